@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/file_lock.hpp"
+#include "base/files.hpp"
 #include "base/text.hpp"
 #include "base/tree_removal.hpp"
 #include "content/port_modrinth/port_modrinth.hpp"
@@ -37,6 +39,12 @@ namespace fs = std::filesystem;
 using endpoints::Endpoint;
 namespace pipeline = port_pack::pipeline;
 namespace carry = port_pack::carry;
+
+// Where the last port stopped: its failure, one line of the file per line, kept in the
+// port folder until a port finishes; read back at most this many lines.
+constexpr std::string_view k_left_off_file = "left-off.txt";
+constexpr std::size_t k_left_off_lines = 12;
+constexpr std::uint64_t k_left_off_limit = 64u << 10;
 
 // The port's carry of one chosen mod into `mods/{key}`, summed up in one line.
 Result<std::string> carry_port_mod(port_pack::Record const& row, fs::path const& folder, pipeline::CarryTests const& tests) {
@@ -100,6 +108,23 @@ Result<void> import_into(fs::path const& input, fs::path const& folder, port_pac
     return {};
 }
 
+// The port's steps, then its resource packs staged for the profile.
+Result<void> port_steps(fs::path const& port, PortOptions const& options, port_pack::Progress const& progress) {
+    TRY(pipeline::run_port_pipeline({.port = port,
+                                     .facts = options.facts,
+                                     .own_jars = options.own_jars,
+                                     .allowed_hosts = port_allowed_hosts(),
+                                     .hosts = port_hosts(),
+                                     .modrinth = port_modrinth::update_modrinth_cache,
+                                     .progress = progress,
+                                     .agent = options.agent,
+                                     .carry = carry_port_mod}));
+    // The port plays as its own profile from its home; its resource packs wait there.
+    auto staged = TRY(pipeline::stage_profile_resource_packs(port, port / "home"));
+    TRY(port_pack::write_resource_pack_table(port / "profile-resourcepacks.json", {staged}));
+    return {};
+}
+
 }  // namespace
 
 Result<PortSummary> read_port_summary(fs::path const& folder) {
@@ -142,6 +167,15 @@ Result<PortSummary> read_port_summary(fs::path const& folder) {
     summary.jars_curseforge = port_pack::count_fetch_outcomes(fetched, FetchHow::NeedsKey);
     summary.jars_not_found = port_pack::count_fetch_outcomes(fetched, FetchHow::NotFound);
     summary.jars_failed = port_pack::count_fetch_outcomes(fetched, FetchHow::Failed);
+    if (auto text = base::read_whole_file(folder / k_left_off_file, k_left_off_limit)) {
+        std::string_view rest = *text;
+        while (!rest.empty() && summary.left_off.size() < k_left_off_lines) {
+            auto end = rest.find('\n');
+            auto line = base::trim_white_space(rest.substr(0, end));
+            if (!line.empty()) summary.left_off.emplace_back(line);
+            rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        }
+    }
     return summary;
 }
 
@@ -187,18 +221,21 @@ port_pack::PortHosts port_hosts() {
 }
 
 Result<PortSummary> run_port(fs::path const& port, PortOptions const& options, port_pack::Progress const& progress) {
-    TRY(pipeline::run_port_pipeline({.port = port,
-                                     .facts = options.facts,
-                                     .own_jars = options.own_jars,
-                                     .allowed_hosts = port_allowed_hosts(),
-                                     .hosts = port_hosts(),
-                                     .modrinth = port_modrinth::update_modrinth_cache,
-                                     .progress = progress,
-                                     .agent = options.agent,
-                                     .carry = carry_port_mod}));
-    // The port plays as its own profile from its home; its resource packs wait there.
-    auto staged = TRY(pipeline::stage_profile_resource_packs(port, port / "home"));
-    TRY(port_pack::write_resource_pack_table(port / "profile-resourcepacks.json", {staged}));
+    auto record = port / k_left_off_file;
+    // A run the pipeline sends away because another holds the folder stopped nowhere:
+    // the record stays the other run's to write.
+    bool held_elsewhere = [&] {
+        auto probe = base::FileLock::open_locked(port / "port.lock", base::LockMode::Exclusive);
+        return !probe && probe.error().kind == base::LockFailure::WouldBlock;
+    }();
+    if (auto ported = port_steps(port, options, progress); !ported) {
+        // Kept beside the port, so the pack lists can tell where it stopped after a
+        // restart too; the failure itself is what the caller reports.
+        if (!held_elsewhere) best_effort(base::write_file_atomic(record, ported.error() + "\n"));
+        return tl::unexpected(ported.error());
+    }
+    std::error_code ignored;
+    fs::remove(record, ignored);
     return read_port_summary(port);
 }
 

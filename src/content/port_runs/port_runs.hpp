@@ -52,6 +52,9 @@ struct PortSummary {
     std::uint64_t jars_curseforge = 0;
     std::uint64_t jars_not_found = 0;
     std::uint64_t jars_failed = 0;
+    // The lines of the failure the last port of the folder ended with; none once a
+    // port finished.
+    std::vector<std::string> left_off;
 
     // The name, or the id when the name is empty.
     std::string const& title() const { return name.empty() ? id : name; }
@@ -81,7 +84,7 @@ struct PortOptions {
 };
 
 // Runs the port pipeline on the port folder and gives its new summary; a failing
-// step's text unchanged.
+// step's text unchanged, also kept in the folder as where the port left off.
 Result<PortSummary> run_port(std::filesystem::path const& port, PortOptions const& options,
                              port_pack::Progress const& progress);
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/digest.hpp"
+#include "base/file_lock.hpp"
 #include "base/files.hpp"
 #include "mod_package/files/package_layout.hpp"
 #include "game/instances/store.hpp"
@@ -124,6 +125,39 @@ TEST(PortRuns, ImportThenPortWithOwnJars) {
     auto harness = Json::parse(base::read_whole_file(imported->folder / "mods" / "blocks" / "harness" / "result.json").value());
     EXPECT_EQ(harness["passed"], true);
     EXPECT_EQ(base::read_whole_file(imported->folder / "coverage.json").value().find("harness not run"), std::string::npos);
+}
+
+TEST(PortRuns, AFailedPortIsKeptAsWhereItLeftOffUntilAPortFinishes) {
+    PackFixture fixture;
+    auto imported = import_ported_packs(fixture.pack, fixture.progress());
+    ASSERT_TRUE(imported) << imported.error();
+    EXPECT_TRUE(imported->left_off.empty());
+    auto folder = imported->folder;
+
+    // Another run holds the folder: this one is sent away and records nothing.
+    {
+        auto other = base::FileLock::open_locked(folder / "port.lock", base::LockMode::Exclusive);
+        ASSERT_TRUE(other);
+        auto refused = run_port(folder, {.own_jars = fixture.jars}, fixture.progress());
+        ASSERT_FALSE(refused);
+        EXPECT_FALSE(fs::exists(folder / "left-off.txt"));
+    }
+
+    // A folder where the inventory goes: the port stops, and says where after a
+    // restart too.
+    fs::remove(folder / "inventory.json");
+    fs::create_directories(folder / "inventory.json");
+    auto failed = run_port(folder, {.own_jars = fixture.jars}, fixture.progress());
+    ASSERT_FALSE(failed);
+    auto summary = read_port_summary(folder).value();
+    ASSERT_FALSE(summary.left_off.empty());
+    EXPECT_EQ(summary.left_off.front(), failed.error().substr(0, failed.error().find('\n')));
+
+    fs::remove_all(folder / "inventory.json");
+    auto ported = run_port(folder, {.own_jars = fixture.jars}, fixture.progress());
+    ASSERT_TRUE(ported) << ported.error();
+    EXPECT_TRUE(ported->left_off.empty());
+    EXPECT_FALSE(fs::exists(folder / "left-off.txt"));
 }
 
 TEST(PortRuns, ImportAndPortInOneStep) {

@@ -347,6 +347,9 @@ Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window
     }
     if (auto block = preparing_block(launcher, facts->minecraft_version)) page = std::move(page).child(std::move(*block));
     if (!launcher.palette.glass) page = std::move(page).child(instance_section(launcher, handle));
+    if (!launcher.palette.glass && window) {
+        if (auto memory = instances_page::memory_card(launcher, handle, *window)) page = std::move(page).child(std::move(*memory));
+    }
     if (!launcher.palette.glass && !facts->java) page = std::move(page).child(resources_rows(launcher, handle, *facts));
     if (!launcher.palette.glass && !facts->java && window) {
         page = std::move(page).child(join_friend(launcher, handle, facts->version, *window));

@@ -6,6 +6,9 @@
 #include <thread>
 
 #include "base/files.hpp"
+#include "game/instances/create.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/instances/store.hpp"
 #include "game/releases/launcher_links.hpp"
 #include "services/settings/settings_file.hpp"
 #include "game/versions/prepared_data.hpp"
@@ -13,6 +16,7 @@
 #include "support/stand_in.hpp"
 #include "window/home/home.hpp"
 #include "window/home/play_state.hpp"
+#include "window/instances_page/instances_page.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/look.hpp"
@@ -388,6 +392,67 @@ TEST(HomePage, BlocksInstanceRowOpensTheEditorAndTheCopyForm) {
         l.instances.front().last_played = std::chrono::system_clock::now();
     });
     EXPECT_TRUE(page.shows("1 h 01 min in total"));
+}
+
+// The blocks Home's memory card writes the selected Minecraft: Java Edition instance's
+// memory once the field is left or the bar let go, never per key or per step.
+TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {
+    HomeInWindow page(false, {"v0.3.0"});
+    EXPECT_FALSE(page.shows_id("home-memory")) << "Varneth's own instance has no Java memory";
+    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    page.set([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.settings.instance = made.id;
+        l.total_memory = 16000;
+    });
+    ASSERT_TRUE(page.shows_id("home-memory"));
+    auto memory = [&] { return instances::find_instance(made.id).value().java->memory_mb; };
+    auto field = [&] { return page.state().text_fields.text(20); };
+    EXPECT_EQ(field(), "4096");
+
+    struct Case {
+        char const* typed;
+        std::optional<std::uint32_t> saved;
+        char const* shown_after;
+    };
+    Case const cases[] = {
+        {"6g", 6144, "6144"},
+        {"abc", 6144, "6144"},   // refused: the field is marked and shows the saved value again
+        {"6144m", 6144, "6144"},  // the saved value: nothing to write
+        {"", 4096, "4096"},       // empty is the default
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto before = memory();
+        page.frame->click("field-20");
+        page.set([&](Launcher& l) { l.text_fields.by_id(20).set_text(c.typed); });
+        EXPECT_EQ(memory(), before) << "nothing is written while the field has the focus";
+        page.frame->key("escape");
+        page.frame->draw();
+        EXPECT_EQ(memory(), c.saved);
+        EXPECT_EQ(field(), c.shown_after);
+        EXPECT_EQ(page.state().invalid_field == 20, std::string_view(c.typed) == "abc");
+    }
+    EXPECT_TRUE(page.shows("Saved: the next Play uses at most 4096 MB."));
+
+    // A drag sets the value under the pointer, and only letting go writes it.
+    auto bar = page.frame->window.find("launch-memory")->bounds;
+    float y = bar.origin.y + bar.size.height / 2;
+    page.frame->send(ui::MouseDownEvent{ui::MouseButton::Left, {bar.origin.x + bar.size.width * 0.3f, y}, {}, 1});
+    EXPECT_EQ(page.state().memory_drag, 4800u);
+    EXPECT_EQ(field(), "4800");
+    page.frame->send(ui::MouseMoveEvent{{bar.origin.x + bar.size.width - 0.5f, y}, ui::MouseButton::Left, {}});
+    EXPECT_EQ(page.state().memory_drag, 16000u);
+    EXPECT_EQ(memory(), 4096u);
+    EXPECT_FALSE(page.shows("Saved:"));
+    page.frame->send(ui::MouseUpEvent{ui::MouseButton::Left, {bar.origin.x, y + 80}, {}, 1});
+    EXPECT_FALSE(page.state().memory_drag);
+    EXPECT_EQ(memory(), 16000u);
+    EXPECT_TRUE(page.shows("Saved: the next Play uses at most 16000 MB."));
+
+    // While the instance dialog is open, field 20 is its draft and the card steps aside.
+    page.set([&](Launcher& l) { instances_page::open_instance_form(l, l.instances.back()); });
+    EXPECT_FALSE(page.shows_id("home-memory"));
 }
 
 TEST(HomePage, NoVersionStates) {

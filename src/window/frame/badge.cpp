@@ -5,6 +5,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/frame/frame.hpp"
 #include "window/instance_pictures/instance_pictures.hpp"
+#include "window/instances_page/instances_page.hpp"
 
 namespace varneth::frame {
 
@@ -68,6 +69,12 @@ Element instance_badge(Launcher& launcher, Instance const& entry, float size) {
     bool home_mark = entry.kind == instances::InstanceKind::Main && !entry.icon;
     if (!home_mark) {
         if (auto picture = folder_picture(launcher, entry, size)) return picture_box(std::move(picture), size, radius);
+    }
+    // Without an icon of its own, a modded game or a ported pack shows its loader's logo.
+    if (!home_mark && !entry.icon) {
+        if (auto loader = instances_page::instance_loader_id(launcher, entry)) {
+            if (auto logo = instances_page::loader_logo(launcher, *loader, size)) return picture_box(std::move(logo), size, radius);
+        }
     }
     std::uint32_t colour = launcher.palette.accent_set.accent & 0xFFFFFFu;
     if (home_mark) {

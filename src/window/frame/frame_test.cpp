@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "support/test_frame.hpp"
+
 namespace varneth::frame {
 namespace {
 
@@ -26,6 +30,40 @@ TEST(Badge, ColourTextsAndTheColourOfAnId) {
     EXPECT_EQ(monogram_colour(""), 0x6B4BFFu);
     EXPECT_EQ(monogram_colour("a"), 0x3B82F6u);  // 97 & 7 = 1
     EXPECT_EQ(monogram_colour("survival"), monogram_colour("survival"));
+}
+
+// Without an icon of its own a modded game's badge is its loader's logo; a colour the
+// user chose still makes the lettered tile.
+TEST(Badge, AModdedGameWithoutAnIconShowsItsLoadersLogo) {
+    launcher::LauncherContext context;
+    context.start_workers = false;
+    auto entity = launcher::create_launcher(context);
+    Instance entry;
+    entry.id = "modded";
+    entry.name = "Modded";
+    entry.kind = instances::InstanceKind::Folder;
+    entry.java = instances::JavaGame{.minecraft = "1.21.1", .loader = instances::Loader{instances::LoaderKind::Quilt, "1"}};
+    struct Case {
+        char const* name;
+        std::optional<instances::InstanceIcon> icon;
+        bool logo;
+    } const cases[] = {
+        {"no icon", std::nullopt, true},
+        {"a colour", instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "#ff8800"}, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        entry.icon = c.icon;
+        ui::testing::TestWindow window([&](ui::Window&) {
+            return entity.update([&](Launcher& l) { return instance_badge(l, entry, 38); });
+        }, {100, 100});
+        auto const& frame = window.draw();
+        auto images = std::ranges::count_if(frame.primitives, [](ui::Primitive const& p) {
+            auto const* image = std::get_if<ui::Image>(&p);
+            return image && image->data && image->data->width == 38;
+        });
+        EXPECT_EQ(images, c.logo ? 1 : 0);
+    }
 }
 
 TEST(Heads, AFaceIsDrawnOncePerSizeAndScale) {

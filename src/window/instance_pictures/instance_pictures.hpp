@@ -1,6 +1,7 @@
 // Instance pictures made ready for the window: the picture itself, scaled to fit, or a
-// soft backdrop (a small centre crop, blurred and enlarged). Results are BGRA bytes as
-// the UI toolkit draws them, each with a fresh image id.
+// soft backdrop (a small centre crop, blurred and enlarged); and the loaders' built-in
+// logos. Prepared results are BGRA bytes as the UI toolkit draws them, each with a
+// fresh image id.
 // Guarantees: a missing or undecodable file gives nothing; a backdrop is always
 // 288 × 162 premultiplied pixels whatever the picture's size or shape.
 // Thread rule: any thread; the image-id counter is one process-wide atomic.
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace varneth::instance_pictures {
@@ -45,5 +47,12 @@ Picture gaussian_blur(Picture const& picture, double sigma);
 // swapped to BGRA without premultiplying; or the backdrop.
 std::optional<PreparedPicture> prepare_instance_picture(std::filesystem::path const& file, PictureKind kind,
                                                         std::uint32_t largest_side, std::uint32_t max_picture_side);
+
+// The SVG document of a loader's built-in logo ("fabric", "quilt", "forge",
+// "neoforge"); empty for any other id.
+std::string_view loader_logo_svg(std::string_view id);
+// That logo drawn at `side` × `side` straight-alpha pixels; none for another id, a
+// side of 0, or when it can't be drawn.
+std::optional<Picture> render_loader_logo(std::string_view id, std::uint32_t side);
 
 }  // namespace varneth::instance_pictures

@@ -52,5 +52,29 @@ TEST(InstancePictures, PlainPicturesFitTheSmallerLimit) {
     EXPECT_FALSE(prepare_instance_picture(root.write("bad.png", "nope"), PictureKind::Backdrop, 64, 64));
 }
 
+// Each loader's logo draws at the size asked for, opaque inside its mark and unlike
+// the others; any other name, or no size, draws nothing.
+TEST(LoaderLogos, TheFourLoadersDrawTheirOwnMarks) {
+    std::vector<std::vector<std::uint8_t>> drawn;
+    for (auto id : {"fabric", "quilt", "forge", "neoforge"}) {
+        SCOPED_TRACE(id);
+        auto logo = render_loader_logo(id, 40);
+        ASSERT_TRUE(logo);
+        EXPECT_EQ(logo->width, 40u);
+        EXPECT_EQ(logo->height, 40u);
+        ASSERT_EQ(logo->rgba.size(), 40u * 40 * 4);
+        EXPECT_EQ(logo->rgba[(10 * 40 + 30) * 4 + 3], 255);
+        EXPECT_EQ(logo->rgba[3], 0) << "the corner lies outside the rounded mark";
+        for (auto const& other : drawn) EXPECT_NE(logo->rgba, other);
+        drawn.push_back(logo->rgba);
+    }
+    for (auto id : {"liteloader", "Fabric", "", "mark:fabric"}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(loader_logo_svg(id).empty());
+        EXPECT_FALSE(render_loader_logo(id, 40));
+    }
+    EXPECT_FALSE(render_loader_logo("forge", 0));
+}
+
 }  // namespace
 }  // namespace varneth::instance_pictures

@@ -56,12 +56,16 @@ Element row(std::string_view label, Element body) {
         .child(std::move(body));
 }
 
-// A small choice chip; the chosen one is filled with the accent.
-Element chip(std::string id, std::string label, bool chosen, palette::Palette const& palette) {
+// A small choice chip, with a picture before its label when given; the chosen one is
+// filled with the accent.
+Element chip(std::string id, std::string label, bool chosen, palette::Palette const& palette,
+             std::shared_ptr<ui::ImageData const> picture = nullptr) {
     auto fill = chosen ? palette.accent.rgba() : palette.control.rgba();
     auto ink = chosen ? palette.on_accent.rgba() : palette.ink().rgba();
-    return div().id(std::move(id)).flex_shrink_0().px(10).h(28).flex().items_center().rounded(6).bg(fill).text_color(ink)
-        .cursor_pointer().child(widgets::type_text("ui").child(ui::text(std::move(label))));
+    auto body = div().id(std::move(id)).flex_shrink_0().px(10).h(28).flex().items_center().rounded(6).bg(fill)
+        .text_color(ink).cursor_pointer();
+    if (picture) body = std::move(body).pl(5).gap(6).child(ui::img(std::move(picture)).id("logo").w(18).h(18).flex_shrink_0());
+    return std::move(body).child(widgets::type_text("ui").child(ui::text(std::move(label))));
 }
 
 // A Minecraft version on two lines, its id over its kind and date, with a tick at the
@@ -77,29 +81,32 @@ Element version_row(std::string id, std::string version, std::string detail, boo
         .child(std::move(tick));
 }
 
-// The kind tiles of a new form.
-Element kind_tabs(Launcher const& launcher, Handle const& handle) {
+// The kind tiles of a new form; the modded one carries the chosen loader's logo.
+Element kind_tabs(Launcher& launcher, Handle const& handle) {
     auto const& form = *launcher.instance_form;
     auto tiles = div().id("new-kind").flex_row().gap(8);
     for (std::uint8_t kind = 0; kind < k_kind_labels.size(); ++kind) {
+        auto logo = kind == form_ns::k_modded ? loader_logo(launcher, form_ns::loader_id(form.loader), 18) : nullptr;
         tiles = std::move(tiles).child(
             chip("new-kind-" + std::to_string(kind), std::string(tr(k_kind_labels[kind])), form.kind == kind,
-                 launcher.palette)
+                 launcher.palette, std::move(logo))
                 .flex_1().justify_center().h(36)
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_form_kind(l, kind); })));
     }
     return tiles;
 }
 
-// The loader buttons and, under them, the loader's versions for the chosen game.
-Element loader_version_row(Launcher const& launcher, Handle const& handle) {
+// The loader buttons, each with its logo, and, under them, the loader's versions for
+// the chosen game.
+Element loader_version_row(Launcher& launcher, Handle const& handle) {
     auto const& form = *launcher.instance_form;
     auto const& palette = launcher.palette;
     auto loaders = div().flex_row().gap(6);
     for (std::uint8_t loader = 0; loader < form_ns::k_loader_count; ++loader) {
+        auto id = std::string(form_ns::loader_id(loader));
         loaders = std::move(loaders).child(
-            chip("loader-" + std::string(form_ns::loader_id(loader)), std::string(form_ns::loader_label(loader)),
-                 form.loader == loader, palette)
+            chip("loader-" + id, std::string(form_ns::loader_label(loader)), form.loader == loader, palette,
+                 loader_logo(launcher, id, 18))
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { set_form_loader(l, loader); })));
     }
     auto versions = div().id("loader-versions").flex_row().flex_wrap().gap(6).max_h(120).overflow_y_scroll();

@@ -60,7 +60,20 @@ std::optional<std::string> suggested_instance_name(Launcher const& launcher) {
     return form_ns::unique_instance_name(base, instance_names(launcher));
 }
 
-void open_instance_form(Launcher& launcher, std::optional<instances::Instance> const& instance) {
+void open_instance_form(Launcher& launcher, std::optional<instances::Instance> const& asked) {
+    auto instance = asked;
+    // What was typed into Home's memory field was left for the form: it counts, and the
+    // form opens on the record as that saved it.
+    if (!launcher.instance_form && launcher.memory_typed_for) {
+        auto typed_for = *launcher.memory_typed_for;
+        launcher.memory_typed_for.reset();
+        commit_typed_memory(launcher, typed_for);
+        if (instance && instance->id == typed_for) {
+            for (auto const& listed : launcher.instances) {
+                if (listed.id == typed_for) instance = listed;
+            }
+        }
+    }
     form_ns::InstanceForm form;
     set_field(launcher, k_name_field, instance ? instance->name : "");
     set_field(launcher, k_group_field, instance ? instance->group.value_or("") : "");
@@ -79,6 +92,9 @@ void open_instance_form(Launcher& launcher, std::optional<instances::Instance> c
     set_field(launcher, k_height_field, height);
     set_field(launcher, k_memory_field, memory);
     launcher.memory_shown_for.reset();
+    // Field 20 is the form's draft from now on: nothing typed on Home is committed.
+    launcher.memory_typed_for.reset();
+    launcher.memory_drag.reset();
     // The launch commands are read again from the record the form opens on.
     launcher.launch_panel.reset();
     launcher.version_menu_open = false;

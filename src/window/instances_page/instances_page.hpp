@@ -2,8 +2,9 @@
 // a copy of the selected one), the kind, version and loader choices with the name the
 // form suggests, Mojang's version list and the loader versions fetched in the
 // background, Save with its checks, its background job and its finishing step, Escape,
-// the start forms `VARNETH_LAUNCHER_PAGE` asks for, and files dropped on the window.
-// `instance_editor` draws the dialog over the page while a form is open.
+// the start forms `VARNETH_LAUNCHER_PAGE` asks for, files dropped on the window, the
+// loaders' logos as icons and Home's memory card. `instance_editor` draws the dialog
+// over the page while a form is open.
 // Thread rule: the UI thread; the jobs run on worker threads and answer through the
 // launcher's message channel, applied only while what they answer is current.
 #pragma once
@@ -135,6 +136,24 @@ std::uint32_t memory_at_share(float share, std::uint32_t total);
 // draft, so nothing is written until Save. Nothing before the bar was laid out.
 void drag_memory_bar(Launcher& launcher, float x);
 
+// Home's "Maximum memory" card (the blocks look) for the selected instance: none for
+// an instance without a Minecraft: Java Edition part, or while an instance dialog is
+// open (field 20 is its draft then). Drawing it keeps field 20 in step with the saved
+// value, commits what was typed once the field is left, and saves a drag once the
+// bar is let go; how the last save ended shows under it.
+std::optional<instances::Instance> memory_card_instance(Launcher const& launcher);
+std::optional<ui::Element> memory_card(Launcher& launcher, ui::WeakEntity<Launcher> const& handle, ui::Window& window);
+// Field 20's text for instance `id`: a value `parse_memory` refuses marks the field
+// and saves nothing; one equal to the saved value (empty is 4096) saves nothing;
+// another is written to `instances.json` ("Saved: the next Play uses at most {mb}
+// MB.", or the failure, in `memory_status`).
+void commit_typed_memory(Launcher& launcher, std::string const& id);
+// A press or a drag at `x` on the card's bar: `memory_drag` takes the value under the
+// pointer, nothing is written yet; nothing before the bar was laid out.
+void drag_home_memory_bar(Launcher& launcher, float x);
+// The bar let go: the dragged value is saved for the selected instance.
+void finish_memory_drag(Launcher& launcher);
+
 // Enter in fields 16 to 19: writes the launch options alone and keeps how it ended
 // ("Saved: the next Play …", or the failure) for the line under them.
 void save_launch_options(Launcher& launcher);
@@ -184,6 +203,15 @@ Result<void> write_instance_picture(std::filesystem::path const& folder, std::op
 // in `picture_cache` per (name, device px), misses too.
 std::optional<std::filesystem::path> texture_file(std::filesystem::path const& client, std::string_view name);
 std::shared_ptr<ui::ImageData const> game_icon_image(Launcher& launcher, std::string const& name, float size, float scale);
+// The built-in logo of the loader `id` ("fabric", "quilt", "forge", "neoforge") at
+// `size` logical px, drawn at the window's scale and kept in `picture_cache` under
+// "mark:{id}@{device px}"; none for another id, or when it can't be drawn (not
+// remembered, so the next frame tries again).
+std::shared_ptr<ui::ImageData const> loader_logo(Launcher& launcher, std::string_view id, float size);
+// The loader whose logo stands for an instance that has no icon of its own: a ported
+// pack's (while the modpacks view lists the pack), else a Minecraft: Java Edition
+// instance's loader; none for any other.
+std::optional<std::string_view> instance_loader_id(Launcher const& launcher, instances::Instance const& entry);
 
 // The export page of the selected instance: opened with every world left out and the
 // Modrinth pack chosen, or closed when open.

@@ -464,6 +464,81 @@ TEST(InstanceDialog, AnotherLoaderWarnsOfTheModsItWontLoad) {
     EXPECT_TRUE(unsaved_sentence(dialog.state()).empty());
 }
 
+// The loader buttons carry their logos, drawn once per size into the picture cache.
+TEST(InstanceDialog, TheLoaderButtonsShowTheirLogos) {
+    Dialog dialog;
+    auto made = instances::create_instance_in_roots("Modded", "1.21.1").value();
+    ASSERT_TRUE(instances::set_instance_loader(made.id, instances::Loader{instances::LoaderKind::Fabric, "0.16.5"}));
+    made = instances::find_instance(made.id).value();
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.window_scale = 2;
+        open_instance_form(l, made);
+    });
+    dialog.window->draw();
+    dialog.window->click("sheet-cat-Installation");
+    for (auto id : {"fabric", "quilt", "forge", "neoforge"}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(dialog.shows(std::string("loader-") + id + "/logo"));
+        auto cached = dialog.state().picture_cache.find(std::string("mark:") + id + "@36");
+        ASSERT_NE(cached, dialog.state().picture_cache.end());
+        ASSERT_TRUE(cached->second);
+        EXPECT_EQ(cached->second->width, 36u);
+    }
+    // A second frame draws from the cache.
+    auto first = dialog.state().picture_cache.at("mark:fabric@36");
+    dialog.window->draw();
+    EXPECT_EQ(dialog.state().picture_cache.at("mark:fabric@36"), first);
+    dialog.launcher->update([](Launcher& l) { EXPECT_FALSE(loader_logo(l, "liteloader", 18)); });
+
+    // A new form's modded tile carries the chosen loader's logo, the others none.
+    dialog.launcher->update([](Launcher& l) { open_instance_form(l, std::nullopt); });
+    dialog.window->draw();
+    EXPECT_TRUE(dialog.shows("new-kind-2/logo"));
+    EXPECT_FALSE(dialog.shows("new-kind-1/logo"));
+}
+
+// Which loader's logo stands for an instance without an icon of its own.
+TEST(InstanceIcons, TheLoaderOfAnInstanceOrOfItsPortedPack) {
+    Dialog dialog;
+    auto java = [](std::optional<instances::LoaderKind> kind) {
+        instances::Instance entry;
+        entry.id = "java";
+        entry.kind = instances::InstanceKind::Folder;
+        entry.java = instances::JavaGame{.minecraft = "1.21.1"};
+        if (kind) entry.java->loader = instances::Loader{*kind, "1"};
+        return entry;
+    };
+    auto port = [](std::string id) {
+        instances::Instance entry;
+        entry.id = std::move(id);
+        entry.kind = instances::InstanceKind::Port;
+        return entry;
+    };
+    dialog.launcher->update([](Launcher& l) {
+        l.mods.ports.push_back(mods_state::PortedPack{.name = "pack", .loader = "NeoForge"});
+        l.mods.ports.push_back(mods_state::PortedPack{.name = "old", .loader = "liteloader"});
+    });
+    struct Case {
+        char const* name;
+        instances::Instance entry;
+        std::optional<std::string_view> loader;
+    };
+    Case const cases[] = {
+        {"fabric game", java(instances::LoaderKind::Fabric), "fabric"},
+        {"neoforge game", java(instances::LoaderKind::Neoforge), "neoforge"},
+        {"vanilla game", java(std::nullopt), std::nullopt},
+        {"varneth", instances::Instance{}, std::nullopt},
+        {"listed port", port("port:pack"), "neoforge"},
+        {"port of another loader", port("port:old"), std::nullopt},
+        {"port not listed", port("port:gone"), std::nullopt},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(instance_loader_id(dialog.state(), c.entry), c.loader);
+    }
+}
+
 // A PNG of `width` × `height` opaque red pixels.
 std::string red_png(std::uint32_t width, std::uint32_t height) {
     ui::ImageData picture;

@@ -1,9 +1,11 @@
 // An instance's own picture: a file chosen in the desktop's chooser, read and shrunk
-// on a worker, and `icon.png` written or moved to the trash by Save.
+// on a worker, and `icon.png` written or moved to the trash by Save; the game's
+// textures and the loaders' logos drawn as icons.
 #include <algorithm>
 #include <system_error>
 
 #include "base/files.hpp"
+#include "base/text.hpp"
 #include "window/instance_pictures/instance_pictures.hpp"
 #include "services/desktop/trash.hpp"
 #include "services/i18n/i18n.hpp"
@@ -18,6 +20,7 @@ namespace varneth::instances_page {
 namespace {
 
 namespace fs = std::filesystem;
+namespace form_ns = instance_form;
 
 // A chosen file is read whole only below this size.
 constexpr std::uintmax_t k_chosen_file_limit = 64ull << 20;
@@ -145,6 +148,44 @@ std::shared_ptr<ui::ImageData const> game_icon_image(Launcher& launcher, std::st
     // A miss is kept too, so a missing texture is looked for once per size.
     launcher.picture_cache[key] = made;
     return made;
+}
+
+std::shared_ptr<ui::ImageData const> loader_logo(Launcher& launcher, std::string_view id, float size) {
+    if (instance_pictures::loader_logo_svg(id).empty()) return nullptr;
+    auto device = static_cast<std::uint32_t>(std::clamp(size * launcher.window_scale, 0.0f, 4294967295.0f));
+    auto key = "mark:" + std::string(id) + "@" + std::to_string(device);
+    if (auto found = launcher.picture_cache.find(key); found != launcher.picture_cache.end()) return found->second;
+    // Drawn at the size it is shown, so the marks stay sharp at any scale.
+    auto drawn = instance_pictures::render_loader_logo(id, std::max<std::uint32_t>(
+                                                               1, static_cast<std::uint32_t>(std::lround(size * launcher.window_scale))));
+    // A logo that could not be drawn is not remembered: the next frame tries again.
+    if (!drawn) return nullptr;
+    auto data = std::make_shared<ui::ImageData>();
+    data->id = ui::next_image_id();
+    data->width = drawn->width;
+    data->height = drawn->height;
+    data->rgba = std::move(drawn->rgba);
+    data->format = ui::PixelFormat::RgbaStraight;
+    launcher.picture_cache[key] = data;
+    return data;
+}
+
+std::optional<std::string_view> instance_loader_id(Launcher const& launcher, instances::Instance const& entry) {
+    if (entry.kind == instances::InstanceKind::Port) {
+        // A port entry's loader is its pack's, while the modpacks view has it listed.
+        constexpr std::string_view k_prefix = "port:";
+        std::string_view id = entry.id;
+        if (!id.starts_with(k_prefix)) return std::nullopt;
+        auto const* pack = mods_state::listed_port(launcher.mods, id.substr(k_prefix.size()));
+        if (!pack) return std::nullopt;
+        auto loader = base::ascii_lower(pack->loader);
+        for (std::uint8_t code = 0; code < form_ns::k_loader_count; ++code) {
+            if (form_ns::loader_id(code) == loader) return form_ns::loader_id(code);
+        }
+        return std::nullopt;
+    }
+    if (entry.java && entry.java->loader) return form_ns::loader_id(form_ns::loader_code(entry.java->loader->kind));
+    return std::nullopt;
 }
 
 }  // namespace varneth::instances_page

@@ -564,6 +564,16 @@ struct Launcher {
     // bar's bounds as the last frame laid it out.
     std::optional<std::uint32_t> total_memory;
     std::shared_ptr<std::optional<ui::Bounds>> memory_bar = std::make_shared<std::optional<ui::Bounds>>();
+    // Home's memory card: the instance whose field 20 was typed into (committed when
+    // the field is left), the value the bar is dragged to (saved when it is let go),
+    // and how the card's last save ended (failed, its sentence).
+    std::optional<std::string> memory_typed_for;
+    std::optional<std::uint32_t> memory_drag;
+    struct MemoryStatus {
+        bool failed = false;
+        std::string text;
+    };
+    std::optional<MemoryStatus> memory_status;
     instance_form::MinecraftVersions minecraft_versions;
     // The launch commands the editor shows for one instance: fields 16 to 19 hold its
     // texts, `tools` what this computer offers, `switches` GameMode, MangoHud and the

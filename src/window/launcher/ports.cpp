@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "content/mod_browser/install_texts.hpp"
 #include "content/port_runs/port_runs.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/launch/installed_version.hpp"
@@ -51,6 +52,8 @@ PortedPack ported_pack_of(port_runs::PortSummary const& summary) {
     pack.playable = summary.ported + summary.partial;
     pack.other_content = summary.carried + summary.data_packs;
     pack.jar_summary = port_runs::modpack_jar_summary(summary);
+    pack.loader = summary.loader;
+    pack.left_off = summary.left_off;
     auto outcomes = pipeline::load_resource_pack_outcomes(summary.folder);
     for (auto const& [key, outcome] : outcomes) {
         if (outcome.state == port_pack::OutcomeState::Available) ++pack.resource_packs;
@@ -59,6 +62,10 @@ PortedPack ported_pack_of(port_runs::PortSummary const& summary) {
     auto text = port_pack::read_port_file(summary.folder / "coverage.json");
     auto rows = text ? pipeline::read_coverage_json(*text) : Result<std::vector<pipeline::CoverageRow>>(fail(""));
     if (!rows) return pack;
+    auto counts = pipeline::coverage_summary(*rows);
+    pack.coverage_notes = mod_browser::port_coverage_lines({.total = counts.total, .carried = counts.carried,
+                                                            .partial = counts.partial, .ready = counts.ready,
+                                                            .blocked = counts.blocked, .later = counts.later});
     for (auto& row : *rows) {
         // A resource pack the port hasn't tried yet is one it can still get.
         if (row.mod_class == "resourcepack" && !outcomes.contains(row.key)) ++pack.packs_to_get;

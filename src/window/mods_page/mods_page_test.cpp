@@ -845,6 +845,9 @@ TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt)
     Page page("modpacks");
     page.settle();
     auto folder = write_port(page.root, "demo");
+    // A port that stopped left its failure beside the pack, one note per line.
+    page.root.write((folder / "left-off.txt").lexically_relative(page.root.path()),
+                    "sodium: https://cdn.example/sodium.jar: timed out.\n\n  Nothing was carried over\n");
     page.launcher.update([](launcher::Launcher& l) { l.mods.ports_listed = false; });
     page.window.draw();
     page.pump([&] { return !page.mods().ports_loading && !page.mods().ports.empty(); });
@@ -876,9 +879,21 @@ TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt)
         EXPECT_EQ(page.text_of("pack-mod-3/title/text"), "Gone  (gone)");
         EXPECT_EQ(page.text_of("pack-note-1/text"),
                   "0 resource packs available. Enable them in the game's Resource Packs screen.");
+        EXPECT_EQ(page.text_of("pack-note-2/text"), "Left off: sodium: https://cdn.example/sodium.jar: timed out.");
+        EXPECT_EQ(page.text_of("pack-note-3/text"), "Left off: Nothing was carried over.");
         // No prepared version: Play waits, and the note says why.
         EXPECT_EQ(page.find("pack-play")->style.opacity, 0.4f);
-        EXPECT_EQ(page.text_of("pack-note-2/text"), "Playing needs a prepared Varneth version (Play page).");
+        EXPECT_EQ(page.text_of("pack-note-4/text"), "Playing needs a prepared Varneth version (Play page).");
+        // The coverage in words: the ported mod of the three that need porting, the two
+        // not sorted yet; no partial line without a partial mod.
+        EXPECT_EQ(page.text_of("pack-coverage-0/text"),
+                  "1 of 3 mods that need porting come over as content (blocks, items and structures); their own "
+                  "code does not run.");
+        EXPECT_EQ(page.text_of("pack-coverage-1/text"),
+                  "Not yet: 0 are content mods Port can carry over, 0 need mod support Varneth does not have yet "
+                  "(machines, menus, behaviour, mobs, dimensions, client features), 2 are not sorted yet (not "
+                  "identified, or waiting on other mods or other work).");
+        EXPECT_FALSE(page.shows("pack-coverage-2"));
 
         // A class the pack lacks empties the list; the tiles still count.
         page.window.click("pack-filter-Partial");

@@ -818,6 +818,19 @@ Element pack_mod_row(Launcher const& launcher, mods_state::PackModRow const& row
     return blocks::panel(palette).child(std::move(body));
 }
 
+// What the pack's coverage report says in words: the first line as the lead, the
+// others as captions under it; nothing before the pack was classed.
+Element coverage_notes(Launcher const& launcher, mods_state::PortedPack const& opened) {
+    auto notes = div().id("pack-coverage").flex_col().gap(6).max_w(720);
+    for (std::size_t i = 0; i < opened.coverage_notes.size(); ++i) {
+        bool lead = i == 0;
+        notes = std::move(notes).child(words(launcher, opened.coverage_notes[i], lead ? 14 : 12, FontWeight::Normal,
+                                             lead ? 1.0f : 0.55f)
+                                           .id("pack-coverage-" + std::to_string(i)));
+    }
+    return notes;
+}
+
 // The opened ported pack: title and files, the four class tiles, Play, Port, "Use jars"
 // and Remove, the notes, the class filter and the pack's mods.
 Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods_state::PortedPack const& opened) {
@@ -877,6 +890,7 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
                       .child(div().flex_col().gap(4)
                                  .child(words(launcher, opened.title, 20, FontWeight::Medium, 1).id("pack-title"))
                                  .child(words(launcher, opened.files_line, 13, FontWeight::Normal, 0.55f).id("pack-files")))
+                      .child(coverage_notes(launcher, opened))
                       .child(std::move(tiles))
                       .child(div().id("pack-actions").flex_row().flex_wrap().items_center().gap(8)
                                  .child(std::move(play))
@@ -898,6 +912,7 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
                            {{"count", std::to_string(opened.portable)}, {"folder", widgets::display_path(opened.folder)}}));
     add_note(fmt::format("{} resource packs available. Enable them in the game's Resource Packs screen.", opened.resource_packs));
     if (opened.jar_summary) add_note(*opened.jar_summary);
+    for (auto const& line : opened.left_off) add_note(mods_state::left_off_note(line));
     if (!can_play) add_note(tr("Playing needs a prepared Varneth version (Play page)."));
     column = std::move(column).child(std::move(notes));
 

@@ -166,6 +166,12 @@ std::string pack_port_label(PortedPack const& pack) {
     return i18n::tr_with("Port {count} mods", {{"count", std::to_string(pack.portable)}});
 }
 
+std::string left_off_note(std::string_view line) {
+    // A failure sentence brings its own full stop; the note's stands for it.
+    if (line.ends_with('.') && !line.ends_with("..")) line.remove_suffix(1);
+    return i18n::tr_with("Left off: {line}.", {{"line", std::string(line)}});
+}
+
 std::optional<std::string_view> port_state_notice(std::string_view path, std::optional<std::string> const& starting,
                                                   std::optional<std::string> const& porting) {
     if (starting && same_pack_path(*starting, path)) return "This pack is starting. Port it once the game has started.";

@@ -146,6 +146,12 @@ struct PortedPack {
     // "Jars: …." when the last port fetched any.
     std::optional<std::string> jar_summary;
     std::vector<PackModRow> rows;
+    // The loader's name as the pack gives it ("Fabric", "neoforge", ...).
+    std::string loader;
+    // What the coverage report says in words, and the lines where the last port
+    // stopped (none after a port that finished).
+    std::vector<std::string> coverage_notes;
+    std::vector<std::string> left_off;
 };
 
 // An instance of another launcher that the modpacks view offers to import.
@@ -352,6 +358,9 @@ std::string pack_mod_detail(PackModRow const& row);
 std::string pack_mod_explanation(PackModRow const& row);
 // "Port {count} mods", or the forms with resource packs to get; untranslated for those.
 std::string pack_port_label(PortedPack const& pack);
+// "Left off: {line}." for a line where the last port stopped; the line's own closing
+// full stop is dropped (an ellipsis stays).
+std::string left_off_note(std::string_view line);
 // Whether a port or a start holds the pack at `path` (the same path when its text is the
 // same or its components are): "This pack is starting. Port it once the game has
 // started." for the starting pack, "This pack is being ported. Play it once the port

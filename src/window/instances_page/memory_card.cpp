@@ -1,0 +1,167 @@
+// Home's "Maximum memory" card for the selected Minecraft: Java Edition instance (the
+// blocks look): field 20 and a bar over the machine's memory. Typing saves nothing
+// per key: the value is written once, when the field is left; a drag is written once,
+// when the bar is let go.
+#include <algorithm>
+
+#include "game/instances/edit.hpp"
+#include "game/instances/store.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/blocks/blocks.hpp"
+#include "window/instances_page/instances_page.hpp"
+#include "window/launcher/text_fields.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::instances_page {
+
+namespace {
+
+namespace form_ns = instance_form;
+using ui::div;
+using ui::Element;
+
+constexpr std::uint32_t k_default_memory = 4096;
+
+std::optional<instances::Instance> listed_java_instance(Launcher const& launcher, std::string_view id) {
+    for (auto const& instance : launcher.instances) {
+        if (instance.id == id) return instance.java ? std::optional(instance) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::uint32_t saved_memory(instances::Instance const& instance) {
+    return instance.java && instance.java->memory_mb ? *instance.java->memory_mb : k_default_memory;
+}
+
+void save_memory(Launcher& launcher, std::string const& id, std::uint32_t megabytes) {
+    auto saved = instances::save_instance_memory(id, megabytes);
+    if (!saved) {
+        launcher.memory_status = Launcher::MemoryStatus{true, saved.error()};
+        return;
+    }
+    launcher.instances = instances::all_instances();
+    launcher.memory_status = Launcher::MemoryStatus{
+        false, i18n::tr_with("Saved: the next Play uses at most {mb} MB.", {{"mb", std::to_string(megabytes)}})};
+}
+
+bool memory_field_focused(Launcher& launcher, ui::Window const& window) {
+    return window.focused() == launcher.field_focus_handle(k_memory_field);
+}
+
+// Field 20 in step with the stored value, unless it is being typed into; a field just
+// left commits what it holds.
+void sync_memory_field(Launcher& launcher, instances::Instance const& instance, std::uint32_t stored, bool focused) {
+    if (launcher.memory_shown_for != instance.id) {
+        launcher.memory_status.reset();
+        launcher.memory_shown_for = instance.id;
+    }
+    if (focused) {
+        launcher.memory_typed_for = instance.id;
+        return;
+    }
+    if (launcher.memory_typed_for) {
+        auto typed_for = *launcher.memory_typed_for;
+        launcher.memory_typed_for.reset();
+        commit_typed_memory(launcher, typed_for);
+        return;
+    }
+    auto text = std::to_string(stored);
+    if (launcher.text_fields.text(k_memory_field) != text) launcher.text_fields.by_id(k_memory_field).set_text(text);
+}
+
+}  // namespace
+
+std::optional<instances::Instance> memory_card_instance(Launcher const& launcher) {
+    return listed_java_instance(launcher, launcher.settings.instance.value_or(std::string(instances::k_main_id)));
+}
+
+void commit_typed_memory(Launcher& launcher, std::string const& id) {
+    auto instance = listed_java_instance(launcher, id);
+    if (!instance) return;
+    auto typed = form_ns::parse_memory(launcher.text_fields.text(k_memory_field));
+    if (typed.kind == form_ns::Memory::Kind::Invalid) {
+        launcher.invalid_field = k_memory_field;
+        launcher.invalid_message =
+            std::string(i18n::tr("Maximum memory: enter a whole number of MB, or leave it empty for the default."));
+        launcher.memory_status.reset();
+        return;
+    }
+    auto value = typed.kind == form_ns::Memory::Kind::Megabytes ? typed.megabytes : k_default_memory;
+    if (value == saved_memory(*instance)) return;
+    save_memory(launcher, id, value);
+}
+
+void drag_home_memory_bar(Launcher& launcher, float x) {
+    auto const& bar = *launcher.memory_bar;
+    if (!bar || bar->size.width <= 0 || launcher.instance_form || !memory_card_instance(launcher)) return;
+    // The bar's last pixel is its right end: the machine's whole memory.
+    float share = x >= bar->origin.x + bar->size.width - 1 ? 1.0f : (x - bar->origin.x) / bar->size.width;
+    launcher.memory_drag = memory_at_share(share, machine_memory(launcher));
+    launcher.memory_status.reset();
+    launcher.context.redraw();
+}
+
+void finish_memory_drag(Launcher& launcher) {
+    if (!launcher.memory_drag) return;
+    auto value = *launcher.memory_drag;
+    launcher.memory_drag.reset();
+    if (auto instance = memory_card_instance(launcher)) save_memory(launcher, instance->id, value);
+}
+
+std::optional<Element> memory_card(Launcher& launcher, ui::WeakEntity<Launcher> const& handle, ui::Window& window) {
+    // While a dialog is open, field 20 is its draft.
+    if (launcher.instance_form) return std::nullopt;
+    // A drag ends with the press that made it, wherever the pointer was let go.
+    if (launcher.memory_drag && window.pressed_button() != ui::MouseButton::Left) finish_memory_drag(launcher);
+    auto instance = memory_card_instance(launcher);
+    if (!instance) return std::nullopt;
+    auto const& palette = launcher.palette;
+    bool focused = memory_field_focused(launcher, window);
+    auto stored = launcher.memory_drag.value_or(saved_memory(*instance));
+    sync_memory_field(launcher, *instance, stored, focused);
+
+    auto shown = stored;
+    if (focused) {
+        auto typed = form_ns::parse_memory(launcher.text_fields.text(k_memory_field));
+        if (typed.kind == form_ns::Memory::Kind::Megabytes) shown = typed.megabytes;
+        if (typed.kind == form_ns::Memory::Kind::Empty) shown = k_default_memory;
+    }
+    auto total = std::max<std::uint32_t>(machine_memory(launcher), 1);
+    float share = std::min(static_cast<float>(shown) / static_cast<float>(total), 1.0f);
+
+    auto drag = [handle](float x, ui::EventContext& context) {
+        best_effort(handle.update([&](Launcher& l) { drag_home_memory_bar(l, x); }));
+        context.window().refresh();
+    };
+    auto bounds = launcher.memory_bar;
+    auto bar = div().id("launch-memory").relative().w_full().h(20).border(2).border_color(palette.edge().rgba())
+        .bg(palette.well.rgba()).cursor_pointer()
+        .child(div().id("launch-memory-fill").absolute().top(0).left(0).h_full()
+                   .w(ui::relative(share)).bg(palette.accent.rgba()))
+        .on_layout([bounds](ui::Bounds b, ui::Window&) { *bounds = b; })
+        .on_mouse_down(ui::MouseButton::Left, [drag](ui::MouseDownEvent const& e, ui::EventContext& c) { drag(e.position.x, c); })
+        // Only moves over the bar are followed: the value stays where the pointer left it.
+        .on_drag_move([drag, bounds](ui::MouseMoveEvent const& e, ui::EventContext& c) {
+            if (*bounds && (*bounds)->contains(e.position)) drag(e.position.x, c);
+        });
+
+    auto card = blocks::panel(palette).id("home-memory").flex_col().px(16).py(12).gap(8)
+        .child(div().flex_row().items_center().justify_between()
+                   .child(blocks::text(16, ui::FontWeight::Medium).text_color(palette.ink().rgba())
+                              .child(ui::text(std::string(i18n::tr("Maximum memory")))))
+                   .child(div().flex_row().items_center().gap(8)
+                              .child(launcher::text_input(launcher, k_memory_field, "4096", window, 120))
+                              .child(widgets::type_text("label").child(ui::text(std::string(i18n::tr("MB")))))))
+        .child(std::move(bar))
+        .child(widgets::type_text("caption").text_color(palette.ink_soft().rgba())
+                   .child(ui::text(std::string(
+                       i18n::tr("How much memory Java may use (-Xmx). Set it too low and the game can crash.")))));
+    if (launcher.memory_status) {
+        auto colour = launcher.memory_status->failed ? palette.danger.rgba() : palette.ink_soft().rgba();
+        card = std::move(card).child(widgets::type_text("caption").id("home-memory-status").text_color(colour)
+                                         .child(ui::text(launcher.memory_status->text)));
+    }
+    return card;
+}
+
+}  // namespace varneth::instances_page
