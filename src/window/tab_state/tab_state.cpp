@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/digest.hpp"
 #include "base/env.hpp"
 #include "base/relative_path.hpp"
 #include "base/files.hpp"
@@ -17,6 +18,8 @@
 #include "game/game_log/log_text.hpp"
 #include "game/server_list/server_list.hpp"
 #include "mod_package/files/install_lock.hpp"
+#include "mod_package/files/package_layout.hpp"
+#include "mod_package/files/package_picks.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::tab_state {
@@ -192,6 +195,43 @@ std::optional<std::uint64_t> begin_mods_load(ModsState& state, fs::path const& f
     return begin_generation_load(state, folder);
 }
 
+std::string picture_bytes_key(std::optional<std::string> const& bytes) {
+    if (!bytes || bytes->empty()) return {};
+    return "bytes:" + base::digest_hex(base::DigestKind::Sha1, *bytes);
+}
+
+std::optional<std::string> native_key(InstalledMod const& mod) {
+    if (mod.mod_id && mod.code_kind == CodeKind::Native) return mod.mod_id;
+    return std::nullopt;
+}
+
+namespace {
+
+// What the mod's package says of itself: id, code, internals and picture; a package
+// that fails its check gives its failure as the notice instead. A file that is gone
+// reads as nothing: the row says so itself.
+void read_mod_package(fs::path const& file, InstalledMod& mod) {
+    std::error_code error;
+    if (!fs::exists(file, error)) return;
+    auto package = mod_package::files::check_package_layout(file);
+    if (!package) {
+        mod.notice = package.error();
+        return;
+    }
+    auto const& manifest = package->manifest;
+    mod.mod_id = manifest.id;
+    switch (mod_package::files::code_kind(manifest)) {
+        case mod_package::files::CodeKind::Native: mod.code_kind = CodeKind::Native; break;
+        case mod_package::files::CodeKind::Wasm: mod.code_kind = CodeKind::Wasm; break;
+        case mod_package::files::CodeKind::Content: mod.code_kind = CodeKind::Content; break;
+    }
+    for (auto const& internal : manifest.internals) mod.internals.push_back(internal.path);
+    mod.icon = package->icon;
+    mod.icon_key = picture_bytes_key(mod.icon);
+}
+
+}  // namespace
+
 std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java) {
     auto entries = mod_browser::read_installed_list(folder);
     std::vector<InstalledMod> out;
@@ -226,6 +266,7 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java)
             std::error_code gone;
             auto off = mod_browser::disabled_path(folder, entry);
             mod.missing = !fs::exists(folder / entry.file, gone) && !(off && fs::exists(*off, gone));
+            if (!mod.missing) read_mod_package(fs::exists(folder / entry.file, gone) ? folder / entry.file : *off, mod);
             out.push_back(std::move(mod));
         }
     }
@@ -324,7 +365,10 @@ std::vector<SavedServer> read_saved_servers(fs::path const& folder) {
     std::vector<SavedServer> rows;
     auto list = server_list::load_server_list(folder);
     if (!list) return rows;
-    for (auto& server : server_list::visible_servers(*list)) rows.push_back({server.name, server.address});
+    for (auto& server : server_list::visible_servers(*list)) {
+        auto key = picture_bytes_key(server.icon);
+        rows.push_back({std::move(server.name), std::move(server.address), std::move(server.icon), std::move(key)});
+    }
     return rows;
 }
 
