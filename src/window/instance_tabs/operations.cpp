@@ -2,6 +2,8 @@
 // worker thread of its own and comes back as a window task that checks it is current.
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "game/instances/screenshots.hpp"
 #include "game/releases/launcher_links.hpp"
 #include "base/files.hpp"
@@ -385,9 +387,9 @@ std::map<std::string, std::string> read_project_icons(std::string_view text) {
     std::map<std::string, std::string> out;
     auto parsed = nlohmann::json::parse(text, nullptr, false);
     if (!parsed.is_object()) return out;
-    for (auto const& [id, url] : parsed.items()) {
-        if (!url.is_string()) return {};
-        out.emplace(id, url.get<std::string>());
+    for (auto it = parsed.begin(); it != parsed.end(); ++it) {
+        if (!it->is_string()) return {};
+        out.emplace(it.key(), it->get<std::string>());
     }
     return out;
 }

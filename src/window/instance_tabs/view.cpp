@@ -428,7 +428,8 @@ Element servers_content(Look const& look) {
                 actions = std::move(actions).child(std::move(status).id("server-status-" + std::to_string(i)));
             }
         }
-        auto picture = bytes_picture(look.launcher, server.icon_key, server.icon.value_or(""), device_side(look, 40));
+        picture_store::Picture picture;
+        if (server.icon) picture = bytes_picture(look.launcher, server.icon_key, *server.icon, device_side(look, 40));
         column = std::move(column).child(look.row("server-" + std::to_string(i))
                                              .child(picture_tile(look, std::move(picture), 40, "server")
                                                         .id("server-icon-" + std::to_string(i)))

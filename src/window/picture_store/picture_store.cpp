@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
 
 #include "ui/image/picture.hpp"
 #include "window/instance_pictures/instance_pictures.hpp"
