@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
+#include "archives/zip_archive.hpp"
 #include "base/digest.hpp"
 #include "base/env.hpp"
 #include "base/relative_path.hpp"
@@ -232,6 +236,86 @@ void read_mod_package(fs::path const& file, InstalledMod& mod) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::size_t k_logo_limit = std::size_t{256} << 10;
+constexpr std::size_t k_metadata_limit = std::size_t{1} << 20;
+
+// Fabric's "icon": a path, or an object of sizes to paths, of which the largest size.
+std::optional<std::string> json_icon(nlohmann::json const& icon) {
+    if (icon.is_string()) return icon.get<std::string>();
+    if (!icon.is_object()) return std::nullopt;
+    std::optional<std::pair<long, std::string>> best;
+    for (auto it = icon.begin(); it != icon.end(); ++it) {
+        if (!it->is_string()) continue;
+        char* end = nullptr;
+        long size = std::strtol(it.key().c_str(), &end, 10);
+        if (end == it.key().c_str() || *end != '\0') continue;
+        if (!best || size > best->first) best = std::pair(size, it->get<std::string>());
+    }
+    if (!best) return std::nullopt;
+    return best->second;
+}
+
+// `logoFile="…"` of a mods.toml: the first such line, its quoted value.
+std::optional<std::string> toml_logo(std::string_view text) {
+    while (!text.empty()) {
+        auto end = text.find('\n');
+        auto line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        auto trimmed = base::trim_white_space(line);
+        if (!trimmed.starts_with("logoFile")) continue;
+        auto rest = base::trim_white_space(trimmed.substr(std::string_view("logoFile").size()));
+        if (!rest.starts_with('=')) continue;
+        rest = base::trim_white_space(rest.substr(1));
+        if (rest.size() < 2 || (rest.front() != '"' && rest.front() != '\'')) continue;
+        auto close = rest.find(rest.front(), 1);
+        if (close == std::string_view::npos) continue;
+        return std::string(rest.substr(1, close - 1));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> jar_logo(fs::path const& jar) {
+    auto archive = archives::ZipArchive::open(jar);
+    if (!archive) return std::nullopt;
+    auto const& zip = **archive;
+    auto entry_text = [&](std::string_view name) -> std::optional<std::string> {
+        auto index = zip.find(name);
+        if (!index) return std::nullopt;
+        auto text = zip.read(*index, k_metadata_limit);
+        if (!text) return std::nullopt;
+        return std::move(*text);
+    };
+    std::optional<std::string> logo;
+    if (auto fabric = entry_text("fabric.mod.json")) {
+        auto parsed = nlohmann::json::parse(*fabric, nullptr, false);
+        if (parsed.is_object() && parsed.contains("icon")) logo = json_icon(parsed["icon"]);
+    }
+    if (!logo) {
+        if (auto quilt = entry_text("quilt.mod.json")) {
+            auto parsed = nlohmann::json::parse(*quilt, nullptr, false);
+            auto const pointer = nlohmann::json::json_pointer("/quilt_loader/metadata/icon");
+            if (parsed.is_object() && parsed.contains(pointer)) logo = json_icon(parsed[pointer]);
+        }
+    }
+    for (auto const* toml : {"META-INF/neoforge.mods.toml", "META-INF/mods.toml"}) {
+        if (logo) break;
+        if (auto text = entry_text(toml)) logo = toml_logo(*text);
+    }
+    if (!logo || logo->empty()) return std::nullopt;
+    // A name inside the archive, never a path on disk; a leading "/" is the archive's root.
+    std::string_view name = *logo;
+    while (name.starts_with('/')) name.remove_prefix(1);
+    auto index = zip.find(name);
+    if (!index || zip.declared_size(*index) > k_logo_limit) return std::nullopt;
+    auto bytes = zip.read(*index, k_logo_limit);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    return std::move(*bytes);
+}
+
 std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java) {
     auto entries = mod_browser::read_installed_list(folder);
     std::vector<InstalledMod> out;
@@ -257,6 +341,8 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java)
             } else {
                 mod.name = name.substr(0, name.size() - std::string_view(".jar").size());
             }
+            mod.icon = jar_logo(it->path());
+            mod.icon_key = picture_bytes_key(mod.icon);
             out.push_back(std::move(mod));
         }
     } else {
