@@ -336,7 +336,20 @@ std::string version_choice_label(instances::Instance const& entry) {
     return home::version_name(*entry.version);
 }
 
-Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window* window) {
+Element home_overview(Launcher& launcher, LauncherHandle const& handle, ui::Window* window) {
+    auto out = div().id("home-overview").flex_col().gap(20).w_full();
+    auto facts = home_facts(launcher);
+    if (!facts || launcher.palette.glass) return out;
+    out = std::move(out).child(instance_section(launcher, handle));
+    if (window) {
+        if (auto memory = instances_page::memory_card(launcher, handle, *window)) out = std::move(out).child(std::move(*memory));
+    }
+    if (!facts->java) out = std::move(out).child(resources_rows(launcher, handle, *facts));
+    if (!facts->java && window) out = std::move(out).child(join_friend(launcher, handle, facts->version, *window));
+    return out;
+}
+
+Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window* window, bool with_overview) {
     auto facts = home_facts(launcher);
     if (!facts) return no_version_page(launcher, handle);
     auto page = div().id("home").flex_col().gap(20).w_full();
@@ -346,14 +359,7 @@ Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window
         page = std::move(page).child(blocks_header(launcher, handle, *facts));
     }
     if (auto block = preparing_block(launcher, facts->minecraft_version)) page = std::move(page).child(std::move(*block));
-    if (!launcher.palette.glass) page = std::move(page).child(instance_section(launcher, handle));
-    if (!launcher.palette.glass && window) {
-        if (auto memory = instances_page::memory_card(launcher, handle, *window)) page = std::move(page).child(std::move(*memory));
-    }
-    if (!launcher.palette.glass && !facts->java) page = std::move(page).child(resources_rows(launcher, handle, *facts));
-    if (!launcher.palette.glass && !facts->java && window) {
-        page = std::move(page).child(join_friend(launcher, handle, facts->version, *window));
-    }
+    if (!launcher.palette.glass && with_overview) page = std::move(page).child(home_overview(launcher, handle, window));
     if (auto notice = prepare_notice_panel(launcher, handle)) page = std::move(page).child(std::move(*notice));
     return std::move(page).child(home_notices(launcher, handle));
 }

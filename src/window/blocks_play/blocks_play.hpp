@@ -23,8 +23,14 @@ namespace varneth::blocks_play {
 using launcher::Launcher;
 using LauncherHandle = ui::WeakEntity<Launcher>;
 
-// The invite-code entries are drawn only when the window is given.
-ui::Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window* window = nullptr);
+// The invite-code entries are drawn only when the window is given. Without the
+// overview, the blocks page leaves out what `home_overview` draws.
+ui::Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window* window = nullptr,
+                        bool with_overview = true);
+// The blocks page's overview of the selected instance: its card, the resources rows and
+// the invite-code entries, in the content tabs' Overview tab. Empty in the no-version
+// state and in the glass look.
+ui::Element home_overview(Launcher& launcher, LauncherHandle const& handle, ui::Window* window);
 
 // What the page works out once per frame.
 struct HomeFacts {

@@ -11,13 +11,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
 #include "ui/window.hpp"
 #include "window/glass_ui/page_tabs.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/picture_store/picture_store.hpp"
 
 namespace varneth::instance_tabs {
 
@@ -70,6 +76,61 @@ void start_log_share(Launcher& launcher, fs::path const& game_folder);
 void start_log_unshare(Launcher& launcher);
 // Play with a world opened or a server joined; the request is dropped when Play didn't start.
 void join_through_play(Launcher& launcher, std::string kind, std::string value);
+
+// ---- Icons of installed mods ----
+
+// One request names at most this many Modrinth projects.
+inline constexpr std::size_t k_icons_per_request = 100;
+// `mod-browser/project-icons.json` under the launcher's data folder: project id to icon address.
+fs::path project_icons_file(fs::path const& launcher_home);
+// Its object of strings; empty for anything else.
+std::map<std::string, std::string> read_project_icons(std::string_view text);
+// "/projects?ids=" and the first 100 ids as a compact JSON array, percent-encoded.
+std::string project_icons_path(std::vector<std::string> const& ids);
+// The (id, icon_url) pairs of an answer's projects whose two members are non-empty texts.
+std::map<std::string, std::string> project_icons_of(nlohmann::json const& answer);
+// Reads `project-icons.json` once per run, then asks Modrinth in one request, off the
+// UI thread, for the ids neither known nor asked for in this run (each is marked asked
+// first, answered or not). The answer is added and the whole map written; a failed
+// request changes nothing.
+void request_project_icons(Launcher& launcher, std::vector<std::string> const& ids);
+
+// ---- Status of an installed mod ----
+
+// How a status reads: its colour's role.
+enum class Tone : std::uint8_t { Success, Warning, Danger, Accent, Muted };
+struct ModStatus {
+    // English; translated where it is drawn.
+    std::string label;
+    Tone tone = Tone::Muted;
+    bool operator==(ModStatus const&) const = default;
+};
+// What the rows share of the selected instance's native builds, worked out once a frame:
+// its id, its native status (255 while it is worked out), whether native mods are
+// allowed.
+struct NativeFacts {
+    std::optional<std::string> instance;
+    std::uint8_t status = 255;
+    bool allowed = false;
+};
+NativeFacts native_facts(Launcher& launcher);
+// The row's status, the first that applies: "File missing", "Off", "Failed" (its
+// package can't be used), "Ready" (no native code); for a native mod "Failed" or
+// "Building" when the last or running build is this instance's, "Needs permission",
+// "Reading the mods…" while the instance's status is worked out, "Needs build", "Ready".
+ModStatus mod_status(Launcher const& launcher, NativeFacts const& facts, tab_state::InstalledMod const& mod);
+// The line under a mod's name: its version, " · " and where it came from ("File
+// missing", its notice, "Local file" (with the file's name after "mods/" when asked),
+// the source's name, "{source} · needed by another mod").
+std::string mod_source_line(tab_state::InstalledMod const& mod, bool with_file);
+
+// ---- Pictures ----
+
+// A file's picture, or encoded bytes' (known by `key`), scaled to fit `side` device
+// pixels, from the launcher's tab picture store; null while it is decoded on a worker
+// (started here) and for one that can't be read.
+picture_store::Picture file_picture(Launcher& launcher, fs::path const& file, std::uint32_t side);
+picture_store::Picture bytes_picture(Launcher& launcher, std::string const& key, std::string const& bytes, std::uint32_t side);
 
 // The Home page and under it the tab strip and the chosen tab's content.
 ui::Element home_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "base/files.hpp"
+#include "support/canned_server.hpp"
 #include "support/loopback_server.hpp"
 #include "support/zip_maker.hpp"
 #include "game/releases/launcher_links.hpp"
@@ -26,6 +27,7 @@
 #include "game_files/nbt.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
+#include "ui/image/picture.hpp"
 #include "window/glass_ui/look.hpp"
 #include "window/launcher/launcher.hpp"
 
@@ -64,6 +66,9 @@ std::string file_text(fs::path const& path) {
 // are loopback addresses, so the glass rows' status pings stay on this machine.
 struct Tabs {
     testing::TempRoot root;
+    // Modrinth's icon requests of Modrinth mods go to a stand-in that knows no project.
+    testing::CannedServer modrinth;
+    testing::ScopedEnv env;
     ui::RecordingWindowOps ops;
     bool glass;
     fs::path game;
@@ -73,6 +78,7 @@ struct Tabs {
     // `tab` 255 keeps the tab the launcher chose at its start.
     explicit Tabs(bool glass_look, std::uint8_t tab) : glass(glass_look) {
         ::setenv("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").c_str(), 1);
+        env.set("VARNETH_ENDPOINT_MODRINTH_API", modrinth.base_url());
         root.write("launcher/versions/v0.3.0/.installed", "");
         game = root.varneth_home();
         write_level(game / "saves/first", "First Light", 2'000);
@@ -391,7 +397,9 @@ TEST(InstanceTabs, InstalledModsListAndSwitchByTheirFiles) {
         ASSERT_TRUE(tabs.settle([&] { return tabs.state().installed_mods.loaded; }));
         ASSERT_EQ(tabs.state().installed_mods.mods.size(), 2u);
         EXPECT_TRUE(tabs.shows("sodium"));
-        EXPECT_TRUE(tabs.shows("mods/x.jar"));
+        // Where a jar came from: the glass line says it is a local file, the blocks one names it too.
+        EXPECT_TRUE(tabs.shows("Local file"));
+        EXPECT_EQ(tabs.shows("Local file  x.jar"), !glass);
         EXPECT_FALSE(tabs.state().installed_mods.mods[1].enabled);
         tabs.frame->click("mod-toggle-1");
         ASSERT_TRUE(tabs.settle([&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; }));
@@ -666,6 +674,298 @@ TEST(InstanceTabs, GlassServerRowsSayHowManyPlayOrThatTheServerIsOffline) {
     }));
     EXPECT_TRUE(tabs.shows("3 of 20"));
     EXPECT_TRUE(tabs.shows("Offline"));
+}
+
+// ---- Mod rows: status, source, package facts, icons ----
+
+tab_state::InstalledMod native_mod(std::string key) {
+    tab_state::InstalledMod mod;
+    mod.path = "varneth-native-mods/" + key + ".vmod";
+    mod.name = key;
+    mod.mod_id = std::move(key);
+    mod.code_kind = tab_state::CodeKind::Native;
+    return mod;
+}
+
+// The status of a row: first what the row itself says, then, for a native mod, this
+// instance's build, the permission and the instance's native status.
+TEST(InstanceTabs, AModsStatusIsTheFirstRuleThatApplies) {
+    Tabs tabs(true, 1);
+    auto plain = native_mod("plain");
+    plain.mod_id.reset();
+    auto off = native_mod("off");
+    off.enabled = false;
+    auto gone = native_mod("gone");
+    gone.missing = true;
+    auto broken = native_mod("broken");
+    broken.notice = "varneth-mod.toml: missing";
+    auto wasm = native_mod("sandboxed");
+    wasm.code_kind = tab_state::CodeKind::Wasm;
+    struct Case {
+        char const* name;
+        tab_state::InstalledMod mod;
+        NativeFacts facts;
+        std::optional<std::string> build_instance;
+        bool building;
+        std::vector<std::string> failed;
+        ModStatus status;
+    };
+    NativeFacts ready{"main", 3, true};
+    NativeFacts unbuilt{"main", 2, true};
+    NativeFacts unknown{"main", 255, true};
+    NativeFacts not_allowed{"main", 2, false};
+    std::vector<Case> const cases{
+        {"file gone beats off", gone, ready, {}, false, {}, {"File missing", Tone::Warning}},
+        {"off beats everything native", off, unbuilt, "main", true, {"off"}, {"Off", Tone::Muted}},
+        {"a package that can't be used", broken, ready, {}, false, {}, {"Failed", Tone::Danger}},
+        {"no package id", plain, unknown, {}, false, {}, {"Ready", Tone::Success}},
+        {"sandboxed code", wasm, unknown, {}, false, {}, {"Ready", Tone::Success}},
+        {"failed in this instance's build", native_mod("a"), unbuilt, "main", false, {"a"}, {"Failed", Tone::Danger}},
+        {"failed in another's build", native_mod("a"), unbuilt, "other", false, {"a"}, {"Needs build", Tone::Warning}},
+        {"this instance builds", native_mod("a"), unbuilt, "main", true, {}, {"Building", Tone::Accent}},
+        {"another instance builds", native_mod("a"), unbuilt, "other", true, {}, {"Needs build", Tone::Warning}},
+        {"not allowed yet", native_mod("a"), not_allowed, {}, false, {}, {"Needs permission", Tone::Warning}},
+        {"status still worked out", native_mod("a"), unknown, {}, false, {}, {"Reading the mods\u2026", Tone::Muted}},
+        {"no instance", native_mod("a"), NativeFacts{{}, 255, true}, {}, false, {}, {"Reading the mods\u2026", Tone::Muted}},
+        {"needs a build", native_mod("a"), unbuilt, {}, false, {}, {"Needs build", Tone::Warning}},
+        {"up to date", native_mod("a"), ready, {}, false, {}, {"Ready", Tone::Success}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            l.native.build_instance = c.build_instance;
+            l.native.build_status = c.building ? std::optional<std::string>("Starting the build") : std::nullopt;
+            l.native.build_failed_mods = c.failed;
+            EXPECT_EQ(mod_status(l, c.facts, c.mod), c.status);
+        });
+    }
+}
+
+TEST(InstanceTabs, AModsSecondLineSaysWhereItCameFrom) {
+    auto entry = [](mod_browser::SourceId source, bool dependency) {
+        mod_browser::InstalledEntry made;
+        made.source = source;
+        made.dependency = dependency;
+        return made;
+    };
+    tab_state::InstalledMod local{.path = "mods/mods/sodium.jar", .name = "Sodium", .version = "0.6"};
+    auto gone = local;
+    gone.missing = true;
+    auto noted = local;
+    noted.notice = "Old format";
+    auto unversioned = local;
+    unversioned.version.clear();
+    auto from = [&](mod_browser::SourceId source, bool dependency) {
+        auto mod = local;
+        mod.entry = entry(source, dependency);
+        return mod;
+    };
+    struct Case {
+        tab_state::InstalledMod mod;
+        bool with_file;
+        std::string line;
+    };
+    for (auto const& [mod, with_file, line] : std::vector<Case>{
+             {local, false, "0.6 \u00B7 Local file"},
+             {local, true, "0.6 \u00B7 Local file \u00B7 sodium.jar"},
+             {unversioned, false, "Local file"},
+             {gone, false, "0.6 \u00B7 File missing"},
+             {noted, true, "0.6 \u00B7 Old format"},
+             {from(mod_browser::SourceId::Modrinth, false), false, "0.6 \u00B7 Modrinth"},
+             {from(mod_browser::SourceId::CurseForge, false), true, "0.6 \u00B7 CurseForge"},
+             {from(mod_browser::SourceId::Modrinth, true), false, "0.6 \u00B7 Modrinth \u00B7 needed by another mod"},
+         }) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(mod_source_line(mod, with_file), line);
+    }
+}
+
+std::string png_of(std::uint32_t width, std::uint32_t height) {
+    ui::ImageData picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.assign(std::size_t(width) * height * 4, 180);
+    auto png = ui::image::encode_png(picture);
+    EXPECT_TRUE(png);
+    return png ? *png : std::string();
+}
+
+// Whether the last frame drew a picture at the middle of the element.
+bool picture_in(Tabs& tabs, std::string_view id) {
+    auto const& frame = tabs.frame->draw();
+    auto element = tabs.frame->window.find(id);
+    if (!element) return false;
+    auto middle = ui::center(element->bounds);
+    for (auto const& primitive : frame.primitives) {
+        if (auto const* image = std::get_if<ui::Image>(&primitive); image && image->data && image->bounds.contains(middle)) return true;
+    }
+    return false;
+}
+
+// A Varneth instance's package tells the row its id, code and picture; a package that
+// doesn't read says why in place of its source. A native mod's menu offers the build
+// log and names the internals it uses, which the blocks row shows as a tag.
+TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 1);
+        auto mods_read = [&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; };
+        ASSERT_TRUE(tabs.settle(mods_read));
+        tabs.root.write(tabs.game / "varneth-mods/demo/varneth-mod.toml",
+                        "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n");
+        tabs.root.write(tabs.game / "varneth-mods/demo/icon.png", png_of(16, 16));
+        tabs.root.write(tabs.game / "varneth-mods/broken.vmod", "not a zip");
+        auto entry = [](std::string title, std::string file) {
+            mod_browser::InstalledEntry made;
+            made.source = mod_browser::SourceId::Varneth;
+            made.project = made.slug = made.title = std::move(title);
+            made.file = std::move(file);
+            return made;
+        };
+        ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry("Demo", "varneth-mods/demo"), entry("Broken", "varneth-mods/broken.vmod")}));
+        tabs.launcher->update([](launcher::Launcher& l) { l.installed_mods.loaded = false; });
+        ASSERT_TRUE(tabs.settle(mods_read));
+        auto const& mods = tabs.state().installed_mods.mods;
+        ASSERT_EQ(mods.size(), 2u);
+        EXPECT_TRUE(mods[0].notice.has_value());
+        EXPECT_FALSE(mods[0].mod_id);
+        EXPECT_EQ(mods[1].mod_id, "demo");
+        EXPECT_EQ(mods[1].code_kind, tab_state::CodeKind::Content);
+        EXPECT_TRUE(tabs.shows_id("kind-varneth-mods/demo"));
+        EXPECT_FALSE(tabs.shows_id("kind-varneth-mods/broken.vmod"));
+        EXPECT_TRUE(tabs.shows("Failed"));
+        // The package's picture is decoded off the UI thread and then drawn.
+        EXPECT_TRUE(tabs.settle([&] { return picture_in(tabs, "mod-icon-varneth-mods/demo"); }));
+        EXPECT_FALSE(picture_in(tabs, "mod-icon-varneth-mods/broken.vmod"));
+
+        // A native mod with three internals, as a read would give it.
+        tabs.launcher->update([](launcher::Launcher& l) {
+            auto mod = native_mod("deep");
+            mod.internals = {"world::tick", "world::save", "chunk::load"};
+            l.installed_mods.mods = {mod};
+        });
+        if (glass) {
+            tabs.frame->click("mod-more-0");
+            // The menu's narrow entry may cut its count off; the id and the words are there.
+            EXPECT_TRUE(tabs.shows("Uses game internals"));
+            EXPECT_TRUE(tabs.shows_id("mod-menu-internals"));
+            tabs.frame->click("mod-menu-internals");
+            EXPECT_TRUE(tabs.state().open_menu.has_value());
+            tabs.frame->click("mod-menu-log");
+            EXPECT_TRUE(tabs.state().build_log.open);
+            EXPECT_FALSE(tabs.state().open_menu.has_value());
+        } else {
+            tabs.frame->draw();
+            EXPECT_TRUE(tabs.shows_id("internals-varneth-native-mods/deep.vmod"));
+            EXPECT_TRUE(tabs.shows("Uses game internals (3)"));
+        }
+    }
+}
+
+// 150 Modrinth mods without `project-icons.json`: one request names the first 100 and
+// its answer is written down; listing again asks nothing, and the rows draw the icon.
+TEST(InstanceTabs, ProjectIconsAreAskedForOnceAndKept) {
+    Tabs tabs(true, 1);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 150; ++i) ids.push_back("p" + std::to_string(1000 + i));
+    auto path = project_icons_path(ids);
+    std::vector<std::string> first(ids.begin(), ids.begin() + 100);
+    EXPECT_EQ(path, project_icons_path(first));
+    EXPECT_TRUE(path.starts_with("/projects?ids=%5B%22p1000%22%2C%22p1001%22"));
+    tabs.modrinth.reply(path, R"([{"id":"p1000","icon_url":"https://cdn.modrinth.com/data/p1000/icon.png"},)"
+                              R"({"id":"p1001","icon_url":""},{"id":"p1002"}])");
+    tabs.launcher->update([&](launcher::Launcher& l) { request_project_icons(l, ids); });
+    ASSERT_TRUE(tabs.settle([&] { return !tabs.state().project_icons.empty(); }));
+    EXPECT_EQ(tabs.modrinth.times_asked(path), 1u);
+    EXPECT_EQ(tabs.state().project_icons, (std::map<std::string, std::string>{{"p1000", "https://cdn.modrinth.com/data/p1000/icon.png"}}));
+    auto file = project_icons_file(tabs.root.launcher_home());
+    EXPECT_EQ(read_project_icons(file_text(file)), tabs.state().project_icons);
+
+    // Asked again, in this run and (from the file) in the next: no request.
+    tabs.launcher->update([&](launcher::Launcher& l) { request_project_icons(l, ids); });
+    tabs.launcher->update([&](launcher::Launcher& l) {
+        l.project_icons.clear();
+        l.project_icons_requested.clear();
+        l.project_icons_loaded = false;
+        request_project_icons(l, {"p1000"});
+        EXPECT_EQ(l.project_icons.size(), 1u);
+    });
+    EXPECT_EQ(tabs.modrinth.seen().size(), 1u);
+
+    for (auto const& [text, entries] : std::vector<std::pair<std::string, std::size_t>>{
+             {R"({"a":"https://x/a.png","b":"https://x/b.png"})", 2}, {R"({"a":1})", 0}, {"[1]", 0}, {"{", 0}}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(read_project_icons(text).size(), entries);
+    }
+}
+
+std::string base64(std::string_view bytes) {
+    static constexpr char k_digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        std::uint32_t n = (std::uint8_t(bytes[i]) << 16) | (std::uint8_t(bytes[i + 1]) << 8) | std::uint8_t(bytes[i + 2]);
+        for (int shift : {18, 12, 6, 0}) out += k_digits[(n >> shift) & 63];
+    }
+    if (i < bytes.size()) {
+        std::uint32_t n = std::uint8_t(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) n |= std::uint8_t(bytes[i + 1]) << 8;
+        out += k_digits[(n >> 18) & 63];
+        out += k_digits[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? k_digits[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// A world's icon.png, a pack's pack.png, a server's icon and a screenshot are decoded
+// off the UI thread and drawn in their rows and tiles, in both looks.
+TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 2);
+        tabs.root.write(tabs.game / "saves/first/icon.png", png_of(64, 64));
+        tabs.root.write(tabs.game / "resourcepacks/Crisp/pack.png", png_of(32, 32));
+        tabs.root.write(tabs.game / "screenshots/a.PNG", png_of(320, 180));
+        auto pictured = server("Pictured", "127.0.0.3:9");
+        pictured.insert_or_assign(u"icon", NbtValue(core::nbt_string_from_text(base64(png_of(64, 64)))));
+        ASSERT_TRUE(server_list::save_server_list({pictured, server("Lobby", "127.0.0.1:9")}, tabs.game));
+        // The first frame read the lists before these files were there: read them again.
+        ASSERT_TRUE(tabs.read_all());
+        tabs.launcher->update([](launcher::Launcher& l) {
+            l.worlds.loaded = l.packs.loaded = l.saved_servers.loaded = l.screenshots.screenshots_loaded = false;
+        });
+        ASSERT_TRUE(tabs.read_all());
+        struct Case {
+            std::uint8_t tab;
+            std::string pictured, plain;
+        };
+        for (auto const& [tab, pictured, plain] : std::vector<Case>{{2, "world-icon-first", "world-icon-second"},
+                                                                    {3, "server-icon-0", "server-icon-1"},
+                                                                    {4, "pack-icon-resource-Crisp", ""},
+                                                                    {6, "screenshot-thumb-0", "screenshot-thumb-1"}}) {
+            SCOPED_TRACE(pictured);
+            tabs.launcher->update([tab](launcher::Launcher& l) { l.home_tab = tab; });
+            EXPECT_TRUE(tabs.settle([&] { return picture_in(tabs, pictured); }));
+            if (!plain.empty()) {
+                EXPECT_TRUE(tabs.shows_id(plain));
+                EXPECT_FALSE(picture_in(tabs, plain));
+            }
+        }
+        EXPECT_GE(tabs.state().tab_pictures.size(), 4u);
+    }
+}
+
+// The blocks Overview tab holds the instance's card under the play panel; another tab
+// takes its place.
+TEST(InstanceTabs, TheBlocksOverviewTabHoldsTheInstancesCard) {
+    Tabs tabs(false, 0);
+    ASSERT_TRUE(tabs.read_all());
+    EXPECT_TRUE(tabs.shows_id("home-overview"));
+    tabs.frame->click("home-tab-Worlds");
+    EXPECT_FALSE(tabs.shows_id("home-overview"));
+    tabs.frame->click("home-tab-Overview");
+    EXPECT_TRUE(tabs.shows_id("home-overview"));
 }
 
 }  // namespace

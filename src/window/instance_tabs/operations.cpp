@@ -2,8 +2,12 @@
 // worker thread of its own and comes back as a window task that checks it is current.
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "game/instances/screenshots.hpp"
 #include "game/releases/launcher_links.hpp"
+#include "base/files.hpp"
+#include "content/mod_browser/sources/sources.hpp"
 #include "game/server_list/server_list.hpp"
 #include "services/data_location/paths.hpp"
 #include "window/home/home.hpp"
@@ -136,6 +140,12 @@ void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool ja
         launcher, [game_folder, java] { return tab_state::read_installed_mods(game_folder, java); },
         [generation = *generation](Launcher& l, std::vector<tab_state::InstalledMod> mods) {
             tab_state::apply_loaded_mods(l.installed_mods, generation, std::move(mods));
+            if (l.installed_mods.load_generation != generation) return;
+            std::vector<std::string> ids;
+            for (auto const& mod : l.installed_mods.mods) {
+                if (mod.entry && mod.entry->source == mod_browser::SourceId::Modrinth) ids.push_back(mod.entry->project);
+            }
+            request_project_icons(l, ids);
         },
         [generation = *generation](Launcher& l, std::string const&) {
             tab_state::apply_loaded_mods(l.installed_mods, generation, {});
@@ -363,6 +373,106 @@ std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher) {
         items.push_back({HomeTab::Console, false, 0});
     }
     return items;
+}
+
+}  // namespace varneth::instance_tabs
+
+namespace varneth::instance_tabs {
+
+fs::path project_icons_file(fs::path const& launcher_home) {
+    return launcher_home / "mod-browser" / "project-icons.json";
+}
+
+std::map<std::string, std::string> read_project_icons(std::string_view text) {
+    std::map<std::string, std::string> out;
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    if (!parsed.is_object()) return out;
+    for (auto it = parsed.begin(); it != parsed.end(); ++it) {
+        if (!it->is_string()) return {};
+        out.emplace(it.key(), it->get<std::string>());
+    }
+    return out;
+}
+
+std::string project_icons_path(std::vector<std::string> const& ids) {
+    auto list = nlohmann::json::array();
+    for (std::size_t i = 0; i < ids.size() && i < k_icons_per_request; ++i) list.push_back(ids[i]);
+    return "/projects?ids=" + mod_browser::sources::percent_encode(list.dump());
+}
+
+std::map<std::string, std::string> project_icons_of(nlohmann::json const& answer) {
+    std::map<std::string, std::string> out;
+    if (!answer.is_array()) return out;
+    for (auto const& project : answer) {
+        if (!project.is_object()) continue;
+        auto id = project.find("id");
+        auto url = project.find("icon_url");
+        if (id == project.end() || url == project.end() || !id->is_string() || !url->is_string()) continue;
+        if (id->get_ref<std::string const&>().empty() || url->get_ref<std::string const&>().empty()) continue;
+        out[id->get<std::string>()] = url->get<std::string>();
+    }
+    return out;
+}
+
+void request_project_icons(Launcher& launcher, std::vector<std::string> const& ids) {
+    auto home = data_location::launcher_home();
+    if (!launcher.project_icons_loaded) {
+        launcher.project_icons_loaded = true;
+        auto text = base::read_whole_file(project_icons_file(home), std::size_t{16} << 20);
+        if (text) launcher.project_icons = read_project_icons(*text);
+    }
+    std::vector<std::string> wanted;
+    for (auto const& id : ids) {
+        if (launcher.project_icons.contains(id) || !launcher.project_icons_requested.insert(id).second) continue;
+        wanted.push_back(id);
+    }
+    // Beyond the first hundred, the ids stay asked for: their rows keep their own pictures.
+    if (wanted.empty()) return;
+    in_background(
+        launcher,
+        [path = project_icons_path(wanted)]() -> std::map<std::string, std::string> {
+            auto answer = mod_browser::sources::modrinth_get(path);
+            if (!answer) return {};
+            return project_icons_of(*answer);
+        },
+        [home](Launcher& l, std::map<std::string, std::string> found) {
+            if (found.empty()) return;
+            for (auto& [id, url] : found) l.project_icons[id] = std::move(url);
+            auto file = project_icons_file(home);
+            std::error_code ignored;
+            fs::create_directories(file.parent_path(), ignored);
+            best_effort(base::write_file_atomic(file, nlohmann::json(l.project_icons).dump()));
+        },
+        [](Launcher&, std::string const&) {});
+}
+
+namespace {
+
+// Starts the decoding of a picture the store doesn't hold; its answer goes in on the
+// UI thread and the frame after draws it.
+template <class Decode>
+picture_store::Picture tab_picture(Launcher& launcher, picture_store::PictureKey key, Decode decode) {
+    auto& store = launcher.tab_pictures;
+    if (auto found = store.find(key, picture_store::Clock::now())) return *found;
+    if (!store.begin(key)) return nullptr;
+    in_background(
+        launcher, [decode = std::move(decode)] { return decode(); },
+        [key](Launcher& l, picture_store::Picture picture) {
+            l.tab_pictures.put(key, std::move(picture), picture_store::Clock::now());
+        },
+        [key](Launcher& l, std::string const&) { l.tab_pictures.put(key, nullptr, picture_store::Clock::now()); });
+    return nullptr;
+}
+
+}  // namespace
+
+picture_store::Picture file_picture(Launcher& launcher, fs::path const& file, std::uint32_t side) {
+    return tab_picture(launcher, {file.string(), side}, [file, side] { return picture_store::decode_file(file, side); });
+}
+
+picture_store::Picture bytes_picture(Launcher& launcher, std::string const& key, std::string const& bytes, std::uint32_t side) {
+    if (key.empty()) return nullptr;
+    return tab_picture(launcher, {key, side}, [bytes, side] { return picture_store::decode_bytes(bytes, side); });
 }
 
 }  // namespace varneth::instance_tabs

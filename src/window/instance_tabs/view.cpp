@@ -4,6 +4,7 @@
 // blocks row asks "Move it to the trash?" (or "Remove it from the list?").
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <utility>
 
 #include "game/instances/screenshots.hpp"
@@ -20,6 +21,7 @@
 #include "window/home/click.hpp"
 #include "window/home/home.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
+#include "window/build_log/build_log.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/widgets/notices.hpp"
@@ -125,6 +127,28 @@ bool can_play_now(Launcher const& launcher) {
 
 // ---- Worlds ----
 
+// A square picture, or the placeholder: a soft tile with the icon in its middle.
+Element picture_tile(Look const& look, picture_store::Picture picture, float size, char const* placeholder) {
+    auto radius = look.glass ? size / 4 : 2.0f;
+    auto box = div().flex_shrink_0().w(size).h(size).rounded(radius).overflow_hidden().flex_row().items_center().justify_center();
+    if (picture) return std::move(box).child(ui::img(std::move(picture)).w(size).h(size).object_fit(ui::ObjectFit::Cover));
+    auto fill = look.glass ? glass_ui::ink(0.08f) : look.palette.well.rgba();
+    auto ink = look.glass ? glass_ui::ink(0.55f) : look.palette.ink_muted().rgba();
+    return std::move(box).bg(fill).child(blocks::icon(placeholder, std::round(size * (look.glass ? 0.47f : 0.5f)), ink));
+}
+
+std::uint32_t device_side(Look const& look, float size) {
+    return static_cast<std::uint32_t>(std::max(1.0f, std::round(size * look.launcher.window_scale)));
+}
+
+// The world's own icon.png, else the placeholder.
+Element world_icon(Look const& look, worlds::World const& world) {
+    float size = look.glass ? 44 : 40;
+    auto picture = world.picture ? file_picture(look.launcher, *world.picture, device_side(look, size)) : nullptr;
+    return picture_tile(look, std::move(picture), size, "earth").id("world-icon-" + world.folder);
+}
+
+
 std::string world_caption(worlds::World const& world) {
     std::vector<std::string> parts{tr(world.mode)};
     if (world.version) parts.push_back(*world.version);
@@ -176,7 +200,8 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world) {
                             }
                         }));
         actions = std::move(actions).child(std::move(play)).child(std::move(more));
-        auto row = look.row("world-" + world.folder).child(texts(look, world.name, world_caption(world))).child(std::move(actions));
+        auto row = look.row("world-" + world.folder).child(world_icon(look, world)).child(texts(look, world.name, world_caption(world)))
+                       .child(std::move(actions));
         if (!open) return row;
         // Every entry but the first press of Delete closes the menu before it acts.
         auto entry = [&](std::string id, char const* icon, std::string label, bool danger, std::function<void(Launcher&)> body) {
@@ -241,7 +266,8 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world) {
                           glass_toast::show_opened_path(path);
                       }));
     }
-    return look.row("world-" + world.folder).child(texts(look, world.name, world_caption(world))).child(std::move(actions));
+    return look.row("world-" + world.folder).child(world_icon(look, world)).child(texts(look, world.name, world_caption(world)))
+        .child(std::move(actions));
 }
 
 // The data packs of the world shown under its row.
@@ -402,7 +428,11 @@ Element servers_content(Look const& look) {
                 actions = std::move(actions).child(std::move(status).id("server-status-" + std::to_string(i)));
             }
         }
+        picture_store::Picture picture;
+        if (server.icon) picture = bytes_picture(look.launcher, server.icon_key, *server.icon, device_side(look, 40));
         column = std::move(column).child(look.row("server-" + std::to_string(i))
+                                             .child(picture_tile(look, std::move(picture), 40, "server")
+                                                        .id("server-icon-" + std::to_string(i)))
                                              .child(texts(look, server.name, server.address))
                                              .child(std::move(actions)));
     }
@@ -449,7 +479,16 @@ Element pack_row(Look const& look, std::size_t i, packs::InstancePack const& pac
     }
     auto title = look.title(pack.name);
     if (!pack.enabled) title = std::move(title).opacity(0.6f);
+    // A pack's picture is known by the read it came with: a later read decodes it afresh.
+    picture_store::Picture picture;
+    float size = 40;
+    if (pack.icon) {
+        auto key = "pack:" + std::to_string(state.generation) + ":" + pack.path.string();
+        picture = bytes_picture(look.launcher, key, *pack.icon, device_side(look, size));
+    }
     return look.row("pack-" + kind + "-" + pack.file_name)
+        .child(picture_tile(look, std::move(picture), size, pack.kind == packs::PackKind::Resource ? "image-01" : "sparkles")
+                   .id("pack-icon-" + kind + "-" + pack.file_name))
         .child(div().flex_col().gap(2).flex_1().min_w(0).child(std::move(title)).child(look.caption(pack_meta(pack))))
         .child(std::move(actions));
 }
@@ -490,6 +529,17 @@ Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab
 
 // ---- Screenshots ----
 
+// A shot's thumbnail, filling its tile; an empty tile until it is decoded.
+Element shot_thumbnail(Look const& look, fs::path const& file, std::size_t i) {
+    constexpr float k_height = 96;
+    // Thumbnails are decoded to fit twice the tile's height: a wide shot fills the width.
+    auto picture = file_picture(look.launcher, file, device_side(look, k_height * 2));
+    auto tile = div().id("screenshot-thumb-" + std::to_string(i)).w_full().h(k_height).rounded(look.glass ? 10 : 2)
+                    .overflow_hidden().bg(look.glass ? glass_ui::ink(0.05f) : look.palette.well.rgba());
+    if (!picture) return tile;
+    return std::move(tile).child(ui::img(std::move(picture)).w_full().h(k_height).object_fit(ui::ObjectFit::Cover));
+}
+
 Element screenshots_content(Look const& look, fs::path const& game_folder) {
     auto& launcher = look.launcher;
     auto const& shots = launcher.screenshots.screenshots;
@@ -516,8 +566,7 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
                                 l.screenshots.index = i;
                                 l.screenshots.status.reset();
                             }))
-                            .child(div().w_full().h(96).rounded(look.glass ? 10 : 2)
-                                       .bg(look.glass ? glass_ui::ink(0.05f) : look.palette.well.rgba()))
+                            .child(shot_thumbnail(look, shots[i].path, i))
                             .child(look.caption(shots[i].name));
             line = std::move(line).child(std::move(tile));
         }
@@ -639,8 +688,73 @@ Element log_content(Look const& look, fs::path const& game_folder) {
 
 // ---- Installed mods ----
 
-// One installed mod: its name and version (or that its file is gone) and its switch.
-Element mod_row(Look const& look, std::size_t i, tab_state::InstalledMod const& mod) {
+ui::Rgba tone_colour(Look const& look, Tone tone) {
+    switch (tone) {
+        case Tone::Success: return look.palette.success.rgba();
+        case Tone::Warning: return look.palette.warning.rgba();
+        case Tone::Danger: return look.glass ? glass_ui::danger_ink() : look.palette.danger.rgba();
+        case Tone::Accent: return look.palette.accent.rgba();
+        case Tone::Muted: break;
+    }
+    return look.glass ? glass_ui::ink(0.55f) : look.palette.ink_muted().rgba();
+}
+
+// The project's icon of a Modrinth mod, else the package's own picture, else the placeholder.
+Element mod_icon(Look const& look, tab_state::InstalledMod const& mod, float size) {
+    picture_store::Picture picture;
+    if (mod.entry && mod.entry->source == mod_browser::SourceId::Modrinth) {
+        if (auto url = look.launcher.project_icons.find(mod.entry->project); url != look.launcher.project_icons.end()) {
+            picture = launcher::cached_picture(look.launcher, url->second, 128);
+        }
+    }
+    if (!picture && mod.icon) picture = bytes_picture(look.launcher, mod.icon_key, *mod.icon, device_side(look, size));
+    return picture_tile(look, std::move(picture), size, look.glass ? "puzzle" : "box").id("mod-icon-" + mod.path);
+}
+
+char const* kind_name(tab_state::CodeKind kind) {
+    switch (kind) {
+        case tab_state::CodeKind::Native: return "Native";
+        case tab_state::CodeKind::Wasm: return "WebAssembly";
+        case tab_state::CodeKind::Content: break;
+    }
+    return "Content";
+}
+
+char const* kind_description(tab_state::CodeKind kind) {
+    switch (kind) {
+        case tab_state::CodeKind::Native:
+            return "Has its own program code. It runs inside your game and is built on this computer, so it needs your "
+                   "permission first.";
+        case tab_state::CodeKind::Wasm: return "Has its own program code, run in a protected sandbox. It never needs a build.";
+        case tab_state::CodeKind::Content: break;
+    }
+    return "Only data and pictures, no program code. It never needs a build.";
+}
+
+// A small rounded tag with a tooltip.
+Element tag(Look const& look, std::string id, std::string label, std::string tip) {
+    auto fill = look.glass ? glass_ui::ink(0.07f) : look.palette.control.rgba();
+    auto ink = look.glass ? glass_ui::ink(0.6f) : look.palette.ink_soft().rgba();
+    return div().id(std::move(id)).flex_shrink_0().h(18).px(7).rounded(9).flex_row().items_center().bg(fill)
+        .text_size(11).text_color(ink).whitespace_nowrap().child(ui::text(std::move(label)))
+        .tooltip(glass_ui::Tip{std::move(tip)});
+}
+
+Element status_chip(Look const& look, tab_state::InstalledMod const& mod, ModStatus const& status) {
+    auto colour = tone_colour(look, status.tone);
+    auto chip = div().id("mod-status-" + mod.path).flex_shrink_0().flex_row().items_center().gap(6)
+                    .child(div().w(6).h(6).rounded(3).bg(colour))
+                    .child(div().text_size(12).font_weight(FontWeight::Medium).text_color(colour).whitespace_nowrap()
+                               .child(ui::text(tr(status.label))));
+    if (status.label == "Needs permission") {
+        chip = std::move(chip).tooltip(glass_ui::Tip{tr("Native mods need your permission before they build. Build asks you first.")});
+    }
+    return chip;
+}
+
+// One installed mod: its picture, name, version and where it came from, what its code
+// is, its status, and its switch (or, for a mod whose file is gone, Remove).
+Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_state::InstalledMod const& mod) {
     auto const& state = look.launcher.installed_mods;
     auto n = "-" + std::to_string(i);
     bool locked = look.launcher.game_running.has_value() || state.working || mod.missing;
@@ -654,17 +768,29 @@ Element mod_row(Look const& look, std::size_t i, tab_state::InstalledMod const& 
     }
     auto title = look.title(mod.name);
     if (!mod.enabled) title = std::move(title).opacity(0.6f);
-    std::string meta = mod.missing ? tr("Its file is gone from the folder.")
-                       : mod.version.empty() ? mod.path
-                                             : mod.version + " · " + mod.path;
+    auto meta = mod_source_line(mod, !look.glass);
     auto body = div().flex_col().gap(2).flex_1().min_w(0).child(std::move(title))
-                    .child(mod.missing ? look.danger(meta) : look.caption(meta));
+                    .child(mod.missing || mod.notice ? look.danger(meta) : look.caption(meta));
+    auto status = mod_status(look.launcher, facts, mod);
+    auto tags = actions_row();
+    if (mod.mod_id) tags = std::move(tags).child(tag(look, "kind-" + mod.path, tr(kind_name(mod.code_kind)), tr(kind_description(mod.code_kind))));
+    if (!look.glass && !mod.internals.empty()) {
+        auto joined = std::string();
+        for (auto const& internal : mod.internals) joined += (joined.empty() ? "" : "\n") + internal;
+        tags = std::move(tags).child(tag(look, "internals-" + mod.path,
+                                         i18n::tr_with("Uses game internals ({count})", {{"count", std::to_string(mod.internals.size())}}),
+                                         std::move(joined)));
+    }
+    tags = std::move(tags).child(status_chip(look, mod, status));
     bool busy = state.working;
     auto remove = [mod](Launcher& l) { start_mod_removal(l, mod); };
+    auto lead = [&](Element row) {
+        return std::move(row).child(mod_icon(look, mod, look.glass ? 36 : 40)).child(std::move(body)).child(std::move(tags));
+    };
     if (!look.glass) {
         // Blocks: a missing mod's switch gives way to Remove, which asks first.
         auto actions = actions_row();
-        if (!mod.missing) return look.row("mod" + n).child(std::move(body)).child(std::move(actions).child(std::move(toggle)));
+        if (!mod.missing) return lead(look.row("mod" + n)).child(std::move(actions).child(std::move(toggle)));
         bool confirming = look.launcher.open_menu == "mod-remove:" + mod.path;
         if (confirming) {
             actions = std::move(actions)
@@ -679,7 +805,7 @@ Element mod_row(Look const& look, std::size_t i, tab_state::InstalledMod const& 
                 l.open_menu = "mod-remove:" + path;
             }));
         }
-        return look.row("mod" + n).child(std::move(body)).child(std::move(actions));
+        return lead(look.row("mod" + n)).child(std::move(actions));
     }
     // Glass: the switch, and the mod's other actions behind its "More" menu. The menu is
     // open while `open_menu` starts with its key; Remove is armed while it ends in the
@@ -704,7 +830,7 @@ Element mod_row(Look const& look, std::size_t i, tab_state::InstalledMod const& 
                             l.open_menu = menu_key;
                         }
                     }));
-    auto row = look.row("mod" + n).child(std::move(body)).child(actions_row().child(std::move(toggle)).child(std::move(more)));
+    auto row = lead(look.row("mod" + n)).child(actions_row().child(std::move(toggle)).child(std::move(more)));
     if (!open) return row;
     auto entry = [&](std::string id, char const* icon, std::string label, bool danger, std::function<void(Launcher&)> click) {
         auto item = glass_ui::menu_item(std::move(id), icon, std::move(label), danger, look.palette);
@@ -735,8 +861,25 @@ Element mod_row(Look const& look, std::size_t i, tab_state::InstalledMod const& 
                     .child(entry("mod-menu-folder", "folder-01", tr("Open folder"), false, [folder](Launcher& l) {
                         l.open_menu.reset();
                         glass_toast::show_opened_path(folder);
-                    }))
-                    .child(std::move(remove_item));
+                    }));
+    // A native mod's last build is in the native build log.
+    if (tab_state::native_key(mod)) {
+        menu = std::move(menu).child(entry("mod-menu-log", "notes", tr("View build log"), false, [](Launcher& l) {
+            l.open_menu.reset();
+            build_log::open_viewer(l.build_log);
+        }));
+    }
+    // What the mod reaches into is told, not acted on.
+    if (!mod.internals.empty()) {
+        std::string joined;
+        for (auto const& internal : mod.internals) joined += (joined.empty() ? "" : ", ") + internal;
+        menu = std::move(menu).child(
+            glass_ui::menu_item("mod-menu-internals", "information-circle",
+                                i18n::tr_with("Uses game internals ({count})", {{"count", std::to_string(mod.internals.size())}}),
+                                false, look.palette)
+                .opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{std::move(joined)}));
+    }
+    menu = std::move(menu).child(std::move(remove_item));
     return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
 }
 
@@ -748,7 +891,8 @@ Element mods_content(Look const& look) {
                                             : std::move(head).child(div().flex_1());
     column = std::move(column).child(std::move(head).child(
         look.button("instance-mods-add", "Add mods", false, false, [](Launcher& l) { l.switch_page(launcher::Mods); })));
-    for (std::size_t i = 0; i < state.mods.size(); ++i) column = std::move(column).child(mod_row(look, i, state.mods[i]));
+    auto facts = native_facts(look.launcher);
+    for (std::size_t i = 0; i < state.mods.size(); ++i) column = std::move(column).child(mod_row(look, facts, i, state.mods[i]));
     return column;
 }
 
@@ -759,7 +903,10 @@ struct TabParts {
 
 TabParts tab_parts(Look const& look, HomeTab tab, fs::path const& game_folder) {
     switch (tab) {
-        case HomeTab::Overview: return {};
+        // Blocks: the Home page's overview of the instance; the glass strip has no Overview.
+        case HomeTab::Overview:
+            if (look.glass) return {};
+            return {std::nullopt, blocks_play::home_overview(look.launcher, look.handle, &look.window)};
         case HomeTab::Mods: return {std::nullopt, mods_content(look)};
         case HomeTab::Worlds: return {std::nullopt, worlds_content(look, game_folder)};
         case HomeTab::Multiplayer: return {servers_toolbar(look), servers_content(look)};
@@ -776,6 +923,64 @@ bool listed(std::vector<glass_ui::HomeTabItem> const& items, HomeTab tab) {
 }
 
 }  // namespace
+
+NativeFacts native_facts(Launcher& launcher) {
+    NativeFacts facts;
+    facts.allowed = launcher.settings.native_mods_allowed_at.has_value();
+    auto const* instance = native_panel::panel_instance(launcher);
+    if (!instance) return facts;
+    facts.instance = instance->id;
+    auto const& mods = launcher.installed_mods.mods;
+    bool any_native = std::any_of(mods.begin(), mods.end(), [](auto const& mod) { return tab_state::native_key(mod).has_value(); });
+    // Only a list with native mods asks for the instance's status (which reads its mods).
+    if (any_native) facts.status = native_panel::instance_native_status(launcher, *instance);
+    return facts;
+}
+
+ModStatus mod_status(Launcher const& launcher, NativeFacts const& facts, tab_state::InstalledMod const& mod) {
+    if (mod.missing) return {"File missing", Tone::Warning};
+    if (!mod.enabled) return {"Off", Tone::Muted};
+    if (mod.notice) return {"Failed", Tone::Danger};
+    auto key = tab_state::native_key(mod);
+    if (!key) return {"Ready", Tone::Success};
+    auto const& native = launcher.native;
+    // 1 not built, 2 needs build: the instance's native mods wait for a build.
+    std::optional<bool> needs_build;
+    if (facts.instance && facts.status != 255) needs_build = facts.status == 1 || facts.status == 2;
+    bool build_here = facts.instance && native.build_instance == facts.instance;
+    if (build_here) {
+        auto const& failed = native.build_failed_mods;
+        if (std::find(failed.begin(), failed.end(), *key) != failed.end()) return {"Failed", Tone::Danger};
+        if (needs_build == true && native.build_status) return {"Building", Tone::Accent};
+    }
+    if (!facts.allowed) return {"Needs permission", Tone::Warning};
+    if (!needs_build) return {"Reading the mods\u2026", Tone::Muted};
+    if (*needs_build) return {"Needs build", Tone::Warning};
+    return {"Ready", Tone::Success};
+}
+
+std::string mod_source_line(tab_state::InstalledMod const& mod, bool with_file) {
+    std::string source;
+    if (mod.missing) {
+        source = tr("File missing");
+    } else if (mod.notice) {
+        source = *mod.notice;
+    } else if (!mod.entry && with_file) {
+        std::string_view file = mod.path;
+        while (file.starts_with("mods/")) file.remove_prefix(5);
+        source = i18n::tr_with("Local file \u00B7 {file}", {{"file", std::string(file)}});
+    } else if (!mod.entry) {
+        source = tr("Local file");
+    } else {
+        // The source names stand as they are in every language.
+        std::string name = mod.entry->source == mod_browser::SourceId::Modrinth     ? "Modrinth"
+                           : mod.entry->source == mod_browser::SourceId::CurseForge ? "CurseForge"
+                                                                                    : "Varneth";
+        source = mod.entry->dependency ? i18n::tr_with("{source} \u00B7 needed by another mod", {{"source", name}}) : name;
+    }
+    if (mod.version.empty()) return source;
+    return mod.version + " \u00B7 " + source;
+}
 
 Element home_content_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto items = home_tab_entries(launcher);
@@ -813,7 +1018,9 @@ Element home_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& 
     auto top = div().flex_row().items_center().justify_between().gap(16).w_full().child(std::move(strip));
     auto const* entry = home::selected_entry(launcher);
     auto out = div().id("home-content").flex_col().gap(20).w_full();
-    if (!entry) return std::move(out).child(std::move(top));
+    if (!entry) {
+        return std::move(out).child(std::move(top)).child(blocks_play::home_overview(launcher, handle, &window));
+    }
     Look look{launcher, handle, window, false, palette};
     auto parts = tab_parts(look, shown, entry->home);
     if (parts.toolbar) top = std::move(top).child(std::move(*parts.toolbar));
@@ -823,7 +1030,10 @@ Element home_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& 
 }
 
 Element home_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto page = blocks_play::render_home(launcher, handle, &window);
+    // Pictures the tab store let go are drawn no more: their textures go with the next frame.
+    for (auto const& picture : launcher.tab_pictures.take_dropped()) window.release_image(picture->id);
+    // Blocks: the instance's overview moves under the tabs, as their Overview tab.
+    auto page = blocks_play::render_home(launcher, handle, &window, launcher.palette.glass);
     // The no-version state has no instance content to show under it.
     if (!blocks_play::home_facts(launcher)) return page;
     auto tabs = launcher.palette.glass ? home_content_tabs(launcher, handle, window) : home_tabs(launcher, handle, window);

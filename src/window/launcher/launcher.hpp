@@ -51,6 +51,7 @@
 #include "window/scenery/colour/colour.hpp"
 #include "window/launcher/messages.hpp"
 #include "window/launcher/native_state.hpp"
+#include "window/picture_store/picture_store.hpp"
 #include "window/launcher/perf.hpp"
 #include "window/notes_cache/notes_cache.hpp"
 #include "window/screenshot_viewer/screenshot_viewer.hpp"
@@ -452,6 +453,15 @@ struct Launcher {
     tab_state::ServersState saved_servers;
     tab_state::LogState game_log_tail;
     tab_state::LogShare log_share;
+    // The tabs' pictures (world icons, pack and server pictures, screenshot thumbnails,
+    // mod icons), decoded on workers.
+    picture_store::PictureStore tab_pictures;
+    // Modrinth project id to its icon's address, from `mod-browser/project-icons.json`
+    // (read once per run) and the icon requests of installed mods; the ids asked for in
+    // this run, answered or not, are never asked for again until the next start.
+    std::map<std::string, std::string> project_icons;
+    std::set<std::string> project_icons_requested;
+    bool project_icons_loaded = false;
     bool screenshots_loading = false;
     // The screenshots tab shows every shot, not the first eight.
     bool screenshots_show_all = false;

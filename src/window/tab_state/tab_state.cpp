@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
+#include "archives/zip_archive.hpp"
+#include "base/digest.hpp"
 #include "base/env.hpp"
 #include "base/relative_path.hpp"
 #include "base/files.hpp"
@@ -17,6 +22,8 @@
 #include "game/game_log/log_text.hpp"
 #include "game/server_list/server_list.hpp"
 #include "mod_package/files/install_lock.hpp"
+#include "mod_package/files/package_layout.hpp"
+#include "mod_package/files/package_picks.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::tab_state {
@@ -192,6 +199,123 @@ std::optional<std::uint64_t> begin_mods_load(ModsState& state, fs::path const& f
     return begin_generation_load(state, folder);
 }
 
+std::string picture_bytes_key(std::optional<std::string> const& bytes) {
+    if (!bytes || bytes->empty()) return {};
+    return "bytes:" + base::digest_hex(base::DigestKind::Sha1, *bytes);
+}
+
+std::optional<std::string> native_key(InstalledMod const& mod) {
+    if (mod.mod_id && mod.code_kind == CodeKind::Native) return mod.mod_id;
+    return std::nullopt;
+}
+
+namespace {
+
+// What the mod's package says of itself: id, code, internals and picture; a package
+// that fails its check gives its failure as the notice instead. A file that is gone
+// reads as nothing: the row says so itself.
+void read_mod_package(fs::path const& file, InstalledMod& mod) {
+    std::error_code error;
+    if (!fs::exists(file, error)) return;
+    auto package = mod_package::files::check_package_layout(file);
+    if (!package) {
+        mod.notice = package.error();
+        return;
+    }
+    auto const& manifest = package->manifest;
+    mod.mod_id = manifest.id;
+    switch (mod_package::files::code_kind(manifest)) {
+        case mod_package::files::CodeKind::Native: mod.code_kind = CodeKind::Native; break;
+        case mod_package::files::CodeKind::Wasm: mod.code_kind = CodeKind::Wasm; break;
+        case mod_package::files::CodeKind::Content: mod.code_kind = CodeKind::Content; break;
+    }
+    for (auto const& internal : manifest.internals) mod.internals.push_back(internal.path);
+    mod.icon = package->icon;
+    mod.icon_key = picture_bytes_key(mod.icon);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::size_t k_logo_limit = std::size_t{256} << 10;
+constexpr std::size_t k_metadata_limit = std::size_t{1} << 20;
+
+// Fabric's "icon": a path, or an object of sizes to paths, of which the largest size.
+std::optional<std::string> json_icon(nlohmann::json const& icon) {
+    if (icon.is_string()) return icon.get<std::string>();
+    if (!icon.is_object()) return std::nullopt;
+    std::optional<std::pair<long, std::string>> best;
+    for (auto it = icon.begin(); it != icon.end(); ++it) {
+        if (!it->is_string()) continue;
+        char* end = nullptr;
+        long size = std::strtol(it.key().c_str(), &end, 10);
+        if (end == it.key().c_str() || *end != '\0') continue;
+        if (!best || size > best->first) best = std::pair(size, it->get<std::string>());
+    }
+    if (!best) return std::nullopt;
+    return best->second;
+}
+
+// `logoFile="…"` of a mods.toml: the first such line, its quoted value.
+std::optional<std::string> toml_logo(std::string_view text) {
+    while (!text.empty()) {
+        auto end = text.find('\n');
+        auto line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        auto trimmed = base::trim_white_space(line);
+        if (!trimmed.starts_with("logoFile")) continue;
+        auto rest = base::trim_white_space(trimmed.substr(std::string_view("logoFile").size()));
+        if (!rest.starts_with('=')) continue;
+        rest = base::trim_white_space(rest.substr(1));
+        if (rest.size() < 2 || (rest.front() != '"' && rest.front() != '\'')) continue;
+        auto close = rest.find(rest.front(), 1);
+        if (close == std::string_view::npos) continue;
+        return std::string(rest.substr(1, close - 1));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> jar_logo(fs::path const& jar) {
+    auto archive = archives::ZipArchive::open(jar);
+    if (!archive) return std::nullopt;
+    auto const& zip = **archive;
+    auto entry_text = [&](std::string_view name) -> std::optional<std::string> {
+        auto index = zip.find(name);
+        if (!index) return std::nullopt;
+        auto text = zip.read(*index, k_metadata_limit);
+        if (!text) return std::nullopt;
+        return std::move(*text);
+    };
+    std::optional<std::string> logo;
+    if (auto fabric = entry_text("fabric.mod.json")) {
+        auto parsed = nlohmann::json::parse(*fabric, nullptr, false);
+        if (parsed.is_object() && parsed.contains("icon")) logo = json_icon(parsed["icon"]);
+    }
+    if (!logo) {
+        if (auto quilt = entry_text("quilt.mod.json")) {
+            auto parsed = nlohmann::json::parse(*quilt, nullptr, false);
+            auto const pointer = nlohmann::json::json_pointer("/quilt_loader/metadata/icon");
+            if (parsed.is_object() && parsed.contains(pointer)) logo = json_icon(parsed[pointer]);
+        }
+    }
+    for (auto const* toml : {"META-INF/neoforge.mods.toml", "META-INF/mods.toml"}) {
+        if (logo) break;
+        if (auto text = entry_text(toml)) logo = toml_logo(*text);
+    }
+    if (!logo || logo->empty()) return std::nullopt;
+    // A name inside the archive, never a path on disk; a leading "/" is the archive's root.
+    std::string_view name = *logo;
+    while (name.starts_with('/')) name.remove_prefix(1);
+    auto index = zip.find(name);
+    if (!index || zip.declared_size(*index) > k_logo_limit) return std::nullopt;
+    auto bytes = zip.read(*index, k_logo_limit);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    return std::move(*bytes);
+}
+
 std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java) {
     auto entries = mod_browser::read_installed_list(folder);
     std::vector<InstalledMod> out;
@@ -217,6 +341,8 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java)
             } else {
                 mod.name = name.substr(0, name.size() - std::string_view(".jar").size());
             }
+            mod.icon = jar_logo(it->path());
+            mod.icon_key = picture_bytes_key(mod.icon);
             out.push_back(std::move(mod));
         }
     } else {
@@ -226,6 +352,7 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java)
             std::error_code gone;
             auto off = mod_browser::disabled_path(folder, entry);
             mod.missing = !fs::exists(folder / entry.file, gone) && !(off && fs::exists(*off, gone));
+            if (!mod.missing) read_mod_package(fs::exists(folder / entry.file, gone) ? folder / entry.file : *off, mod);
             out.push_back(std::move(mod));
         }
     }
@@ -324,7 +451,10 @@ std::vector<SavedServer> read_saved_servers(fs::path const& folder) {
     std::vector<SavedServer> rows;
     auto list = server_list::load_server_list(folder);
     if (!list) return rows;
-    for (auto& server : server_list::visible_servers(*list)) rows.push_back({server.name, server.address});
+    for (auto& server : server_list::visible_servers(*list)) {
+        auto key = picture_bytes_key(server.icon);
+        rows.push_back({std::move(server.name), std::move(server.address), std::move(server.icon), std::move(key)});
+    }
     return rows;
 }
 

@@ -125,6 +125,10 @@ void apply_pack_action(PacksState& state, Notice notice);
 
 // ---- Installed mods ----
 
+// What a mod package's code is: its own program code built here, code run in a
+// sandbox, or only data and pictures.
+enum class CodeKind : std::uint8_t { Native = 0, Wasm = 1, Content = 2 };
+
 // One mod as its row shows it. `path` is relative to the game folder, without a
 // trailing ".disabled"; `entry` is there when the mod came through the mod browser.
 struct InstalledMod {
@@ -135,8 +139,22 @@ struct InstalledMod {
     bool enabled = true;
     // The entry's file is gone from the folder.
     bool missing = false;
+    // From the mod's package, when it could be read: its id, what its code is, and the
+    // game internals it uses.
+    std::optional<std::string> mod_id;
+    CodeKind code_kind = CodeKind::Content;
+    std::vector<std::string> internals;
+    // Why the package couldn't be used, shown in place of where the mod came from.
+    std::optional<std::string> notice;
+    // The package's own picture (its PNG bytes) and a key naming those bytes, so the
+    // window decodes each picture once.
+    std::optional<std::string> icon;
+    std::string icon_key;
     bool operator==(InstalledMod const&) const = default;
 };
+
+// The mod's native key: its package id when its code is native; none otherwise.
+std::optional<std::string> native_key(InstalledMod const& mod);
 
 struct ModsState {
     std::vector<InstalledMod> mods;
@@ -152,6 +170,10 @@ struct ModsState {
 };
 
 std::optional<std::uint64_t> begin_mods_load(ModsState& state, fs::path const& folder);
+// The picture a mod's jar names for itself: Fabric's or Quilt's "icon" (a path, or
+// sizes to paths: the largest size's), else Forge's or NeoForge's "logoFile"; read
+// from the archive itself, at most 256 KiB. None when there is no such picture.
+std::optional<std::string> jar_logo(fs::path const& jar);
 // A Minecraft: Java Edition instance: the files of `mods` ending in ".jar" or
 // ".jar.disabled", named by their mod-browser entry or else by the file. A Varneth
 // instance: the mod entries of `mod-browser.json` whose file is a content path (any
@@ -183,8 +205,15 @@ void apply_mod_action(ModsState& state, Notice notice);
 struct SavedServer {
     std::string name;
     std::string address;
+    // The picture the server sent the game (PNG bytes) and a key naming those bytes.
+    std::optional<std::string> icon;
+    std::string icon_key;
     bool operator==(SavedServer const&) const = default;
 };
+
+// A short key naming a picture's bytes ("bytes:" and their digest), for the window's
+// picture store; empty for no bytes.
+std::string picture_bytes_key(std::optional<std::string> const& bytes);
 
 struct ServersState {
     std::vector<SavedServer> servers;

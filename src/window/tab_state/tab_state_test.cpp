@@ -6,6 +6,7 @@
 
 #include "game/server_list/server_list.hpp"
 #include "support/temp_root.hpp"
+#include "support/zip_maker.hpp"
 
 namespace varneth::tab_state {
 namespace {
@@ -173,6 +174,48 @@ TEST(TabState, AModFileIsDeletedOnlyInsideItsFolder) {
     }
     EXPECT_FALSE(fs::exists(game / "mods/a.jar"));
     EXPECT_FALSE(fs::is_symlink(game / "mods/pointer.jar"));
+}
+
+// A jar's own logo is the picture its metadata names, read from the archive: Fabric's
+// path or largest size, Quilt's, then Forge's logoFile; a name that isn't there, a
+// picture over 256 KiB or no metadata give none.
+TEST(InstalledMods, AJarsLogoIsThePictureItsMetadataNames) {
+    testing::TempRoot root;
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        char const* name;
+        Entries entries;
+        std::optional<std::string> logo;
+    };
+    std::string const big(300 << 10, 'x');
+    std::vector<Case> const cases{
+        {"fabric path", {{"fabric.mod.json", R"({"icon":"assets/a/icon.png"})"}, {"assets/a/icon.png", "A"}}, "A"},
+        {"fabric sizes", {{"fabric.mod.json", R"({"icon":{"16":"s.png","128":"l.png","32":"m.png"}})"}, {"s.png", "S"}, {"l.png", "L"}, {"m.png", "M"}}, "L"},
+        {"quilt", {{"quilt.mod.json", R"({"quilt_loader":{"metadata":{"icon":"q.png"}}})"}, {"q.png", "Q"}}, "Q"},
+        {"forge", {{"META-INF/mods.toml", "modLoader=\"javafml\"\n  logoFile = \"logo.png\"\n"}, {"logo.png", "F"}}, "F"},
+        {"root slash", {{"fabric.mod.json", R"({"icon":"/icon.png"})"}, {"icon.png", "R"}}, "R"},
+        {"named but absent", {{"fabric.mod.json", R"({"icon":"gone.png"})"}}, std::nullopt},
+        {"too big", {{"fabric.mod.json", R"({"icon":"big.png"})"}, {"big.png", big}}, std::nullopt},
+        {"climbing name", {{"fabric.mod.json", R"({"icon":"../../etc/passwd"})"}}, std::nullopt},
+        {"no metadata", {{"icon.png", "I"}}, std::nullopt},
+    };
+    for (auto const& [name, entries, logo] : cases) {
+        SCOPED_TRACE(name);
+        auto jar = root.path() / (std::string(name) + ".jar");
+        testing::make_zip(jar, entries);
+        EXPECT_EQ(jar_logo(jar), logo);
+    }
+    EXPECT_EQ(jar_logo(root.write("plain.jar", "not a zip")), std::nullopt);
+
+    // The listing carries the logo and a key naming its bytes.
+    auto game = root.path() / "game";
+    fs::create_directories(game / "mods");
+    testing::make_zip(game / "mods/a.jar", cases[0].entries);
+    auto mods = read_installed_mods(game, true);
+    ASSERT_EQ(mods.size(), 1u);
+    EXPECT_EQ(mods[0].icon, "A");
+    EXPECT_EQ(mods[0].icon_key, picture_bytes_key(std::string("A")));
+    EXPECT_TRUE(mods[0].icon_key.starts_with("bytes:"));
 }
 
 }  // namespace

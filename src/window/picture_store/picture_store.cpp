@@ -1,0 +1,95 @@
+#include "window/picture_store/picture_store.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <utility>
+
+#include "ui/image/picture.hpp"
+#include "window/instance_pictures/instance_pictures.hpp"
+
+namespace varneth::picture_store {
+
+namespace {
+
+std::size_t picture_bytes(Picture const& picture) { return picture ? picture->rgba.size() : 0; }
+
+Picture wrap(instance_pictures::Picture picture) {
+    auto data = std::make_shared<ui::ImageData>();
+    data->id = ui::next_image_id();
+    data->width = picture.width;
+    data->height = picture.height;
+    data->rgba = std::move(picture.rgba);
+    data->format = ui::PixelFormat::RgbaStraight;
+    return data;
+}
+
+}  // namespace
+
+std::optional<Picture> PictureStore::find(PictureKey const& key, Clock::time_point now) {
+    auto found = entries_.find(key);
+    if (found == entries_.end()) return std::nullopt;
+    found->second.last_used = now;
+    auto picture = found->second.picture;
+    if (used_ > budget_) evict(now);
+    return picture;
+}
+
+bool PictureStore::begin(PictureKey const& key) {
+    if (pending_.contains(key) || pending_.size() >= k_decoding_at_once) return false;
+    pending_.insert(key);
+    return true;
+}
+
+void PictureStore::put(PictureKey const& key, Picture picture, Clock::time_point now) {
+    pending_.erase(key);
+    auto bytes = picture_bytes(picture);
+    auto [at, fresh] = entries_.try_emplace(key);
+    if (!fresh) {
+        used_ -= at->second.bytes;
+        if (at->second.picture) dropped_.push_back(std::move(at->second.picture));
+    }
+    at->second = Entry{std::move(picture), bytes, now};
+    used_ += bytes;
+    evict(now);
+}
+
+void PictureStore::evict(Clock::time_point now) {
+    while (used_ > budget_) {
+        auto oldest = entries_.end();
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (now - it->second.last_used < k_min_idle) continue;
+            if (oldest == entries_.end() || it->second.last_used < oldest->second.last_used) oldest = it;
+        }
+        // Everything was used just now: the store may stay above its budget.
+        if (oldest == entries_.end()) return;
+        used_ -= oldest->second.bytes;
+        if (oldest->second.picture) dropped_.push_back(std::move(oldest->second.picture));
+        entries_.erase(oldest);
+    }
+}
+
+std::vector<Picture> PictureStore::take_dropped() { return std::exchange(dropped_, {}); }
+
+Picture decode_file(std::filesystem::path const& file, std::uint32_t side) {
+    auto loaded = instance_pictures::load_picture(file, std::max<std::uint32_t>(side, 1));
+    if (!loaded) return nullptr;
+    return wrap(std::move(*loaded));
+}
+
+Picture decode_bytes(std::string_view bytes, std::uint32_t side) {
+    side = std::max<std::uint32_t>(side, 1);
+    auto data = std::span(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size());
+    auto decoded = ui::image::decode(data, 0);
+    if (!decoded || decoded->width == 0 || decoded->height == 0) return nullptr;
+    instance_pictures::Picture picture{decoded->width, decoded->height, std::move(decoded->rgba)};
+    if (picture.width > side || picture.height > side) {
+        double scale = std::min(double(side) / picture.width, double(side) / picture.height);
+        auto width = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::lround(picture.width * scale)), 1, side);
+        auto height = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::lround(picture.height * scale)), 1, side);
+        picture = instance_pictures::resize_picture(picture, width, height);
+    }
+    return wrap(std::move(picture));
+}
+
+}  // namespace varneth::picture_store
