@@ -275,6 +275,68 @@ TEST(ModsPage, InstallsIntoTheInstanceAndRemovesOnTheSecondPress) {
     EXPECT_FALSE(page.shows("mods-installed"));  // nothing of this kind left: no section
 }
 
+// A pack whose features need an optional Java mod asks before anything is downloaded;
+// Cancel installs nothing, Install goes on.
+TEST(ModsPage, APackWithOptionalJavaModsAsksBeforeItInstalls) {
+    Page page("resourcepacks");
+    auto zoom = pack("zoom");
+    zoom.versions[0].optional_projects = {"zoomify"};
+    page.modrinth.add_project(FakeProject{.id = "zoomify", .slug = "zoomify", .title = "Zoomify", .type = "mod",
+                                          .versions = {}, .loaders = {"fabric"}});
+    page.modrinth.add_project(zoom);
+    page.answer(0, {zoom}, 1);
+    page.research();
+    auto home = *page.mods().target_home;
+    for (auto [button, installs] : {std::pair{"prompt-answer-0", false}, {"prompt-answer-1", true}}) {
+        SCOPED_TRACE(button);
+        page.window.click("mods-row-install-zoom");
+        page.pump([&] { return page.shows("prompt-card"); });
+        EXPECT_TRUE(page.text_of("prompt-title").starts_with("Install Pack zoom 1.0 in "));
+        EXPECT_EQ(page.text_of("prompt-detail"), "Features that use optional Java mods may be missing in Varneth.");
+        EXPECT_FALSE(fs::exists(home / "resourcepacks/zoom.zip"));
+        page.window.click(button);
+        page.settle();
+        EXPECT_EQ(fs::exists(home / "resourcepacks/zoom.zip"), installs);
+        EXPECT_EQ(page.mods().page_message, installs ? std::nullopt : std::optional<std::string>("Installation canceled."));
+    }
+}
+
+// Update all asks before an update that would leave features of an optional Java mod
+// out: "Cancel" keeps the installed version, "Update" installs the new one.
+TEST(ModsPage, UpdateAllAsksBeforeAnUpdateThatLeavesFeaturesOut) {
+    Page page("resourcepacks");
+    page.list_packs({"zoom"});
+    page.window.click("mods-row-install-zoom");
+    page.settle();
+    auto home = *page.mods().target_home;
+    ASSERT_TRUE(fs::exists(home / "resourcepacks/zoom.zip"));
+    page.modrinth.add_project(FakeProject{.id = "zoomify", .slug = "zoomify", .title = "Zoomify", .type = "mod",
+                                          .versions = {}, .loaders = {"fabric"}});
+    auto newer = pack("zoom");
+    newer.versions.insert(newer.versions.begin(),
+                          FakeVersion{.id = "zoom-v2", .number = "2.0", .game_versions = {"26.3"},
+                                      .loaders = {"minecraft"}, .files = {FakeFile{.name = "zoom-2.zip", .bytes = "two"}},
+                                      .date = "2026-06-01T00:00:00Z", .optional_projects = {"zoomify"}});
+    page.modrinth.add_project(newer);
+    for (auto [button, updates] : {std::pair{"prompt-answer-0", false}, {"prompt-answer-1", true}}) {
+        SCOPED_TRACE(button);
+        page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+        page.pump([&] { return page.shows("mods-update-all"); });
+        page.window.click("mods-update-all");
+        page.pump([&] { return page.shows("prompt-card"); });
+        EXPECT_TRUE(page.text_of("prompt-title").starts_with("Update Pack zoom to 2.0 in "));
+        EXPECT_EQ(page.text_of("prompt-detail"), "Features that use optional Java mods may be missing in Varneth.");
+        page.window.click(button);
+        page.settle();
+        EXPECT_EQ(fs::exists(home / "resourcepacks/zoom-2.zip"), updates);
+        EXPECT_EQ(fs::exists(home / "resourcepacks/zoom.zip"), !updates);
+        if (!updates) {
+            ASSERT_TRUE(page.mods().page_message);
+            EXPECT_NE(page.mods().page_message->find("Pack zoom: Update canceled."), std::string::npos);
+        }
+    }
+}
+
 TEST(ModsPage, RemovalArmsOneItemAndWaitsForTheHomesLock) {
     Page page("resourcepacks");
     page.list_packs({"glass", "wool"});
