@@ -74,6 +74,13 @@ void answer_prompt(Launcher& launcher, std::size_t answer) {
     launcher.context.redraw();
 }
 
+void dismiss_prompt(Launcher& launcher) {
+    if (!launcher.prompt) return;
+    launcher.prompt->reply.send(false);
+    launcher.prompt.reset();
+    launcher.context.redraw();
+}
+
 void handle_prompt_message(Launcher& launcher, JarDownloadRequest& message) {
     prompt_jar_download(launcher, message.jars, message.reply);
 }

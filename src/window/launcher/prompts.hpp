@@ -61,5 +61,7 @@ std::string registry_consent_detail(std::vector<std::string> const& build_script
 void prompt_registry_consent(Launcher& launcher, NativeRegistryConsentRequest request);
 // The prompt's answer by position: yes only for the last one.
 void answer_prompt(Launcher& launcher, std::size_t answer);
+// Closes the prompt without an answer, which is no.
+void dismiss_prompt(Launcher& launcher);
 
 }  // namespace varneth::launcher
