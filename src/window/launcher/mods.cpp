@@ -265,6 +265,17 @@ Result<browser::installs::PackPlan> review_pack_install(SourceProject const& res
     return plan;
 }
 
+// The project page's verdict of a Modrinth resource pack: the fit and notes of its
+// planned install (its dependencies and their optional Java mods checked).
+Result<mods_state::InstallCheck> pack_check_of(browser::sources::ContentSource const& source, SourceProject const& project,
+                                               std::vector<browser::sources::SourceVersion> const& versions, bool wide) {
+    auto plan = TRY(browser::installs::plan_pack_install(source, project, versions, wide));
+    using mods_state::Support;
+    if (plan.fit.fit == browser::sources::Fit::Refused) return mods_state::InstallCheck{Support::Blocked, plan.note.value_or("")};
+    if (plan.note) return mods_state::InstallCheck{Support::Partly, *plan.note};
+    return mods_state::InstallCheck{Support::Works, {}};
+}
+
 // Runs `body` while holding the home's install lock, taken without waiting.
 template <class Body>
 ModsJobFinished locked_job(fs::path const& home, ModsJobFinished done, Body body) {
@@ -637,16 +648,25 @@ void load_project_page(Launcher& launcher, SourceProject const& project) {
     view.project = project;
     view.generation = ++mods.project_loads;
     mods.project_view = std::move(view);
-    auto started = spawn_detached([sender = launcher.sender(), project, generation = mods.project_loads] {
+    bool plan = mods_state::plans_pack_check(mods, project);
+    auto started = spawn_detached([sender = launcher.sender(), project, generation = mods.project_loads, plan,
+                                   wide = mods.show_everything] {
         auto details = browser::sources::project_page(project);
         auto handler = browser::sources::pick_kind_handler(project.source);
         Result<std::vector<browser::sources::SourceVersion>> versions =
             handler ? handler->versions(project) : fail("{}", k_no_curseforge);
-        sender.send(ModsProjectLoaded{generation, std::move(details), std::move(versions)});
+        std::optional<Result<mods_state::InstallCheck>> check;
+        if (plan) {
+            check = versions ? pack_check_of(*handler, project, *versions, wide)
+                             : Result<mods_state::InstallCheck>(fail("{}", versions.error()));
+        }
+        if (!sender.send(ModsProjectLoaded{generation, std::move(details), std::move(versions)})) return;
+        if (check) sender.send(ModsPackChecked{generation, std::move(*check)});
     });
     if (!started) {
         mods.project_view->details = fail("{}", started.error());
         mods.project_view->versions = fail("{}", started.error());
+        if (plan) mods.project_view->pack_check = fail("{}", started.error());
     }
 }
 
@@ -850,6 +870,10 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         view->details = std::move(loaded->details);
         view->versions = std::move(loaded->versions);
         ui::reset_list(view->versions_list);
+    } else if (auto* planned = std::get_if<ModsPackChecked>(&message)) {
+        auto& view = mods.project_view;
+        if (!view || view->generation != planned->generation) return;
+        view->pack_check = std::move(planned->check);
     } else if (auto* checked = std::get_if<ModsUpdatesChecked>(&message)) {
         if (checked->instance != mods.synced_instance) return;
         for (auto& [source, project, number] : checked->updates) mods.available_updates[{source, project}] = number;

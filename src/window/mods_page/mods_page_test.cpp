@@ -421,7 +421,7 @@ TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {
     ASSERT_TRUE(page.shows("mods-project"));
     EXPECT_FALSE(page.shows("mods-results"));
     EXPECT_TRUE(page.shows("mods-kinds"));  // the header stays
-    page.pump([&] { return page.mods().project_view->versions.has_value(); });
+    page.pump([&] { return page.mods().project_view->pack_check.has_value(); });
     EXPECT_EQ(page.text_of("mods-page-title/text"), "Pack glass");
     EXPECT_EQ(page.text_of("mods-page-verdict/text"), "Works");
     ASSERT_TRUE(page.shows("mods-page-install"));
@@ -435,6 +435,49 @@ TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {
     page.window.click("mods-back");
     EXPECT_FALSE(page.shows("mods-project"));
     EXPECT_TRUE(page.shows("mods-row-installed-glass"));
+}
+
+// A Modrinth resource pack's page plans its install for its verdict: an optional Java
+// mod makes it "Partly"; a plan that fails says why, offers no install and tries again.
+TEST(ModsPage, APackPageVerdictComesFromItsPlannedInstall) {
+    Page page("resourcepacks");
+    page.modrinth.add_project(FakeProject{.id = "zoomify", .slug = "zoomify", .title = "Zoomify", .type = "mod",
+                                          .versions = {}, .loaders = {"fabric"}});
+    page.modrinth.server().reply("/version/orphan", R"({"id": "orphan", "files": []})");
+    auto zoom = pack("zoom");
+    zoom.versions[0].optional_projects = {"zoomify"};
+    auto odd = pack("odd");
+    odd.versions[0].optional_versions = {"orphan"};
+    page.modrinth.add_project(zoom);
+    page.modrinth.add_project(odd);
+    page.answer(0, {zoom, odd}, 2);
+    page.research();
+    auto open = [&](std::string const& id) {
+        page.window.click("mods-row-" + id);
+        page.window.click("mods-detail-page-" + id);
+        page.pump([&] { return page.mods().project_view && page.mods().project_view->pack_check.has_value(); });
+    };
+    open("zoom");
+    EXPECT_EQ(page.text_of("mods-page-verdict/text"), "Partly");
+    EXPECT_EQ(page.text_of("mods-page-reason/text"), "Features that use optional Java mods may be missing in Varneth.");
+    EXPECT_TRUE(page.shows("mods-page-install"));
+    EXPECT_FALSE(page.shows("mods-retry-pack-check"));
+    page.window.click("mods-back");
+
+    open("odd");
+    EXPECT_EQ(page.text_of("mods-page-verdict/text"), "Doesn't run");
+    EXPECT_EQ(page.text_of("mods-page-reason/text"), "Could not check this version's dependencies: Modrinth did not "
+                                                     "identify the project for an optional dependency.");
+    EXPECT_FALSE(page.shows("mods-page-install"));
+    // Modrinth names the project now: the page loads and checks again.
+    page.modrinth.server().reply("/version/orphan", R"({"id": "orphan", "project_id": "zoom", "files": []})");
+    auto before = page.mods().project_view->generation;
+    page.window.click("mods-retry-pack-check");
+    page.pump([&] {
+        return page.mods().project_view->generation != before && page.mods().project_view->pack_check.has_value();
+    });
+    EXPECT_EQ(page.text_of("mods-page-verdict/text"), "Works");
+    EXPECT_TRUE(page.shows("mods-page-install"));
 }
 
 TEST(ModsPage, TheSearchFieldSearchesOnEnterAndWhenEmptiedOnModrinth) {
