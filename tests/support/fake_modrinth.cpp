@@ -75,6 +75,18 @@ void FakeModrinth::add_project(FakeProject const& project) {
         for (auto const& required : version.requires_projects) {
             dependencies.push_back({{"project_id", required}, {"version_id", nullptr}, {"dependency_type", "required"}});
         }
+        for (auto const& optional : version.optional_projects) {
+            dependencies.push_back({{"project_id", optional}, {"version_id", nullptr}, {"dependency_type", "optional"}});
+        }
+        for (auto const& optional : version.optional_versions) {
+            dependencies.push_back({{"project_id", nullptr}, {"version_id", optional}, {"dependency_type", "optional"}});
+        }
+        for (auto const& file : version.optional_files) {
+            dependencies.push_back({{"project_id", nullptr},
+                                    {"version_id", nullptr},
+                                    {"file_name", file},
+                                    {"dependency_type", "optional"}});
+        }
         json one = {{"id", version.id},
                     {"project_id", project.id},
                     {"version_number", version.number},

@@ -34,6 +34,11 @@ struct FakeVersion {
     // Project ids this version requires (no version pin).
     std::vector<std::string> requires_projects{};
     std::string date = "2026-01-01T00:00:00Z";
+    // Optional dependencies, each named by its project id, its version id or, for a jar
+    // Modrinth doesn't know, its file name.
+    std::vector<std::string> optional_projects{};
+    std::vector<std::string> optional_versions{};
+    std::vector<std::string> optional_files{};
 };
 
 struct FakeProject {

@@ -96,19 +96,19 @@ StorageResult<Scan> collect_programs(fs::path const& folder, std::vector<fs::pat
 
 }  // namespace
 
-StorageResult<bool> carries_runtime_holder(fs::path const& program, fs::path const& home) {
+StorageResult<bool> holds_runtime_marker(fs::path const& path, fs::path const& root) {
     struct stat info;
-    if (::stat(program.c_str(), &info) != 0) {
+    if (::lstat(path.c_str(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return false;
         }
-        return tl::unexpected(io_error(program, errno));
+        return tl::unexpected(io_error(path, errno));
     }
     if (!S_ISREG(info.st_mode)) {
         return false;
     }
-    auto canonical = TRY(real_path(program));
-    if (!lies_inside(canonical, home)) {
+    auto canonical = TRY(real_path(path));
+    if (!lies_inside(canonical, root)) {
         return false;
     }
     auto carries = mod_package::holder::program_has_holder_mark(canonical);
@@ -138,7 +138,7 @@ StorageResult<LeaseCoverage> lease_coverage(fs::path const& path) {
     auto server_builds = native / "server-builds";
     for (auto const& [folder, name] : {std::pair{versions, "varneth-client"}, {server_builds, "varneth-engine"}}) {
         if (auto first = first_component_below(*canonical, folder)) {
-            bool carries = TRY(carries_runtime_holder(folder / *first / name, *home));
+            bool carries = TRY(holds_runtime_marker(folder / *first / name, *home));
             return carries ? LeaseCoverage::Covered : LeaseCoverage::LegacyProgram;
         }
     }
@@ -157,7 +157,7 @@ StorageResult<LeaseCoverage> lease_coverage(fs::path const& path) {
         return LeaseCoverage::Unknown;
     }
     for (auto const& program : programs) {
-        if (!TRY(carries_runtime_holder(program, *home))) {
+        if (!TRY(holds_runtime_marker(program, *home))) {
             return LeaseCoverage::Unknown;
         }
     }

@@ -21,9 +21,10 @@ enum class LeaseCoverage {
 // Fails only for a step that failed for another reason than a missing file.
 StorageResult<LeaseCoverage> lease_coverage(std::filesystem::path const& path);
 
-// True when `program` is a regular file inside the canonical data folder `home` whose
-// bytes hold the runtime holder's marker; a missing program does not carry it.
-StorageResult<bool> carries_runtime_holder(std::filesystem::path const& program,
-                                                       std::filesystem::path const& home);
+// True when `path` itself is a regular file (a link to one is not) whose canonical form
+// lies inside `root` and whose bytes hold the runtime holder's marker; a missing path
+// holds none. A program reached through a link could be swapped for an older one at
+// any time, so it never vouches for the leases.
+StorageResult<bool> holds_runtime_marker(std::filesystem::path const& path, std::filesystem::path const& root);
 
 }  // namespace varneth::leases

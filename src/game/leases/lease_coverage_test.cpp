@@ -47,5 +47,30 @@ TEST(LeaseCoverage, Answers) {
     EXPECT_EQ(lease_coverage(home / "cache/github").value(), LeaseCoverage::Unknown);
 }
 
+TEST(LeaseCoverage, RuntimeMarkerProbe) {
+    testing::TempRoot temp;
+    auto root = fs::canonical(temp.path()) / "launcher";
+    auto marked = temp.write("launcher/versions/new/varneth-client", split_marked_program());
+    temp.write("launcher/versions/plain/varneth-client", "ELF without it");
+    auto outside = temp.write("elsewhere/varneth-client", marked_program());
+    fs::create_directories(root / "versions/linked");
+    fs::create_symlink(marked, root / "versions/linked/varneth-client");
+    struct Case {
+        fs::path path;
+        bool holds;
+    };
+    for (auto const& [path, holds] : std::vector<Case>{{marked, true},
+                                                       {root / "versions/plain/varneth-client", false},
+                                                       {root / "versions/linked/varneth-client", false},
+                                                       {outside, false},
+                                                       {root / "versions/new", false},
+                                                       {root / "versions/gone/varneth-client", false}}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(holds_runtime_marker(path, root).value(), holds);
+    }
+    // A version whose program is only a link to a marked one is not trusted for leases.
+    EXPECT_EQ(lease_coverage(root / "versions/linked").value(), LeaseCoverage::LegacyProgram);
+}
+
 }  // namespace
 }  // namespace varneth::leases

@@ -10,8 +10,7 @@
 #include "services/data_location/paths.hpp"
 #include "game/instances/store.hpp"
 #include "game/instances/versions.hpp"
-#include "mod_package/holder/guarded_removal.hpp"
-#include "mod_package/holder/run_root.hpp"
+#include "game/leases/guarded_action.hpp"
 #include "game/leases/lease_coverage.hpp"
 #include "game/leases/safe_removal.hpp"
 
@@ -62,35 +61,6 @@ StorageResult<void> check_version_in_use(StorageItem const& item) {
         return tl::unexpected(NativeCacheError{.kind = Kind::VersionInUse, .text = **users});
     }
     return {};
-}
-
-// Hands covered storage to the guarded removal, with the storage verdict as its check.
-StorageResult<void> lease_aware_removal(StorageItem const& item) {
-    auto root = mod_package::holder::open_run_root(data_location::launcher_home());
-    if (!root) {
-        return tl::unexpected(leases::from_record_error(root.error()));
-    }
-    std::optional<NativeCacheError> refusal;
-    auto check = [&](int dir, bool is_folder) -> Result<void> {
-        auto verdict = leases::leased_removal_verdict(
-            {.path = item.full, .allow_links_inside = item.links_tolerated}, dir, is_folder);
-        if (!verdict) {
-            refusal = verdict.error();
-            return tl::unexpected(leases::native_cache_error_text(verdict.error()));
-        }
-        return {};
-    };
-    auto removed = mod_package::holder::remove_guarded(*root, item.full, check);
-    if (removed) {
-        return {};
-    }
-    if (refusal) {
-        return tl::unexpected(*refusal);
-    }
-    if (removed.error().record) {
-        return tl::unexpected(leases::from_record_error(*removed.error().record));
-    }
-    return tl::unexpected(NativeCacheError::io(removed.error().refusal));
 }
 
 StorageResult<void> remove_through_handles(StorageItem const& item) {
@@ -146,7 +116,7 @@ StorageResult<void> remove_storage_item(StorageItem const& item) {
         case leases::LeaseCoverage::Covered:
             break;
     }
-    return lease_aware_removal(item);
+    return leases::guarded_data_folder_action(item.full, item.links_tolerated, item.owner);
 }
 
 StorageResult<void> remeasure_overlapping(std::vector<StorageItem> const& items, std::vector<Measurement>& measurements,

@@ -89,7 +89,7 @@ void apply(Launcher& launcher, LauncherMessage& message) {
                 handle_account_message(launcher, kind);
             } else if constexpr (is_one_of<Kind, ModsSearched, ModsInstalledListed, ModsInstallProgress, ModsJobFinished,
                                            ModsUpdatesChecked, ModsFilterOptions,
-                                           ModsProjectLoaded, ModsJarChecked, ModsPictureLoaded>) {
+                                           ModsProjectLoaded, ModsJarChecked, ModsPictureLoaded, ModsPackChecked>) {
                 handle_mods_message(launcher, message);
             }
             // The other kinds belong to pages and panels not built yet; nobody sends them.

@@ -336,6 +336,12 @@ struct ModsJarChecked {
     std::string id;
     Result<std::pair<std::string, std::string>> verdict;
 };
+// The project page's planned install of a Modrinth resource pack, for the page of that
+// generation: its verdict, or why its dependencies couldn't be checked.
+struct ModsPackChecked {
+    std::uint64_t generation = 0;
+    Result<mods_state::InstallCheck> check;
+};
 // A picture of the mods page, decoded: null when none could be had.
 struct ModsPictureLoaded {
     std::string url;
@@ -371,7 +377,7 @@ using LauncherMessage =
                  ScreenshotPictureLoaded,
                  AccountJobStep, AccountJobChecked,
                  ModsSearched, ModsInstalledListed, ModsInstallProgress, ModsJobFinished, ModsUpdatesChecked,
-                 ModsFilterOptions, ModsProjectLoaded, ModsJarChecked, ModsPictureLoaded>;
+                 ModsFilterOptions, ModsProjectLoaded, ModsJarChecked, ModsPictureLoaded, ModsPackChecked>;
 
 // The pages' own channels. Their pages add the kinds they need.
 struct InviteWithdrawn {

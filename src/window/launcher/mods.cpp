@@ -35,6 +35,7 @@
 #include "window/glass_toast/toast.hpp"
 #include "window/launcher/handlers.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/launcher/prompts.hpp"
 #include "window/launcher/workers.hpp"
 
 namespace varneth::mods_state {
@@ -153,13 +154,13 @@ std::map<std::string, bool> read_switches(TargetHome const& target, std::vector<
     return switches;
 }
 
-// The home's installed list, then the own registry's newer versions of what it holds.
+// The home's installed list, then the newer versions its sources have of what it holds.
 void read_installed_later(Launcher& launcher, std::string instance, TargetHome target) {
     best_effort(spawn_detached([sender = launcher.sender(), instance = std::move(instance), target = std::move(target)] {
         auto const& home = target.home;
         auto entries = browser::read_installed_list(home);
         auto missing = missing_files(home, entries);
-        ModsInstalledListed listed{instance, entries, std::move(missing), mod_index::read_chosen_versions(home), {}};
+        ModsInstalledListed listed{instance, entries, missing, mod_index::read_chosen_versions(home), {}};
         listed.switches = read_switches(target, entries);
         for (auto& world : worlds::list_worlds(home)) listed.worlds.emplace_back(std::move(world.path), std::move(world.name));
         if (!sender.send(std::move(listed))) {
@@ -167,10 +168,18 @@ void read_installed_later(Launcher& launcher, std::string instance, TargetHome t
         }
         ModsUpdatesChecked checked{instance, {}};
         browser::sources::OwnIndexSource own;
+        browser::sources::ModrinthSource modrinth;
         for (auto const& entry : entries) {
-            if (entry.source != browser::SourceId::Varneth) continue;
             // A check that fails offers no update; the installed item stays as it is.
-            auto newer = browser::installs::check_pack_update(own, entry);
+            Result<std::optional<browser::sources::SourceVersion>> newer = std::nullopt;
+            if (entry.source == browser::SourceId::Varneth) {
+                newer = browser::installs::check_pack_update(own, entry);
+            } else if (entry.source == browser::SourceId::Modrinth && target.java) {
+                newer = browser::installs::find_update(modrinth, loaders::content_target(*target.java), entry);
+            } else if (entry.source == browser::SourceId::Modrinth &&
+                       std::find(missing.begin(), missing.end(), entry.file) == missing.end()) {
+                newer = browser::installs::check_pack_update(modrinth, entry);
+            }
             if (newer && *newer) {
                 checked.updates.emplace_back(static_cast<std::uint8_t>(entry.source), entry.project, (*newer)->version_number);
             }
@@ -232,6 +241,39 @@ Result<std::string> run_install(SourceProject const& result, TargetHome const& t
     auto source = result.source == SourceNumber::Varneth ? browser::ContentSource::VarnethIndex
                                                          : browser::ContentSource::Modrinth;
     return browser::installed_pack_message(content_kind_of(result.kind), source, joined_titles(entries));
+}
+
+// A Modrinth resource pack into a Varneth home is planned before anything is
+// downloaded, so that one whose features need optional Java mods can ask first.
+bool needs_install_review(SourceProject const& result, TargetHome const& target) {
+    return !target.java && result.source == SourceNumber::Modrinth && result.kind == ProjectKind::ResourcePack;
+}
+
+// The plan of such a pack, once the player agreed to what it leaves out; asked on the
+// job's worker without the install lock, so nothing else waits on the answer.
+Result<browser::installs::PackPlan> review_pack_install(SourceProject const& result, bool wide,
+                                                        std::string const& instance, MessageSender const& sender) {
+    browser::sources::ModrinthSource source;
+    auto plan = TRY(browser::installs::plan_pack_install(source, result, TRY(source.versions(result)), wide));
+    if (plan.optional_java_mods && !plan.items.empty()) {
+        auto const& requested = plan.items.back();
+        if (!confirm_install(sender, requested.project.title, requested.version.version_number, instance,
+                             browser::installs::optional_java_mods_note())) {
+            return fail("{}", i18n::tr("Installation canceled."));
+        }
+    }
+    return plan;
+}
+
+// The project page's verdict of a Modrinth resource pack: the fit and notes of its
+// planned install (its dependencies and their optional Java mods checked).
+Result<mods_state::InstallCheck> pack_check_of(browser::sources::ContentSource const& source, SourceProject const& project,
+                                               std::vector<browser::sources::SourceVersion> const& versions, bool wide) {
+    auto plan = TRY(browser::installs::plan_pack_install(source, project, versions, wide));
+    using mods_state::Support;
+    if (plan.fit.fit == browser::sources::Fit::Refused) return mods_state::InstallCheck{Support::Blocked, plan.note.value_or("")};
+    if (plan.note) return mods_state::InstallCheck{Support::Partly, *plan.note};
+    return mods_state::InstallCheck{Support::Works, {}};
 }
 
 // Runs `body` while holding the home's install lock, taken without waiting.
@@ -474,7 +516,8 @@ void install_pack(Launcher& launcher, SourceProject const& result) {
     mods.job_log.clear();
     auto target = target_home_of(launcher);
     ModsJobFinished done{.key = result.id, .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
-    auto started = spawn_detached([sender = launcher.sender(), result, target, wide = mods.show_everything, world, done] {
+    auto started = spawn_detached([sender = launcher.sender(), result, target, wide = mods.show_everything, world, done,
+                                   instance = mods_instance_name(launcher)]() mutable {
         WholePercent percent;
         std::string last_label;
         auto progress = [&](std::string const& label, float fraction) {
@@ -482,7 +525,24 @@ void install_pack(Launcher& launcher, SourceProject const& result) {
             last_label = label;
             sender.send(ModsInstallProgress{result.id, label, fraction});
         };
-        sender.send(locked_job(target.home, done, [&] { return run_install(result, target, wide, world, progress); }));
+        std::optional<browser::installs::PackPlan> reviewed;
+        if (needs_install_review(result, target)) {
+            auto plan = review_pack_install(result, wide, instance, sender);
+            if (!plan) {
+                done.outcome = fail("{}", plan.error());
+                done.entries = browser::read_installed_list(target.home);
+                sender.send(std::move(done));
+                return;
+            }
+            reviewed = std::move(*plan);
+        }
+        sender.send(locked_job(target.home, done, [&]() -> Result<std::string> {
+            if (!reviewed) return run_install(result, target, wide, world, progress);
+            browser::sources::ModrinthSource source;
+            auto entries = TRY(browser::installs::install_reviewed_plan(source, *reviewed, target.home, progress));
+            return browser::installed_pack_message(content_kind_of(result.kind), browser::ContentSource::Modrinth,
+                                                   joined_titles(entries));
+        }));
     });
     if (!started) {
         mods.installing_id.reset();
@@ -493,17 +553,32 @@ void install_pack(Launcher& launcher, SourceProject const& result) {
 
 namespace {
 
-// The update-all job's body: each entry again from its source, in order.
-Result<std::string> update_entries(std::vector<InstalledEntry> const& entries, TargetHome const& target) {
+// The update-all job's body: each entry again from its source, in order. A Modrinth
+// resource pack of a Varneth home is updated in place, asking first when the update
+// would leave out features of optional Java mods.
+Result<std::string> update_entries(std::vector<InstalledEntry> const& entries, TargetHome const& target,
+                                   std::string const& instance, MessageSender const& sender) {
     std::vector<std::string> updated;
     std::vector<std::string> failed;
     for (auto const& entry : entries) {
-        auto outcome = [&]() -> Result<std::string> {
+        // The title of what was updated; none for an entry already up to date.
+        auto outcome = [&]() -> Result<std::optional<std::string>> {
             auto number = static_cast<SourceNumber>(static_cast<int>(entry.source));
             auto handler = browser::sources::pick_kind_handler(number);
             if (!handler) {
                 return fail("{}", i18n::tr_with("{source} isn't set up.",
                                                 {{"source", std::string(browser::sources::source_name(number))}}));
+            }
+            if (!target.java && entry.source == browser::SourceId::Modrinth && entry.kind == browser::Kind::ResourcePack) {
+                auto review = confirm_pack_update(entry.title, instance, sender);
+                auto installed = TRY(browser::installs::update_pack(
+                    *handler, entry, target.home,
+                    [&](browser::sources::SourceVersion const& version, std::string const& warning) {
+                        return review(version.version_number, warning);
+                    },
+                    {}));
+                if (installed.empty()) return std::optional<std::string>();
+                return std::optional<std::string>(entry.title);
             }
             auto project = TRY(handler->project(entry.project));
             if (target.java) {
@@ -511,10 +586,10 @@ Result<std::string> update_entries(std::vector<InstalledEntry> const& entries, T
             } else {
                 TRY(browser::installs::install_pack(*handler, project, true, target.home, {}));
             }
-            return entry.title;
+            return std::optional<std::string>(entry.title);
         }();
         if (outcome) {
-            updated.push_back(*outcome);
+            if (*outcome) updated.push_back(**outcome);
         } else {
             failed.push_back(fmt::format("{}: {}", entry.title, outcome.error()));
         }
@@ -547,8 +622,9 @@ void update_all(Launcher& launcher, std::vector<InstalledEntry> entries) {
     mods.page_message.reset();
     auto target = target_home_of(launcher);
     ModsJobFinished done{.key = "all", .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
-    auto started = spawn_detached([sender = launcher.sender(), entries = std::move(entries), target, done] {
-        sender.send(locked_job(target.home, done, [&] { return update_entries(entries, target); }));
+    auto started = spawn_detached([sender = launcher.sender(), entries = std::move(entries), target, done,
+                                   instance = mods_instance_name(launcher)] {
+        sender.send(locked_job(target.home, done, [&] { return update_entries(entries, target, instance, sender); }));
     });
     if (!started) {
         mods.installing_id.reset();
@@ -572,16 +648,25 @@ void load_project_page(Launcher& launcher, SourceProject const& project) {
     view.project = project;
     view.generation = ++mods.project_loads;
     mods.project_view = std::move(view);
-    auto started = spawn_detached([sender = launcher.sender(), project, generation = mods.project_loads] {
+    bool plan = mods_state::plans_pack_check(mods, project);
+    auto started = spawn_detached([sender = launcher.sender(), project, generation = mods.project_loads, plan,
+                                   wide = mods.show_everything] {
         auto details = browser::sources::project_page(project);
         auto handler = browser::sources::pick_kind_handler(project.source);
         Result<std::vector<browser::sources::SourceVersion>> versions =
             handler ? handler->versions(project) : fail("{}", k_no_curseforge);
-        sender.send(ModsProjectLoaded{generation, std::move(details), std::move(versions)});
+        std::optional<Result<mods_state::InstallCheck>> check;
+        if (plan) {
+            check = versions ? pack_check_of(*handler, project, *versions, wide)
+                             : Result<mods_state::InstallCheck>(fail("{}", versions.error()));
+        }
+        if (!sender.send(ModsProjectLoaded{generation, std::move(details), std::move(versions)})) return;
+        if (check) sender.send(ModsPackChecked{generation, std::move(*check)});
     });
     if (!started) {
         mods.project_view->details = fail("{}", started.error());
         mods.project_view->versions = fail("{}", started.error());
+        if (plan) mods.project_view->pack_check = fail("{}", started.error());
     }
 }
 
@@ -785,6 +870,10 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         view->details = std::move(loaded->details);
         view->versions = std::move(loaded->versions);
         ui::reset_list(view->versions_list);
+    } else if (auto* planned = std::get_if<ModsPackChecked>(&message)) {
+        auto& view = mods.project_view;
+        if (!view || view->generation != planned->generation) return;
+        view->pack_check = std::move(planned->check);
     } else if (auto* checked = std::get_if<ModsUpdatesChecked>(&message)) {
         if (checked->instance != mods.synced_instance) return;
         for (auto& [source, project, number] : checked->updates) mods.available_updates[{source, project}] = number;

@@ -59,9 +59,24 @@ PackUpdateConfirm confirm_pack_update(std::string pack, std::string instance, Me
     return PackUpdateConfirm{std::move(pack), std::move(instance), std::move(sender)};
 }
 
+bool confirm_install(MessageSender const& sender, std::string const& pack, std::string const& version,
+                     std::string const& instance, std::string detail) {
+    return ask_window_and_wait(sender,
+                               i18n::tr_with("Install {pack} {version} in {instance}?",
+                                             {{"pack", pack}, {"version", version}, {"instance", instance}}),
+                               std::move(detail), std::string(i18n::tr("Install")));
+}
+
 void answer_prompt(Launcher& launcher, std::size_t answer) {
     if (!launcher.prompt) return;
     launcher.prompt->reply.send(answer + 1 == launcher.prompt->answers.size());
+    launcher.prompt.reset();
+    launcher.context.redraw();
+}
+
+void dismiss_prompt(Launcher& launcher) {
+    if (!launcher.prompt) return;
+    launcher.prompt->reply.send(false);
     launcher.prompt.reset();
     launcher.context.redraw();
 }

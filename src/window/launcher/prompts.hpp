@@ -46,6 +46,11 @@ struct PackUpdateConfirm {
     bool operator()(std::string const& version, std::string const& detail) const;
 };
 PackUpdateConfirm confirm_pack_update(std::string pack, std::string instance, MessageSender sender);
+// The installer's question before a pack that may leave features out (its optional Java
+// mods): "Install {pack} {version} in {instance}?" with the plan's note and "Install".
+// Called on the install job's worker; blocks until the answer.
+bool confirm_install(MessageSender const& sender, std::string const& pack, std::string const& version,
+                     std::string const& instance, std::string detail);
 // "Native mod adds {count} registry crates"
 std::string registry_consent_title(std::size_t count);
 // Why it asks, then "Build scripts: {crates}" and "Proc macros: {crates}" ("None" for none).
@@ -56,5 +61,7 @@ std::string registry_consent_detail(std::vector<std::string> const& build_script
 void prompt_registry_consent(Launcher& launcher, NativeRegistryConsentRequest request);
 // The prompt's answer by position: yes only for the last one.
 void answer_prompt(Launcher& launcher, std::size_t answer);
+// Closes the prompt without an answer, which is no.
+void dismiss_prompt(Launcher& launcher);
 
 }  // namespace varneth::launcher

@@ -1,5 +1,7 @@
 #include "window/launcher_render/render.hpp"
 
+#include "window/launcher/prompts.hpp"
+
 #include <cmath>
 #include <utility>
 
@@ -197,6 +199,11 @@ bool screenshot_open(Launcher const& launcher) {
 }  // namespace
 
 bool handle_escape(Launcher& launcher) {
+    // A worker's question goes first: closing it answers no, and the worker goes on.
+    if (launcher.prompt) {
+        launcher::dismiss_prompt(launcher);
+        return true;
+    }
     // The permission question is answered before anything under it closes.
     if (launcher.native_permission) {
         native_permission::cancel(launcher);

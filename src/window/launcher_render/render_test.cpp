@@ -122,7 +122,7 @@ TEST(Frame, JarPromptAnswersOnceAndNoWithoutAWindow) {
 // The pack updater's question: the worker waits on it; "Cancel" says no, "Update" yes,
 // and a window that is gone answers no at once.
 TEST(Frame, PackUpdateQuestionWaitsForItsOneAnswer) {
-    for (auto [button, expected] : {std::pair{"prompt-answer-0", false}, {"prompt-answer-1", true}}) {
+    for (auto [button, expected] : {std::pair{"prompt-answer-0", false}, {"prompt-answer-1", true}, {"escape", false}}) {
         SCOPED_TRACE(button);
         Frame frame;
         frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
@@ -136,7 +136,11 @@ TEST(Frame, PackUpdateQuestionWaitsForItsOneAnswer) {
         ASSERT_TRUE(frame.shows("prompt-card"));
         EXPECT_EQ(frame.window.window.find("prompt-title")->text, "Update Fabulously Optimized to 6.2.0 in Survival?");
         EXPECT_EQ(frame.window.window.find("prompt-detail")->text, "Zoom needs an optional Java mod.");
-        frame.window.click(button);
+        if (std::string_view(button) == "escape") {
+            frame.window.key("escape");  // closing the question is no
+        } else {
+            frame.window.click(button);
+        }
         EXPECT_FALSE(frame.shows("prompt-card"));
         EXPECT_EQ(answer.get(), expected);
     }

@@ -275,6 +275,68 @@ TEST(ModsPage, InstallsIntoTheInstanceAndRemovesOnTheSecondPress) {
     EXPECT_FALSE(page.shows("mods-installed"));  // nothing of this kind left: no section
 }
 
+// A pack whose features need an optional Java mod asks before anything is downloaded;
+// Cancel installs nothing, Install goes on.
+TEST(ModsPage, APackWithOptionalJavaModsAsksBeforeItInstalls) {
+    Page page("resourcepacks");
+    auto zoom = pack("zoom");
+    zoom.versions[0].optional_projects = {"zoomify"};
+    page.modrinth.add_project(FakeProject{.id = "zoomify", .slug = "zoomify", .title = "Zoomify", .type = "mod",
+                                          .versions = {}, .loaders = {"fabric"}});
+    page.modrinth.add_project(zoom);
+    page.answer(0, {zoom}, 1);
+    page.research();
+    auto home = *page.mods().target_home;
+    for (auto [button, installs] : {std::pair{"prompt-answer-0", false}, {"prompt-answer-1", true}}) {
+        SCOPED_TRACE(button);
+        page.window.click("mods-row-install-zoom");
+        page.pump([&] { return page.shows("prompt-card"); });
+        EXPECT_TRUE(page.text_of("prompt-title").starts_with("Install Pack zoom 1.0 in "));
+        EXPECT_EQ(page.text_of("prompt-detail"), "Features that use optional Java mods may be missing in Varneth.");
+        EXPECT_FALSE(fs::exists(home / "resourcepacks/zoom.zip"));
+        page.window.click(button);
+        page.settle();
+        EXPECT_EQ(fs::exists(home / "resourcepacks/zoom.zip"), installs);
+        EXPECT_EQ(page.mods().page_message, installs ? std::nullopt : std::optional<std::string>("Installation canceled."));
+    }
+}
+
+// Update all asks before an update that would leave features of an optional Java mod
+// out: "Cancel" keeps the installed version, "Update" installs the new one.
+TEST(ModsPage, UpdateAllAsksBeforeAnUpdateThatLeavesFeaturesOut) {
+    Page page("resourcepacks");
+    page.list_packs({"zoom"});
+    page.window.click("mods-row-install-zoom");
+    page.settle();
+    auto home = *page.mods().target_home;
+    ASSERT_TRUE(fs::exists(home / "resourcepacks/zoom.zip"));
+    page.modrinth.add_project(FakeProject{.id = "zoomify", .slug = "zoomify", .title = "Zoomify", .type = "mod",
+                                          .versions = {}, .loaders = {"fabric"}});
+    auto newer = pack("zoom");
+    newer.versions.insert(newer.versions.begin(),
+                          FakeVersion{.id = "zoom-v2", .number = "2.0", .game_versions = {"26.3"},
+                                      .loaders = {"minecraft"}, .files = {FakeFile{.name = "zoom-2.zip", .bytes = "two"}},
+                                      .date = "2026-06-01T00:00:00Z", .optional_projects = {"zoomify"}});
+    page.modrinth.add_project(newer);
+    for (auto [button, updates] : {std::pair{"prompt-answer-0", false}, {"prompt-answer-1", true}}) {
+        SCOPED_TRACE(button);
+        page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+        page.pump([&] { return page.shows("mods-update-all"); });
+        page.window.click("mods-update-all");
+        page.pump([&] { return page.shows("prompt-card"); });
+        EXPECT_TRUE(page.text_of("prompt-title").starts_with("Update Pack zoom to 2.0 in "));
+        EXPECT_EQ(page.text_of("prompt-detail"), "Features that use optional Java mods may be missing in Varneth.");
+        page.window.click(button);
+        page.settle();
+        EXPECT_EQ(fs::exists(home / "resourcepacks/zoom-2.zip"), updates);
+        EXPECT_EQ(fs::exists(home / "resourcepacks/zoom.zip"), !updates);
+        if (!updates) {
+            ASSERT_TRUE(page.mods().page_message);
+            EXPECT_NE(page.mods().page_message->find("Pack zoom: Update canceled."), std::string::npos);
+        }
+    }
+}
+
 TEST(ModsPage, RemovalArmsOneItemAndWaitsForTheHomesLock) {
     Page page("resourcepacks");
     page.list_packs({"glass", "wool"});
@@ -359,7 +421,7 @@ TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {
     ASSERT_TRUE(page.shows("mods-project"));
     EXPECT_FALSE(page.shows("mods-results"));
     EXPECT_TRUE(page.shows("mods-kinds"));  // the header stays
-    page.pump([&] { return page.mods().project_view->versions.has_value(); });
+    page.pump([&] { return page.mods().project_view->pack_check.has_value(); });
     EXPECT_EQ(page.text_of("mods-page-title/text"), "Pack glass");
     EXPECT_EQ(page.text_of("mods-page-verdict/text"), "Works");
     ASSERT_TRUE(page.shows("mods-page-install"));
@@ -373,6 +435,49 @@ TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {
     page.window.click("mods-back");
     EXPECT_FALSE(page.shows("mods-project"));
     EXPECT_TRUE(page.shows("mods-row-installed-glass"));
+}
+
+// A Modrinth resource pack's page plans its install for its verdict: an optional Java
+// mod makes it "Partly"; a plan that fails says why, offers no install and tries again.
+TEST(ModsPage, APackPageVerdictComesFromItsPlannedInstall) {
+    Page page("resourcepacks");
+    page.modrinth.add_project(FakeProject{.id = "zoomify", .slug = "zoomify", .title = "Zoomify", .type = "mod",
+                                          .versions = {}, .loaders = {"fabric"}});
+    page.modrinth.server().reply("/version/orphan", R"({"id": "orphan", "files": []})");
+    auto zoom = pack("zoom");
+    zoom.versions[0].optional_projects = {"zoomify"};
+    auto odd = pack("odd");
+    odd.versions[0].optional_versions = {"orphan"};
+    page.modrinth.add_project(zoom);
+    page.modrinth.add_project(odd);
+    page.answer(0, {zoom, odd}, 2);
+    page.research();
+    auto open = [&](std::string const& id) {
+        page.window.click("mods-row-" + id);
+        page.window.click("mods-detail-page-" + id);
+        page.pump([&] { return page.mods().project_view && page.mods().project_view->pack_check.has_value(); });
+    };
+    open("zoom");
+    EXPECT_EQ(page.text_of("mods-page-verdict/text"), "Partly");
+    EXPECT_EQ(page.text_of("mods-page-reason/text"), "Features that use optional Java mods may be missing in Varneth.");
+    EXPECT_TRUE(page.shows("mods-page-install"));
+    EXPECT_FALSE(page.shows("mods-retry-pack-check"));
+    page.window.click("mods-back");
+
+    open("odd");
+    EXPECT_EQ(page.text_of("mods-page-verdict/text"), "Doesn't run");
+    EXPECT_EQ(page.text_of("mods-page-reason/text"), "Could not check this version's dependencies: Modrinth did not "
+                                                     "identify the project for an optional dependency.");
+    EXPECT_FALSE(page.shows("mods-page-install"));
+    // Modrinth names the project now: the page loads and checks again.
+    page.modrinth.server().reply("/version/orphan", R"({"id": "orphan", "project_id": "zoom", "files": []})");
+    auto before = page.mods().project_view->generation;
+    page.window.click("mods-retry-pack-check");
+    page.pump([&] {
+        return page.mods().project_view->generation != before && page.mods().project_view->pack_check.has_value();
+    });
+    EXPECT_EQ(page.text_of("mods-page-verdict/text"), "Works");
+    EXPECT_TRUE(page.shows("mods-page-install"));
 }
 
 TEST(ModsPage, TheSearchFieldSearchesOnEnterAndWhenEmptiedOnModrinth) {

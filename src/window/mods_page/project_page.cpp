@@ -35,7 +35,8 @@ bool gallery_offered(ProjectView const& view) {
     return !(view.details && *view.details && (*view.details)->gallery.empty());
 }
 
-Element install_control(Launcher const& launcher, LauncherHandle const& handle, ProjectView const& view, Support support) {
+Element install_control(Launcher const& launcher, LauncherHandle const& handle, ProjectView const& view, Support support,
+                        bool checking) {
     auto const& mods = launcher.mods;
     auto const& palette = launcher.palette;
     auto const& project = view.project;
@@ -45,7 +46,7 @@ Element install_control(Launcher const& launcher, LauncherHandle const& handle, 
     if (mods_state::installed_entry_of(mods, project)) {
         return type_line(launcher, "ui", tr("Installed"), palette.ink_muted().rgba()).id("mods-page-installed");
     }
-    if (support == Support::Blocked || mods_state::needs_jar_check(mods, project)) return div();
+    if (support == Support::Blocked || checking) return div();
     auto button = widgets::button("mods-page-install", project.kind == ProjectKind::Modpack ? "Import" : "Install",
                                   widgets::ButtonKind::Primary, palette);
     if (mods.installing_id || mods.removing) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
@@ -158,8 +159,8 @@ std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const
     auto const& view = *mods.project_view;
     auto const& project = view.project;
     auto const& palette = launcher.palette;
-    auto check = mods_state::install_check(mods, project);
-    bool checking = mods_state::needs_jar_check(mods, project);
+    auto check = mods_state::project_page_check(mods, view);
+    bool checking = mods_state::project_page_checking(mods, view);
 
     std::string author = project.author;
     if (view.details && *view.details && !(*view.details)->members.empty()) {
@@ -186,8 +187,17 @@ std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const
     auto verdict = checking ? tr("Checking") : tr(mods_state::support_word(check.support));
     texts = std::move(texts).child(div().flex_row().items_center().gap(12)
                                        .child(type_line(launcher, "ui", verdict, verdict_colour).id("mods-page-verdict"))
-                                       .child(install_control(launcher, handle, view, check.support)));
-    if (!check.text.empty()) texts = std::move(texts).child(type_line(launcher, "ui", check.text, palette.ink_soft().rgba()));
+                                       .child(install_control(launcher, handle, view, check.support, checking)));
+    if (!check.text.empty()) {
+        texts = std::move(texts).child(type_line(launcher, "ui", check.text, palette.ink_soft().rgba()).id("mods-page-reason"));
+    }
+    if (mods_state::plans_pack_check(mods, project) && view.pack_check && !*view.pack_check) {
+        // Every load and check of the page runs again.
+        texts = std::move(texts).child(
+            widgets::button("mods-retry-pack-check", "Try again", widgets::ButtonKind::Secondary, palette)
+                .self_start()
+                .on_click(act(handle, [project](Launcher& l) { launcher::load_project_page(l, project); })));
+    }
 
     auto page = div().id("mods-project").flex_col().gap(24).w_full()
                     .child(widgets::button("mods-back", "← " + tr("Back to results"), widgets::ButtonKind::Secondary, palette)

@@ -387,6 +387,24 @@ InstallCheck install_check(ModsPageState const& state, SourceProject const& resu
     return {Support::Partly, std::string(i18n::tr("Checking its jar…"))};
 }
 
+bool plans_pack_check(ModsPageState const& state, SourceProject const& project) {
+    return !state.target && project.source == SourceNumber::Modrinth && project.kind == ProjectKind::ResourcePack;
+}
+
+InstallCheck project_page_check(ModsPageState const& state, ProjectView const& view) {
+    if (!plans_pack_check(state, view.project) || !view.pack_check) return install_check(state, view.project);
+    if (!*view.pack_check) {
+        return {Support::Blocked, i18n::tr_with("Could not check this version's dependencies: {error}",
+                                                {{"error", view.pack_check->error()}})};
+    }
+    return **view.pack_check;
+}
+
+bool project_page_checking(ModsPageState const& state, ProjectView const& view) {
+    if (plans_pack_check(state, view.project)) return !view.pack_check;
+    return needs_jar_check(state, view.project);
+}
+
 bool needs_jar_check(ModsPageState const& state, SourceProject const& result) {
     if (state.target || result.kind != ProjectKind::Mod || result.source == SourceNumber::Varneth) return false;
     auto found = state.jar_checks.find(check_key(result));

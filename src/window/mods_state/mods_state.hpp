@@ -90,6 +90,9 @@ struct ProjectView {
     std::uint64_t generation = 0;
     std::optional<Result<mod_browser::sources::ProjectPage>> details;
     std::optional<Result<std::vector<mod_browser::sources::SourceVersion>>> versions;
+    // A Modrinth resource pack's planned install without a Java Edition target: pending
+    // (none), its verdict, or why it failed.
+    std::optional<Result<InstallCheck>> pack_check;
     std::uint8_t tab = 0;
     // The gallery's shown picture; a value past the end shows the last.
     std::uint64_t gallery_index = 0;
@@ -416,6 +419,15 @@ std::string_view category_group_title(std::string_view header, ProjectKind kind,
 // ---- Install check ------------------------------------------------------------------------
 
 InstallCheck install_check(ModsPageState const& state, SourceProject const& result);
+// Whether the project page plans the project's install for its verdict: a Modrinth
+// resource pack, with no Java Edition target.
+bool plans_pack_check(ModsPageState const& state, SourceProject const& project);
+// The project page's verdict: `install_check`, or for a planned pack its plan's, "Could
+// not check this version's dependencies: {error}" (doesn't run) when that failed.
+InstallCheck project_page_check(ModsPageState const& state, ProjectView const& view);
+// Whether the project page still checks the project: its planned install pending, or
+// its jar.
+bool project_page_checking(ModsPageState const& state, ProjectView const& view);
 // Whether a Modrinth Java mod still waits for its jar check.
 bool needs_jar_check(ModsPageState const& state, SourceProject const& result);
 // Indices into `results` to list, in order.

@@ -522,6 +522,103 @@ Result<std::vector<InstalledEntry>> install_pack(ContentSource const& source, So
     return install_plan(source, plan, home, pack_folder, progress);
 }
 
+Result<bool> optional_dependency_is_java_mod(sources::OptionalDependency const& dependency,
+                                             ContentSource const& source) {
+    std::string project_id;
+    if (dependency.project_id) {
+        project_id = *dependency.project_id;
+    } else if (dependency.version_id) {
+        auto answer = TRY(sources::modrinth_get("/version/" + sources::percent_encode(*dependency.version_id)));
+        if (!answer.is_object() || !answer.contains("project_id") || !answer["project_id"].is_string()) {
+            return fail("{}", i18n::tr("Modrinth did not identify the project for an optional dependency."));
+        }
+        project_id = answer["project_id"].get<std::string>();
+    } else if (dependency.file_name) {
+        auto const& name = *dependency.file_name;
+        auto dot = name.rfind('.');
+        return dot != std::string::npos && name.size() - dot - 1 == 3 &&
+               base::ascii_lower(std::string_view(name).substr(dot + 1)) == "jar";
+    } else {
+        return false;
+    }
+    auto project = TRY(source.project(project_id));
+    if (project.kind != ProjectKind::Mod) return false;
+    return std::any_of(project.tags.begin(), project.tags.end(), [](std::string const& tag) {
+        return tag == "forge" || tag == "fabric" || tag == "quilt" || tag == "neoforge";
+    });
+}
+
+std::string optional_java_mods_note() {
+    return std::string(i18n::tr("Features that use optional Java mods may be missing in Varneth."));
+}
+
+Result<PackPlan> plan_pack_install(ContentSource const& source, SourceProject const& project,
+                                   std::vector<SourceVersion> const& versions, bool wide) {
+    auto picked = TRY(pick_pack_version(project, versions, wide));
+    PackPlan plan;
+    if (project.note) {
+        plan.fit = {sources::Fit::Refused, *project.note};
+    } else {
+        plan.fit = sources::version_fit(project.kind, picked.game_versions, project.tags);
+    }
+    if (plan.fit.fit != sources::Fit::Fits) plan.note = plan.fit.text;
+    TRY(collect_pack_dependencies(source, project, picked, wide, false, 0, plan.items));
+    for (auto const& item : plan.items) {
+        if (item.project.kind != ProjectKind::ResourcePack) continue;
+        for (auto const& optional : item.version.optional) {
+            if (TRY(optional_dependency_is_java_mod(optional, source))) {
+                plan.optional_java_mods = true;
+                break;
+            }
+        }
+        if (plan.optional_java_mods) break;
+    }
+    if (plan.optional_java_mods) {
+        plan.note = plan.note ? *plan.note + " " + optional_java_mods_note() : optional_java_mods_note();
+    }
+    return plan;
+}
+
+Result<std::vector<InstalledEntry>> install_reviewed_plan(ContentSource const& source, PackPlan const& plan,
+                                                          fs::path const& home, Progress const& progress) {
+    return install_plan(source, plan.items, home, pack_folder, progress);
+}
+
+Result<std::vector<InstalledEntry>> update_pack(ContentSource const& source, InstalledEntry const& entry,
+                                                fs::path const& home, UpdateReview const& review,
+                                                Progress const& progress) {
+    auto project = TRY(source.project(entry.project));
+    if (project.source != sources::SourceNumber::Modrinth || project.kind != ProjectKind::ResourcePack) {
+        return fail("{}", i18n::tr("This project is no longer a Modrinth resource pack."));
+    }
+    auto versions = TRY(source.versions(project));
+    auto picked = TRY(pick_pack_version(project, versions, true));
+    // Present and at the picked version already: nothing to do.
+    auto present = [&](std::vector<InstalledEntry> const& entries, std::string const& version) {
+        auto found = find_pair(entries, entry.source, entry.project);
+        if (!found || found->version != version || !is_content_path(found->file)) return false;
+        // A file that can't be examined counts as there.
+        std::error_code error;
+        return fs::exists(home / found->file, error) || static_cast<bool>(error);
+    };
+    if (present(read_installed_list(home), picked.id)) {
+        return std::vector<InstalledEntry>{};
+    }
+    auto plan = TRY(plan_pack_install(source, project, versions, true));
+    if (plan.optional_java_mods) {
+        if (plan.items.empty()) return fail("review includes the requested pack");
+        if (!review || !review(plan.items.back().version, optional_java_mods_note())) {
+            return fail("{}", i18n::tr("Update canceled."));
+        }
+    }
+    auto guard = TRY(lock(home));
+    // The review may have taken a while: the entry must still be the one checked.
+    if (!present(read_installed_list(home), entry.version)) {
+        return fail("{}", i18n::tr("The installed pack changed while this update was being checked."));
+    }
+    return install_reviewed_plan(source, plan, home, progress);
+}
+
 Result<std::optional<SourceVersion>> check_pack_update(ContentSource const& source, InstalledEntry const& entry) {
     auto project = TRY(source.project(entry.project));
     auto picked = sources::pick_version(project.kind, TRY(source.versions(project)), true);

@@ -50,6 +50,33 @@ Result<SourceVersion> pick_pack_version(SourceProject const& project, std::vecto
 // below the pack.
 Result<std::vector<PlanItem>> plan_pack(ContentSource const& source, SourceProject const& project, bool wide);
 
+// A pack's install as it would go, for the player to review first: the items of
+// `plan_pack` (the requested pack last), what the pack's fit says of it (none, a note
+// or a refusal, `fit`), and whether a resource pack among them has an optional Java
+// mod, whose features Varneth won't have; the note then ends with
+// `optional_java_mods_note`.
+struct PackPlan {
+    sources::VersionFit fit;
+    std::optional<std::string> note;
+    std::vector<PlanItem> items;
+    bool optional_java_mods = false;
+};
+
+// "Features that use optional Java mods may be missing in Varneth." (translated).
+std::string optional_java_mods_note();
+
+// Plans the pack's install from its versions; the first failing optional-dependency
+// check fails the plan.
+Result<PackPlan> plan_pack_install(ContentSource const& source, SourceProject const& project,
+                                   std::vector<SourceVersion> const& versions, bool wide);
+
+// Whether an optional dependency of a version is a Java mod (a mod tagged "fabric",
+// "forge", "quilt" or "neoforge"): a bare jar is; a version id is asked of Modrinth for
+// its project ("Modrinth did not identify the project for an optional dependency."
+// when it names none), and the project of `source`. One that names nothing is not.
+Result<bool> optional_dependency_is_java_mod(sources::OptionalDependency const& dependency,
+                                             ContentSource const& source);
+
 // Installs each item into its folder of the home and records it.
 using FolderOfKind = std::function<Result<std::string>(ProjectKind)>;
 Result<std::vector<InstalledEntry>> install_plan(ContentSource const& source, std::vector<PlanItem> const& items,
@@ -60,6 +87,23 @@ Result<std::vector<InstalledEntry>> install_plan(ContentSource const& source, st
 // package of its own; a modpack is imported, not installed.
 Result<std::vector<InstalledEntry>> install_pack(ContentSource const& source, SourceProject const& project, bool wide,
                                                  std::filesystem::path const& home, Progress const& progress);
+
+// The reviewed plan's items into their pack folders of the home; the note goes.
+Result<std::vector<InstalledEntry>> install_reviewed_plan(ContentSource const& source, PackPlan const& plan,
+                                                          std::filesystem::path const& home, Progress const& progress);
+
+// Asked before an update that leaves features out, with the version it would install
+// and the warning; true goes on.
+using UpdateReview = std::function<bool(SourceVersion const& version, std::string const& warning)>;
+
+// Updates an installed Modrinth resource pack to its newest version with what it needs:
+// empty when it is up to date. The network work and the review come first, without the
+// install lock; under the lock the list is read again, and an entry changed meanwhile
+// gives "The installed pack changed while this update was being checked.". A review
+// that says no gives "Update canceled.".
+Result<std::vector<InstalledEntry>> update_pack(ContentSource const& source, InstalledEntry const& entry,
+                                                std::filesystem::path const& home, UpdateReview const& review,
+                                                Progress const& progress);
 
 // The installed entry's newest fitting version when it differs from the installed one.
 Result<std::optional<SourceVersion>> check_pack_update(ContentSource const& source, InstalledEntry const& entry);

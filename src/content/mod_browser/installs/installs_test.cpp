@@ -141,6 +141,106 @@ TEST(BrowserInstalls, RefusalsLeaveTheHomeAsItWas) {
     EXPECT_TRUE(install_pack(f.source, f.project("d1"), false, f.home, {}));
 }
 
+TEST(BrowserInstalls, OptionalJavaModsAreFoundBeforeAPackGoesIn) {
+    Fixture f;
+    auto java = mod("jmod", {"fabric"});
+    java.loaders = {"fabric"};
+    f.modrinth.add_project(java);
+    f.modrinth.add_project(pack("other"));
+    f.modrinth.server().reply("/version/orphan", R"({"id": "orphan", "files": []})");
+    struct Case {
+        char const* name;
+        std::vector<std::string> projects;
+        std::vector<std::string> versions;
+        std::vector<std::string> files;
+        Result<bool> optional_java_mods;
+    };
+    std::vector<Case> cases = {
+        {"none", {}, {}, {}, false},
+        {"a resource pack", {"other"}, {}, {}, false},
+        {"a Java mod", {"other", "jmod"}, {}, {}, true},
+        {"a Java mod's version", {}, {"jmod-v"}, {}, true},
+        {"a jar Modrinth doesn't know", {}, {}, {"Extra.JAR"}, true},
+        {"a file that is no jar", {}, {}, {"notes.txt"}, false},
+        {"a version naming no project", {}, {"orphan"}, {},
+         fail("Modrinth did not identify the project for an optional dependency.")},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto optional = pack("dep");
+        optional.versions[0].optional_projects = c.projects;
+        optional.versions[0].optional_versions = c.versions;
+        optional.versions[0].optional_files = c.files;
+        f.modrinth.add_project(optional);
+        // Found in a dependency as in the pack itself.
+        f.modrinth.add_project(pack("top", {"dep"}));
+        auto top = f.project("top");
+        auto plan = plan_pack_install(f.source, top, f.source.versions(top).value(), false);
+        ASSERT_EQ(plan.has_value(), c.optional_java_mods.has_value());
+        if (!plan) {
+            EXPECT_EQ(plan.error(), c.optional_java_mods.error());
+            continue;
+        }
+        ASSERT_EQ(plan->items.size(), 2u);
+        EXPECT_EQ(plan->items.back().project.id, "top");
+        EXPECT_EQ(plan->optional_java_mods, *c.optional_java_mods);
+        EXPECT_EQ(plan->note, *c.optional_java_mods ? std::optional(optional_java_mods_note()) : std::nullopt);
+    }
+    EXPECT_EQ(optional_java_mods_note(), "Features that use optional Java mods may be missing in Varneth.");
+    EXPECT_TRUE(read_installed_list(f.home).empty());
+}
+
+TEST(BrowserInstalls, UpdatesThatLeaveFeaturesOutAskFirst) {
+    Fixture f;
+    auto java = mod("jmod", {"fabric"});
+    java.loaders = {"fabric"};
+    f.modrinth.add_project(java);
+    f.modrinth.add_project(pack("up"));
+    auto installed = install_pack(f.source, f.project("up"), false, f.home, {}).value().back();
+    auto newer = pack("up", {}, "up-2.zip");
+    newer.versions[0].id = "up-v2";
+    newer.versions[0].number = "2.0";
+    newer.versions[0].date = "2026-06-01T00:00:00Z";
+    newer.versions[0].optional_projects = {"jmod"};
+    newer.versions.push_back(pack("up").versions[0]);
+    f.modrinth.add_project(newer);
+
+    std::vector<std::string> asked;
+    auto answer = [&](bool yes, std::function<void()> meanwhile = {}) {
+        return [&asked, yes, meanwhile](SourceVersion const& version, std::string const& warning) {
+            asked.push_back(version.version_number + ": " + warning);
+            if (meanwhile) meanwhile();
+            return yes;
+        };
+    };
+    auto refused = update_pack(f.source, installed, f.home, answer(false), {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Update canceled.");
+    EXPECT_EQ(asked, std::vector<std::string>{"2.0: " + optional_java_mods_note()});
+    EXPECT_TRUE(fs::exists(f.home / "resourcepacks/up.zip"));
+
+    // Removed while the player read the question: nothing is installed.
+    auto changed = update_pack(f.source, installed, f.home, answer(true, [&] { (void)write_installed(f.home, {}); }), {});
+    ASSERT_FALSE(changed);
+    EXPECT_EQ(changed.error(), "The installed pack changed while this update was being checked.");
+    EXPECT_FALSE(fs::exists(f.home / "resourcepacks/up-2.zip"));
+    ASSERT_TRUE(write_installed(f.home, {installed}));
+
+    auto updated = update_pack(f.source, installed, f.home, answer(true), {}).value();
+    ASSERT_EQ(updated.size(), 1u);
+    EXPECT_EQ(updated[0].version, "up-v2");
+    EXPECT_FALSE(fs::exists(f.home / "resourcepacks/up.zip"));
+    EXPECT_TRUE(fs::exists(f.home / "resourcepacks/up-2.zip"));
+    asked.clear();
+    EXPECT_TRUE(update_pack(f.source, updated[0], f.home, answer(true), {}).value().empty());
+    EXPECT_TRUE(asked.empty());
+
+    auto not_a_pack = installed;
+    not_a_pack.project = "jmod";
+    EXPECT_EQ(update_pack(f.source, not_a_pack, f.home, answer(true), {}).error(),
+              "This project is no longer a Modrinth resource pack.");
+}
+
 // A content-only Fabric mod for 1.21: a block model and a recipe in the singular folders.
 std::string content_jar(fs::path const& scratch, std::string const& id, std::string const& data_folder = "recipe") {
     auto path = scratch / (id + ".jar");
