@@ -10,6 +10,7 @@
 #include "content/native_mods/native_fit.hpp"
 #include "content/native_projects/build_mods.hpp"
 #include "content/native_projects/native_build.hpp"
+#include "content/native_toolchain/rust_toolchain.hpp"
 #include "game/instances/store.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/version_store/version_store.hpp"
@@ -28,14 +29,7 @@ namespace varneth::native_panel {
 namespace fs = std::filesystem;
 using Kind = native_mods::NativeBuildProgress::Kind;
 
-namespace {
-
-using parts::on;
-using parts::tr;
-
-// The instance's packages and switches as they stand: any added, removed, replaced or
-// switched package changes it.
-std::string mods_key(fs::path const& home) {
+std::string parts::instance_mods_key(fs::path const& home) {
     std::string key;
     for (auto const& path : native_projects::native_mod_packages(home)) {
         std::error_code error;
@@ -46,6 +40,11 @@ std::string mods_key(fs::path const& home) {
     for (auto const& enabled : mod_package::files::selected_mod_keys(home).enabled) key += enabled + ",";
     return key;
 }
+
+namespace {
+
+using parts::on;
+using parts::tr;
 
 std::vector<native_mods::BuiltModRef> turned_on_native_mods(fs::path const& home) {
     auto enabled = mod_package::files::selected_mod_keys(home).enabled;
@@ -168,7 +167,7 @@ std::uint8_t instance_native_status(Launcher& launcher, instances::Instance cons
     if (!native.request_build) native.request_build = request_native_build;
     if (native.preview_status != 255) return native.preview_status;
     auto version = played_version(launcher, instance);
-    auto text = mods_key(instance.home) + version.value_or("") + "Optimized";
+    auto text = parts::instance_mods_key(instance.home) + version.value_or("") + "Optimized";
     if (native.status_cache && *native.status_cache->key == text) return native.status_cache->status;
     auto key = std::make_shared<std::string const>(std::move(text));
     native.status_cache = launcher::NativeStatusEntry{key, 255};
@@ -302,24 +301,14 @@ void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<s
     native.build_progress.reset();
     native.build_stopping = false;
     native.build_notice.reset();
+    // A first build fetches the pinned compiler before anything compiles; the panel says
+    // so, with its size.
+    native.first_build_download.reset();
+    if (!native_toolchain::installed_rust_toolchain()) native.first_build_download = native_permission::compiler_download_size();
     start_build_thread(launcher, *instance, request.base_version, request.back_up_worlds);
 }
 
-void stop_build(Launcher& launcher) {
-    auto& native = launcher.native;
-    native.build_error.reset();
-    if (auto parked = std::exchange(native.pending_build, std::nullopt)) {
-        if (parked->preparation_started) downloads::download_cancel() = true;
-        native.build_status.reset();
-        native.build_notice = tr("Build cancelled");
-        return;
-    }
-    native_mods::request_build_cancel();
-    if (native.build_status) {
-        native.build_stopping = true;
-        native.build_status = tr("Stopping the build…");
-    }
-}
+void stop_build(Launcher& launcher) { launcher::stop_native_build(launcher); }
 
 launcher::NativeBuildFinished run_window_native_build(instances::Instance const& instance,
                                                       std::string const& base_version, bool back_up_worlds,
