@@ -1,5 +1,6 @@
 // The build operations behind the panel: the status cache and its job, the build
 // request, the start decision with the parked request, the stop, and the build thread.
+#include <algorithm>
 #include <cmath>
 #include <fmt/core.h>
 
@@ -122,25 +123,62 @@ std::uint8_t build_stage_of(Kind kind) {
     switch (kind) {
         case Kind::CompilingGame:
         case Kind::CompilingModsOnPrebuilt:
-        case Kind::CompilingMod:
-        case Kind::LeftOut: return 1;
+        case Kind::CompilingMod: return 1;
         case Kind::Installing:
-        case Kind::CleaningUp:
         case Kind::Finished: return 2;
         default: return 0;
     }
 }
 
 std::optional<float> build_fraction_of(native_mods::NativeBuildProgress const& event) {
-    if (event.kind == Kind::DownloadingToolchain) return event.fraction;
-    if ((event.kind == Kind::CompilingMod || event.kind == Kind::CompilingGame) && event.total && *event.total > 0) {
-        return static_cast<float>(event.done) / static_cast<float>(*event.total);
+    auto share = [](std::uint64_t done, std::uint64_t total) {
+        return static_cast<float>(done) / static_cast<float>(total);
+    };
+    switch (event.kind) {
+        case Kind::DownloadingToolchain: return event.fraction;
+        case Kind::CompilingGame:
+        case Kind::DownloadingModTools:
+            if (event.total && *event.total > 0) return share(event.done, *event.total);
+            return std::nullopt;
+        // The mod named is the one being compiled: those before it are done.
+        case Kind::CompilingMod:
+            if (event.total && *event.total > 0) return share(event.done > 0 ? event.done - 1 : 0, *event.total);
+            return std::nullopt;
+        case Kind::KeptModTools:
+        case Kind::Finished: return 1.0F;
+        default: return std::nullopt;
     }
-    return std::nullopt;
+}
+
+std::string window_step_text(native_mods::NativeBuildProgress const& event) {
+    switch (event.kind) {
+        case Kind::DownloadingToolchain: return tr("Downloading the compiler");
+        case Kind::BuildingMixinsTool: return tr("Getting the mod tools ready");
+        case Kind::DownloadingSource:
+        case Kind::RouteChosen:
+        case Kind::CheckingDependencyPins: return tr("Getting ready to build");
+        case Kind::ApplyingMixins:
+        case Kind::ReusingPatchedSource:
+        case Kind::CompilingModsOnPrebuilt: return tr("Preparing your mods");
+        case Kind::CompilingGame: return tr("Building the game with your mods");
+        case Kind::DownloadingModTools: {
+            auto total = event.total.value_or(0);
+            auto up = std::max<std::uint64_t>((total + 999'999) / 1'000'000, 1);
+            return i18n::tr_with("Downloading the mod tools: {done} of {total} MB",
+                                 {{"done", std::to_string(event.done / 1'000'000)}, {"total", std::to_string(up)}});
+        }
+        case Kind::KeptModTools: return tr("Using the mod tools already downloaded");
+        case Kind::CompilingMod:
+            return i18n::tr_with("Building {mod} ({done} of {total})",
+                                 {{"mod", event.text},
+                                  {"done", std::to_string(event.done)},
+                                  {"total", std::to_string(event.total.value_or(0))}});
+        default: return native_mods::build_step_text(event);
+    }
 }
 
 launcher::NativeBuildProgress window_progress(native_mods::NativeBuildProgress const& event) {
-    return {native_mods::build_step_text(event), build_stage_of(event.kind), build_fraction_of(event)};
+    return {window_step_text(event), build_stage_of(event.kind), build_fraction_of(event)};
 }
 
 instances::Instance const* panel_instance(Launcher const& launcher) {

@@ -77,14 +77,35 @@ TEST(NativePanel, PercentFollowsTheStageAndItsFraction) {
     }
 }
 
-TEST(NativePanel, StagesOfTheBuildsSteps) {
+TEST(NativePanel, TheWindowsWordsStagesAndFractionsOfTheBuildsSteps) {
     using Kind = native_mods::NativeBuildProgress::Kind;
-    native_mods::NativeBuildProgress compiling{.kind = Kind::CompilingMod, .text = "glow", .done = 1, .total = 4};
-    auto message = window_progress(compiling);
-    EXPECT_EQ(message.stage, 1);
-    EXPECT_EQ(message.fraction, 0.25F);
-    EXPECT_EQ(build_stage_of(Kind::DownloadingToolchain), 0);
-    EXPECT_EQ(build_stage_of(Kind::Installing), 2);
+    using Event = native_mods::NativeBuildProgress;
+    struct Case {
+        Event event;
+        std::string step;
+        std::uint8_t stage;
+        std::optional<float> fraction;
+    };
+    std::vector<Case> cases = {
+        {{.kind = Kind::DownloadingToolchain, .fraction = 0.4F}, "Downloading the compiler", 0, 0.4F},
+        {{.kind = Kind::DownloadingModTools, .text = "b", .done = 1'500'000, .total = 4'000'001},
+         "Downloading the mod tools: 1 of 5 MB", 0, 1'500'000.0F / 4'000'001.0F},
+        {{.kind = Kind::DownloadingModTools, .total = 0}, "Downloading the mod tools: 0 of 1 MB", 0, std::nullopt},
+        {{.kind = Kind::KeptModTools, .text = "b"}, "Using the mod tools already downloaded", 0, 1.0F},
+        {{.kind = Kind::CompilingMod, .text = "glow", .done = 1, .total = 4}, "Building glow (1 of 4)", 1, 0.0F},
+        {{.kind = Kind::CompilingMod, .text = "glow", .done = 3, .total = 4}, "Building glow (3 of 4)", 1, 0.5F},
+        {{.kind = Kind::CompilingModsOnPrebuilt}, "Preparing your mods", 1, std::nullopt},
+        {{.kind = Kind::CleaningUp}, "Cleaning up the last build\u2026", 0, std::nullopt},
+        {{.kind = Kind::Installing}, "Installing the build", 2, std::nullopt},
+        {{.kind = Kind::Finished, .done = 3}, "Your mods are built (took 3 s).", 2, 1.0F},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.step);
+        auto message = window_progress(c.event);
+        EXPECT_EQ(message.step, c.step);
+        EXPECT_EQ(message.stage, c.stage);
+        EXPECT_EQ(message.fraction, c.fraction);
+    }
 }
 
 TEST(NativePanel, WhatShowsForEachState) {
