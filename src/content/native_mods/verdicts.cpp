@@ -366,6 +366,41 @@ std::string failed_build_switched_off_text(std::string_view mod) {
                          {{"mod", mod}});
 }
 
+std::string update_world_warning_text(std::span<std::string const> worlds) {
+    auto listed = quoted_worlds(worlds);
+    if (worlds.size() == 1) {
+        return i18n::tr_with("One of your worlds uses a mod this update switches off: {worlds}. Opening it without that "
+                             "mod removes its blocks and what they hold, for good.",
+                             {{"worlds", listed}});
+    }
+    return i18n::tr_with("{count} of your worlds use a mod this update switches off: {worlds}. Opening them without it "
+                         "removes its blocks and what they hold, for good.",
+                         {{"count", std::to_string(worlds.size())}, {"worlds", listed}});
+}
+
+std::string move_to_build_question(std::string_view build, std::size_t count, std::span<std::string const> unfit_lines) {
+    if (unfit_lines.empty()) {
+        if (count == 1) {
+            return i18n::tr_with("Move to {build}? Your native mod fits it.", {{"build", build}});
+        }
+        return i18n::tr_with("Move to {build}? All {count} of your native mods fit it.",
+                             {{"build", build}, {"count", std::to_string(count)}});
+    }
+    auto fit = count > unfit_lines.size() ? count - unfit_lines.size() : 0;
+    auto text = i18n::tr_with("Move to {build}? {fit} of your {count} native mods fit it.",
+                              {{"build", build}, {"fit", std::to_string(fit)}, {"count", std::to_string(count)}});
+    for (auto const& line : unfit_lines) {
+        text += "\n" + line;
+    }
+    return text;
+}
+
+std::string update_label() { return std::string(i18n::tr("Update")); }
+
+std::string back_up_and_update_label(std::size_t worlds) {
+    return std::string(worlds == 1 ? i18n::tr("Back up this world and update") : i18n::tr("Back up these worlds and update"));
+}
+
 std::string stay_on_build_label(std::string_view build) {
     return i18n::tr_with("Stay on {build}", {{"build", version_label(build)}});
 }

@@ -129,6 +129,14 @@ std::string does_not_fit_text(std::string_view mod, std::string_view build, std:
 std::string failed_with_worlds_text(std::string_view mod, std::string_view build,
                                     std::span<std::string const> worlds);
 std::string failed_build_switched_off_text(std::string_view mod);
+// "{count} of your worlds use a mod this update switches off: …", worlds quoted.
+std::string update_world_warning_text(std::span<std::string const> worlds);
+// "Move to {build}? …": how many of the instance's `count` native mods fit, then one
+// line for each that doesn't.
+std::string move_to_build_question(std::string_view build, std::size_t count, std::span<std::string const> unfit_lines);
+// "Update"; "Back up this world and update" / "Back up these worlds and update".
+std::string update_label();
+std::string back_up_and_update_label(std::size_t worlds);
 // "Stay on {build}".
 std::string stay_on_build_label(std::string_view build);
 // "Don't build; keep the game as it is".

@@ -57,9 +57,11 @@ Element play_control(Launcher const& launcher, LauncherHandle const& handle, Hom
                         home::press_menu_button(l, home::k_play_menu, pointer);
                     }));
     auto row = div().relative().flex_row().items_center().gap(8).child(std::move(control));
-    if (launcher.pre_launch) {
-        row = std::move(row).child(widgets::button("play-cancel", "Stop", widgets::ButtonKind::Secondary, palette)
-                                       .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) { home::press_play_cancel(l); })));
+    if (bool building = home::selected_entry_building(launcher); launcher.pre_launch || building) {
+        row = std::move(row).child(widgets::button("play-cancel", building ? "Stop the build" : "Stop", widgets::ButtonKind::Secondary, palette)
+                                       .on_click(home::click_handler(handle, [building](Launcher& l, ui::ClickEvent const&) {
+                                           home::press_play_cancel(l, building);
+                                       })));
     }
     row = std::move(row).child(std::move(more));
     if (!open) return row;

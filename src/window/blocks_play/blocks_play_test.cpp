@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/files.hpp"
+#include "content/native_mods/build_state.hpp"
 #include "game/instances/create.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
@@ -45,6 +46,30 @@ TEST(HomePage, OneInstalledVersionPreparesThenPlays) {
         EXPECT_TRUE(page.shows("Preparing"));
         EXPECT_TRUE(page.shows_id("home-preparing"));
         EXPECT_TRUE(page.shows("Checking Java and your Minecraft install"));
+    }
+}
+
+TEST(HomePage, PlaysCancelStopsTheInstancesRunningBuild) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {"v0.3.0"});
+        EXPECT_FALSE(page.shows_id("play-cancel"));
+        page.set([](Launcher& l) {
+            auto const* entry = home::selected_entry(l);
+            ASSERT_TRUE(entry);
+            l.native.build_instance = entry->id;
+            l.native.build_status = "Compiling glow";
+        });
+        EXPECT_TRUE(page.shows("Building mods"));
+        page.frame->click("play-cancel");
+        EXPECT_TRUE(page.state().native.build_stopping);
+        EXPECT_EQ(native_mods::build_cancel_probe(), "Build cancelled");
+        EXPECT_TRUE(page.shows("Stopping the build"));
+        // Pressed again while it stops, nothing changes.
+        native_mods::clear_build_cancel();
+        page.frame->click("play-cancel");
+        EXPECT_FALSE(native_mods::build_cancel_probe());
+        EXPECT_TRUE(page.state().native.build_stopping);
     }
 }
 

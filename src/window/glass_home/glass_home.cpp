@@ -222,10 +222,12 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
                 .child(glyph(std::string(icon), 20, on_accent).id("play-glyph"))
                 .child(glass_ui::text(std::move(label), 18, FontWeight::Semibold, 1).font_family("Geist").text_color(on_accent)));
     }
-    if (launcher.pre_launch) {
+    if (bool building = home::selected_entry_building(launcher); launcher.pre_launch || building) {
         group = std::move(group).child(square("play-cancel", "stop", 18, on_accent)
-                                           .tooltip(glass_ui::Tip{tr("Stop")})
-                                           .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) { home::press_play_cancel(l); })));
+                                           .tooltip(glass_ui::Tip{tr(building ? "Stop the build" : "Stop")})
+                                           .on_click(home::click_handler(handle, [building](Launcher& l, ui::ClickEvent const&) {
+                                               home::press_play_cancel(l, building);
+                                           })));
     }
     bool open = launcher.open_menu == home::k_play_menu;
     auto more = square("play-more", "more-horizontal", 20, on_accent)

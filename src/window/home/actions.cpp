@@ -115,7 +115,16 @@ void copy_crash_report(Launcher& launcher) {
     launcher.launch_notice->copied = true;
 }
 
-void press_play_cancel(Launcher& launcher) {
+bool selected_entry_building(Launcher const& launcher) {
+    auto const* entry = selected_entry(launcher);
+    return entry && launcher.native.build_status && launcher.native.build_instance == entry->id;
+}
+
+void press_play_cancel(Launcher& launcher, bool building) {
+    if (building) {
+        if (!launcher.native.build_stopping) launcher::stop_native_build(launcher);
+        return;
+    }
     if (launcher.pre_launch) launcher.pre_launch->cancel = true;
 }
 

@@ -73,8 +73,12 @@ void press_play_control(Launcher& launcher, IdleControl control);
 void press_menu_button(Launcher& launcher, std::string_view menu, std::optional<ui::Point> pointer);
 // A menu entry (a disabled one does nothing); closes the menu first.
 void press_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry);
-// "play-cancel": asks the pre-launch command of the play under way to stop.
-void press_play_cancel(Launcher& launcher);
+// Whether the selected instance's native build runs, which Play's cancel then stops.
+bool selected_entry_building(Launcher const& launcher);
+// "play-cancel": with the instance's build running when it was drawn, stops the build
+// (once: not again while it stops); else asks the pre-launch command of the play under
+// way to stop.
+void press_play_cancel(Launcher& launcher, bool building);
 // A press anywhere while a menu is open closes it and remembers where it was.
 void dismiss_menu(Launcher& launcher, ui::Point pointer);
 // The crash report as it may leave the machine: the lines that carry a session token

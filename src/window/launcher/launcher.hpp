@@ -190,6 +190,10 @@ struct LauncherServices {
     std::function<NativeBuildFinished(instances::Instance const& instance, std::string const& base_version,
                                       bool back_up_worlds, native_mods::NativeBuildProgressSink const& progress)>
         run_native_build;
+    // Whether the instance's native mods could move onto a newer version: the offer or
+    // why there is none. Run off the UI thread. Empty: the native build's own check.
+    std::function<Result<NativeUpdateOffer>(std::filesystem::path const& instance, std::string const& version)>
+        check_update_offer;
     // Keeps the prune of versions after an install off a test's data folder.
     std::function<std::vector<std::string>(std::string const& kept)> prune_versions;
     // Prepares the installed version `tag` from the Minecraft folder (or, with

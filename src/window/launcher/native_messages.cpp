@@ -6,9 +6,11 @@
 #include <filesystem>
 
 #include "content/mod_browser/github/github_bundles.hpp"
+#include "content/native_mods/build_state.hpp"
 #include "game/instances/store.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "services/data_location/paths.hpp"
+#include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/launcher/handlers.hpp"
 
@@ -45,6 +47,22 @@ std::uint32_t build_percent(std::optional<NativeBuildProgressValue> const& progr
     return static_cast<std::uint32_t>(std::lround(percent));
 }
 
+void stop_native_build(Launcher& launcher) {
+    auto& native = launcher.native;
+    native.build_error.reset();
+    if (auto parked = std::exchange(native.pending_build, std::nullopt)) {
+        if (parked->preparation_started) downloads::download_cancel() = true;
+        native.build_status.reset();
+        native.build_notice = std::string(i18n::tr(k_cancelled));
+        return;
+    }
+    native_mods::request_build_cancel();
+    if (native.build_status) {
+        native.build_stopping = true;
+        native.build_status = std::string(i18n::tr("Stopping the build…"));
+    }
+}
+
 void handle_native_message(Launcher& launcher, NativeBuildProgress& message) {
     auto& native = launcher.native;
     if (native.build_stopping) return;
@@ -57,6 +75,7 @@ void handle_native_message(Launcher& launcher, NativeBuildFinished& message) {
     bool stopped = std::exchange(native.build_stopping, false);
     auto step = std::exchange(native.build_status, std::nullopt);
     native.build_progress.reset();
+    native.first_build_download.reset();
     auto play_after = std::exchange(native.play_after_build, std::nullopt);
     native.build_notice.reset();
     if (message.outcome) {

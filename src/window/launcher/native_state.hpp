@@ -53,6 +53,23 @@ struct NativeStatusEntry {
     std::uint8_t status = 255;
 };
 
+// What the build panel offers when a newer version could carry the instance's native
+// build: the version, one summary ("Move to {build}? …") and the worlds that use a mod
+// the move switches off.
+struct NativeUpdateOffer {
+    std::string version;
+    std::string summary;
+    std::vector<std::string> worlds;
+    bool operator==(NativeUpdateOffer const&) const = default;
+};
+
+// The update check's one-entry cache: the key it was asked under, and its answer
+// (none while it runs; a failure text shows nothing and is not asked again).
+struct UpdateOfferEntry {
+    std::string key;
+    std::optional<Result<NativeUpdateOffer>> answer;
+};
+
 struct NativeBuildState {
     // The instance whose build was asked for last.
     std::optional<std::string> build_instance;
@@ -79,6 +96,17 @@ struct NativeBuildState {
     std::optional<NativeStatusEntry> status_cache;
     // A fixed status shown instead of the worked-out one (255: none).
     std::uint8_t preview_status = 255;
+    // The update offer of the selected instance, and the key of the one the player
+    // declined, which stays hidden until its key changes. A fixed offer is shown in
+    // place of a worked-out one.
+    std::optional<UpdateOfferEntry> update_offer_cache;
+    std::optional<std::string> dismissed_update_key;
+    std::optional<NativeUpdateOffer> preview_offer;
+    // The bytes of the compiler a first build downloads, while the running build has
+    // to fetch it.
+    std::optional<std::uint64_t> first_build_download;
+    // The native mod whose route menu is open.
+    std::optional<std::string> route_menu_key;
     // Run at the end of every drain while a request is parked: the panel's re-decision
     // once the preparation or install it waits for has ended.
     std::function<void(Launcher&)> parked_check;
@@ -93,6 +121,10 @@ inline std::uint8_t known_native_status(NativeBuildState const& native) {
     if (native.preview_status != 255) return native.preview_status;
     return native.status_cache ? native.status_cache->status : 255;
 }
+
+// The build's stop: a parked request is dropped ("Build cancelled", the preparation
+// it started asked to stop); a running build is asked to stop ("Stopping the build…").
+void stop_native_build(Launcher& launcher);
 
 // The panel's whole percent: 0 before any progress, else the stage's share of 0 to 100
 // (Prepare 0-15, Build 15-95, Install 95-100), rounded half away from zero.

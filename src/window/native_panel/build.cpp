@@ -1,5 +1,6 @@
 // The build operations behind the panel: the status cache and its job, the build
 // request, the start decision with the parked request, the stop, and the build thread.
+#include <algorithm>
 #include <cmath>
 #include <fmt/core.h>
 
@@ -10,6 +11,7 @@
 #include "content/native_mods/native_fit.hpp"
 #include "content/native_projects/build_mods.hpp"
 #include "content/native_projects/native_build.hpp"
+#include "content/native_toolchain/rust_toolchain.hpp"
 #include "game/instances/store.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/version_store/version_store.hpp"
@@ -28,14 +30,7 @@ namespace varneth::native_panel {
 namespace fs = std::filesystem;
 using Kind = native_mods::NativeBuildProgress::Kind;
 
-namespace {
-
-using parts::on;
-using parts::tr;
-
-// The instance's packages and switches as they stand: any added, removed, replaced or
-// switched package changes it.
-std::string mods_key(fs::path const& home) {
+std::string parts::instance_mods_key(fs::path const& home) {
     std::string key;
     for (auto const& path : native_projects::native_mod_packages(home)) {
         std::error_code error;
@@ -46,6 +41,11 @@ std::string mods_key(fs::path const& home) {
     for (auto const& enabled : mod_package::files::selected_mod_keys(home).enabled) key += enabled + ",";
     return key;
 }
+
+namespace {
+
+using parts::on;
+using parts::tr;
 
 std::vector<native_mods::BuiltModRef> turned_on_native_mods(fs::path const& home) {
     auto enabled = mod_package::files::selected_mod_keys(home).enabled;
@@ -123,25 +123,62 @@ std::uint8_t build_stage_of(Kind kind) {
     switch (kind) {
         case Kind::CompilingGame:
         case Kind::CompilingModsOnPrebuilt:
-        case Kind::CompilingMod:
-        case Kind::LeftOut: return 1;
+        case Kind::CompilingMod: return 1;
         case Kind::Installing:
-        case Kind::CleaningUp:
         case Kind::Finished: return 2;
         default: return 0;
     }
 }
 
 std::optional<float> build_fraction_of(native_mods::NativeBuildProgress const& event) {
-    if (event.kind == Kind::DownloadingToolchain) return event.fraction;
-    if ((event.kind == Kind::CompilingMod || event.kind == Kind::CompilingGame) && event.total && *event.total > 0) {
-        return static_cast<float>(event.done) / static_cast<float>(*event.total);
+    auto share = [](std::uint64_t done, std::uint64_t total) {
+        return static_cast<float>(done) / static_cast<float>(total);
+    };
+    switch (event.kind) {
+        case Kind::DownloadingToolchain: return event.fraction;
+        case Kind::CompilingGame:
+        case Kind::DownloadingModTools:
+            if (event.total && *event.total > 0) return share(event.done, *event.total);
+            return std::nullopt;
+        // The mod named is the one being compiled: those before it are done.
+        case Kind::CompilingMod:
+            if (event.total && *event.total > 0) return share(event.done > 0 ? event.done - 1 : 0, *event.total);
+            return std::nullopt;
+        case Kind::KeptModTools:
+        case Kind::Finished: return 1.0F;
+        default: return std::nullopt;
     }
-    return std::nullopt;
+}
+
+std::string window_step_text(native_mods::NativeBuildProgress const& event) {
+    switch (event.kind) {
+        case Kind::DownloadingToolchain: return tr("Downloading the compiler");
+        case Kind::BuildingMixinsTool: return tr("Getting the mod tools ready");
+        case Kind::DownloadingSource:
+        case Kind::RouteChosen:
+        case Kind::CheckingDependencyPins: return tr("Getting ready to build");
+        case Kind::ApplyingMixins:
+        case Kind::ReusingPatchedSource:
+        case Kind::CompilingModsOnPrebuilt: return tr("Preparing your mods");
+        case Kind::CompilingGame: return tr("Building the game with your mods");
+        case Kind::DownloadingModTools: {
+            auto total = event.total.value_or(0);
+            auto up = std::max<std::uint64_t>((total + 999'999) / 1'000'000, 1);
+            return i18n::tr_with("Downloading the mod tools: {done} of {total} MB",
+                                 {{"done", std::to_string(event.done / 1'000'000)}, {"total", std::to_string(up)}});
+        }
+        case Kind::KeptModTools: return tr("Using the mod tools already downloaded");
+        case Kind::CompilingMod:
+            return i18n::tr_with("Building {mod} ({done} of {total})",
+                                 {{"mod", event.text},
+                                  {"done", std::to_string(event.done)},
+                                  {"total", std::to_string(event.total.value_or(0))}});
+        default: return native_mods::build_step_text(event);
+    }
 }
 
 launcher::NativeBuildProgress window_progress(native_mods::NativeBuildProgress const& event) {
-    return {native_mods::build_step_text(event), build_stage_of(event.kind), build_fraction_of(event)};
+    return {window_step_text(event), build_stage_of(event.kind), build_fraction_of(event)};
 }
 
 instances::Instance const* panel_instance(Launcher const& launcher) {
@@ -168,7 +205,7 @@ std::uint8_t instance_native_status(Launcher& launcher, instances::Instance cons
     if (!native.request_build) native.request_build = request_native_build;
     if (native.preview_status != 255) return native.preview_status;
     auto version = played_version(launcher, instance);
-    auto text = mods_key(instance.home) + version.value_or("") + "Optimized";
+    auto text = parts::instance_mods_key(instance.home) + version.value_or("") + "Optimized";
     if (native.status_cache && *native.status_cache->key == text) return native.status_cache->status;
     auto key = std::make_shared<std::string const>(std::move(text));
     native.status_cache = launcher::NativeStatusEntry{key, 255};
@@ -302,24 +339,14 @@ void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<s
     native.build_progress.reset();
     native.build_stopping = false;
     native.build_notice.reset();
+    // A first build fetches the pinned compiler before anything compiles; the panel says
+    // so, with its size.
+    native.first_build_download.reset();
+    if (!native_toolchain::installed_rust_toolchain()) native.first_build_download = native_permission::compiler_download_size();
     start_build_thread(launcher, *instance, request.base_version, request.back_up_worlds);
 }
 
-void stop_build(Launcher& launcher) {
-    auto& native = launcher.native;
-    native.build_error.reset();
-    if (auto parked = std::exchange(native.pending_build, std::nullopt)) {
-        if (parked->preparation_started) downloads::download_cancel() = true;
-        native.build_status.reset();
-        native.build_notice = tr("Build cancelled");
-        return;
-    }
-    native_mods::request_build_cancel();
-    if (native.build_status) {
-        native.build_stopping = true;
-        native.build_status = tr("Stopping the build…");
-    }
-}
+void stop_build(Launcher& launcher) { launcher::stop_native_build(launcher); }
 
 launcher::NativeBuildFinished run_window_native_build(instances::Instance const& instance,
                                                       std::string const& base_version, bool back_up_worlds,

@@ -8,6 +8,7 @@
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
+#include "window/glass_ui/glass_ui.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/launcher/workers.hpp"
 #include "window/native_panel/native_panel.hpp"
@@ -141,7 +142,10 @@ Element installed_rows(Launcher const& launcher, LauncherHandle const& handle) {
                 .on_click([address](ui::ClickEvent const&, ui::EventContext& c) { open(address, c); }));
         bool armed = section.remove_armed == key;
         auto remove = widgets::button("native-remove-" + key, armed ? "Remove for good" : "Remove", widgets::ButtonKind::Ghost, palette);
-        if (busy) {
+        if (mod_in_worlds_question(launcher, key)) {
+            // The open worlds question decides about this mod first.
+            remove = std::move(remove).opacity(0.4F).tooltip(glass_ui::Tip{tr("Choose what to do about your worlds first")});
+        } else if (busy) {
             remove = std::move(remove).opacity(0.4F);
         } else {
             remove = std::move(remove).on_click(on(handle, [key](Launcher& l) { press_remove(l, key); }));

@@ -34,6 +34,9 @@ using LauncherHandle = ui::WeakEntity<Launcher>;
 // The stage a build step belongs to (0 Prepare, 1 Build, 2 Install) and its fraction.
 std::uint8_t build_stage_of(native_mods::NativeBuildProgress::Kind kind);
 std::optional<float> build_fraction_of(native_mods::NativeBuildProgress const& event);
+// The window's sentence for a step: "Downloading the compiler", "Building {mod} ({done}
+// of {total})" and the other short ones; the terminal's sentence where it has none.
+std::string window_step_text(native_mods::NativeBuildProgress const& event);
 // The window's message for a step: its sentence, stage and fraction.
 launcher::NativeBuildProgress window_progress(native_mods::NativeBuildProgress const& event);
 using launcher::build_percent;
@@ -78,6 +81,33 @@ launcher::NativeBuildFinished run_window_native_build(instances::Instance const&
 // panel's question, and the mods that failed to build its switch-off buttons.
 launcher::NativeBuildFinished finished_with(native_projects::NativeBuildError const& error);
 
+// The card every section of the panel sits in.
+ui::Element native_panel_card(Launcher const& launcher);
+
+// The update offer the panel shows: the offer, the version the instance plays now and
+// the key it was worked out under (empty for a fixed offer), which declining records.
+struct UpdateSlot {
+    launcher::NativeUpdateOffer offer;
+    std::string build_label;
+    std::string key;
+};
+// The slot, when not building, not failed and there is something to build: only while
+// no build runs, native mods are allowed and a newer version could carry the build. A
+// new key asks the check once, off the UI thread; a declined key stays hidden.
+std::optional<UpdateSlot> update_slot(Launcher& launcher, instances::Instance const& instance, std::uint8_t status,
+                                      bool building, bool failed);
+// The card's words: the stay label ("Keep the version you have" when both versions
+// are of the same day, else "Stay on {build}" of the build's base), the take label and
+// the warning about worlds.
+struct UpdateChoice {
+    std::string stay;
+    std::string take;
+    std::optional<std::string> warning;
+};
+UpdateChoice update_choice(launcher::NativeUpdateOffer const& offer, std::string const& build_label);
+// The card: the summary, the warning, and the two buttons, the safe one first.
+ui::Element native_update_choice(Launcher const& launcher, UpdateSlot const& slot, LauncherHandle const& handle);
+
 // What the panel shows this frame, apart from drawing.
 struct PanelView {
     bool shown = false;
@@ -107,11 +137,42 @@ struct PanelView {
     std::optional<std::string> notice;
     // "{instance} is building: one build at a time."
     std::optional<std::string> other_build;
+    // "First time only: Varneth downloads a compiler ({size}) …" while building.
+    std::optional<std::string> first_download;
+    std::optional<UpdateSlot> update;
 };
 PanelView panel_view(Launcher& launcher);
 
 // The panel, or nothing when there is nothing to say.
 std::optional<ui::Element> build_mode_panel(Launcher& launcher, LauncherHandle const& handle);
+
+// Whether an open worlds question of the selected instance's build holds the mod, so
+// it may be neither switched off nor rebuilt from its menu.
+bool mod_in_worlds_question(Launcher const& launcher, std::string const& key);
+// A native mod's state as its row words it: a title ("Fits this game") and an
+// explanation, one line per line feed.
+struct NativeModState {
+    std::string title;
+    std::string explanation;
+};
+// What the route menu offers this frame: the switch-off card and the build card with
+// why they are disabled, and whether allowing native mods is offered (glass, not yet
+// allowed).
+struct RouteMenuView {
+    bool in_question = false;
+    bool question_here = false;
+    std::string off_title;
+    std::string off_text;
+    bool off_disabled = false;
+    std::string build_text;
+    bool build_disabled = false;
+    bool allow = false;
+};
+RouteMenuView route_menu_view(Launcher& launcher, std::string const& key);
+// The menu, open while `route_menu_key` names the mod; every card that acts closes it,
+// and so does a press outside it.
+ui::Element native_route_menu(Launcher& launcher, std::string const& key, NativeModState const& state,
+                              LauncherHandle const& handle);
 
 // The GitHub section of the Mods page.
 void add_github_link(Launcher& launcher);

@@ -11,6 +11,7 @@
 #include "content/native_mods/mod_origin.hpp"
 #include "game/instances/store.hpp"
 #include "services/downloads/jobs.hpp"
+#include "game/versions/installed_versions.hpp"
 #include "support/canned_server.hpp"
 #include "support/launcher_page.hpp"
 #include "support/zip_maker.hpp"
@@ -76,14 +77,35 @@ TEST(NativePanel, PercentFollowsTheStageAndItsFraction) {
     }
 }
 
-TEST(NativePanel, StagesOfTheBuildsSteps) {
+TEST(NativePanel, TheWindowsWordsStagesAndFractionsOfTheBuildsSteps) {
     using Kind = native_mods::NativeBuildProgress::Kind;
-    native_mods::NativeBuildProgress compiling{.kind = Kind::CompilingMod, .text = "glow", .done = 1, .total = 4};
-    auto message = window_progress(compiling);
-    EXPECT_EQ(message.stage, 1);
-    EXPECT_EQ(message.fraction, 0.25F);
-    EXPECT_EQ(build_stage_of(Kind::DownloadingToolchain), 0);
-    EXPECT_EQ(build_stage_of(Kind::Installing), 2);
+    using Event = native_mods::NativeBuildProgress;
+    struct Case {
+        Event event;
+        std::string step;
+        std::uint8_t stage;
+        std::optional<float> fraction;
+    };
+    std::vector<Case> cases = {
+        {{.kind = Kind::DownloadingToolchain, .fraction = 0.4F}, "Downloading the compiler", 0, 0.4F},
+        {{.kind = Kind::DownloadingModTools, .text = "b", .done = 1'500'000, .total = 4'000'001},
+         "Downloading the mod tools: 1 of 5 MB", 0, 1'500'000.0F / 4'000'001.0F},
+        {{.kind = Kind::DownloadingModTools, .total = 0}, "Downloading the mod tools: 0 of 1 MB", 0, std::nullopt},
+        {{.kind = Kind::KeptModTools, .text = "b"}, "Using the mod tools already downloaded", 0, 1.0F},
+        {{.kind = Kind::CompilingMod, .text = "glow", .done = 1, .total = 4}, "Building glow (1 of 4)", 1, 0.0F},
+        {{.kind = Kind::CompilingMod, .text = "glow", .done = 3, .total = 4}, "Building glow (3 of 4)", 1, 0.5F},
+        {{.kind = Kind::CompilingModsOnPrebuilt}, "Preparing your mods", 1, std::nullopt},
+        {{.kind = Kind::CleaningUp}, "Cleaning up the last build\u2026", 0, std::nullopt},
+        {{.kind = Kind::Installing}, "Installing the build", 2, std::nullopt},
+        {{.kind = Kind::Finished, .done = 3}, "Your mods are built (took 3 s).", 2, 1.0F},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.step);
+        auto message = window_progress(c.event);
+        EXPECT_EQ(message.step, c.step);
+        EXPECT_EQ(message.stage, c.stage);
+        EXPECT_EQ(message.fraction, c.fraction);
+    }
 }
 
 TEST(NativePanel, WhatShowsForEachState) {
@@ -319,6 +341,299 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
     EXPECT_FALSE(panel.shows("2 of your worlds use glow."));
 }
 
+TEST(UpdateCard, ItsWordsFollowTheWorldsAndTheDays) {
+    struct Case {
+        char const* name;
+        launcher::NativeUpdateOffer offer;
+        std::string build;
+        std::string stay;
+        std::string take;
+        std::optional<std::string> warning;
+    };
+    std::vector<Case> cases = {
+        {"no worlds", {"v0.5.0", "", {}}, "v0.4.0", "Stay on v0.4.0", "Update", std::nullopt},
+        {"one world, another day",
+         {"nightly-2026-11-12-bbbbbbb", "", {"Castle"}},
+         "nightly-2026-11-10",
+         "Stay on the 2026-11-10 update",
+         "Back up this world and update",
+         "One of your worlds uses a mod this update switches off: \u201CCastle\u201D. Opening it without that mod "
+         "removes its blocks and what they hold, for good."},
+        {"two worlds, the same day",
+         {"nightly-2026-11-10-bbbbbbb", "", {"Castle", "Farm"}},
+         "nightly-2026-11-10",
+         "Keep the version you have",
+         "Back up these worlds and update",
+         "2 of your worlds use a mod this update switches off: \u201CCastle\u201D and \u201CFarm\u201D. Opening them "
+         "without it removes its blocks and what they hold, for good."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto choice = update_choice(c.offer, c.build);
+        EXPECT_EQ(choice.stay, c.stay);
+        EXPECT_EQ(choice.take, c.take);
+        EXPECT_EQ(choice.warning, c.warning);
+    }
+}
+
+TEST(UpdateCard, AnOfferIsAskedOnceForItsKeyShownAndDeclined) {
+    Panel panel;
+    std::string const build = "native-0123456-000000000000";
+    panel.root.write(versions::version_dir(build) / "native-mods.json",
+                             "{\"base\":\"v0.4.0\",\"varneth\":\"" + std::string(40, 'b') +
+                                 "\",\"target\":\"client\",\"left_out\":[]}");
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    panel.set([&](Launcher& l) {
+        l.instances[0].version = build;
+        l.installed_tags = {"v0.5.0", build};
+        l.native.preview_status = 3;
+        l.settings.native_mods_allowed_at = 5;
+        l.context.services.check_update_offer = [asked](fs::path const&, std::string const& version)
+            -> Result<launcher::NativeUpdateOffer> {
+            ++*asked;
+            return launcher::NativeUpdateOffer{version, "Move to v0.5.0? Your native mod fits it.", {"Castle"}};
+        };
+    });
+    // The first frame asks; nothing shows until the answer is in.
+    auto first = panel_view(panel.l());
+    EXPECT_FALSE(first.update);
+    EXPECT_EQ(first.tag, "Up to date");
+    panel.drain_until([](Launcher& l) {
+        return l.native.update_offer_cache && l.native.update_offer_cache->answer.has_value();
+    });
+    auto view = panel_view(panel.l());
+    ASSERT_TRUE(view.update);
+    EXPECT_EQ(view.update->offer.version, "v0.5.0");
+    EXPECT_FALSE(view.tag);
+    EXPECT_TRUE(panel.shows("Move to v0.5.0? Your native mod fits it."));
+    EXPECT_TRUE(panel.shows("Stay on v0.4.0"));
+    EXPECT_TRUE(panel.shows("Back up this world and update"));
+    EXPECT_EQ(asked->load(), 1);
+
+    // Taking it asks for a build on the newer version with the worlds backed up: parked
+    // here while that version installs.
+    panel.set([](Launcher& l) { l.current_install = launcher::CurrentInstall{"v0.5.0", 0.2F}; });
+    panel.frame->click("native-update-take");
+    ASSERT_TRUE(panel.state().native.pending_build);
+    EXPECT_EQ(panel.state().native.pending_build->base_version, "v0.5.0");
+    EXPECT_TRUE(panel.state().native.pending_build->back_up_worlds);
+    stop_build(panel.l());
+    panel.set([](Launcher& l) {
+        l.current_install.reset();
+        l.native.build_notice.reset();
+    });
+
+    // Declined, it stays hidden for its key and is not asked again.
+    ASSERT_TRUE(panel.shows_id("native-update-stay"));
+    panel.frame->click("native-update-stay");
+    EXPECT_FALSE(panel.shows("Move to v0.5.0?"));
+    EXPECT_EQ(panel_view(panel.l()).tag, "Up to date");
+    EXPECT_EQ(asked->load(), 1);
+}
+
+TEST(UpdateCard, AFailedCheckShowsNothingAndIsNotAskedAgain) {
+    Panel panel;
+    std::string const build = "native-0123456-000000000000";
+    panel.root.write(versions::version_dir(build) / "native-mods.json",
+                             "{\"base\":\"v0.4.0\",\"varneth\":\"" + std::string(40, 'b') +
+                                 "\",\"target\":\"client\",\"left_out\":[]}");
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    panel.set([&](Launcher& l) {
+        l.instances[0].version = build;
+        l.installed_tags = {"v0.5.0", build};
+        l.native.preview_status = 3;
+        l.settings.native_mods_allowed_at = 5;
+        l.context.services.check_update_offer = [asked](fs::path const&, std::string const&)
+            -> Result<launcher::NativeUpdateOffer> {
+            ++*asked;
+            return fail("The launcher is offline.");
+        };
+    });
+    EXPECT_FALSE(panel_view(panel.l()).update);
+    panel.drain_until([](Launcher& l) {
+        return l.native.update_offer_cache && l.native.update_offer_cache->answer.has_value();
+    });
+    EXPECT_FALSE(panel_view(panel.l()).update);
+    EXPECT_FALSE(panel.shows("offline"));
+    EXPECT_EQ(asked->load(), 1);
+    // Without the permission no offer is asked for at all.
+    panel.set([](Launcher& l) {
+        l.native.update_offer_cache.reset();
+        l.settings.native_mods_allowed_at.reset();
+    });
+    EXPECT_FALSE(panel_view(panel.l()).update);
+    EXPECT_FALSE(panel.state().native.update_offer_cache);
+}
+
+TEST(UpdateCard, AFixedOfferPutsTheSafeChoiceFirst) {
+    Panel panel;
+    panel.set([](Launcher& l) {
+        l.native.preview_status = 3;
+        l.native.preview_offer = launcher::NativeUpdateOffer{"v0.5.0", "Move to v0.5.0?", {}};
+    });
+    EXPECT_TRUE(panel.shows("Update"));
+    EXPECT_TRUE(panel.shows("Stay on the 2026-11-10 update"));
+    auto take = panel.frame->window.find("native-update-take");
+    auto stay = panel.frame->window.find("native-update-stay");
+    ASSERT_TRUE(take && stay);
+    EXPECT_LT(take->bounds.origin.x, stay->bounds.origin.x);
+    panel.set([](Launcher& l) { l.native.preview_offer->worlds = {"Castle"}; });
+    take = panel.frame->window.find("native-update-take");
+    stay = panel.frame->window.find("native-update-stay");
+    ASSERT_TRUE(take && stay);
+    EXPECT_LT(stay->bounds.origin.x, take->bounds.origin.x);
+    // No offer while this instance's build failed.
+    panel.set([](Launcher& l) {
+        l.native.build_instance = "varneth";
+        l.native.build_error = "glow did not compile";
+    });
+    EXPECT_FALSE(panel.shows_id("native-update"));
+}
+
+TEST(NativePanel, AFirstBuildSaysItFetchesTheCompiler) {
+    Panel panel;
+    panel.set([](Launcher& l) {
+        l.native.preview_status = 2;
+        l.settings.native_mods_allowed_at = 5;
+        l.native.build_instance = "varneth";
+        l.native.build_status = "Downloading the compiler";
+        l.native.first_build_download = 250'000'000;
+    });
+    EXPECT_TRUE(panel.shows("First time only: Varneth downloads a compiler (250.0 MB) and the mod tools for this game. "
+                            "Later builds take seconds."));
+    panel.set([](Launcher& l) {
+        l.sender().send(launcher::NativeBuildFinished{std::string("native-x"), {}});
+        l.handle_messages();
+    });
+    EXPECT_FALSE(panel.state().native.first_build_download);
+}
+
+// A native mod's route menu over a real `Launcher`, open for "glow".
+struct RouteMenu : LauncherPage {
+    explicit RouteMenu(bool glass = true)
+        : LauncherPage(glass, {}, RenderInWindow([](Launcher& l, LauncherHandle const& handle, ui::Window&) {
+                           auto column = ui::div().flex_col().w_full().h_full();
+                           if (l.native.route_menu_key == "glow") {
+                               column = std::move(column).child(native_route_menu(
+                                   l, "glow", NativeModState{"Fits this game", "Made for v0.4.\nFits this game too."},
+                                   handle));
+                           }
+                           return std::move(column).child(ui::div().id("elsewhere").w(40).h(40));
+                       })) {
+        set([&](Launcher& l) {
+            instances::Instance main;
+            main.id = "varneth";
+            main.name = "Main";
+            main.home = root.path() / "game";
+            l.instances = {main};
+            l.native.route_menu_key = "glow";
+        });
+    }
+    Launcher& l() { return launcher->update([](Launcher& state) -> Launcher& { return state; }); }
+};
+
+TEST(RouteMenu, WhatItOffersFollowsTheBuildAndTheWorldsQuestion) {
+    launcher::WorldsQuestion held{1, {"glow"}, 0, "/backups", "v1"};
+    struct Case {
+        char const* name;
+        bool glass;
+        std::function<void(Launcher&)> state;
+        bool off_disabled;
+        bool build_disabled;
+        std::string off_text;
+        bool allow;
+    };
+    std::vector<Case> cases = {
+        {"allowed, needs build", true, [](Launcher& l) { l.settings.native_mods_allowed_at = 5; }, false, false,
+         "Keeps the file, leaves it out of the game", false},
+        {"a build runs", true,
+         [](Launcher& l) {
+             l.settings.native_mods_allowed_at = 5;
+             l.native.build_status = "Compiling glow";
+         },
+         true, true, "Keeps the file, leaves it out of the game", false},
+        {"still being worked out", true, [](Launcher& l) { l.native.preview_status = 255; }, false, true,
+         "Keeps the file, leaves it out of the game", true},
+        {"nothing to build", true, [](Launcher& l) { l.native.preview_status = 0; }, false, true,
+         "Keeps the file, leaves it out of the game", true},
+        {"another instance's question", true,
+         [held](Launcher& l) {
+             l.native.worlds_question = held;
+             l.native.build_instance = "other";
+         },
+         false, false, "Keeps the file, leaves it out of the game", true},
+        {"this instance's question holds it", true,
+         [held](Launcher& l) {
+             l.native.worlds_question = held;
+             l.native.build_instance = "varneth";
+         },
+         true, true, "Choose what to do about your worlds first", true},
+        {"blocks look, not allowed", false, [](Launcher&) {}, false, false, "Keeps the file, leaves it out of the game",
+         false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RouteMenu menu(c.glass);
+        menu.set([&](Launcher& l) {
+            l.native.preview_status = 2;
+            c.state(l);
+        });
+        auto view = route_menu_view(menu.l(), "glow");
+        EXPECT_EQ(view.off_disabled, c.off_disabled);
+        EXPECT_EQ(view.build_disabled, c.build_disabled);
+        EXPECT_EQ(view.off_text, c.off_text);
+        EXPECT_EQ(view.allow, c.allow);
+        EXPECT_EQ(menu.shows_id("route-allow"), c.allow);
+        EXPECT_TRUE(menu.shows("Turn off glow"));
+        EXPECT_TRUE(menu.shows("Fits this game too."));
+    }
+}
+
+TEST(RouteMenu, ItsCardsActAndCloseIt) {
+    RouteMenu menu;
+    auto list = menu.root.path() / "game" / "varneth-mods.txt";
+    menu.root.write(list, "mod.glow:true\nmod.keep:true\n");
+    menu.set([](Launcher& l) {
+        l.native.preview_status = 2;
+        l.settings.native_mods_allowed_at = 5;
+    });
+    menu.frame->click("route-off");
+    EXPECT_FALSE(menu.state().native.route_menu_key);
+    EXPECT_EQ(*base::read_whole_file(list), "mod.keep:true\n");
+    EXPECT_FALSE(menu.shows_id("route-menu"));
+
+    menu.set([](Launcher& l) { l.native.route_menu_key = "glow"; });
+    menu.frame->click("route-log");
+    EXPECT_FALSE(menu.state().native.route_menu_key);
+    EXPECT_TRUE(menu.state().build_log.open);
+
+    // Not allowed yet: building asks first.
+    menu.set([](Launcher& l) {
+        l.build_log.open = false;
+        l.settings.native_mods_allowed_at.reset();
+        l.native.route_menu_key = "glow";
+    });
+    menu.frame->click("route-build");
+    EXPECT_FALSE(menu.state().native.route_menu_key);
+    EXPECT_TRUE(menu.state().native_permission);
+
+    // Allowing asks for this mod; a press outside closes without any other change.
+    menu.set([](Launcher& l) {
+        l.native_permission.reset();
+        l.native.route_menu_key = "glow";
+    });
+    menu.frame->click("route-allow");
+    ASSERT_TRUE(menu.state().native_permission);
+    EXPECT_EQ(std::get<launcher::permission::EnableMod>(*menu.state().native_permission).key, "glow");
+    menu.set([](Launcher& l) {
+        l.native_permission.reset();
+        l.native.route_menu_key = "glow";
+    });
+    menu.frame->click("elsewhere");
+    EXPECT_FALSE(menu.state().native.route_menu_key);
+    EXPECT_FALSE(menu.state().native_permission);
+}
+
 NativeBuildRequest request_for(std::string instance, Launcher const& l) {
     NativeBuildRequest request;
     request.instance = std::move(instance);
@@ -427,6 +742,14 @@ TEST(GithubSection, InstalledRowsRemoveInTwoPressesAndUnreadableOriginsAreSaidSo
     panel.root.write("game/varneth-native-mods/glow.origin.json", native_mods::write_origin(origin));
     panel.frame->draw();
     EXPECT_TRUE(panel.shows("from GitHub: "));
+    // While this instance's worlds question holds the mod, Remove does nothing.
+    panel.set([](Launcher& l) {
+        l.native.build_instance = "varneth";
+        l.native.worlds_question = launcher::WorldsQuestion{1, {"glow"}, 0, "/backups", "v1"};
+    });
+    panel.frame->click("native-remove-glow");
+    EXPECT_FALSE(panel.state().github.remove_armed);
+    panel.set([](Launcher& l) { l.native.worlds_question.reset(); });
     panel.frame->click("native-remove-glow");
     EXPECT_TRUE(panel.shows("Remove for good"));
 

@@ -8,6 +8,7 @@
 #include "services/desktop/opener.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "services/i18n/i18n.hpp"
+#include "services/storage/size_format.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/build_log/build_log.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -29,12 +30,7 @@ namespace {
 using parts::on;
 using parts::tr;
 
-Element card(Launcher const& launcher) {
-    auto const& palette = launcher.palette;
-    auto box = div().flex_col().gap(12).p(16).w_full();
-    if (palette.glass) return std::move(box).rounded(14).bg(glass_ui::ink(0.04F));
-    return std::move(box).border(2).border_color(palette.border.rgba()).bg(palette.panel.rgba());
-}
+Element card(Launcher const& launcher) { return native_panel_card(launcher); }
 
 // The failure's own remedy, when it has one.
 std::optional<Element> remedy_button(native_mods::FailureRemedy remedy, LauncherHandle const& handle,
@@ -65,6 +61,13 @@ Element words(std::string text, float size, ui::Rgba colour) {
 
 }  // namespace
 
+Element native_panel_card(Launcher const& launcher) {
+    auto const& palette = launcher.palette;
+    auto box = div().flex_col().gap(12).p(16).w_full();
+    if (palette.glass) return std::move(box).rounded(14).bg(glass_ui::ink(0.04F));
+    return std::move(box).border(2).border_color(palette.border.rgba()).bg(palette.panel.rgba());
+}
+
 PanelView panel_view(Launcher& launcher) {
     PanelView view;
     auto const* instance = panel_instance(launcher);
@@ -83,12 +86,13 @@ PanelView panel_view(Launcher& launcher) {
     }
     auto const* question = native.worlds_question ? &*native.worlds_question : nullptr;
     if (view.failed) view.remedy = native_mods::failure_remedy(*native.build_error);
+    view.update = update_slot(launcher, *instance, view.status, view.building, view.failed);
     if (!running) {
         if (view.failed && !question) {
             view.tag = tr("Build failed");
         } else if (view.status_label) {
             view.tag = view.status_label;
-        } else if (view.status == 3) {
+        } else if (view.status == 3 && !view.update) {
             view.tag = tr("Up to date");
         }
         // A retry or the worlds question is the failure's own next step, in place of Build.
@@ -101,6 +105,11 @@ PanelView panel_view(Launcher& launcher) {
         view.stage = native.build_progress ? native.build_progress->stage : 255;
         view.step = native.build_status;
         view.stop_dimmed = native.build_stopping;
+        if (native.first_build_download) {
+            view.first_download = i18n::tr_with("First time only: Varneth downloads a compiler ({size}) and the mod tools "
+                                                "for this game. Later builds take seconds.",
+                                                {{"size", storage::format_decimal_size(*native.first_build_download)}});
+        }
         return view;
     }
     if (view.failed) {
@@ -172,6 +181,7 @@ std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const
                          .child(div().h_full().w(ui::pct(static_cast<float>(view.percent))).rounded(9999).bg(accent));
         auto body = card(launcher).child(std::move(top)).child(std::move(track));
         if (view.step) body = std::move(body).child(words(*view.step, 13, muted).id("native-step"));
+        if (view.first_download) body = std::move(body).child(words(*view.first_download, 13, muted).id("native-first-download"));
         return std::move(panel).child(std::move(body));
     }
 
@@ -227,7 +237,9 @@ std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const
     if (view.other_build) {
         notices = std::move(notices).child(card(launcher).id("native-other-build").child(words(*view.other_build, 13, muted)));
     }
-    return std::move(panel).child(std::move(notices));
+    panel = std::move(panel).child(std::move(notices));
+    if (view.update) panel = std::move(panel).child(native_update_choice(launcher, *view.update, handle));
+    return panel;
 }
 
 }  // namespace varneth::native_panel

@@ -3,6 +3,7 @@
 // Thread rule: the UI thread.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@
 #include "window/launcher/launcher.hpp"
 
 namespace varneth::native_panel::parts {
+
+// The instance's native packages and switches as they stand: any added, removed,
+// replaced or switched package changes it.
+std::string instance_mods_key(std::filesystem::path const& home);
 
 inline std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 

@@ -40,13 +40,6 @@ void reset_installed_list(Launcher& launcher) {
     launcher::reload_installed(launcher);
 }
 
-// The size of the pinned compiler's download, or why there is none here.
-std::optional<std::uint64_t> compiler_download_size() {
-    auto host = native_toolchain::pinned_rust_toolchain();
-    if (!host) return std::nullopt;
-    return std::accumulate(host->archives.begin(), host->archives.end(), std::uint64_t{0},
-                           [](std::uint64_t sum, native_toolchain::ToolchainArchive const& a) { return sum + a.size; });
-}
 
 void carry_out(Launcher& launcher, NativePermissionRequest request) {
     std::visit(
@@ -101,6 +94,13 @@ Result<void> decline(NativePermissionRequest const& request) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> compiler_download_size() {
+    auto host = native_toolchain::pinned_rust_toolchain();
+    if (!host) return std::nullopt;
+    return std::accumulate(host->archives.begin(), host->archives.end(), std::uint64_t{0},
+                           [](std::uint64_t sum, native_toolchain::ToolchainArchive const& a) { return sum + a.size; });
+}
 
 std::string request_subject_text(NativePermissionRequest const& request) {
     return std::visit(

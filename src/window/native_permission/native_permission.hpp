@@ -38,6 +38,8 @@ void cancel(Launcher& launcher);
 
 // The overlay, drawn while a request is pending.
 ui::Element permission_dialog(Launcher const& launcher, LauncherHandle const& handle);
+// The bytes of the pinned compiler's download; none on a platform the pin doesn't cover.
+std::optional<std::uint64_t> compiler_download_size();
 
 // A build that waits for its base version to be prepared, as it was asked for and as
 // the instance stands now.

@@ -1,0 +1,87 @@
+#include "content/native_projects/update_offer.hpp"
+
+#include <algorithm>
+
+#include "content/native_mods/build_labels.hpp"
+#include "content/native_mods/installed_mods.hpp"
+#include "content/native_mods/native_trust.hpp"
+#include "content/native_mods/verdicts.hpp"
+#include "services/i18n/i18n.hpp"
+
+namespace varneth::native_projects {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
+// The line of a mod the move switches off, or none for one that fits.
+std::optional<std::string> switched_off_line(PlannedMod const& mod) {
+    if (auto const* choice = std::get_if<NeedsChoice>(&mod.status)) {
+        if (choice->left_out == native_mods::LeftOutReason::Newer) {
+            return i18n::tr_with("{mod} does not: {why}. It will be switched off. To use it, update this instance to "
+                                 "the version it was made for.",
+                                 {{"mod", mod.name}, {"why", trimmed(choice->fit)}});
+        }
+        return i18n::tr_with("{mod} does not: {why}. It will be switched off until its author makes a version that fits.",
+                             {{"mod", mod.name}, {"why", trimmed(choice->fit)}});
+    }
+    if (auto const* refused = std::get_if<Refused>(&mod.status)) {
+        return i18n::tr_with("{mod} does not: {why}. It will be switched off until its author makes a version that fits.",
+                             {{"mod", mod.name}, {"why", trimmed(refused->reason)}});
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+UpdateOffer update_offer_from_plan(std::string const& version, std::string const& label, NativeBuildPlan const& plan,
+                                   std::span<worlds::World const> worlds) {
+    std::vector<std::string> lines;
+    std::vector<std::string const*> off;
+    for (auto const& mod : plan.mods) {
+        if (auto line = switched_off_line(mod)) {
+            lines.push_back(std::move(*line));
+            off.push_back(&mod.name);
+        }
+    }
+    UpdateOffer offer{version, native_mods::move_to_build_question(label, plan.mods.size(), lines), {}};
+    for (auto const& world : worlds) {
+        bool uses = std::ranges::any_of(off, [&](std::string const* name) {
+            return std::ranges::find(world.mods, *name) != world.mods.end();
+        });
+        if (uses) offer.worlds.push_back(world.name);
+    }
+    return offer;
+}
+
+tl::expected<UpdateOffer, NativeError> check_update_offer(fs::path const& instance, std::string const& version,
+                                                          std::optional<native_sdk::SdkPlace> const& place) {
+    if (!native_mods::native_trust_setting()) {
+        return tl::unexpected(NativeError{NativeError::Kind::NotTrusted, {}});
+    }
+    auto lock = lock_installed_checked();
+    if (!lock) {
+        return tl::unexpected(std::move(lock.error()));
+    }
+    auto gathered = native_mods::gather_instance_native_mods(instance, native_mods::installed_checked_folder());
+    if (!gathered) {
+        return tl::unexpected(NativeError{NativeError::Kind::Message, gathered.error()});
+    }
+    auto plan = plan_native_build(*gathered, version, place);
+    if (!plan) {
+        return tl::unexpected(std::move(plan.error()));
+    }
+    // Without the version's mod tools nothing was checked: no offer rather than a
+    // count of mods that fit which nobody worked out.
+    if (plan->mod_tools_problem) {
+        return tl::unexpected(NativeError{NativeError::Kind::Message, plan->mod_tools_problem->text()});
+    }
+    return update_offer_from_plan(version, native_mods::version_label(version), *plan, worlds::list_worlds(instance));
+}
+
+}  // namespace varneth::native_projects

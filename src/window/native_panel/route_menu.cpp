@@ -1,0 +1,127 @@
+// A native mod's route menu: what happens to the mod on the native road (switch it off,
+// build now, the last build's log and, while native mods aren't allowed, allowing
+// them), and whether an open worlds question holds the mod.
+#include <algorithm>
+
+#include <fmt/core.h>
+
+#include "content/mod_browser/installed_records.hpp"
+#include "services/data_location/paths.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/build_log/build_log.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/native_panel/native_panel.hpp"
+#include "window/native_panel/panel_parts.hpp"
+#include "window/scenery/glass/glass.hpp"
+
+namespace varneth::native_panel {
+
+using ui::div;
+using ui::Element;
+
+namespace {
+
+using parts::on;
+using parts::tr;
+
+std::filesystem::path mods_home(Launcher const& launcher) {
+    auto const* instance = panel_instance(launcher);
+    return instance ? instance->home : data_location::varneth_home();
+}
+
+}  // namespace
+
+bool mod_in_worlds_question(Launcher const& launcher, std::string const& key) {
+    auto const& native = launcher.native;
+    auto const* instance = panel_instance(launcher);
+    if (instance ? native.build_instance != instance->id : native.build_instance.has_value()) return false;
+    if (!native.worlds_question) return false;
+    auto const& mods = native.worlds_question->mods;
+    return std::find(mods.begin(), mods.end(), key) != mods.end();
+}
+
+RouteMenuView route_menu_view(Launcher& launcher, std::string const& key) {
+    auto const& native = launcher.native;
+    RouteMenuView view;
+    auto const* instance = panel_instance(launcher);
+    view.in_question = mod_in_worlds_question(launcher, key);
+    view.question_here = native.worlds_question && instance && native.build_instance == instance->id;
+    bool running = native.build_status.has_value();
+    std::uint8_t status = instance ? instance_native_status(launcher, *instance) : 255;
+    bool nothing_to_build = !instance || status == 0 || status == 255;
+    auto wait = tr("Choose what to do about your worlds first");
+    view.off_title = i18n::tr_with("Turn off {mod}", {{"mod", key}});
+    view.off_text = view.in_question ? wait : tr("Keeps the file, leaves it out of the game");
+    view.off_disabled = running || view.in_question;
+    view.build_text = view.question_here ? wait : tr("Builds the game with your mods");
+    view.build_disabled = nothing_to_build || running || view.question_here;
+    view.allow = launcher.palette.glass && !launcher.settings.native_mods_allowed_at;
+    return view;
+}
+
+Element native_route_menu(Launcher& launcher, std::string const& key, NativeModState const& state,
+                          LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto view = route_menu_view(launcher, key);
+    auto header = div().flex_col().gap(2).py(8).px(12)
+                      .child(div().text_size(14).font_weight(ui::FontWeight::Medium).text_color(palette.ink().rgba())
+                                 .child(ui::text(state.title).id("text")));
+    std::size_t start = 0;
+    while (start <= state.explanation.size() && !state.explanation.empty()) {
+        auto end = state.explanation.find('\n', start);
+        if (end == std::string::npos) end = state.explanation.size();
+        header = std::move(header).child(div().text_size(12).pb(4).text_color(palette.ink_muted().rgba())
+                                             .child(ui::text(state.explanation.substr(start, end - start))));
+        start = end + 1;
+    }
+    auto home = mods_home(launcher);
+    bool in_question = view.in_question;
+    bool question_here = view.question_here;
+    auto off = glass_ui::option_card("route-off", view.off_title, view.off_text, view.off_disabled, palette);
+    if (!view.off_disabled) {
+        off = std::move(off).on_click(on(handle, [home, key, in_question](Launcher& l) {
+            if (l.native.build_status || in_question) return;
+            auto removed = mod_browser::update_mods_list(home, {key}, mod_browser::ModsListChange::Remove);
+            l.mods.error = removed ? std::nullopt : std::optional<std::string>(removed.error());
+            l.native.route_menu_key.reset();
+            l.native.status_cache.reset();
+            ui::reset_list(l.mods.installed_list);
+        }));
+    }
+    auto build = glass_ui::option_card("route-build", tr("Build now"), view.build_text, view.build_disabled, palette);
+    if (!view.build_disabled) {
+        build = std::move(build).on_click(on(handle, [question_here](Launcher& l) {
+            if (l.native.build_status || question_here) return;
+            l.native.route_menu_key.reset();
+            if (l.settings.native_mods_allowed_at) {
+                request_native_build(l, std::nullopt, false);
+            } else {
+                open_native_consent(l);
+            }
+        }));
+    }
+    auto log = glass_ui::option_card("route-log", tr("Show last log"), tr("What the last build printed"), false, palette)
+                   .on_click(on(handle, [](Launcher& l) {
+                       l.native.route_menu_key.reset();
+                       build_log::open_viewer(l.build_log);
+                   }));
+    ui::Rgba fill = palette.dark ? ui::Rgba{0x16 / 255.0F, 0x11 / 255.0F, 0x2B / 255.0F, 0.94F} : ui::Rgba{1, 1, 1, 0.94F};
+    auto menu = scenery::glass::panel(16).id("route-menu").w(280).p(6).flex_col().bg(fill)
+                    .on_mouse_down_out([handle](ui::MouseDownEvent const&, ui::EventContext& c) {
+                        best_effort(handle.update([](Launcher& l) { l.native.route_menu_key.reset(); }));
+                        c.window().refresh();
+                    })
+                    .child(std::move(header)).child(std::move(off)).child(std::move(build)).child(std::move(log));
+    if (view.allow) {
+        menu = std::move(menu).child(
+            glass_ui::option_card("route-allow", tr("Allow native mods"), tr("Native mods have access to your computer."),
+                                  false, palette)
+                .on_click(on(handle, [home, key](Launcher& l) {
+                    l.native.route_menu_key.reset();
+                    l.native_permission = launcher::permission::EnableMod{key, home};
+                })));
+    }
+    return menu;
+}
+
+}  // namespace varneth::native_panel

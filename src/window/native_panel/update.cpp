@@ -1,0 +1,115 @@
+// The build panel's update slot: whether the instance's native build could move onto a
+// newer version, asked once per key off the UI thread, and the card that offers the
+// move or the stay, the safe choice first.
+#include <fmt/core.h>
+
+#include "content/native_mods/build_labels.hpp"
+#include "content/native_mods/verdicts.hpp"
+#include "content/native_projects/build_ids.hpp"
+#include "content/native_projects/update_offer.hpp"
+#include "window/home/home.hpp"
+#include "window/launcher/workers.hpp"
+#include "window/native_panel/native_panel.hpp"
+#include "window/native_panel/panel_parts.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::native_panel {
+
+using ui::div;
+using ui::Element;
+
+namespace {
+
+using parts::on;
+using parts::tr;
+
+Result<launcher::NativeUpdateOffer> standard_check(std::filesystem::path const& instance, std::string const& version) {
+    auto offer = native_projects::check_update_offer(instance, version);
+    if (!offer) return fail(offer.error().text());
+    return launcher::NativeUpdateOffer{offer->version, offer->summary, offer->worlds};
+}
+
+void start_check(Launcher& launcher, std::string key, std::filesystem::path home, std::string version) {
+    auto& native = launcher.native;
+    native.update_offer_cache = launcher::UpdateOfferEntry{key, std::nullopt};
+    auto check = launcher.context.services.check_update_offer;
+    if (!check) check = standard_check;
+    auto sender = launcher.aux_sender();
+    auto started = launcher::spawn_detached([sender, check, key, home = std::move(home), version = std::move(version)] {
+        auto answer = check(home, version);
+        sender.send(launcher::WindowTask{[key, answer = std::move(answer)](Launcher& l) {
+            // An answer for a key that was replaced meanwhile is dropped.
+            auto& cache = l.native.update_offer_cache;
+            if (cache && cache->key == key) cache->answer = answer;
+        }});
+    });
+    if (!started) native.update_offer_cache->answer = fail(started.error());
+}
+
+// A version's day label, when it has one.
+std::optional<std::string> day_label(std::string_view version) {
+    auto label = native_mods::version_label(version);
+    if (label == version) return std::nullopt;
+    return label;
+}
+
+}  // namespace
+
+std::optional<UpdateSlot> update_slot(Launcher& launcher, instances::Instance const& instance, std::uint8_t status,
+                                      bool building, bool failed) {
+    auto& native = launcher.native;
+    if (building || status == 0 || failed) return std::nullopt;
+    if (native.preview_offer) return UpdateSlot{*native.preview_offer, "nightly-2026-11-10", ""};
+    if (native.build_status || !launcher.settings.native_mods_allowed_at) return std::nullopt;
+    auto played = home::version_for_instance(launcher, instance);
+    if (!played) return std::nullopt;
+    auto newer = native_projects::newer_base_for_native_build(*played, launcher.installed_tags);
+    if (!newer) return std::nullopt;
+    auto key = parts::instance_mods_key(instance.home) + *newer;
+    if (native.dismissed_update_key == key) return std::nullopt;
+    if (!native.update_offer_cache || native.update_offer_cache->key != key) {
+        start_check(launcher, key, instance.home, *newer);
+        return std::nullopt;
+    }
+    auto const& answer = native.update_offer_cache->answer;
+    if (!answer || !*answer) return std::nullopt;
+    return UpdateSlot{**answer, *played, key};
+}
+
+UpdateChoice update_choice(launcher::NativeUpdateOffer const& offer, std::string const& build_label) {
+    std::string base = build_label;
+    if (auto record = native_projects::native_build_record_of(build_label)) base = record->base;
+    UpdateChoice choice;
+    auto ours = day_label(base);
+    auto theirs = day_label(offer.version);
+    choice.stay = ours && theirs && *ours == *theirs ? tr("Keep the version you have") : native_mods::stay_on_build_label(base);
+    choice.take = offer.worlds.empty() ? native_mods::update_label() : native_mods::back_up_and_update_label(offer.worlds.size());
+    if (!offer.worlds.empty()) choice.warning = native_mods::update_world_warning_text(offer.worlds);
+    return choice;
+}
+
+Element native_update_choice(Launcher const& launcher, UpdateSlot const& slot, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto choice = update_choice(slot.offer, slot.build_label);
+    bool worlds = !slot.offer.worlds.empty();
+    auto stay = widgets::button("native-update-stay", choice.stay,
+                                worlds ? widgets::ButtonKind::Primary : widgets::ButtonKind::Secondary, palette)
+                    .on_click(on(handle, [key = slot.key](Launcher& l) { l.native.dismissed_update_key = key; }));
+    auto take = widgets::button("native-update-take", choice.take,
+                                worlds ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Primary, palette)
+                    .on_click(on(handle, [version = slot.offer.version, worlds](Launcher& l) {
+                        request_native_build(l, version, worlds);
+                    }));
+    auto text = [](std::string words, ui::Rgba colour) {
+        return div().text_size(13).text_color(colour).child(ui::text(std::move(words)).id("text"));
+    };
+    auto column = div().flex_col().gap(8).child(text(slot.offer.summary, palette.ink().rgba()).id("native-update-summary"));
+    if (choice.warning) column = std::move(column).child(text(*choice.warning, palette.warning.rgba()).id("native-update-worlds"));
+    auto buttons = div().flex_row().flex_wrap().gap(8);
+    // The safe choice comes first and is the primary one.
+    buttons = worlds ? std::move(buttons).child(std::move(stay)).child(std::move(take))
+                     : std::move(buttons).child(std::move(take)).child(std::move(stay));
+    return native_panel_card(launcher).id("native-update").child(std::move(column).child(std::move(buttons)));
+}
+
+}  // namespace varneth::native_panel
