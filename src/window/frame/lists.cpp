@@ -111,10 +111,6 @@ void request_instance_form(Launcher& launcher, FormRequest request, std::optiona
         instances_page::open_instance_form(launcher, std::nullopt);
         return;
     }
-    if (request == FormRequest::Export) {
-        glass_toast::show(tr("Exporting from the window is not built yet: use `varneth-launcher instance export`."), launcher.now());
-        return;
-    }
     auto const wanted = id.value_or(launcher.settings.instance.value_or(std::string(instances::k_main_id)));
     auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
                               [&](Instance const& entry) { return entry.id == wanted; });
@@ -129,8 +125,17 @@ void request_instance_form(Launcher& launcher, FormRequest request, std::optiona
         instances_page::open_copy_form(launcher);
         return;
     }
-    // Edit, and Launch…: the form's launch fields belong to the same dialog.
-    instances_page::open_instance_form(launcher, *found);
+    auto const entry = *found;
+    if (request == FormRequest::Edit) {
+        launcher.sheet_tab = 0;
+    } else {
+        // Export… and Launch… open on their own sections, of the selected instance on
+        // Home: the export page works on the instance Home shows.
+        select_instance(launcher, entry);
+        launcher.switch_page(launcher::Home);
+        launcher.sheet_tab = request == FormRequest::Export ? 4 : 2;
+    }
+    instances_page::open_instance_form(launcher, entry);
 }
 
 std::vector<PageTab> page_tabs(Launcher const& launcher) {

@@ -968,5 +968,34 @@ TEST(InstanceTabs, TheBlocksOverviewTabHoldsTheInstancesCard) {
     EXPECT_TRUE(tabs.shows_id("home-overview"));
 }
 
+// A turned-on native mod's status chip opens its route menu under the row: the log card
+// closes it again, and allowing native mods is offered only in the glass look.
+TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 1);
+        auto mods_read = [&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; };
+        ASSERT_TRUE(tabs.settle(mods_read));
+        tabs.launcher->update([](launcher::Launcher& l) {
+            auto on = native_mod("deep");
+            on.enabled = true;
+            auto off = native_mod("resting");
+            off.enabled = false;
+            l.installed_mods.mods = {on, off};
+        });
+        tabs.frame->draw();
+        EXPECT_FALSE(tabs.shows_id("mod-route-varneth-native-mods/resting.vmod"));
+        tabs.frame->click("mod-route-varneth-native-mods/deep.vmod");
+        EXPECT_EQ(tabs.state().native.route_menu_key, "deep");
+        EXPECT_TRUE(tabs.shows_id("route-menu"));
+        EXPECT_TRUE(tabs.shows("Turn off deep"));
+        EXPECT_EQ(tabs.shows_id("route-allow"), glass);
+        tabs.frame->click("route-log");
+        EXPECT_TRUE(tabs.state().build_log.open);
+        EXPECT_FALSE(tabs.state().native.route_menu_key.has_value());
+        EXPECT_FALSE(tabs.shows_id("route-menu"));
+    }
+}
+
 }  // namespace
 }  // namespace varneth::instance_tabs

@@ -752,6 +752,38 @@ Element status_chip(Look const& look, tab_state::InstalledMod const& mod, ModSta
     return chip;
 }
 
+// What the route menu's header says of a native mod: its status, and why where the
+// window knows it (a build running here or for another instance).
+native_panel::NativeModState route_state(Look const& look, ModStatus const& status) {
+    auto const& native = look.launcher.native;
+    if (status.label == "Building") return {tr("Building"), tr("The build is running. Cancel it from the card above.")};
+    if (native.build_status) return {tr("Another build is running"), tr("This instance's build waits until it finishes.")};
+    if (status.label == "Needs permission") {
+        return {tr(status.label), tr("Native mods need your permission before they build. Build asks you first.")};
+    }
+    return {tr(status.label), ""};
+}
+
+// A turned-on native mod's status chip opens its route menu: what happens to the mod
+// on the native road. Opening it closes any other row's pop-up.
+Element route_chip(Look const& look, tab_state::InstalledMod const& mod, std::string const& key, ModStatus const& status) {
+    bool open = look.launcher.native.route_menu_key == key;
+    auto colour = tone_colour(look, status.tone);
+    auto tint = colour;
+    tint.a = open ? 0.2f : 0.0f;
+    auto chip = div().id("mod-route-" + mod.path).relative().flex_shrink_0().h(28).px(8).rounded(9).flex_row().items_center()
+                    .bg(tint).cursor_pointer().child(status_chip(look, mod, status))
+                    .on_click(home::click_handler(look.handle, [key, open](Launcher& l) {
+                        if (open) {
+                            l.native.route_menu_key.reset();
+                            return;
+                        }
+                        l.open_menu.reset();
+                        l.native.route_menu_key = key;
+                    }));
+    return chip;
+}
+
 // One installed mod: its picture, name, version and where it came from, what its code
 // is, its status, and its switch (or, for a mod whose file is gone, Remove).
 Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_state::InstalledMod const& mod) {
@@ -781,8 +813,17 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                                          i18n::tr_with("Uses game internals ({count})", {{"count", std::to_string(mod.internals.size())}}),
                                          std::move(joined)));
     }
-    tags = std::move(tags).child(status_chip(look, mod, status));
+    auto native_key = tab_state::native_key(mod);
+    bool routed = native_key && mod.enabled && !mod.missing && !mod.notice;
+    tags = std::move(tags).child(routed ? route_chip(look, mod, *native_key, status) : status_chip(look, mod, status));
     bool busy = state.working;
+    // The open route menu hangs under the row, beside it in the tree so that its cards'
+    // clicks don't reach the chip.
+    auto with_route_menu = [&](Element row) -> Element {
+        if (!routed || look.launcher.native.route_menu_key != *native_key) return row;
+        auto menu = native_panel::native_route_menu(look.launcher, *native_key, route_state(look, status), look.handle);
+        return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
+    };
     auto remove = [mod](Launcher& l) { start_mod_removal(l, mod); };
     auto lead = [&](Element row) {
         return std::move(row).child(mod_icon(look, mod, look.glass ? 36 : 40)).child(std::move(body)).child(std::move(tags));
@@ -790,7 +831,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     if (!look.glass) {
         // Blocks: a missing mod's switch gives way to Remove, which asks first.
         auto actions = actions_row();
-        if (!mod.missing) return lead(look.row("mod" + n)).child(std::move(actions).child(std::move(toggle)));
+        if (!mod.missing) return with_route_menu(lead(look.row("mod" + n)).child(std::move(actions).child(std::move(toggle))));
         bool confirming = look.launcher.open_menu == "mod-remove:" + mod.path;
         if (confirming) {
             actions = std::move(actions)
@@ -828,10 +869,11 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                             l.open_menu.reset();
                         } else {
                             l.open_menu = menu_key;
+                            l.native.route_menu_key.reset();
                         }
                     }));
     auto row = lead(look.row("mod" + n)).child(actions_row().child(std::move(toggle)).child(std::move(more)));
-    if (!open) return row;
+    if (!open) return with_route_menu(std::move(row));
     auto entry = [&](std::string id, char const* icon, std::string label, bool danger, std::function<void(Launcher&)> click) {
         auto item = glass_ui::menu_item(std::move(id), icon, std::move(label), danger, look.palette);
         return std::move(item).on_click(home::click_handler(look.handle, std::move(click)));

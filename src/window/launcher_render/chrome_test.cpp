@@ -470,5 +470,34 @@ TEST(Chrome, TheEditionSwitchPicksTheLatestPlayedInstanceOfThatEdition) {
     EXPECT_TRUE(chrome.state().instance_form);  // no instance of that edition: the new-instance form
 }
 
+// Export… and Launch… select the row's instance, show Home and open its form on their
+// own sections; Edit… opens on the first.
+TEST(Chrome, TheRowMenusFormEntriesOpenTheirSections) {
+    Chrome chrome({"Survival", "Creative"});
+    auto id = chrome.made[1].id;
+    struct Case {
+        char const* entry;
+        std::uint8_t section;
+    } const cases[] = {{"row-menu-export", 4}, {"row-menu-launch", 2}, {"row-menu-edit", 0}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.entry);
+        chrome.launcher->update([&](Launcher& l) {
+            l.instance_form.reset();
+            l.settings.instance = chrome.made[0].id;
+            l.page = launcher::Mods;
+            frame::toggle_row_menu(l, id, std::nullopt);
+        });
+        chrome.window->draw();
+        chrome.window->click(c.entry);
+        EXPECT_FALSE(chrome.state().row_menu);
+        ASSERT_TRUE(chrome.state().instance_form);
+        EXPECT_EQ(chrome.state().sheet_tab, c.section);
+        if (c.section != 0) {
+            EXPECT_EQ(chrome.state().settings.instance, id);
+            EXPECT_EQ(chrome.state().page, launcher::Home);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace varneth::launcher_render
