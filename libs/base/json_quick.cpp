@@ -145,6 +145,16 @@ public:
         return m_at == m_end;
     }
 
+    bool read_one_string(std::string& out, std::size_t& at) {
+        m_at += at;
+        skip_space();
+        if (m_at == m_end || *m_at != '"' || !read_string(out)) {
+            return false;
+        }
+        at = static_cast<std::size_t>(m_at - m_begin);
+        return true;
+    }
+
     bool read_one(Json& out, std::size_t& at) {
         m_at += at;
         skip_space();
@@ -582,6 +592,13 @@ std::optional<Json> quick_parse_json_value(std::string_view text, std::size_t& a
         return std::nullopt;
     }
     return value;
+}
+
+bool quick_read_string(std::string_view text, std::size_t& at, std::string& out) {
+    if (at > text.size()) {
+        return false;
+    }
+    return QuickReader(text, {}, false).read_one_string(out, at);
 }
 
 }  // namespace varneth::base::detail

@@ -24,4 +24,10 @@ std::optional<nlohmann::ordered_json> quick_parse_json(std::string_view text, Js
 std::optional<nlohmann::ordered_json> quick_parse_json_value(std::string_view text, std::size_t& at,
                                                              JsonReadOptions const& options);
 
+// One string of a larger text, for readers that build their records straight from
+// the text: white space at `at` is skipped, the string decoded and appended to `out`,
+// and `at` left just past it. False when there is no string at `at` or it is not one
+// the quick road takes; `at` and `out` then mean nothing.
+bool quick_read_string(std::string_view text, std::size_t& at, std::string& out);
+
 }  // namespace varneth::base::detail

@@ -67,7 +67,7 @@ TEST(OracleFacts, ReadsRecordsInBothForms) {
     EXPECT_FALSE(block.wood_type);
     EXPECT_EQ(block.states.at("").hardness, 2.0f);
     EXPECT_EQ(block.states.at("").emission, 15);
-    EXPECT_TRUE(block.states.at("").sound.is_null());
+    EXPECT_TRUE(block.states.at("").sound->is_null());
     EXPECT_FALSE(block.states.at("").can_occlude);
     // The later of two equal ids is held.
     EXPECT_EQ(facts->blocks.at("m:door").states.at("half=lower").drops.at("any").at("m:door"), 1u);
