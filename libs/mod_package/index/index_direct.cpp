@@ -6,7 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <iterator>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/json_quick.hpp"
@@ -18,6 +21,12 @@ namespace {
 
 // The document's own object is the first of the 128 levels the tree reader allows.
 constexpr std::size_t k_max_depth = 128;
+
+// A list of projects this long is read on up to four threads, in stretches of at
+// least k_stretch_bytes; a shorter one doesn't repay the threads' start.
+constexpr std::size_t k_parallel_bytes = std::size_t{1} << 20;
+constexpr std::size_t k_stretch_bytes = std::size_t{256} << 10;
+constexpr std::size_t k_max_threads = 4;
 
 // Each reader starts at its value (white space before it allowed) and leaves the
 // position just past it; false gives the whole document up. `level` is the number of
@@ -37,7 +46,7 @@ public:
             case 1:
                 return text(index.generated);
             case 2:
-                return list(index.projects, [&](Project& project) { return read_project(project, 2); });
+                return read_projects(index.projects);
             default:
                 return list(index.revoked, [&](Revoked& revoked) { return read_revoked(revoked, 2); });
             }
@@ -379,6 +388,75 @@ private:
         }
         project.kind = PackageKind::from_text(kind);
         return true;
+    }
+
+    // A long list is shared out in stretches of whole projects over a few threads, each
+    // read by a reader of its own that sees only its stretch; the projects keep their
+    // order. A stretch that can't get a thread is read on this one.
+    bool read_projects(std::vector<Project>& projects) {
+        skip_space();
+        auto ends = m_text.size() - m_at >= k_parallel_bytes ? base::detail::quick_element_ends(m_text, m_at)
+                                                             : std::nullopt;
+        if (!ends || ends->size() < 2) {
+            return list(projects, [&](Project& project) { return read_project(project, 2); });
+        }
+        // Stretch i reads from bounds[i] up to the ',' or ']' that ends its last project.
+        std::size_t first = m_at + 1;
+        std::size_t close = ends->back();
+        auto count = std::max<std::size_t>(
+            1, std::min<std::size_t>({std::thread::hardware_concurrency(), k_max_threads, (close - first) / k_stretch_bytes}));
+        std::vector<std::size_t> bounds{first};
+        std::size_t next = 0;
+        for (std::size_t stretch = 1; stretch < count; ++stretch) {
+            auto target = first + (close - first) * stretch / count;
+            while (next + 1 < ends->size() && (*ends)[next] < target) ++next;
+            if (next + 1 >= ends->size() || (*ends)[next] + 1 <= bounds.back()) break;
+            bounds.push_back((*ends)[next] + 1);
+        }
+        bounds.push_back(close + 1);
+        auto stretches = bounds.size() - 1;
+        std::vector<std::vector<Project>> parts(stretches);
+        std::vector<char> read(stretches, 0);
+        auto one = [&](std::size_t part) {
+            DirectReader reader(m_text.substr(0, bounds[part + 1] - 1));
+            reader.m_at = bounds[part];
+            read[part] = reader.read_stretch(parts[part]) ? 1 : 0;
+        };
+        {
+            std::vector<std::jthread> threads;
+            for (std::size_t part = 1; part < stretches; ++part) {
+                try {
+                    threads.emplace_back(one, part);
+                } catch (std::system_error const&) {
+                    one(part);
+                }
+            }
+            one(0);
+        }
+        if (std::ranges::find(read, 0) != read.end()) {
+            return false;
+        }
+        projects.reserve(ends->size());
+        for (auto& part : parts) std::ranges::move(part, std::back_inserter(projects));
+        m_at = close + 1;
+        return true;
+    }
+
+    // Projects separated by ',' up to the end of the reader's text.
+    bool read_stretch(std::vector<Project>& out) {
+        while (true) {
+            out.emplace_back();
+            if (!read_project(out.back(), 2)) {
+                return false;
+            }
+            skip_space();
+            if (m_at == m_text.size()) {
+                return true;
+            }
+            if (!take(',')) {
+                return false;
+            }
+        }
     }
 
     bool read_revoked(Revoked& revoked, std::size_t level) {
