@@ -145,8 +145,8 @@ private:
 
 // The functions and material rules taken out of noise settings, handed on as soon as
 // they are made and their trees let go. They win over a pack file of the same path,
-// as if written after the whole pack: one whose path a pack file still to have its
-// turn has waits for the end.
+// as if written after the whole pack: one at the path of a pack file whose turn is
+// still to come waits for the end.
 class MadeFiles {
 public:
     explicit MadeFiles(Output& output) : m_output(output) {}
