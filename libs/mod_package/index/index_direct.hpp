@@ -10,11 +10,17 @@
 #include <optional>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "mod_package/index/index.hpp"
 
 namespace varneth::mod_package::index::detail {
 
 // The whole document's records, before any of the loader's checks.
 std::optional<Index> read_index_direct(std::string_view document);
+
+// The tree road alone: the document parsed whole, then its records read from the
+// tree, with its refusals. Whatever the road above gives equals what this gives; the
+// index's fuzz target holds the two to that.
+Result<Index> read_index_by_tree(std::string_view document);
 
 }  // namespace varneth::mod_package::index::detail

@@ -633,6 +633,10 @@ Result<Index> read_index(std::string_view document) {
     if (auto direct = detail::read_index_direct(document)) {
         return std::move(*direct);
     }
+    return detail::read_index_by_tree(document);
+}
+
+Result<Index> detail::read_index_by_tree(std::string_view document) {
     auto value = TRY(base::parse_json(document, {.duplicate_keys = base::DuplicateKeys::Refuse}));
     return read_index_tree(value);
 }
