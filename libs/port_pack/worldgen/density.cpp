@@ -253,7 +253,8 @@ void scan_noise_settings(DensityContext& context, Json const& settings) {
     auto cell = cell_of_noise(field_or_null(settings, "noise"));
     context.all_cells.insert(cell);
     std::set<std::string> visited;
-    collect_pack_functions(context.pack_functions, field_or_null(settings, "noise_router"), visited);
+    // Walked in place: the router is most of the file.
+    if (auto const* router = member(settings, "noise_router")) collect_pack_functions(context.pack_functions, *router, visited);
     for (auto const& id : visited) context.cells_by_function[id].insert(cell);
 }
 
