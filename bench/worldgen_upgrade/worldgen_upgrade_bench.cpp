@@ -9,14 +9,17 @@
 //     the upgrade beside `jq -c .` over the same files in the same run, and the peak
 //     memory beside the pack's size; then the same for reading a generated 20 MB
 //     oracle facts file. Targets: under jq's time, memory under 4x the input. The
-//     memory is the heap held at the step's peak (the input, every tree and the
-//     output), counted by the replaced operator new.
+//     memory is the heap held at the step's peak (the input, every tree and what the
+//     step returns), counted by the replaced operator new. The upgrade hands each
+//     file on as it is made, as the port writes it, so its output is counted only
+//     while it is being made.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,13 +47,19 @@ int upgrade_folder(fs::path const& pack, fs::path const& out) {
         std::fprintf(stderr, "%s\n", files.error().c_str());
         return 1;
     }
-    auto upgraded = port_pack::worldgen::upgrade_to_26_3(*files);
-    if (auto written = port_pack::pipeline::write_file_tree(upgraded.files, out); !written) {
+    // Written as the upgrade makes each file, as the port does.
+    std::set<std::string> names;
+    Result<void> written = {};
+    auto report = port_pack::worldgen::upgrade_to_26_3(*files, [&](std::string const& name, std::string bytes) {
+        names.insert(name);
+        if (written) written = port_pack::pipeline::write_pack_file(name, bytes, out);
+    });
+    if (!written) {
         std::fprintf(stderr, "%s\n", written.error().c_str());
         return 1;
     }
-    auto notes = port_pack::worldgen::upgrade_notes(upgraded.report);
-    std::printf("%s: %zu files upgraded to 26.3 (%zu notes)\n", out.c_str(), upgraded.files.size(), notes.size());
+    auto notes = port_pack::worldgen::upgrade_notes(report);
+    std::printf("%s: %zu files upgraded to 26.3 (%zu notes)\n", out.c_str(), names.size(), notes.size());
     for (auto const& note : notes) std::printf("  %s\n", note.c_str());
     return 0;
 }
@@ -189,20 +198,26 @@ int timed(fs::path const& scratch) {
         std::ofstream(place, std::ios::binary) << text;
         if (path.ends_with(".json")) paths.push_back(place.string());
     }
+    // The upgrade as the port runs it: each file handed on as it is made, here only
+    // counted where the port writes it to disk.
+    std::size_t out_bytes = 0;
+    auto count = [&](std::string const&, std::string bytes) { out_bytes += bytes.size(); };
     std::vector<double> ours;
     std::size_t notes = 0;
     for (int run = 0; run < 10; ++run) {
+        out_bytes = 0;
         auto start = std::chrono::steady_clock::now();
-        auto upgraded = port_pack::worldgen::upgrade_to_26_3(files);
+        auto report = port_pack::worldgen::upgrade_to_26_3(files, count);
         ours.push_back(bench::seconds_since(start));
-        notes = port_pack::worldgen::upgrade_notes(upgraded.report).size();
+        notes = port_pack::worldgen::upgrade_notes(report).size();
     }
+    auto written = out_bytes;
     // One more run, its heap counted: what the caller holds (the pack) plus the peak
     // the upgrade adds on top.
     auto held_before = bench::heap_in_use();
     bench::reset_heap_peak();
     {
-        auto upgraded = port_pack::worldgen::upgrade_to_26_3(files);
+        auto report = port_pack::worldgen::upgrade_to_26_3(files, count);
     }
     auto peak = bench::heap_peak();
     std::vector<double> theirs;
@@ -217,7 +232,8 @@ int timed(fs::path const& scratch) {
             return 1;
         }
     }
-    std::printf("files: %zu, %.1f MiB, %zu notes\n", files.size(), static_cast<double>(bytes) / (1 << 20), notes);
+    std::printf("files: %zu, %.1f MiB, %zu notes, %.1f MiB written\n", files.size(),
+                static_cast<double>(bytes) / (1 << 20), notes, static_cast<double>(written) / (1 << 20));
     std::printf("upgrade_to_26_3: median %.3f s of 10\n", median(ours));
     std::printf("jq -c .:         median %.3f s of 10\n", median(theirs));
     std::printf("peak memory: %.1f MiB held, the pack's map %.1f MiB of it (%.1fx the pack)\n",

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <cmath>
 #include <string>
@@ -32,6 +34,26 @@ constexpr std::size_t k_parallel_bytes = std::size_t{1} << 20;
 constexpr std::size_t k_stretch_bytes = std::size_t{256} << 10;
 constexpr unsigned k_max_threads = 4;
 
+constexpr std::uint64_t k_ones = 0x0101010101010101ULL;
+constexpr std::uint64_t k_highs = 0x8080808080808080ULL;
+
+// The high bit of each byte of `word` that is zero (and maybe of bytes above it).
+constexpr std::uint64_t zero_bytes(std::uint64_t word) { return (word - k_ones) & ~word & k_highs; }
+
+bool has_quote_or_backslash(char const* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return (zero_bytes(word ^ (k_ones * '"')) | zero_bytes(word ^ (k_ones * '\\'))) != 0;
+}
+
+// Whether the eight bytes at `at` hold a quote, a backslash, a control byte or a byte
+// past ASCII, any of which ends a plain run of a string.
+bool ends_plain_run(char const* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return ((word | ((word - k_ones * 0x20) & ~word)) & k_highs) != 0 || has_quote_or_backslash(at);
+}
+
 // Where each element of the array opening at `open` ends (its following ',' or the
 // closing ']'), found by counting brackets outside strings, without judging the text:
 // the readers of the stretches judge every byte. Nothing when no closing bracket is
@@ -43,6 +65,13 @@ std::optional<std::vector<char const*>> element_ends(char const* open, char cons
         switch (*at) {
         case '"':
             for (++at; at < end && *at != '"'; ++at) {
+                // Past eight bytes at a time while none is a quote or a backslash.
+                while (end - at >= 8 && !has_quote_or_backslash(at)) {
+                    at += 8;
+                }
+                if (at >= end || *at == '"') {
+                    break;
+                }
                 if (*at == '\\') {
                     ++at;
                 }
@@ -143,6 +172,16 @@ public:
         }
         skip_space();
         return m_at == m_end;
+    }
+
+    bool read_one_string(std::string& out, std::size_t& at) {
+        m_at += at;
+        skip_space();
+        if (m_at == m_end || *m_at != '"' || !read_string(out)) {
+            return false;
+        }
+        at = static_cast<std::size_t>(m_at - m_begin);
+        return true;
     }
 
     bool read_one(Json& out, std::size_t& at) {
@@ -390,6 +429,11 @@ private:
         ++m_at;
         while (true) {
             char const* run = m_at;
+            // Eight bytes at a time while none of them can end the run; the byte loop
+            // below finds which one does.
+            while (m_end - m_at >= 8 && !ends_plain_run(m_at)) {
+                m_at += 8;
+            }
             while (m_at < m_end) {
                 auto c = static_cast<unsigned char>(*m_at);
                 if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) {
@@ -582,6 +626,27 @@ std::optional<Json> quick_parse_json_value(std::string_view text, std::size_t& a
         return std::nullopt;
     }
     return value;
+}
+
+std::optional<std::vector<std::size_t>> quick_element_ends(std::string_view text, std::size_t open) {
+    if (open >= text.size() || text[open] != '[') {
+        return std::nullopt;
+    }
+    auto ends = element_ends(text.data() + open, text.data() + text.size());
+    if (!ends) {
+        return std::nullopt;
+    }
+    std::vector<std::size_t> offsets;
+    offsets.reserve(ends->size());
+    for (char const* end : *ends) offsets.push_back(static_cast<std::size_t>(end - text.data()));
+    return offsets;
+}
+
+bool quick_read_string(std::string_view text, std::size_t& at, std::string& out) {
+    if (at > text.size()) {
+        return false;
+    }
+    return QuickReader(text, {}, false).read_one_string(out, at);
 }
 
 }  // namespace varneth::base::detail

@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/json_record.hpp"
 
@@ -23,5 +24,17 @@ std::optional<nlohmann::ordered_json> quick_parse_json(std::string_view text, Js
 // The depth limit counts from this value.
 std::optional<nlohmann::ordered_json> quick_parse_json_value(std::string_view text, std::size_t& at,
                                                              JsonReadOptions const& options);
+
+// One string of a larger text, for readers that build their records straight from
+// the text: white space at `at` is skipped, the string decoded and appended to `out`,
+// and `at` left just past it. False when there is no string at `at` or it is not one
+// the quick road takes; `at` and `out` then mean nothing.
+bool quick_read_string(std::string_view text, std::size_t& at, std::string& out);
+
+// Where each element of the array opening at `open` ends (the offset of its following
+// ',' or of the closing ']'), found by counting brackets outside strings without
+// judging the text, so that readers can share a long array out in stretches of whole
+// elements. Nothing when no closing bracket is found.
+std::optional<std::vector<std::size_t>> quick_element_ends(std::string_view text, std::size_t open);
 
 }  // namespace varneth::base::detail

@@ -241,6 +241,32 @@ TEST(JsonParse, QuickRoadBuildsTheFullReadersTreeOrStandsAside) {
 
 // An array long enough to be read in stretches on several threads: the same tree as
 // the library's reader, and any fault in a late stretch still words its own place.
+// Plain runs of a string are passed over several bytes at a time: whatever ends one
+// is found at every place in such a step.
+TEST(JsonParse, QuickRoadFindsWhatEndsAPlainRunAnywhere) {
+    struct Special {
+        std::string text;
+        bool quick;
+    } specials[] = {{"\\n", true}, {"\\\"", true}, {"\\u00e9", true}, {"\xc3\xa9", true},
+                    {"\x7f", true}, {"\x1f", false}, {"\xff", false}};
+    for (std::size_t offset = 0; offset < 18; ++offset) {
+        for (auto const& special : specials) {
+            auto text = "[\"" + std::string(offset, 'a') + special.text + std::string(9, 'b') + "\", \"" +
+                        std::string(offset, 'c') + "\"]";
+            SCOPED_TRACE(text);
+            auto quick = detail::quick_parse_json(text, {});
+            ASSERT_EQ(quick.has_value(), special.quick);
+            if (quick) EXPECT_TRUE(same_tree(*quick, Json::parse(text)));
+        }
+        // The ends of a long array's elements are found past escaped quotes and brackets.
+        auto array = "[\"" + std::string(offset, 'a') + "\\\"],\\\\\", {\"k\": \"" + std::string(offset, 'b') + "]\"}]";
+        SCOPED_TRACE(array);
+        auto ends = detail::quick_element_ends(array, 0);
+        ASSERT_TRUE(ends);
+        EXPECT_EQ(*ends, (std::vector<std::size_t>{array.find(", {"), array.size() - 1}));
+    }
+}
+
 TEST(JsonParse, LongArraysReadInStretchesKeepEveryRule) {
     std::string good = R"({"head": 1, "list": [)";
     for (int i = 0; i < 7'000; ++i) {

@@ -36,6 +36,8 @@ enum class Capability { Registries };
 struct VersionCapabilities {
     std::vector<Capability> known;
     std::vector<std::string> unknown;
+
+    bool operator==(VersionCapabilities const&) const = default;
 };
 
 struct File {
@@ -44,6 +46,8 @@ struct File {
     std::uint64_t size = 0;
     std::string sha256;
     std::optional<std::string> signature;
+
+    bool operator==(File const&) const = default;
 };
 
 struct Requirement {
@@ -58,6 +62,8 @@ struct NativeBinary {
     std::string build;
     std::string target;
     File file;
+
+    bool operator==(NativeBinary const&) const = default;
 };
 
 struct Version {
@@ -72,6 +78,8 @@ struct Version {
     std::vector<Requirement> requirements;
     std::vector<NativeBinary> native_binaries;
     File file;
+
+    bool operator==(Version const&) const = default;
 };
 
 struct Project {
@@ -93,6 +101,8 @@ struct Project {
     std::vector<Version> versions;
     std::uint64_t downloads = 0;
     std::uint64_t stars = 0;
+
+    bool operator==(Project const&) const = default;
 };
 
 struct Revoked {
@@ -101,6 +111,8 @@ struct Revoked {
     std::optional<std::string> sha256;
     std::string reason;
     std::string date;
+
+    bool operator==(Revoked const&) const = default;
 };
 
 // One entry the loader dropped, with the whole message of the check that refused it.
@@ -121,6 +133,8 @@ struct Index {
     std::vector<Revoked> revoked;
     // Never read from the document: what loading dropped, in the order it was dropped.
     std::vector<SkippedEntry> skipped;
+
+    bool operator==(Index const&) const = default;
 };
 
 // The first withdrawal, in list order, of project `id` that has no digest or names

@@ -12,6 +12,7 @@
 
 #include "base/json_record.hpp"
 #include "mod_package/index/index_checks.hpp"
+#include "mod_package/index/index_direct.hpp"
 
 namespace varneth::mod_package::index {
 
@@ -629,6 +630,13 @@ Result<IndexHead> read_index_head(std::string_view document) {
 }
 
 Result<Index> read_index(std::string_view document) {
+    if (auto direct = detail::read_index_direct(document)) {
+        return std::move(*direct);
+    }
+    return detail::read_index_by_tree(document);
+}
+
+Result<Index> detail::read_index_by_tree(std::string_view document) {
     auto value = TRY(base::parse_json(document, {.duplicate_keys = base::DuplicateKeys::Refuse}));
     return read_index_tree(value);
 }
@@ -678,11 +686,17 @@ Result<Index> load_index(std::string_view document, bool local_source) {
     // The common case, a plain document of a schema this build reads, is read whole at
     // once, which judges its form as the schema pass would; anything else takes the
     // exact schema pass first, so that a newer schema is refused without being built.
+    // Such a document's records are first built straight from the text; one that this
+    // quick road gives up on is read as a tree, which words any refusal.
+    std::optional<Index> direct;
     Result<Json> tree = fail("");
     if (auto quick = QuickSchema(document).find(); quick && *quick <= 1) {
-        tree = base::parse_json(document, {.duplicate_keys = base::DuplicateKeys::Refuse});
-        if (!tree) {
-            return fail("not a mod index: {}", tree.error());
+        direct = detail::read_index_direct(document);
+        if (!direct) {
+            tree = base::parse_json(document, {.duplicate_keys = base::DuplicateKeys::Refuse});
+            if (!tree) {
+                return fail("not a mod index: {}", tree.error());
+            }
         }
     } else {
         auto head = read_index_head(document);
@@ -697,11 +711,16 @@ Result<Index> load_index(std::string_view document, bool local_source) {
             return fail("mod index: {}", tree.error());
         }
     }
-    auto read = read_index_tree(*tree);
-    if (!read) {
-        return fail("mod index: {}", read.error());
+    Index index;
+    if (direct) {
+        index = std::move(*direct);
+    } else {
+        auto read = read_index_tree(*tree);
+        if (!read) {
+            return fail("mod index: {}", read.error());
+        }
+        index = std::move(*read);
     }
-    Index index = std::move(*read);
 
     std::unordered_map<std::string, std::size_t> id_counts;
     for (auto const& project : index.projects) {

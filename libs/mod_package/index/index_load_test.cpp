@@ -1,11 +1,15 @@
 #include "mod_package/index/index_load.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
 #include "mod_package/index/index_checks.hpp"
+#include "mod_package/index/index_direct.hpp"
 #include "support/test_paths.hpp"
 #include "support/minisign_fixture.hpp"
 
@@ -85,6 +89,128 @@ TEST(IndexRead, ReadingRules) {
         SCOPED_TRACE(c.name);
         auto index = read_index(c.text);
         EXPECT_EQ(index.has_value(), c.reads) << (index ? std::string() : index.error());
+    }
+}
+
+// Every field of the records, one per line, so that two reads compare whole.
+std::string described(Index const& index) {
+    std::string out = fmt::format("schema {} generated {}\n", index.schema, index.generated);
+    auto list = [](std::vector<std::string> const& words) { return fmt::format("[{}]", fmt::join(words, "|")); };
+    auto maybe = [](std::optional<std::string> const& word) { return word ? "<" + *word + ">" : std::string("-"); };
+    auto file = [&](File const& f) {
+        return fmt::format("{} {} {} {} {}", f.name, f.url, f.size, f.sha256, maybe(f.signature));
+    };
+    for (auto const& p : index.projects) {
+        out += fmt::format("project {} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {}\n", p.id, kind_name(p.kind),
+                           p.name, p.summary, p.description, list(p.authors), list(p.owners), p.license, p.source,
+                           maybe(p.icon), list(p.categories), list(p.tags), list(p.screenshots), maybe(p.key),
+                           p.versions.size(), p.downloads, p.stars);
+        for (auto const& v : p.versions) {
+            out += fmt::format("  version {} {} {} {} {} {} {} {} {}\n", v.version, v.published, v.changelog, v.api,
+                               v.side ? static_cast<int>(*v.side) : -1, v.capabilities.known.size(),
+                               list(v.capabilities.unknown), v.game, file(v.file));
+            for (auto const& r : v.requirements) out += fmt::format("    requires {} {} {}\n", r.id, r.version, r.sha256);
+            for (auto const& b : v.native_binaries) {
+                out += fmt::format("    binary {} {} {}\n", b.build, b.target, file(b.file));
+            }
+        }
+    }
+    for (auto const& r : index.revoked) {
+        out += fmt::format("revoked {} {} {} {}\n", r.id, maybe(r.sha256), r.reason, r.date);
+    }
+    return out;
+}
+
+// The records built straight from the text are those of the tree. A version's side
+// written as `{"client": null}` is a form only the tree road takes, so each document
+// with it, read there, is the reference for the same document with "client".
+TEST(IndexRead, RecordsStraightFromTheTextMatchTheTree) {
+    auto full_version = [] {
+        auto version = version_json("1");
+        version["side"] = "client";
+        version["published"] = "2026-01-02";
+        version["changelog"] = "Line one\nline \"two\" \u00e9\u00e8 \U0001F600";
+        version["capabilities"] = Json::array({"registries", "flight"});
+        version["requires"] = Json::array({Json{{"id", "b"}, {"version", "2.0"}, {"sha256", digest_of('b')}, {"x", 1}}});
+        version["native_binaries"] = Json::array(
+            {Json{{"build", "release"}, {"target", "x86_64-unknown-linux-gnu"}, {"file", version["file"]}}});
+        version["file"]["signature"] = "sig";
+        version["file"]["mirror"] = Json{{"deep", Json::array({1, -2, 3.5, nullptr, true})}};
+        return version;
+    };
+    auto full_project = [&] {
+        auto project = project_json("a", Json::array({full_version(), version_json("0.9")}));
+        project["description"] = "Tab\there, slash \\ and /";
+        project["authors"] = Json::array({"x", "y"});
+        project["owners"] = Json::array();
+        project["icon"] = nullptr;
+        project["key"] = "RWS0";
+        project["categories"] = Json::array({"utility"});
+        project["screenshots"] = Json::array({"https://example.org/s.png"});
+        project["downloads"] = 123456789012345678ULL;
+        project["stars"] = 0;
+        project["unknown"] = Json{{"a", Json{{"b", Json::array()}}}};
+        return project;
+    };
+    auto revoked = Json::array({Json{{"id", "a"}, {"sha256", nullptr}, {"reason", "r"}},
+                                Json{{"id", "c"}, {"sha256", "d"}, {"reason", "r"}, {"date", "x"}}});
+    struct Case {
+        std::string name;
+        std::string text;  // with one "client"
+    } cases[] = {
+        {"every field",
+         Json{{"schema", 1}, {"generated", "2026"}, {"projects", Json::array({full_project(), project_json("c")})},
+              {"revoked", revoked}}
+             .dump()},
+        {"white space everywhere", Json{{"schema", 1}, {"projects", Json::array({full_project()})}}.dump(3) + "\n\t "},
+        {"escapes in keys and texts",
+         R"({"schem\u0061": 1, "projects": [{"id": "a\/b", "kind": "mod", "n\u0061me": "\ud83d\ude00", "summary": "s",
+          "license": "MIT", "source": "https://example.org", "versions": [{"version": "1", "api": "1", "game": "26.3",
+          "side": "client", "file": {"name": "m", "url": "https://example.org/m", "size": -0, "sha256": "x"}}]}]})"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto direct = detail::read_index_direct(c.text);
+        ASSERT_TRUE(direct);
+        auto tree_text = c.text;
+        tree_text.replace(tree_text.find(R"("client")"), 8, R"({"client": null})");
+        ASSERT_FALSE(detail::read_index_direct(tree_text));
+        auto tree = read_index(tree_text);
+        ASSERT_TRUE(tree) << tree.error();
+        EXPECT_EQ(described(*direct), described(*tree));
+        EXPECT_NE(described(*direct).find("version 1 "), std::string::npos);
+    }
+}
+
+// What the road straight from the text leaves to the tree road, which judges it.
+TEST(IndexRead, TheStraightRoadLeavesToTheTreeWhatItMustJudge) {
+    auto base = document(Json::array({project_json("a")}));
+    auto edited = [&](std::string_view from, std::string_view to) {
+        auto text = base;
+        auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    std::string cases[] = {
+        edited(R"("name":"Name")", R"("name":"Name","name":"Other")"),
+        edited(R"("name":"Name")", R"("name":"Name","x":1,"x":2)"),
+        edited(R"("name":"Name")", R"("name":"Name","x":{"y":1,"y":2})"),
+        edited(R"("name":"Name")", R"("name":"\ud800")"),
+        edited(R"("name":"Name")", "\"name\":\"\xff\""),
+        edited(R"("name":"Name")", "\"name\":\"a\x01\""),
+        edited(R"("name":"Name")", R"("name":"Name","x":1e400)"),
+        edited(R"("size":10)", R"("size":10.0)"),
+        edited(R"("size":10)", R"("size":99999999999999999999)"),
+        edited(R"("name":"Name")", R"("name":null)"),
+        edited(R"("name":"Name")", R"("name":"Name","x":)" + std::string(130, '[') + std::string(130, ']')),
+        edited(R"({"id":"a")", R"(["a")"),
+        base + " x",
+        "\xef\xbb\xbf" + base,
+        "",
+    };
+    for (auto const& text : cases) {
+        SCOPED_TRACE(text.substr(0, 160));
+        EXPECT_FALSE(detail::read_index_direct(text));
     }
 }
 

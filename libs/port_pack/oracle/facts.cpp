@@ -3,6 +3,8 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <bit>
+#include <unordered_map>
 
 #include "base/files.hpp"
 #include "base/json_quick.hpp"
@@ -23,6 +25,49 @@ constexpr std::size_t k_max_depth = 127;
 std::string where(JsonDocument const* document, Json const& value, base::JsonPlace place = base::JsonPlace::Start) {
     return document ? document->where(value, place) : std::string();
 }
+
+// Equal in every byte they would print: the same kinds (2 is not 2.0, unsigned not
+// signed), keys in the same order, floats with the same bits (0.0 is not -0.0).
+bool identical(Json const& left, Json const& right) {
+    if (left.type() != right.type()) return false;
+    switch (left.type()) {
+        case Json::value_t::object: {
+            if (left.size() != right.size()) return false;
+            for (auto l = left.begin(), r = right.begin(); l != left.end(); ++l, ++r) {
+                if (l.key() != r.key() || !identical(l.value(), r.value())) return false;
+            }
+            return true;
+        }
+        case Json::value_t::array: {
+            if (left.size() != right.size()) return false;
+            for (std::size_t i = 0; i < left.size(); ++i) {
+                if (!identical(left[i], right[i])) return false;
+            }
+            return true;
+        }
+        case Json::value_t::number_float:
+            return std::bit_cast<std::uint64_t>(left.get<double>()) == std::bit_cast<std::uint64_t>(right.get<double>());
+        default:
+            return left == right;
+    }
+}
+
+// The values one read has met, each held once; what a state asks for again is the
+// copy already held.
+class JsonPool {
+public:
+    SharedJson shared(Json const& value) {
+        auto& held = m_values[std::hash<Json>{}(value)];
+        for (auto const& one : held) {
+            if (identical(*one, value)) return SharedJson(one);
+        }
+        held.push_back(std::make_shared<Json const>(value));
+        return SharedJson(held.back());
+    }
+
+private:
+    std::unordered_map<std::size_t, std::vector<std::shared_ptr<Json const>>> m_values;
+};
 
 // One record read from its object or array form. A required field missing from the
 // array form is told as a short array, naming the record and its number of fields.
@@ -129,7 +174,7 @@ Result<SetType> read_set_type(Json const& value, JsonDocument const* document) {
                    .can_open_by_hand = TRY(record.required<bool>("can_open_by_hand"))};
 }
 
-Result<State> read_state(Json const& value, JsonDocument const* document) {
+Result<State> read_state(Json const& value, JsonDocument const* document, JsonPool& pool) {
     auto record = TRY(Record::open(value,
                                    {"hardness", "emission", "requires_tool", "map_color_id", "sound", "outline",
                                     "collision", "can_occlude", "drops"},
@@ -139,9 +184,9 @@ Result<State> read_state(Json const& value, JsonDocument const* document) {
     state.emission = TRY(record.required<std::uint8_t>("emission"));
     state.requires_tool = TRY(record.required<bool>("requires_tool"));
     state.map_color_id = TRY(record.required<std::uint8_t>("map_color_id"));
-    state.sound = *TRY(record.needed("sound"));
-    state.outline = *TRY(record.needed("outline"));
-    state.collision = *TRY(record.needed("collision"));
+    state.sound = pool.shared(*TRY(record.needed("sound")));
+    state.outline = pool.shared(*TRY(record.needed("outline")));
+    state.collision = pool.shared(*TRY(record.needed("collision")));
     state.can_occlude = TRY(record.optional<bool>("can_occlude"));
     if (auto const* drops = record.raw("drops")) {
         state.drops = TRY((map_of<std::map<std::string, std::uint32_t>>(*drops, document, [&](Json const& way) {
@@ -152,7 +197,7 @@ Result<State> read_state(Json const& value, JsonDocument const* document) {
     return state;
 }
 
-Result<Block> read_block(Json const& value, JsonDocument const* document) {
+Result<Block> read_block(Json const& value, JsonDocument const* document, JsonPool& pool) {
     auto record = TRY(Record::open(value,
                                    {"class", "properties", "default", "item", "explosion_resistance", "friction",
                                     "speed_factor", "jump_factor", "block_set_type", "wood_type", "states"},
@@ -169,7 +214,7 @@ Result<Block> read_block(Json const& value, JsonDocument const* document) {
     if (auto const* set_type = record.given("block_set_type")) block.block_set_type = TRY(read_set_type(*set_type, document));
     block.wood_type = TRY(record.optional<std::string>("wood_type"));
     block.states = TRY(map_of<State>(*TRY(record.needed("states")), document,
-                                     [&](Json const& state) { return read_state(state, document); }));
+                                     [&](Json const& state) { return read_state(state, document, pool); }));
     return block;
 }
 
@@ -227,11 +272,12 @@ Result<Tags> read_tags(Json const& value, JsonDocument const* document) {
 }
 
 Result<Facts> read_facts_tree(Json const& root, JsonDocument const* document) {
+    JsonPool pool;
     auto record = TRY(Record::open(root, {"tags", "blocks", "items", "recipes"}, "struct Facts", document));
     Facts facts;
     if (auto const* tags = record.raw("tags")) facts.tags = TRY(read_tags(*tags, document));
     facts.blocks = TRY(map_of<Block>(*TRY(record.needed("blocks")), document,
-                                     [&](Json const& block) { return read_block(block, document); }));
+                                     [&](Json const& block) { return read_block(block, document, pool); }));
     facts.items = TRY(map_of<Item>(*TRY(record.needed("items")), document,
                                    [&](Json const& item) { return read_item(item, document); }));
     if (auto const* recipes = record.raw("recipes")) {
@@ -266,7 +312,7 @@ public:
             bool known = *key == "tags" || *key == "blocks" || *key == "items" || *key == "recipes";
             if (known && !seen.insert(*key).second) return std::nullopt;
             if (*key == "blocks") {
-                if (!read_entries<Block>(facts.blocks, [](Json const& block) { return read_block(block, nullptr); })) {
+                if (!read_entries<Block>(facts.blocks, [&](Json const& block) { return read_block(block, nullptr, m_pool); })) {
                     return std::nullopt;
                 }
                 continue;
@@ -346,9 +392,15 @@ private:
 
     std::string_view m_text;
     std::size_t m_at = 0;
+    JsonPool m_pool;
 };
 
 }  // namespace
+
+SharedJson::SharedJson() {
+    static auto const s_null = std::make_shared<Json const>();
+    m_value = s_null;
+}
 
 Result<Facts> parse_facts(std::string_view text) {
     // Most facts files read a record at a time. Another shape, or a refusal, is read

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -33,14 +34,30 @@ struct SetType {
     bool can_open_by_hand = false;
 };
 
+// A value that many block states hold alike: a game's states repeat a few sounds and
+// shapes thousands of times, so a read keeps one copy of each and the states share
+// it. It reads as the JSON it holds; null when made empty.
+class SharedJson {
+public:
+    SharedJson();
+    explicit SharedJson(std::shared_ptr<Json const> value) : m_value(std::move(value)) {}
+
+    Json const& operator*() const { return *m_value; }
+    Json const* operator->() const { return m_value.get(); }
+    operator Json const&() const { return *m_value; }
+
+private:
+    std::shared_ptr<Json const> m_value;
+};
+
 struct State {
     float hardness = 0;
     std::uint8_t emission = 0;
     bool requires_tool = false;
     std::uint8_t map_color_id = 0;
-    Json sound;
-    Json outline;
-    Json collision;
+    SharedJson sound;
+    SharedJson outline;
+    SharedJson collision;
     std::optional<bool> can_occlude;
     // Way of breaking -> item id -> count.
     std::map<std::string, std::map<std::string, std::uint32_t>> drops;

@@ -67,7 +67,7 @@ TEST(OracleFacts, ReadsRecordsInBothForms) {
     EXPECT_FALSE(block.wood_type);
     EXPECT_EQ(block.states.at("").hardness, 2.0f);
     EXPECT_EQ(block.states.at("").emission, 15);
-    EXPECT_TRUE(block.states.at("").sound.is_null());
+    EXPECT_TRUE(block.states.at("").sound->is_null());
     EXPECT_FALSE(block.states.at("").can_occlude);
     // The later of two equal ids is held.
     EXPECT_EQ(facts->blocks.at("m:door").states.at("half=lower").drops.at("any").at("m:door"), 1u);
@@ -133,6 +133,38 @@ TEST(OracleFacts, Queries) {
     EXPECT_EQ(state_key_properties("half=lower,facing=north,bad,open=true"),
               (std::set<std::pair<std::string, std::string>>{{"facing", "north"}, {"half", "lower"}}));
     EXPECT_TRUE(state_key_properties("").empty());
+}
+
+// States that hold the same sound or shape share one copy of it; values that print
+// apart (2 and 2.0, 0.0 and -0.0, keys in another order) stay apart.
+TEST(OracleFacts, EqualStateValuesAreHeldOnce) {
+    auto state = [](std::string const& outline, std::string const& sound) {
+        return R"({"hardness":1,"emission":0,"requires_tool":false,"map_color_id":0,"sound":)" + sound +
+               R"(,"outline":)" + outline + R"(,"collision":[]})";
+    };
+    auto text = facts_with(R"({"m:a":)" +
+                           block_with(R"({"a":)" + state("[[0,0,0,1,0.5,1]]", R"({"v":1,"p":2})") + R"(,"b":)" +
+                                      state("[[0,0,0,1,0.5,1]]", R"({"v":1,"p":2})") + R"(,"c":)" +
+                                      state("[[0,0,0,1.0,0.5,1]]", R"({"p":2,"v":1})") + R"(,"d":)" +
+                                      state("[[0,0,0,1,-0.0,1]]", R"({"v":1,"p":2.0})") + R"(,"e":)" +
+                                      state("[[0,0,0,1,0.0,1]]", "null") + "}") +
+                           "}");
+    auto facts = parse_facts(text);
+    ASSERT_TRUE(facts) << facts.error();
+    auto const& states = facts->blocks.at("m:a").states;
+    EXPECT_EQ(&*states.at("a").outline, &*states.at("b").outline);
+    EXPECT_EQ(&*states.at("a").sound, &*states.at("b").sound);
+    EXPECT_EQ(&*states.at("a").collision, &*states.at("e").collision);
+    for (auto const* other : {"c", "d", "e"}) {
+        SCOPED_TRACE(other);
+        EXPECT_NE(&*states.at("a").outline, &*states.at(other).outline);
+        EXPECT_NE(&*states.at("a").sound, &*states.at(other).sound);
+    }
+    EXPECT_NE(&*states.at("d").outline, &*states.at("e").outline);
+    EXPECT_EQ(states.at("c").outline->dump(), "[[0,0,0,1.0,0.5,1]]");
+    EXPECT_EQ(states.at("d").outline->dump(), "[[0,0,0,1,-0.0,1]]");
+    EXPECT_EQ(states.at("e").outline->dump(), "[[0,0,0,1,0.0,1]]");
+    EXPECT_EQ(states.at("c").sound->dump(), R"({"p":2,"v":1})");
 }
 
 }  // namespace

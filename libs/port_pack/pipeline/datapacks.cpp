@@ -58,23 +58,28 @@ fs::path new_world_datapacks_dir(fs::path const& folder) {
     return folder / "home" / "new-world-datapacks";
 }
 
+Result<void> write_pack_file(std::string const& name, std::string_view bytes, fs::path const& destination) {
+    fs::path relative(name);
+    bool plain = !name.empty() && !relative.has_root_path();
+    for (auto const& part : relative) {
+        plain = plain && part != "." && part != ".." && !part.empty();
+    }
+    if (!plain) {
+        return fail("{}: leaves {}", name, destination.string());
+    }
+    auto path = destination / relative;
+    TRY(base::create_folders(path.parent_path()));
+    auto written =
+        base::write_file_atomic(path, bytes, {.sync_file = base::SyncFile::No, .sync_folder = base::SyncFolder::No});
+    if (!written) {
+        return fail("{}", written.error());
+    }
+    return {};
+}
+
 Result<void> write_file_tree(std::map<std::string, std::string> const& files, fs::path const& destination) {
     for (auto const& [name, bytes] : files) {
-        fs::path relative(name);
-        bool plain = !name.empty() && !relative.has_root_path();
-        for (auto const& part : relative) {
-            plain = plain && part != "." && part != ".." && !part.empty();
-        }
-        if (!plain) {
-            return fail("{}: leaves {}", name, destination.string());
-        }
-        auto path = destination / relative;
-        TRY(base::create_folders(path.parent_path()));
-        auto written = base::write_file_atomic(path, bytes,
-                                               {.sync_file = base::SyncFile::No, .sync_folder = base::SyncFolder::No});
-        if (!written) {
-            return fail("{}", written.error());
-        }
+        TRY(write_pack_file(name, bytes, destination));
     }
     return {};
 }
@@ -92,9 +97,14 @@ Result<std::vector<std::string>> upgrade_data_pack(fs::path const& jar, fs::path
         return fail("{} already exists", destination.string());
     }
     auto files = TRY(read_data_pack(jar));
-    auto upgraded = worldgen::upgrade_to_26_3(files);
-    TRY(write_file_tree(upgraded.files, destination));
-    return worldgen::upgrade_notes(upgraded.report);
+    // Each file is written as the upgrade makes it, so its output is never held whole;
+    // after the first failure nothing more is written.
+    Result<void> written = {};
+    auto report = worldgen::upgrade_to_26_3(files, [&](std::string const& name, std::string bytes) {
+        if (written) written = write_pack_file(name, bytes, destination);
+    });
+    TRY(std::move(written));
+    return worldgen::upgrade_notes(report);
 }
 
 Result<std::uint64_t> run_data_pack_step(fs::path const& port, std::span<Record const> rows,

@@ -48,6 +48,9 @@ std::uint64_t count_new_world_datapacks(std::filesystem::path const& folder);
 // {destination}" for a name that is not plain parts, "{path}: {error}" otherwise.
 Result<void> write_file_tree(std::map<std::string, std::string> const& files, std::filesystem::path const& destination);
 
+// One file of a tree, `name` a path inside `destination`, with the messages above.
+Result<void> write_pack_file(std::string const& name, std::string_view bytes, std::filesystem::path const& destination);
+
 // The jar's data pack, made for an older game, upgraded to 26.3's layout and written
 // into `destination`, which must not exist yet; returns the upgrade's notes.
 Result<std::vector<std::string>> upgrade_data_pack(std::filesystem::path const& jar,

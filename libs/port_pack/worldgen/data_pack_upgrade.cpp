@@ -1,6 +1,7 @@
 #include "port_pack/worldgen/data_pack_upgrade.hpp"
 
 #include <optional>
+#include <set>
 
 #include "base/json_record.hpp"
 #include "port_pack/worldgen/density.hpp"
@@ -77,22 +78,10 @@ std::string output_path(std::string const& path, PackPath const& parsed) {
     return path;
 }
 
-// Each tree is let go once written.
-void write_out(std::map<std::string, std::string>& files, std::map<std::string, Json>& made,
-               std::string_view folder) {
-    for (auto& [id, value] : made) {
-        auto [namespace_name, path] = split_id(id);
-        files["data/" + namespace_name + "/worldgen/" + std::string(folder) + "/" + path + ".json"] =
-            to_pretty_json(value);
-        value = Json();
-    }
-}
-
-void stamp_pack_mcmeta(std::map<std::string, std::string>& files) {
-    auto found = files.find("pack.mcmeta");
-    if (found == files.end()) return;
-    auto root = read_json(found->second);
-    if (!root) return;
+// pack.mcmeta with the upgraded format, or its bytes as they are when they don't read.
+std::string stamped_pack_mcmeta(std::string const& bytes) {
+    auto root = read_json(bytes);
+    if (!root) return bytes;
     if (auto* pack = member(*root, "pack"); pack && pack->is_object()) {
         swap_remove(*pack, "supported_formats");
         (*pack)["pack_format"] = k_upgraded_pack_format;
@@ -102,16 +91,102 @@ void stamp_pack_mcmeta(std::map<std::string, std::string>& files) {
             *description = description->get<std::string>() + " (upgraded to 26.3)";
         }
     }
-    found->second = to_pretty_json(*root);
+    return to_pretty_json(*root);
 }
+
+// Hands the files on as they are made. A JSON file that does not read is copied as it
+// is only where no made file takes its path, whether made before or after it: so
+// `configured_feature/x.json` renamed to `feature/x.json` wins over a broken
+// `feature/x.json`. Such copies wait for the end; everything else is handed on at once.
+class Output {
+public:
+    Output(std::map<std::string, std::string> const& files, UpgradedFileSink const& sink)
+        : m_files(files), m_sink(sink) {}
+
+    // A file that no made file can take the place of (it is no data JSON file).
+    void as_is(std::string const& path, std::string bytes) { m_sink(path, std::move(bytes)); }
+
+    // The pack's files have their turns in path order; this one's is now.
+    void turn(std::string const& path) { m_turn = &path; }
+
+    void made(std::string const& path, std::string bytes) {
+        // A copy waiting for this path loses. A pack file whose turn is still to come
+        // must know it was taken; one whose turn has passed either read (its made file
+        // is the later bytes) or waits as a copy.
+        if (m_copies.erase(path) == 0 && turn_to_come(path)) m_taken.insert(path);
+        m_sink(path, std::move(bytes));
+    }
+
+    // Whether `path` is a pack file whose turn is still to come.
+    bool turn_to_come(std::string const& path) const { return m_turn && path > *m_turn && m_files.contains(path); }
+
+    void copy_unless_made(std::string const& path, std::string const& bytes) {
+        if (!m_taken.contains(path)) m_copies.emplace(path, &bytes);
+    }
+
+    // Every turn is done: what is made now can only replace copies.
+    void turns_done() {
+        m_turn = nullptr;
+        m_taken.clear();
+    }
+
+    void finish() {
+        for (auto const& [path, bytes] : m_copies) m_sink(path, *bytes);
+        m_copies.clear();
+    }
+
+private:
+    std::map<std::string, std::string> const& m_files;
+    UpgradedFileSink const& m_sink;
+    std::string const* m_turn = nullptr;
+    std::map<std::string, std::string const*> m_copies;
+    std::set<std::string> m_taken;
+};
+
+// The functions and material rules taken out of noise settings, handed on as soon as
+// they are made and their trees let go. They win over a pack file of the same path,
+// as if written after the whole pack: one at the path of a pack file whose turn is
+// still to come waits for the end.
+class MadeFiles {
+public:
+    explicit MadeFiles(Output& output) : m_output(output) {}
+
+    void hand_on(std::map<std::string, Json>& made, std::string_view folder) {
+        for (auto& [id, value] : made) {
+            auto [namespace_name, path] = split_id(id);
+            auto file = "data/" + namespace_name + "/worldgen/" + std::string(folder) + "/" + path + ".json";
+            if (m_output.turn_to_come(file)) {
+                m_waiting[file] = to_pretty_json(value);
+            } else {
+                m_waiting.erase(file);
+                m_output.made(file, to_pretty_json(value));
+            }
+        }
+        made.clear();
+    }
+
+    void finish() {
+        for (auto& [file, text] : m_waiting) m_output.made(file, std::move(text));
+        m_waiting.clear();
+    }
+
+private:
+    Output& m_output;
+    std::map<std::string, std::string> m_waiting;
+};
 
 }  // namespace
 
 UpgradedPack upgrade_to_26_3(std::map<std::string, std::string> const& files) {
     UpgradedPack upgraded;
-    // Only the files the scan reads are parsed up front; every other one is parsed at
-    // its turn and let go once written, so the pack's trees are never all held at
-    // once. A file that does not parse is copied as it is.
+    upgraded.report = upgrade_to_26_3(
+        files, [&](std::string const& path, std::string bytes) { upgraded.files[path] = std::move(bytes); });
+    return upgraded;
+}
+
+UpgradeReport upgrade_to_26_3(std::map<std::string, std::string> const& files, UpgradedFileSink const& sink) {
+    UpgradeReport report;
+    Output output(files, sink);
     auto is_json = [](std::string const& path) {
         return path.size() >= 5 && path.ends_with(".json") && path.starts_with("data/");
     };
@@ -119,60 +194,75 @@ UpgradedPack upgrade_to_26_3(std::map<std::string, std::string> const& files) {
         return parsed && (parsed->kind == "worldgen/density_function" || parsed->kind == "worldgen/noise_settings" ||
                           parsed->kind == "worldgen/biome");
     };
-    std::map<std::string, Json> json_files;
+    // Only the density functions are held for the whole pack: the context points into
+    // them. Biomes and noise settings are read for the scan, let go, and read again at
+    // their turn, so that the pack's trees are never all held at once.
+    std::map<std::string, Json> functions;
+    std::set<std::string> unread;
+    std::vector<std::string const*> settings;
+    DensityContext context;
     for (auto const& [path, bytes] : files) {
-        std::optional<Json> value;
-        if (is_json(path)) {
-            if (!scanned_kind(parse_pack_path(path))) continue;
-            value = read_json(bytes);
+        if (!is_json(path)) {
+            output.as_is(path, path == "pack.mcmeta" ? stamped_pack_mcmeta(bytes) : bytes);
+            continue;
         }
-        if (value) {
-            json_files.emplace(path, std::move(*value));
+        auto parsed = parse_pack_path(path);
+        if (!scanned_kind(parsed)) continue;
+        auto value = read_json(bytes);
+        if (!value) {
+            unread.insert(path);
+            output.copy_unless_made(path, bytes);
+        } else if (parsed->kind == "worldgen/density_function") {
+            context.pack_functions[parsed->namespace_name + ":" + parsed->path] =
+                &functions.emplace(path, std::move(*value)).first->second;
+        } else if (parsed->kind == "worldgen/biome") {
+            context.pack_biomes.insert(parsed->namespace_name + ":" + parsed->path);
         } else {
-            upgraded.files.emplace(path, bytes);
+            settings.push_back(&bytes);
         }
     }
-    auto context = scan_worldgen(json_files);
-    // Each file is written as soon as its step is done and its tree let go, except the
-    // density functions, which the context points into until the pack is done. A path
-    // met again (a renamed folder, an extracted function) takes the later bytes. A
-    // file that does not parse at its turn is copied only where no earlier file
-    // wrote: `configured_feature/x.json` renamed to `feature/x.json` still wins over
-    // a broken `feature/x.json`, as when every file was parsed first.
+    for (auto const* bytes : settings) {
+        if (auto value = read_json(*bytes)) scan_noise_settings(context, *value);
+    }
+    // Each file is handed on as soon as its step is done and its tree let go. A path
+    // met again (a renamed folder, an extracted function) takes the later bytes.
+    MadeFiles made(output);
     for (auto const& [path, bytes] : files) {
         if (!is_json(path)) continue;
+        output.turn(path);
         auto parsed = parse_pack_path(path);
         Json parsed_here;
-        Json* value = nullptr;
-        if (scanned_kind(parsed)) {
-            auto found = json_files.find(path);
-            if (found == json_files.end()) continue;
+        Json const* value = nullptr;
+        if (parsed && parsed->kind == "worldgen/density_function") {
+            auto found = functions.find(path);
+            if (found == functions.end()) continue;
             value = &found->second;
         } else {
+            if (scanned_kind(parsed) && unread.contains(path)) continue;
             auto read = read_json(bytes);
             if (!read) {
-                upgraded.files.emplace(path, bytes);
+                output.copy_unless_made(path, bytes);
                 continue;
             }
             parsed_here = std::move(*read);
             value = &parsed_here;
         }
         if (!parsed) {
-            upgraded.files[path] = to_pretty_json(*value);
-        } else {
-            auto result = upgrade_file(context, *parsed, *value, upgraded.report);
-            upgraded.files[output_path(path, *parsed)] = to_pretty_json(result ? *result : *value);
-            if (parsed->kind == "worldgen/density_function") continue;
+            output.made(path, to_pretty_json(*value));
+            continue;
         }
-        *value = Json();
+        auto result = upgrade_file(context, *parsed, *value, report);
+        output.made(output_path(path, *parsed), to_pretty_json(result ? *result : *value));
+        made.hand_on(context.extracted_functions, "density_function");
+        made.hand_on(context.material_rules, "material_rule");
     }
+    output.turns_done();
     // The density functions are done with: nothing below reads the pack's trees.
     context.pack_functions.clear();
-    json_files.clear();
-    write_out(upgraded.files, context.extracted_functions, "density_function");
-    write_out(upgraded.files, context.material_rules, "material_rule");
-    stamp_pack_mcmeta(upgraded.files);
-    return upgraded;
+    functions.clear();
+    made.finish();
+    output.finish();
+    return report;
 }
 
 std::vector<std::string> upgrade_notes(UpgradeReport const& report) {

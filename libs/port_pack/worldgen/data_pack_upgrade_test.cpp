@@ -116,6 +116,33 @@ TEST(DataPackUpgrade, NoiseSettingsWriteWhatTheyTakeOut) {
                                         "feature kelp (written as data in 26.3)"}));
 }
 
+TEST(DataPackUpgrade, FilesHandedOnAsMadeEndAsTheMapHoldsThem) {
+    // A dimension's inline settings take out functions under "minecraft", whose pack
+    // files have their turns after the dimension's: the functions still win over them,
+    // and over a broken one.
+    Files files{
+        {"data/a/dimension/d.json", R"({"generator":{"type":"noise","settings":{"noise":{}},"biome_source":1}})"},
+        {"data/m/worldgen/noise_settings/caves.json", R"({"noise":{"size_horizontal":1,"size_vertical":2}})"},
+        {"data/minecraft/worldgen/density_function/inline/upgraded/depth.json", "1.5"},
+        {"data/minecraft/worldgen/density_function/inline/upgraded/ridges.json", "{broken"},
+        {"data/z/worldgen/biome/last.json", R"({"effects":{"sky_color":7907327}})"},
+    };
+    std::vector<std::string> order;
+    Files streamed;
+    auto report = upgrade_to_26_3(files, [&](std::string const& path, std::string bytes) {
+        order.push_back(path);
+        streamed[path] = std::move(bytes);
+    });
+    auto whole = upgrade_to_26_3(files);
+    EXPECT_EQ(streamed, whole.files);
+    EXPECT_EQ(upgrade_notes(report), upgrade_notes(whole.report));
+    EXPECT_EQ(streamed["data/minecraft/worldgen/density_function/inline/upgraded/depth.json"], "0.0\n");
+    EXPECT_EQ(streamed["data/minecraft/worldgen/density_function/inline/upgraded/ridges.json"], "0.0\n");
+    // What the settings take out is handed on before the pack's last file has its turn.
+    auto at = [&](std::string const& path) { return std::ranges::find(order, path) - order.begin(); };
+    EXPECT_LT(at("data/m/worldgen/density_function/caves/upgraded/depth.json"), at("data/z/worldgen/biome/last.json"));
+}
+
 TEST(DataPackUpgrade, NestingUpToTheParseLimit) {
     // The file's own object and 127 nested adds are as deep as a pack file may be; one
     // more level and the file does not read as JSON, so it passes through untouched.

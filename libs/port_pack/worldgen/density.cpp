@@ -245,14 +245,17 @@ DensityContext scan_worldgen(std::map<std::string, Json> const& files) {
             context.pack_functions[id] = &value;
         }
     }
-    for (auto const* one : settings) {
-        auto cell = cell_of_noise(field_or_null(*one, "noise"));
-        context.all_cells.insert(cell);
-        std::set<std::string> visited;
-        collect_pack_functions(context.pack_functions, field_or_null(*one, "noise_router"), visited);
-        for (auto const& id : visited) context.cells_by_function[id].insert(cell);
-    }
+    for (auto const* one : settings) scan_noise_settings(context, *one);
     return context;
+}
+
+void scan_noise_settings(DensityContext& context, Json const& settings) {
+    auto cell = cell_of_noise(field_or_null(settings, "noise"));
+    context.all_cells.insert(cell);
+    std::set<std::string> visited;
+    // Walked in place: the router is most of the file.
+    if (auto const* router = member(settings, "noise_router")) collect_pack_functions(context.pack_functions, *router, visited);
+    for (auto const& id : visited) context.cells_by_function[id].insert(cell);
 }
 
 bool depends_on_y(DensityContext const& context, Json const& function) {

@@ -47,6 +47,10 @@ struct DensityContext {
 // The pack's JSON files by their path inside the pack.
 DensityContext scan_worldgen(std::map<std::string, Json> const& files);
 
+// The part of the scan one noise settings file gives (its cell, and the pack functions
+// its router reaches); the context's pack functions must all be in place.
+void scan_noise_settings(DensityContext& context, Json const& settings);
+
 void collect_pack_functions(std::map<std::string, Json const*> const& pack_functions, Json const& value,
                             std::set<std::string>& visited);
 
