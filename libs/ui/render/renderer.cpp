@@ -465,13 +465,23 @@ struct Renderer::Impl {
     GLuint nearest_sampler = 0;
     std::vector<Clip> clips;
     // Opacity layers: each a target the size of the frame, drawn into until its pop.
-    struct Layer {
+    // A layer takes its target only when something is first drawn in it, and gives back
+    // only the pixels it touched: a software rasteriser pays for every pixel cleared and
+    // composited, and most layers (a fading label, a row scrolled out of sight) hold a
+    // small shape or nothing at all.
+    struct LayerTarget {
         Target target;
+        Area dirty;  // what may not be clear in it: the last use's touched pixels
+    };
+    struct Layer {
+        LayerTarget target;
         float opacity = 1;
         bool active = false;  // false: opacity 1, nothing to composite
+        bool opened = false;  // its target is bound and cleared: something is drawn in it
+        std::optional<Area> touched;
     };
     std::vector<Layer> layers;
-    std::vector<Target> spare_layers;
+    std::vector<LayerTarget> spare_layers;
     Target blur_source, blur_across, blur_down;
 
     int width = 0, height = 0;
@@ -481,7 +491,7 @@ struct Renderer::Impl {
     ~Impl() {
         for (auto& [key, entry] : images) delete_texture(entry);
         for (auto& [key, entry] : icons) delete_texture(entry);
-        for (auto& layer : spare_layers) delete_target(layer);
+        for (auto& layer : spare_layers) delete_target(layer.target);
         delete_target(blur_source);
         delete_target(blur_across);
         delete_target(blur_down);
@@ -540,9 +550,63 @@ struct Renderer::Impl {
 
     GLuint current_framebuffer() const {
         for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-            if (it->active) return it->target.framebuffer;
+            if (it->opened) return it->target.target.framebuffer;
         }
         return frame_framebuffer;
+    }
+
+    // The innermost layer that draws apart, where what is added now lands.
+    Layer* drawing_layer() {
+        for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+            if (it->active) return &*it;
+        }
+        return nullptr;
+    }
+
+    // Before anything is drawn: the layers pushed since the last drawing take their
+    // targets, outermost first. What waits in the batches belongs below them.
+    void open_layers() {
+        Layer* inner = drawing_layer();
+        if (!inner || inner->opened) return;
+        flush();
+        for (Layer& layer : layers) {
+            if (!layer.active || layer.opened) continue;
+            if (!spare_layers.empty()) {
+                layer.target = spare_layers.back();
+                spare_layers.pop_back();
+            }
+            Target& target = layer.target.target;
+            if (target.texture.width != width || target.texture.height != height) {
+                delete_target(target);
+                target = make_target(width, height);
+                layer.target.dirty = {0, 0, static_cast<float>(width), static_cast<float>(height)};
+            }
+            glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+            Area const& dirty = layer.target.dirty;
+            if (dirty.x1 > dirty.x0 && dirty.y1 > dirty.y0) {
+                // GL counts rows from the bottom.
+                auto x0 = static_cast<GLint>(dirty.x0), x1 = static_cast<GLint>(dirty.x1);
+                auto y0 = static_cast<GLint>(dirty.y0), y1 = static_cast<GLint>(dirty.y1);
+                glEnable(GL_SCISSOR_TEST);
+                glScissor(x0, height - y1, x1 - x0, y1 - y0);
+                glClearColor(0, 0, 0, 0);
+                glClear(GL_COLOR_BUFFER_BIT);
+                glDisable(GL_SCISSOR_TEST);
+            }
+            layer.target.dirty = {};
+            layer.opened = true;
+        }
+    }
+
+    // Whole device pixels around what the drawing layer now holds.
+    void touch(Area const& area) {
+        Layer* layer = drawing_layer();
+        if (!layer) return;
+        Area whole{std::max(0.0f, std::floor(area.x0)), std::max(0.0f, std::floor(area.y0)),
+                   std::min(static_cast<float>(width), std::ceil(area.x1)),
+                   std::min(static_cast<float>(height), std::ceil(area.y1))};
+        if (!(whole.x1 > whole.x0) || !(whole.y1 > whole.y0)) return;
+        layer->touched = layer->touched ? united(*layer->touched, whole) : whole;
     }
 
     // ---- The batch ----
@@ -672,7 +736,10 @@ struct Renderer::Impl {
 
     Instance& add(float x, float y, float w, float h, float kind, Variant variant, GLuint texture = 0,
                   bool nearest = false) {
-        Batch& batch = batch_for(program_of(variant), texture, nearest, reach(x, y, w, h));
+        open_layers();
+        Area area = reach(x, y, w, h);
+        touch(area);
+        Batch& batch = batch_for(program_of(variant), texture, nearest, area);
         last_batch = static_cast<std::size_t>(&batch - batches.data());
         Instance& instance = batch.instances.emplace_back();
         std::memset(&instance, 0, sizeof instance);
@@ -726,6 +793,8 @@ struct Renderer::Impl {
     // by it, and clearing is far cheaper for a software rasteriser than shading every
     // pixel of the frame.
     void clear_to(Rgba color) {
+        open_layers();
+        touch({0, 0, static_cast<float>(width), static_cast<float>(height)});
         for (std::size_t i = 0; i < batch_count; ++i) {
             batches[i].instances.clear();
             batches[i].areas.clear();
@@ -1087,6 +1156,8 @@ struct Renderer::Impl {
         float bx = blur.bounds.origin.x * scale, by = blur.bounds.origin.y * scale;
         float bw = blur.bounds.size.width * scale, bh = blur.bounds.size.height * scale;
         if (sigma <= 0 || outside_clip(bx, by, bw, bh)) return;
+        // The blur reads what its layer holds so far, so the layer must be drawing.
+        open_layers();
         flush();
         // What lies a few sigmas around the box bleeds into it, so it is copied too.
         float reach = 3 * sigma;
@@ -1155,42 +1226,37 @@ struct Renderer::Impl {
     void push(PushOpacity const& push_opacity) {
         Layer layer;
         layer.opacity = std::clamp(push_opacity.opacity, 0.0f, 1.0f);
-        if (layer.opacity < 0.999f) {
-            flush();
-            layer.active = true;
-            if (!spare_layers.empty()) {
-                layer.target = spare_layers.back();
-                spare_layers.pop_back();
-            }
-            if (layer.target.texture.width != width || layer.target.texture.height != height) {
-                delete_target(layer.target);
-                layer.target = make_target(width, height);
-            }
-            glBindFramebuffer(GL_FRAMEBUFFER, layer.target.framebuffer);
-            glClearColor(0, 0, 0, 0);
-            glClear(GL_COLOR_BUFFER_BIT);
-        }
+        layer.active = layer.opacity < 0.999f;
         layers.push_back(layer);
     }
 
     void pop_opacity() {
         if (layers.empty()) return;
         Layer layer = layers.back();
-        if (!layer.active) {
+        if (!layer.opened) {
+            // Nothing was drawn in it: nothing to composite.
             layers.pop_back();
             return;
         }
         flush();
         layers.pop_back();
         glBindFramebuffer(GL_FRAMEBUFFER, current_framebuffer());
-        clips.push_back(Clip{});
-        Instance& instance =
-            add(0, 0, static_cast<float>(width), static_cast<float>(height), PictureKind, PictureVariant,
-                layer.target.texture.id);
-        set4(instance.uv, 0, 1, 1, 0);
-        instance.params[1] = layer.opacity;
-        flush();
-        clips.pop_back();
+        if (layer.touched) {
+            // Only the touched pixels: the rest of the layer is clear, and compositing
+            // clear pixels leaves what is below as it is. The box stays the frame's, so
+            // every pixel drawn is shaded as a full-frame composite shades it.
+            Area const& t = *layer.touched;
+            auto w = static_cast<float>(width), h = static_cast<float>(height);
+            clips.push_back(Clip{});
+            Instance& instance = add(t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0, PictureKind, PictureVariant,
+                                     layer.target.target.texture.id);
+            set4(instance.box, 0, 0, w, h);
+            set4(instance.uv, t.x0 / w, 1 - t.y0 / h, t.x1 / w, 1 - t.y1 / h);
+            instance.params[1] = layer.opacity;
+            flush();
+            clips.pop_back();
+            layer.target.dirty = t;
+        }
         spare_layers.push_back(layer.target);
     }
 };

@@ -272,5 +272,61 @@ TEST_F(OffscreenTest, ScaleFactorAndReleasedPicturesDrawAgain) {
     EXPECT_FALSE(s_offscreen->render(empty));
 }
 
+// Layers give back only the pixels they drew in: a layer reused for a smaller shape
+// must not show the last one's, nested layers multiply, and an empty layer changes
+// neither the picture nor the order of what is drawn around it.
+TEST_F(OffscreenTest, OpacityLayersShowOnlyWhatTheyHold) {
+    auto layer = [](std::vector<Primitive> inside, float opacity = 0.5f) {
+        std::vector<Primitive> out{PushOpacity{opacity}};
+        out.insert(out.end(), inside.begin(), inside.end());
+        out.push_back(PopOpacity{});
+        return out;
+    };
+    auto square = [](float x, float y, float side, Rgba colour) { return Quad{{{x, y}, {side, side}}, colour}; };
+    Rgba const red = Rgba::hex(0xff0000), green = Rgba::hex(0x00ff00);
+    // Half white over the clear colour, and a quarter of it.
+    int const half = (255 + 0x20 + 1) / 2, quarter = (255 + 3 * 0x20 + 2) / 4;
+    struct Probe {
+        int x, y, r;
+    };
+    struct Case {
+        char const* name;
+        std::vector<std::vector<Primitive>> lists;  // drawn in turn; the last one is read
+        std::vector<Probe> probes;
+    };
+    std::vector<Case> cases = {
+        {"a reused layer clears the last shape",
+         {layer({square(0, 0, 60, white)}), layer({square(0, 0, 10, white), square(70, 70, 10, white)})},
+         {{30, 30, 0x20}, {5, 5, half}, {75, 75, half}}},
+        {"nested layers", {layer(layer({square(10, 10, 20, white)}))}, {{20, 20, quarter}, {50, 50, 0x20}}},
+        {"an empty layer between two shapes", {[&] {
+             std::vector<Primitive> list{square(0, 0, 40, red)};
+             auto empty = layer({});
+             list.insert(list.end(), empty.begin(), empty.end());
+             list.push_back(square(20, 20, 40, green));
+             return list;
+         }()},
+         {{10, 10, 255}, {30, 30, 0}, {70, 70, 0x20}}},
+        {"a layer that only blurs", {layer({BackdropBlur{{{0, 0}, {80, 80}}, {}, 8}})}, {{40, 40, 0x20}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ImageData> last;
+        for (auto const& primitives : c.lists) {
+            DisplayList list;
+            list.viewport = {100, 100};
+            list.clear_color = clear_colour;
+            list.primitives = primitives;
+            auto picture = s_offscreen->render(list);
+            ASSERT_TRUE(picture) << picture.error();
+            last = std::move(*picture);
+        }
+        for (auto probe : c.probes) {
+            SCOPED_TRACE(::testing::Message() << probe.x << "," << probe.y);
+            EXPECT_NEAR(at(*last, probe.x, probe.y).r, probe.r, 1);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace varneth::ui::render

@@ -3,6 +3,7 @@
 
 #include "services/i18n/i18n.hpp"
 #include "services/self_update/update_check.hpp"
+#include "ui/virtual_list.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/build_log/build_log.hpp"
 #include "window/command_palette/command_palette.hpp"
@@ -77,25 +78,43 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
                    .on_click(click(handle, [](Launcher& l) { request_instance_form(l, FormRequest::New); }));
     auto lists = div().flex_col().gap(2).child(section_heading(tr("INSTANCES"), palette).child(std::move(add)));
     auto headings = blocks_group_headings(entries);
-    // Group headings and instance rows: what the partner card's room is measured by.
-    std::size_t list_elements = 0;
+    // Group headings and instance rows, in order: what the partner card's room is
+    // measured by. Entry k is a heading when its flag is set.
+    std::vector<std::pair<std::size_t, bool>> items;
+    std::size_t shape = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (headings[i]) items.push_back({i, true});
+        items.push_back({i, false});
+        shape = shape * 31 + std::hash<std::string>{}(entries[i].id) + (headings[i] ? std::hash<std::string>{}(*headings[i]) : 0);
+    }
+    std::size_t list_elements = items.size();
+    shape = shape * 31 + items.size();
+    // Only the rows near the view are built; measured heights belong to the entries
+    // they were taken from, so a changed list starts again.
+    if (launcher.side_bar_shape != shape) {
+        launcher.side_bar_shape = shape;
+        ui::reset_list(launcher.side_bar_rows);
+    }
+    auto build = [&](std::size_t k) -> Element {
+        auto [i, heading] = items[k];
         auto const& entry = entries[i];
-        if (headings[i]) {
-            lists = std::move(lists).child(section_heading(blocks::upper_case(*headings[i]), palette));
-            ++list_elements;
-        }
-        ++list_elements;
+        // The rows stand 2 px apart, as the column's other children do.
+        auto spaced = [&](Element e) { return k + 1 < items.size() ? div().flex_col().pb(2).child(std::move(e)) : std::move(e); };
+        if (heading) return spaced(section_heading(blocks::upper_case(*headings[i]), palette));
         bool game = entry.kind == instances::InstanceKind::Main || entry.kind == instances::InstanceKind::Folder;
         bool selected = game && launcher.page == launcher::Home && entry.id == effective;
         auto status = row_status(launcher, entry, false);
         std::optional<ui::Rgba> square;
         if (game && !entry.java) square = (status.tone == 0 ? palette.success : palette.warning).rgba();
-        lists = std::move(lists).child(
-            bar("side-instance-" + entry.id, selected, palette)
-                .child(div().relative().flex_grow_0().flex_shrink_0().child(instance_badge(launcher, entry, 36)))
-                .child(row_text(entry.name, status.text, square, palette))
-                .on_click(click(handle, [entry](Launcher& l) { open_instance_row(l, entry); })));
+        return spaced(bar("side-instance-" + entry.id, selected, palette)
+                          .child(div().relative().flex_grow_0().flex_shrink_0().child(instance_badge(launcher, entry, 36)))
+                          .child(row_text(entry.name, status.text, square, palette))
+                          .on_click(click(handle, [entry](Launcher& l) { open_instance_row(l, entry); })));
+    };
+    // The selected row stays built wherever it is.
+    auto keep = [&](std::size_t k) { return k < items.size() && !items[k].second && entries[items[k].first].id == effective; };
+    if (!items.empty()) {
+        lists = std::move(lists).child(ui::virtual_list(launcher.side_bar_rows, launcher.side_bar_scroll, items.size(), keep, build, 0));
     }
     auto servers = listed_servers(launcher);
     if (!servers.empty()) {
@@ -140,6 +159,7 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
                                  .child(shell_text(i18n::tr_with("Launcher {version}", {{"version", version}}), 11.5f,
                                                    ui::FontWeight::Normal, 16, palette.ink_muted().rgba()).truncate()));
     auto column = div().id("sidebar").flex_col().flex_grow_0().flex_shrink_0().w(248).h_full().px(10).pb(12).overflow_y_scroll()
+                      .track_scroll(launcher.side_bar_scroll)
                       .bg(palette.panel_fill().rgba()).border_r(1).border_color(palette.control_fill().rgba());
     // The window manager's frame has no name of ours in it: the column's top carries the
     // mark and the name. A frame of our own draws its own title bar instead.

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "services/i18n/i18n.hpp"
+#include "ui/virtual_list.hpp"
 #include "window/frame/frame.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 
@@ -69,22 +70,56 @@ Element row(Launcher& launcher, Instance const& entry, std::size_t n, bool open,
 
 std::vector<Element> side_list(Launcher& launcher, bool open, float label_alpha, Handle const& handle) {
     std::string selected_id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
-    auto entries = launcher.instances;
-    std::vector<Element> out;
-    auto column = div().flex_col().gap(4);
+    // The list's entries, in order: a group's heading (on the open rail) or an instance.
+    // A new group starts a new run of rows; rows of one run stand 4 px apart.
+    struct Item {
+        std::size_t entry = 0;
+        bool heading = false;
+        bool last_of_run = false;
+        std::size_t n = 0;
+    };
+    auto const& entries = launcher.instances;
+    std::vector<Item> items;
     std::optional<std::string> group;
     std::size_t n = 0;
-    for (auto const& entry : entries) {
-        if (entry.group != group) {
-            out.push_back(std::move(column));
-            column = div().flex_col().gap(4);
+    std::size_t shape = std::hash<bool>{}(open);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto const& entry = entries[i];
+        if (i == 0 || entry.group != group) {
+            if (!items.empty()) items.back().last_of_run = true;
             group = entry.group;
-            if (group && open) out.push_back(group_label(*group, label_alpha));
+            if (group && open) items.push_back({i, true, false, 0});
         }
-        column = std::move(column).child(row(launcher, entry, n++, open, label_alpha,
-                                             selected_row(entry, selected_id), handle));
+        items.push_back({i, false, false, n++});
+        shape = shape * 31 + std::hash<std::string>{}(entry.id) + (entry.group ? std::hash<std::string>{}(*entry.group) : 0);
     }
-    out.push_back(std::move(column));
+    if (!items.empty()) items.back().last_of_run = true;
+    shape = shape * 31 + items.size();
+    // Only the rows near the view are built: with hundreds of instances the rail would
+    // otherwise rebuild and lay out every row each frame it animates. Measured heights
+    // belong to the entries they were taken from, so a changed list starts again.
+    if (launcher.side_list_shape != shape) {
+        launcher.side_list_shape = shape;
+        ui::reset_list(launcher.side_list_rows);
+    }
+    std::optional<std::string> menu_id;
+    if (launcher.row_menu) menu_id = launcher.row_menu->id;
+    // The selected row and the row whose menu is open stay built wherever they are.
+    auto keep = [items, &entries, selected_id, menu_id](std::size_t k) {
+        if (k >= items.size() || items[k].heading) return false;
+        auto const& entry = entries[items[k].entry];
+        return selected_row(entry, selected_id) || entry.id == menu_id;
+    };
+    auto build = [&launcher, &entries, items, open, label_alpha, selected_id, handle](std::size_t k) -> Element {
+        auto const& item = items[k];
+        auto const& entry = entries[item.entry];
+        if (item.heading) return group_label(*entry.group, label_alpha);
+        auto built = row(launcher, entry, item.n, open, label_alpha, selected_row(entry, selected_id), handle);
+        if (item.last_of_run) return built;
+        return div().flex_col().pb(4).child(std::move(built));
+    };
+    std::vector<Element> out;
+    out.push_back(ui::virtual_list(launcher.side_list_rows, launcher.side_list_scroll, items.size(), keep, build, 0));
     return out;
 }
 

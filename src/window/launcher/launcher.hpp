@@ -67,6 +67,7 @@
 #include "ui/tasks.hpp"
 #include "ui/window.hpp"
 #include "ui/window_ops.hpp"
+#include "ui/virtual_list.hpp"
 
 namespace varneth::wardrobe_page {
 struct WardrobeView;
@@ -661,6 +662,14 @@ struct Launcher {
     std::optional<RowMenu> row_menu;
     std::shared_ptr<std::map<std::string, ui::Bounds>> row_bounds = std::make_shared<std::map<std::string, ui::Bounds>>();
     ui::ScrollHandle side_list_scroll;
+    // The glass rail's rows are built near the view only; their measured heights, and
+    // the shape of the list they were measured for.
+    ui::ListState side_list_rows = ui::ListState::with_estimate(56);
+    std::size_t side_list_shape = 0;
+    // The same for the blocks look's side bar, which scrolls as a whole.
+    ui::ScrollHandle side_bar_scroll;
+    ui::ListState side_bar_rows = ui::ListState::with_estimate(52);
+    std::size_t side_bar_shape = 0;
     std::optional<ui::TimePoint> side_lists_loaded_at;
     // Whether the instance asked last has a desktop shortcut: a cache the drawing may
     // fill, so it is mutable; emptied by every shortcut toggle.

@@ -357,6 +357,49 @@ void list_instances(Launcher& l, std::size_t count, std::size_t servers) {
     for (std::size_t i = 0; i < servers; ++i) l.servers.hosted_servers.push_back({"Server", "/srv/" + std::to_string(i), {}});
 }
 
+// Hundreds of instances: the rail builds the rows near its view, the selected one
+// wherever it is, and the others once scrolled to.
+TEST(Chrome, ALongRailBuildsTheRowsInViewAndTheSelectedOne) {
+    Chrome chrome({});
+    chrome.launcher->update([](Launcher& l) {
+        list_instances(l, 200, 0);
+        l.settings.instance = "i150";
+    });
+    chrome.window->draw();
+    chrome.window->draw();
+    EXPECT_TRUE(chrome.shows("side-instance-i0"));
+    EXPECT_TRUE(chrome.shows("side-instance-i150"));
+    EXPECT_FALSE(chrome.shows("side-instance-i100"));
+    EXPECT_FALSE(chrome.shows("side-instance-i199"));
+    // Scrolled to its end, the last rows are there and the first are not.
+    auto scroll = chrome.state().side_list_scroll;
+    for (int i = 0; i < 4; ++i) {
+        scroll.set_offset({0, -scroll.max_offset().y});
+        chrome.window->draw();
+    }
+    EXPECT_TRUE(chrome.shows("side-instance-i199"));
+    EXPECT_FALSE(chrome.shows("side-instance-i0"));
+
+    // The blocks look's side bar, which scrolls as a whole.
+    Chrome blocks({}, "nord");
+    blocks.launcher->update([](Launcher& l) {
+        list_instances(l, 200, 0);
+        l.settings.instance = "i150";
+    });
+    blocks.window->draw();
+    blocks.window->draw();
+    EXPECT_TRUE(blocks.shows("side-instance-i0"));
+    EXPECT_TRUE(blocks.shows("side-instance-i150"));
+    EXPECT_FALSE(blocks.shows("side-instance-i100"));
+    auto bar = blocks.state().side_bar_scroll;
+    for (int i = 0; i < 4; ++i) {
+        bar.set_offset({0, -bar.max_offset().y});
+        blocks.window->draw();
+    }
+    EXPECT_TRUE(blocks.shows("side-instance-i199"));
+    EXPECT_TRUE(blocks.shows("launcher-version"));
+}
+
 TEST(Chrome, ThePartnerCardTakesTheRoomTheRowsLeave) {
     struct Case {
         char const* name;

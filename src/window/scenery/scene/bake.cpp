@@ -2,7 +2,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "window/scenery/colour/colour.hpp"
 #include "window/scenery/scene/detail.hpp"
@@ -373,6 +377,35 @@ void weigh_lines(float const* const* lines, float const* taps, std::size_t tap_c
     }
 }
 
+// Runs the jobs at once, the first on this thread and each other one on a thread of
+// its own; a job whose thread cannot start runs here after the first. What a job
+// throws is thrown here once all have ended, as if they had run one after another.
+void in_parallel(std::vector<std::function<void()>> const& jobs) {
+    std::vector<std::exception_ptr> failures(jobs.size());
+    auto run = [&](std::size_t i) {
+        try {
+            jobs[i]();
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    std::vector<std::size_t> here;
+    for (std::size_t i = 1; i < jobs.size(); ++i) {
+        try {
+            threads.emplace_back(run, i);
+        } catch (std::system_error const&) {
+            here.push_back(i);
+        }
+    }
+    if (!jobs.empty()) run(0);
+    for (auto i : here) run(i);
+    for (auto& thread : threads) thread.join();
+    for (auto const& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
+}
+
 }  // namespace
 
 std::vector<Rgb> blur_grid(std::vector<Rgb> const& grid, std::size_t cols, std::size_t rows, double cell, double blur) {
@@ -398,10 +431,13 @@ std::vector<Rgb> blur_grid(std::vector<Rgb> const& grid, std::size_t cols, std::
         planes[1][i] = static_cast<float>(grid[i].g);
         planes[2][i] = static_cast<float>(grid[i].b);
     }
-    std::vector<float> along_rows(grid.size());
-    std::vector<float> padded(cols + 2 * radius);
-    std::vector<float const*> lines(taps.size());
-    for (auto& plane : planes) {
+    // Each channel is blurred apart from the others, on threads of its own where they
+    // start; one that cannot start leaves its channel to this thread. Each output is
+    // the same sum wherever it is made.
+    auto blur_plane = [&](std::vector<float>& plane) {
+        std::vector<float> along_rows(grid.size());
+        std::vector<float> padded(cols + 2 * radius);
+        std::vector<float const*> lines(taps.size());
         for (std::size_t row = 0; row < rows; ++row) {
             float const* source = plane.data() + row * cols;
             std::fill_n(padded.begin(), radius, source[0]);
@@ -419,7 +455,8 @@ std::vector<Rgb> blur_grid(std::vector<Rgb> const& grid, std::size_t cols, std::
             }
             weigh_lines(lines.data(), taps.data(), taps.size(), cols, plane.data() + row * cols);
         }
-    }
+    };
+    in_parallel({[&] { blur_plane(planes[0]); }, [&] { blur_plane(planes[1]); }, [&] { blur_plane(planes[2]); }});
     std::vector<Rgb> out(grid.size());
     for (std::size_t i = 0; i < grid.size(); ++i) out[i] = {planes[0][i], planes[1][i], planes[2][i]};
     return out;
@@ -439,8 +476,8 @@ BlurredBackdrop blurred_backdrop(std::vector<Rgb> const& still, std::size_t cols
         }
         return out;
     };
-    backdrop.light = to_f32(blur_grid(still, cols, rows, cell, blur));
-    backdrop.heavy = to_f32(blur_grid(still, cols, rows, cell, blur > 0 ? blur + 24 : 0));
+    in_parallel({[&] { backdrop.light = to_f32(blur_grid(still, cols, rows, cell, blur)); },
+                 [&] { backdrop.heavy = to_f32(blur_grid(still, cols, rows, cell, blur > 0 ? blur + 24 : 0)); }});
     return backdrop;
 }
 
