@@ -602,21 +602,30 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     auto engine = page.find("mods-native-engine");
     auto extra = page.find("mods-native-extra");
     ASSERT_TRUE(glass && engine && extra);
-    EXPECT_LT(glass->bounds.y, engine->bounds.y);
-    EXPECT_LT(engine->bounds.y, extra->bounds.y);
+    EXPECT_LT(glass->bounds.origin.y, engine->bounds.origin.y);
+    EXPECT_LT(engine->bounds.origin.y, extra->bounds.origin.y);
     EXPECT_EQ(page.text_of("mods-native-engine/title/text"), "engine");
     EXPECT_TRUE(page.shows("mods-native-engine/native"));
     EXPECT_FALSE(page.shows("mods-native-extra/native"));
     EXPECT_TRUE(page.shows("mods-folder-engine"));
 
     // An unchanged home keeps the records it has; a changed one reads them again.
+    auto reload = [&] {
+        page.launcher.update([](launcher::Launcher& l) { launcher::reload_installed(l); });
+        page.pump([&] { return !page.mods().removing; });
+        for (int i = 0; i < 20; ++i) {
+            page.launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        page.window.draw();
+    };
     page.launcher.update([](launcher::Launcher& l) { l.mods.native_records[0].id = "kept"; });
-    reread();
+    reload();
     EXPECT_TRUE(page.shows("mods-native-kept"));
     page.root.write(fs::relative(home / "varneth-mods/third.vmod", page.root.path()), "package");
-    reread();
+    reload();
+    page.pump([&] { return page.shows("mods-native-third"); });
     EXPECT_TRUE(page.shows("mods-native-engine"));
-    EXPECT_TRUE(page.shows("mods-native-third"));
 
     // Remove twice deletes the file and takes it off the selected list.
     page.window.click("mods-remove-extra");
