@@ -902,6 +902,10 @@ void request_filter_options(Launcher& launcher);
 void load_project_page(Launcher& launcher, mod_browser::sources::SourceProject const& project);
 // The two-step removal: the first press arms the key, a second on the same key removes.
 void confirm_remove(Launcher& launcher, std::string const& key);
+// The same two steps for a native record of the installed list, by its key: the file is
+// deleted inside its mod folder (with its origin when it came from a code host) and its
+// line leaves the selected list, under the home's install lock.
+void confirm_remove_native(Launcher& launcher, std::string const& key);
 // An installed mod's switch: a Java instance's file is renamed to or from ".disabled",
 // a registry mod's key goes on or off the selected list, under the home's install lock
 // (refused while it is held). A native package switched on without the permission

@@ -311,6 +311,10 @@ struct ModsInstalledListed {
     std::map<std::string, bool> switches;
     // The home's worlds, most recently played first: (folder, name).
     std::vector<std::pair<std::filesystem::path, std::string>> worlds;
+    // Set when the home's mods text differs from the one the page knew: that text and the
+    // native records read for it.
+    std::optional<std::string> native_key;
+    std::vector<mod_browser::github::ModFileEntry> native_records;
 };
 // The filter choices of a (source, kind) pair, or why they couldn't be fetched.
 struct ModsFilterOptions {

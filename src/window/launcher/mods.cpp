@@ -16,6 +16,8 @@
 #include "base/env.hpp"
 #include "base/text.hpp"
 #include "window/mod_images/mod_images.hpp"
+#include "content/mod_browser/github/github_bundles.hpp"
+#include "content/mod_browser/github/native_records.hpp"
 #include "content/mod_browser/install_texts.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/mod_browser/installs/java_carry.hpp"
@@ -25,6 +27,7 @@
 #include "game/instances/lookup.hpp"
 #include "game/loaders/loader_versions.hpp"
 #include "game/worlds/worlds.hpp"
+#include "window/tab_state/tab_state.hpp"
 #include "base/files.hpp"
 #include "ui/image/picture.hpp"
 #include "mod_package/files/install_lock.hpp"
@@ -156,12 +159,19 @@ std::map<std::string, bool> read_switches(TargetHome const& target, std::vector<
 
 // The home's installed list, then the newer versions its sources have of what it holds.
 void read_installed_later(Launcher& launcher, std::string instance, TargetHome target) {
-    best_effort(spawn_detached([sender = launcher.sender(), instance = std::move(instance), target = std::move(target)] {
+    best_effort(spawn_detached([sender = launcher.sender(), instance = std::move(instance), target = std::move(target),
+                                known = launcher.mods.native_key] {
         auto const& home = target.home;
         auto entries = browser::read_installed_list(home);
         auto missing = missing_files(home, entries);
         ModsInstalledListed listed{instance, entries, missing, mod_index::read_chosen_versions(home), {}};
         listed.switches = read_switches(target, entries);
+        // A Java instance has no native records; its empty text is no Varneth home's.
+        auto key = target.java ? std::string() : browser::github::collect_instance_mods(home);
+        if (key != known) {
+            if (!target.java) listed.native_records = browser::github::native_mod_records(home, entries);
+            listed.native_key = std::move(key);
+        }
         for (auto& world : worlds::list_worlds(home)) listed.worlds.emplace_back(std::move(world.path), std::move(world.name));
         if (!sender.send(std::move(listed))) {
             return;
@@ -445,6 +455,8 @@ void sync_mods_target(Launcher& launcher) {
     mods.target_home = target.home;
     mods.installed.clear();
     mods.switches.clear();
+    mods.native_records.clear();
+    mods.native_key.reset();
     mods.missing_files.clear();
     mods.available_updates.clear();
     mods.installed_loaded = false;
@@ -726,6 +738,49 @@ void confirm_remove(Launcher& launcher, std::string const& key) {
     }
 }
 
+void confirm_remove_native(Launcher& launcher, std::string const& key) {
+    auto& mods = launcher.mods;
+    auto armed = "native:" + key;
+    if (mods.armed_removal != armed) {
+        mods.armed_removal = armed;
+        return;
+    }
+    if (mods.installing_id || mods.removing) {
+        mods.page_message = wait_sentence();
+        return;
+    }
+    // Only a record the page listed is ever removed, and only inside its mod folder.
+    auto found = std::find_if(mods.native_records.begin(), mods.native_records.end(),
+                              [&](auto const& record) { return record.key == key; });
+    if (found == mods.native_records.end() || !browser::is_content_path(key)) {
+        mods.armed_removal.reset();
+        return;
+    }
+    mods.removing = armed;
+    auto record = *found;
+    auto target = target_home_of(launcher);
+    ModsJobFinished done{.key = armed, .removal = true, .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
+    auto started = spawn_detached([sender = launcher.sender(), home = target.home, record, done] {
+        sender.send(locked_job(home, done, [&]() -> Result<std::string> {
+            if (record.origin && record.key == "varneth-native-mods/" + record.id + ".vmod") {
+                TRY(browser::github::remove_github_bundle(home, record.id, true));
+            } else {
+                TRY(tab_state::delete_content_file(home, record.key));
+                InstalledEntry listed;
+                listed.file = record.key;
+                if (auto line = browser::mod_key_from_install_path(listed)) {
+                    TRY(browser::update_mods_list(home, {*line}, browser::ModsListChange::Remove));
+                }
+            }
+            return i18n::tr_with("Removed {name}.", {{"name", record.id}});
+        }));
+    });
+    if (!started) {
+        mods.removing.reset();
+        mods.page_message = started.error();
+    }
+}
+
 void reload_installed(Launcher& launcher) {
     if (!launcher.mods.synced_instance) return;
     read_installed_later(launcher, *launcher.mods.synced_instance, target_home_of(launcher));
@@ -851,6 +906,11 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         mods.missing_files = std::move(listed->missing);
         mods.chosen_versions = std::move(listed->chosen_versions);
         mods.switches = std::move(listed->switches);
+        if (listed->native_key) {
+            mods.native_key = std::move(listed->native_key);
+            mods.native_records = std::move(listed->native_records);
+            ui::reset_list(mods.installed_list);
+        }
         std::vector<mods_state::TargetWorld> worlds;
         for (auto& [path, name] : listed->worlds) worlds.push_back({std::move(path), std::move(name)});
         mods_state::land_worlds(mods, std::move(worlds));

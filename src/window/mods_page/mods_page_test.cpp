@@ -682,6 +682,68 @@ TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
     EXPECT_EQ(selected().find("mod.engine"), std::string::npos);
 }
 
+TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTheModsChange) {
+    Page page("mods");
+    page.settle();
+    auto home = *page.mods().target_home;
+    ASSERT_TRUE(mod_browser::write_installed(
+        home, {mod_browser::InstalledEntry{.source = mod_browser::SourceId::Varneth, .project = "glass", .slug = "glass",
+                                           .title = "Mod glass", .kind = mod_browser::Kind::Mod, .version = "1",
+                                           .number = "1", .file = "varneth-mods/glass.vmod", .checksum = "SHA-256:00"}}));
+    page.root.write(fs::relative(home / "varneth-mods/glass.vmod", page.root.path()), "package");
+    page.root.write(fs::relative(home / "varneth-mods/extra.vmod", page.root.path()), "package");
+    page.root.write(fs::relative(home / "varneth-mods.txt", page.root.path()), "mod.extra:true\n");
+    fs::create_directories(home / "varneth-native-mods");
+    testing::make_zip(home / "varneth-native-mods/engine.vmod", {{"rust/src/lib.rs", "fn x() {}\n"}});
+    auto reread = [&] {
+        page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+        page.window.draw();
+        page.settle();
+        page.window.draw();
+    };
+    reread();
+    // The browser's entry first, then the native folder's files, then the mods folder's.
+    auto glass = page.find("mods-installed-glass");
+    auto engine = page.find("mods-native-engine");
+    auto extra = page.find("mods-native-extra");
+    ASSERT_TRUE(glass && engine && extra);
+    EXPECT_LT(glass->bounds.origin.y, engine->bounds.origin.y);
+    EXPECT_LT(engine->bounds.origin.y, extra->bounds.origin.y);
+    EXPECT_EQ(page.text_of("mods-native-engine/title/text"), "engine");
+    EXPECT_TRUE(page.shows("mods-native-engine/native"));
+    EXPECT_FALSE(page.shows("mods-native-extra/native"));
+    EXPECT_TRUE(page.shows("mods-folder-engine"));
+
+    // An unchanged home keeps the records it has; a changed one reads them again.
+    auto reload = [&] {
+        page.launcher.update([](launcher::Launcher& l) { launcher::reload_installed(l); });
+        page.pump([&] { return !page.mods().removing; });
+        for (int i = 0; i < 20; ++i) {
+            page.launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        page.window.draw();
+    };
+    page.launcher.update([](launcher::Launcher& l) { l.mods.native_records[0].id = "kept"; });
+    reload();
+    EXPECT_TRUE(page.shows("mods-native-kept"));
+    page.root.write(fs::relative(home / "varneth-mods/third.vmod", page.root.path()), "package");
+    reload();
+    page.pump([&] { return page.shows("mods-native-third"); });
+    EXPECT_TRUE(page.shows("mods-native-engine"));
+
+    // Remove twice deletes the file and takes it off the selected list.
+    page.window.click("mods-remove-extra");
+    page.window.draw();
+    EXPECT_EQ(page.mods().armed_removal, "native:varneth-mods/extra.vmod");
+    EXPECT_TRUE(fs::exists(home / "varneth-mods/extra.vmod"));
+    page.window.click("mods-remove-extra");
+    page.pump([&] { return !page.mods().removing && !page.shows("mods-native-extra"); });
+    EXPECT_FALSE(fs::exists(home / "varneth-mods/extra.vmod"));
+    EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value_or("").find("mod.extra"), std::string::npos);
+    EXPECT_TRUE(fs::exists(home / "varneth-mods/glass.vmod"));
+}
+
 TEST(ModsPage, TheProjectNamedAtStartOpensOnceItIsListed) {
     Page page("resourcepacks");
     page.root.env().set("VARNETH_LAUNCHER_PROJECT", "beta");

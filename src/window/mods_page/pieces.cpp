@@ -7,6 +7,7 @@
 
 #include "content/mod_browser/installs/installs.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -741,13 +742,45 @@ Element installed_row(Launcher& launcher, LauncherHandle const& handle, mod_brow
     return std::move(row).child(std::move(remove));
 }
 
+// A file of the target home's mod folders that the browser didn't install: its id, what
+// the file is, a "NATIVE" badge when it carries native code, its folder and the two-step
+// removal.
+Element native_record_row(Launcher& launcher, LauncherHandle const& handle, mod_browser::github::ModFileEntry const& record) {
+    auto const& mods = launcher.mods;
+    bool armed = mods.armed_removal == "native:" + record.key;
+    auto meta = record.package ? fmt::format("{} · {}", record.package->version, record.key) : record.key;
+    auto row = div().id("mods-native-" + record.id).flex_row().items_center().gap(12).py(8).px(12)
+                   .child(div().flex_col().gap(2).flex_1().min_w(0)
+                              .child(words(launcher, record.id, 14, FontWeight::Medium, 1).id("title").whitespace_nowrap().truncate())
+                              .child(words(launcher, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate()));
+    if (record.has_native_code || (record.package && record.package->native)) {
+        row = std::move(row).child(blocks::badge(tr("NATIVE"), launcher.palette.ink_muted().rgba(), launcher.palette).id("native"));
+    }
+    auto folder = mods.target_home.value_or(std::filesystem::path()) / record.key.substr(0, record.key.find('/'));
+    row = std::move(row).child(widgets::button("mods-folder-" + record.id, tr("Open folder"), widgets::ButtonKind::Ghost, launcher.palette)
+                                   .on_click(act(handle, [folder](Launcher&) {
+                                       std::error_code ignored;
+                                       std::filesystem::create_directories(folder, ignored);
+                                       glass_toast::show_opened_path(folder);
+                                   }, Propagation::Stop)));
+    auto remove = widgets::button("mods-remove-" + record.id, tr(armed ? "Remove for good" : "Remove"),
+                                  armed ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, launcher.palette)
+                      .on_click(act(handle, [key = record.key](Launcher& l) { launcher::confirm_remove_native(l, key); },
+                                    Propagation::Stop));
+    if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), launcher.palette.glass ? 0.5f : 0.4f);
+    return std::move(row).child(std::move(remove));
+}
+
 }  // namespace
 
 std::optional<Element> installed_section(Launcher& launcher, LauncherHandle const& handle,
                                          std::string const& instance) {
     auto const& mods = launcher.mods;
     auto entries = mods_state::kind_entries(mods);
-    if (!mods.installed_loaded || entries.empty()) return std::nullopt;
+    // Native records belong to a Varneth home's mods only.
+    auto const* natives = mods.kind == ProjectKind::Mod && !mods.target ? &mods.native_records : nullptr;
+    auto native_count = natives ? natives->size() : 0;
+    if (!mods.installed_loaded || (entries.empty() && native_count == 0)) return std::nullopt;
     auto header = div().id("mods-installed-header").flex_row().items_center().justify_between().w_full()
                       .child(words(launcher, tr("Installed"), 13, FontWeight::Medium, 0.55f));
     auto updates = mods_state::entries_with_updates(mods);
@@ -767,8 +800,9 @@ std::optional<Element> installed_section(Launcher& launcher, LauncherHandle cons
     }
     auto shown = std::make_shared<std::vector<mod_browser::InstalledEntry>>(std::move(entries));
     auto& page = launcher;
-    auto rows = ui::virtual_list(mods.installed_list, launcher.content_scroll, shown->size(), {},
+    auto rows = ui::virtual_list(mods.installed_list, launcher.content_scroll, shown->size() + native_count, {},
                                  [shown, &page, handle, instance](std::size_t i) {
+                                     if (i >= shown->size()) return native_record_row(page, handle, page.mods.native_records[i - shown->size()]);
                                      return installed_row(page, handle, (*shown)[i], instance);
                                  },
                                  8);

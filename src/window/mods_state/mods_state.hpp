@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "content/mod_browser/github/native_records.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/sources/sources.hpp"
 #include "ui/display_list.hpp"
@@ -253,6 +254,10 @@ struct ModsPageState {
     // The installed mods' switches by project, as last read or set: on or off. An entry
     // without one (another source's mod in a Varneth folder, any other kind) is absent.
     std::map<std::string, bool> switches;
+    // The other files of the target home's mod folders, listed after the browser's own
+    // entries, and the mods text they were read for: read again only when it changes.
+    std::vector<mod_browser::github::ModFileEntry> native_records;
+    std::optional<std::string> native_key;
     // The selected instance the installed list was loaded for.
     std::optional<std::string> synced_instance;
     std::optional<std::string> installing_id;

@@ -1,0 +1,125 @@
+#include "content/mod_browser/github/native_records.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "base/files.hpp"
+#include "base/text.hpp"
+#include "content/mod_browser/github/github_bundles.hpp"
+#include "mod_package/files/package_layout.hpp"
+#include "mod_package/files/package_roots.hpp"
+#include "mod_package/native/native_crates.hpp"
+
+namespace varneth::mod_browser::github {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view k_native_folder = "varneth-native-mods";
+constexpr std::string_view k_mods_folder = "varneth-mods";
+
+bool is_listed(std::vector<BrowserFile> const& listed, std::string const& key, std::optional<fs::path> const& canonical) {
+    return std::any_of(listed.begin(), listed.end(), [&](BrowserFile const& file) {
+        return file.key == key || (canonical && file.path && *file.path == *canonical);
+    });
+}
+
+// The folder's files by name; none for a missing or unreadable folder.
+std::vector<fs::path> folder_files(fs::path const& folder) {
+    std::vector<fs::path> paths;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) paths.push_back(it->path());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+}  // namespace
+
+std::vector<BrowserFile> browser_files(fs::path const& home, std::vector<InstalledEntry> const& entries) {
+    std::vector<BrowserFile> files;
+    for (auto const& entry : entries) {
+        BrowserFile file{entry.file, std::nullopt};
+        std::error_code error;
+        // Only content paths are ever joined to the home.
+        if (is_content_path(entry.file)) {
+            auto canonical = fs::canonical(home / entry.file, error);
+            if (!error) file.path = std::move(canonical);
+        }
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+std::optional<ModFileEntry> installed_mod_entry(std::vector<BrowserFile> const& listed, fs::path const& home,
+                                                std::string_view folder, fs::path const& path) {
+    auto name = path.filename().string();
+    if (name.empty() || !base::is_valid_utf8(name)) return std::nullopt;
+    ModFileEntry entry;
+    entry.key = std::string(folder) + "/" + name;
+    std::error_code error;
+    std::optional<fs::path> canonical;
+    if (auto resolved = fs::canonical(path, error); !error) canonical = std::move(resolved);
+    if (!fs::is_regular_file(path, error) || is_listed(listed, entry.key, canonical)) return std::nullopt;
+
+    auto package = mod_package::files::check_package_layout(path);
+    std::optional<std::string> legacy;
+    if (!package) legacy = mod_package::files::legacy_inject_mod_id(path);
+    auto stem = path.stem().string();
+    if (package) {
+        entry.id = package->manifest.id;
+        entry.name = package->manifest.name;
+        entry.authors = package->manifest.authors;
+        entry.package = ModFileEntry::Package{package->manifest.version, package->manifest.native.has_value()};
+    } else {
+        entry.id = legacy ? *legacy : base::utf8_lossy(stem);
+    }
+    bool native_folder = folder == k_native_folder;
+    bool vmod = path.extension() == ".vmod";
+    if (native_folder && vmod && base::is_valid_utf8(stem) && stem == entry.id) {
+        entry.origin = read_native_origin(home, entry.id);
+    }
+    entry.is_mod_package = vmod && (package || legacy);
+    entry.has_native_code = native_folder && !package && mod_package::native::package_has_native_code(path);
+    entry.uses_legacy_inject = !package && legacy.has_value();
+    return entry;
+}
+
+std::vector<ModFileEntry> native_mod_records(fs::path const& home, std::vector<InstalledEntry> const& entries) {
+    auto listed = browser_files(home, entries);
+    std::vector<ModFileEntry> records;
+    for (auto folder : {k_native_folder, k_mods_folder}) {
+        for (auto const& path : folder_files(home / folder)) {
+            // An origin record describes its mod; it is no mod of its own.
+            if (folder == k_native_folder && path.filename().string().ends_with(".origin.json")) continue;
+            if (auto entry = installed_mod_entry(listed, home, folder, path)) records.push_back(std::move(*entry));
+        }
+    }
+    return records;
+}
+
+std::string collect_instance_mods(fs::path const& home) {
+    std::string text;
+    for (auto name : {"varneth-mods.txt", "mod-browser.json"}) {
+        auto read = base::read_whole_file(home / name);
+        text += fmt::format("{}\n{}\n", name, read ? *read : std::string());
+    }
+    for (auto folder : {k_native_folder, k_mods_folder}) {
+        for (auto const& path : folder_files(home / folder)) {
+            auto name = path.filename().string();
+            std::error_code error;
+            auto size = fs::is_regular_file(path, error) ? fs::file_size(path, error) : 0;
+            auto changed = fs::last_write_time(path, error).time_since_epoch().count();
+            text += fmt::format("{}/{} {} {}\n", folder, name, error ? 0 : size, error ? 0 : changed);
+            if (folder == k_native_folder && name.ends_with(".origin.json")) {
+                auto read = base::read_whole_file(path);
+                if (read) text += *read + "\n";
+            }
+        }
+    }
+    return text;
+}
+
+}  // namespace varneth::mod_browser::github

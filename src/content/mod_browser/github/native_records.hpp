@@ -1,0 +1,64 @@
+// The mods of an instance's mod folders that the browser's own list doesn't describe:
+// the other files of `varneth-native-mods`, then of `varneth-mods`, each told as one
+// entry for the Mods page's installed list; and the text that changes whenever the
+// instance's mods change, so the page reads those files again only then.
+// Thread rule: the caller's thread; reads only, never fails (what can't be read gives
+// less).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "content/mod_browser/installed_records.hpp"
+#include "content/native_mods/mod_origin.hpp"
+
+namespace varneth::mod_browser::github {
+
+// A file the browser's list describes: its key ("{folder}/{file name}") and, when known,
+// its absolute path.
+struct BrowserFile {
+    std::string key;
+    std::optional<std::filesystem::path> path;
+};
+
+// The browser's list of a home, each file's path the canonical form of `home/file`
+// where that file exists.
+std::vector<BrowserFile> browser_files(std::filesystem::path const& home, std::vector<InstalledEntry> const& entries);
+
+struct ModFileEntry {
+    std::string key;
+    std::string id;
+    // The package's display name and authors; empty for a file that is no readable package.
+    std::string name;
+    std::vector<std::string> authors;
+    std::optional<native_mods::Origin> origin;
+    // The package's version and whether its manifest has a `native` table; absent for a
+    // file that is no readable package.
+    struct Package {
+        std::string version;
+        bool native = false;
+        bool operator==(Package const&) const = default;
+    };
+    std::optional<Package> package;
+    bool is_mod_package = false;
+    bool has_native_code = false;
+    bool uses_legacy_inject = false;
+    bool operator==(ModFileEntry const&) const = default;
+};
+
+// The entry of one file of the home's `folder`, or nothing when the file is skipped: a
+// name that isn't UTF-8, no regular file, or one the browser's list describes.
+std::optional<ModFileEntry> installed_mod_entry(std::vector<BrowserFile> const& listed, std::filesystem::path const& home,
+                                                std::string_view folder, std::filesystem::path const& path);
+
+// Every entry of `varneth-native-mods`, then of `varneth-mods`, each folder by file name.
+std::vector<ModFileEntry> native_mod_records(std::filesystem::path const& home, std::vector<InstalledEntry> const& entries);
+
+// A text of the home's `varneth-mods.txt`, `mod-browser.json`, origin records and the
+// files of both mod folders (name, size and change time); equal texts mean the same mods.
+std::string collect_instance_mods(std::filesystem::path const& home);
+
+}  // namespace varneth::mod_browser::github
