@@ -26,6 +26,7 @@
 #include "content/native_mods/build_progress.hpp"
 #include "content/native_mods/registry_approval.hpp"
 #include "content/native_prebuilt/compile_route.hpp"
+#include "content/native_prebuilt/mixins_patch.hpp"
 #include "content/native_toolchain/rust_toolchain.hpp"
 
 namespace varneth::native_registry {
@@ -52,6 +53,8 @@ struct RegistryBuildRequest {
     native_mods::NativeBuildProgressSink progress;
     // A server build: only the dependencies mods declare for the server side count.
     bool server = false;
+    // The pinned varneth-mixins tool and the game's source, for mods with native rows.
+    native_prebuilt::MixinServices mixins;
 };
 
 struct RegistryBuildOutput {
