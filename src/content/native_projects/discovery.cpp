@@ -17,6 +17,7 @@
 #include "content/native_toolchain/rust_toolchain.hpp"
 #include "mod_api_gen/game_modules.hpp"
 #include "mod_api_gen/source/staging.hpp"
+#include "mod_package/manifest/entry_name.hpp"
 #include "mod_package/manifest/manifest.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -122,6 +123,11 @@ Result<DiscoveredProject> discover_native_project(fs::path const& folder, GameSo
                          !native.state.empty();
     auto discovery = native_mods::native_folder() / "internals-sync" / revision;
     if (patches) {
+        // The id names folders of the data folder: only a plain mod id may.
+        if (!mod_package::manifest::is_valid_mod_id(project->name)) {
+            return fail(i18n::tr_with("{id}: a mod id is 1 to 64 characters of a-z, 0-9 and _.",
+                                      {{"id", project->name}}));
+        }
         discovery = discovery / "modules" / project->name;
     }
     auto final_folder = discovery / (patches ? "module-game" : "game");

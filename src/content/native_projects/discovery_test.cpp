@@ -186,6 +186,13 @@ TEST(Discovery, AProjectThatPatchesTheGameGetsItsOwnAppliedCopyEachTime) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().rfind("demo: ", 0), 0u) << failed.error();
     EXPECT_TRUE(fs::is_regular_file(folder / "module-game/.discovery-ready"));
+
+    // The id names the project's folder, so one that climbs out is refused first.
+    auto manifest = base::read_whole_file(project / "varneth-mod.toml").value();
+    root.write(project / "varneth-mod.toml", "id = \"../../x\"" + manifest.substr(manifest.find('\n')));
+    auto climbing = discover_native_project(project, place);
+    ASSERT_FALSE(climbing);
+    EXPECT_EQ(climbing.error(), "../../x: a mod id is 1 to 64 characters of a-z, 0-9 and _.");
 }
 
 }  // namespace
