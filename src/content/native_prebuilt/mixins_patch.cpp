@@ -121,9 +121,9 @@ Result<base::FileLock> lock_tool_folder(fs::path const& folder) {
     }
 }
 
-// The program of the pin, fetched once: a second process waiting on the lock finds
-// it in place and logs nothing.
-Result<fs::path> ensure_tool(MixinServices const& services) {
+}  // namespace
+
+Result<fs::path> ensure_mixins_tool(MixinServices const& services) {
     auto program = mixins_tool_program(services.tool_folder);
     if (fs::is_regular_file(program)) {
         return program;
@@ -160,6 +160,8 @@ Result<fs::path> ensure_tool(MixinServices const& services) {
     }
     return program;
 }
+
+namespace {
 
 struct LoopPair {
     PrebuiltMod const* mod;
@@ -320,6 +322,26 @@ fs::path mixins_tool_program(fs::path const& tool_folder) {
     return tool_folder / "bin" / "varneth-mixins";
 }
 
+Result<void> write_mixin_mod(PrebuiltMod const& mod, fs::path const& folder, std::string_view revision,
+                             std::map<std::string, std::string> const& targets) {
+    TRY(stage_mixin_files(mod, folder));
+    std::vector<Mixin> copies = mod.manifest.native ? mod.manifest.native->mixin : std::vector<Mixin>{};
+    for (auto& copy : copies) {
+        if (auto found = targets.find(copy.target); found != targets.end()) {
+            copy.target = found->second;
+        }
+    }
+    return write_output_file(folder / "varneth-mixin.toml",
+                             mixin_document(mod.manifest.id, mod.manifest.version, revision, copies));
+}
+
+Result<void> apply_mixins(native_toolchain::RustToolchain const& toolchain, fs::path const& program,
+                          fs::path const& workspace, fs::path const& mods, fs::path const& out) {
+    auto command = native_toolchain::pinned_toolchain_env(toolchain, program);
+    command.args = {"apply", "--workspace", workspace.string(), "--mods", mods.string(), "--out", out.string()};
+    return native_mods::run_build_command(std::move(command), i18n::tr("Applying the mixins to their functions"));
+}
+
 Result<std::optional<MixinPatch>> prepare_mixin_patch(native_toolchain::RustToolchain const& toolchain,
                                                       fs::path const& sdk, fs::path const& output,
                                                       std::vector<PrebuiltMod const*> const& mods,
@@ -352,7 +374,7 @@ Result<std::optional<MixinPatch>> prepare_mixin_patch(native_toolchain::RustTool
     }
     std::optional<fs::path> tool;
     if (rows > 0) {
-        tool = TRY(ensure_tool(services));
+        tool = TRY(ensure_mixins_tool(services));
     }
 
     if (!services.game_source) {
@@ -449,15 +471,8 @@ Result<std::optional<MixinPatch>> prepare_mixin_patch(native_toolchain::RustTool
         if (mixin_rows(*mod) == 0) {
             continue;
         }
-        auto folder = mixin_folder / mod->manifest.id;
-        TRY(stage_mixin_files(*mod, folder));
-        std::vector<Mixin> copies = mod->manifest.native->mixin;
-        for (auto& copy : copies) {
-            // The generator refuses every row it can't map, so each target has a copy.
-            copy.target = mirror_paths.at(copy.target);
-        }
-        TRY(write_output_file(folder / "varneth-mixin.toml",
-                              mixin_document(mod->manifest.id, mod->manifest.version, identity.commit, copies)));
+        // The generator refuses every row it can't map, so each target has a copy.
+        TRY(write_mixin_mod(*mod, mixin_folder / mod->manifest.id, identity.commit, mirror_paths));
     }
     patch.timing.copy_mark = Clock::now() - started;
 
@@ -465,10 +480,7 @@ Result<std::optional<MixinPatch>> prepare_mixin_patch(native_toolchain::RustTool
     TRY(remove_path(applied));
     patch.root = workspace;
     if (tool) {
-        auto command = native_toolchain::pinned_toolchain_env(toolchain, *tool);
-        command.args = {"apply", "--workspace", workspace.string(), "--mods", mixin_folder.string(), "--out",
-                        applied.string()};
-        TRY(native_mods::run_build_command(std::move(command), i18n::tr("Applying the mixins to their functions")));
+        TRY(apply_mixins(toolchain, *tool, workspace, mixin_folder, applied));
         patch.root = applied;
     }
     patch.timing.tool_mark = Clock::now() - started;

@@ -51,6 +51,21 @@ struct MixinServices {
 // {tool_folder}/bin/varneth-mixins.
 fs::path mixins_tool_program(fs::path const& tool_folder);
 
+// The program of the pin, fetched once under the tool folder's ".lock": a second
+// process waiting on the lock finds it in place and logs nothing.
+Result<fs::path> ensure_mixins_tool(MixinServices const& services);
+
+// The mod's crate files, the helper files its rows name (read beneath its folder) and
+// its varneth-mixin.toml, written into `folder` for the tool. A row target found in
+// `targets` is written as its mapped path, the others as the row gives them.
+Result<void> write_mixin_mod(PrebuiltMod const& mod, fs::path const& folder, std::string_view revision,
+                             std::map<std::string, std::string> const& targets = {});
+
+// The tool's "apply --workspace W --mods M --out O" in the pinned toolchain's
+// environment, logged as a build step.
+Result<void> apply_mixins(native_toolchain::RustToolchain const& toolchain, fs::path const& program,
+                          fs::path const& workspace, fs::path const& mods, fs::path const& out);
+
 struct MixinPatch {
     // "patch-applied" when the tool ran, else "patch-workspace".
     fs::path root;

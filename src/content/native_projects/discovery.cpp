@@ -9,8 +9,15 @@
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/copy_folders.hpp"
 #include "content/native_mods/native_trust.hpp"
+#include "content/native_prebuilt/compile_route.hpp"
+#include "content/native_prebuilt/mixins_patch.hpp"
+#include "content/native_projects/mixin_services.hpp"
+#include "content/native_projects/mixins_revision.hpp"
 #include "content/native_projects/native_projects.hpp"
+#include "content/native_toolchain/rust_toolchain.hpp"
+#include "mod_api_gen/game_modules.hpp"
 #include "mod_api_gen/source/staging.hpp"
+#include "mod_package/manifest/entry_name.hpp"
 #include "mod_package/manifest/manifest.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -25,6 +32,42 @@ Result<void> remove_tree(fs::path const& path) {
     fs::remove_all(path, error);
     if (error) {
         return fail(error.message());
+    }
+    return {};
+}
+
+// The project's own patched copy of the game: its files and rows handed to the pinned
+// varneth-mixins tool, which applies them to a fresh copy of the source (module lists
+// written in) and writes the result into `fresh`.
+Result<void> apply_project_mixins(NativeProject const& project, std::string const& tool_revision,
+                                  fs::path const& source, fs::path const& discovery, fs::path const& fresh) {
+    auto incoming = discovery / "mixins.incoming";
+    TRY(remove_tree(incoming));
+    TRY(base::create_folders(incoming, FailureText::ReasonOnly));
+    auto mod = TRY(native_prebuilt::read_prebuilt_mod(project.folder));
+    TRY(native_prebuilt::write_mixin_mod(mod, incoming / project.name, mod.manifest.native->varneth));
+
+    auto workspace = discovery / "mixins.source";
+    if (auto removed = remove_tree(workspace); !removed) {
+        return fail("{}: {}", workspace.string(), removed.error());
+    }
+    auto filled = [&]() -> Result<void> {
+        TRY(native_mods::mirror_folder(source, workspace));
+        return mod_api_gen::expand_game_module_files(workspace);
+    }();
+    if (!filled) {
+        std::error_code ignored;
+        fs::remove_all(workspace, ignored);
+        return fail(filled.error());
+    }
+
+    auto applied = [&]() -> Result<void> {
+        auto toolchain = TRY(native_toolchain::ensure_pinned_toolchain());
+        auto program = TRY(native_prebuilt::ensure_mixins_tool(standard_mixin_services(tool_revision)));
+        return native_prebuilt::apply_mixins(toolchain, program, workspace, incoming, fresh);
+    }();
+    if (!applied) {
+        return fail("{}: {}", project.name, applied.error());
     }
     return {};
 }
@@ -73,16 +116,23 @@ Result<DiscoveredProject> discover_native_project(fs::path const& folder, GameSo
     }
     auto const& native = *manifest->native;
     auto const& revision = native.varneth;
-    if (!native.mixin.empty() || !native.module.empty() || !native.bridge.empty() || !native.state.empty()) {
-        // A mod that patches the game needs its own copy with the mixins tool's
-        // changes applied; the tool's apply run comes with the mixins road.
-        return fail(std::string(
-            i18n::tr("Discovering a native mod project that changes the game's code isn't built yet.")));
-    }
+    // Loop rows fill published slots and change no game code; the other rows do, so
+    // such a project gets a patched copy of its own, made again on every call since
+    // its files may have changed.
+    bool const patches = !native.mixin.empty() || !native.module.empty() || !native.bridge.empty() ||
+                         !native.state.empty();
     auto discovery = native_mods::native_folder() / "internals-sync" / revision;
-    auto final_folder = discovery / "game";
+    if (patches) {
+        // The id names folders of the data folder: only a plain mod id may.
+        if (!mod_package::manifest::is_valid_mod_id(project->name)) {
+            return fail(i18n::tr_with("{id}: a mod id is 1 to 64 characters of a-z, 0-9 and _.",
+                                      {{"id", project->name}}));
+        }
+        discovery = discovery / "modules" / project->name;
+    }
+    auto final_folder = discovery / (patches ? "module-game" : "game");
     std::error_code error;
-    if (fs::is_regular_file(fs::symlink_status(final_folder / ".discovery-ready", error))) {
+    if (!patches && fs::is_regular_file(fs::symlink_status(final_folder / ".discovery-ready", error))) {
         return DiscoveredProject{final_folder, std::move(*lock)};
     }
     auto source = fetch_game_source(place, revision, [] { return native_mods::check_build_cancelled(); });
@@ -91,7 +141,12 @@ Result<DiscoveredProject> discover_native_project(fs::path const& folder, GameSo
     }
     auto fresh = discovery / "game.new";
     TRY(remove_tree(fresh));
-    TRY(native_mods::mirror_folder(*source, fresh));
+    if (patches) {
+        auto tool = native.mixins.empty() ? std::string(k_builtin_mixins_revision) : native.mixins;
+        TRY(apply_project_mixins(*project, tool, *source, discovery, fresh));
+    } else {
+        TRY(native_mods::mirror_folder(*source, fresh));
+    }
     auto staged = mod_api_gen::stage_game_source(fresh, fresh / "points.json", fresh / "internals.json", false,
                                                  revision, [](std::string_view line) {
                                                      (void)native_mods::append_native_build_log(line);

@@ -2,8 +2,10 @@
 // the project is pinned to, with the generator's indexes (points.json, internals.json)
 // written into it, where the internals sync looks at the mod's code beside the game.
 // Copies live in native/internals-sync/{revision}/game and are reused while their
-// ".discovery-ready" marker stands; a copy is only replaced once its successor is
-// complete. Everything happens under the native build lock, which the caller gets with
+// ".discovery-ready" marker stands. A project whose rows change the game's code gets
+// its own copy, {revision}/modules/{project}/module-game, with the pinned
+// varneth-mixins tool's changes applied, made again on every call. A copy is only
+// replaced once its successor is complete. Everything happens under the native build lock, which the caller gets with
 // the folder and releases by dropping it.
 // Thread rule: the calling thread, which holds the build lock throughout.
 #pragma once

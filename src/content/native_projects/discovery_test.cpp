@@ -8,6 +8,8 @@
 #include "base/files.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/native_rules.hpp"
+#include "content/native_projects/mixins_revision.hpp"
+#include "content/native_projects/mixins_tool.hpp"
 #include "support/canned_server.hpp"
 #include "support/tar_maker.hpp"
 #include "support/temp_root.hpp"
@@ -131,6 +133,66 @@ TEST(Discovery, GameCopyWithIndexesReusedWhileReady) {
     EXPECT_TRUE(fs::is_regular_file(root.path() / "catalog/points.json"));
     EXPECT_EQ(export_native_catalog(again->game, root.path() / "catalog").error(), "File exists");
     EXPECT_EQ(export_native_catalog(again->game, root.path() / "none/catalog").error(), "No such file or directory");
+}
+
+TEST(Discovery, AProjectThatPatchesTheGameGetsItsOwnAppliedCopyEachTime) {
+    testing::TempRoot root;
+    testing::CannedServer server;
+    GameSourcePlace place{host_of(server), server.base_url() + "/archive"};
+    server.reply("/archive/" + s_source_commit + ".tar.gz", game_archive());
+    ASSERT_TRUE(native_mods::require_native_trust(true));
+    auto project = root.path() / "mod";
+    root.write(project / "varneth-mod.toml",
+               "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = []\n"
+               "[native]\ngame = \"1\"\nvarneth = \"" + s_source_commit + "\"\nmixins = \"\"\n"
+               "[[native.mixin]]\nid = \"start\"\ntarget = \"varneth_client::entry::start\"\nkind = \"HEAD\"\n"
+               "helper = \"src/helper.rs\"\n");
+    root.write(project / "Cargo.toml", "[package]\nname = \"demo\"\nversion = \"1.0.0\"\nedition = \"2024\"\n\n[dependencies]\n"
+               "varneth-mod-api = { path = \".varneth/sdk/api/crates/varneth-mod-api\" }\n");
+    root.write(project / "src/lib.rs", "pub fn hooks() {}\n");
+    root.write(project / "src/helper.rs", "pub fn before_start() {}\n");
+    // The pinned toolchain in place, and a stand-in tool that records its arguments and
+    // copies the workspace to --out.
+    root.write(root.launcher_home() / "rust/1.99.1-x86_64-unknown-linux-gnu/.installed", "");
+    auto tools = mixins_tools_folder(std::string(k_builtin_mixins_revision));
+    auto tool = root.write(tools / "bin/varneth-mixins",
+                           "#!/bin/bash\necho \"$*\" >> \"$(dirname \"$0\")/../calls\"\ncp -r \"$3\" \"$7\"\n");
+    fs::permissions(tool, fs::perms::owner_all);
+
+    auto folder = native_mods::native_folder() / "internals-sync" / s_source_commit / "modules" / "demo";
+    auto apply = "apply --workspace " + (folder / "mixins.source").string() + " --mods " +
+                 (folder / "mixins.incoming").string() + " --out " + (folder / "game.new").string() + "\n";
+    {
+        auto found = discover_native_project(project, place);
+        ASSERT_TRUE(found) << found.error();
+        EXPECT_EQ(found->game, folder / "module-game");
+        for (auto name : {".discovery-ready", "internals.json", "points.json", "crates/varneth-client/src/entry.rs"}) {
+            EXPECT_TRUE(fs::is_regular_file(found->game / name)) << name;
+        }
+        EXPECT_EQ(base::read_whole_file(tools / "calls").value_or(""), apply);
+        EXPECT_TRUE(fs::is_regular_file(folder / "mixins.incoming/demo/varneth-mixin.toml"));
+        EXPECT_TRUE(fs::is_regular_file(folder / "mixins.incoming/demo/src/helper.rs"));
+        EXPECT_FALSE(fs::exists(native_mods::native_folder() / "internals-sync" / s_source_commit / "game"));
+    }
+    {
+        auto again = discover_native_project(project, place);
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_EQ(base::read_whole_file(tools / "calls").value_or(""), apply + apply);
+    }
+
+    // A failing tool names the project and leaves the ready copy whole.
+    root.write(tools / "bin/varneth-mixins", "#!/bin/bash\necho broken >&2\nexit 3\n");
+    auto failed = discover_native_project(project, place);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().rfind("demo: ", 0), 0u) << failed.error();
+    EXPECT_TRUE(fs::is_regular_file(folder / "module-game/.discovery-ready"));
+
+    // The id names the project's folder, so one that climbs out is refused first.
+    auto manifest = base::read_whole_file(project / "varneth-mod.toml").value();
+    root.write(project / "varneth-mod.toml", "id = \"../../x\"" + manifest.substr(manifest.find('\n')));
+    auto climbing = discover_native_project(project, place);
+    ASSERT_FALSE(climbing);
+    EXPECT_EQ(climbing.error(), "../../x: a mod id is 1 to 64 characters of a-z, 0-9 and _.");
 }
 
 }  // namespace

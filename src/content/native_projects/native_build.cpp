@@ -495,7 +495,8 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
                                                .server = server,
                                                .progress = progress,
                                                .consent = options.consent,
-                                               .cancelled = [] { return native_mods::check_build_cancelled(); }}));
+                                               .cancelled = [] { return native_mods::check_build_cancelled(); },
+                                               .mixins = standard_mixin_services(mixins)}));
             } else {
                 built = TRY(native_prebuilt::build_mods_on_prebuilt(
                     toolchain, slices, build_folder, route, kept, order,

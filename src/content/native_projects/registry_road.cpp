@@ -33,7 +33,8 @@ Result<native_prebuilt::PrebuiltBuild> run_registry_road(RegistryRoadInputs cons
                                                   base::launcher_exe_path(),
                                                   inputs.consent,
                                                   inputs.progress,
-                                                  inputs.server};
+                                                  inputs.server,
+                                                  inputs.mixins};
     auto built = TRY(native_registry::build_registry_mods(request));
     return native_prebuilt::PrebuiltBuild{std::move(built.program), std::move(built.libraries)};
 }

@@ -13,6 +13,7 @@
 #include "content/native_mods/build_progress.hpp"
 #include "content/native_mods/registry_approval.hpp"
 #include "content/native_prebuilt/compile_route.hpp"
+#include "content/native_prebuilt/mixins_patch.hpp"
 #include "content/native_sdk/sdk_cache.hpp"
 #include "content/native_toolchain/rust_toolchain.hpp"
 
@@ -40,6 +41,8 @@ struct RegistryRoadInputs {
     RegistryConsent const& consent;
     // "Build cancelled" once the player stopped the build; checked before long steps.
     std::function<Result<void>()> cancelled;
+    // The pinned varneth-mixins tool and the game's source, for mods with native rows.
+    native_prebuilt::MixinServices mixins;
 };
 
 // Compiles the mods on the registry road, asking `consent` before registry packages

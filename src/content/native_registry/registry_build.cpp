@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -256,6 +257,8 @@ struct Workspace {
     std::map<fs::path, Bindings> crates;
     // Each mod's crate copy to the crate copies of the mods it depends on.
     api_workspace::DeclaredSiblings siblings;
+    // When mods change game functions: the timing of their patch, logged after the run.
+    std::optional<native_mods::ReplacementTiming> replacement;
 };
 
 Result<fs::path> sdk_library(fs::path const& sdk, std::string_view crate, std::string_view label) {
@@ -670,6 +673,50 @@ Result<bool> write_registry_package(Context const& context, Workspace& workspace
     return true;
 }
 
+// The game crates the mixins tool patched join the workspace: each depends on the
+// crate copies of the mods whose rows it calls into, sees the game's facade crates,
+// and is turned on with every game feature so it compiles as the game did.
+Result<void> add_patched_crates(Context const& context, Workspace& workspace,
+                                native_prebuilt::MixinPatch const& patch) {
+    auto facade = TRY(native_prebuilt::facade_crate_externs(context.sdk, context.identity));
+    Bindings bindings;
+    for (auto const& [crate, library] : facade) {
+        if (auto refused = native_mods::check_api_closure_linkage("varneth_patch", crate, library)) {
+            return fail(std::move(*refused));
+        }
+        bindings.externs[crate] = library;
+    }
+    auto const patch_folder = patch.root.filename().string();
+    for (auto const& crate : patch.crates) {
+        toml::table dependencies;
+        for (auto const* mod : patch.mods) {
+            dependencies.insert_or_assign(native_mods::cargo_lib_name(mod->cargo),
+                                          toml::table{{"path", (workspace.folder / "native-api" / mod->manifest.id).string()},
+                                                      {"package", mod->cargo.package_name}});
+        }
+        toml::table features;
+        for (auto const& feature : context.identity.game_features) {
+            features.insert_or_assign(feature, toml::array{});
+        }
+        auto folder = patch.root / crate;
+        TRY(write_manifest(folder / "Cargo.toml",
+                           toml::table{{"package", toml::table{{"name", crate}, {"version", "0.0.0"}, {"edition", "2024"}}},
+                                       {"lib", toml::table{{"path", "src/lib.rs"}}},
+                                       {"dependencies", std::move(dependencies)},
+                                       {"features", std::move(features)}}));
+        workspace.crates[folder] = bindings;
+        auto member = fmt::format("fnr/{}/{}", patch_folder, crate);
+        workspace.members.push_back(member);
+        workspace.dependencies.insert_or_assign(
+            crate, toml::table{{"path", member}, {"features", string_array(context.identity.game_features)}});
+    }
+    // The patch folder's own workspace would claim its crates; they belong to this one.
+    std::error_code ignored;
+    fs::remove(patch.root / "Cargo.toml", ignored);
+    fs::remove(patch.root / "Cargo.lock", ignored);
+    return {};
+}
+
 Result<std::vector<fs::path>> run_and_collect(Context const& context, Workspace const& workspace, bool shared,
                                               native_mods::Metadata const& metadata) {
     auto const& request = context.request;
@@ -716,6 +763,9 @@ Result<std::vector<fs::path>> run_and_collect(Context const& context, Workspace 
     auto ran = native_mods::run_build_tool_into(std::move(command), i18n::tr("Compiling registry mod libraries"),
                                                 base::UniqueFd(fd));
     auto messages = TRY(native_mods::read_cargo_messages(messages_file));
+    if (workspace.replacement) {
+        TRY(native_mods::function_replacement_summary(*workspace.replacement));
+    }
     // The whole messages reach the log before the outcome is looked at, so a failed
     // build leaves them all there.
     TRY(native_mods::append_native_build_log(TRY(read_text(messages_file))));
@@ -848,15 +898,6 @@ Result<RegistryBuildOutput> build_registry_mods(RegistryBuildRequest const& requ
         mods.push_back(&request.mods[position]);
         context.packages.emplace(request.mods[position].manifest.id, request.mods[position].cargo.package_name);
     }
-    for (auto const* mod : mods) {
-        auto const& native = mod->manifest.native;
-        if (native && (!native->mixin.empty() || !native->module.empty() || !native->bridge.empty() ||
-                       !native->state.empty() || !native->loop.empty())) {
-            // The mixins road copies and patches game functions into the workspace;
-            // until it lands a mod with native rows can't be built here.
-            return fail(std::string(i18n::tr("Applying mixins isn't built yet.")));
-        }
-    }
     auto index = TRY(native_prebuilt::read_mod_internals(sdk));
     for (auto const* mod : mods) {
         std::optional<native_prebuilt::InternalsResult> source;
@@ -877,18 +918,26 @@ Result<RegistryBuildOutput> build_registry_mods(RegistryBuildRequest const& requ
     auto workspace_path = request.workspace;
     auto old = fs::path(workspace_path).replace_extension("old");
     TRY(rotate_workspace(workspace_path, old));
-    Workspace workspace{fs::canonical(workspace_path, error), {}, {}, {}, {}};
+    Workspace workspace{fs::canonical(workspace_path, error), {}, {}, {}, {}, {}};
     TRY(io(error));
     context.entry_template = TRY(native_prebuilt::fill_mod_inventory_template(sdk / "native_mod_entry.rs.template"));
     for (std::size_t position = 0; position < mods.size(); ++position) {
         TRY(prepare_mod(context, workspace, *mods[position], position));
+    }
+    std::vector<std::string> redirects;
+    auto patch = TRY(native_prebuilt::prepare_mixin_patch(request.toolchain, sdk, workspace.folder / "fnr", mods,
+                                                          identity, request.mixins));
+    if (patch) {
+        TRY(add_patched_crates(context, workspace, *patch));
+        redirects = patch->redirects;
+        workspace.replacement = patch->timing;
     }
 
     // The root package links every mod and the game's host into one library.
     TRY(make_folders(workspace.folder / "src"));
     TRY(write_text(workspace.folder / "src" / "lib.rs",
                    native_prebuilt::fill_native_build_template(context.entry_template, {}, identity.commit,
-                                                               "varneth_patch", "0", {}) +
+                                                               "varneth_patch", "0", redirects) +
                        "\nextern crate varneth_mod_host as _;\n"));
     toml::table root{{"package", toml::table{{"name", "varneth_patch"}, {"version", "0.0.0"}, {"edition", "2024"}}},
                      {"lib", toml::table{{"crate-type", string_array({"dylib"})}}},

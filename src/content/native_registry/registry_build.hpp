@@ -4,7 +4,9 @@
 // the game's locked graph and the mods' own locks, packages two mods share are linked
 // once through a generated `varneth_registry_deps` library, and the build tool runs
 // once with the launcher as its compiler wrapper, which adds the game's libraries to
-// the calls that compile a planned crate. Registry crates compiled from source run
+// the calls that compile a planned crate. Game functions that mods change through
+// their native rows are copied and patched by the mixins road, and the patched game
+// crates join the workspace beside the mods. Registry crates compiled from source run
 // their build scripts and macros on this machine, so the build asks first.
 // Guarantees: everything written lies in the workspace and the target folder; the
 // previous workspace is kept as `{workspace}.old` until the new one is complete, so
@@ -26,6 +28,7 @@
 #include "content/native_mods/build_progress.hpp"
 #include "content/native_mods/registry_approval.hpp"
 #include "content/native_prebuilt/compile_route.hpp"
+#include "content/native_prebuilt/mixins_patch.hpp"
 #include "content/native_toolchain/rust_toolchain.hpp"
 
 namespace varneth::native_registry {
@@ -52,6 +55,8 @@ struct RegistryBuildRequest {
     native_mods::NativeBuildProgressSink progress;
     // A server build: only the dependencies mods declare for the server side count.
     bool server = false;
+    // The pinned varneth-mixins tool and the game's source, for mods with native rows.
+    native_prebuilt::MixinServices mixins;
 };
 
 struct RegistryBuildOutput {

@@ -20,6 +20,7 @@
 #include "content/native_mods/native_rules.hpp"
 #include "content/native_prebuilt/prebuilt_game.hpp"
 #include "support/fake_prebuilt_game.hpp"
+#include "support/source_index_fixture.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "support/vendored_crates.hpp"
@@ -79,9 +80,13 @@ protected:
 
     void add_mod(std::string const& id, bool pins_itoa = true,
                  std::string const& lib_rs = "pub fn width() -> u32 { itoa::digits(1234) }\n",
-                 std::string const& mod_dependencies = "") {
+                 std::string const& mod_dependencies = "", std::string const& rows = "") {
         auto folder = testing::write_native_mod(root.path() / "mods" / id, id, id + "-mod", lib_rs, mod_dependencies,
                                                 "itoa = \"1\"\n");
+        if (!rows.empty()) {
+            auto manifest = base::read_whole_file(folder / "varneth-mod.toml").value();
+            ASSERT_TRUE(base::write_file_atomic(folder / "varneth-mod.toml", manifest + rows));
+        }
         ASSERT_TRUE(base::write_file_atomic(folder / "Cargo.lock", lock_of(id + "-mod", pins_itoa)));
         auto mod = native_prebuilt::read_prebuilt_mod(folder);
         ASSERT_TRUE(mod) << mod.error();
@@ -89,7 +94,7 @@ protected:
         order.push_back(order.size());
     }
 
-    Result<RegistryBuildOutput> build(RegistryApproval approve) {
+    Result<RegistryBuildOutput> build(RegistryApproval approve, native_prebuilt::MixinServices mixins = {}) {
         RegistryBuildRequest request{toolchain,
                                      sdk,
                                      root.path() / "work" / "registry",
@@ -98,7 +103,9 @@ protected:
                                      order,
                                      testing::built_program("registry-wrapper-stand-in"),
                                      std::move(approve),
-                                     {}};
+                                     {},
+                                     false,
+                                     std::move(mixins)};
         return build_registry_mods(request);
     }
 
@@ -305,6 +312,62 @@ TEST_F(RegistryBuild, CompilingRegistryCratesNeedsConsent) {
     EXPECT_EQ(built.error(), "Registry dependency compilation was not approved");
     EXPECT_EQ(build(nullptr).error(), "Registry dependency compilation was not approved");
     EXPECT_FALSE(fs::exists(root.path() / "work" / "target" / "x86_64-unknown-linux-gnu" / "release" / "libalpha_mod.so"));
+}
+
+TEST_F(RegistryBuild, PatchedGameCratesJoinTheWorkspace) {
+    // A game source with a replaceable function, its index in the SDK, and a stand-in
+    // varneth-mixins that records its arguments and copies the workspace to --out.
+    auto commit = native_mods::read_prebuilt_manifest(sdk).value().commit;
+    root.write("source/crates/varneth-client/Cargo.toml", "[package]\nname = \"varneth-client\"\n");
+    root.write("source/crates/varneth-client/src/lib.rs", "pub mod game;\n");
+    root.write("source/crates/varneth-client/src/game.rs",
+               "pub fn spawn(x: u32) -> u32 { x + 1 }\npub fn __fnr_spawn(_f: fn(u32) -> u32) -> bool { true }\n");
+    ASSERT_TRUE(base::write_file_atomic(
+        sdk / "functions.json",
+        mod_api_gen::function_list_json(mod_api_gen::fixture::index_of_source(root.path() / "source", commit))));
+    native_prebuilt::MixinServices services{
+        root.path() / "tools",
+        [&]() -> Result<native_prebuilt::ToolFetched> {
+            auto program = root.write("tools/bin/varneth-mixins",
+                                      "#!/bin/bash\necho \"$*\" >> \"$(dirname \"$0\")/../calls\"\ncp -r \"$3\" \"$7\"\n");
+            fs::permissions(program, fs::perms::owner_all);
+            return native_prebuilt::ToolFetched::Downloaded;
+        },
+        [&](std::string_view) -> Result<fs::path> { return root.path() / "source"; }};
+    auto entry_template = sdk / "native_mod_entry.rs.template";
+    ASSERT_TRUE(base::write_file_atomic(entry_template,
+                                        base::read_whole_file(entry_template).value() + "\n/* MOD_REDIRECTS */\n"));
+    add_mod("mixer", true, "pub fn width() -> u32 { itoa::digits(1234) }\n", "",
+            "\n[[native.mixin]]\nid = \"spawn\"\ntarget = \"varneth_client::game::spawn\"\nkind = \"HEAD\"\n"
+            "helper = \"src/lib.rs\"\n");
+
+    // Refusing the question stops the build after the build tool has read the whole
+    // workspace, patched crate included.
+    auto built = build([](native_mods::RegistryPlan const&) { return false; }, services);
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error(), "Registry dependency compilation was not approved");
+
+    auto workspace = root.path() / "work" / "registry";
+    auto patched = workspace / "fnr" / "patch-applied";
+    EXPECT_NE(base::read_whole_file(root.path() / "tools" / "calls").value_or("").find("apply --workspace "),
+              std::string::npos);
+    auto manifest = toml::parse(base::read_whole_file(workspace / "Cargo.toml").value());
+    auto const* members = manifest["workspace"]["members"].as_array();
+    ASSERT_NE(members, nullptr);
+    EXPECT_EQ(members->back().value_or(std::string()), "fnr/patch-applied/varneth_patched");
+    EXPECT_EQ(manifest["dependencies"]["varneth_patched"]["path"].value_or(std::string()),
+              "fnr/patch-applied/varneth_patched");
+    EXPECT_TRUE(manifest["dependencies"]["varneth_patched"]["features"].is_array());
+    auto crate = toml::parse(base::read_whole_file(patched / "varneth_patched" / "Cargo.toml").value());
+    EXPECT_EQ(crate["package"]["name"].value_or(std::string()), "varneth_patched");
+    EXPECT_EQ(crate["lib"]["path"].value_or(std::string()), "src/lib.rs");
+    EXPECT_EQ(crate["dependencies"]["mixer_mod"]["path"].value_or(std::string()),
+              fs::canonical(workspace).string() + "/native-api/mixer");
+    EXPECT_EQ(crate["dependencies"]["mixer_mod"]["package"].value_or(std::string()), "mixer-mod");
+    EXPECT_FALSE(fs::exists(patched / "Cargo.toml"));
+    EXPECT_FALSE(fs::exists(patched / "Cargo.lock"));
+    auto root_lib = base::read_whole_file(workspace / "src" / "lib.rs").value();
+    EXPECT_NE(root_lib.find("varneth_patched::game::__fnr_install_spawn()"), std::string::npos) << root_lib;
 }
 
 TEST_F(RegistryBuild, AStopEndsTheBuildBeforeTheWorkspace) {
