@@ -1081,6 +1081,34 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
                   pixel({card->bounds.origin.x - 8, card->bounds.origin.y + 40}));
         EXPECT_TRUE(window.find("sheet-cat-Launch commands") && window.find("field-18"));
     }
+
+    // The glass new form's loader cards: each logo is drawn where its card places it.
+    dialog.launcher->update([&](Launcher& l) {
+        l.settings.theme = std::nullopt;
+        l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Dark);
+        open_instance_form(l, std::nullopt);
+        set_form_kind(l, form_ns::k_modded);
+        l.minecraft_versions = form_ns::minecraft_versions::Failed{"offline"};
+    });
+    auto root = [&](ui::Window& w) {
+        return dialog.launcher->update([&](Launcher& l) {
+            return ui::div().id("root").relative().size_full().child(*instance_editor(l, w));
+        });
+    };
+    window.draw(root);
+    clock.advance(std::chrono::milliseconds(400));
+    auto picture = (*offscreen)->render(window.draw(root));
+    ASSERT_TRUE(picture) << picture.error();
+    ASSERT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() / "instance_new_glass.png"));
+    auto at = [&](ui::Point point) {
+        auto const* p = &picture->rgba[(std::size_t(point.y) * picture->width + std::size_t(point.x)) * 4];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    // The forge mark's dark plate against the card it sits on.
+    auto logo = window.find("loader-forge/logo");
+    ASSERT_TRUE(logo);
+    auto centre = ui::Point{logo->bounds.origin.x + 20, logo->bounds.origin.y + 6};
+    EXPECT_NE(at(centre), at({logo->bounds.origin.x + 60, centre.y}));
 }
 
 }  // namespace
