@@ -990,8 +990,25 @@ void close_sheet(Launcher& l) {
 }
 
 // A square with the instance's colour and its name's first letter.
-Element sheet_badge(Launcher const& launcher, instances::Instance const& instance, float size) {
-    auto const* icon = launcher.instance_form ? &launcher.instance_form->icon : nullptr;
+Element sheet_badge(Launcher& launcher, instances::Instance const& instance, float size) {
+    auto const* form = launcher.instance_form ? &*launcher.instance_form : nullptr;
+    // The picture the form holds now, chosen or picked from the marks.
+    if (auto const* chosen = form ? std::get_if<form_ns::picture::New>(&form->picture) : nullptr; chosen && chosen->preview) {
+        return div().id("sheet-badge").flex_shrink_0().child(picture_tile(chosen->preview, size).id("picture"));
+    }
+    bool own_picture = form && std::holds_alternative<form_ns::picture::Keep>(form->picture) && [&] {
+        std::error_code ignored;
+        return std::filesystem::exists(instance.folder / "icon.png", ignored);
+    }();
+    // Without an icon, a Minecraft: Java Edition game shows its loader's logo or the
+    // grass mark, as its badge elsewhere does.
+    if (form && !form->icon && !own_picture && instance.java) {
+        auto loader = instance_loader_id(launcher, instance);
+        if (auto mark = builtin_mark(launcher, loader ? *loader : std::string_view("grass"), size)) {
+            return div().id("sheet-badge").flex_shrink_0().child(picture_tile(std::move(mark), size).id("mark"));
+        }
+    }
+    auto const* icon = form ? &form->icon : nullptr;
     auto fill = icon && *icon && (*icon)->kind == instances::InstanceIcon::Kind::Colour ? swatch_colour((*icon)->value)
                                                                                        : launcher.palette.accent.rgba();
     std::string initial = instance.name.empty() ? std::string("?") : instance.name.substr(0, 1);

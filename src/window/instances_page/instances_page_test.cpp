@@ -569,13 +569,16 @@ TEST(InstanceSheet, AMarkFromThePickerIsSavedAsIconPng) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(dialog.shows(std::string("icon-logo-") + name));
     }
+    EXPECT_TRUE(dialog.shows("sheet-badge/mark")) << "a vanilla game without an icon shows the grass mark";
     dialog.window->click("icon-logo-grass");
+    EXPECT_TRUE(dialog.shows("sheet-badge/picture"));
     EXPECT_EQ(dialog.form().logo, "grass");
     EXPECT_TRUE(std::holds_alternative<form_ns::picture::New>(dialog.form().picture));
     EXPECT_EQ(unsaved_sentence(dialog.state()), "Not saved yet: General.");
     dialog.window->click("instance-icon-#22C55E");
     EXPECT_FALSE(dialog.form().logo);
     EXPECT_TRUE(std::holds_alternative<form_ns::picture::Remove>(dialog.form().picture));
+    EXPECT_FALSE(dialog.shows("sheet-badge/mark")) << "a colour makes the lettered tile";
 
     dialog.window->click("icon-logo-forge");
     dialog.window->click("instance-save");
