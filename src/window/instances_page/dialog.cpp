@@ -1,5 +1,6 @@
 // The instance dialog over the page, in the look's panel: for a new instance what it
-// plays, its name, group, icon and version; for an edited one its sections (General
+// plays (cards with their marks in the glass look, chips in the blocks one), its name,
+// group, icon and version; for an edited one its sections (General
 // with Duplicate, the folder and the removal question; Installation with the change
 // warning; Launch; Launch commands; Storage with the export page); the error line and
 // the buttons; the discard question over it.

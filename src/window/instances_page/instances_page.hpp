@@ -3,7 +3,7 @@
 // form suggests, Mojang's version list and the loader versions fetched in the
 // background, Save with its checks, its background job and its finishing step, Escape,
 // the start forms `VARNETH_LAUNCHER_PAGE` asks for, files dropped on the window, the
-// loaders' logos as icons and Home's memory card. `instance_editor` draws the dialog
+// built-in marks as icons and pictures, and Home's memory card. `instance_editor` draws the dialog
 // over the page while a form is open.
 // Thread rule: the UI thread; the jobs run on worker threads and answer through the
 // launcher's message channel, applied only while what they answer is current.
