@@ -70,10 +70,14 @@ Element instance_badge(Launcher& launcher, Instance const& entry, float size) {
     if (!home_mark) {
         if (auto picture = folder_picture(launcher, entry, size)) return picture_box(std::move(picture), size, radius);
     }
-    // Without an icon of its own, a modded game or a ported pack shows its loader's logo.
+    // Without an icon of its own, a modded game or a ported pack shows its loader's logo,
+    // a plain Minecraft: Java Edition game the grass mark.
     if (!home_mark && !entry.icon) {
         if (auto loader = instances_page::instance_loader_id(launcher, entry)) {
             if (auto logo = instances_page::loader_logo(launcher, *loader, size)) return picture_box(std::move(logo), size, radius);
+        } else if (entry.is_java()) {
+            // Minecraft as Mojang ships it: the grass mark.
+            if (auto grass = instances_page::builtin_mark(launcher, "grass", size)) return picture_box(std::move(grass), size, radius);
         }
     }
     std::uint32_t colour = launcher.palette.accent_set.accent & 0xFFFFFFu;

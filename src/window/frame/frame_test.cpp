@@ -32,8 +32,8 @@ TEST(Badge, ColourTextsAndTheColourOfAnId) {
     EXPECT_EQ(monogram_colour("survival"), monogram_colour("survival"));
 }
 
-// Without an icon of its own a modded game's badge is its loader's logo; a colour the
-// user chose still makes the lettered tile.
+// Without an icon of its own a modded game's badge is its loader's logo, a plain one the
+// grass mark; a colour the user chose still makes the lettered tile.
 TEST(Badge, AModdedGameWithoutAnIconShowsItsLoadersLogo) {
     launcher::LauncherContext context;
     context.start_workers = false;
@@ -42,18 +42,22 @@ TEST(Badge, AModdedGameWithoutAnIconShowsItsLoadersLogo) {
     entry.id = "modded";
     entry.name = "Modded";
     entry.kind = instances::InstanceKind::Folder;
-    entry.java = instances::JavaGame{.minecraft = "1.21.1", .loader = instances::Loader{instances::LoaderKind::Quilt, "1"}};
+    auto quilt = instances::Loader{instances::LoaderKind::Quilt, "1"};
     struct Case {
         char const* name;
         std::optional<instances::InstanceIcon> icon;
+        std::optional<instances::Loader> loader;
         bool logo;
     } const cases[] = {
-        {"no icon", std::nullopt, true},
-        {"a colour", instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "#ff8800"}, false},
+        {"no icon", std::nullopt, quilt, true},
+        {"a colour", instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "#ff8800"}, quilt, false},
+        {"no loader: the grass mark", std::nullopt, std::nullopt, true},
+        {"no loader, a colour", instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "#ff8800"}, std::nullopt, false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         entry.icon = c.icon;
+        entry.java = instances::JavaGame{.minecraft = "1.21.1", .loader = c.loader};
         ui::testing::TestWindow window([&](ui::Window&) {
             return entity.update([&](Launcher& l) { return instance_badge(l, entry, 38); });
         }, {100, 100});

@@ -1,6 +1,6 @@
 // Instance pictures made ready for the window: the picture itself, scaled to fit, or a
 // soft backdrop (a small centre crop, blurred and enlarged); and the loaders' built-in
-// logos. Prepared results are BGRA bytes as the UI toolkit draws them, each with a
+// logos and marks. Prepared results are BGRA bytes as the UI toolkit draws them, each with a
 // fresh image id.
 // Guarantees: a missing or undecodable file gives nothing; a backdrop is always
 // 288 × 162 premultiplied pixels whatever the picture's size or shape.
@@ -54,5 +54,10 @@ std::string_view loader_logo_svg(std::string_view id);
 // That logo drawn at `side` × `side` straight-alpha pixels; none for another id, a
 // side of 0, or when it can't be drawn.
 std::optional<Picture> render_loader_logo(std::string_view id, std::uint32_t side);
+// Every built-in mark: the loaders' logos, "grass" (plain Minecraft: Java Edition)
+// and "varneth" (Varneth's own instances); empty for any other name.
+std::string_view mark_svg(std::string_view name);
+// That mark drawn like `render_loader_logo`.
+std::optional<Picture> render_mark(std::string_view name, std::uint32_t side);
 
 }  // namespace varneth::instance_pictures

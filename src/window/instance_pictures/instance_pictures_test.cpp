@@ -76,5 +76,28 @@ TEST(LoaderLogos, TheFourLoadersDrawTheirOwnMarks) {
     EXPECT_FALSE(render_loader_logo("forge", 0));
 }
 
+// The grass and Varneth marks draw like the logos but are no loader's; each mark is
+// its own picture, transparent at the corner, solid at the centre.
+TEST(BuiltInMarks, GrassAndVarnethDrawButAreNoLoaders) {
+    struct Case {
+        char const* name;
+        bool loader;
+    } const cases[] = {{"grass", false}, {"varneth", false}, {"fabric", true}, {"neoforge", true}};
+    std::vector<std::vector<std::uint8_t>> drawn;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(loader_logo_svg(c.name).empty(), !c.loader);
+        auto mark = render_mark(c.name, 64);
+        ASSERT_TRUE(mark);
+        ASSERT_EQ(mark->rgba.size(), 64u * 64 * 4);
+        EXPECT_EQ(mark->rgba[3], 0);
+        EXPECT_EQ(mark->rgba[(32 * 64 + 32) * 4 + 3], 255);
+        for (auto const& other : drawn) EXPECT_NE(mark->rgba, other);
+        drawn.push_back(mark->rgba);
+    }
+    EXPECT_FALSE(render_mark("mark:grass", 64));
+    EXPECT_FALSE(render_mark("grass", 0));
+}
+
 }  // namespace
 }  // namespace varneth::instance_pictures

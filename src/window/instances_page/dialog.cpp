@@ -1,5 +1,6 @@
 // The instance dialog over the page, in the look's panel: for a new instance what it
-// plays, its name, group, icon and version; for an edited one its sections (General
+// plays (cards with their marks in the glass look, chips in the blocks one), its name,
+// group, icon and version; for an edited one its sections (General
 // with Duplicate, the folder and the removal question; Installation with the change
 // warning; Launch; Launch commands; Storage with the export page); the error line and
 // the buttons; the discard question over it.
@@ -68,6 +69,71 @@ Element chip(std::string id, std::string label, bool chosen, palette::Palette co
     return std::move(body).child(widgets::type_text("ui").child(ui::text(std::move(label))));
 }
 
+// A rendered picture as a square with softened corners.
+Element picture_tile(std::shared_ptr<ui::ImageData const> image, float size) {
+    return div().flex_shrink_0().w(size).h(size).rounded(std::round(0.26f * size)).overflow_hidden()
+        .child(ui::img(std::move(image)).w(size).h(size));
+}
+
+// A square of `colour` with the first letter of `text`, in the ink's colour.
+Element monogram_tile(ui::Rgba colour, std::string_view text, float size) {
+    float letter = std::round(0.46f * size);
+    return div().flex_shrink_0().w(size).h(size).rounded(std::round(0.26f * size)).bg(colour).flex().items_center()
+        .justify_center().child(glass_ui::text(blocks::tile_letter(text), letter, ui::FontWeight::Semibold, 1));
+}
+
+// A picture drawn at its own device pixels inside a box of `size`.
+Element pixel_picture(std::shared_ptr<ui::ImageData const> image, float size) {
+    return div().flex_shrink_0().w(size).h(size).flex().items_center().justify_center()
+        .child(ui::img(std::move(image)).w(size).h(size));
+}
+
+// A loader's logo as a tile, or its name's monogram on a faint ink square.
+Element loader_art(Launcher& launcher, std::uint8_t loader, float size) {
+    if (auto logo = loader_logo(launcher, form_ns::loader_id(loader), size)) return picture_tile(std::move(logo), size).id("logo");
+    return monogram_tile(glass_ui::ink(0.08f), form_ns::loader_label(loader), size).id("monogram");
+}
+
+// The picture of a kind of instance: Varneth's mark, the grass mark, the loader's logo.
+Element kind_art(Launcher& launcher, std::uint8_t kind, std::uint8_t loader, float size) {
+    if (kind == form_ns::k_modded) return loader_art(launcher, loader, size);
+    auto mark = builtin_mark(launcher, kind == form_ns::k_varneth ? "varneth" : "grass", size);
+    if (mark) return pixel_picture(std::move(mark), size).id("mark");
+    // Varneth's mark that can't be drawn leaves its place empty, as a picture would.
+    if (kind == form_ns::k_varneth) return div().flex_shrink_0().w(size).h(size);
+    return monogram_tile(glass_ui::ink(0.08f), tr("Vanilla"), size).id("monogram");
+}
+
+// A glass choice card: the art, then the title over the description; the chosen one is
+// outlined in the accent.
+Element option_card(std::string id, bool chosen, float padding, Element art, float gap, std::string title,
+                    std::string description, palette::Palette const& palette) {
+    auto accent = palette.accent.rgba();
+    return div().id(std::move(id)).flex_row().items_center().gap(gap).p(padding).rounded(16).cursor_pointer().min_w(0)
+        .bg(chosen ? palette.accent.with_alpha(0.14f) : glass_ui::ink(0.035f)).border(1)
+        .border_color(chosen ? accent : glass_ui::ink(0.13f))
+        .child(std::move(art))
+        .child(div().flex_col().min_w(0).flex_1()
+                   .child(glass_ui::text(std::move(title), 15, ui::FontWeight::Semibold, 1).truncate())
+                   .child(glass_ui::text(std::move(description), 13, ui::FontWeight::Normal, 0.6f).truncate()));
+}
+
+// The loaders as the glass cards list them, newest projects first.
+constexpr std::array<std::uint8_t, 4> k_card_loaders{0, 1, 3, 2};
+
+// "Fabric, Quilt, NeoForge or Forge": the loaders a modded instance can play.
+std::string modded_description() {
+    std::vector<std::string> names;
+    for (auto code : k_card_loaders) names.emplace_back(form_ns::loader_label(code));
+    if (names.size() == 1) return names.front();
+    std::string first;
+    for (std::size_t at = 0; at + 1 < names.size(); ++at) first += (at == 0 ? "" : ", ") + names[at];
+    return i18n::tr_with("{first} or {last}", {{"first", first}, {"last", names.back()}});
+}
+
+constexpr std::array<std::string_view, 4> k_loader_notes{"Light and fast to update", "Fabric mods run here too",
+                                                         "For older packs", "The big modpacks' home"};
+
 // A Minecraft version on two lines, its id over its kind and date, with a tick at the
 // end of the chosen one.
 Element version_row(std::string id, std::string version, std::string detail, bool chosen, palette::Palette const& palette) {
@@ -84,6 +150,23 @@ Element version_row(std::string id, std::string version, std::string detail, boo
 // The kind tiles of a new form; the modded one carries the chosen loader's logo.
 Element kind_tabs(Launcher& launcher, Handle const& handle) {
     auto const& form = *launcher.instance_form;
+    if (launcher.palette.glass) {
+        constexpr std::array<std::string_view, 3> k_kind_notes{"Minecraft rebuilt in Rust, with Varneth mods",
+                                                               "Minecraft as Mojang ships it", ""};
+        auto cards = div().id("new-kind").flex_col().gap(8);
+        for (std::uint8_t kind = 0; kind < k_kind_labels.size(); ++kind) {
+            auto note = kind == form_ns::k_modded ? modded_description() : std::string(tr(k_kind_notes[kind]));
+            auto art = kind == form_ns::k_modded
+                           ? div().w(42).h(42).flex_shrink_0().rounded(11).bg(glass_ui::ink(0.08f)).flex().items_center()
+                                 .justify_center().child(ui::icon("icons/glass/puzzle.svg").size(21).text_color(glass_ui::ink(0.85f)))
+                           : kind_art(launcher, kind, form.loader, 42);
+            cards = std::move(cards).child(
+                option_card("new-kind-" + std::to_string(kind), form.kind == kind, 12, std::move(art), 14,
+                            std::string(tr(k_kind_labels[kind])), std::move(note), launcher.palette)
+                    .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_form_kind(l, kind); })));
+        }
+        return cards;
+    }
     auto tiles = div().id("new-kind").flex_row().gap(8);
     for (std::uint8_t kind = 0; kind < k_kind_labels.size(); ++kind) {
         auto logo = kind == form_ns::k_modded ? loader_logo(launcher, form_ns::loader_id(form.loader), 18) : nullptr;
@@ -101,6 +184,37 @@ Element kind_tabs(Launcher& launcher, Handle const& handle) {
 Element loader_version_row(Launcher& launcher, Handle const& handle) {
     auto const& form = *launcher.instance_form;
     auto const& palette = launcher.palette;
+    if (palette.glass) {
+        // Cards in rows of four on a wide window, else two; the newest stable loader
+        // version is what Save installs, so no version is offered here.
+        std::uint8_t columns = launcher.viewport_width >= 1280 ? 4 : 2;
+        auto grid = div().id("loader-cards").flex_col().gap(10);
+        for (std::uint8_t first = 0; first < form_ns::k_loader_count; first += columns) {
+            auto line = div().flex_row().gap(10);
+            for (std::uint8_t place = first; place < first + columns; ++place) {
+                if (place >= k_card_loaders.size()) {
+                    line = std::move(line).child(div().flex_1());
+                    continue;
+                }
+                auto loader = k_card_loaders[place];
+                auto id = std::string(form_ns::loader_id(loader));
+                line = std::move(line).child(
+                    option_card("loader-" + id, form.loader == loader, 16, loader_art(launcher, loader, 40), 12,
+                                std::string(form_ns::loader_label(loader)), std::string(tr(k_loader_notes[loader])), palette)
+                        .flex_1()
+                        .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { set_form_loader(l, loader); })));
+            }
+            grid = std::move(grid).child(std::move(line));
+        }
+        auto version = form_ns::effective_minecraft(form, launcher.minecraft_versions);
+        auto hint = i18n::tr_with("Installs the newest stable {loader} for Minecraft {version}.",
+                                  {{"loader", std::string(form_ns::loader_label(form.loader))},
+                                   {"version", version.value_or("\u2026")}});
+        return div().flex_col().gap(8)
+            .child(widgets::type_text("label").child(ui::text(std::string(tr("Loader")))))
+            .child(std::move(grid))
+            .child(glass_ui::text(std::move(hint), 13, ui::FontWeight::Normal, 0.5f).id("loader-hint"));
+    }
     auto loaders = div().flex_row().gap(6);
     for (std::uint8_t loader = 0; loader < form_ns::k_loader_count; ++loader) {
         auto id = std::string(form_ns::loader_id(loader));
@@ -233,19 +347,36 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
                                if (!l.instance_form) return;
                                l.instance_form->icon.reset();
                                l.instance_form->picture = form_ns::picture::Remove{};
+                               l.instance_form->logo.reset();
                            })));
     // The instance's own picture: the one chosen now, else a tile that asks for one.
     auto const* chosen_picture = std::get_if<form_ns::picture::New>(&form.picture);
-    auto picture_tile = div().id("instance-icon-picture").min_w(28).px(chosen_picture ? 0 : 4).h(28).rounded(4)
+    // A built-in mark picked from the gallery is marked on its own tile, not here.
+    if (form.logo) chosen_picture = nullptr;
+    auto own_tile = div().id("instance-icon-picture").min_w(28).px(chosen_picture ? 0 : 4).h(28).rounded(4)
         .bg(palette.control.rgba()).flex().items_center().justify_center().overflow_hidden().cursor_pointer();
     if (chosen_picture && chosen_picture->preview) {
-        picture_tile = std::move(picture_tile).w(28).child(
+        own_tile = std::move(own_tile).w(28).child(
             ui::img(chosen_picture->preview).w(28).h(28).object_fit(ui::ObjectFit::Contain));
     } else {
-        picture_tile = std::move(picture_tile).child(widgets::type_text("micro").child(ui::text(std::string(tr("PICTURE…")))));
+        own_tile = std::move(own_tile).child(widgets::type_text("micro").child(ui::text(std::string(tr("PICTURE…")))));
     }
-    tiles = std::move(tiles).child(mark(std::move(picture_tile), chosen_picture != nullptr)
+    tiles = std::move(tiles).child(mark(std::move(own_tile), chosen_picture != nullptr)
                                        .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { choose_picture(l); })));
+    if (palette.glass) {
+        // The built-in marks, taken as the instance's own picture.
+        for (auto name : gallery_names()) {
+            auto image = builtin_mark(launcher, name, 24);
+            auto art = image ? picture_tile(std::move(image), 24) : monogram_tile(glass_ui::ink(0.08f), name, 24);
+            tiles = std::move(tiles).child(
+                mark(div().id("icon-logo-" + std::string(name)).w(28).h(28).rounded(4).flex().items_center().justify_center()
+                         .cursor_pointer().child(std::move(art)),
+                     form.logo == name)
+                    .on_mouse_down(ui::MouseButton::Left, act(handle, [name = std::string(name)](Launcher& l) {
+                                       pick_gallery_picture(l, name);
+                                   })));
+        }
+    }
     for (auto swatch : k_swatches) {
         std::string value(swatch);
         bool chosen = form.icon && form.icon->kind == instances::InstanceIcon::Kind::Colour && form.icon->value == value;
@@ -255,6 +386,7 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
                                    if (!l.instance_form) return;
                                    l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, value};
                                    l.instance_form->picture = form_ns::picture::Remove{};
+                                   l.instance_form->logo.reset();
                                })));
     }
     std::size_t textures = 0;
@@ -272,6 +404,7 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
                                    if (!l.instance_form) return;
                                    l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name};
                                    l.instance_form->picture = form_ns::picture::Remove{};
+                                   l.instance_form->logo.reset();
                                })));
     }
     if (textures == 0) {
@@ -858,8 +991,25 @@ void close_sheet(Launcher& l) {
 }
 
 // A square with the instance's colour and its name's first letter.
-Element sheet_badge(Launcher const& launcher, instances::Instance const& instance, float size) {
-    auto const* icon = launcher.instance_form ? &launcher.instance_form->icon : nullptr;
+Element sheet_badge(Launcher& launcher, instances::Instance const& instance, float size) {
+    auto const* form = launcher.instance_form ? &*launcher.instance_form : nullptr;
+    // The picture the form holds now, chosen or picked from the marks.
+    if (auto const* chosen = form ? std::get_if<form_ns::picture::New>(&form->picture) : nullptr; chosen && chosen->preview) {
+        return div().id("sheet-badge").flex_shrink_0().child(picture_tile(chosen->preview, size).id("picture"));
+    }
+    bool own_picture = form && std::holds_alternative<form_ns::picture::Keep>(form->picture) && [&] {
+        std::error_code ignored;
+        return std::filesystem::exists(instance.folder / "icon.png", ignored);
+    }();
+    // Without an icon, a Minecraft: Java Edition game shows its loader's logo or the
+    // grass mark, as its badge elsewhere does.
+    if (form && !form->icon && !own_picture && instance.java) {
+        auto loader = instance_loader_id(launcher, instance);
+        if (auto mark = builtin_mark(launcher, loader ? *loader : std::string_view("grass"), size)) {
+            return div().id("sheet-badge").flex_shrink_0().child(picture_tile(std::move(mark), size).id("mark"));
+        }
+    }
+    auto const* icon = form ? &form->icon : nullptr;
     auto fill = icon && *icon && (*icon)->kind == instances::InstanceIcon::Kind::Colour ? swatch_colour((*icon)->value)
                                                                                        : launcher.palette.accent.rgba();
     std::string initial = instance.name.empty() ? std::string("?") : instance.name.substr(0, 1);

@@ -3,7 +3,7 @@
 // form suggests, Mojang's version list and the loader versions fetched in the
 // background, Save with its checks, its background job and its finishing step, Escape,
 // the start forms `VARNETH_LAUNCHER_PAGE` asks for, files dropped on the window, the
-// loaders' logos as icons and Home's memory card. `instance_editor` draws the dialog
+// built-in marks as icons and pictures, and Home's memory card. `instance_editor` draws the dialog
 // over the page while a form is open.
 // Thread rule: the UI thread; the jobs run on worker threads and answer through the
 // launcher's message channel, applied only while what they answer is current.
@@ -208,6 +208,16 @@ std::shared_ptr<ui::ImageData const> game_icon_image(Launcher& launcher, std::st
 // "mark:{id}@{device px}"; none for another id, or when it can't be drawn (not
 // remembered, so the next frame tries again).
 std::shared_ptr<ui::ImageData const> loader_logo(Launcher& launcher, std::string_view id, float size);
+// Any built-in mark the same way: the loaders', "grass" and "varneth".
+std::shared_ptr<ui::ImageData const> builtin_mark(Launcher& launcher, std::string_view name, float size);
+// The marks the icon picker offers as pictures: the grass mark, then the loaders'.
+std::vector<std::string_view> gallery_names();
+// A mark made into a stored picture: PNG bytes 128 px square, and its pixels.
+Result<ChosenPicture> gallery_picture(std::string_view name);
+// The mark becomes the form's new picture (saved as `icon.png`), named in
+// `instance_form.logo`, in place of any icon; a mark that can't be made changes
+// nothing. Nothing without a form.
+void pick_gallery_picture(Launcher& launcher, std::string_view name);
 // The loader whose logo stands for an instance that has no icon of its own: a ported
 // pack's (while the modpacks view lists the pack), else a Minecraft: Java Edition
 // instance's loader; none for any other.

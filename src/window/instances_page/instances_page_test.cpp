@@ -25,6 +25,7 @@
 #include "ui/shaping/shaping_text_system.hpp"
 #include "ui/image/picture.hpp"
 #include "window/glass_toast/toast.hpp"
+#include "window/instance_pictures/instance_pictures.hpp"
 
 namespace varneth::instances_page {
 namespace {
@@ -496,6 +497,98 @@ TEST(InstanceDialog, TheLoaderButtonsShowTheirLogos) {
     dialog.window->draw();
     EXPECT_TRUE(dialog.shows("new-kind-2/logo"));
     EXPECT_FALSE(dialog.shows("new-kind-1/logo"));
+}
+
+// The glass new form offers its kinds and loaders as cards with their marks: Varneth's
+// and the grass mark, then each loader's logo at 40 px over its note, in rows of four
+// on a wide window and of two otherwise; the newest stable loader is what it installs.
+TEST(InstanceDialog, TheGlassCardsCarryTheirMarks) {
+    Dialog dialog(std::nullopt, true);
+    dialog.launcher->update([](Launcher& l) {
+        l.window_scale = 2;
+        open_instance_form(l, std::nullopt);
+    });
+    dialog.window->draw();
+    for (auto [card, key] : {std::pair{"new-kind-0/mark", "mark:varneth@84"}, std::pair{"new-kind-1/mark", "mark:grass@84"}}) {
+        SCOPED_TRACE(card);
+        EXPECT_TRUE(dialog.shows(card));
+        auto cached = dialog.state().picture_cache.find(key);
+        ASSERT_NE(cached, dialog.state().picture_cache.end());
+        ASSERT_TRUE(cached->second);
+        EXPECT_EQ(cached->second->width, 84u);
+    }
+    EXPECT_NE(dialog.text().find("Fabric, Quilt, NeoForge or Forge"), std::string::npos);
+
+    dialog.window->click("new-kind-2");
+    dialog.wait_for_versions();
+    struct Loader {
+        char const* id;
+        char const* note;
+    } const loaders[] = {{"fabric", "Light and fast to update"},
+                         {"quilt", "Fabric mods run here too"},
+                         {"forge", "For older packs"},
+                         {"neoforge", "The big modpacks' home"}};
+    auto text = dialog.text();
+    for (auto const& loader : loaders) {
+        SCOPED_TRACE(loader.id);
+        EXPECT_TRUE(dialog.shows(std::string("loader-") + loader.id + "/logo"));
+        EXPECT_EQ(dialog.state().picture_cache.at(std::string("mark:") + loader.id + "@80")->width, 80u);
+        EXPECT_NE(text.find(loader.note), std::string::npos);
+    }
+    EXPECT_FALSE(dialog.shows("loader-version-newest")) << "the glass look offers no loader version";
+    dialog.window->click("loader-quilt");
+    EXPECT_EQ(dialog.form().loader, 1);
+    EXPECT_FALSE(dialog.form().game.loader_version);
+    EXPECT_NE(dialog.text().find("Installs the newest stable Quilt for Minecraft 1.21.1."), std::string::npos);
+
+    struct Width {
+        float viewport;
+        bool one_row;
+    } const widths[] = {{1280, true}, {1279, false}};
+    for (auto const& width : widths) {
+        SCOPED_TRACE(width.viewport);
+        dialog.launcher->update([&](Launcher& l) { l.viewport_width = width.viewport; });
+        dialog.window->draw();
+        auto top = [&](char const* id) { return dialog.window->window.find(id)->bounds.origin.y; };
+        EXPECT_EQ(top("loader-quilt"), top("loader-fabric"));
+        EXPECT_EQ(top("loader-forge") == top("loader-fabric"), width.one_row);
+    }
+}
+
+// A mark from the glass icon picker becomes the instance's own picture: another icon
+// takes its place back, and Save stores the one picked last as `icon.png`.
+TEST(InstanceSheet, AMarkFromThePickerIsSavedAsIconPng) {
+    Dialog dialog(std::nullopt, true);
+    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        open_instance_form(l, made);
+    });
+    dialog.window->draw();
+    for (auto name : {"grass", "fabric", "quilt", "forge", "neoforge"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(dialog.shows(std::string("icon-logo-") + name));
+    }
+    EXPECT_TRUE(dialog.shows("sheet-badge/mark")) << "a vanilla game without an icon shows the grass mark";
+    dialog.window->click("icon-logo-grass");
+    EXPECT_TRUE(dialog.shows("sheet-badge/picture"));
+    EXPECT_EQ(dialog.form().logo, "grass");
+    EXPECT_TRUE(std::holds_alternative<form_ns::picture::New>(dialog.form().picture));
+    EXPECT_EQ(unsaved_sentence(dialog.state()), "Not saved yet: General.");
+    dialog.window->click("instance-icon-#22C55E");
+    EXPECT_FALSE(dialog.form().logo);
+    EXPECT_TRUE(std::holds_alternative<form_ns::picture::Remove>(dialog.form().picture));
+    EXPECT_FALSE(dialog.shows("sheet-badge/mark")) << "a colour makes the lettered tile";
+
+    dialog.window->click("icon-logo-forge");
+    dialog.window->click("instance-save");
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form || !l.instance_form->saving; });
+    auto stored = base::read_whole_file(made.folder / "icon.png").value();
+    auto picture = ui::image::decode(std::span(reinterpret_cast<std::uint8_t const*>(stored.data()), stored.size()), 0);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 128u);
+    auto forge = instance_pictures::render_mark("forge", 128).value();
+    EXPECT_EQ(picture->rgba[(64 * 128 + 64) * 4], forge.rgba[(64 * 128 + 64) * 4]) << "the forge mark, not another";
 }
 
 // Which loader's logo stands for an instance without an icon of its own.
@@ -991,6 +1084,34 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
                   pixel({card->bounds.origin.x - 8, card->bounds.origin.y + 40}));
         EXPECT_TRUE(window.find("sheet-cat-Launch commands") && window.find("field-18"));
     }
+
+    // The glass new form's loader cards: each logo is drawn where its card places it.
+    dialog.launcher->update([&](Launcher& l) {
+        l.settings.theme = std::nullopt;
+        l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Dark);
+        open_instance_form(l, std::nullopt);
+        set_form_kind(l, form_ns::k_modded);
+        l.minecraft_versions = form_ns::minecraft_versions::Failed{"offline"};
+    });
+    auto root = [&](ui::Window& w) {
+        return dialog.launcher->update([&](Launcher& l) {
+            return ui::div().id("root").relative().size_full().child(*instance_editor(l, w));
+        });
+    };
+    window.draw(root);
+    clock.advance(std::chrono::milliseconds(400));
+    auto picture = (*offscreen)->render(window.draw(root));
+    ASSERT_TRUE(picture) << picture.error();
+    ASSERT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() / "instance_new_glass.png"));
+    auto at = [&](ui::Point point) {
+        auto const* p = &picture->rgba[(std::size_t(point.y) * picture->width + std::size_t(point.x)) * 4];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    // The forge mark's dark plate against the card it sits on.
+    auto logo = window.find("loader-forge/logo");
+    ASSERT_TRUE(logo);
+    auto centre = ui::Point{logo->bounds.origin.x + 20, logo->bounds.origin.y + 6};
+    EXPECT_NE(at(centre), at({logo->bounds.origin.x + 60, centre.y}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // An instance's own picture: a file chosen in the desktop's chooser, read and shrunk
 // on a worker, and `icon.png` written or moved to the trash by Save; the game's
-// textures and the loaders' logos drawn as icons.
+// textures and the built-in marks drawn as icons, and the marks offered as pictures.
 #include <algorithm>
 #include <system_error>
 
@@ -150,15 +150,15 @@ std::shared_ptr<ui::ImageData const> game_icon_image(Launcher& launcher, std::st
     return made;
 }
 
-std::shared_ptr<ui::ImageData const> loader_logo(Launcher& launcher, std::string_view id, float size) {
-    if (instance_pictures::loader_logo_svg(id).empty()) return nullptr;
+std::shared_ptr<ui::ImageData const> builtin_mark(Launcher& launcher, std::string_view name, float size) {
+    if (instance_pictures::mark_svg(name).empty()) return nullptr;
     auto device = static_cast<std::uint32_t>(std::clamp(size * launcher.window_scale, 0.0f, 4294967295.0f));
-    auto key = "mark:" + std::string(id) + "@" + std::to_string(device);
+    auto key = "mark:" + std::string(name) + "@" + std::to_string(device);
     if (auto found = launcher.picture_cache.find(key); found != launcher.picture_cache.end()) return found->second;
     // Drawn at the size it is shown, so the marks stay sharp at any scale.
-    auto drawn = instance_pictures::render_loader_logo(id, std::max<std::uint32_t>(
-                                                               1, static_cast<std::uint32_t>(std::lround(size * launcher.window_scale))));
-    // A logo that could not be drawn is not remembered: the next frame tries again.
+    auto drawn = instance_pictures::render_mark(name, std::max<std::uint32_t>(
+                                                          1, static_cast<std::uint32_t>(std::lround(size * launcher.window_scale))));
+    // A mark that could not be drawn is not remembered: the next frame tries again.
     if (!drawn) return nullptr;
     auto data = std::make_shared<ui::ImageData>();
     data->id = ui::next_image_id();
@@ -168,6 +168,38 @@ std::shared_ptr<ui::ImageData const> loader_logo(Launcher& launcher, std::string
     data->format = ui::PixelFormat::RgbaStraight;
     launcher.picture_cache[key] = data;
     return data;
+}
+
+std::shared_ptr<ui::ImageData const> loader_logo(Launcher& launcher, std::string_view id, float size) {
+    if (instance_pictures::loader_logo_svg(id).empty()) return nullptr;
+    return builtin_mark(launcher, id, size);
+}
+
+std::vector<std::string_view> gallery_names() { return {"grass", "fabric", "quilt", "forge", "neoforge"}; }
+
+Result<ChosenPicture> gallery_picture(std::string_view name) {
+    auto drawn = instance_pictures::render_mark(name, k_stored_side);
+    if (!drawn) return fail(std::string(i18n::tr("Not a picture")));
+    auto preview = std::make_shared<ui::ImageData>();
+    preview->id = ui::next_image_id();
+    preview->width = drawn->width;
+    preview->height = drawn->height;
+    preview->rgba = std::move(drawn->rgba);
+    auto png = ui::image::encode_png(*preview);
+    if (!png) return fail(std::string(i18n::tr("Not a picture")));
+    return ChosenPicture{std::make_shared<std::vector<std::uint8_t> const>(png->begin(), png->end()), std::move(preview)};
+}
+
+void pick_gallery_picture(Launcher& launcher, std::string_view name) {
+    if (!launcher.instance_form) return;
+    // A mark that can't be made changes nothing: the earlier choice stays.
+    auto made = gallery_picture(name);
+    if (!made) return;
+    auto& form = *launcher.instance_form;
+    form.picture = form_ns::picture::New{made->png, made->preview};
+    form.icon.reset();
+    form.logo = std::string(name);
+    form.error.reset();
 }
 
 std::optional<std::string_view> instance_loader_id(Launcher const& launcher, instances::Instance const& entry) {
