@@ -198,8 +198,9 @@ TEST(VirtualList, ASmallerReachBuildsLessBeyondTheView) {
     for (std::size_t i = 17; i <= 32; ++i) expected.push_back(row(i));
     expected.push_back(spacer(670));
     EXPECT_EQ(plan_rows(list, scroll, 100, {}, 0), expected);
-    EXPECT_TRUE(record_heights(list, {spacer(10)}, scroll, {{{0, 320}, {200, 10}}}));
-    EXPECT_FALSE(record_heights(list, {spacer(10)}, scroll, {{{0, 330}, {200, 10}}}));
+    // Laid out, a spacer asks for a frame only when it meets -25 to 125 in the window.
+    EXPECT_TRUE(record_heights(list, {spacer(10)}, scroll, {{{0, 120}, {200, 10}}}));
+    EXPECT_FALSE(record_heights(list, {spacer(10)}, scroll, {{{0, 130}, {200, 10}}}));
 }
 
 TEST(VirtualList, HeightCache) {
