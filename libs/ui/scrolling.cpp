@@ -40,8 +40,8 @@ std::vector<RowSlot> plan(ListState::Cell& list, std::size_t count, ScrollHandle
     list.heights.resize(count, fill);
     std::vector<RowSlot> slots;
     float room = bounds.size.height > 0 ? bounds.size.height : 800;
-    float window_top = bounds.origin.y - room;
-    float window_bottom = bounds.origin.y + 2 * room;
+    float window_top = bounds.origin.y - room * list.reach;
+    float window_bottom = bounds.origin.y + room + room * list.reach;
     float top = offset + list.content_top - list.measured_offset;
     bool any_kept = static_cast<bool>(keep);
     for (std::size_t i = 0; i < count; ++i) {
@@ -62,9 +62,10 @@ std::vector<RowSlot> plan(ListState::Cell& list, std::size_t count, ScrollHandle
 
 ListState::ListState() : m_cell(std::make_shared<Cell>()) {}
 
-ListState ListState::with_estimate(float height) {
+ListState ListState::with_estimate(float height, float reach) {
     ListState state;
     state.m_cell->estimate = height;
+    state.m_cell->reach = reach;
     return state;
 }
 
@@ -81,8 +82,8 @@ bool record_heights(ListState const& list, std::vector<RowSlot> const& slots, Sc
     auto& cell = list.cell();
     Bounds bounds = scroll.bounds();
     float offset = scroll.offset().y;
-    float window_top = bounds.origin.y - bounds.size.height;
-    float window_bottom = bounds.origin.y + 2 * bounds.size.height;
+    float window_top = bounds.origin.y - bounds.size.height * cell.reach;
+    float window_bottom = bounds.origin.y + bounds.size.height * (1 + cell.reach);
     bool changed = false;
     std::size_t n = std::min(slots.size(), children.size());
     for (std::size_t k = 0; k < n; ++k) {

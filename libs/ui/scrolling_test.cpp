@@ -188,6 +188,21 @@ TEST(VirtualList, Plans) {
     }
 }
 
+TEST(VirtualList, ASmallerReachBuildsLessBeyondTheView) {
+    // 10 px rows in a 100 px box scrolled to 200: a quarter reach builds 175 to 325.
+    ListState list = ListState::with_estimate(10, 0.25f);
+    ScrollHandle scroll;
+    scroll.state().bounds = {{0, 0}, {200, 100}};
+    scroll.state().offset = {0, -200};
+    std::vector<RowSlot> expected{spacer(170)};
+    for (std::size_t i = 17; i <= 32; ++i) expected.push_back(row(i));
+    expected.push_back(spacer(670));
+    EXPECT_EQ(plan_rows(list, scroll, 100, {}, 0), expected);
+    // Laid out, a spacer asks for a frame only when it meets -25 to 125 in the window.
+    EXPECT_TRUE(record_heights(list, {spacer(10)}, scroll, {{{0, 120}, {200, 10}}}));
+    EXPECT_FALSE(record_heights(list, {spacer(10)}, scroll, {{{0, 130}, {200, 10}}}));
+}
+
 TEST(VirtualList, HeightCache) {
     auto never = [](std::size_t) { return false; };
     ListState list = ListState::with_estimate(32);

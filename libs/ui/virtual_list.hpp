@@ -2,7 +2,9 @@
 // only the rows near the view. Every run of unbuilt rows becomes one spacer of their
 // total height, so the container's scroll range stays right while the tree stays
 // small. The build window reaches one container height above and one below what is
-// visible (800 px stands in for a container never laid out).
+// visible (800 px stands in for a container never laid out); a list made with a
+// smaller reach builds that share of a container height instead, for a small box of
+// many short rows, where an extra row costs more than a late one.
 // Heights are cached per row index, each the row's slot with the gap below it; an
 // unmeasured row counts as the estimate (96 px unless given) plus the gap. After
 // layout the list records its children's heights and asks for another frame only
@@ -45,9 +47,10 @@ public:
         float content_top = 0;      // window y of the first child at the last measurement
         float measured_offset = 0;  // the container's offset y then
         float measured_width = 0;   // the container's width then
+        float reach = 1;            // container heights built above and below the view
     };
     ListState();
-    static ListState with_estimate(float height);
+    static ListState with_estimate(float height, float reach = 1);
     Cell& cell() const { return *m_cell; }
 
 private:

@@ -24,6 +24,14 @@ std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t at = 0; at < bytes.size();) {
+        // Runs of ASCII are copied whole: a log is nearly all ASCII.
+        std::size_t plain = at;
+        while (plain < bytes.size() && static_cast<unsigned char>(bytes[plain]) < 0x80) ++plain;
+        if (plain > at) {
+            out.append(bytes.substr(at, plain - at));
+            at = plain;
+            continue;
+        }
         auto byte = static_cast<unsigned char>(bytes[at]);
         std::size_t length = byte < 0x80 ? 1 : byte >> 5 == 0x6 ? 2 : byte >> 4 == 0xE ? 3 : byte >> 3 == 0x1E ? 4 : 0;
         if (length && at + length <= bytes.size() && base::is_valid_utf8(bytes.substr(at, length))) {
@@ -242,18 +250,37 @@ Result<LogTail> read_log_tail(fs::path const& path, std::optional<LogStamp> cons
         got += static_cast<std::size_t>(n);
     }
     bytes.resize(got);
-    auto text = utf8_lossy(bytes);
+    // Only the lines kept are decoded: from the end, past the last feed, count back
+    // the kept lines' feeds. A feed is never part of a longer UTF-8 sequence, so
+    // decoding line by line gives what decoding the whole window would.
+    std::string_view window = bytes;
+    std::size_t end = window.ends_with('\n') ? window.size() - 1 : window.size();
+    std::size_t from = 0;
+    bool whole = false;  // the window holds more lines than are kept
+    for (std::size_t found = 0, at = end; at > 0;) {
+        auto feed = window.rfind('\n', at - 1);
+        if (feed == std::string_view::npos) break;
+        if (++found == k_log_tail_lines) {
+            from = feed + 1;
+            whole = true;
+            break;
+        }
+        at = feed;
+    }
     std::vector<std::string> lines;
-    for (std::string_view rest = text; !rest.empty();) {
-        auto feed = rest.find('\n');
-        auto line = rest.substr(0, feed);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.emplace_back(line);
-        rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+    if (!window.empty()) {
+        std::string_view rest = window.substr(from, end - from);
+        for (;;) {
+            auto feed = rest.find('\n');
+            auto line = rest.substr(0, feed);
+            if (line.ends_with('\r')) line.remove_suffix(1);
+            lines.push_back(utf8_lossy(line));
+            if (feed == std::string_view::npos) break;
+            rest = rest.substr(feed + 1);
+        }
     }
     // The window starts inside a line: that cut line is not the game's.
-    if (start > 0 && !lines.empty()) lines.erase(lines.begin());
-    if (lines.size() > k_log_tail_lines) lines.erase(lines.begin(), lines.end() - k_log_tail_lines);
+    if (start > 0 && !whole && !lines.empty()) lines.erase(lines.begin());
     if (lines.empty()) return LogTail{LogTail::Kind::NoLog, {}, stamp};
     return LogTail{LogTail::Kind::Lines, std::move(lines), stamp};
 }

@@ -70,6 +70,32 @@ TEST(GameLogs, ConsoleTailKeepsWholeLinesOfTheEnd) {
     EXPECT_EQ(small->lines, (std::vector<std::string>{"a", "\xEF\xBF\xBD b"}));
 }
 
+TEST(GameLogs, ConsoleTailLineEdges) {
+    testing::TempRoot temp;
+    auto log = temp.path() / "logs/latest.log";
+    std::string const long_line(5 * 1024 * 1024, 'x');
+    struct Case {
+        std::string name;
+        std::string text;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"one feed", "\n", {""}},
+        {"no final feed", "a\r\nb", {"a", "b"}},
+        {"empty line kept", "a\n\n", {"a", ""}},
+        {"split sequence stays apart", "\xe2\x82\n\xac", {"\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD"}},
+        {"cut line dropped", long_line + "\nlast\n", {"last"}},
+        {"only a cut line", long_line, {}},
+    };
+    for (auto const& each : cases) {
+        SCOPED_TRACE(each.name);
+        temp.write(log, each.text);
+        auto tail = read_log_tail(log, std::nullopt);
+        ASSERT_TRUE(tail) << tail.error();
+        EXPECT_EQ(tail->kind, each.lines.empty() ? LogTail::Kind::NoLog : LogTail::Kind::Lines);
+        EXPECT_EQ(tail->lines, each.lines);
+    }
+}
+
 TEST(GameLogs, CrashReports) {
     testing::TempRoot temp;
     auto reports = data_location::varneth_home() / "crash-reports";

@@ -29,6 +29,8 @@
 #include "servers/hosting/panel.hpp"
 #include "servers/hosting/server_reads.hpp"
 #include "ui/display_list.hpp"
+#include "ui/handles.hpp"
+#include "ui/virtual_list.hpp"
 #include "window/heads/heads.hpp"
 #include "window/line_edit/line_edit.hpp"
 #include "window/servers_page/sharing.hpp"
@@ -50,6 +52,7 @@ inline constexpr std::uint8_t k_delete_field = 21;
 
 inline constexpr std::size_t k_progress_lines = 6;
 inline constexpr std::size_t k_console_lines = 1000;
+inline constexpr float k_console_line_height = 16;
 
 // What a problem offers to do: use another port (`value`), prepare the game files,
 // accept the EULA, open the logs.
@@ -195,6 +198,10 @@ struct ServersPage {
     std::optional<std::string> server_notice;
     std::deque<std::string> server_console;
     std::optional<std::string> server_console_owner;
+    // The console's scroll position and its lines' measured heights: the console builds
+    // only the lines near its view, and moves to its end when lines arrive.
+    ui::ScrollHandle console_scroll;
+    ui::ListState console_rows = ui::ListState::with_estimate(k_console_line_height, 0.25f);
     std::uint64_t server_log_cursor = 0;
     std::optional<Clock::time_point> server_polled_at;
     bool server_poll_running = false;

@@ -118,16 +118,18 @@ Element console_panel(Launcher& launcher, ui::Window& window, std::string const&
     auto const& page = launcher.servers;
     auto highlight = palette.glass ? ui::Rgba::hex(palette.accent_set.soft) : palette.accent_ink().rgba();
     auto lines = div().id("server-console").flex_col().w_full().h(260).overflow_y_scroll().p(12).font_family("Geist Mono")
-                     .text_size(12);
+                     .text_size(12).track_scroll(page.console_scroll);
     lines = palette.glass ? std::move(lines).rounded(12).bg(glass_ui::ink(0.04f)) : std::move(lines).bg(palette.well.rgba());
-    // Only the newest lines a console shows are built: a full console stays a short list.
-    constexpr std::size_t k_shown = 200;
-    std::size_t first = page.server_console.size() > k_shown ? page.server_console.size() - k_shown : 0;
-    for (std::size_t i = first; i < page.server_console.size(); ++i) {
-        auto const& line = page.server_console[i];
-        bool sent = line.starts_with("> ");
-        lines = std::move(lines).child(div().item(i).text_color(sent ? highlight : palette.ink().rgba()).child(ui::text(line)));
-    }
+    // Only the lines near the view are built: a full console stays a short list.
+    auto ink = palette.ink().rgba();
+    auto const& console = page.server_console;
+    lines = std::move(lines).child(ui::virtual_list(
+        page.console_rows, page.console_scroll, console.size(), {},
+        [&console, highlight, ink](std::size_t i) {
+            auto const& line = console[i];
+            return ui::text(line).text_color(line.starts_with("> ") ? highlight : ink);
+        },
+        0));
     bool running = sp::is_running(sp::selected_server_status(page));
     bool has_text = !base_blank(launcher.text_fields.text(sp::k_console_field));
     auto row = div().flex_row().items_center().gap(8).w_full()

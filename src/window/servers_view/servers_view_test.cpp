@@ -291,6 +291,30 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     EXPECT_EQ(page.page().server_console.back(), "The server isn't running.");
 }
 
+TEST(ServersView, AFullConsoleBuildsOnlyItsNewestLinesInBothLooks) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        page.launcher.update([&](Launcher& l) {
+            auto folder = page.root.path() / "cabin";
+            l.servers.servers_loaded = true;
+            l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
+            l.servers.selected_server = folder.string();
+        });
+        page.window.draw();
+        // Lines that arrive move the view to the end.
+        page.launcher.update([](Launcher& l) {
+            servers_page::StatusPolled polled{.log_owner = l.servers.selected_server, .log_cursor = 1};
+            for (int i = 0; i < 1000; ++i) polled.log_lines.push_back("line " + std::to_string(i));
+            servers_page::apply(l.servers, l.text_fields, std::move(polled), l.servers_post());
+        });
+        for (int i = 0; i < 3; ++i) page.window.draw();
+        auto text = ui::testing::drawn_text(page.window.draw());
+        EXPECT_NE(text.find("|line 999|"), std::string::npos) << text;
+        EXPECT_EQ(text.find("|line 0|"), std::string::npos);
+    }
+}
+
 TEST(ServersView, PlayersGetCommandButtonsOnlyForMinecraftNames) {
     Page page(false);
     auto folder = page.root.path() / "cabin";
