@@ -631,9 +631,11 @@ TEST(ModBuildState, ThePlanIsWorkedOutOnceForItsKey) {
     panel.drain_until([](Launcher& s) {
         return s.native.build_choice_cache->state != launcher::BuildChoiceEntry::State::Pending;
     });
-    auto plan = instance_build_choice(l);
-    ASSERT_TRUE(plan.has_value());
-    EXPECT_TRUE(plan->empty());
+    // Its answer is kept: asking again under the same key starts nothing.
+    auto planned = l.native.build_choice_cache->key;
+    instance_build_choice(l);
+    EXPECT_EQ(l.native.build_choice_cache->key, planned);
+    EXPECT_NE(l.native.build_choice_cache->state, launcher::BuildChoiceEntry::State::Pending);
 }
 
 TEST(RouteMenu, WhatItOffersFollowsTheBuildAndTheWorldsQuestion) {
