@@ -107,17 +107,18 @@ struct ModStatus {
 };
 // What the rows share of the selected instance's native builds, worked out once a frame:
 // its id, its native status (255 while it is worked out), whether native mods are
-// allowed.
+// allowed, and the mods its build plan says do not fit.
 struct NativeFacts {
     std::optional<std::string> instance;
     std::uint8_t status = 255;
     bool allowed = false;
+    std::vector<std::string> unfit;
 };
 NativeFacts native_facts(Launcher& launcher);
 // The row's status, the first that applies: "File missing", "Off", "Failed" (its
 // package can't be used), "Ready" (no native code); for a native mod "Failed" or
 // "Building" when the last or running build is this instance's, "Needs permission",
-// "Reading the mods…" while the instance's status is worked out, "Needs build", "Ready".
+// "Does not fit" when its build plan says so, "Reading the mods…" while the instance's status is worked out, "Needs build", "Ready".
 ModStatus mod_status(Launcher const& launcher, NativeFacts const& facts, tab_state::InstalledMod const& mod);
 // The line under a mod's name: its version, " · " and where it came from ("File
 // missing", its notice, "Local file" (with the file's name after "mods/" when asked),

@@ -714,6 +714,9 @@ TEST(InstanceTabs, AModsStatusIsTheFirstRuleThatApplies) {
     NativeFacts unbuilt{"main", 2, true};
     NativeFacts unknown{"main", 255, true};
     NativeFacts not_allowed{"main", 2, false};
+    NativeFacts unfit{"main", 3, true, {"a"}};
+    NativeFacts unfit_unknown{"main", 255, true, {"a"}};
+    NativeFacts unfit_not_allowed{"main", 2, false, {"a"}};
     std::vector<Case> const cases{
         {"file gone beats off", gone, ready, {}, false, {}, {"File missing", Tone::Warning}},
         {"off beats everything native", off, unbuilt, "main", true, {"off"}, {"Off", Tone::Muted}},
@@ -729,6 +732,10 @@ TEST(InstanceTabs, AModsStatusIsTheFirstRuleThatApplies) {
         {"no instance", native_mod("a"), NativeFacts{{}, 255, true}, {}, false, {}, {"Reading the mods\u2026", Tone::Muted}},
         {"needs a build", native_mod("a"), unbuilt, {}, false, {}, {"Needs build", Tone::Warning}},
         {"up to date", native_mod("a"), ready, {}, false, {}, {"Ready", Tone::Success}},
+        {"the plan says it does not fit", native_mod("a"), unfit, {}, false, {}, {"Does not fit", Tone::Warning}},
+        {"does not fit, status still worked out", native_mod("a"), unfit_unknown, {}, false, {}, {"Does not fit", Tone::Warning}},
+        {"permission comes before the plan", native_mod("a"), unfit_not_allowed, {}, false, {}, {"Needs permission", Tone::Warning}},
+        {"failing here comes before the plan", native_mod("a"), unfit, "main", false, {"a"}, {"Failed", Tone::Danger}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -981,19 +988,37 @@ TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
             on.enabled = true;
             auto off = native_mod("resting");
             off.enabled = false;
-            l.installed_mods.mods = {on, off};
+            auto unplanned = native_mod("loose");
+            unplanned.enabled = true;
+            auto odd = native_mod("odd");
+            odd.enabled = true;
+            l.installed_mods.mods = {on, off, unplanned, odd};
+            l.settings.native_mods_allowed_at = 1;
+            l.native.preview_status = 2;
+            l.native.preview_choice = std::vector<launcher::ModPlanEntry>{
+                {"deep", 1, "", {"Fits this game too."}}, {"resting", 1, "", {"Fits."}}, {"odd", 3, "", {"It can't be read."}}};
         });
         tabs.frame->draw();
         EXPECT_FALSE(tabs.shows_id("mod-route-varneth-native-mods/resting.vmod"));
+        // A mod the plan doesn't hold shows its status, but no route chip.
+        EXPECT_FALSE(tabs.shows_id("mod-route-varneth-native-mods/loose.vmod"));
+        EXPECT_TRUE(tabs.shows_id("mod-status-varneth-native-mods/loose.vmod"));
+        EXPECT_TRUE(tabs.shows("Does not fit"));
         tabs.frame->click("mod-route-varneth-native-mods/deep.vmod");
         EXPECT_EQ(tabs.state().native.route_menu_key, "deep");
         EXPECT_TRUE(tabs.shows_id("route-menu"));
+        EXPECT_TRUE(tabs.shows("Fits this game"));
+        EXPECT_TRUE(tabs.shows("Fits this game too."));
         EXPECT_TRUE(tabs.shows("Turn off deep"));
-        EXPECT_EQ(tabs.shows_id("route-allow"), glass);
+        EXPECT_FALSE(tabs.shows_id("route-allow"));
         tabs.frame->click("route-log");
         EXPECT_TRUE(tabs.state().build_log.open);
         EXPECT_FALSE(tabs.state().native.route_menu_key.has_value());
         EXPECT_FALSE(tabs.shows_id("route-menu"));
+        // Without the permission the glass menu offers it.
+        tabs.launcher->update([](launcher::Launcher& l) { l.settings.native_mods_allowed_at.reset(); });
+        tabs.frame->click("mod-route-varneth-native-mods/deep.vmod");
+        EXPECT_EQ(tabs.shows_id("route-allow"), glass);
     }
 }
 

@@ -752,24 +752,13 @@ Element status_chip(Look const& look, tab_state::InstalledMod const& mod, ModSta
     return chip;
 }
 
-// What the route menu's header says of a native mod: its status, and why where the
-// window knows it (a build running here or for another instance).
-native_panel::NativeModState route_state(Look const& look, ModStatus const& status) {
-    auto const& native = look.launcher.native;
-    if (status.label == "Building") return {tr("Building"), tr("The build is running. Cancel it from the card above.")};
-    if (native.build_status) return {tr("Another build is running"), tr("This instance's build waits until it finishes.")};
-    if (status.label == "Needs permission") {
-        return {tr(status.label), tr("Native mods need your permission before they build. Build asks you first.")};
-    }
-    return {tr(status.label), ""};
-}
-
 // A turned-on native mod's status chip opens its route menu: what happens to the mod
-// on the native road. Opening it closes any other row's pop-up.
-Element route_chip(Look const& look, tab_state::InstalledMod const& mod, std::string const& key, ModStatus const& status) {
+// on the native road, tinted with its build state's colour while open. Opening it
+// closes any other row's pop-up.
+Element route_chip(Look const& look, tab_state::InstalledMod const& mod, std::string const& key, ModStatus const& status,
+                   native_panel::NativeModState const& state) {
     bool open = look.launcher.native.route_menu_key == key;
-    auto colour = tone_colour(look, status.tone);
-    auto tint = colour;
+    auto tint = state.colour;
     tint.a = open ? 0.2f : 0.0f;
     auto chip = div().id("mod-route-" + mod.path).relative().flex_shrink_0().h(28).px(8).rounded(9).flex_row().items_center()
                     .bg(tint).cursor_pointer().child(status_chip(look, mod, status))
@@ -814,14 +803,19 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                                          std::move(joined)));
     }
     auto native_key = tab_state::native_key(mod);
-    bool routed = native_key && mod.enabled && !mod.missing && !mod.notice;
-    tags = std::move(tags).child(routed ? route_chip(look, mod, *native_key, status) : status_chip(look, mod, status));
+    // A native mod's chip opens its route menu once its build state is known.
+    std::optional<native_panel::NativeModState> route;
+    if (native_key && mod.enabled && !mod.missing && !mod.notice) {
+        route = native_panel::native_mod_build_state(look.launcher, *native_key);
+    }
+    bool routed = route.has_value();
+    tags = std::move(tags).child(routed ? route_chip(look, mod, *native_key, status, *route) : status_chip(look, mod, status));
     bool busy = state.working;
     // The open route menu hangs under the row, beside it in the tree so that its cards'
     // clicks don't reach the chip.
     auto with_route_menu = [&](Element row) -> Element {
         if (!routed || look.launcher.native.route_menu_key != *native_key) return row;
-        auto menu = native_panel::native_route_menu(look.launcher, *native_key, route_state(look, status), look.handle);
+        auto menu = native_panel::native_route_menu(look.launcher, *native_key, *route, look.handle);
         return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
     };
     auto remove = [mod](Launcher& l) { start_mod_removal(l, mod); };
@@ -975,7 +969,13 @@ NativeFacts native_facts(Launcher& launcher) {
     auto const& mods = launcher.installed_mods.mods;
     bool any_native = std::any_of(mods.begin(), mods.end(), [](auto const& mod) { return tab_state::native_key(mod).has_value(); });
     // Only a list with native mods asks for the instance's status (which reads its mods).
-    if (any_native) facts.status = native_panel::instance_native_status(launcher, *instance);
+    if (!any_native) return facts;
+    facts.status = native_panel::instance_native_status(launcher, *instance);
+    if (auto plan = native_panel::instance_build_choice(launcher)) {
+        for (auto const& entry : *plan) {
+            if (entry.verdict == 3) facts.unfit.push_back(entry.key);
+        }
+    }
     return facts;
 }
 
@@ -996,6 +996,7 @@ ModStatus mod_status(Launcher const& launcher, NativeFacts const& facts, tab_sta
         if (needs_build == true && native.build_status) return {"Building", Tone::Accent};
     }
     if (!facts.allowed) return {"Needs permission", Tone::Warning};
+    if (std::find(facts.unfit.begin(), facts.unfit.end(), *key) != facts.unfit.end()) return {"Does not fit", Tone::Warning};
     if (!needs_build) return {"Reading the mods\u2026", Tone::Muted};
     if (*needs_build) return {"Needs build", Tone::Warning};
     return {"Ready", Tone::Success};

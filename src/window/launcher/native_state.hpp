@@ -70,6 +70,27 @@ struct UpdateOfferEntry {
     std::optional<Result<NativeUpdateOffer>> answer;
 };
 
+// One native mod of an instance's planned build: its key and the planner's verdict. 0:
+// needs no build by itself; 1: fits the game (`texts` holds the detail); 2: waits for a
+// choice (`title`, and `texts` the explanation, what leaving it out means and why the
+// build stopped); 3: needs attention (`texts` holds the reason).
+struct ModPlanEntry {
+    std::string key;
+    std::uint8_t verdict = 0;
+    std::string title;
+    std::vector<std::string> texts;
+    bool operator==(ModPlanEntry const&) const = default;
+};
+
+// The build plan's one-entry cache: the key it was planned under, and whether its job
+// runs, failed (nothing is shown) or gave the plan.
+struct BuildChoiceEntry {
+    enum class State { Pending, Failed, Ready };
+    std::string key;
+    State state = State::Pending;
+    std::vector<ModPlanEntry> plan;
+};
+
 struct NativeBuildState {
     // The instance whose build was asked for last.
     std::optional<std::string> build_instance;
@@ -96,6 +117,9 @@ struct NativeBuildState {
     std::optional<NativeStatusEntry> status_cache;
     // A fixed status shown instead of the worked-out one (255: none).
     std::uint8_t preview_status = 255;
+    std::optional<BuildChoiceEntry> build_choice_cache;
+    // A fixed plan shown instead of the worked-out one.
+    std::optional<std::vector<ModPlanEntry>> preview_choice;
     // The update offer of the selected instance, and the key of the one the player
     // declined, which stays hidden until its key changes. A fixed offer is shown in
     // place of a worked-out one.

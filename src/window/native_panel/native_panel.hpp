@@ -20,6 +20,7 @@
 #include "content/native_mods/build_progress.hpp"
 #include "content/native_mods/mod_tools_error.hpp"
 #include "content/native_projects/build_error.hpp"
+#include "content/native_projects/planning.hpp"
 #include "game/instances/instance.hpp"
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
@@ -50,6 +51,14 @@ instances::Instance const* panel_instance(Launcher const& launcher);
 std::uint8_t instance_native_status(Launcher& launcher, instances::Instance const& instance);
 // What the status job works out, on any thread.
 std::uint8_t native_status_of(std::filesystem::path const& home, std::optional<std::string> const& version);
+
+// The planned build of the selected instance, one entry per native mod, or nothing while
+// it is worked out or when planning failed. A new key (the instance's native packages,
+// the version the build goes on and the permission) starts one planning job; a second is
+// never started while one runs.
+std::optional<std::vector<launcher::ModPlanEntry>> instance_build_choice(Launcher& launcher);
+// The planner's answer as the window's plan entries, on any thread.
+std::vector<launcher::ModPlanEntry> plan_entries(native_projects::NativeBuildPlan const& plan);
 
 // Every Build button: nothing while a build runs; without the permission, the consent
 // prompt, which builds on Allow; else a failure ("Install Varneth first.") or the start.
@@ -150,11 +159,19 @@ std::optional<ui::Element> build_mode_panel(Launcher& launcher, LauncherHandle c
 // it may be neither switched off nor rebuilt from its menu.
 bool mod_in_worlds_question(Launcher const& launcher, std::string const& key);
 // A native mod's state as its row words it: a title ("Fits this game") and an
-// explanation, one line per line feed.
+// explanation, one line per line feed, with the icon and colour that go with it.
 struct NativeModState {
     std::string title;
     std::string explanation;
+    char const* icon = "information-circle";
+    ui::Rgba colour{};
 };
+// The state of the mod `key` in the selected instance's native build, read from memory
+// only: nothing until the instance's status and plan are known, or when the plan has
+// no entry for the mod (the row then shows no route chip).
+std::optional<NativeModState> native_mod_build_state(Launcher& launcher, std::string const& key);
+// Whether the selected instance's plan says the mod does not fit ("Does not fit").
+bool plan_says_unfit(Launcher& launcher, std::string const& key);
 // What the route menu offers this frame: the switch-off card and the build card with
 // why they are disabled, and whether allowing native mods is offered (glass, not yet
 // allowed).

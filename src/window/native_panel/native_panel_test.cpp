@@ -532,6 +532,112 @@ struct RouteMenu : LauncherPage {
     Launcher& l() { return launcher->update([](Launcher& state) -> Launcher& { return state; }); }
 };
 
+TEST(ModBuildState, ThePlannersVerdictsBecomePlanEntries) {
+    native_projects::NativeBuildPlan plan;
+    plan.mods = {{"plain", native_projects::Ready{}},
+                 {"fits", native_projects::ReadyWithNote{"Fits this game too."}},
+                 {"waits", native_projects::NeedsChoice{"Made for v0.5", "It uses fog.", "Left out.", "Stopped for it."}},
+                 {"broken", native_projects::Refused{"Cargo.toml can't be read."}}};
+    std::vector<launcher::ModPlanEntry> expected = {
+        {"plain", 0, "", {}},
+        {"fits", 1, "", {"Fits this game too."}},
+        {"waits", 2, "Made for v0.5", {"It uses fog.", "Left out.", "Stopped for it."}},
+        {"broken", 3, "", {"Cargo.toml can't be read."}},
+    };
+    EXPECT_EQ(plan_entries(plan), expected);
+}
+
+TEST(ModBuildState, TheFirstRuleThatAppliesWins) {
+    std::vector<launcher::ModPlanEntry> plan = {
+        {"plain", 0, "", {}},
+        {"fits", 1, "", {"Fits this game too."}},
+        {"waits", 2, "Made for v0.5", {"It uses fog.", "Left out.", "Stopped for it."}},
+        {"broken", 3, "", {"Cargo.toml can't be read."}},
+    };
+    struct Case {
+        char const* name;
+        std::string key;
+        std::function<void(Launcher&)> state;
+        std::optional<std::string> title;
+        std::string detail;
+        std::string icon;
+    };
+    auto failed_here = [](Launcher& l) {
+        l.native.build_instance = "varneth";
+        l.native.build_failed_mods = {"fits"};
+    };
+    std::vector<Case> cases = {
+        {"no instance", "fits", [](Launcher& l) { l.instances.clear(); }, std::nullopt, "", ""},
+        {"status not known", "fits", [](Launcher& l) { l.native.preview_status = 255; l.native.status_cache = launcher::NativeStatusEntry{std::make_shared<std::string const>("k"), 255}; }, std::nullopt, "", ""},
+        {"not in the plan, while building", "other", [](Launcher& l) { l.native.build_status = "Building"; }, std::nullopt, "", ""},
+        {"building here", "broken", [](Launcher& l) { l.native.build_status = "Building"; l.native.build_instance = "varneth"; },
+         "Building", "The build is running. Cancel it from the card above.", "refresh"},
+        {"building elsewhere", "fits", [](Launcher& l) { l.native.build_status = "Building"; l.native.build_instance = "other"; },
+         "Another build is running", "This instance's build waits until it finishes.", "refresh"},
+        {"didn't build, with a report", "fits", [&](Launcher& l) { failed_here(l); l.native.build_error = "The build failed."; },
+         "fits didn't build",
+         "fits looked compatible with this game but didn't build. It stays on until you choose under Native mod build; "
+         "this is for fits's author to fix.", "information-circle"},
+        {"didn't build, no report", "fits", failed_here, "fits didn't build",
+         "fits looked compatible with this game but didn't build the last time. This is for fits's author to fix.",
+         "information-circle"},
+        {"nothing to build", "waits", [](Launcher& l) { l.native.preview_status = 3; }, "Nothing to build",
+         "Your game already has this mod.", "tick-02"},
+        {"needs no build", "plain", {}, "Needs no build by itself",
+         "This mod uses the game as it ships, so Varneth can start without building when every enabled mod is like this.",
+         "flash"},
+        {"fits", "fits", {}, "Fits this game", "Fits this game too.", "tick-02"},
+        {"waits", "waits", {}, "Made for v0.5", "It uses fog.\nLeft out.", "information-circle"},
+        {"waits, named by this build's question", "waits", [](Launcher& l) {
+             l.native.build_instance = "varneth";
+             l.native.build_error = "The build stopped.";
+             l.native.worlds_question = launcher::WorldsQuestion{};
+             l.native.worlds_question->mods = {"waits"};
+         }, "Made for v0.5", "It uses fog.\nStopped for it.", "information-circle"},
+        {"needs attention", "broken", {}, "Needs attention", "Cargo.toml can't be read.", "information-circle"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel panel;
+        auto& l = panel.l();
+        l.native.preview_status = 2;
+        l.native.preview_choice = plan;
+        if (c.state) c.state(l);
+        auto state = native_mod_build_state(l, c.key);
+        ASSERT_EQ(state.has_value(), c.title.has_value());
+        if (!state) continue;
+        EXPECT_EQ(state->title, *c.title);
+        EXPECT_EQ(state->explanation, c.detail);
+        EXPECT_EQ(std::string(state->icon), c.icon);
+    }
+}
+
+TEST(ModBuildState, ThePlanIsWorkedOutOnceForItsKey) {
+    Panel panel;
+    auto& l = panel.l();
+    // Without the permission planning refuses, so the plan fails and shows nothing.
+    EXPECT_FALSE(instance_build_choice(l).has_value());
+    panel.drain_until([](Launcher& s) {
+        return s.native.build_choice_cache && s.native.build_choice_cache->state != launcher::BuildChoiceEntry::State::Pending;
+    });
+    EXPECT_EQ(l.native.build_choice_cache->state, launcher::BuildChoiceEntry::State::Failed);
+    auto key = l.native.build_choice_cache->key;
+    EXPECT_FALSE(instance_build_choice(l).has_value());
+    EXPECT_EQ(l.native.build_choice_cache->state, launcher::BuildChoiceEntry::State::Failed);
+    // The permission is part of the key: allowing plans again.
+    l.settings.native_mods_allowed_at = 1;
+    EXPECT_FALSE(instance_build_choice(l).has_value());
+    EXPECT_NE(l.native.build_choice_cache->key, key);
+    panel.drain_until([](Launcher& s) {
+        return s.native.build_choice_cache->state != launcher::BuildChoiceEntry::State::Pending;
+    });
+    // Its answer is kept: asking again under the same key starts nothing.
+    auto planned = l.native.build_choice_cache->key;
+    instance_build_choice(l);
+    EXPECT_EQ(l.native.build_choice_cache->key, planned);
+    EXPECT_NE(l.native.build_choice_cache->state, launcher::BuildChoiceEntry::State::Pending);
+}
+
 TEST(RouteMenu, WhatItOffersFollowsTheBuildAndTheWorldsQuestion) {
     launcher::WorldsQuestion held{1, {"glow"}, 0, "/backups", "v1"};
     struct Case {

@@ -64,7 +64,7 @@ Element native_route_menu(Launcher& launcher, std::string const& key, NativeModS
     auto const& palette = launcher.palette;
     auto view = route_menu_view(launcher, key);
     auto header = div().flex_col().gap(2).py(8).px(12)
-                      .child(div().text_size(14).font_weight(ui::FontWeight::Medium).text_color(palette.ink().rgba())
+                      .child(div().text_size(14).font_weight(ui::FontWeight::Medium).text_color(state.colour)
                                  .child(ui::text(state.title).id("text")));
     std::size_t start = 0;
     while (start <= state.explanation.size() && !state.explanation.empty()) {

@@ -1,0 +1,153 @@
+// The selected instance's planned native build, kept in a one-entry cache filled off the
+// UI thread, and what a native mod's row says of it: a title, its explanation, an icon
+// and a colour, worked out from memory only since every visible row asks every frame.
+#include <algorithm>
+
+#include <fmt/core.h>
+
+#include "content/native_mods/build_state.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/home/home.hpp"
+#include "window/launcher/workers.hpp"
+#include "window/native_panel/native_panel.hpp"
+#include "window/native_panel/panel_parts.hpp"
+
+namespace varneth::native_panel {
+
+namespace {
+
+using launcher::BuildChoiceEntry;
+using launcher::ModPlanEntry;
+using parts::tr;
+
+struct Entry {
+    std::uint8_t verdict;
+    std::string title;
+    std::vector<std::string> texts;
+};
+
+Entry entry_of(native_projects::ModStatus const& status) {
+    if (std::holds_alternative<native_projects::Ready>(status)) return {0, {}, {}};
+    if (auto const* note = std::get_if<native_projects::ReadyWithNote>(&status)) return {1, {}, {note->note}};
+    if (auto const* choice = std::get_if<native_projects::NeedsChoice>(&status)) {
+        return {2, choice->headline, {choice->fit, choice->without, choice->waiting}};
+    }
+    return {3, {}, {std::get<native_projects::Refused>(status).reason}};
+}
+
+}  // namespace
+
+std::vector<ModPlanEntry> plan_entries(native_projects::NativeBuildPlan const& plan) {
+    std::vector<ModPlanEntry> entries;
+    for (auto const& mod : plan.mods) {
+        auto entry = entry_of(mod.status);
+        entries.push_back({mod.name, entry.verdict, std::move(entry.title), std::move(entry.texts)});
+    }
+    return entries;
+}
+
+std::optional<std::vector<ModPlanEntry>> instance_build_choice(Launcher& launcher) {
+    auto& native = launcher.native;
+    if (native.preview_choice) return native.preview_choice;
+    auto const* instance = panel_instance(launcher);
+    if (!instance) return std::nullopt;
+    auto base = native_mods::native_build_for(home::version_for_instance(launcher, *instance), launcher.installed_tags,
+                                              native_mods::IgnoreGiven::No);
+    auto allowed = launcher.settings.native_mods_allowed_at;
+    auto key = parts::instance_mods_key(instance->home) + base.value_or("") +
+               (allowed ? fmt::format("Some({})", *allowed) : std::string("None"));
+    auto& cache = native.build_choice_cache;
+    if (cache && cache->state == BuildChoiceEntry::State::Pending) return std::nullopt;
+    if (cache && cache->key == key) {
+        if (cache->state == BuildChoiceEntry::State::Ready) return cache->plan;
+        return std::nullopt;
+    }
+    cache = BuildChoiceEntry{key, BuildChoiceEntry::State::Pending, {}};
+    auto sender = launcher.aux_sender();
+    auto plan_it = [home = instance->home, base] {
+        // Planning refuses before touching a file while native mods aren't allowed.
+        auto plan = native_projects::plan_installed_mods(home, base);
+        return plan ? std::optional(plan_entries(*plan)) : std::nullopt;
+    };
+    auto store = [key](Launcher& l, std::optional<std::vector<ModPlanEntry>> plan) {
+        auto& held = l.native.build_choice_cache;
+        if (!held || held->key != key) return;
+        held->state = plan ? BuildChoiceEntry::State::Ready : BuildChoiceEntry::State::Failed;
+        if (plan) held->plan = std::move(*plan);
+    };
+    auto started = launcher::spawn_detached([sender, plan_it, store] {
+        auto plan = plan_it();
+        sender.send(launcher::WindowTask{[store, plan = std::move(plan)](Launcher& l) mutable { store(l, std::move(plan)); }});
+    });
+    if (!started) store(launcher, plan_it());
+    if (cache && cache->state == BuildChoiceEntry::State::Ready) return cache->plan;
+    return std::nullopt;
+}
+
+bool plan_says_unfit(Launcher& launcher, std::string const& key) {
+    auto plan = instance_build_choice(launcher);
+    if (!plan) return false;
+    return std::any_of(plan->begin(), plan->end(), [&](ModPlanEntry const& entry) {
+        return entry.key == key && entry.verdict == 3;
+    });
+}
+
+std::optional<NativeModState> native_mod_build_state(Launcher& launcher, std::string const& key) {
+    auto const& palette = launcher.palette;
+    bool glass = palette.glass;
+    auto muted = glass ? glass_ui::ink(0.6f) : palette.ink_muted().rgba();
+    auto accent = palette.accent.rgba();
+    auto success = palette.success.rgba();
+    auto warning = palette.warning.rgba();
+    auto const* instance = panel_instance(launcher);
+    if (!instance) return std::nullopt;
+    auto status = instance_native_status(launcher, *instance);
+    if (status == 255) return std::nullopt;
+    auto const& native = launcher.native;
+    bool here = native.build_instance == instance->id;
+    bool running_here = native.build_status && here;
+    auto plan = instance_build_choice(launcher);
+    if (!plan) return std::nullopt;
+    auto entry = std::find_if(plan->begin(), plan->end(), [&](ModPlanEntry const& e) { return e.key == key; });
+    if (entry == plan->end()) return std::nullopt;
+    // The last build of this instance has ended: its failure or its notice stands.
+    bool report = here && !native.build_status && (native.build_error || native.build_notice);
+    auto const& failed = native.build_failed_mods;
+    bool unbuilt = here && std::find(failed.begin(), failed.end(), key) != failed.end();
+    auto text = [](char const* t) { return tr(t); };
+    if (running_here) return NativeModState{text("Building"), text("The build is running. Cancel it from the card above."), "refresh", accent};
+    if (native.build_status) {
+        return NativeModState{text("Another build is running"), text("This instance's build waits until it finishes."), "refresh", muted};
+    }
+    if (unbuilt) {
+        auto detail = report ? i18n::tr_with("{mod} looked compatible with this game but didn't build. It stays on until you "
+                                             "choose under Native mod build; this is for {mod}'s author to fix.",
+                                             {{"mod", key}})
+                             : i18n::tr_with("{mod} looked compatible with this game but didn't build the last time. This "
+                                             "is for {mod}'s author to fix.",
+                                             {{"mod", key}});
+        return NativeModState{i18n::tr_with("{mod} didn't build", {{"mod", key}}), detail, "information-circle", warning};
+    }
+    if (status == 3) return NativeModState{text("Nothing to build"), text("Your game already has this mod."), "tick-02", success};
+    auto texts = entry->texts;
+    texts.resize(3);
+    switch (entry->verdict) {
+        case 0:
+            return NativeModState{text("Needs no build by itself"),
+                                  text("This mod uses the game as it ships, so Varneth can start without building when "
+                                       "every enabled mod is like this."),
+                                  "flash", accent};
+        case 1: return NativeModState{text("Fits this game"), texts[0], "tick-02", success};
+        case 2: {
+            // The last build of this instance names the mod: why it stopped, else what
+            // leaving it out means.
+            bool mentioned = report && mod_in_worlds_question(launcher, key);
+            return NativeModState{entry->title, texts[0] + "\n" + (mentioned ? texts[2] : texts[1]), "information-circle", warning};
+        }
+        default: break;
+    }
+    return NativeModState{text("Needs attention"), texts[0], "information-circle", warning};
+}
+
+}  // namespace varneth::native_panel
