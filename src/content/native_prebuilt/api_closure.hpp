@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include <toml++/impl/forward_declarations.h>
+#include "base/toml_fwd.hpp"
 
 #include "base/result.hpp"
 #include "content/native_mods/mod_rules.hpp"

@@ -6,7 +6,7 @@
 // Thread rule: pure functions; nothing here reads or writes files.
 #pragma once
 
-#include <toml++/impl/forward_declarations.h>
+#include "base/toml_fwd.hpp"
 
 #include <memory>
 

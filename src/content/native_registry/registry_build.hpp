@@ -15,7 +15,7 @@
 // runner watches for the build's stop.
 #pragma once
 
-#include <toml++/impl/forward_declarations.h>
+#include "base/toml_fwd.hpp"
 
 #include <cstddef>
 #include <filesystem>
