@@ -15,6 +15,7 @@ struct ToastState {
     std::optional<std::string> message;
     Instant shown_at{};
     std::uint64_t serial = 0;
+    std::uint64_t posted = 0;
 };
 
 ToastState& state() {
@@ -28,6 +29,7 @@ void show(std::string message, Instant now) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     s.serial = s.message ? s.serial + 1 : 1;
+    ++s.posted;
     s.message = std::move(message);
     s.shown_at = now;
 }
@@ -42,7 +44,7 @@ std::optional<Toast> current(Instant now) {
         s.message.reset();
         return std::nullopt;
     }
-    return Toast{*s.message, s.serial};
+    return Toast{*s.message, s.serial, s.posted};
 }
 
 std::string shorten_home_path(std::filesystem::path const& path) {

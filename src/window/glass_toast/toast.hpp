@@ -21,6 +21,7 @@ inline constexpr std::chrono::milliseconds k_toast_life{4200};
 struct Toast {
     std::string message;
     std::uint64_t serial = 0;  // 1 for a toast posted while none showed, then counting up
+    std::uint64_t id = 0;      // this process's count of toasts posted, so two toasts never share one
 };
 
 void show(std::string message, Instant now = std::chrono::steady_clock::now());

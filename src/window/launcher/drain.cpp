@@ -5,6 +5,7 @@
 
 #include "cosmetic_items/game_side.hpp"
 #include "game/versions/installed_versions.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/launcher/handlers.hpp"
 #include "window/launcher/official_server.hpp"
 
@@ -152,6 +153,14 @@ void Launcher::handle_messages() {
         changed = true;
     }
     changed = poll_sign_in(*this) || changed;
+    // The render root asks for the toast only when it draws, so a toast posted by a
+    // worker, or one whose time ran out, would otherwise wait for an unrelated redraw.
+    auto toast = glass_toast::current(now());
+    auto toast_now = toast ? std::optional(toast->id) : std::nullopt;
+    if (toast_now != toast_seen) {
+        toast_seen = toast_now;
+        changed = true;
+    }
     if (launcher_check_started && now() - *launcher_check_started > k_release_recheck) {
         check_updates();
         changed = true;

@@ -198,6 +198,8 @@ void Launcher::switch_page(std::uint8_t to) {
         check_all_accounts(*this, false);
     }
     ++page_switches;
+    native_turn_off = {};
+    native_mods_notice.reset();
     if (to == Wardrobe) wardrobe_reload = true;
     // In the glass look the settings page lies over the page under it: entering it
     // and leaving it back to that page keeps that page's state.

@@ -385,6 +385,9 @@ struct Launcher {
     // newer launcher release, the staged version, and whether the restart was tried.
     LauncherUpdate launcher_update;
     std::optional<ui::TimePoint> launcher_check_started;
+    // The toast the last drain saw (its id), so one that appears, changes or expires
+    // between frames still gets its redraw.
+    std::optional<std::uint64_t> toast_seen;
     std::optional<std::string> update_check_error;
     std::optional<ReleaseRecord> launcher_release;
     std::optional<std::string> staged_version;
@@ -787,6 +790,17 @@ struct Launcher {
     std::optional<std::string> storage_notice;
     bool storage_job_running = false;
     std::uint8_t storage_confirm = 254;
+    // The storage section's native mods row: taking the permission back counts the
+    // switched-on native mods first (`counting`, for the page visit `visit`), then asks
+    // with the counts (mods, instances); `native_mods_notice` is the row's last failure,
+    // or the mod a withdrawal couldn't switch off. A page switch closes the question.
+    struct NativeTurnOff {
+        bool counting = false;
+        std::uint32_t visit = 0;
+        std::optional<std::pair<std::size_t, std::size_t>> asking;
+    };
+    NativeTurnOff native_turn_off;
+    std::optional<std::string> native_mods_notice;
     // The AI section: the No AI switch as last read from Varneth's data folder (none
     // before the first read) and the section's last failure.
     std::optional<bool> no_ai;

@@ -23,6 +23,7 @@
 #include "support/temp_root.hpp"
 #include "ui/clock.hpp"
 #include "ui/window_ops.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/launcher/launcher.hpp"
 
 namespace varneth::launcher {
@@ -125,6 +126,33 @@ TEST(Drain, OneRedrawForAChangedDrainAndNoneForAnEmptyOne) {
         EXPECT_EQ(launcher.console_lines.back(), "line 299");
         launcher.handle_messages();
         EXPECT_EQ(window.redraws, 1);
+    });
+}
+
+TEST(Drain, AToastThatAppearsChangesOrExpiresBetweenDrainsRedrawsOnce) {
+    TestWindow window;
+    window.with([&](Launcher& launcher) {
+        launcher.handle_messages();
+        window.redraws = 0;
+        struct Step {
+            char const* what;
+            std::function<void()> act;
+            int redraws;
+        };
+        Step const steps[] = {
+            {"posted by a worker", [&] { glass_toast::show("Copied", window.clock.now()); }, 1},
+            {"still showing", [] {}, 0},
+            {"replaced by the same words", [&] { glass_toast::show("Copied", window.clock.now()); }, 1},
+            {"expired between drains", [&] { window.clock.advance(glass_toast::k_toast_life); }, 1},
+            {"gone", [] {}, 0},
+        };
+        for (auto const& step : steps) {
+            SCOPED_TRACE(step.what);
+            window.redraws = 0;
+            step.act();
+            launcher.handle_messages();
+            EXPECT_EQ(window.redraws, step.redraws);
+        }
     });
 }
 

@@ -597,10 +597,13 @@ TEST(ModsPage, UpdateAllTakesTheRegistrysNewerVersion) {
     page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
     page.pump([&] { return page.shows("mods-update-all"); });
     EXPECT_EQ(page.text_of("mods-installed-glass/meta/text").substr(0, 3), "0.9");
+    // The row offers its own update beside the section's.
+    EXPECT_TRUE(page.shows("mods-update-glass"));
 
     page.window.click("mods-update-all");
     EXPECT_EQ(page.mods().installing_id, "all");
     EXPECT_EQ(page.find("mods-update-all")->style.opacity, 0.4f);
+    EXPECT_EQ(page.find("mods-update-glass")->style.opacity, 0.4f);
     page.settle();
     auto listed = mod_browser::read_installed_list(home);
     ASSERT_EQ(listed.size(), 1u);
@@ -636,6 +639,18 @@ TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
     EXPECT_TRUE(page.shows("mods-switch-glass"));
     EXPECT_FALSE(page.shows("mods-switch-map")) << "another source's mod in a Varneth folder has no switch";
     EXPECT_EQ(page.text_of("mods-switch-glass/state/text"), "Off");
+    // The native package says so, and asks for the permission while there is none.
+    EXPECT_TRUE(page.shows("mods-installed-engine/native"));
+    EXPECT_TRUE(page.shows("mods-installed-engine/needs-permission"));
+    EXPECT_TRUE(page.shows("mods-folder-engine"));
+    EXPECT_FALSE(page.shows("mods-installed-glass/native"));
+    EXPECT_FALSE(page.shows("native-permission-glass"));
+    page.window.click("native-permission-engine");
+    ASSERT_TRUE(page.launcher.read().native_permission);
+    page.window.draw();
+    page.window.click("native-cancel");
+    EXPECT_FALSE(page.launcher.read().native_permission);
+    EXPECT_EQ(selected().find("mod.engine"), std::string::npos);
 
     page.window.click("mods-switch-glass");
     EXPECT_NE(selected().find("mod.glass:true"), std::string::npos);
@@ -676,6 +691,8 @@ TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
     EXPECT_FALSE(page.launcher.read().native_permission);
     EXPECT_NE(selected().find("mod.engine:true"), std::string::npos);
     page.pump([&] { return page.mods().switches.at("engine"); });
+    EXPECT_FALSE(page.shows("mods-installed-engine/needs-permission"));
+    EXPECT_TRUE(page.shows("mods-installed-engine/native"));
     // Switching it off never asks.
     page.window.click("mods-switch-engine");
     EXPECT_FALSE(page.launcher.read().native_permission);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
@@ -731,6 +732,22 @@ Element installed_row(Launcher& launcher, LauncherHandle const& handle, mod_brow
                    .child(div().flex_col().gap(2).flex_1().min_w(0)
                               .child(words(launcher, entry.title, 14, FontWeight::Medium, 1).whitespace_nowrap().truncate())
                               .child(words(launcher, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate()));
+    bool busy = mods.installing_id || mods.removing;
+    auto update = mods.available_updates.find({static_cast<std::uint8_t>(entry.source), entry.project});
+    if (update != mods.available_updates.end()) {
+        auto button = widgets::button("mods-update-" + entry.project,
+                                      i18n::tr_with("Update to {version}", {{"version", update->second}}),
+                                      widgets::ButtonKind::Secondary, launcher.palette);
+        if (busy) {
+            button = disabled(std::move(button), 0.4f);
+        } else {
+            button = std::move(button).on_click(act(handle, [entry](Launcher& l) {
+                launcher::sync_mods_target(l);
+                launcher::update_all(l, {entry});
+            }, Propagation::Stop));
+        }
+        row = std::move(row).child(std::move(button));
+    }
     if (auto found = mods.switches.find(entry.project); found != mods.switches.end()) {
         bool on = found->second;
         row = std::move(row).child(div().id("mods-switch-" + entry.project).flex_row().items_center().gap(8).cursor_pointer()
@@ -738,6 +755,32 @@ Element installed_row(Launcher& launcher, LauncherHandle const& handle, mod_brow
                                        .child(words(launcher, tr(on ? "On" : "Off"), 13, FontWeight::Normal, 0.7f).id("state"))
                                        .on_click(act(handle, [entry](Launcher& l) { launcher::toggle_content(l, entry); },
                                                      Propagation::Stop)));
+    }
+    // A native package of a Varneth home runs code of its own: it says so, asks for the
+    // permission while there is none, and opens the folder it lives in.
+    if (!mods.target && entry.file.starts_with("varneth-native-mods/") && entry.file.ends_with(".vmod")) {
+        auto const& palette = launcher.palette;
+        row = std::move(row).child(blocks::badge(tr("NATIVE"), palette.ink_muted().rgba(), palette).id("native"));
+        auto home = mods.target_home.value_or(std::filesystem::path());
+        if (!launcher.settings.native_mods_allowed_at) {
+            row = std::move(row)
+                      .child(blocks::badge(tr("Needs permission"), palette.ink_muted().rgba(), palette).id("needs-permission"))
+                      .child(widgets::button("native-permission-" + entry.project, tr("Allow native mods"),
+                                             widgets::ButtonKind::Secondary, palette)
+                                 .on_click(act(handle, [entry, home](Launcher& l) {
+                                     // Allowed, the mod is switched on; Cancel leaves it off.
+                                     if (auto key = mod_browser::mod_key_from_install_path(entry)) {
+                                         l.native_permission = launcher::permission::EnableMod{*key, home};
+                                     }
+                                 }, Propagation::Stop)));
+        }
+        auto folder = home / "varneth-native-mods";
+        row = std::move(row).child(widgets::button("mods-folder-" + entry.project, tr("Open folder"), widgets::ButtonKind::Ghost, palette)
+                                       .on_click(act(handle, [folder](Launcher&) {
+                                           std::error_code ignored;
+                                           std::filesystem::create_directories(folder, ignored);
+                                           glass_toast::show_opened_path(folder);
+                                       }, Propagation::Stop)));
     }
     return std::move(row).child(std::move(remove));
 }

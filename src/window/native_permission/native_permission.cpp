@@ -144,6 +144,8 @@ bool allow(Launcher& launcher) {
     auto request = std::move(*launcher.native_permission);
     launcher.native_permission.reset();
     launcher.native_permission_error.reset();
+    // A mod the last withdrawal couldn't switch off is allowed again now.
+    launcher.native_mods_notice.reset();
     carry_out(launcher, std::move(request));
     launcher.context.redraw();
     return true;

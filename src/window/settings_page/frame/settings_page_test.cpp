@@ -666,6 +666,94 @@ TEST(SettingsPage, StorageCountsAndClearsACategory) {
     EXPECT_EQ(page.launcher.read().storage_confirm, storage_section::k_no_question);
 }
 
+TEST(SettingsStorage, NativeTurnOffTexts) {
+    struct Case {
+        std::size_t mods;
+        std::size_t instances;
+        char const* question;
+        char const* keep;
+    };
+    Case const cases[] = {
+        {0, 0, "No native mods are switched on. Turning off only takes the permission back; Varneth asks again before the next build.",
+         "Keep the permission"},
+        {1, 1, "This takes the permission back and switches off your one native mod. Turn it back on from its instance's Installed mods.",
+         "Keep it"},
+        {2, 1, "This takes the permission back and switches off 2 native mods. Turn them back on from the instance's Installed mods.",
+         "Keep them"},
+        {5, 3, "This takes the permission back and switches off 5 native mods in 3 instances. Turn them back on from each instance's Installed mods.",
+         "Keep them"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.mods);
+        EXPECT_EQ(storage_section::native_turn_off_question(c.mods, c.instances), c.question);
+        EXPECT_EQ(std::string_view(storage_section::native_keep_label(c.mods)), c.keep);
+    }
+    for (auto const* error : {"disk full", "disk full.", "disk full..."}) {
+        SCOPED_TRACE(error);
+        EXPECT_EQ(storage_section::native_switch_off_notice("alpha", "Varneth", error),
+                  "The permission is off, but alpha in Varneth couldn't be switched off (disk full). Switch it off in "
+                  "Varneth's Installed mods.");
+    }
+}
+
+// Taking the permission back: the switched-on native mods are counted first, a failed
+// settings write keeps the permission and every switch, a page switch closes the
+// question, and "Turn off" switches the native mods off and leaves the others.
+TEST(SettingsPage, NativeModsTurnOffCountsAsksThenSwitchesThemOff) {
+    Page page(false, {1280, 4000});
+    EXPECT_EQ(page.text_of("storage-native-state"), "Not allowed: Varneth asks before it builds the first one.");
+    EXPECT_FALSE(page.shows("storage-revoke"));
+
+    auto home = page.root.varneth_home();
+    for (auto const* name : {"alpha", "beta", "gamma"}) {
+        page.root.write(std::filesystem::relative(home / "varneth-native-mods" / (std::string(name) + ".vmod"), page.root.path()), "package");
+    }
+    std::string const mods_list = "mod.alpha:true\nmod.other:true\nmod.beta:true\n";
+    page.root.write("varneth/varneth-mods.txt", mods_list);
+    EXPECT_EQ(storage_section::switched_on_native_mods(home), (std::vector<std::string>{"alpha", "beta"}));
+    page.launcher.update([](Launcher& l) { l.settings.native_mods_allowed_at = 1'700'000'000; });
+    page.window.draw();
+    auto settle = [&](auto done) {
+        for (int i = 0; i < 24'000 && !done(page.launcher.read()); ++i) {
+            page.launcher.update([](Launcher& l) { l.handle_messages(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        page.window.draw();
+    };
+    auto asks = [&] {
+        page.window.click("storage-revoke");
+        EXPECT_TRUE(page.launcher.read().native_turn_off.counting);
+        settle([](Launcher const& l) { return l.native_turn_off.asking.has_value(); });
+        ASSERT_TRUE(page.shows("storage-revoke-yes"));
+    };
+
+    asks();
+    EXPECT_EQ(page.text_of("storage-native-state"), storage_section::native_turn_off_question(2, 1));
+    page.launcher.update([](Launcher& l) {
+        l.switch_page(launcher::Home);
+        l.switch_page(launcher::SettingsPage);
+    });
+    page.window.draw();
+    EXPECT_FALSE(page.shows("storage-revoke-yes"));
+
+    asks();
+    page.failing = true;
+    page.window.click("storage-revoke-yes");
+    EXPECT_EQ(page.text_of("storage-native-notice"), "No space left on device");
+    EXPECT_TRUE(page.launcher.read().settings.native_mods_allowed_at);
+    EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value_or(""), mods_list);
+
+    page.failing = false;
+    asks();
+    page.window.click("storage-revoke-yes");
+    ASSERT_FALSE(page.saved.empty());
+    EXPECT_FALSE(page.saved.back().native_mods_allowed_at);
+    settle([&](Launcher const&) { return storage_section::switched_on_native_mods(home).empty(); });
+    EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value_or(""), "mod.other:true\n");
+    EXPECT_FALSE(page.shows("storage-native-notice"));
+    EXPECT_EQ(page.text_of("storage-native-state"), "Not allowed: Varneth asks before it builds the first one.");
+}
+
 // The preview and the deletion run the telemetry service's own operations on a worker.
 TEST(SettingsPage, DataPreviewAndDeletion) {
     Page page(true, {1280, 4000});

@@ -1,8 +1,14 @@
 #include "window/settings_page/storage/storage.hpp"
 
 #include <array>
+#include <set>
 
+#include "content/mod_browser/installed_records.hpp"
+#include "content/native_mods/installed_mods.hpp"
+#include "game/instances/store.hpp"
 #include "game/leases/storage_error.hpp"
+#include "mod_package/files/package_files.hpp"
+#include "mod_package/files/package_roots.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/storage/size_format.hpp"
 #include "services/storage/storage_report.hpp"
@@ -63,7 +69,149 @@ Element note(std::string text, ui::Rgba colour) {
     return widgets::type_text("caption").py(4).text_color(colour).child(ui::text(std::move(text)));
 }
 
+struct NativeHome {
+    std::string instance;
+    std::filesystem::path home;
+};
+
+// Each instance's home once, named by the first instance that has it.
+std::vector<NativeHome> native_homes() {
+    std::vector<NativeHome> homes;
+    std::set<std::filesystem::path> seen;
+    for (auto const& instance : instances::all_instances()) {
+        if (seen.insert(instance.home).second) homes.push_back({instance.name, instance.home});
+    }
+    return homes;
+}
+
+// The first native mod that couldn't be switched off: (mod, instance, error).
+using SwitchOffFailure = std::tuple<std::string, std::string, std::string>;
+
+std::optional<SwitchOffFailure> switch_off_native_mods() {
+    std::optional<SwitchOffFailure> first;
+    for (auto const& [instance, home] : native_homes()) {
+        auto keys = switched_on_native_mods(home);
+        if (keys.empty()) continue;
+        auto switched = mod_browser::update_mods_list(home, keys, mod_browser::ModsListChange::Remove);
+        if (!switched && !first) first = SwitchOffFailure{keys.front(), instance, switched.error()};
+    }
+    return first;
+}
+
+// What the permission's change means for the lists that show switches.
+void show_switches_again(Launcher& launcher) {
+    ui::reset_list(launcher.mods.installed_list);
+    launcher::reload_installed(launcher);
+    launcher.installed_mods.loaded = false;
+    launcher.native.status_cache.reset();
+    launcher.native.build_choice_cache.reset();
+}
+
 }  // namespace
+
+std::vector<std::string> switched_on_native_mods(std::filesystem::path const& home) {
+    std::set<std::string> on;
+    auto listed = mod_package::files::selected_mod_keys(home);
+    for (auto const& package : native_mods::list_native_packages(home)) {
+        auto opened = mod_package::files::open_package_file(package);
+        auto id = opened ? opened->package.manifest.id : package.stem().string();
+        if (listed.enabled.contains(id)) on.insert(std::move(id));
+    }
+    return {on.begin(), on.end()};
+}
+
+std::string native_turn_off_question(std::size_t mods, std::size_t instances) {
+    if (mods == 0) {
+        return tr("No native mods are switched on. Turning off only takes the permission back; Varneth asks again before "
+                  "the next build.");
+    }
+    if (mods == 1) {
+        return tr("This takes the permission back and switches off your one native mod. Turn it back on from its "
+                  "instance's Installed mods.");
+    }
+    if (instances <= 1) {
+        return i18n::tr_with("This takes the permission back and switches off {mods} native mods. Turn them back on from "
+                             "the instance's Installed mods.",
+                             {{"mods", std::to_string(mods)}});
+    }
+    return i18n::tr_with("This takes the permission back and switches off {mods} native mods in {instances} instances. "
+                         "Turn them back on from each instance's Installed mods.",
+                         {{"mods", std::to_string(mods)}, {"instances", std::to_string(instances)}});
+}
+
+char const* native_keep_label(std::size_t mods) {
+    if (mods == 0) return "Keep the permission";
+    return mods == 1 ? "Keep it" : "Keep them";
+}
+
+std::string native_switch_off_notice(std::string_view mod, std::string_view instance, std::string_view error) {
+    while (error.ends_with('.')) error.remove_suffix(1);
+    return i18n::tr_with("The permission is off, but {mod} in {instance} couldn't be switched off ({error}). Switch it "
+                         "off in {instance}'s Installed mods.",
+                         {{"mod", std::string(mod)}, {"instance", std::string(instance)}, {"error", std::string(error)}});
+}
+
+void start_native_turn_off(Launcher& launcher) {
+    auto& turn_off = launcher.native_turn_off;
+    if (turn_off.counting || !launcher.settings.native_mods_allowed_at) return;
+    turn_off = {true, launcher.page_switches, std::nullopt};
+    launcher.native_mods_notice.reset();
+    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), visit = launcher.page_switches] {
+        std::size_t mods = 0;
+        std::size_t instances = 0;
+        for (auto const& home : native_homes()) {
+            auto on = switched_on_native_mods(home.home).size();
+            mods += on;
+            if (on > 0) ++instances;
+        }
+        sender.send(launcher::WindowTask{[visit, mods, instances](Launcher& l) {
+            // A count for a page the user has left, or one reset since, is dropped.
+            if (!l.native_turn_off.counting || l.native_turn_off.visit != visit) return;
+            l.native_turn_off.counting = false;
+            l.native_turn_off.asking = std::pair(mods, instances);
+        }});
+    });
+    if (!started) {
+        turn_off = {};
+        launcher.native_mods_notice = started.error();
+    }
+    launcher.context.redraw();
+}
+
+void confirm_native_turn_off(Launcher& launcher) {
+    if (!std::exchange(launcher.native_turn_off.asking, std::nullopt)) return;
+    auto before = launcher.settings.native_mods_allowed_at;
+    launcher.settings.native_mods_allowed_at.reset();
+    if (!launcher.persist_settings()) {
+        // The settings on disk still allow native mods, so the window's copy does too.
+        launcher.settings.native_mods_allowed_at = before;
+        launcher.native_mods_notice = launcher.migration_error.value_or(tr("Settings were not saved."));
+        launcher.context.redraw();
+        return;
+    }
+    // What the build panels showed was decided under the permission. A build parked for
+    // its base version is decided again by the drain, which now finds it gone.
+    auto& native = launcher.native;
+    native.build_error.reset();
+    native.build_failed_mods.clear();
+    native.build_notice.reset();
+    native.worlds_question.reset();
+    native.update_offer_cache.reset();
+    show_switches_again(launcher);
+    auto started = launcher::spawn_detached([sender = launcher.aux_sender()] {
+        auto failed = switch_off_native_mods();
+        sender.send(launcher::WindowTask{[failed = std::move(failed)](Launcher& l) {
+            l.native_mods_notice.reset();
+            if (failed) {
+                auto const& [mod, instance, error] = *failed;
+                l.native_mods_notice = native_switch_off_notice(mod, instance, error);
+            }
+            show_switches_again(l);
+        }});
+    });
+    if (!started) launcher.native_mods_notice = started.error();
+    launcher.context.redraw();
+}
 
 void start_storage_job(Launcher& launcher, std::uint8_t category, bool all) {
     if (launcher.storage_job_running) return;
@@ -107,6 +255,51 @@ std::string size_label(Launcher const& launcher, std::optional<std::uint64_t> by
     if (bytes) return storage::format_decimal_size(*bytes);
     return launcher.storage_job_running ? tr("Calculating\u2026") : tr("Not counted");
 }
+
+namespace {
+
+// The permission for native mods, and its withdrawal in two steps.
+Element native_mods_row(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& turn_off = launcher.native_turn_off;
+    auto text = tr("Allowed: they run with access to your computer. Turn off takes the permission back; Varneth asks "
+                   "again before the next build.");
+    auto buttons = div().flex_row().gap(8);
+    if (!launcher.settings.native_mods_allowed_at) {
+        text = tr("Not allowed: Varneth asks before it builds the first one.");
+    } else if (turn_off.asking) {
+        auto [mods, instances] = *turn_off.asking;
+        text = native_turn_off_question(mods, instances);
+        buttons = std::move(buttons)
+                      .child(widgets::button("storage-revoke-yes", "Turn off", ButtonKind::Secondary, palette)
+                                 .on_click(on_launcher(handle, [](Launcher& l) { confirm_native_turn_off(l); })))
+                      .child(widgets::button("storage-revoke-cancel", native_keep_label(mods), ButtonKind::Primary, palette)
+                                 .on_click(on_launcher(handle, [](Launcher& l) {
+                                     l.native_turn_off.asking.reset();
+                                     l.context.redraw();
+                                 })));
+    } else if (turn_off.counting) {
+        buttons = std::move(buttons).child(
+            widgets::button("storage-revoke", "Counting your native mods\u2026", ButtonKind::Secondary, palette).opacity(0.4f));
+    } else {
+        buttons = std::move(buttons).child(widgets::button("storage-revoke", "Turn off", ButtonKind::Secondary, palette)
+                                               .on_click(on_launcher(handle, [](Launcher& l) { start_native_turn_off(l); })));
+    }
+    auto description = div().flex_col().gap(6)
+                           .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
+                                      .child(ui::text(std::move(text)).id("storage-native-state")))
+                           .child(std::move(buttons));
+    if (launcher.native_mods_notice) {
+        description = std::move(description).child(widgets::type_text("caption").text_color(palette.danger.rgba())
+                                                       .child(ui::text(*launcher.native_mods_notice).id("storage-native-notice")));
+    }
+    return div().id("storage-native").flex_col().py(8)
+        .child(widgets::type_text("ui").font_weight(ui::FontWeight::Semibold).text_color(palette.ink().rgba())
+                   .child(ui::text(tr("Native mods"))))
+        .child(std::move(description));
+}
+
+}  // namespace
 
 Element storage_rows(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
@@ -187,7 +380,7 @@ Element storage_rows(Launcher const& launcher, LauncherHandle const& handle) {
                            .child(std::move(description)))
                 .child(dimmable(widgets::button(id, "Clear", ButtonKind::Secondary, palette), !row || row->remaining_bytes == 0 || held, i)));
     }
-    return column;
+    return std::move(column).child(native_mods_row(launcher, handle));
 }
 
 }  // namespace varneth::settings_page::storage_section

@@ -3,11 +3,16 @@
 // all after a question in the section itself. The count and the clean-up run on a
 // worker thread under the storage lock (the same operation as `varneth-launcher
 // storage`); the answer comes back as a window task, so the page never waits on disk.
+// Also the native mods row: the permission for native mods, and taking it back, which
+// switches every native mod off.
 // Thread rule: the UI thread; the worker only holds the window's sender.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ui/element.hpp"
 #include "window/launcher/launcher.hpp"
@@ -27,6 +32,23 @@ void start_storage_job(Launcher& launcher, std::uint8_t category, bool all);
 void count_when_needed(Launcher& launcher);
 // "Clear" in the question: the question closes and the clean-up it asked about starts.
 void confirm_clearing(Launcher& launcher);
+
+// The native mods row. "Turn off" counts the switched-on native mods of every instance
+// on a worker; the count opens the question unless the page changed meanwhile.
+void start_native_turn_off(Launcher& launcher);
+// "Turn off" in the question: the permission leaves the settings (a failed write keeps
+// it and shows why), and a worker switches every native mod off in each instance.
+void confirm_native_turn_off(Launcher& launcher);
+// The question for `mods` switched-on native mods in `instances` instances, and the
+// label of the button that keeps the permission.
+std::string native_turn_off_question(std::size_t mods, std::size_t instances);
+char const* native_keep_label(std::size_t mods);
+// A home's switched-on native mods: the ids of its `varneth-native-mods` packages that
+// its `varneth-mods.txt` turns on (a package that can't be read, by its file name).
+std::vector<std::string> switched_on_native_mods(std::filesystem::path const& home);
+// The notice for a native mod the withdrawal couldn't switch off; the error's closing
+// full stops go, as it sits in parentheses.
+std::string native_switch_off_notice(std::string_view mod, std::string_view instance, std::string_view error);
 
 // A category's or the total's size label: the size, "Calculating…" during the first
 // count, else "Not counted".
