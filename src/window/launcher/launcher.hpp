@@ -790,6 +790,11 @@ struct Launcher {
     std::optional<std::string> storage_notice;
     bool storage_job_running = false;
     std::uint8_t storage_confirm = 254;
+    // Prunes to the cache limit: asked for (a lower limit asks once), and covered by the
+    // last pruning job that finished; the running job's count when it prunes.
+    std::uint32_t prune_requests = 0;
+    std::uint32_t prune_done = 0;
+    std::optional<std::uint32_t> storage_job_prunes;
     // The storage section's native mods row: taking the permission back counts the
     // switched-on native mods first (`counting`, for the page visit `visit`), then asks
     // with the counts (mods, instances); `native_mods_notice` is the row's last failure,

@@ -26,6 +26,39 @@ struct Posted {
     }
 };
 
+// The status poll: every second with a server selected, every three without, never
+// before the list is read or while a poll runs.
+TEST(ServersPage, ThePollIsDueEverySecondWithASelectionAndEveryThreeWithout) {
+    using namespace std::chrono_literals;
+    auto const start = Clock::time_point{} + 100s;
+    struct Case {
+        char const* what;
+        bool loaded;
+        bool running;
+        bool selected;
+        std::optional<Clock::duration> since;
+        bool due;
+    };
+    Case const cases[] = {
+        {"list not read yet", false, false, false, std::nullopt, false},
+        {"never polled", true, false, false, std::nullopt, true},
+        {"a poll runs", true, true, true, 10s, false},
+        {"selected, 999 ms", true, false, true, 999ms, false},
+        {"selected, 1 s", true, false, true, 1s, true},
+        {"none selected, 2.9 s", true, false, false, 2900ms, false},
+        {"none selected, 3 s", true, false, false, 3s, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServersPage page;
+        page.servers_loaded = c.loaded;
+        page.server_poll_running = c.running;
+        if (c.selected) page.selected_server = "lobby";
+        if (c.since) page.server_polled_at = start;
+        EXPECT_EQ(poll_due(page, start + c.since.value_or(0s)), c.due);
+    }
+}
+
 TEST(ServersPage, TheUpdateOffer) {
     using Json = nlohmann::ordered_json;
     auto status = [](std::optional<std::string> installed, std::optional<std::string> available,

@@ -10,6 +10,7 @@
 #include "services/shortcut/menu_entry.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/i18n/languages.hpp"
+#include "services/settings/setting_rules.hpp"
 #include "services/settings/settings.hpp"
 #include "window/palette/palette.hpp"
 #include "support/stand_in.hpp"
@@ -664,6 +665,54 @@ TEST(SettingsPage, StorageCountsAndClearsACategory) {
     EXPECT_EQ(page.text_of("storage-notice"), "A native build or cache cleanup is running. Try again when it finishes.");
     page.window.click("storage-clear-all");
     EXPECT_EQ(page.launcher.read().storage_confirm, storage_section::k_no_question);
+}
+
+// The cache limit: a lower limit owes a prune that a job runs at once, a higher one
+// none, "No limit" cancels what is owed; a prune that fails (the storage lock held)
+// starts no second job though the prune is still owed; a failed write keeps the limit.
+TEST(SettingsPage, TheCacheLimitPrunesWhenLoweredAndAFailedPruneStartsNoOther) {
+    Page page(false, {1280, 4000});
+    page.root.write("launcher/versions/v0.3.1/.installed", "");
+    page.root.write("launcher/versions/v0.3.1/varneth-client", "ELF" + std::string(mod_package::holder::k_holder_marker));
+    auto settle = [&] {
+        for (int i = 0; i < 24'000 && page.launcher.read().storage_job_running; ++i) {
+            page.launcher.update([](Launcher& l) { l.handle_messages(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        page.window.draw();
+    };
+    auto const& launcher = page.launcher.read();
+    EXPECT_EQ(settings::cache_limit_gib(launcher.settings), 25u);
+    page.window.click("storage-limit-50 GB");
+    EXPECT_EQ(page.saved.back().cache_limit_gib, 50u);
+    EXPECT_FALSE(launcher.storage_job_running) << "a higher limit owes nothing";
+
+    {
+        auto held = storage::open_storage_lock();
+        ASSERT_TRUE(held);
+        page.window.click("storage-limit-10 GB");
+        EXPECT_TRUE(launcher.storage_job_running);
+        EXPECT_EQ(launcher.storage_job_prunes, 1u);
+        settle();
+    }
+    EXPECT_EQ(page.text_of("storage-notice"), "A native build or cache cleanup is running. Try again when it finishes.");
+    EXPECT_FALSE(launcher.storage_job_running) << "a failed prune starts no other";
+    EXPECT_EQ(launcher.prune_done, 0u);
+
+    page.window.click("storage-limit-No limit");
+    EXPECT_EQ(launcher.prune_done, launcher.prune_requests);
+    EXPECT_FALSE(launcher.storage_job_running);
+    page.window.click("storage-limit-10 GB");
+    EXPECT_EQ(launcher.storage_job_prunes, 2u) << "a limit after none prunes";
+    settle();
+    EXPECT_FALSE(launcher.storage_notice) << *launcher.storage_notice;
+    EXPECT_TRUE(launcher.storage_report);
+    EXPECT_EQ(launcher.prune_done, 2u);
+
+    page.failing = true;
+    page.window.click("storage-limit-100 GB");
+    EXPECT_EQ(launcher.settings.cache_limit_gib, 10u);
+    EXPECT_EQ(page.text_of("storage-notice"), "No space left on device");
 }
 
 TEST(SettingsStorage, NativeTurnOffTexts) {

@@ -1,6 +1,8 @@
 #include "window/settings_page/storage/storage.hpp"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <set>
 
 #include "content/mod_browser/installed_records.hpp"
@@ -10,9 +12,12 @@
 #include "mod_package/files/package_files.hpp"
 #include "mod_package/files/package_roots.hpp"
 #include "services/i18n/i18n.hpp"
+#include "services/cache_cleanup/cache_cleanup.hpp"
+#include "services/settings/setting_rules.hpp"
 #include "services/storage/size_format.hpp"
 #include "services/storage/storage_report.hpp"
 #include "window/launcher/workers.hpp"
+#include "window/widgets/select.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::settings_page::storage_section {
@@ -47,6 +52,15 @@ Result<storage::StorageReport> run_job(std::uint8_t category, bool all) {
     auto lock = storage::open_storage_lock();
     if (!lock) return fail(leases::native_cache_error_text(lock.error()));
     auto report = storage::storage_inventory(*lock, request);
+    if (!report) return fail(leases::native_cache_error_text(report.error()));
+    return std::move(*report);
+}
+
+// The clean-up to the saved cache limit, whose report is the count afterwards.
+Result<storage::StorageReport> run_prune() {
+    auto lock = storage::open_storage_lock();
+    if (!lock) return fail(leases::native_cache_error_text(lock.error()));
+    auto report = cache_cleanup::prune_caches(*lock, std::chrono::system_clock::now());
     if (!report) return fail(leases::native_cache_error_text(report.error()));
     return std::move(*report);
 }
@@ -215,26 +229,55 @@ void confirm_native_turn_off(Launcher& launcher) {
 
 void start_storage_job(Launcher& launcher, std::uint8_t category, bool all) {
     if (launcher.storage_job_running) return;
+    // A count while a lower cache limit is owed prunes to it first.
+    bool prunes = category == k_all && !all && launcher.prune_requests > launcher.prune_done;
+    launcher.storage_job_prunes = prunes ? std::optional(launcher.prune_requests) : std::nullopt;
     launcher.storage_job_running = true;
     launcher.storage_notice.reset();
-    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), category, all] {
-        auto report = run_job(category, all);
+    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), category, all, prunes] {
+        auto report = prunes ? run_prune() : run_job(category, all);
         sender.send(launcher::WindowTask{[report = std::move(report)](Launcher& l) mutable {
             l.storage_job_running = false;
+            auto covered = std::exchange(l.storage_job_prunes, std::nullopt);
             if (report) {
+                if (covered) l.prune_done = std::max(l.prune_done, *covered);
                 l.storage_report = std::move(*report);
                 l.storage_notice.reset();
             } else {
                 // The last report stays on display beside the error.
                 l.storage_notice = report.error();
             }
+            // A limit lowered meanwhile is pruned to next; a failed prune waits for the
+            // next request, as running it again at once would fail the same way.
+            if ((report || !covered) && l.prune_requests > l.prune_done) start_storage_job(l, k_all, false);
             l.context.redraw();
         }});
     });
     if (!started) {
         launcher.storage_job_running = false;
+        launcher.storage_job_prunes.reset();
         launcher.storage_notice = started.error();
     }
+    launcher.context.redraw();
+}
+
+void set_cache_limit(Launcher& launcher, std::uint64_t gib) {
+    auto before = launcher.settings.cache_limit_gib;
+    launcher.settings.cache_limit_gib = gib;
+    if (!launcher.persist_settings()) {
+        launcher.settings.cache_limit_gib = before;
+        launcher.storage_notice = launcher.migration_error.value_or(tr("Settings were not saved."));
+        launcher.context.redraw();
+        return;
+    }
+    if (gib == 0) {
+        // No limit: nothing is owed any more.
+        launcher.prune_done = launcher.prune_requests;
+    } else {
+        auto old = before.value_or(settings::k_default_cache_limit_gib);
+        if (old == 0 || gib < old) ++launcher.prune_requests;
+    }
+    if (launcher.prune_requests > launcher.prune_done) start_storage_job(launcher, k_all, false);
     launcher.context.redraw();
 }
 
@@ -319,13 +362,19 @@ Element storage_rows(Launcher const& launcher, LauncherHandle const& handle) {
                                   .on_click(on_launcher(handle, [](Launcher& l) { start_storage_job(l, k_all, false); })))
                        .child(dimmable(widgets::button("storage-clear-all", "Clear all", ButtonKind::Secondary, palette),
                                        !report || report->remaining_bytes == 0 || held, k_all));
+    std::vector<widgets::SelectOption<std::uint64_t>> limits{{10, "10 GB"}, {25, "25 GB"}, {50, "50 GB"}, {100, "100 GB"}, {0, "No limit"}};
+    auto limit = widgets::select<std::uint64_t>("storage-limit", limits, settings::cache_limit_gib(launcher.settings), palette,
+                                                [handle](std::uint64_t const& gib, ui::Window&) {
+                                                    best_effort(handle.update([gib](Launcher& l) { set_cache_limit(l, gib); }));
+                                                });
     auto column = div().id("storage").flex_col().gap(4)
                       .child(widgets::setting_row(
                           tr("Launcher caches"),
                           total + "  \u00B7  " +
                               tr("Downloads and build files the launcher can fetch or make again. Your worlds, instances and settings "
                                  "are never touched."),
-                          std::move(buttons), palette));
+                          std::move(buttons), palette))
+                      .child(widgets::setting_row(tr("Cache limit"), std::nullopt, std::move(limit), palette));
     auto muted = palette.ink_muted().rgba();
     if (launcher.storage_job_running) column = std::move(column).child(note(tr("A build or storage operation is running."), muted));
     if (launcher.storage_notice) {

@@ -27,7 +27,13 @@ inline constexpr std::uint8_t k_no_question = 254;
 
 // Starts a count (`category` 255, `all` false), or a clean-up of one category (0-4) or
 // of all (255 with `all`). Nothing while a job runs; a refused thread becomes the notice.
+// A count while a prune is owed prunes to the cache limit first; once it ends, a prune
+// still owed starts the next job, unless this prune failed.
 void start_storage_job(Launcher& launcher, std::uint8_t category, bool all);
+// The cache limit's chooser: the choice is saved (a failed write keeps the old one and
+// shows why); a lower limit, or one after "No limit", owes a prune, which the next
+// count runs; "No limit" owes none.
+void set_cache_limit(Launcher& launcher, std::uint64_t gib);
 // The first count when the page shows and nothing is counted or under way.
 void count_when_needed(Launcher& launcher);
 // "Clear" in the question: the question closes and the clean-up it asked about starts.
