@@ -2,6 +2,8 @@
 // a share of the token store, so a job that outlives the window still has its store.
 #include "window/launcher/accounts.hpp"
 
+#include <algorithm>
+
 #include "services/account/accounts.hpp"
 #include "services/account/operations.hpp"
 #include "services/account/token_store.hpp"
@@ -292,6 +294,12 @@ void handle_account_message(Launcher& launcher, AccountJobChecked& message) {
     if (job == launcher.account_jobs.end() || job->second != message.request) return;
     launcher.account_jobs.erase(job);
     launcher.account_progress.erase(message.account);
+    // An account removed while its check ran keeps no answer.
+    auto const& listed = launcher.accounts.accounts;
+    if (std::none_of(listed.begin(), listed.end(), [&](auto const& entry) { return entry.uuid == message.account; })) {
+        launcher.account_checks.erase(message.account);
+        return;
+    }
     launcher.account_checks[message.account] = std::move(message.check);
 }
 

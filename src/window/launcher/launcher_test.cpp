@@ -295,6 +295,29 @@ TEST(Toggles, AnAddedServerClosesTheFormAndARefusalKeepsItOpen) {
 namespace varneth::launcher {
 namespace {
 
+// An account job's answer counts only for the job the window last started for that
+// account; one for an account removed meanwhile only ends its job.
+TEST(AccountJobs, AStaleAnswerIsDroppedAndARemovedAccountKeepsNone) {
+    auto entity = create_launcher(quiet_context());
+    entity.update([](Launcher& l) {
+        account::records::Account listed;
+        listed.uuid = "kept";
+        l.accounts.accounts = {listed};
+        l.account_jobs = {{"kept", 2}, {"gone", 5}};
+        AccountCheck ok{AccountCheckKind::CouldNotCheck, "checked"};
+        l.sender().send(AccountJobChecked{"kept", 1, ok});
+        l.handle_messages();
+        EXPECT_FALSE(l.account_checks.contains("kept")) << "an older request's answer";
+        EXPECT_EQ(l.account_jobs.at("kept"), 2u);
+        l.sender().send(AccountJobChecked{"kept", 2, ok});
+        l.sender().send(AccountJobChecked{"gone", 5, ok});
+        l.handle_messages();
+        EXPECT_EQ(l.account_checks.at("kept"), ok);
+        EXPECT_FALSE(l.account_checks.contains("gone"));
+        EXPECT_TRUE(l.account_jobs.empty());
+    });
+}
+
 TEST(AccountsChanged, OnlyANewStateIsActedOn) {
     using account::SignInState;
     auto working = [](microsoft::AccountPhase phase) { return SignInState(account::WorkerWorking{phase}); };
