@@ -399,7 +399,9 @@ TEST(SettingsPage, LanguageMenuSwitchesAtOnceAndSystemWritesNoKey) {
 }
 
 TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
-    Page page(false, {1280, 4000});
+    // Tall enough that every section, the menu entry's switch below the storage rows
+    // too, lies inside the window.
+    Page page(false, {1280, 4800});
     page.root.env().set("VARNETH_TELEMETRY_URL", "off");
     page.window.draw();
     EXPECT_TRUE(page.shows("data-delete"));
