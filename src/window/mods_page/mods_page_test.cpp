@@ -644,6 +644,8 @@ TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
     EXPECT_TRUE(page.shows("mods-installed-engine/needs-permission"));
     EXPECT_TRUE(page.shows("mods-folder-engine"));
     EXPECT_FALSE(page.shows("mods-installed-glass/native"));
+    EXPECT_TRUE(page.shows("mods-installed-engine/installed-in"));
+    EXPECT_FALSE(page.shows("mods-installed-glass/installed-in"));
     EXPECT_FALSE(page.shows("native-permission-glass"));
     page.window.click("native-permission-engine");
     ASSERT_TRUE(page.launcher.read().native_permission);

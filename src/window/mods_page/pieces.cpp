@@ -727,11 +727,18 @@ Element installed_row(Launcher& launcher, LauncherHandle const& handle, mod_brow
                                   armed ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, launcher.palette)
                       .on_click(act(handle, [key](Launcher& l) { launcher::confirm_remove(l, key); }, Propagation::Stop));
     if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), launcher.palette.glass ? 0.5f : 0.4f);
+    bool native = !mods.target && entry.file.starts_with("varneth-native-mods/") && entry.file.ends_with(".vmod");
+    auto described = div().flex_col().gap(2).flex_1().min_w(0)
+                         .child(words(launcher, entry.title, 14, FontWeight::Medium, 1).whitespace_nowrap().truncate())
+                         .child(words(launcher, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate());
+    if (native && !instance.empty()) {
+        described = std::move(described).child(
+            words(launcher, i18n::tr_with("Installed in {instance}", {{"instance", instance}}), 12.5f, FontWeight::Normal, 0.8f)
+                .id("installed-in").whitespace_nowrap().truncate());
+    }
     auto row = div().id("mods-installed-" + entry.project).flex_row().items_center().gap(12).py(8).px(12)
                    .child(installed_icon(launcher, entry))
-                   .child(div().flex_col().gap(2).flex_1().min_w(0)
-                              .child(words(launcher, entry.title, 14, FontWeight::Medium, 1).whitespace_nowrap().truncate())
-                              .child(words(launcher, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate()));
+                   .child(std::move(described));
     bool busy = mods.installing_id || mods.removing;
     auto update = mods.available_updates.find({static_cast<std::uint8_t>(entry.source), entry.project});
     if (update != mods.available_updates.end()) {
@@ -758,7 +765,7 @@ Element installed_row(Launcher& launcher, LauncherHandle const& handle, mod_brow
     }
     // A native package of a Varneth home runs code of its own: it says so, asks for the
     // permission while there is none, and opens the folder it lives in.
-    if (!mods.target && entry.file.starts_with("varneth-native-mods/") && entry.file.ends_with(".vmod")) {
+    if (native) {
         auto const& palette = launcher.palette;
         row = std::move(row).child(blocks::badge(tr("NATIVE"), palette.ink_muted().rgba(), palette).id("native"));
         auto home = mods.target_home.value_or(std::filesystem::path());
