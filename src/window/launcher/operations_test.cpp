@@ -337,6 +337,32 @@ TEST(Play, RefusalsStartNoWorker) {
     });
 }
 
+// Play asked while the instance's native build ran waits for it; a build that fails or
+// is stopped leaves the game unstarted and the wait forgotten.
+TEST(Play, ABuildThatEndsBadlyStartsNoWaitingPlay) {
+    struct Case {
+        char const* end;
+        std::optional<std::string> error;
+        std::optional<std::string> notice;
+    };
+    Case const cases[] = {{"glow: error[E0425]", "glow: error[E0425]", std::nullopt},
+                          {"Build cancelled", std::nullopt, "Build cancelled"}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.end);
+        TestWindow window;
+        window.with([&](Launcher& launcher) {
+            launcher.native.play_after_build = "varneth";
+            launcher.sender().send(NativeBuildFinished{fail("{}", c.end), {"glow"}});
+            launcher.handle_messages();
+            EXPECT_FALSE(launcher.native.play_after_build);
+            EXPECT_FALSE(launcher.launching);
+            EXPECT_FALSE(launcher.play_error) << "Play was never asked again";
+            EXPECT_EQ(launcher.native.build_error, c.error);
+            EXPECT_EQ(launcher.native.build_notice, c.notice);
+        });
+    }
+}
+
 TEST(Play, AJavaEditionStartThatFailsComesBackAsTheLineUnderPlay) {
     TestWindow window;
     window.root.write("launcher/settings.json", R"({"instance_versions_migrated": true, "instance": "old"})");

@@ -768,7 +768,11 @@ Element installed_row(Launcher& launcher, LauncherHandle const& handle, mod_brow
     if (native) {
         auto const& palette = launcher.palette;
         row = std::move(row).child(blocks::badge(tr("NATIVE"), palette.ink_muted().rgba(), palette).id("native"));
-        auto home = mods.target_home.value_or(std::filesystem::path());
+    }
+    // The rows are listed for the home the page synced to, so it is known here.
+    if (native && mods.target_home) {
+        auto const& palette = launcher.palette;
+        auto home = *mods.target_home;
         if (!launcher.settings.native_mods_allowed_at) {
             row = std::move(row)
                       .child(blocks::badge(tr("Needs permission"), palette.ink_muted().rgba(), palette).id("needs-permission"))

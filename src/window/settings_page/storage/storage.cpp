@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
 #include <set>
+#include <tuple>
 
 #include "content/mod_browser/installed_records.hpp"
 #include "content/native_mods/installed_mods.hpp"
