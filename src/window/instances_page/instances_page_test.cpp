@@ -26,6 +26,7 @@
 #include "ui/image/picture.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/instance_pictures/instance_pictures.hpp"
+#include "window/widgets/version_tag.hpp"
 
 namespace varneth::instances_page {
 namespace {
@@ -517,7 +518,7 @@ TEST(InstanceDialog, TheGlassCardsCarryTheirMarks) {
         ASSERT_TRUE(cached->second);
         EXPECT_EQ(cached->second->width, 84u);
     }
-    EXPECT_NE(dialog.text().find("Fabric, Quilt, NeoForge or Forge"), std::string::npos);
+    EXPECT_EQ(dialog.window->window.find("new-kind-2/description")->text, "Fabric, Quilt, NeoForge or Forge");
 
     dialog.window->click("new-kind-2");
     dialog.wait_for_versions();
@@ -712,6 +713,125 @@ TEST(InstanceDialog, AChosenPictureIsSavedAsIconPng) {
     auto picture = ui::image::decode(std::span(reinterpret_cast<std::uint8_t const*>(stored.data()), stored.size()), 0);
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->width, 128u);
+}
+
+// The glass new form's side column shows the instance as the choices make it: the
+// typed name (or "New instance"), the kind line with its version and group, and the
+// picture, else the icon, else the kind's art, at 88 px.
+TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
+    Dialog dialog(std::nullopt, true);
+    dialog.launcher->update([](Launcher& l) {
+        l.window_scale = 2;
+        ensure_minecraft_versions(l);
+    });
+    dialog.wait_for_versions();
+    auto shown = [&](char const* id) { return dialog.window->window.find(std::string("instance-aside/") + id)->text; };
+    struct Case {
+        char const* name;
+        std::function<void(Launcher&)> arrange;
+        std::string title;
+        std::string kind_line;
+        std::string icon;
+        std::string cached;
+    };
+    Case const cases[] = {
+        {"an empty name", [](Launcher& l) { l.text_fields.by_id(k_name_field).set_text(""); }, "New instance", "Varneth",
+         "mark", "mark:varneth@176"},
+        {"a pinned Varneth build",
+         [](Launcher& l) { l.instance_form->version = "nightly-2026-01-15-b2"; }, "My Varneth",
+         "Varneth \u00B7 " + widgets::version_display_name("nightly-2026-01-15-b2"), "mark", ""},
+        {"vanilla in a group",
+         [](Launcher& l) {
+             set_form_kind(l, form_ns::k_vanilla);
+             set_form_game_version(l, "1.20.6");
+             l.text_fields.by_id(k_group_field).set_text("Friends");
+         },
+         "Vanilla 1.20.6", "Vanilla \u00B7 Minecraft 1.20.6 \u00B7 Friends", "mark", "mark:grass@176"},
+        {"modded on Quilt",
+         [](Launcher& l) {
+             set_form_kind(l, form_ns::k_modded);
+             set_form_loader(l, 1);
+         },
+         "Quilt 1.21.1", "Quilt \u00B7 Minecraft 1.21.1", "logo", "mark:quilt@176"},
+        {"no Mojang list",
+         [](Launcher& l) {
+             l.minecraft_versions = form_ns::minecraft_versions::Failed{"offline"};
+             set_form_kind(l, form_ns::k_vanilla);
+             l.text_fields.by_id(k_name_field).set_text("Survival");
+         },
+         "Survival", "Vanilla \u00B7 Minecraft \u2026", "mark", ""},
+        {"a colour", [](Launcher& l) {
+             l.text_fields.by_id(k_name_field).set_text("Survival");
+             l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "##22C55E"};
+         },
+         "Survival", "Varneth", "monogram", ""},
+        {"a texture before the game is prepared", [](Launcher& l) {
+             l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, "oak_planks"};
+         },
+         "My Varneth", "Varneth", "monogram", ""},
+    };
+    auto const versions = dialog.state().minecraft_versions;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog.launcher->update([&](Launcher& l) {
+            l.minecraft_versions = versions;
+            open_instance_form(l, std::nullopt);
+            c.arrange(l);
+        });
+        dialog.window->draw();
+        EXPECT_EQ(shown("aside-title"), c.title);
+        EXPECT_EQ(shown("aside-kind-line"), c.kind_line);
+        EXPECT_TRUE(dialog.shows("aside-instance-icon/" + c.icon));
+        if (!c.cached.empty()) EXPECT_EQ(dialog.state().picture_cache.at(c.cached)->width, 176u);
+    }
+    EXPECT_EQ(dialog.window->window.find("aside-instance-icon")->bounds.size.width, 88);
+
+    // A chosen picture: a small one grows by whole pixels; equal bytes share one image.
+    auto png = red_png(16, 16);
+    auto bytes = std::make_shared<std::vector<std::uint8_t> const>(png.begin(), png.end());
+    auto chosen_keys = [&] {
+        std::vector<std::string> keys;
+        for (auto const& [key, image] : dialog.state().picture_cache) {
+            if (key.starts_with("chosen:")) keys.push_back(key);
+        }
+        return keys;
+    };
+    for (int copy = 0; copy < 2; ++copy) {
+        dialog.launcher->update([&](Launcher& l) {
+            l.instance_form->picture = form_ns::picture::New{std::make_shared<std::vector<std::uint8_t> const>(*bytes), nullptr};
+        });
+        dialog.window->draw();
+        EXPECT_TRUE(dialog.shows("aside-instance-icon/picture"));
+    }
+    auto keys = chosen_keys();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_TRUE(keys.front().ends_with("@176"));
+    EXPECT_EQ(dialog.state().picture_cache.at(keys.front())->width, 176u) << "16 px grown 11 times";
+    // Bytes that don't decode fall back to the icon rules.
+    dialog.launcher->update([](Launcher& l) {
+        l.instance_form->icon.reset();
+        auto junk = std::string("not a picture");
+        l.instance_form->picture = form_ns::picture::New{std::make_shared<std::vector<std::uint8_t> const>(junk.begin(), junk.end()), nullptr};
+    });
+    dialog.window->draw();
+    EXPECT_TRUE(dialog.shows("aside-instance-icon/mark"));
+
+    // The preview asks for a picture; the kind cards change what it says.
+    dialog.window->click("aside-instance-icon");
+    EXPECT_EQ(dialog.ops.requests.back(), "choose");
+    dialog.window->click("new-kind-1");
+    EXPECT_EQ(shown("aside-kind-line"), "Vanilla \u00B7 Minecraft 1.21.1");
+    EXPECT_TRUE(shown("aside-note").starts_with("Play downloads the game from Mojang"));
+
+    // While a save runs there is no way out to a modpack; otherwise it leaves the form.
+    dialog.launcher->update([](Launcher& l) { l.instance_form->saving = true; });
+    dialog.window->draw();
+    EXPECT_FALSE(dialog.shows("instance-import"));
+    dialog.launcher->update([](Launcher& l) { l.instance_form->saving = false; });
+    dialog.window->draw();
+    dialog.window->click("instance-import");
+    EXPECT_FALSE(dialog.state().instance_form);
+    EXPECT_EQ(dialog.state().page, launcher::Mods);
 }
 
 TEST(InstanceExport, MessageNamesTheFilesListedByTheirDownload) {
