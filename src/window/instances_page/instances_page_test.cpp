@@ -673,6 +673,31 @@ TEST(InstancePictures, AChosenFileIsCheckedThenShrunk) {
     EXPECT_FALSE(read_chosen_picture(root.path() / "gone.png"));
 }
 
+// Pictures drawn as icons: shrunk to fit when larger, then grown by whole pixels.
+TEST(InstancePictures, IconsGrowByWholePixelsAndShrinkToFit) {
+    struct Case {
+        char const* name;
+        std::string bytes;
+        float size, scale;
+        std::uint32_t width, height;
+    };
+    Case const cases[] = {
+        {"16 px at 28 px on a scale-2 screen", red_png(16, 16), 28, 2, 48, 48},
+        {"1000 x 500 at 40 px", red_png(1000, 500), 40, 1, 40, 20},
+        {"as large as the box", red_png(40, 40), 40, 1, 40, 40},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = instance_icon_image(std::span(reinterpret_cast<std::uint8_t const*>(c.bytes.data()), c.bytes.size()),
+                                         c.size, c.scale);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(image->height, c.height);
+    }
+    std::string junk = "just some words";
+    EXPECT_FALSE(instance_icon_image(std::span(reinterpret_cast<std::uint8_t const*>(junk.data()), junk.size()), 28, 1));
+}
+
 TEST(InstancePictures, IconPngIsReplacedWholeOrTrashed) {
     testing::TempRoot root;
     root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
@@ -733,6 +758,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
         std::string kind_line;
         std::string icon;
         std::string cached;
+        std::optional<ui::Rgba> fill = std::nullopt;
     };
     Case const cases[] = {
         {"an empty name", [](Launcher& l) { l.text_fields.by_id(k_name_field).set_text(""); }, "New instance", "Varneth",
@@ -764,7 +790,11 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
              l.text_fields.by_id(k_name_field).set_text("Survival");
              l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "##22C55E"};
          },
-         "Survival", "Varneth", "monogram", ""},
+         "Survival", "Varneth", "monogram", "", ui::Rgba::hex(0x22C55E, 1)},
+        {"a colour that doesn't read", [](Launcher& l) {
+             l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "#GREENS"};
+         },
+         "My Varneth", "Varneth", "monogram", "", ui::Rgba{0, 0, 0, 1}},
         {"a texture before the game is prepared", [](Launcher& l) {
              l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, "oak_planks"};
          },
@@ -783,6 +813,23 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
         EXPECT_EQ(shown("aside-kind-line"), c.kind_line);
         EXPECT_TRUE(dialog.shows("aside-instance-icon/" + c.icon));
         if (!c.cached.empty()) EXPECT_EQ(dialog.state().picture_cache.at(c.cached)->width, 176u);
+        if (c.fill) {
+            EXPECT_EQ(std::get<ui::Rgba>(dialog.window->window.find("aside-instance-icon/monogram")->style.background.value()),
+                      *c.fill);
+        }
+    }
+    // The form's heading names the kind, sized by the window's width.
+    struct Width {
+        float viewport;
+        float size;
+    } const widths[] = {{800, 25.6f}, {1300, 31.2f}, {1600, 33.6f}};
+    for (auto const& width : widths) {
+        SCOPED_TRACE(width.viewport);
+        dialog.launcher->update([&](Launcher& l) { l.viewport_width = width.viewport; });
+        dialog.window->draw();
+        auto title = dialog.window->window.find("instance-form-title");
+        ASSERT_TRUE(title);
+        EXPECT_FLOAT_EQ(title->text_style.size, width.size);
     }
     EXPECT_EQ(dialog.window->window.find("aside-instance-icon")->bounds.size.width, 88);
 
