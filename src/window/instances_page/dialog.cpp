@@ -350,19 +350,30 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
                                l.instance_form->picture = form_ns::picture::Remove{};
                                l.instance_form->logo.reset();
                            })));
-    // The instance's own picture: the one chosen now, else a tile that asks for one.
+    // The instance's own picture: the one chosen now, else the one it has while the form
+    // keeps it, else a tile that asks for one.
     auto const* chosen_picture = std::get_if<form_ns::picture::New>(&form.picture);
     // A built-in mark picked from the gallery is marked on its own tile, not here.
     if (form.logo) chosen_picture = nullptr;
-    auto own_tile = div().id("instance-icon-picture").min_w(28).px(chosen_picture ? 0 : 4).h(28).rounded(4)
+    std::shared_ptr<ui::ImageData const> shown_picture = chosen_picture ? chosen_picture->preview : nullptr;
+    bool kept = false;
+    if (!shown_picture && std::holds_alternative<form_ns::picture::Keep>(form.picture)) {
+        if (auto edited = edited_instance(launcher)) {
+            shown_picture = own_picture_image(launcher, *edited, 28);
+            kept = shown_picture != nullptr;
+        }
+    }
+    auto own_tile = div().id("instance-icon-picture").min_w(28).px(shown_picture ? 0 : 4).h(28).rounded(4)
         .bg(palette.control.rgba()).flex().items_center().justify_center().overflow_hidden().cursor_pointer();
-    if (chosen_picture && chosen_picture->preview) {
+    if (shown_picture) {
         own_tile = std::move(own_tile).w(28).child(
-            ui::img(chosen_picture->preview).w(28).h(28).object_fit(ui::ObjectFit::Contain));
+            ui::img(shown_picture).id(kept ? "own" : "chosen").w(28).h(28).object_fit(ui::ObjectFit::Contain));
     } else {
         own_tile = std::move(own_tile).child(widgets::type_text("micro").child(ui::text(std::string(tr("PICTURE…")))));
     }
-    tiles = std::move(tiles).child(mark(std::move(own_tile), chosen_picture != nullptr)
+    // The picture it keeps is the icon while no other icon is chosen.
+    bool picture_chosen = chosen_picture != nullptr || (kept && !form.icon);
+    tiles = std::move(tiles).child(mark(std::move(own_tile), picture_chosen)
                                        .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { choose_picture(l); })));
     if (palette.glass) {
         // The built-in marks, taken as the instance's own picture.
@@ -1101,7 +1112,12 @@ Element sheet_badge(Launcher& launcher, instances::Instance const& instance, flo
     if (auto const* chosen = form ? std::get_if<form_ns::picture::New>(&form->picture) : nullptr; chosen && chosen->preview) {
         return div().id("sheet-badge").flex_shrink_0().child(picture_tile(chosen->preview, size).id("picture"));
     }
-    bool own_picture = form && std::holds_alternative<form_ns::picture::Keep>(form->picture) && [&] {
+    bool keep = form && std::holds_alternative<form_ns::picture::Keep>(form->picture);
+    // The picture the instance has, while the form keeps it.
+    if (auto own = keep ? own_picture_image(launcher, instance, size) : nullptr) {
+        return div().id("sheet-badge").flex_shrink_0().child(picture_tile(std::move(own), size).id("picture"));
+    }
+    bool own_picture = keep && [&] {
         std::error_code ignored;
         return std::filesystem::exists(instance.folder / "icon.png", ignored);
     }();

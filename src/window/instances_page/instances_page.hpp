@@ -217,6 +217,9 @@ std::shared_ptr<ui::ImageData const> instance_icon_image(std::span<std::uint8_t 
 // "chosen:{SHA-256 of the bytes}@{device px}", so equal bytes share one image; misses too.
 std::shared_ptr<ui::ImageData const> chosen_picture_image(Launcher& launcher, std::vector<std::uint8_t> const& bytes,
                                                           float size);
+// The instance's own `icon.png` at `size`, read once per size into `picture_cache`
+// under "picture:{id}@{device px}" (a missing or unreadable file too, as none).
+std::shared_ptr<ui::ImageData const> own_picture_image(Launcher& launcher, instances::Instance const& instance, float size);
 // Any built-in mark the same way: the loaders', "grass" and "varneth".
 std::shared_ptr<ui::ImageData const> builtin_mark(Launcher& launcher, std::string_view name, float size);
 // The marks the icon picker offers as pictures: the grass mark, then the loaders'.

@@ -881,6 +881,39 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     EXPECT_EQ(dialog.state().page, launcher::Mods);
 }
 
+// An instance's own icon.png stands in the sheet's badge and on the picture tile while
+// the form keeps it; another icon chosen takes its place.
+TEST(InstanceSheet, TheInstancesOwnPictureShowsWhileKept) {
+    Dialog dialog(std::nullopt, true);
+    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    ASSERT_TRUE(write_instance_picture(made.folder, red_png(16, 16)));
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.window_scale = 2;
+        open_instance_form(l, made);
+    });
+    dialog.window->draw();
+    EXPECT_TRUE(dialog.shows("sheet-badge/picture"));
+    EXPECT_TRUE(dialog.shows("instance-icon-picture/own"));
+    auto tile = dialog.window->window.find("instance-icon-picture");
+    EXPECT_NE(tile->style.border_color, (ui::Rgba{0, 0, 0, 0})) << "kept with no other icon, it is the one chosen";
+    EXPECT_EQ(dialog.state().picture_cache.at("picture:" + made.id + "@56")->width, 48u);
+
+    dialog.window->click("instance-icon-#22C55E");
+    EXPECT_FALSE(dialog.shows("sheet-badge/picture"));
+    EXPECT_FALSE(dialog.shows("instance-icon-picture/own")) << "the picture goes with Save";
+
+    // Without its file the tile asks for a picture again.
+    dialog.launcher->update([&](Launcher& l) {
+        l.picture_cache.clear();
+        std::filesystem::remove(made.folder / "icon.png");
+        open_instance_form(l, made);
+    });
+    dialog.window->draw();
+    EXPECT_FALSE(dialog.shows("instance-icon-picture/own"));
+    EXPECT_FALSE(dialog.shows("sheet-badge/picture"));
+}
+
 TEST(InstanceExport, MessageNamesTheFilesListedByTheirDownload) {
     EXPECT_EQ(export_message("a-b-c.mrpack", 12, 0), "Exported a-b-c.mrpack: 12 files.");
     EXPECT_EQ(export_message("a-b-c.mrpack", 12, 3),

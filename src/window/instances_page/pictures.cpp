@@ -30,6 +30,8 @@ constexpr std::uintmax_t k_chosen_file_limit = 64ull << 20;
 constexpr std::uint32_t k_chosen_side_limit = 8192;
 // What Save stores: the picture shrunk to fit this square.
 constexpr std::uint32_t k_stored_side = 128;
+// An instance's own icon.png is read only below this size.
+constexpr std::size_t k_own_picture_limit = 4u << 20;
 // A picture drawn as an icon is refused past this side before its pixels are made.
 constexpr std::uint32_t k_icon_side_limit = 4096;
 
@@ -180,6 +182,23 @@ std::shared_ptr<ui::ImageData const> chosen_picture_image(Launcher& launcher, st
     if (auto found = launcher.picture_cache.find(key); found != launcher.picture_cache.end()) return found->second;
     // A picture that doesn't decode is kept as a miss, so it isn't decoded every frame.
     auto made = instance_icon_image(bytes, size, launcher.window_scale);
+    launcher.picture_cache[key] = made;
+    return made;
+}
+
+std::shared_ptr<ui::ImageData const> own_picture_image(Launcher& launcher, instances::Instance const& instance, float size) {
+    if (instance.folder.empty()) return nullptr;
+    auto device = static_cast<std::uint32_t>(std::clamp(std::round(size * launcher.window_scale), 1.0f, 4294967295.0f));
+    // Under the badges' prefix, so reading the instance lists again reads it again too.
+    auto key = "picture:" + instance.id + "@" + std::to_string(device);
+    if (auto found = launcher.picture_cache.find(key); found != launcher.picture_cache.end()) return found->second;
+    std::shared_ptr<ui::ImageData const> made;
+    // Read on the window's thread, as the badges do: a picture Save wrote is a few kB,
+    // and anything past this is not read at all.
+    if (auto bytes = base::read_whole_file(instance.folder / "icon.png", k_own_picture_limit)) {
+        made = instance_icon_image(std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size()), size,
+                                   launcher.window_scale);
+    }
     launcher.picture_cache[key] = made;
     return made;
 }
