@@ -217,6 +217,28 @@ TEST(InstanceDialog, SuggestedNamesFollowTheChoicesUntilTheUserTypes) {
     EXPECT_EQ(dialog.field(k_name_field), "Survival");
 }
 
+// Mojang's list is asked for once per window: a failure stays, also when the dialog
+// opens again, and nothing asks again.
+TEST(InstanceDialog, AFailedVersionListStaysForTheWindow) {
+    Dialog dialog;
+    mojang().reply("/mc/game/version_manifest_v2.json", testing::Reply{"", 404});
+    dialog.launcher->update([](Launcher& l) { open_start_form(l, "new-instance-vanilla"); });
+    dialog.window->draw();
+    dialog.drain_until([](Launcher const& l) {
+        return std::holds_alternative<form_ns::minecraft_versions::Failed>(l.minecraft_versions);
+    });
+    EXPECT_TRUE(dialog.shows("instance-versions-failed"));
+    auto failure = std::get<form_ns::minecraft_versions::Failed>(dialog.state().minecraft_versions).message;
+    dialog.launcher->update([](Launcher& l) {
+        close_instance_form(l);
+        open_start_form(l, "new-instance-vanilla");
+    });
+    dialog.window->draw();
+    EXPECT_TRUE(dialog.shows("instance-versions-failed"));
+    EXPECT_EQ(std::get<form_ns::minecraft_versions::Failed>(dialog.state().minecraft_versions).message, failure);
+    EXPECT_EQ(mojang().times_asked("/mc/game/version_manifest_v2.json"), 1u);
+}
+
 TEST(InstanceDialog, SaveChecksStopWithOneSentence) {
     struct Case {
         std::string name;
