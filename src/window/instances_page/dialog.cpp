@@ -11,6 +11,7 @@
 #include "base/unicode.hpp"
 #include "game/instances/change_losses.hpp"
 #include "game/versions/version_tags.hpp"
+#include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/storage/size_format.hpp"
 #include "window/blocks/blocks.hpp"
@@ -1063,6 +1064,8 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
     if (auto unsaved = unsaved_sentence(launcher); !unsaved.empty()) {
         column = std::move(column).child(caption(unsaved, palette.warning.rgba()).id("instance-unsaved"));
     }
+    // The glass new form's foot carries the error and the buttons (`new_form_footer`).
+    if (aside) return column;
     if (form.error) column = std::move(column).child(caption(*form.error, palette.danger.rgba()).id("instance-error"));
     bool copying = form.saving && form.copy_from_selected && !(!editing && form.kind != form_ns::k_varneth);
     auto save_label = copying ? "Copying…" : editing ? "Save" : "Create";
@@ -1082,6 +1085,37 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
                                            .on_click(launcher::on_launcher(handle, [](Launcher& l) { save_instance_form(l); })));
     if (form.saving) buttons = std::move(buttons).opacity(0.4f).pointer_transparent();
     return std::move(column).child(std::move(buttons));
+}
+
+// The foot of the glass new form: where the instance goes (or the error), Cancel and
+// Create; neither button acts while the instance is being made.
+Element new_form_footer(Launcher const& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& form = *launcher.instance_form;
+    auto left = form.error
+                    ? glass_ui::text(13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink()).min_w(0)
+                          .child(ui::text(*form.error).id("instance-error"))
+                    : glass_ui::text(13, ui::FontWeight::Normal, 0.5f).min_w(0).truncate().child(
+                          ui::text(i18n::tr_with("Makes a folder in {path}",
+                                                 {{"path", widgets::display_path(data_location::current_roots().game /
+                                                                                 "instances")}}))
+                              .id("instance-folder-line"));
+    bool copying = form.saving && form.copy_from_selected && form.kind == form_ns::k_varneth;
+    auto cancel = glass_ui::soft_button("instance-cancel", std::nullopt, std::string(tr("Cancel")), 48, palette);
+    auto create = widgets::button("instance-save", copying ? "Copying…" : "Create instance", ButtonKind::Primary, palette)
+                      .h(48).px(32);
+    auto buttons = div().flex_row().gap(8).flex_shrink_0();
+    if (form.saving) {
+        buttons = std::move(buttons).opacity(0.5f).pointer_transparent().child(std::move(cancel)).child(std::move(create));
+    } else {
+        buttons = std::move(buttons)
+                      .child(std::move(cancel).on_click(launcher::on_launcher(handle, [](Launcher& l) { close_instance_form(l); })))
+                      .child(std::move(create).on_click(launcher::on_launcher(handle, [](Launcher& l) { save_instance_form(l); })));
+    }
+    return div().id("instance-footer").flex_row().items_center().justify_between().gap(12).flex_shrink_0().py(20).px(36)
+        .bg(glass_ui::ink(0.03f)).rounded_br(28)
+        .child(div().flex_1().min_w(0).child(std::move(left)))
+        .child(std::move(buttons));
 }
 
 // The section's content, the same in the sheet and in the dialog.
@@ -1322,7 +1356,10 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
             .child(glass_ui::dialog_panel(28).relative().id("instance-card").w_full().max_w(1040).max_h(ui::pct(100))
                        .flex_row().overflow_hidden()
                        .child(instance_aside(launcher, handle))
-                       .child(div().id("instance-form").flex_1().min_w(0).overflow_y_scroll().p(28).child(std::move(body))));
+                       .child(div().flex_1().min_w(0).flex_col()
+                                  .child(div().id("instance-form").flex_1().min_h(0).overflow_y_scroll().p(28)
+                                             .child(std::move(body)))
+                                  .child(new_form_footer(launcher, handle))));
     }
     auto card = palette.glass ? glass_ui::dialog_panel(28).relative() : blocks::panel(palette).relative();
     auto backdrop = palette.surface.rgba();

@@ -26,6 +26,7 @@
 #include "ui/image/picture.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/instance_pictures/instance_pictures.hpp"
+#include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
 
 namespace varneth::instances_page {
@@ -892,11 +893,39 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     EXPECT_EQ(shown("aside-kind-line"), "Vanilla \u00B7 Minecraft 1.21.1");
     EXPECT_TRUE(shown("aside-note").starts_with("Play downloads the game from Mojang"));
 
-    // While a save runs there is no way out to a modpack; otherwise it leaves the form.
-    dialog.launcher->update([](Launcher& l) { l.instance_form->saving = true; });
+    // The foot names where the folder goes, or the error in its place.
+    EXPECT_EQ(dialog.window->window.find("instance-folder-line")->text,
+              "Makes a folder in " + widgets::display_path(dialog.root.varneth_home() / "instances"));
+    dialog.launcher->update([](Launcher& l) { l.instance_form->error = "There is already an instance called X."; });
     dialog.window->draw();
-    EXPECT_FALSE(dialog.shows("instance-import"));
-    dialog.launcher->update([](Launcher& l) { l.instance_form->saving = false; });
+    EXPECT_FALSE(dialog.shows("instance-folder-line"));
+    EXPECT_EQ(dialog.window->window.find("instance-footer/instance-error")->text, "There is already an instance called X.");
+
+    // While a save runs there is no way out to a modpack and the buttons rest; a copy
+    // says so on its button.
+    struct Busy {
+        form_ns::InstanceKind kind;
+        bool copy;
+        char const* label;
+    } const busy[] = {{form_ns::k_varneth, true, "Copying"}, {form_ns::k_varneth, false, "Create instance"},
+                      {form_ns::k_vanilla, true, "Create instance"}};
+    for (auto const& b : busy) {
+        SCOPED_TRACE(b.label);
+        dialog.launcher->update([&](Launcher& l) {
+            l.instance_form->kind = b.kind;
+            l.instance_form->copy_from_selected = b.copy;
+            l.instance_form->saving = true;
+        });
+        auto text = dialog.text();
+        EXPECT_NE(text.find(b.label), std::string::npos);
+        EXPECT_FALSE(dialog.shows("instance-import"));
+        dialog.window->click("instance-cancel");
+        EXPECT_TRUE(dialog.state().instance_form) << "Cancel rests while the instance is made";
+    }
+    dialog.launcher->update([](Launcher& l) {
+        l.instance_form->saving = false;
+        l.instance_form->error.reset();
+    });
     dialog.window->draw();
     dialog.window->click("instance-import");
     EXPECT_FALSE(dialog.state().instance_form);
