@@ -445,6 +445,38 @@ TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
     EXPECT_EQ(dialog.text().find("Calculating…"), std::string::npos);
 }
 
+// A save that fails once the instance exists goes on as that instance's edit, error
+// kept, so the name check of a new instance doesn't refuse it forever.
+TEST(InstanceDialog, AFailureAfterTheInstanceIsMadeKeepsEditingIt) {
+    Dialog dialog;
+    auto source = instances::create_instance_with_version("Survival", std::nullopt, std::nullopt,
+                                                          instances::Channel::Stable, std::nullopt)
+                      .value();
+    // Its copy can't take a picture: a folder stands where icon.png goes.
+    dialog.root.write(std::filesystem::relative(source.home / "icon.png" / "keep", dialog.root.path()).string(), "x");
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.settings.instance = source.id;
+        open_copy_form(l);
+        pick_gallery_picture(l, "grass");
+    });
+    dialog.window->draw();
+    dialog.window->click("instance-save");
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form->saving; });
+    auto copy = instances::find_instance("Survival copy");
+    ASSERT_TRUE(copy.has_value()) << copy.error();
+    EXPECT_EQ(dialog.form().editing, copy->id);
+    ASSERT_TRUE(dialog.form().error);
+    EXPECT_TRUE(dialog.shows("instance-error"));
+
+    // With the way cleared, the same form saves the instance it made.
+    std::filesystem::remove_all(copy->folder / "icon.png");
+    dialog.window->click("instance-save");
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form || !l.instance_form->saving; });
+    EXPECT_EQ(glass_toast::current()->message, "Saved Survival copy");
+    EXPECT_TRUE(std::filesystem::is_regular_file(copy->folder / "icon.png"));
+}
+
 TEST(InstanceDialog, ADroppedJavaModpackGoesToTheModpacksIntake) {
     Dialog dialog;
     dialog.root.env().set("VARNETH_ENDPOINT_MODRINTH_API", mojang().base_url() + "/modrinth");
