@@ -175,6 +175,13 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     dialog.set_field(k_version_search_field, "zzz");
     EXPECT_NE(dialog.text().find("No version matches."), std::string::npos);
     dialog.set_field(k_version_search_field, "");
+    // A chosen snapshot stays chosen when the snapshots are hidden again.
+    dialog.window->click("minecraft-snapshots");
+    dialog.window->click("minecraft-version-24w40a");
+    dialog.window->click("minecraft-snapshots");
+    EXPECT_FALSE(dialog.shows("minecraft-version-24w40a"));
+    EXPECT_EQ(dialog.form().game.minecraft, "24w40a");
+    dialog.window->click("minecraft-version-1.21.1");
 
     dialog.set_field(k_name_field, "");
     dialog.window->click("instance-save");
@@ -953,6 +960,8 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
         EXPECT_FALSE(dialog.shows("instance-import"));
         dialog.window->click("instance-cancel");
         EXPECT_TRUE(dialog.state().instance_form) << "Cancel rests while the instance is made";
+        dialog.window->key("escape");
+        EXPECT_TRUE(dialog.state().instance_form) << "and so does Escape";
     }
     dialog.launcher->update([](Launcher& l) {
         l.instance_form->saving = false;
@@ -1056,7 +1065,22 @@ TEST(InstanceDialog, DeleteAsksInPlaceThenMovesTheInstanceToTheTrash) {
     EXPECT_FALSE(dialog.state().removal_pending);
     EXPECT_FALSE(dialog.shows("instance-remove-prompt"));
 
+    // A trash that can't take it: the question becomes the failure, and asks again.
+    auto blocked = dialog.root.write("not-a-folder", "x");
+    dialog.root.env().set("VARNETH_LAUNCHER_TRASH", blocked.string());
     dialog.window->click("instance-delete");
+    dialog.window->click("instance-trash");
+    ASSERT_TRUE(dialog.state().removal_error);
+    EXPECT_TRUE(instances::find_instance(made.id).has_value());
+    EXPECT_NE(dialog.text().find(dialog.state().removal_error->substr(0, 12)), std::string::npos);
+    EXPECT_TRUE(dialog.shows("instance-trash")) << "Move to Trash is offered again";
+    dialog.window->click("instance-keep");
+    EXPECT_FALSE(dialog.state().removal_pending);
+    EXPECT_FALSE(dialog.state().removal_error);
+    dialog.window->click("instance-delete");
+    EXPECT_NE(dialog.text().find("Move Survival to the Trash"), std::string::npos);
+    dialog.root.env().set("VARNETH_LAUNCHER_TRASH", (dialog.root.path() / "trash").string());
+
     dialog.window->click("instance-trash");
     EXPECT_EQ(glass_toast::current()->message, "Deleted Survival");
     EXPECT_FALSE(dialog.state().instance_form) << "the edited instance is gone";
@@ -1242,6 +1266,15 @@ TEST(InstanceDialog, AVarnethVersionPinStaysOnItsChannel) {
     dialog.window->click("instance-channel-1");
     EXPECT_FALSE(dialog.form().version) << "switching the channel drops the pin";
     EXPECT_NE(dialog.text().find("Game version: Latest"), std::string::npos);
+
+    // A pin that is neither released nor installed any more stays listed, and chosen.
+    dialog.launcher->update([](Launcher& l) {
+        l.instance_form->version = "nightly-2025-06-02-a1";
+        l.version_menu_open = true;
+    });
+    dialog.window->draw();
+    EXPECT_TRUE(dialog.shows("varneth-version-nightly-2025-06-02-a1"));
+    EXPECT_NE(dialog.text().find("Other builds"), std::string::npos);
 }
 
 TEST(InstanceDialog, AVersionOnItsWayIsPinnedAndQueuedOnce) {
