@@ -341,16 +341,6 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto mark = [&](Element tile, bool chosen) {
         return std::move(tile).border(2).border_color(chosen ? palette.accent.rgba() : ui::Rgba{0, 0, 0, 0});
     };
-    tiles = std::move(tiles).child(
-        mark(div().id("instance-icon-none").min_w(28).px(4).h(28).rounded(4).bg(palette.control.rgba()).flex().items_center()
-                 .justify_center().child(widgets::type_text("micro").child(ui::text(std::string(tr("NONE"))))),
-             !form.icon)
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
-                               if (!l.instance_form) return;
-                               l.instance_form->icon.reset();
-                               l.instance_form->picture = form_ns::picture::Remove{};
-                               l.instance_form->logo.reset();
-                           })));
     // The instance's own picture: the one chosen now, else the one it has while the form
     // keeps it, else a tile that asks for one.
     auto const* chosen_picture = std::get_if<form_ns::picture::New>(&form.picture);
@@ -364,6 +354,17 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
             kept = shown_picture != nullptr;
         }
     }
+    tiles = std::move(tiles).child(
+        mark(div().id("instance-icon-none").min_w(28).px(4).h(28).rounded(4).bg(palette.control.rgba()).flex().items_center()
+                 .justify_center().child(widgets::type_text("micro").child(ui::text(std::string(tr("NONE"))))),
+             // A picture in effect is the icon, so "none" is chosen only without one.
+             !form.icon && !std::holds_alternative<form_ns::picture::New>(form.picture) && !kept)
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
+                               if (!l.instance_form) return;
+                               l.instance_form->icon.reset();
+                               l.instance_form->picture = form_ns::picture::Remove{};
+                               l.instance_form->logo.reset();
+                           })));
     auto own_tile = div().id("instance-icon-picture").min_w(28).px(shown_picture ? 0 : 4).h(28).rounded(4)
         .bg(palette.control.rgba()).flex().items_center().justify_center().overflow_hidden().cursor_pointer();
     if (shown_picture) {

@@ -989,6 +989,8 @@ TEST(InstanceSheet, TheInstancesOwnPictureShowsWhileKept) {
     EXPECT_TRUE(dialog.shows("instance-icon-picture/own"));
     auto tile = dialog.window->window.find("instance-icon-picture");
     EXPECT_NE(tile->style.border_color, (ui::Rgba{0, 0, 0, 0})) << "kept with no other icon, it is the one chosen";
+    EXPECT_EQ(dialog.window->window.find("instance-icon-none")->style.border_color, (ui::Rgba{0, 0, 0, 0}))
+        << "one tile is chosen, not two";
     EXPECT_EQ(dialog.state().picture_cache.at("picture:" + made.id + "@56")->width, 48u);
 
     dialog.window->click("instance-icon-#22C55E");
@@ -1004,6 +1006,7 @@ TEST(InstanceSheet, TheInstancesOwnPictureShowsWhileKept) {
     dialog.window->draw();
     EXPECT_FALSE(dialog.shows("instance-icon-picture/own"));
     EXPECT_FALSE(dialog.shows("sheet-badge/picture"));
+    EXPECT_NE(dialog.window->window.find("instance-icon-none")->style.border_color, (ui::Rgba{0, 0, 0, 0}));
 }
 
 TEST(InstanceExport, MessageNamesTheFilesListedByTheirDownload) {
