@@ -215,7 +215,7 @@ Element loader_version_row(Launcher& launcher, Handle const& handle) {
         return div().flex_col().gap(8)
             .child(widgets::type_text("label").child(ui::text(std::string(tr("Loader")))))
             .child(std::move(grid))
-            .child(glass_ui::text(std::move(hint), 13, ui::FontWeight::Normal, 0.5f).id("loader-hint"));
+            .child(glass_ui::text(13, ui::FontWeight::Normal, 0.5f).id("loader-hint").child(ui::text(std::move(hint)).id("text")));
     }
     auto loaders = div().flex_row().gap(6);
     for (std::uint8_t loader = 0; loader < form_ns::k_loader_count; ++loader) {
@@ -930,6 +930,38 @@ Element storage(Launcher& launcher, Handle const& handle, instances::Instance co
     return column;
 }
 
+// The three ways to a new instance, side by side: this form (chosen), a modpack from
+// the browser, or a file to import; the last two leave the form for the Modpacks page.
+Element entry_cards(Launcher const& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    auto card = [&](std::string id, std::string icon, std::string_view title, std::string_view description, bool chosen) {
+        auto accent = palette.accent.rgba();
+        return div().id(std::move(id)).flex_1().min_w(0).flex_col().items_center().gap(12).p(12).rounded(16).cursor_pointer()
+            .bg(chosen ? palette.accent.with_alpha(0.14f) : glass_ui::ink(0.035f)).border(1)
+            .border_color(chosen ? accent : glass_ui::ink(0.1f))
+            .child(ui::icon("icons/glass/" + icon + ".svg").size(22).text_color(chosen ? accent : glass_ui::ink(0.8f)))
+            .child(div().flex_col().items_center().gap(2).min_w(0)
+                       .child(glass_ui::text(std::string(tr(title)), 14, ui::FontWeight::Semibold, 1))
+                       .child(glass_ui::text(std::string(tr(description)), 12, ui::FontWeight::Normal, 0.6f)));
+    };
+    // Nothing leaves the form while the instance is being made.
+    auto to_modpacks = [](Launcher& l) {
+        if (!l.instance_form || l.instance_form->saving) return false;
+        close_instance_form(l);
+        l.switch_page(launcher::Mods);
+        launcher::select_mods_kind(l, mod_browser::sources::ProjectKind::Modpack);
+        return true;
+    };
+    return div().id("instance-entries").flex_row().gap(10)
+        .child(card("entry-custom", "plus-sign", "Create custom", "Pick the game and version", true))
+        .child(card("entry-pack", "package-01", "Install a modpack", "Browse Modrinth and Varneth packs", false)
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [to_modpacks](Launcher& l) { to_modpacks(l); })))
+        .child(card("entry-import", "download-04", "Import an instance", "A file, or another launcher", false)
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [to_modpacks](Launcher& l) {
+                                      if (to_modpacks(l)) launcher::import_pack_dialog(l, false);
+                                  })));
+}
+
 // What the new instance's kind line says: "Vanilla · Minecraft 1.21.4 · Friends".
 std::string new_instance_kind_line(Launcher const& launcher) {
     auto const& form = *launcher.instance_form;
@@ -1034,7 +1066,8 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
                            .id("instance-form-title").font_family("Bricolage Grotesque Display")
                            .line_height(ui::line_px(1.25f * size)).truncate())
                 .child(glass_ui::text(std::string(tr("Name it, pick what it plays, then an icon.")), 14,
-                                      ui::FontWeight::Normal, 0.6f)));
+                                      ui::FontWeight::Normal, 0.6f)))
+            .child(entry_cards(launcher, handle));
     } else {
         column = std::move(column).child(
             widgets::type_text("night-title").child(ui::text(std::string(tr(editing ? "Edit instance" : "New instance")))));

@@ -602,7 +602,7 @@ TEST(InstanceDialog, TheGlassCardsCarryTheirMarks) {
     dialog.window->click("loader-quilt");
     EXPECT_EQ(dialog.form().loader, 1);
     EXPECT_FALSE(dialog.form().game.loader_version);
-    EXPECT_NE(dialog.text().find("Installs the newest stable Quilt for Minecraft 1.21.1."), std::string::npos);
+    EXPECT_EQ(dialog.window->window.find("loader-hint/text")->text, "Installs the newest stable Quilt for Minecraft 1.21.1.");
 
     struct Width {
         float viewport;
@@ -963,6 +963,8 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
         dialog.window->key("escape");
         EXPECT_TRUE(dialog.state().instance_form) << "and so does Escape";
     }
+    dialog.window->click("entry-import");
+    EXPECT_TRUE(dialog.state().instance_form) << "nor does an entry card";
     dialog.launcher->update([](Launcher& l) {
         l.instance_form->saving = false;
         l.instance_form->error.reset();
@@ -971,6 +973,26 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     dialog.window->click("instance-import");
     EXPECT_FALSE(dialog.state().instance_form);
     EXPECT_EQ(dialog.state().page, launcher::Mods);
+
+    // The entry cards: a modpack from the browser, or a file to import.
+    dialog.launcher->update([](Launcher& l) {
+        l.switch_page(launcher::Home);
+        open_instance_form(l, std::nullopt);
+    });
+    dialog.window->draw();
+    dialog.window->click("entry-custom");
+    EXPECT_TRUE(dialog.state().instance_form) << "this form is the custom one";
+    dialog.window->click("entry-pack");
+    EXPECT_FALSE(dialog.state().instance_form);
+    EXPECT_EQ(dialog.state().page, launcher::Mods);
+    EXPECT_EQ(dialog.state().mods.kind, mod_browser::sources::ProjectKind::Modpack);
+    dialog.launcher->update([](Launcher& l) { open_instance_form(l, std::nullopt); });
+    dialog.window->draw();
+    auto asked = dialog.ops.choices.size();
+    dialog.window->click("entry-import");
+    EXPECT_FALSE(dialog.state().instance_form);
+    ASSERT_EQ(dialog.ops.choices.size(), asked + 1);
+    EXPECT_EQ(dialog.ops.choices.back().accept_label, "Import");
 }
 
 // An instance's own icon.png stands in the sheet's badge and on the picture tile while
