@@ -3,13 +3,15 @@
 // group, icon and version; for an edited one its sections (General
 // with Duplicate, the folder and the removal question; Installation with the change
 // warning; Launch; Launch commands; Storage with the export page); the error line and
-// the buttons; the discard question over it.
+// the buttons; the discard question over it. The glass new form stands beside a
+// column that previews the instance as its choices make it.
 #include <algorithm>
 #include <array>
 
 #include "base/unicode.hpp"
 #include "game/instances/change_losses.hpp"
 #include "game/versions/version_tags.hpp"
+#include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/storage/size_format.hpp"
 #include "window/blocks/blocks.hpp"
@@ -104,8 +106,8 @@ Element kind_art(Launcher& launcher, std::uint8_t kind, std::uint8_t loader, flo
     return monogram_tile(glass_ui::ink(0.08f), tr("Vanilla"), size).id("monogram");
 }
 
-// A glass choice card: the art, then the title over the description; the chosen one is
-// outlined in the accent.
+// A glass choice card: the art, then the title over the description (wrapped, so a
+// narrow column still shows all of it); the chosen one is outlined in the accent.
 Element option_card(std::string id, bool chosen, float padding, Element art, float gap, std::string title,
                     std::string description, palette::Palette const& palette) {
     auto accent = palette.accent.rgba();
@@ -115,7 +117,7 @@ Element option_card(std::string id, bool chosen, float padding, Element art, flo
         .child(std::move(art))
         .child(div().flex_col().min_w(0).flex_1()
                    .child(glass_ui::text(std::move(title), 15, ui::FontWeight::Semibold, 1).truncate())
-                   .child(glass_ui::text(std::move(description), 13, ui::FontWeight::Normal, 0.6f).truncate()));
+                   .child(glass_ui::text(13, ui::FontWeight::Normal, 0.6f).child(ui::text(std::move(description)).id("description"))));
 }
 
 // The loaders as the glass cards list them, newest projects first.
@@ -213,7 +215,7 @@ Element loader_version_row(Launcher& launcher, Handle const& handle) {
         return div().flex_col().gap(8)
             .child(widgets::type_text("label").child(ui::text(std::string(tr("Loader")))))
             .child(std::move(grid))
-            .child(glass_ui::text(std::move(hint), 13, ui::FontWeight::Normal, 0.5f).id("loader-hint"));
+            .child(glass_ui::text(13, ui::FontWeight::Normal, 0.5f).id("loader-hint").child(ui::text(std::move(hint)).id("text")));
     }
     auto loaders = div().flex_row().gap(6);
     for (std::uint8_t loader = 0; loader < form_ns::k_loader_count; ++loader) {
@@ -339,29 +341,41 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto mark = [&](Element tile, bool chosen) {
         return std::move(tile).border(2).border_color(chosen ? palette.accent.rgba() : ui::Rgba{0, 0, 0, 0});
     };
+    // The instance's own picture: the one chosen now, else the one it has while the form
+    // keeps it, else a tile that asks for one.
+    auto const* chosen_picture = std::get_if<form_ns::picture::New>(&form.picture);
+    // A built-in mark picked from the gallery is marked on its own tile, not here.
+    if (form.logo) chosen_picture = nullptr;
+    std::shared_ptr<ui::ImageData const> shown_picture = chosen_picture ? chosen_picture->preview : nullptr;
+    bool kept = false;
+    if (!shown_picture && std::holds_alternative<form_ns::picture::Keep>(form.picture)) {
+        if (auto edited = edited_instance(launcher)) {
+            shown_picture = own_picture_image(launcher, *edited, 28);
+            kept = shown_picture != nullptr;
+        }
+    }
     tiles = std::move(tiles).child(
         mark(div().id("instance-icon-none").min_w(28).px(4).h(28).rounded(4).bg(palette.control.rgba()).flex().items_center()
                  .justify_center().child(widgets::type_text("micro").child(ui::text(std::string(tr("NONE"))))),
-             !form.icon)
+             // A picture in effect is the icon, so "none" is chosen only without one.
+             !form.icon && !std::holds_alternative<form_ns::picture::New>(form.picture) && !kept)
             .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
                                if (!l.instance_form) return;
                                l.instance_form->icon.reset();
                                l.instance_form->picture = form_ns::picture::Remove{};
                                l.instance_form->logo.reset();
                            })));
-    // The instance's own picture: the one chosen now, else a tile that asks for one.
-    auto const* chosen_picture = std::get_if<form_ns::picture::New>(&form.picture);
-    // A built-in mark picked from the gallery is marked on its own tile, not here.
-    if (form.logo) chosen_picture = nullptr;
-    auto own_tile = div().id("instance-icon-picture").min_w(28).px(chosen_picture ? 0 : 4).h(28).rounded(4)
+    auto own_tile = div().id("instance-icon-picture").min_w(28).px(shown_picture ? 0 : 4).h(28).rounded(4)
         .bg(palette.control.rgba()).flex().items_center().justify_center().overflow_hidden().cursor_pointer();
-    if (chosen_picture && chosen_picture->preview) {
+    if (shown_picture) {
         own_tile = std::move(own_tile).w(28).child(
-            ui::img(chosen_picture->preview).w(28).h(28).object_fit(ui::ObjectFit::Contain));
+            ui::img(shown_picture).id(kept ? "own" : "chosen").w(28).h(28).object_fit(ui::ObjectFit::Contain));
     } else {
         own_tile = std::move(own_tile).child(widgets::type_text("micro").child(ui::text(std::string(tr("PICTURE…")))));
     }
-    tiles = std::move(tiles).child(mark(std::move(own_tile), chosen_picture != nullptr)
+    // The picture it keeps is the icon while no other icon is chosen.
+    bool picture_chosen = chosen_picture != nullptr || (kept && !form.icon);
+    tiles = std::move(tiles).child(mark(std::move(own_tile), picture_chosen)
                                        .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { choose_picture(l); })));
     if (palette.glass) {
         // The built-in marks, taken as the instance's own picture.
@@ -916,13 +930,149 @@ Element storage(Launcher& launcher, Handle const& handle, instances::Instance co
     return column;
 }
 
+// The three ways to a new instance, side by side: this form (chosen), a modpack from
+// the browser, or a file to import; the last two leave the form for the Modpacks page.
+Element entry_cards(Launcher const& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    auto card = [&](std::string id, std::string icon, std::string_view title, std::string_view description, bool chosen) {
+        auto accent = palette.accent.rgba();
+        return div().id(std::move(id)).flex_1().min_w(0).flex_col().items_center().gap(12).p(12).rounded(16).cursor_pointer()
+            .bg(chosen ? palette.accent.with_alpha(0.14f) : glass_ui::ink(0.035f)).border(1)
+            .border_color(chosen ? accent : glass_ui::ink(0.1f))
+            .child(ui::icon("icons/glass/" + icon + ".svg").size(22).text_color(chosen ? accent : glass_ui::ink(0.8f)))
+            .child(div().flex_col().items_center().gap(2).min_w(0)
+                       .child(glass_ui::text(std::string(tr(title)), 14, ui::FontWeight::Semibold, 1))
+                       .child(glass_ui::text(std::string(tr(description)), 12, ui::FontWeight::Normal, 0.6f)));
+    };
+    // Nothing leaves the form while the instance is being made.
+    auto to_modpacks = [](Launcher& l) {
+        if (!l.instance_form || l.instance_form->saving) return false;
+        close_instance_form(l);
+        l.switch_page(launcher::Mods);
+        launcher::select_mods_kind(l, mod_browser::sources::ProjectKind::Modpack);
+        return true;
+    };
+    return div().id("instance-entries").flex_row().gap(10)
+        .child(card("entry-custom", "plus-sign", "Create custom", "Pick the game and version", true))
+        .child(card("entry-pack", "package-01", "Install a modpack", "Browse Modrinth and Varneth packs", false)
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [to_modpacks](Launcher& l) { to_modpacks(l); })))
+        .child(card("entry-import", "download-04", "Import an instance", "A file, or another launcher", false)
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [to_modpacks](Launcher& l) {
+                                      if (to_modpacks(l)) launcher::import_pack_dialog(l, false);
+                                  })));
+}
+
+// What the new instance's kind line says: "Vanilla · Minecraft 1.21.4 · Friends".
+std::string new_instance_kind_line(Launcher const& launcher) {
+    auto const& form = *launcher.instance_form;
+    constexpr std::string_view k_dot = " \u00B7 ";
+    auto minecraft = i18n::tr_with(
+        "Minecraft {version}",
+        {{"version", form_ns::effective_minecraft(form, launcher.minecraft_versions).value_or("\u2026")}});
+    std::string line;
+    if (form.kind == form_ns::k_varneth) {
+        auto tag = form.version;
+        if (!tag) {
+            auto follow = form.channel == 0 ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
+            std::optional<std::string_view> selected;
+            if (launcher.settings.selected) selected = *launcher.settings.selected;
+            if (auto now = versions::default_version_tag(follow, launcher.installed_tags, selected)) tag = std::string(*now);
+        }
+        // The product's name stands as it is in every language.
+        line = tag ? "Varneth" + std::string(k_dot) + widgets::version_display_name(*tag) : std::string("Varneth");
+    } else if (form.kind == form_ns::k_vanilla) {
+        line = std::string(tr("Vanilla")) + std::string(k_dot) + minecraft;
+    } else {
+        line = std::string(form_ns::loader_label(form.loader)) + std::string(k_dot) + minecraft;
+    }
+    auto group = launcher.text_fields.text(k_group_field);
+    if (!group.empty()) line += std::string(k_dot) + group;
+    return line;
+}
+
+// The new instance's picture at `size`: the chosen picture, else the chosen texture or
+// colour with the title's letter, else its kind's art.
+Element preview_icon(Launcher& launcher, std::string const& title, float size) {
+    auto const& form = *launcher.instance_form;
+    if (auto const* chosen = std::get_if<form_ns::picture::New>(&form.picture); chosen && chosen->bytes) {
+        if (auto image = chosen_picture_image(launcher, *chosen->bytes, size)) {
+            // A built-in mark fills its tile; the user's own picture keeps its pixels.
+            return form.logo ? picture_tile(std::move(image), size).id("picture") : pixel_picture(std::move(image), size).id("picture");
+        }
+    }
+    if (form.icon && form.icon->kind == instances::InstanceIcon::Kind::Texture) {
+        if (auto image = game_icon_image(launcher, form.icon->value, size, launcher.window_scale)) {
+            return picture_tile(std::move(image), size).id("texture");
+        }
+        return monogram_tile(launcher.palette.accent.rgba(), title, size).id("monogram");
+    }
+    if (form.icon && form.icon->kind == instances::InstanceIcon::Kind::Colour) {
+        return monogram_tile(swatch_colour(form.icon->value), title, size).id("monogram");
+    }
+    return kind_art(launcher, form.kind, form.loader, size);
+}
+
+// The glass new form's left column: a large preview of the instance as the choices
+// make it (picture, name, kind line and what Play will do), the kind cards, and the
+// way out to a modpack instead.
+Element instance_aside(Launcher& launcher, Handle const& handle) {
+    auto const& form = *launcher.instance_form;
+    auto name = launcher.text_fields.text(k_name_field);
+    auto title = name.empty() ? std::string(tr("New instance")) : name;
+    auto note = form.kind == form_ns::k_varneth ? tr("Its own worlds and packs. Your options and player name come along.")
+                                                : tr("Play downloads the game from Mojang the first time, with the Java it needs.");
+    auto column = div().id("instance-aside").flex_col().w(340).flex_shrink_0().p(28).rounded_l(28).bg(glass_ui::ink(0.035f))
+        .child(glass_ui::text(std::string(tr("New instance")), 13, ui::FontWeight::Medium, 0.55f))
+        .child(div().id("aside-instance-icon").mt(24).w(88).h(88).cursor_pointer()
+                   .child(preview_icon(launcher, title, 88))
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { choose_picture(l); })))
+        .child(glass_ui::text(30, ui::FontWeight::Semibold, 1).mt(20).font_family("Bricolage Grotesque Display")
+                   .line_height(ui::line_px(32)).truncate().child(ui::text(title).id("aside-title")))
+        .child(glass_ui::text(14, ui::FontWeight::Normal, 0.65f).mt(8)
+                   .child(ui::text(new_instance_kind_line(launcher)).id("aside-kind-line")))
+        .child(glass_ui::text(13, ui::FontWeight::Normal, 0.5f).mt(16).line_height(ui::line_px(20))
+                   .child(ui::text(std::string(note)).id("aside-note")))
+        .child(kind_tabs(launcher, handle).mt(32))
+        .child(div().flex_1().min_h(32));
+    if (form.saving) return column;
+    return std::move(column).child(
+        div().id("instance-import").flex_row().items_center().gap(10).h(40).px(8).rounded(10).cursor_pointer()
+            .hover([fill = glass_ui::ink(0.06f)](ui::Style& s) { s.background = fill; })
+            .child(ui::icon("icons/glass/package-01.svg").size(18).text_color(glass_ui::ink(0.7f)))
+            .child(glass_ui::text(std::string(tr("Import a modpack…")), 14, ui::FontWeight::Normal, 0.7f))
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
+                               close_instance_form(l);
+                               l.switch_page(launcher::Mods);
+                               launcher::select_mods_kind(l, mod_browser::sources::ProjectKind::Modpack);
+                           })));
+}
+
 Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto& form = *launcher.instance_form;
     bool editing = form.editing.has_value();
-    auto column = div().flex_col().gap(14).child(
-        widgets::type_text("night-title").child(ui::text(std::string(tr(editing ? "Edit instance" : "New instance")))));
-    if (!editing) column = std::move(column).child(kind_tabs(launcher, handle));
+    // In the glass look the kind cards and the import entry stand in the side column,
+    // and the form's heading names the kind.
+    bool aside = palette.glass && !editing;
+    auto column = div().flex_col().gap(14);
+    if (aside) {
+        constexpr std::array<std::string_view, 3> k_titles{"A new Varneth instance", "A new vanilla instance",
+                                                           "A new modded instance"};
+        auto size = std::clamp(launcher.viewport_width * 0.024f, 25.6f, 33.6f);
+        column = std::move(column).child(
+            div().flex_col().gap(6)
+                .child(glass_ui::text(std::string(tr(k_titles[std::min<std::size_t>(form.kind, 2)])), size,
+                                      ui::FontWeight::Semibold, 1)
+                           .id("instance-form-title").font_family("Bricolage Grotesque Display")
+                           .line_height(ui::line_px(1.25f * size)).truncate())
+                .child(glass_ui::text(std::string(tr("Name it, pick what it plays, then an icon.")), 14,
+                                      ui::FontWeight::Normal, 0.6f)))
+            .child(entry_cards(launcher, handle));
+    } else {
+        column = std::move(column).child(
+            widgets::type_text("night-title").child(ui::text(std::string(tr(editing ? "Edit instance" : "New instance")))));
+    }
+    if (!editing && !aside) column = std::move(column).child(kind_tabs(launcher, handle));
     if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(game_section(launcher, handle, window));
     auto edited = edited_instance(launcher);
     if (edited) {
@@ -948,13 +1098,15 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
     if (auto unsaved = unsaved_sentence(launcher); !unsaved.empty()) {
         column = std::move(column).child(caption(unsaved, palette.warning.rgba()).id("instance-unsaved"));
     }
+    // The glass new form's foot carries the error and the buttons (`new_form_footer`).
+    if (aside) return column;
     if (form.error) column = std::move(column).child(caption(*form.error, palette.danger.rgba()).id("instance-error"));
     bool copying = form.saving && form.copy_from_selected && !(!editing && form.kind != form_ns::k_varneth);
     auto save_label = copying ? "Copying…" : editing ? "Save" : "Create";
     auto buttons = div().flex_row().justify_end().gap(12)
         .child(widgets::button("instance-cancel", "Cancel", ButtonKind::Ghost, palette)
                    .on_click(launcher::on_launcher(handle, [](Launcher& l) { close_instance_form(l); })));
-    if (!editing && !form.saving) {
+    if (!editing && !aside && !form.saving) {
         buttons = std::move(buttons).child(
             widgets::button("instance-import", "Import a modpack…", ButtonKind::Ghost, palette)
                 .on_click(launcher::on_launcher(handle, [](Launcher& l) {
@@ -967,6 +1119,37 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
                                            .on_click(launcher::on_launcher(handle, [](Launcher& l) { save_instance_form(l); })));
     if (form.saving) buttons = std::move(buttons).opacity(0.4f).pointer_transparent();
     return std::move(column).child(std::move(buttons));
+}
+
+// The foot of the glass new form: where the instance goes (or the error), Cancel and
+// Create; neither button acts while the instance is being made.
+Element new_form_footer(Launcher const& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& form = *launcher.instance_form;
+    auto left = form.error
+                    ? glass_ui::text(13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink()).min_w(0)
+                          .child(ui::text(*form.error).id("instance-error"))
+                    : glass_ui::text(13, ui::FontWeight::Normal, 0.5f).min_w(0).truncate().child(
+                          ui::text(i18n::tr_with("Makes a folder in {path}",
+                                                 {{"path", widgets::display_path(data_location::current_roots().game /
+                                                                                 "instances")}}))
+                              .id("instance-folder-line"));
+    bool copying = form.saving && form.copy_from_selected && form.kind == form_ns::k_varneth;
+    auto cancel = glass_ui::soft_button("instance-cancel", std::nullopt, std::string(tr("Cancel")), 48, palette);
+    auto create = widgets::button("instance-save", copying ? "Copying…" : "Create instance", ButtonKind::Primary, palette)
+                      .h(48).px(32);
+    auto buttons = div().flex_row().gap(8).flex_shrink_0();
+    if (form.saving) {
+        buttons = std::move(buttons).opacity(0.5f).pointer_transparent().child(std::move(cancel)).child(std::move(create));
+    } else {
+        buttons = std::move(buttons)
+                      .child(std::move(cancel).on_click(launcher::on_launcher(handle, [](Launcher& l) { close_instance_form(l); })))
+                      .child(std::move(create).on_click(launcher::on_launcher(handle, [](Launcher& l) { save_instance_form(l); })));
+    }
+    return div().id("instance-footer").flex_row().items_center().justify_between().gap(12).flex_shrink_0().py(20).px(36)
+        .bg(glass_ui::ink(0.03f)).rounded_br(28)
+        .child(div().flex_1().min_w(0).child(std::move(left)))
+        .child(std::move(buttons));
 }
 
 // The section's content, the same in the sheet and in the dialog.
@@ -997,7 +1180,12 @@ Element sheet_badge(Launcher& launcher, instances::Instance const& instance, flo
     if (auto const* chosen = form ? std::get_if<form_ns::picture::New>(&form->picture) : nullptr; chosen && chosen->preview) {
         return div().id("sheet-badge").flex_shrink_0().child(picture_tile(chosen->preview, size).id("picture"));
     }
-    bool own_picture = form && std::holds_alternative<form_ns::picture::Keep>(form->picture) && [&] {
+    bool keep = form && std::holds_alternative<form_ns::picture::Keep>(form->picture);
+    // The picture the instance has, while the form keeps it.
+    if (auto own = keep ? own_picture_image(launcher, instance, size) : nullptr) {
+        return div().id("sheet-badge").flex_shrink_0().child(picture_tile(std::move(own), size).id("picture"));
+    }
+    bool own_picture = keep && [&] {
         std::error_code ignored;
         return std::filesystem::exists(instance.folder / "icon.png", ignored);
     }();
@@ -1192,6 +1380,21 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
     }
     auto body = launcher.instance_form->confirm_discard ? discard_question(launcher, handle)
                                                         : form_body(launcher, handle, window);
+    if (palette.glass && !launcher.instance_form->editing && !launcher.instance_form->confirm_discard) {
+        // The new form beside its preview: the column keeps the card's height, the form
+        // scrolls on its own.
+        return div().id("instance-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
+            .bg(glass_ui::scrim_colour())
+            .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
+            .capture_key_down(form_keys(handle))
+            .child(glass_ui::dialog_panel(28).relative().id("instance-card").w_full().max_w(1040).max_h(ui::pct(100))
+                       .flex_row().overflow_hidden()
+                       .child(instance_aside(launcher, handle))
+                       .child(div().flex_1().min_w(0).flex_col()
+                                  .child(div().id("instance-form").flex_1().min_h(0).overflow_y_scroll().p(28)
+                                             .child(std::move(body)))
+                                  .child(new_form_footer(launcher, handle))));
+    }
     auto card = palette.glass ? glass_ui::dialog_panel(28).relative() : blocks::panel(palette).relative();
     auto backdrop = palette.surface.rgba();
     backdrop.a = 0xCC / 255.0f;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,17 @@ std::shared_ptr<ui::ImageData const> game_icon_image(Launcher& launcher, std::st
 // "mark:{id}@{device px}"; none for another id, or when it can't be drawn (not
 // remembered, so the next frame tries again).
 std::shared_ptr<ui::ImageData const> loader_logo(Launcher& launcher, std::string_view id, float size);
+// Picture bytes drawn at `size` logical px on a screen of `scale`: shrunk to fit when
+// larger, then grown by whole steps of nearest pixels so small pixel art stays sharp;
+// none when the bytes don't decode within 4096 px a side.
+std::shared_ptr<ui::ImageData const> instance_icon_image(std::span<std::uint8_t const> bytes, float size, float scale);
+// The form's chosen picture at `size`, kept in `picture_cache` under
+// "chosen:{SHA-256 of the bytes}@{device px}", so equal bytes share one image; misses too.
+std::shared_ptr<ui::ImageData const> chosen_picture_image(Launcher& launcher, std::vector<std::uint8_t> const& bytes,
+                                                          float size);
+// The instance's own `icon.png` at `size`, read once per size into `picture_cache`
+// under "picture:{id}@{device px}" (a missing or unreadable file too, as none).
+std::shared_ptr<ui::ImageData const> own_picture_image(Launcher& launcher, instances::Instance const& instance, float size);
 // Any built-in mark the same way: the loaders', "grass" and "varneth".
 std::shared_ptr<ui::ImageData const> builtin_mark(Launcher& launcher, std::string_view name, float size);
 // The marks the icon picker offers as pictures: the grass mark, then the loaders'.

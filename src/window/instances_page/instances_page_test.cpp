@@ -26,6 +26,8 @@
 #include "ui/image/picture.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/instance_pictures/instance_pictures.hpp"
+#include "window/widgets/small_helpers.hpp"
+#include "window/widgets/version_tag.hpp"
 
 namespace varneth::instances_page {
 namespace {
@@ -173,6 +175,13 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     dialog.set_field(k_version_search_field, "zzz");
     EXPECT_NE(dialog.text().find("No version matches."), std::string::npos);
     dialog.set_field(k_version_search_field, "");
+    // A chosen snapshot stays chosen when the snapshots are hidden again.
+    dialog.window->click("minecraft-snapshots");
+    dialog.window->click("minecraft-version-24w40a");
+    dialog.window->click("minecraft-snapshots");
+    EXPECT_FALSE(dialog.shows("minecraft-version-24w40a"));
+    EXPECT_EQ(dialog.form().game.minecraft, "24w40a");
+    dialog.window->click("minecraft-version-1.21.1");
 
     dialog.set_field(k_name_field, "");
     dialog.window->click("instance-save");
@@ -214,6 +223,28 @@ TEST(InstanceDialog, SuggestedNamesFollowTheChoicesUntilTheUserTypes) {
     dialog.window->click("loader-forge");
     dialog.window->click("new-kind-0");
     EXPECT_EQ(dialog.field(k_name_field), "Survival");
+}
+
+// Mojang's list is asked for once per window: a failure stays, also when the dialog
+// opens again, and nothing asks again.
+TEST(InstanceDialog, AFailedVersionListStaysForTheWindow) {
+    Dialog dialog;
+    mojang().reply("/mc/game/version_manifest_v2.json", testing::Reply{"", 404});
+    dialog.launcher->update([](Launcher& l) { open_start_form(l, "new-instance-vanilla"); });
+    dialog.window->draw();
+    dialog.drain_until([](Launcher const& l) {
+        return std::holds_alternative<form_ns::minecraft_versions::Failed>(l.minecraft_versions);
+    });
+    EXPECT_TRUE(dialog.shows("instance-versions-failed"));
+    auto failure = std::get<form_ns::minecraft_versions::Failed>(dialog.state().minecraft_versions).message;
+    dialog.launcher->update([](Launcher& l) {
+        close_instance_form(l);
+        open_start_form(l, "new-instance-vanilla");
+    });
+    dialog.window->draw();
+    EXPECT_TRUE(dialog.shows("instance-versions-failed"));
+    EXPECT_EQ(std::get<form_ns::minecraft_versions::Failed>(dialog.state().minecraft_versions).message, failure);
+    EXPECT_EQ(mojang().times_asked("/mc/game/version_manifest_v2.json"), 1u);
 }
 
 TEST(InstanceDialog, SaveChecksStopWithOneSentence) {
@@ -421,6 +452,38 @@ TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
     EXPECT_EQ(dialog.text().find("Calculating…"), std::string::npos);
 }
 
+// A save that fails once the instance exists goes on as that instance's edit, error
+// kept, so the name check of a new instance doesn't refuse it forever.
+TEST(InstanceDialog, AFailureAfterTheInstanceIsMadeKeepsEditingIt) {
+    Dialog dialog;
+    auto source = instances::create_instance_with_version("Survival", std::nullopt, std::nullopt,
+                                                          instances::Channel::Stable, std::nullopt)
+                      .value();
+    // Its copy can't take a picture: a folder stands where icon.png goes.
+    dialog.root.write(std::filesystem::relative(source.home / "icon.png" / "keep", dialog.root.path()).string(), "x");
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.settings.instance = source.id;
+        open_copy_form(l);
+        pick_gallery_picture(l, "grass");
+    });
+    dialog.window->draw();
+    dialog.window->click("instance-save");
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form->saving; });
+    auto copy = instances::find_instance("Survival copy");
+    ASSERT_TRUE(copy.has_value()) << copy.error();
+    EXPECT_EQ(dialog.form().editing, copy->id);
+    ASSERT_TRUE(dialog.form().error);
+    EXPECT_TRUE(dialog.shows("instance-error"));
+
+    // With the way cleared, the same form saves the instance it made.
+    std::filesystem::remove_all(copy->folder / "icon.png");
+    dialog.window->click("instance-save");
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form || !l.instance_form->saving; });
+    EXPECT_EQ(glass_toast::current()->message, "Saved Survival copy");
+    EXPECT_TRUE(std::filesystem::is_regular_file(copy->folder / "icon.png"));
+}
+
 TEST(InstanceDialog, ADroppedJavaModpackGoesToTheModpacksIntake) {
     Dialog dialog;
     dialog.root.env().set("VARNETH_ENDPOINT_MODRINTH_API", mojang().base_url() + "/modrinth");
@@ -517,7 +580,7 @@ TEST(InstanceDialog, TheGlassCardsCarryTheirMarks) {
         ASSERT_TRUE(cached->second);
         EXPECT_EQ(cached->second->width, 84u);
     }
-    EXPECT_NE(dialog.text().find("Fabric, Quilt, NeoForge or Forge"), std::string::npos);
+    EXPECT_EQ(dialog.window->window.find("new-kind-2/description")->text, "Fabric, Quilt, NeoForge or Forge");
 
     dialog.window->click("new-kind-2");
     dialog.wait_for_versions();
@@ -539,7 +602,7 @@ TEST(InstanceDialog, TheGlassCardsCarryTheirMarks) {
     dialog.window->click("loader-quilt");
     EXPECT_EQ(dialog.form().loader, 1);
     EXPECT_FALSE(dialog.form().game.loader_version);
-    EXPECT_NE(dialog.text().find("Installs the newest stable Quilt for Minecraft 1.21.1."), std::string::npos);
+    EXPECT_EQ(dialog.window->window.find("loader-hint/text")->text, "Installs the newest stable Quilt for Minecraft 1.21.1.");
 
     struct Width {
         float viewport;
@@ -672,6 +735,31 @@ TEST(InstancePictures, AChosenFileIsCheckedThenShrunk) {
     EXPECT_FALSE(read_chosen_picture(root.path() / "gone.png"));
 }
 
+// Pictures drawn as icons: shrunk to fit when larger, then grown by whole pixels.
+TEST(InstancePictures, IconsGrowByWholePixelsAndShrinkToFit) {
+    struct Case {
+        char const* name;
+        std::string bytes;
+        float size, scale;
+        std::uint32_t width, height;
+    };
+    Case const cases[] = {
+        {"16 px at 28 px on a scale-2 screen", red_png(16, 16), 28, 2, 48, 48},
+        {"1000 x 500 at 40 px", red_png(1000, 500), 40, 1, 40, 20},
+        {"as large as the box", red_png(40, 40), 40, 1, 40, 40},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = instance_icon_image(std::span(reinterpret_cast<std::uint8_t const*>(c.bytes.data()), c.bytes.size()),
+                                         c.size, c.scale);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(image->height, c.height);
+    }
+    std::string junk = "just some words";
+    EXPECT_FALSE(instance_icon_image(std::span(reinterpret_cast<std::uint8_t const*>(junk.data()), junk.size()), 28, 1));
+}
+
 TEST(InstancePictures, IconPngIsReplacedWholeOrTrashed) {
     testing::TempRoot root;
     root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
@@ -712,6 +800,235 @@ TEST(InstanceDialog, AChosenPictureIsSavedAsIconPng) {
     auto picture = ui::image::decode(std::span(reinterpret_cast<std::uint8_t const*>(stored.data()), stored.size()), 0);
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->width, 128u);
+}
+
+// The glass new form's side column shows the instance as the choices make it: the
+// typed name (or "New instance"), the kind line with its version and group, and the
+// picture, else the icon, else the kind's art, at 88 px.
+TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
+    Dialog dialog(std::nullopt, true);
+    dialog.launcher->update([](Launcher& l) {
+        l.window_scale = 2;
+        ensure_minecraft_versions(l);
+    });
+    dialog.wait_for_versions();
+    auto shown = [&](char const* id) { return dialog.window->window.find(std::string("instance-aside/") + id)->text; };
+    struct Case {
+        char const* name;
+        std::function<void(Launcher&)> arrange;
+        std::string title;
+        std::string kind_line;
+        std::string icon;
+        std::string cached;
+        std::optional<ui::Rgba> fill = std::nullopt;
+    };
+    Case const cases[] = {
+        {"an empty name", [](Launcher& l) { l.text_fields.by_id(k_name_field).set_text(""); }, "New instance", "Varneth",
+         "mark", "mark:varneth@176"},
+        {"a pinned Varneth build",
+         [](Launcher& l) { l.instance_form->version = "nightly-2026-01-15-b2"; }, "My Varneth",
+         "Varneth \u00B7 " + widgets::version_display_name("nightly-2026-01-15-b2"), "mark", ""},
+        {"vanilla in a group",
+         [](Launcher& l) {
+             set_form_kind(l, form_ns::k_vanilla);
+             set_form_game_version(l, "1.20.6");
+             l.text_fields.by_id(k_group_field).set_text("Friends");
+         },
+         "Vanilla 1.20.6", "Vanilla \u00B7 Minecraft 1.20.6 \u00B7 Friends", "mark", "mark:grass@176"},
+        {"modded on Quilt",
+         [](Launcher& l) {
+             set_form_kind(l, form_ns::k_modded);
+             set_form_loader(l, 1);
+         },
+         "Quilt 1.21.1", "Quilt \u00B7 Minecraft 1.21.1", "logo", "mark:quilt@176"},
+        {"no Mojang list",
+         [](Launcher& l) {
+             l.minecraft_versions = form_ns::minecraft_versions::Failed{"offline"};
+             set_form_kind(l, form_ns::k_vanilla);
+             l.text_fields.by_id(k_name_field).set_text("Survival");
+         },
+         "Survival", "Vanilla \u00B7 Minecraft \u2026", "mark", ""},
+        {"a colour", [](Launcher& l) {
+             l.text_fields.by_id(k_name_field).set_text("Survival");
+             l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "##22C55E"};
+         },
+         "Survival", "Varneth", "monogram", "", ui::Rgba::hex(0x22C55E, 1)},
+        {"a colour that doesn't read", [](Launcher& l) {
+             l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "#GREENS"};
+         },
+         "My Varneth", "Varneth", "monogram", "", ui::Rgba{0, 0, 0, 1}},
+        {"a texture before the game is prepared", [](Launcher& l) {
+             l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, "oak_planks"};
+         },
+         "My Varneth", "Varneth", "monogram", ""},
+    };
+    auto const versions = dialog.state().minecraft_versions;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog.launcher->update([&](Launcher& l) {
+            l.minecraft_versions = versions;
+            open_instance_form(l, std::nullopt);
+            c.arrange(l);
+        });
+        dialog.window->draw();
+        EXPECT_EQ(shown("aside-title"), c.title);
+        EXPECT_EQ(shown("aside-kind-line"), c.kind_line);
+        EXPECT_TRUE(dialog.shows("aside-instance-icon/" + c.icon));
+        if (!c.cached.empty()) EXPECT_EQ(dialog.state().picture_cache.at(c.cached)->width, 176u);
+        if (c.fill) {
+            EXPECT_EQ(std::get<ui::Rgba>(dialog.window->window.find("aside-instance-icon/monogram")->style.background.value()),
+                      *c.fill);
+        }
+    }
+    // The form's heading names the kind, sized by the window's width.
+    struct Width {
+        float viewport;
+        float size;
+    } const widths[] = {{800, 25.6f}, {1300, 31.2f}, {1600, 33.6f}};
+    for (auto const& width : widths) {
+        SCOPED_TRACE(width.viewport);
+        dialog.launcher->update([&](Launcher& l) { l.viewport_width = width.viewport; });
+        dialog.window->draw();
+        auto title = dialog.window->window.find("instance-form-title");
+        ASSERT_TRUE(title);
+        EXPECT_FLOAT_EQ(title->text_style.size, width.size);
+    }
+    EXPECT_EQ(dialog.window->window.find("aside-instance-icon")->bounds.size.width, 88);
+
+    // A chosen picture: a small one grows by whole pixels; equal bytes share one image.
+    auto png = red_png(16, 16);
+    auto bytes = std::make_shared<std::vector<std::uint8_t> const>(png.begin(), png.end());
+    auto chosen_keys = [&] {
+        std::vector<std::string> keys;
+        for (auto const& [key, image] : dialog.state().picture_cache) {
+            if (key.starts_with("chosen:")) keys.push_back(key);
+        }
+        return keys;
+    };
+    for (int copy = 0; copy < 2; ++copy) {
+        dialog.launcher->update([&](Launcher& l) {
+            l.instance_form->picture = form_ns::picture::New{std::make_shared<std::vector<std::uint8_t> const>(*bytes), nullptr};
+        });
+        dialog.window->draw();
+        EXPECT_TRUE(dialog.shows("aside-instance-icon/picture"));
+    }
+    auto keys = chosen_keys();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_TRUE(keys.front().ends_with("@176"));
+    EXPECT_EQ(dialog.state().picture_cache.at(keys.front())->width, 176u) << "16 px grown 11 times";
+    // Bytes that don't decode fall back to the icon rules.
+    dialog.launcher->update([](Launcher& l) {
+        l.instance_form->icon.reset();
+        auto junk = std::string("not a picture");
+        l.instance_form->picture = form_ns::picture::New{std::make_shared<std::vector<std::uint8_t> const>(junk.begin(), junk.end()), nullptr};
+    });
+    dialog.window->draw();
+    EXPECT_TRUE(dialog.shows("aside-instance-icon/mark"));
+
+    // The preview asks for a picture; the kind cards change what it says.
+    dialog.window->click("aside-instance-icon");
+    EXPECT_EQ(dialog.ops.requests.back(), "choose");
+    dialog.window->click("new-kind-1");
+    EXPECT_EQ(shown("aside-kind-line"), "Vanilla \u00B7 Minecraft 1.21.1");
+    EXPECT_TRUE(shown("aside-note").starts_with("Play downloads the game from Mojang"));
+
+    // The foot names where the folder goes, or the error in its place.
+    EXPECT_EQ(dialog.window->window.find("instance-folder-line")->text,
+              "Makes a folder in " + widgets::display_path(dialog.root.varneth_home() / "instances"));
+    dialog.launcher->update([](Launcher& l) { l.instance_form->error = "There is already an instance called X."; });
+    dialog.window->draw();
+    EXPECT_FALSE(dialog.shows("instance-folder-line"));
+    EXPECT_EQ(dialog.window->window.find("instance-footer/instance-error")->text, "There is already an instance called X.");
+
+    // While a save runs there is no way out to a modpack and the buttons rest; a copy
+    // says so on its button.
+    struct Busy {
+        form_ns::InstanceKind kind;
+        bool copy;
+        char const* label;
+    } const busy[] = {{form_ns::k_varneth, true, "Copying"}, {form_ns::k_varneth, false, "Create instance"},
+                      {form_ns::k_vanilla, true, "Create instance"}};
+    for (auto const& b : busy) {
+        SCOPED_TRACE(b.label);
+        dialog.launcher->update([&](Launcher& l) {
+            l.instance_form->kind = b.kind;
+            l.instance_form->copy_from_selected = b.copy;
+            l.instance_form->saving = true;
+        });
+        auto text = dialog.text();
+        EXPECT_NE(text.find(b.label), std::string::npos);
+        EXPECT_FALSE(dialog.shows("instance-import"));
+        dialog.window->click("instance-cancel");
+        EXPECT_TRUE(dialog.state().instance_form) << "Cancel rests while the instance is made";
+        dialog.window->key("escape");
+        EXPECT_TRUE(dialog.state().instance_form) << "and so does Escape";
+    }
+    dialog.window->click("entry-import");
+    EXPECT_TRUE(dialog.state().instance_form) << "nor does an entry card";
+    dialog.launcher->update([](Launcher& l) {
+        l.instance_form->saving = false;
+        l.instance_form->error.reset();
+    });
+    dialog.window->draw();
+    dialog.window->click("instance-import");
+    EXPECT_FALSE(dialog.state().instance_form);
+    EXPECT_EQ(dialog.state().page, launcher::Mods);
+
+    // The entry cards: a modpack from the browser, or a file to import.
+    dialog.launcher->update([](Launcher& l) {
+        l.switch_page(launcher::Home);
+        open_instance_form(l, std::nullopt);
+    });
+    dialog.window->draw();
+    dialog.window->click("entry-custom");
+    EXPECT_TRUE(dialog.state().instance_form) << "this form is the custom one";
+    dialog.window->click("entry-pack");
+    EXPECT_FALSE(dialog.state().instance_form);
+    EXPECT_EQ(dialog.state().page, launcher::Mods);
+    EXPECT_EQ(dialog.state().mods.kind, mod_browser::sources::ProjectKind::Modpack);
+    dialog.launcher->update([](Launcher& l) { open_instance_form(l, std::nullopt); });
+    dialog.window->draw();
+    auto asked = dialog.ops.choices.size();
+    dialog.window->click("entry-import");
+    EXPECT_FALSE(dialog.state().instance_form);
+    ASSERT_EQ(dialog.ops.choices.size(), asked + 1);
+    EXPECT_EQ(dialog.ops.choices.back().accept_label, "Import");
+}
+
+// An instance's own icon.png stands in the sheet's badge and on the picture tile while
+// the form keeps it; another icon chosen takes its place.
+TEST(InstanceSheet, TheInstancesOwnPictureShowsWhileKept) {
+    Dialog dialog(std::nullopt, true);
+    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    ASSERT_TRUE(write_instance_picture(made.folder, red_png(16, 16)));
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.window_scale = 2;
+        open_instance_form(l, made);
+    });
+    dialog.window->draw();
+    EXPECT_TRUE(dialog.shows("sheet-badge/picture"));
+    EXPECT_TRUE(dialog.shows("instance-icon-picture/own"));
+    auto tile = dialog.window->window.find("instance-icon-picture");
+    EXPECT_NE(tile->style.border_color, (ui::Rgba{0, 0, 0, 0})) << "kept with no other icon, it is the one chosen";
+    EXPECT_EQ(dialog.window->window.find("instance-icon-none")->style.border_color, (ui::Rgba{0, 0, 0, 0}))
+        << "one tile is chosen, not two";
+    EXPECT_EQ(dialog.state().picture_cache.at("picture:" + made.id + "@56")->width, 48u);
+
+    dialog.window->click("instance-icon-#22C55E");
+    EXPECT_FALSE(dialog.shows("sheet-badge/picture"));
+    EXPECT_FALSE(dialog.shows("instance-icon-picture/own")) << "the picture goes with Save";
+
+    // Without its file the tile asks for a picture again.
+    dialog.launcher->update([&](Launcher& l) {
+        l.picture_cache.clear();
+        std::filesystem::remove(made.folder / "icon.png");
+        open_instance_form(l, made);
+    });
+    dialog.window->draw();
+    EXPECT_FALSE(dialog.shows("instance-icon-picture/own"));
+    EXPECT_FALSE(dialog.shows("sheet-badge/picture"));
+    EXPECT_NE(dialog.window->window.find("instance-icon-none")->style.border_color, (ui::Rgba{0, 0, 0, 0}));
 }
 
 TEST(InstanceExport, MessageNamesTheFilesListedByTheirDownload) {
@@ -773,7 +1090,22 @@ TEST(InstanceDialog, DeleteAsksInPlaceThenMovesTheInstanceToTheTrash) {
     EXPECT_FALSE(dialog.state().removal_pending);
     EXPECT_FALSE(dialog.shows("instance-remove-prompt"));
 
+    // A trash that can't take it: the question becomes the failure, and asks again.
+    auto blocked = dialog.root.write("not-a-folder", "x");
+    dialog.root.env().set("VARNETH_LAUNCHER_TRASH", blocked.string());
     dialog.window->click("instance-delete");
+    dialog.window->click("instance-trash");
+    ASSERT_TRUE(dialog.state().removal_error);
+    EXPECT_TRUE(instances::find_instance(made.id).has_value());
+    EXPECT_NE(dialog.text().find(dialog.state().removal_error->substr(0, 12)), std::string::npos);
+    EXPECT_TRUE(dialog.shows("instance-trash")) << "Move to Trash is offered again";
+    dialog.window->click("instance-keep");
+    EXPECT_FALSE(dialog.state().removal_pending);
+    EXPECT_FALSE(dialog.state().removal_error);
+    dialog.window->click("instance-delete");
+    EXPECT_NE(dialog.text().find("Move Survival to the Trash"), std::string::npos);
+    dialog.root.env().set("VARNETH_LAUNCHER_TRASH", (dialog.root.path() / "trash").string());
+
     dialog.window->click("instance-trash");
     EXPECT_EQ(glass_toast::current()->message, "Deleted Survival");
     EXPECT_FALSE(dialog.state().instance_form) << "the edited instance is gone";
@@ -959,6 +1291,15 @@ TEST(InstanceDialog, AVarnethVersionPinStaysOnItsChannel) {
     dialog.window->click("instance-channel-1");
     EXPECT_FALSE(dialog.form().version) << "switching the channel drops the pin";
     EXPECT_NE(dialog.text().find("Game version: Latest"), std::string::npos);
+
+    // A pin that is neither released nor installed any more stays listed, and chosen.
+    dialog.launcher->update([](Launcher& l) {
+        l.instance_form->version = "nightly-2025-06-02-a1";
+        l.version_menu_open = true;
+    });
+    dialog.window->draw();
+    EXPECT_TRUE(dialog.shows("varneth-version-nightly-2025-06-02-a1"));
+    EXPECT_NE(dialog.text().find("Other builds"), std::string::npos);
 }
 
 TEST(InstanceDialog, AVersionOnItsWayIsPinnedAndQueuedOnce) {

@@ -2,8 +2,10 @@
 // on a worker, and `icon.png` written or moved to the trash by Save; the game's
 // textures and the built-in marks drawn as icons, and the marks offered as pictures.
 #include <algorithm>
+#include <cmath>
 #include <system_error>
 
+#include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "window/instance_pictures/instance_pictures.hpp"
@@ -28,6 +30,10 @@ constexpr std::uintmax_t k_chosen_file_limit = 64ull << 20;
 constexpr std::uint32_t k_chosen_side_limit = 8192;
 // What Save stores: the picture shrunk to fit this square.
 constexpr std::uint32_t k_stored_side = 128;
+// An instance's own icon.png is read only below this size.
+constexpr std::size_t k_own_picture_limit = 4u << 20;
+// A picture drawn as an icon is refused past this side before its pixels are made.
+constexpr std::uint32_t k_icon_side_limit = 4096;
 
 }  // namespace
 
@@ -146,6 +152,53 @@ std::shared_ptr<ui::ImageData const> game_icon_image(Launcher& launcher, std::st
         }
     }
     // A miss is kept too, so a missing texture is looked for once per size.
+    launcher.picture_cache[key] = made;
+    return made;
+}
+
+std::shared_ptr<ui::ImageData const> instance_icon_image(std::span<std::uint8_t const> bytes, float size, float scale) {
+    auto px = static_cast<std::uint32_t>(std::clamp(std::round(size * scale), 1.0f, 4294967295.0f));
+    auto decoded = ui::image::decode(bytes, 0, ui::image::DecodeLimits{k_icon_side_limit});
+    if (!decoded || decoded->width == 0 || decoded->height == 0) return nullptr;
+    instance_pictures::Picture picture{decoded->width, decoded->height, std::move(decoded->rgba)};
+    if (picture.width > px || picture.height > px) {
+        double shrink = std::min(double(px) / picture.width, double(px) / picture.height);
+        auto side = [&](std::uint32_t length) {
+            return std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::lround(length * shrink)), 1, px);
+        };
+        picture = instance_pictures::resize_picture(picture, side(picture.width), side(picture.height));
+    }
+    auto factor = std::max<std::uint32_t>(1, px / std::max(picture.width, picture.height));
+    return scenery::art::sprite_image(picture.rgba, picture.width, picture.height, float(factor) / scale, scale);
+}
+
+std::shared_ptr<ui::ImageData const> chosen_picture_image(Launcher& launcher, std::vector<std::uint8_t> const& bytes,
+                                                          float size) {
+    auto device = static_cast<std::uint32_t>(std::clamp(std::round(size * launcher.window_scale), 1.0f, 4294967295.0f));
+    auto key = "chosen:" +
+               base::digest_hex(base::DigestKind::Sha256,
+                                std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size())) +
+               "@" + std::to_string(device);
+    if (auto found = launcher.picture_cache.find(key); found != launcher.picture_cache.end()) return found->second;
+    // A picture that doesn't decode is kept as a miss, so it isn't decoded every frame.
+    auto made = instance_icon_image(bytes, size, launcher.window_scale);
+    launcher.picture_cache[key] = made;
+    return made;
+}
+
+std::shared_ptr<ui::ImageData const> own_picture_image(Launcher& launcher, instances::Instance const& instance, float size) {
+    if (instance.folder.empty()) return nullptr;
+    auto device = static_cast<std::uint32_t>(std::clamp(std::round(size * launcher.window_scale), 1.0f, 4294967295.0f));
+    // Under the badges' prefix, so reading the instance lists again reads it again too.
+    auto key = "picture:" + instance.id + "@" + std::to_string(device);
+    if (auto found = launcher.picture_cache.find(key); found != launcher.picture_cache.end()) return found->second;
+    std::shared_ptr<ui::ImageData const> made;
+    // Read on the window's thread, as the badges do: a picture Save wrote is a few kB,
+    // and anything past this is not read at all.
+    if (auto bytes = base::read_whole_file(instance.folder / "icon.png", k_own_picture_limit)) {
+        made = instance_icon_image(std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size()), size,
+                                   launcher.window_scale);
+    }
     launcher.picture_cache[key] = made;
     return made;
 }
