@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -59,6 +60,14 @@ constexpr int k_runs = 10;
 constexpr std::string_view k_staged_digest = "456b297b4b7ed85140dfe9f1b383d5b6e0946b63cc801467e77235b080f3ef9b";
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The process's CPU time, its parse threads included: on a loaded machine wall times
+// swing, the work done doesn't.
+double cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -201,19 +210,24 @@ int run_stage(fs::path const& root, bool generated) {
     TSParser* parser = ts_parser_new();
     ts_parser_set_language(parser, tree_sitter_rust());
     std::vector<double> floors;
+    std::vector<double> floor_cpus;
     for (int run = 0; run <= k_runs; ++run) {
+        double cpu = cpu_seconds();
         double floor = bare_parse(parser, sources);
         if (run > 0) {
             floors.push_back(floor);
+            floor_cpus.push_back(cpu_seconds() - cpu);
         }
     }
     ts_parser_delete(parser);
+    double cpu = cpu_seconds();
     auto start = Clock::now();
     auto staged = gen::stage_game_source(root, root / "points.json", root / "internals.json", true, "bench",
                                          [](std::string_view line) {
                                              std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
                                          });
     double seconds = seconds_since(start);
+    cpu = cpu_seconds() - cpu;
     if (!staged) {
         std::cerr << staged.error() << '\n';
         return 1;
@@ -222,6 +236,8 @@ int run_stage(fs::path const& root, bool generated) {
     std::printf("floor (bare tree-sitter parse of every file): %.3f s\n", floor);
     std::printf("staging: %.3f s = %.2f x the floor (target: within 5 x); %zu internals, %zu slots\n", seconds,
                 seconds / floor, staged->internals.size(), static_cast<std::size_t>(staged->replacement.slots));
+    double floor_cpu = *std::min_element(floor_cpus.begin(), floor_cpus.end());
+    std::printf("CPU time: staging %.3f s, the floor at best %.3f s: %.2f x\n", cpu, floor_cpu, cpu / floor_cpu);
     if (generated) {
         auto digest = tree_digest(root);
         std::printf("staged tree digest: %s (%s)\n", digest.c_str(),
