@@ -759,6 +759,33 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     EXPECT_TRUE(fs::exists(home / "varneth-mods/glass.vmod"));
 }
 
+TEST(ModsPage, RegistryShadersAreJudgedByTheShaderApiTheInstalledGameServes) {
+    auto shader = [](char const* id, char const* api) {
+        return fmt::format(R"({{"id": "{}", "kind": "shader", "name": "{}", "summary": "s", "license": "MIT",
+            "source": "https://example.org/{}", "versions": [{{"version": "1", "api": "{}", "game": "26.3",
+            "file": {{"name": "{}.vshader", "url": "https://example.org/{}", "size": 4, "sha256": "{}"}}}}]}})",
+                           id, id, id, api, id, id, std::string(64, 'a'));
+    };
+    Page page("shaders", {1180, 2400},
+              R"({"schema": 1, "projects": [)" + shader("glow", "0.3") + ", " + shader("future", "0.5") + "]}");
+    // The installed game answers that it serves two shader APIs.
+    auto version = page.root.launcher_home() / "versions" / "26.3.1";
+    page.root.write(fs::relative(version / ".installed", page.root.path()), "");
+    auto client = page.root.write(fs::relative(version / "varneth-client", page.root.path()),
+                                  "#!/bin/sh\nprintf '%s' '{\"content\":{\"shader\":{\"api\":[\"0.2\",\"0.3\"]}}}'\n");
+    fs::permissions(client, fs::perms::owner_all);
+    page.research();
+    auto note_of = [&](std::string const& id) -> std::optional<std::string> {
+        for (auto const& result : page.mods().results) {
+            if (result.id == id) return result.note;
+        }
+        ADD_FAILURE() << id << " is not listed";
+        return std::nullopt;
+    };
+    EXPECT_EQ(note_of("glow"), std::nullopt) << "0.3 is served, not only 0.2";
+    EXPECT_EQ(note_of("future"), "Made for shader API 0.5: this Varneth serves 0.2, 0.3.");
+}
+
 TEST(ModsPage, TheProjectNamedAtStartOpensOnceItIsListed) {
     Page page("resourcepacks");
     page.root.env().set("VARNETH_LAUNCHER_PROJECT", "beta");
