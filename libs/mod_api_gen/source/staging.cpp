@@ -144,13 +144,13 @@ std::vector<fs::path> crate_source_files(fs::path const& root) {
     return files;
 }
 
-
 // Parses the files on a few threads ahead of the phases and keeps each tree in the
 // memo, where a phase that asks for the same file with the same text takes it instead
 // of parsing it on this thread. The trees are the phases' own: the same function reads
 // and parses each file. `known` holds what earlier rounds kept; a file unchanged since
 // is skipped. A file that doesn't read or parse is left to the phase, which says why.
-void warm_parses(rust_syntax::ParseMemo& memo, fs::path const& root, std::map<std::string, rust_syntax::SharedFile>& known) {
+void warm_parses(rust_syntax::ParseMemo& memo, fs::path const& root,
+                 std::map<std::string, rust_syntax::SharedFile>& known) {
     auto files = crate_source_files(root);
     std::vector<rust_syntax::SharedFile> before(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
