@@ -14,12 +14,15 @@
 //   mod_api_gen [--keep DIR] --stage [ROOT]          stage the generated source (or the
 //                                                    source at ROOT) once, its phases
 //                                                    timed, beside the bare-parse floor;
-//                                                    the target is within five times it
+//                                                    the target is within five times it;
+//                                                    staging the generated source also
+//                                                    checks the staged tree's digest
 #include <tree_sitter/api.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -27,6 +30,7 @@
 
 #include <fmt/core.h>
 
+#include "base/digest.hpp"
 #include "base/files.hpp"
 #include "mod_api_gen/loops/published_loops.hpp"
 #include "mod_api_gen/patch/mirror.hpp"
@@ -51,7 +55,19 @@ constexpr int k_targets = 300;
 constexpr int k_bridges = 20;
 constexpr int k_runs = 10;
 
+// The digest of the generated source as staged: speed work on the generator must leave
+// every staged byte as it was. A change that means to alter the output updates it.
+constexpr std::string_view k_staged_digest = "456b297b4b7ed85140dfe9f1b383d5b6e0946b63cc801467e77235b080f3ef9b";
+
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The process's CPU time, its parse threads included: on a loaded machine wall times
+// swing, the work done doesn't.
+double cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -159,6 +175,24 @@ Sources read_sources(fs::path const& root, std::size_t& lines) {
     return sources;
 }
 
+// SHA-256 over every file of the tree by relative path: path, size and bytes of each.
+std::string tree_digest(fs::path const& root) {
+    std::vector<fs::path> files;
+    for (auto const& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files.push_back(fs::relative(entry.path(), root));
+        }
+    }
+    std::sort(files.begin(), files.end());
+    base::Hasher hasher(base::DigestKind::Sha256);
+    for (auto const& file : files) {
+        std::string bytes = base::read_whole_file(root / file).value();
+        hasher.update(fmt::format("{}\n{}\n", file.generic_string(), bytes.size()));
+        hasher.update(bytes);
+    }
+    return hasher.finish_hex();
+}
+
 double bare_parse(TSParser* parser, Sources const& sources) {
     auto start = Clock::now();
     for (auto const& [path, text] : sources) {
@@ -169,26 +203,31 @@ double bare_parse(TSParser* parser, Sources const& sources) {
 
 // Staging is once per copy, so it runs once; the floor is the median of the runs after
 // a warming one, taken before staging rewrites the files.
-int run_stage(fs::path const& root) {
+int run_stage(fs::path const& root, bool generated) {
     std::size_t lines = 0;
     Sources sources = read_sources(root, lines);
     std::printf("input: %zu files, %zu lines\n", sources.size(), lines);
     TSParser* parser = ts_parser_new();
     ts_parser_set_language(parser, tree_sitter_rust());
     std::vector<double> floors;
+    std::vector<double> floor_cpus;
     for (int run = 0; run <= k_runs; ++run) {
+        double cpu = cpu_seconds();
         double floor = bare_parse(parser, sources);
         if (run > 0) {
             floors.push_back(floor);
+            floor_cpus.push_back(cpu_seconds() - cpu);
         }
     }
     ts_parser_delete(parser);
+    double cpu = cpu_seconds();
     auto start = Clock::now();
     auto staged = gen::stage_game_source(root, root / "points.json", root / "internals.json", true, "bench",
                                          [](std::string_view line) {
                                              std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
                                          });
     double seconds = seconds_since(start);
+    cpu = cpu_seconds() - cpu;
     if (!staged) {
         std::cerr << staged.error() << '\n';
         return 1;
@@ -197,6 +236,16 @@ int run_stage(fs::path const& root) {
     std::printf("floor (bare tree-sitter parse of every file): %.3f s\n", floor);
     std::printf("staging: %.3f s = %.2f x the floor (target: within 5 x); %zu internals, %zu slots\n", seconds,
                 seconds / floor, staged->internals.size(), static_cast<std::size_t>(staged->replacement.slots));
+    double floor_cpu = *std::min_element(floor_cpus.begin(), floor_cpus.end());
+    std::printf("CPU time: staging %.3f s, the floor at best %.3f s: %.2f x\n", cpu, floor_cpu, cpu / floor_cpu);
+    if (generated) {
+        auto digest = tree_digest(root);
+        std::printf("staged tree digest: %s (%s)\n", digest.c_str(),
+                    digest == k_staged_digest ? "as before" : "CHANGED");
+        if (digest != k_staged_digest) {
+            return 1;
+        }
+    }
     return 0;
 }
 
@@ -266,14 +315,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (stage_root) {
-        return run_stage(*stage_root);
+        return run_stage(*stage_root, false);
     }
     fs::path work = keep ? *keep : fs::temp_directory_path() / fmt::format("varneth-mod-api-gen-bench-{}", ::getpid());
     fs::path root = work / "game";
     fs::remove_all(root);
     auto generated = write_source(root);
     if (stage) {
-        int code = run_stage(root);
+        int code = run_stage(root, true);
         if (keep) {
             std::printf("kept: %s (staged)\n", root.c_str());
         } else {

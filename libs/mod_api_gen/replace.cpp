@@ -272,9 +272,14 @@ Result<std::optional<std::string>> write_replacement_installers(fs::path const& 
         }
     }
 
-    // `replaced!(name)` in code; comments and literals keep their text.
-    auto quiet = quiet_ranges(parsed->root());
+    // `replaced!(name)` in code; comments and literals keep their text. Their ranges are
+    // gathered only for a file that has the marker at all.
+    std::optional<std::vector<std::pair<std::size_t, std::size_t>>> quiet_found;
     auto is_quiet = [&](std::size_t offset) {
+        if (!quiet_found) {
+            quiet_found = quiet_ranges(parsed->root());
+        }
+        auto const& quiet = *quiet_found;
         return std::any_of(quiet.begin(), quiet.end(),
                            [&](auto const& range) { return offset >= range.first && offset < range.second; });
     };

@@ -92,16 +92,61 @@ std::vector<Node> Node::children() const {
     return out;
 }
 
-void Node::for_each_child(std::function<void(Node, std::string_view)> const& visit) const {
-    TSTreeCursor cursor = ts_tree_cursor_new(raw(*this));
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-        do {
-            char const* field = ts_tree_cursor_current_field_name(&cursor);
-            visit(NodeAccess::make(m_file, ts_tree_cursor_current_node(&cursor)),
-                  field != nullptr ? std::string_view(field) : std::string_view());
-        } while (ts_tree_cursor_goto_next_sibling(&cursor));
+namespace {
+
+// Cursors kept for reuse on this thread: a new cursor allocates its stack, and child
+// loops run for nearly every node of every walk. Loops nest, so each takes its own.
+class CursorLease {
+public:
+    explicit CursorLease(TSNode node) {
+        auto& pool = spare();
+        if (pool.cursors.empty()) {
+            m_cursor = ts_tree_cursor_new(node);
+        } else {
+            m_cursor = pool.cursors.back();
+            pool.cursors.pop_back();
+            ts_tree_cursor_reset(&m_cursor, node);
+        }
     }
-    ts_tree_cursor_delete(&cursor);
+    ~CursorLease() {
+        try {
+            spare().cursors.push_back(m_cursor);
+        } catch (...) {
+            ts_tree_cursor_delete(&m_cursor);
+        }
+    }
+    CursorLease(CursorLease const&) = delete;
+    CursorLease& operator=(CursorLease const&) = delete;
+    TSTreeCursor* get() { return &m_cursor; }
+
+private:
+    struct Pool {
+        std::vector<TSTreeCursor> cursors;
+        ~Pool() {
+            for (auto& cursor : cursors) {
+                ts_tree_cursor_delete(&cursor);
+            }
+        }
+    };
+    static Pool& spare() {
+        thread_local Pool pool;
+        return pool;
+    }
+    TSTreeCursor m_cursor;
+};
+
+}  // namespace
+
+void Node::for_each_child(std::function<void(Node, std::string_view)> const& visit) const {
+    CursorLease lease(raw(*this));
+    TSTreeCursor* cursor = lease.get();
+    if (ts_tree_cursor_goto_first_child(cursor)) {
+        do {
+            char const* field = ts_tree_cursor_current_field_name(cursor);
+            visit(NodeAccess::make(m_file, ts_tree_cursor_current_node(cursor)),
+                  field != nullptr ? std::string_view(field) : std::string_view());
+        } while (ts_tree_cursor_goto_next_sibling(cursor));
+    }
 }
 
 std::vector<Node> Node::named_children() const {
@@ -623,20 +668,44 @@ bool is_unparsed_tokens(Node node) {
 
 namespace {
 
-void walk_inner(Node node, std::function<Descend(Node)> const& hook) {
-    std::string_view kind = node.kind();
-    if (kind == "line_comment" || kind == "block_comment") {
-        return;
+// Whether the walk enters the node: comments are not visited, and the hook and the
+// unparsed token trees decide for the rest.
+bool visit_for_walk(SourceFile const& file, TSNode raw_node, std::function<Descend(Node)> const& hook) {
+    char const* kind = ts_node_type(raw_node);
+    if (std::strcmp(kind, "line_comment") == 0 || std::strcmp(kind, "block_comment") == 0) {
+        return false;
     }
-    if (hook(node) == Descend::No || is_unparsed_tokens(node)) {
-        return;
-    }
-    node.for_each_child([&](Node child, std::string_view) { walk_inner(child, hook); });
+    Node node = NodeAccess::make(&file, raw_node);
+    return hook(node) == Descend::Yes && !is_unparsed_tokens(node);
 }
 
 }  // namespace
 
-void walk(Node root, std::function<Descend(Node)> const& hook) { walk_inner(root, hook); }
+void walk(Node root, std::function<Descend(Node)> const& hook) {
+    if (!root || !visit_for_walk(root.file(), raw(root), hook)) {
+        return;
+    }
+    // One cursor for the whole walk, in the order a recursive walk visits: each node,
+    // then its children in order.
+    CursorLease lease(raw(root));
+    TSTreeCursor* cursor = lease.get();
+    std::size_t depth = 0;
+    bool down = true;
+    while (true) {
+        if (down && ts_tree_cursor_goto_first_child(cursor)) {
+            ++depth;
+        } else {
+            while (depth > 0 && !ts_tree_cursor_goto_next_sibling(cursor)) {
+                ts_tree_cursor_goto_parent(cursor);
+                --depth;
+            }
+            if (depth == 0) {
+                break;
+            }
+        }
+        down = visit_for_walk(root.file(), ts_tree_cursor_current_node(cursor), hook);
+    }
+}
 
 AttributeForm Attribute::form() const {
     if (is_doc_comment() || value()) {

@@ -133,9 +133,23 @@ void add_deprecation_mark(SourceFile& file, std::vector<rs::Attribute> const& at
 }
 
 Result<void> widen_type_definitions(SourceFile& file) {
+    // Every node this walk acts on holds its keyword, so a node whose text holds none of
+    // them is passed over whole: most function bodies.
+    std::vector<std::size_t> keywords;
+    std::string_view text = file.parsed->text();
+    for (std::string_view word : {"struct", "enum", "union", "trait", "macro_rules"}) {
+        for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+            keywords.push_back(at);
+        }
+    }
+    std::sort(keywords.begin(), keywords.end());
+    auto holds_keyword = [&](Node node) {
+        auto at = std::lower_bound(keywords.begin(), keywords.end(), std::size_t(node.start_byte()));
+        return at != keywords.end() && *at < node.end_byte();
+    };
     std::optional<std::string> failure;
     rs::walk(file.parsed->root(), [&](Node node) {
-        if (failure) {
+        if (failure || !holds_keyword(node)) {
             return rs::Descend::No;
         }
         std::string_view kind = node.kind();

@@ -25,6 +25,14 @@ std::string finish(Json const& value, int indent) {
     return value.dump(indent, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+// Adds a member the object can't hold yet, the keys coming from a map: without the
+// look-up an ordered object makes on every insert, which over thousands of functions
+// costs more than the rest of the writing.
+void append_member(Json& object, std::string const& key, Json value) {
+    auto& members = object.get_ref<Json::object_t&>();
+    members.Json::object_t::Container::emplace_back(key, std::move(value));
+}
+
 constexpr std::array<std::string_view, 2> k_refusal_words{"E_MIXIN_NOT_REPLACEABLE", "E_MIXIN_TARGET_AMBIGUOUS"};
 
 }  // namespace
@@ -39,23 +47,24 @@ std::string function_list_json(FunctionList const& list) {
             for (auto const& file : files) {
                 array.push_back(Json::object({{"path", file.path}, {"sha256", file.sha256}}));
             }
-            modules[module] = std::move(array);
+            append_member(modules, module, std::move(array));
         }
-        crates[name] = Json::object({{"library", crate.library}, {"modules", std::move(modules)}});
+        append_member(crates, name, Json::object({{"library", crate.library}, {"modules", std::move(modules)}}));
     }
     out["crates"] = std::move(crates);
     Json functions = Json::object();
     for (auto const& [path, function] : list.functions) {
-        functions[path] = Json::object({{"module", function.module},
-                                        {"file", function.file},
-                                        {"span", Json::array({function.start, function.end})},
-                                        {"signature_hash", function.signature_hash},
-                                        {"sha256", function.sha256}});
+        append_member(functions, path,
+                      Json::object({{"module", function.module},
+                                    {"file", function.file},
+                                    {"span", Json::array({function.start, function.end})},
+                                    {"signature_hash", function.signature_hash},
+                                    {"sha256", function.sha256}}));
     }
     out["functions"] = std::move(functions);
     Json refused = Json::object();
     for (auto const& [path, refusal] : list.refused) {
-        refused[path] = Json::object({{"code", mixin_code_text(refusal.code)}, {"why", refusal.why}});
+        append_member(refused, path, Json::object({{"code", mixin_code_text(refusal.code)}, {"why", refusal.why}}));
     }
     out["refused"] = std::move(refused);
     if (!list.staged_exports.empty()) {

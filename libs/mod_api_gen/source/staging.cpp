@@ -3,15 +3,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <system_error>
+#include <thread>
 
 #include <fmt/core.h>
 
 #include "base/files.hpp"
 #include "mod_api_gen/crate_paths.hpp"
 #include "mod_api_gen/foreign_layouts.hpp"
+#include "mod_api_gen/game_modules.hpp"
 #include "mod_api_gen/internals/internals_index.hpp"
 #include "mod_api_gen/source/function_index.hpp"
 #include "mod_api_gen/source/function_lists.hpp"
@@ -57,15 +62,124 @@ Result<void> write_list(fs::path const& path, std::string const& text) {
     return base::write_file_atomic(path, text);
 }
 
-// The phases rename their rewritten files into place unflushed; one flush of the file
-// system holding the tree makes them all durable before the caller counts the tree as
-// staged: one journal commit instead of one per file.
+// Calls work() on up to `wanted` threads, this one too when none can start, and returns
+// once all have ended.
+template <class Work>
+void on_threads(unsigned wanted, Work const& work) {
+    std::vector<std::jthread> workers;
+    for (unsigned t = 0; t < wanted; ++t) {
+        try {
+            workers.emplace_back(work);
+        } catch (std::system_error const&) {
+            break;  // the threads that started, or this one below, do the rest
+        }
+    }
+    if (workers.empty()) {
+        work();
+    }
+}
+
+constexpr unsigned k_max_threads = 8;
+
+unsigned threads_for(std::size_t items, std::size_t per_thread) {
+    return std::max(1U, std::min({std::thread::hardware_concurrency(), k_max_threads,
+                                  static_cast<unsigned>(items / per_thread)}));
+}
+
+// The phases rename their rewritten files into place unflushed; before the caller
+// counts the tree as staged, every file and folder of it is flushed, several at once so
+// that the flushes share journal commits. Only the tree: a flush of its whole file system
+// would also wait for whatever other programs have written.
 Result<void> flush_staged_tree(fs::path const& root) {
-    base::UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder || ::syncfs(folder.get()) != 0) {
-        return fail(base::path_error(root, errno));
+    std::vector<fs::path> paths{root};
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        auto type = it->symlink_status(error).type();
+        if (type == fs::file_type::regular || type == fs::file_type::directory) {
+            paths.push_back(it->path());
+        }
+    }
+    if (error) {
+        return fail(base::path_error(root, error.value()));
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<int> errors(paths.size(), 0);
+    on_threads(threads_for(paths.size(), 32), [&] {
+        for (std::size_t i = next++; i < paths.size() && !failed; i = next++) {
+            base::UniqueFd file(::open(paths[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            if (!file || ::fsync(file.get()) != 0) {
+                errors[i] = errno;
+                failed = true;
+            }
+        }
+    });
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (errors[i] != 0) {
+            return fail(base::path_error(paths[i], errors[i]));
+        }
     }
     return {};
+}
+
+// The Rust files below the crates' source folders, links left out: the files the
+// phases walk, and a few they may not.
+std::vector<fs::path> crate_source_files(fs::path const& root) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (fs::directory_iterator crate(root / "crates", error), end; !error && crate != end; crate.increment(error)) {
+        fs::path source = crate->path() / "src";
+        if (!fs::is_directory(fs::symlink_status(source, error))) {
+            continue;
+        }
+        std::error_code walk_error;
+        for (fs::recursive_directory_iterator it(source, walk_error), last; !walk_error && it != last;
+             it.increment(walk_error)) {
+            if (it->path().extension() == ".rs" && it->is_regular_file(walk_error) && !it->is_symlink(walk_error)) {
+                files.push_back(it->path());
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Parses the files on a few threads ahead of the phases and keeps each tree in the
+// memo, where a phase that asks for the same file with the same text takes it instead
+// of parsing it on this thread. The trees are the phases' own: the same function reads
+// and parses each file. `known` holds what earlier rounds kept; a file unchanged since
+// is skipped. A file that doesn't read or parse is left to the phase, which says why.
+void warm_parses(rust_syntax::ParseMemo& memo, fs::path const& root,
+                 std::map<std::string, rust_syntax::SharedFile>& known) {
+    auto files = crate_source_files(root);
+    std::vector<rust_syntax::SharedFile> before(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (auto found = known.find(files[i].string()); found != known.end()) {
+            before[i] = found->second;
+        }
+    }
+    std::vector<rust_syntax::SharedFile> parsed(files.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++) {
+            auto text = base::read_whole_file(files[i]);
+            auto expanded = text ? write_game_module_lists(files[i], *text) : Result<std::string>(fail("unread"));
+            if (!expanded || (before[i] && before[i]->text() == *expanded)) {
+                continue;
+            }
+            // This thread has no memo: the parse is fresh and kept below.
+            if (auto file = rust_syntax::parse_file(files[i].string(), std::move(*expanded))) {
+                parsed[i] = std::move(*file);
+            }
+        }
+    };
+    on_threads(threads_for(files.size(), 16), work);
+    for (auto& file : parsed) {
+        if (file) {
+            memo.keep(file);
+            known[file->name()] = std::move(file);
+        }
+    }
 }
 
 }  // namespace
@@ -85,8 +199,10 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
     // Every phase walks the same files; until the replace pass rewrites them each is
     // parsed once and its tree shared.
     rust_syntax::ParseMemo parses;
+    std::map<std::string, rust_syntax::SharedFile> warmed;
 
     auto started = Clock::now();
+    warm_parses(parses, root, warmed);
     LoopList loops{1, {commit}, TRY(find_published_loops(root))};
     report_phase(progress, "loops", started);
 
@@ -112,6 +228,8 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
     TRY(write_list(points_json, points_list_json({commit})));
 
     started = Clock::now();
+    // The internals edits rewrote files, which the replace pass reads anew.
+    warm_parses(parses, root, warmed);
     staged.replacement = TRY(apply_replace_pass(root, progress));
     report_phase(progress, "replace", started);
 

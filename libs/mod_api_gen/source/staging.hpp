@@ -5,7 +5,8 @@
 // and the four lists are written as they are known: `loops.json`, `internals.json`,
 // `points.json`, and `functions.json` last, once the replace pass has said which
 // functions got a slot.
-// Thread rule: the caller's thread; nothing is locked, the marker is the only guard.
+// Thread rule: the caller's thread, which parses the source's files on a few threads of
+// its own first; nothing is locked, the marker is the only guard.
 #pragma once
 
 #include <filesystem>

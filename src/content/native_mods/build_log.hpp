@@ -1,8 +1,8 @@
 // The state every native build shares beside the cancel flag: the `native` folder of
 // the launcher's data folder, the build log `native/build.log` in it, and the wait for
 // the build lock. The log has no header and no limit: every build empties it once it
-// holds the lock, and then appends message lines, "warning: " lines and the output of
-// its tools.
+// holds the lock, and then appends message lines, tab-indented "warning: " lines and
+// the output of its tools.
 // Thread rule: any thread; the log is written by the holder of the build lock (the
 // window's clear action takes the lock first).
 #pragma once
@@ -30,8 +30,8 @@ std::filesystem::path native_build_log_path();
 // "{path}: {error}" when the folder or the log can't be made.
 Result<void> append_native_build_log(std::string_view message);
 
-// Appends "warning: {text}" and a line feed when the log can be opened; any failure is
-// dropped, and the folder is not created for it.
+// Appends a tab, "warning: {text}" and a line feed when the log can be opened; any
+// failure is dropped, and the folder is not created for it.
 void log_build_warning(std::string_view text);
 
 // Creates the folder and empties the log.

@@ -543,12 +543,6 @@ Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain con
     for (auto const& slice : {slices.runtime, slices.api, slices.engine}) {
         TRY(merge_prebuilt_slice(slice, game));
     }
-    if (route == PrebuiltRoute::Registry) {
-        // FIXME: the registry route builds the mods' crates with Cargo from the pinned
-        // registry graph; it comes with the registry build.
-        return fail(std::string(i18n::tr("Building native mods with registry crates isn't built yet.")));
-    }
-
     auto index = TRY(read_mod_internals(game));
     std::map<std::string, InternalsSource> internals_sources;
     for (auto const& mod : mods) {

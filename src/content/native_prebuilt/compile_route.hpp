@@ -120,7 +120,9 @@ std::string build_key(std::string_view commit, std::string_view host_triple, std
 // Compiles the mods in `build_order` (indices into `mods`) against the slices, in
 // `build_folder`/rustc-{key} on the rustc route. Mods with native rows take the mixins
 // road through `mixins` after their own compiles: the patched crates and the patch
-// library "varneth_patch" that installs their redirects ship after the mods.
+// library "varneth_patch" that installs their redirects ship after the mods. Mods with
+// registry crates never come here: the build driver sends them to the registry road,
+// which builds them with Cargo; this one compiles with rustc alone.
 Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain const& toolchain,
                                              SliceFolders const& slices, fs::path const& build_folder,
                                              PrebuiltRoute route, std::span<PrebuiltMod const> mods,

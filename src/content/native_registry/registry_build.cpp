@@ -463,6 +463,9 @@ Result<native_mods::Metadata> query_cargo_metadata(Context const& context, fs::p
     auto command = native_toolchain::cargo_command(context.request.toolchain, workspace, "metadata");
     command.args.insert(command.args.end(), {"--format-version", "1", "--offline", "--filter-platform",
                                              context.request.toolchain.host.triple});
+    // The build's own folder, where Cargo keeps what it learnt of the compiler: each
+    // query then starts without asking the compiler again.
+    command.set("CARGO_TARGET_DIR", context.request.target.string());
     auto output = TRY(run_capturing(std::move(command), i18n::tr("Reading the workspace's package graph"),
                                     workspace / "cargo-metadata.json"));
     auto metadata = native_mods::read_cargo_metadata(output);
@@ -959,7 +962,7 @@ Result<RegistryBuildOutput> build_registry_mods(RegistryBuildRequest const& requ
     if (request.progress) {
         request.progress({.kind = native_mods::NativeBuildProgress::Kind::CheckingDependencyPins});
     }
-    TRY(refresh_registry_pins(pins, request.toolchain, workspace.folder));
+    TRY(refresh_registry_pins(pins, request.toolchain, workspace.folder, request.target));
 
     auto metadata = query_cargo_metadata(context, workspace.folder);
     if (!metadata) {

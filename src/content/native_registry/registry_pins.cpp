@@ -118,9 +118,10 @@ std::string explain_update_failure(RegistryPins const& pins, std::string const& 
 }
 
 Result<void> refresh_registry_pins(RegistryPins const& pins, native_toolchain::RustToolchain const& toolchain,
-                                   fs::path const& workspace) {
+                                   fs::path const& workspace, fs::path const& target) {
     auto update = native_toolchain::cargo_command(toolchain, workspace, "update");
     update.args.push_back("--workspace");
+    update.set("CARGO_TARGET_DIR", target.string());
     if (auto updated = native_mods::run_build_command(std::move(update), i18n::tr("Checking the pinned registry index"));
         !updated) {
         return fail(explain_update_failure(pins, updated.error()));
@@ -129,6 +130,7 @@ Result<void> refresh_registry_pins(RegistryPins const& pins, native_toolchain::R
     TRY(verify_refreshed_lock(pins, refreshed));
     auto fetch = native_toolchain::cargo_command(toolchain, workspace, "fetch");
     fetch.args.push_back("--locked");
+    fetch.set("CARGO_TARGET_DIR", target.string());
     return native_mods::run_build_command(std::move(fetch), i18n::tr("Downloading the mods' pinned crates"));
 }
 

@@ -25,6 +25,7 @@
 #include "content/mod_index/mod_index.hpp"
 #include "content/port_runs/port_runs.hpp"
 #include "game/instances/lookup.hpp"
+#include "game/shader_api/game_shader_api.hpp"
 #include "game/loaders/loader_versions.hpp"
 #include "game/worlds/worlds.hpp"
 #include "window/tab_state/tab_state.hpp"
@@ -94,6 +95,21 @@ constexpr std::string_view k_no_curseforge = "CurseForge support is coming soon.
 
 std::string wait_sentence() { return std::string(i18n::tr("Wait for the current operation to finish.")); }
 
+// The home installs go into and whether it is a Java instance's game folder.
+struct TargetHome {
+    fs::path home;
+    std::optional<instances::JavaGame> java;
+};
+
+TargetHome target_home_of(Launcher const& launcher);
+
+// A worker's browser operation checks shader packs against the shader API the target's
+// game serves, as the terminal's `mods` command does: the game is asked on the worker,
+// never on the window's thread.
+game_shader_api::ShaderApiScope served_shader_api(fs::path const& home) {
+    return game_shader_api::shader_api_of_version(home);
+}
+
 void begin_mods_search(Launcher& launcher, SearchQuery const& query) {
     auto& mods = launcher.mods;
     mods.requested = true;
@@ -101,7 +117,9 @@ void begin_mods_search(Launcher& launcher, SearchQuery const& query) {
     mods.error.reset();
     ++mods.counter;
     auto source = mods_state::effective_source(mods);
-    auto started = spawn_detached([sender = launcher.sender(), counter = mods.counter, query, source] {
+    auto started = spawn_detached([sender = launcher.sender(), counter = mods.counter, query, source,
+                                   home = target_home_of(launcher).home] {
+        auto shader_api = served_shader_api(home);
         auto handler = browser::sources::pick_kind_handler(source);
         Result<browser::sources::SearchPage> page = handler ? handler->search_page(query) : fail("{}", k_no_curseforge);
         sender.send(ModsSearched{counter, query.offset, std::move(page)});
@@ -111,12 +129,6 @@ void begin_mods_search(Launcher& launcher, SearchQuery const& query) {
         mods.error = started.error();
     }
 }
-
-// The home installs go into and whether it is a Java instance's game folder.
-struct TargetHome {
-    fs::path home;
-    std::optional<instances::JavaGame> java;
-};
 
 TargetHome target_home_of(Launcher const& launcher) {
     auto id = selected_instance_id(launcher);
@@ -320,6 +332,7 @@ void check_jars_later(Launcher& launcher) {
     if (waiting.empty()) return;
     auto home = target_home_of(launcher).home;
     auto started = spawn_detached([sender = launcher.sender(), waiting, home, wide = mods.show_everything] {
+        auto shader_api = served_shader_api(home);
         for (auto const& result : waiting) {
             auto handler = browser::sources::pick_kind_handler(result.source);
             Result<std::pair<std::string, std::string>> verdict = fail("{}", k_no_curseforge);
@@ -530,6 +543,7 @@ void install_pack(Launcher& launcher, SourceProject const& result) {
     ModsJobFinished done{.key = result.id, .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
     auto started = spawn_detached([sender = launcher.sender(), result, target, wide = mods.show_everything, world, done,
                                    instance = mods_instance_name(launcher)]() mutable {
+        auto shader_api = served_shader_api(target.home);
         WholePercent percent;
         std::string last_label;
         auto progress = [&](std::string const& label, float fraction) {
@@ -636,6 +650,7 @@ void update_all(Launcher& launcher, std::vector<InstalledEntry> entries) {
     ModsJobFinished done{.key = "all", .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
     auto started = spawn_detached([sender = launcher.sender(), entries = std::move(entries), target, done,
                                    instance = mods_instance_name(launcher)] {
+        auto shader_api = served_shader_api(target.home);
         sender.send(locked_job(target.home, done, [&] { return update_entries(entries, target, instance, sender); }));
     });
     if (!started) {
@@ -662,7 +677,8 @@ void load_project_page(Launcher& launcher, SourceProject const& project) {
     mods.project_view = std::move(view);
     bool plan = mods_state::plans_pack_check(mods, project);
     auto started = spawn_detached([sender = launcher.sender(), project, generation = mods.project_loads, plan,
-                                   wide = mods.show_everything] {
+                                   wide = mods.show_everything, home = target_home_of(launcher).home] {
+        auto shader_api = served_shader_api(home);
         auto details = browser::sources::project_page(project);
         auto handler = browser::sources::pick_kind_handler(project.source);
         Result<std::vector<browser::sources::SourceVersion>> versions =

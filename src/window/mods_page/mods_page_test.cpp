@@ -708,11 +708,18 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     ASSERT_TRUE(mod_browser::write_installed(
         home, {mod_browser::InstalledEntry{.source = mod_browser::SourceId::Varneth, .project = "glass", .slug = "glass",
                                            .title = "Mod glass", .kind = mod_browser::Kind::Mod, .version = "1",
-                                           .number = "1", .file = "varneth-mods/glass.vmod", .checksum = "SHA-256:00"}}));
+                                           .number = "1", .file = "varneth-mods/glass.vmod", .checksum = "SHA-256:00"},
+               mod_browser::InstalledEntry{.source = mod_browser::SourceId::Varneth, .project = "fast", .slug = "fast",
+                                           .title = "Mod fast", .kind = mod_browser::Kind::Mod, .version = "1",
+                                           .number = "1", .file = "varneth-native-mods/fast.vmod",
+                                           .checksum = "SHA-256:00"}}));
     page.root.write(fs::relative(home / "varneth-mods/glass.vmod", page.root.path()), "package");
     page.root.write(fs::relative(home / "varneth-mods/extra.vmod", page.root.path()), "package");
+    // The same id in both folders: two rows of their own.
+    page.root.write(fs::relative(home / "varneth-mods/engine.vmod", page.root.path()), "package");
     page.root.write(fs::relative(home / "varneth-mods.txt", page.root.path()), "mod.extra:true\n");
     fs::create_directories(home / "varneth-native-mods");
+    page.root.write(fs::relative(home / "varneth-native-mods/fast.vmod", page.root.path()), "package");
     testing::make_zip(home / "varneth-native-mods/engine.vmod", {{"rust/src/lib.rs", "fn x() {}\n"}});
     auto reread = [&] {
         page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
@@ -721,17 +728,25 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
         page.window.draw();
     };
     reread();
-    // The browser's entry first, then the native folder's files, then the mods folder's.
+    // The browser's entries first, then the native folder's files, then the mods folder's.
+    // The browser's own native package carries the badge too.
     auto glass = page.find("mods-installed-glass");
-    auto engine = page.find("mods-native-engine");
-    auto extra = page.find("mods-native-extra");
-    ASSERT_TRUE(glass && engine && extra);
+    auto engine = page.find("mods-native-varneth-native-mods:engine.vmod");
+    auto other_engine = page.find("mods-native-varneth-mods:engine.vmod");
+    auto extra = page.find("mods-native-varneth-mods:extra.vmod");
+    ASSERT_TRUE(glass && engine && other_engine && extra);
     EXPECT_LT(glass->bounds.origin.y, engine->bounds.origin.y);
-    EXPECT_LT(engine->bounds.origin.y, extra->bounds.origin.y);
-    EXPECT_EQ(page.text_of("mods-native-engine/title/text"), "engine");
-    EXPECT_TRUE(page.shows("mods-native-engine/native"));
-    EXPECT_FALSE(page.shows("mods-native-extra/native"));
-    EXPECT_TRUE(page.shows("mods-folder-engine"));
+    EXPECT_LT(engine->bounds.origin.y, other_engine->bounds.origin.y);
+    EXPECT_LT(other_engine->bounds.origin.y, extra->bounds.origin.y);
+    EXPECT_TRUE(page.shows("mods-installed-fast/native"));
+    EXPECT_FALSE(page.shows("mods-installed-glass/native"));
+    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/title/text"), "engine");
+    EXPECT_EQ(page.text_of("mods-native-varneth-mods:engine.vmod/title/text"), "engine");
+    EXPECT_TRUE(page.shows("mods-native-varneth-native-mods:engine.vmod/native"));
+    EXPECT_FALSE(page.shows("mods-native-varneth-mods:engine.vmod/native"));
+    EXPECT_FALSE(page.shows("mods-native-varneth-mods:extra.vmod/native"));
+    EXPECT_TRUE(page.shows("mods-folder-varneth-native-mods:engine.vmod"));
+    EXPECT_TRUE(page.shows("mods-folder-varneth-mods:engine.vmod"));
 
     // An unchanged home keeps the records it has; a changed one reads them again.
     auto reload = [&] {
@@ -745,22 +760,49 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     };
     page.launcher.update([](launcher::Launcher& l) { l.mods.native_records[0].id = "kept"; });
     reload();
-    EXPECT_TRUE(page.shows("mods-native-kept"));
+    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/title/text"), "kept");
     page.root.write(fs::relative(home / "varneth-mods/third.vmod", page.root.path()), "package");
     reload();
-    page.pump([&] { return page.shows("mods-native-third"); });
-    EXPECT_TRUE(page.shows("mods-native-engine"));
+    page.pump([&] { return page.shows("mods-native-varneth-mods:third.vmod"); });
+    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/title/text"), "engine");
 
     // Remove twice deletes the file and takes it off the selected list.
-    page.window.click("mods-remove-extra");
+    page.window.click("mods-remove-varneth-mods:extra.vmod");
     page.window.draw();
     EXPECT_EQ(page.mods().armed_removal, "native:varneth-mods/extra.vmod");
     EXPECT_TRUE(fs::exists(home / "varneth-mods/extra.vmod"));
-    page.window.click("mods-remove-extra");
-    page.pump([&] { return !page.mods().removing && !page.shows("mods-native-extra"); });
+    page.window.click("mods-remove-varneth-mods:extra.vmod");
+    page.pump([&] { return !page.mods().removing && !page.shows("mods-native-varneth-mods:extra.vmod"); });
     EXPECT_FALSE(fs::exists(home / "varneth-mods/extra.vmod"));
     EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value_or("").find("mod.extra"), std::string::npos);
     EXPECT_TRUE(fs::exists(home / "varneth-mods/glass.vmod"));
+}
+
+TEST(ModsPage, RegistryShadersAreJudgedByTheShaderApiTheInstalledGameServes) {
+    auto shader = [](char const* id, char const* api) {
+        return fmt::format(R"({{"id": "{}", "kind": "shader", "name": "{}", "summary": "s", "license": "MIT",
+            "source": "https://example.org/{}", "versions": [{{"version": "1", "api": "{}", "game": "26.3",
+            "file": {{"name": "{}.vshader", "url": "https://example.org/{}", "size": 4, "sha256": "{}"}}}}]}})",
+                           id, id, id, api, id, id, std::string(64, 'a'));
+    };
+    Page page("shaders", {1180, 2400},
+              R"({"schema": 1, "projects": [)" + shader("glow", "0.3") + ", " + shader("future", "0.5") + "]}");
+    // The installed game answers that it serves two shader APIs.
+    auto version = page.root.launcher_home() / "versions" / "26.3.1";
+    page.root.write(fs::relative(version / ".installed", page.root.path()), "");
+    auto client = page.root.write(fs::relative(version / "varneth-client", page.root.path()),
+                                  "#!/bin/sh\nprintf '%s' '{\"content\":{\"shader\":{\"api\":[\"0.2\",\"0.3\"]}}}'\n");
+    fs::permissions(client, fs::perms::owner_all);
+    page.research();
+    auto note_of = [&](std::string const& id) -> std::optional<std::string> {
+        for (auto const& result : page.mods().results) {
+            if (result.id == id) return result.note;
+        }
+        ADD_FAILURE() << id << " is not listed";
+        return std::nullopt;
+    };
+    EXPECT_EQ(note_of("glow"), std::nullopt) << "0.3 is served, not only 0.2";
+    EXPECT_EQ(note_of("future"), "Made for shader API 0.5: this Varneth serves 0.2, 0.3.");
 }
 
 TEST(ModsPage, TheProjectNamedAtStartOpensOnceItIsListed) {

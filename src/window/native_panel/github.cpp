@@ -5,6 +5,7 @@
 // answer through the section's channel.
 #include <fmt/core.h>
 
+#include "content/mod_browser/github/github_bundles.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
@@ -56,8 +57,7 @@ Result<std::string> install_bundles(std::filesystem::path const& home, github::G
 }
 
 std::string source_address(github::GitHubSource const& source) {
-    auto web = github::CodeHostPlace::standard().host.web;
-    return fmt::format("{}/{}/{}/tree/{}", web, source.owner, source.repo, source.commit);
+    return github::github_source_label(source, github::CodeHostPlace::standard().host.web);
 }
 
 Element caption(std::string text, palette::Palette const& palette) {
@@ -135,8 +135,7 @@ Element installed_rows(Launcher const& launcher, LauncherHandle const& handle) {
             }
             controls = std::move(controls).child(std::move(check));
         }
-        auto address = fmt::format("{}/{}/{}/tree/{}", github::CodeHostPlace::standard().host.web, origin.owner, origin.repo,
-                                   origin.commit);
+        auto address = github::github_source_label(origin, github::CodeHostPlace::standard().host.web);
         controls = std::move(controls).child(
             widgets::button("github-src-" + key, "Source", widgets::ButtonKind::Ghost, palette)
                 .on_click([address](ui::ClickEvent const&, ui::EventContext& c) { open(address, c); }));
