@@ -240,7 +240,10 @@ std::vector<launcher::NativeLeftOutItem> left_out_items_of(std::optional<std::st
 std::vector<launcher::NativeLeftOutItem> native_left_out_items(Launcher& launcher) {
     auto const* instance = panel_instance(launcher);
     if (!instance || instance_native_status(launcher, *instance) == 255) return {};
-    return launcher.native.status_cache->left_out;
+    // A fixed status shown in place of the worked-out one comes without a record.
+    auto const& cache = launcher.native.status_cache;
+    if (launcher.native.preview_status != 255 || !cache) return {};
+    return cache->left_out;
 }
 
 void open_native_consent(Launcher& launcher, std::optional<std::string> const& version, bool back_up_worlds) {
