@@ -77,6 +77,11 @@ void start_log_unshare(Launcher& launcher);
 // Play with a world opened or a server joined; the request is dropped when Play didn't start.
 void join_through_play(Launcher& launcher, std::string kind, std::string value);
 
+// The file the row menu's "Show file" selects: the record's path under `base` (an
+// absolute path as it stands), or, for a switched-off jar listed without its
+// ".disabled" ending, the file that still has it. Looks at the disk: call on a click.
+fs::path shown_mod_file(fs::path const& base, tab_state::InstalledMod const& mod);
+
 // ---- Icons of installed mods ----
 
 // One request names at most this many Modrinth projects.
@@ -103,20 +108,25 @@ struct ModStatus {
     // English; translated where it is drawn.
     std::string label;
     Tone tone = Tone::Muted;
+    // Why, as the chip's tooltip; already translated.
+    std::string tip;
     bool operator==(ModStatus const&) const = default;
 };
 // What the rows share of the selected instance's native builds, worked out once a frame:
 // its id, its native status (255 while it is worked out), whether native mods are
-// allowed, and the mods its build plan says do not fit.
+// allowed, the mods its build plan says do not fit, and the mods the native build it
+// plays left out.
 struct NativeFacts {
     std::optional<std::string> instance;
     std::uint8_t status = 255;
     bool allowed = false;
     std::vector<std::string> unfit;
+    std::vector<launcher::NativeLeftOutItem> left_out;
 };
 NativeFacts native_facts(Launcher& launcher);
 // The row's status, the first that applies: "File missing", "Off", "Failed" (its
-// package can't be used), "Ready" (no native code); for a native mod "Failed" or
+// package can't be used), "Ready" (no native code); for a native mod "Left out" (with
+// why as its tip) when the native build it plays left it out, "Failed" or
 // "Building" when the last or running build is this instance's, "Needs permission",
 // "Does not fit" when its build plan says so, "Reading the mods…" while the instance's status is worked out, "Needs build", "Ready".
 ModStatus mod_status(Launcher const& launcher, NativeFacts const& facts, tab_state::InstalledMod const& mod);

@@ -18,10 +18,13 @@
 #include "base/files.hpp"
 #include "support/canned_server.hpp"
 #include "support/loopback_server.hpp"
+#include "support/stand_in.hpp"
 #include "support/zip_maker.hpp"
 #include "game/releases/launcher_links.hpp"
 #include "game/server_list/server_list.hpp"
+#include "game/versions/installed_versions.hpp"
 #include "game/worlds/worlds.hpp"
+#include "window/native_panel/native_panel.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "mod_package/files/install_lock.hpp"
 #include "game_files/nbt.hpp"
@@ -455,6 +458,38 @@ TEST(InstanceTabs, TheGlassModMenuRemovesOnTheSecondPressAndWaitsForAHeldLock) {
     ASSERT_EQ(tabs.state().installed_mods.mods.size(), 1u);
 }
 
+// "Show file" closes the menu and hands the file to the desktop: with no file manager
+// on the bus, the desktop opens the folder that holds it. A switched-off jar is shown
+// by the name it has on disk.
+TEST(InstanceTabs, TheGlassModMenuShowsTheFileOnDisk) {
+    Tabs tabs(true, 1);
+    testing::StandInPath stand_ins(tabs.root.path() / "bin");
+    stand_ins.add_recorder("xdg-open");
+    stand_ins.put_first_on_path(tabs.env);
+    tabs.env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (tabs.root.path() / "no-bus").string());
+    auto folder = tabs.root.path() / "fabric-game";
+    tabs.root.write(folder / "mods/sodium.jar", "jar");
+    tabs.root.write(folder / "mods/x.jar.disabled", "jar");
+    tabs.launcher->update([&](launcher::Launcher& l) {
+        instances::Instance entry{.id = "fabric", .name = "Fabric", .folder = folder, .home = folder};
+        entry.java = instances::JavaGame{.minecraft = "1.21.4"};
+        entry.java->loader = instances::Loader{};
+        l.instances.push_back(entry);
+        l.settings.instance = "fabric";
+    });
+    ASSERT_TRUE(tabs.settle([&] { return tabs.state().installed_mods.loaded; }));
+    auto const mods = tabs.state().installed_mods.mods;
+    ASSERT_EQ(mods.size(), 2u);
+    EXPECT_EQ(shown_mod_file(folder, mods[0]), folder / "mods/sodium.jar");
+    EXPECT_EQ(shown_mod_file(folder, mods[1]), folder / "mods/x.jar.disabled");
+    tabs.frame->click("mod-more-1");
+    EXPECT_TRUE(tabs.shows("Show file"));
+    tabs.frame->click("mod-menu-file");
+    EXPECT_FALSE(tabs.state().open_menu.has_value());
+    ASSERT_TRUE(tabs.settle([&] { return !stand_ins.calls("xdg-open").empty(); }));
+    EXPECT_EQ(stand_ins.calls("xdg-open"), std::vector<std::vector<std::string>>{{(folder / "mods").string()}});
+}
+
 // A Varneth mod whose file is gone shows Remove in blocks, which asks first and then
 // forgets the entry; the other entry stays.
 TEST(InstanceTabs, BlocksForgetsAModWhoseFileIsGone) {
@@ -717,6 +752,7 @@ TEST(InstanceTabs, AModsStatusIsTheFirstRuleThatApplies) {
     NativeFacts unfit{"main", 3, true, {"a"}};
     NativeFacts unfit_unknown{"main", 255, true, {"a"}};
     NativeFacts unfit_not_allowed{"main", 2, false, {"a"}};
+    NativeFacts left_out{"main", 2, false, {"a"}, {{"b", "b was left out"}, {"a", "a was left out: clashes with b"}}};
     std::vector<Case> const cases{
         {"file gone beats off", gone, ready, {}, false, {}, {"File missing", Tone::Warning}},
         {"off beats everything native", off, unbuilt, "main", true, {"off"}, {"Off", Tone::Muted}},
@@ -736,6 +772,10 @@ TEST(InstanceTabs, AModsStatusIsTheFirstRuleThatApplies) {
         {"does not fit, status still worked out", native_mod("a"), unfit_unknown, {}, false, {}, {"Does not fit", Tone::Warning}},
         {"permission comes before the plan", native_mod("a"), unfit_not_allowed, {}, false, {}, {"Needs permission", Tone::Warning}},
         {"failing here comes before the plan", native_mod("a"), unfit, "main", false, {"a"}, {"Failed", Tone::Danger}},
+        {"left out of the build it plays, with why", native_mod("a"), left_out, "main", true, {"a"},
+         {"Left out", Tone::Warning, "a was left out: clashes with b"}},
+        {"a switched-off mod left out is off", off, NativeFacts{"main", 2, true, {}, {{"off", "off was left out"}}}, {}, false, {},
+         {"Off", Tone::Muted}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -975,6 +1015,37 @@ TEST(InstanceTabs, TheBlocksOverviewTabHoldsTheInstancesCard) {
     EXPECT_TRUE(tabs.shows_id("home-overview"));
 }
 
+// A mod the native build the instance plays left out says so, and why, from that
+// build's own record; a planned mod beside it doesn't.
+TEST(InstanceTabs, AModTheNativeBuildLeftOutSaysSo) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 1);
+        std::string const build = "native-0123456-000000000000";
+        tabs.root.write(versions::version_dir(build) / "native-mods.json",
+                        "{\"base\":\"v0.3.0\",\"varneth\":\"" + std::string(40, 'b') +
+                            "\",\"target\":\"client\",\"left_out\":[{\"id\":\"tides\",\"version\":\"1\","
+                            "\"why\":\"clash\",\"with\":\"calm\"}]}");
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; }));
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            l.instances[0].version = build;
+            l.installed_tags = {"v0.3.0", build};
+            l.settings.native_mods_allowed_at = 1;
+            l.installed_mods.mods = {native_mod("tides"), native_mod("calm")};
+        });
+        ASSERT_TRUE(tabs.settle([&] { return launcher::known_native_status(tabs.state().native) != 255; }));
+        auto items = tabs.launcher->update([](launcher::Launcher& l) { return native_panel::native_left_out_items(l); });
+        EXPECT_EQ(items, (std::vector<launcher::NativeLeftOutItem>{{"tides", "tides was left out: clashes with calm"}}));
+        auto facts = tabs.launcher->update([](launcher::Launcher& l) { return native_facts(l); });
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            EXPECT_EQ(mod_status(l, facts, native_mod("tides")),
+                      (ModStatus{"Left out", Tone::Warning, "tides was left out: clashes with calm"}));
+            EXPECT_NE(mod_status(l, facts, native_mod("calm")).label, "Left out");
+        });
+        EXPECT_TRUE(tabs.shows("Left out"));
+    }
+}
+
 // A turned-on native mod's status chip opens its route menu under the row: the log card
 // closes it again, and allowing native mods is offered only in the glass look.
 TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
@@ -999,13 +1070,25 @@ TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
                 {"deep", 1, "", {"Fits this game too."}}, {"resting", 1, "", {"Fits."}}, {"odd", 3, "", {"It can't be read."}}};
         });
         tabs.frame->draw();
-        EXPECT_FALSE(tabs.shows_id("mod-route-varneth-native-mods/resting.vmod"));
+        // Glass puts the status inside the route chip; blocks gives the route an icon chip of its own.
+        auto route = [&](std::string const& key) {
+            return glass ? "mod-route-varneth-native-mods/" + key + ".vmod" : "route-" + key;
+        };
+        EXPECT_FALSE(tabs.shows_id(route("resting")));
         // A mod the plan doesn't hold shows its status, but no route chip.
-        EXPECT_FALSE(tabs.shows_id("mod-route-varneth-native-mods/loose.vmod"));
+        EXPECT_FALSE(tabs.shows_id(route("loose")));
         EXPECT_TRUE(tabs.shows_id("mod-status-varneth-native-mods/loose.vmod"));
         EXPECT_TRUE(tabs.shows("Does not fit"));
-        tabs.frame->click("mod-route-varneth-native-mods/deep.vmod");
+        EXPECT_TRUE(tabs.shows_id("mod-status-varneth-native-mods/deep.vmod"));
+        if (!glass) {
+            auto chip = tabs.frame->window.find(route("deep")).value();
+            EXPECT_FLOAT_EQ(chip.bounds.size.width, 28);
+            EXPECT_FLOAT_EQ(chip.bounds.size.height, 28);
+            EXPECT_FLOAT_EQ(std::get<ui::Rgba>(chip.style.background.value()).a, 0.14f);
+        }
+        tabs.frame->click(route("deep"));
         EXPECT_EQ(tabs.state().native.route_menu_key, "deep");
+        if (!glass) EXPECT_FLOAT_EQ(std::get<ui::Rgba>(tabs.frame->window.find(route("deep"))->style.background.value()).a, 0.24f);
         EXPECT_TRUE(tabs.shows_id("route-menu"));
         EXPECT_TRUE(tabs.shows("Fits this game"));
         EXPECT_TRUE(tabs.shows("Fits this game too."));
@@ -1017,7 +1100,7 @@ TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
         EXPECT_FALSE(tabs.shows_id("route-menu"));
         // Without the permission the glass menu offers it.
         tabs.launcher->update([](launcher::Launcher& l) { l.settings.native_mods_allowed_at.reset(); });
-        tabs.frame->click("mod-route-varneth-native-mods/deep.vmod");
+        tabs.frame->click(route("deep"));
         EXPECT_EQ(tabs.shows_id("route-allow"), glass);
     }
 }

@@ -178,6 +178,15 @@ void start_mod_removal(Launcher& launcher, tab_state::InstalledMod mod) {
         });
 }
 
+fs::path shown_mod_file(fs::path const& base, tab_state::InstalledMod const& mod) {
+    auto file = base / mod.path;
+    if (mod.enabled || mod.missing) return file;
+    auto off = file;
+    off += ".disabled";
+    std::error_code error;
+    return !fs::exists(file, error) && fs::exists(off, error) ? off : file;
+}
+
 namespace {
 
 template <class Work>

@@ -9,6 +9,7 @@
 
 #include "game/instances/screenshots.hpp"
 #include "game/versions/prepared_data.hpp"
+#include "services/desktop/file_manager.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/i18n/time_labels.hpp"
@@ -746,7 +747,9 @@ Element status_chip(Look const& look, tab_state::InstalledMod const& mod, ModSta
                     .child(div().w(6).h(6).rounded(3).bg(colour))
                     .child(div().text_size(12).font_weight(FontWeight::Medium).text_color(colour).whitespace_nowrap()
                                .child(ui::text(tr(status.label))));
-    if (status.label == "Needs permission") {
+    if (!status.tip.empty()) {
+        chip = std::move(chip).tooltip(glass_ui::Tip{status.tip});
+    } else if (status.label == "Needs permission") {
         chip = std::move(chip).tooltip(glass_ui::Tip{tr("Native mods need your permission before they build. Build asks you first.")});
     }
     return chip;
@@ -773,6 +776,25 @@ Element route_chip(Look const& look, tab_state::InstalledMod const& mod, std::st
     return chip;
 }
 
+// Blocks: the route is an icon chip of its own beside the status, tinted with the build
+// state's colour, stronger while its menu is open.
+Element route_icon_chip(Look const& look, std::string const& key, native_panel::NativeModState const& state) {
+    bool open = look.launcher.native.route_menu_key == key;
+    auto fill = state.colour;
+    fill.a = open ? 0.24f : 0.14f;
+    return div().id("route-" + key).relative().flex_shrink_0().w(28).h(28).rounded(8).flex_row().items_center()
+        .justify_center().bg(fill).cursor_pointer().child(blocks::icon(state.icon, 16, state.colour))
+        .tooltip(glass_ui::Tip{state.title})
+        .on_click(home::click_handler(look.handle, [key, open](Launcher& l) {
+            if (open) {
+                l.native.route_menu_key.reset();
+                return;
+            }
+            l.open_menu.reset();
+            l.native.route_menu_key = key;
+        }));
+}
+
 // One installed mod: its picture, name, version and where it came from, what its code
 // is, its status, and its switch (or, for a mod whose file is gone, Remove).
 Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_state::InstalledMod const& mod) {
@@ -795,13 +817,6 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     auto status = mod_status(look.launcher, facts, mod);
     auto tags = actions_row();
     if (mod.mod_id) tags = std::move(tags).child(tag(look, "kind-" + mod.path, tr(kind_name(mod.code_kind)), tr(kind_description(mod.code_kind))));
-    if (!look.glass && !mod.internals.empty()) {
-        auto joined = std::string();
-        for (auto const& internal : mod.internals) joined += (joined.empty() ? "" : "\n") + internal;
-        tags = std::move(tags).child(tag(look, "internals-" + mod.path,
-                                         i18n::tr_with("Uses game internals ({count})", {{"count", std::to_string(mod.internals.size())}}),
-                                         std::move(joined)));
-    }
     auto native_key = tab_state::native_key(mod);
     // A native mod's chip opens its route menu once its build state is known.
     std::optional<native_panel::NativeModState> route;
@@ -809,7 +824,16 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
         route = native_panel::native_mod_build_state(look.launcher, *native_key);
     }
     bool routed = route.has_value();
-    tags = std::move(tags).child(routed ? route_chip(look, mod, *native_key, status, *route) : status_chip(look, mod, status));
+    if (routed && !look.glass) tags = std::move(tags).child(route_icon_chip(look, *native_key, *route));
+    if (!look.glass && !mod.internals.empty()) {
+        auto joined = std::string();
+        for (auto const& internal : mod.internals) joined += (joined.empty() ? "" : "\n") + internal;
+        tags = std::move(tags).child(tag(look, "internals-" + mod.path,
+                                         i18n::tr_with("Uses game internals ({count})", {{"count", std::to_string(mod.internals.size())}}),
+                                         std::move(joined)));
+    }
+    tags = std::move(tags).child(routed && look.glass ? route_chip(look, mod, *native_key, status, *route)
+                                                      : status_chip(look, mod, status));
     bool busy = state.working;
     // The open route menu hangs under the row, beside it in the tree so that its cards'
     // clicks don't reach the chip.
@@ -915,6 +939,12 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                                 false, look.palette)
                 .opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{std::move(joined)}));
     }
+    // The file itself, selected in the file manager; the folder when none answers.
+    menu = std::move(menu).child(entry("mod-menu-file", "search-01", tr("Show file"), false,
+                                       [base = fs::path(*state.instance), mod](Launcher& l) {
+                                           l.open_menu.reset();
+                                           desktop::reveal_file(shown_mod_file(base, mod));
+                                       }).tooltip(glass_ui::Tip{mod.path}));
     menu = std::move(menu).child(std::move(remove_item));
     return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
 }
@@ -971,6 +1001,7 @@ NativeFacts native_facts(Launcher& launcher) {
     // Only a list with native mods asks for the instance's status (which reads its mods).
     if (!any_native) return facts;
     facts.status = native_panel::instance_native_status(launcher, *instance);
+    facts.left_out = native_panel::native_left_out_items(launcher);
     if (auto plan = native_panel::instance_build_choice(launcher)) {
         for (auto const& entry : *plan) {
             if (entry.verdict == 3) facts.unfit.push_back(entry.key);
@@ -985,6 +1016,8 @@ ModStatus mod_status(Launcher const& launcher, NativeFacts const& facts, tab_sta
     if (mod.notice) return {"Failed", Tone::Danger};
     auto key = tab_state::native_key(mod);
     if (!key) return {"Ready", Tone::Success};
+    auto left_out = std::find_if(facts.left_out.begin(), facts.left_out.end(), [&](auto const& item) { return item.key == *key; });
+    if (left_out != facts.left_out.end()) return {"Left out", Tone::Warning, left_out->text};
     auto const& native = launcher.native;
     // 1 not built, 2 needs build: the instance's native mods wait for a build.
     std::optional<bool> needs_build;

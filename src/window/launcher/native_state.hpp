@@ -45,12 +45,23 @@ struct NativeBuildProgressValue {
     std::optional<float> fraction;
 };
 
+// A mod that a native build left out, by its key, and the sentence that says why.
+struct NativeLeftOutItem {
+    std::string key;
+    std::string text;
+    bool operator==(NativeLeftOutItem const&) const = default;
+};
+
 // The status byte of an instance's native mods, under the key it was worked out for;
 // 255 while its job runs. The key is shared so a job's answer is kept only for the very
 // key it was started with.
 struct NativeStatusEntry {
     std::shared_ptr<std::string const> key;
     std::uint8_t status = 255;
+    // The mods the native build the instance plays left out, each with the sentence
+    // that says why; read by the same job, empty while it runs or when the version is
+    // no native build.
+    std::vector<NativeLeftOutItem> left_out;
 };
 
 // What the build panel offers when a newer version could carry the instance's native

@@ -7,6 +7,7 @@
 #include "content/mod_browser/installed_records.hpp"
 #include "content/native_build/runners.hpp"
 #include "content/native_mods/build_log.hpp"
+#include "content/native_mods/build_record.hpp"
 #include "content/native_mods/build_state.hpp"
 #include "content/native_mods/native_fit.hpp"
 #include "content/native_projects/build_mods.hpp"
@@ -212,13 +213,37 @@ std::uint8_t instance_native_status(Launcher& launcher, instances::Instance cons
     auto sender = launcher.aux_sender();
     auto started = launcher::spawn_detached([sender, key, home = instance.home, version] {
         auto status = native_status_of(home, version);
-        sender.send(launcher::WindowTask{[key, status](Launcher& l) {
+        auto left_out = left_out_items_of(version);
+        sender.send(launcher::WindowTask{[key, status, left_out = std::move(left_out)](Launcher& l) mutable {
             // Kept only for the very key it was started with.
-            if (l.native.status_cache && l.native.status_cache->key == key) l.native.status_cache->status = status;
+            if (!l.native.status_cache || l.native.status_cache->key != key) return;
+            l.native.status_cache->status = status;
+            l.native.status_cache->left_out = std::move(left_out);
         }});
     });
-    if (!started) native.status_cache->status = native_status_of(instance.home, version);
+    if (!started) {
+        native.status_cache->status = native_status_of(instance.home, version);
+        native.status_cache->left_out = left_out_items_of(version);
+    }
     return native.status_cache->status;
+}
+
+std::vector<launcher::NativeLeftOutItem> left_out_items_of(std::optional<std::string> const& version) {
+    std::vector<launcher::NativeLeftOutItem> items;
+    if (!version) return items;
+    auto record = native_mods::read_native_build_record(*version);
+    if (!record || !*record) return items;
+    for (auto const& entry : (*record)->left_out) items.push_back({entry.id, native_mods::left_out_text(entry)});
+    return items;
+}
+
+std::vector<launcher::NativeLeftOutItem> native_left_out_items(Launcher& launcher) {
+    auto const* instance = panel_instance(launcher);
+    if (!instance || instance_native_status(launcher, *instance) == 255) return {};
+    // A fixed status shown in place of the worked-out one comes without a record.
+    auto const& cache = launcher.native.status_cache;
+    if (launcher.native.preview_status != 255 || !cache) return {};
+    return cache->left_out;
 }
 
 void open_native_consent(Launcher& launcher, std::optional<std::string> const& version, bool back_up_worlds) {

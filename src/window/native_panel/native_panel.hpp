@@ -51,6 +51,13 @@ instances::Instance const* panel_instance(Launcher const& launcher);
 std::uint8_t instance_native_status(Launcher& launcher, instances::Instance const& instance);
 // What the status job works out, on any thread.
 std::uint8_t native_status_of(std::filesystem::path const& home, std::optional<std::string> const& version);
+// The mods the native build `version` left out, each with the sentence that says why;
+// empty when the version is no native build or its record can't be read. Read by the
+// status job beside the status, on any thread.
+std::vector<launcher::NativeLeftOutItem> left_out_items_of(std::optional<std::string> const& version);
+// The left-out mods of the native build the selected instance plays, from the status
+// job's answer; empty while it is worked out.
+std::vector<launcher::NativeLeftOutItem> native_left_out_items(Launcher& launcher);
 
 // The planned build of the selected instance, one entry per native mod, or nothing while
 // it is worked out or when planning failed. A new key (the instance's native packages,

@@ -53,6 +53,9 @@ inline constexpr std::uint8_t k_delete_field = 21;
 inline constexpr std::size_t k_progress_lines = 6;
 inline constexpr std::size_t k_console_lines = 1000;
 inline constexpr float k_console_line_height = 16;
+// The console is drawn in blocks of this many lines, each one text, so a full console
+// in view is a handful of elements rather than one per line.
+inline constexpr std::size_t k_console_block_lines = 8;
 
 // What a problem offers to do: use another port (`value`), prepare the game files,
 // accept the EULA, open the logs.
@@ -198,10 +201,10 @@ struct ServersPage {
     std::optional<std::string> server_notice;
     std::deque<std::string> server_console;
     std::optional<std::string> server_console_owner;
-    // The console's scroll position and its lines' measured heights: the console builds
-    // only the lines near its view, and moves to its end when lines arrive.
+    // The console's scroll position and its blocks' measured heights: the console builds
+    // only the blocks of lines near its view, and moves to its end when lines arrive.
     ui::ScrollHandle console_scroll;
-    ui::ListState console_rows = ui::ListState::with_estimate(k_console_line_height, 0.25f);
+    ui::ListState console_rows = ui::ListState::with_estimate(k_console_line_height * k_console_block_lines, 0.25f);
     std::uint64_t server_log_cursor = 0;
     std::optional<Clock::time_point> server_polled_at;
     bool server_poll_running = false;

@@ -120,14 +120,25 @@ Element console_panel(Launcher& launcher, ui::Window& window, std::string const&
     auto lines = div().id("server-console").flex_col().w_full().h(260).overflow_y_scroll().p(12).font_family("Geist Mono")
                      .text_size(12).track_scroll(page.console_scroll);
     lines = palette.glass ? std::move(lines).rounded(12).bg(glass_ui::ink(0.04f)) : std::move(lines).bg(palette.well.rgba());
-    // Only the lines near the view are built: a full console stays a short list.
+    // Only the blocks of lines near the view are built: a full console stays a short
+    // list. What the player sent ("> …") stands out in the highlight colour.
     auto ink = palette.ink().rgba();
     auto const& console = page.server_console;
+    auto blocks = (console.size() + sp::k_console_block_lines - 1) / sp::k_console_block_lines;
     lines = std::move(lines).child(ui::virtual_list(
-        page.console_rows, page.console_scroll, console.size(), {},
-        [&console, highlight, ink](std::size_t i) {
-            auto const& line = console[i];
-            return ui::text(line).text_color(line.starts_with("> ") ? highlight : ink);
+        page.console_rows, page.console_scroll, blocks, {},
+        [&console, highlight, ink](std::size_t block) {
+            auto first = block * sp::k_console_block_lines;
+            auto last = std::min(first + sp::k_console_block_lines, console.size());
+            std::string text;
+            std::vector<ui::TextRun> runs;
+            for (auto i = first; i < last; ++i) {
+                if (i > first) text += '\n';
+                auto start = text.size();
+                text += console[i];
+                if (console[i].starts_with("> ")) runs.push_back({.start = start, .end = text.size(), .color = highlight});
+            }
+            return ui::styled_text(std::move(text), std::move(runs)).text_color(ink);
         },
         0));
     bool running = sp::is_running(sp::selected_server_status(page));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <thread>
 
@@ -308,10 +310,30 @@ TEST(ServersView, AFullConsoleBuildsOnlyItsNewestLinesInBothLooks) {
             for (int i = 0; i < 1000; ++i) polled.log_lines.push_back("line " + std::to_string(i));
             servers_page::apply(l.servers, l.text_fields, std::move(polled), l.servers_post());
         });
+        // What the player sent stands out from the server's own lines.
+        page.launcher.update([](Launcher& l) {
+            l.servers.server_console.push_back("> list");
+            l.servers.console_scroll.scroll_to_bottom();
+        });
         for (int i = 0; i < 3; ++i) page.window.draw();
-        auto text = ui::testing::drawn_text(page.window.draw());
+        auto const& frame = page.window.draw();
+        auto text = ui::testing::drawn_text(frame);
         EXPECT_NE(text.find("|line 999|"), std::string::npos) << text;
         EXPECT_EQ(text.find("|line 0|"), std::string::npos);
+        auto palette = page.launcher.read().palette;
+        auto highlight = glass ? ui::Rgba::hex(palette.accent_set.soft) : palette.accent_ink().rgba();
+        std::map<std::string, ui::Rgba> colours;
+        for (auto const& primitive : frame.primitives) {
+            auto const* run = std::get_if<ui::GlyphRun>(&primitive);
+            if (!run) continue;
+            std::string words;
+            for (auto const& glyph : run->glyphs) words += glyph.glyph_id < 128 ? static_cast<char>(glyph.glyph_id) : '?';
+            colours.emplace(words, run->color);
+        }
+        ASSERT_TRUE(colours.contains("> list"));
+        ASSERT_TRUE(colours.contains("line 999"));
+        EXPECT_EQ(colours["> list"], highlight);
+        EXPECT_EQ(colours["line 999"], palette.ink().rgba());
     }
 }
 
