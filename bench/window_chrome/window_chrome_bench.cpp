@@ -116,6 +116,13 @@ int main() {
             clock.advance(std::chrono::milliseconds(16));
             frame();
         }
+        if (offscreen) {
+            auto const& s = (*offscreen)->renderer().last_frame_stats();
+            std::printf("%s look, the last frame: %u draws, %u flushes, %u instances, %u layers, %u blurs, %.2f M pixels "
+                        "shaded (%.2f M of pictures, %.2f M by the plain shaders), %u clears of %.2f M pixels\n",
+                        glass ? "glass" : "blocks", s.draw_calls, s.flushes, s.instances, s.layers, s.blurs,
+                        s.shaded_pixels / 1e6, s.picture_pixels / 1e6, s.cheap_pixels / 1e6, s.clears, s.cleared_pixels / 1e6);
+        }
         std::sort(times.begin(), times.end());
         std::sort(layouts.begin(), layouts.end());
         std::printf("%s look, 200 instances, 20 servers: median %.3f ms (build and layout %.3f ms), slowest %.3f ms"

@@ -487,6 +487,7 @@ struct Renderer::Impl {
     int width = 0, height = 0;
     float scale = 1;
     GLuint frame_framebuffer = 0;
+    FrameStats stats;
 
     ~Impl() {
         for (auto& [key, entry] : images) delete_texture(entry);
@@ -592,6 +593,8 @@ struct Renderer::Impl {
                 glClearColor(0, 0, 0, 0);
                 glClear(GL_COLOR_BUFFER_BIT);
                 glDisable(GL_SCISSOR_TEST);
+                ++stats.clears;
+                stats.cleared_pixels += double(x1 - x0) * (y1 - y0);
             }
             layer.target.dirty = {};
             layer.opened = true;
@@ -656,14 +659,27 @@ struct Renderer::Impl {
             }
             set_instance_offset(first);
             glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(batch.instances.size()));
+            count(batch);
             first += batch.instances.size();
         }
         set_instance_offset(0);
+        ++stats.flushes;
         for (std::size_t i = 0; i < batch_count; ++i) {
             batches[i].instances.clear();
             batches[i].areas.clear();
         }
         batch_count = 0;
+    }
+
+    void count(Batch const& batch) {
+        ++stats.draw_calls;
+        stats.instances += static_cast<std::uint32_t>(batch.instances.size());
+        double pixels = 0;
+        for (auto const& instance : batch.instances) pixels += double(instance.rect[2]) * instance.rect[3];
+        stats.shaded_pixels += pixels;
+        auto variant = static_cast<Variant>(batch.program / 2);
+        if (variant == PictureVariant) stats.picture_pixels += pixels;
+        if (variant == PlainVariant) stats.cheap_pixels += pixels;
     }
 
     Clip const& clip() const { return clips.back(); }
@@ -801,6 +817,8 @@ struct Renderer::Impl {
         }
         batch_count = 0;
         glBindFramebuffer(GL_FRAMEBUFFER, current_framebuffer());
+        ++stats.clears;
+        stats.cleared_pixels += double(width) * height;
         auto c = premultiplied(color);
         glClearColor(c[0], c[1], c[2], c[3]);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -1168,6 +1186,7 @@ struct Renderer::Impl {
         int w = x1 - x0, h = y1 - y0;
         if (w <= 0 || h <= 0) return;
         GLuint framebuffer = current_framebuffer();
+        ++stats.blurs;
         ensure_target(blur_source, w, h);
         // Making a target binds its framebuffer; the copy reads the one drawn so far.
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -1219,6 +1238,7 @@ struct Renderer::Impl {
         glDisable(GL_BLEND);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glEnable(GL_BLEND);
+        ++stats.draw_calls;
     }
 
     // ---- Opacity layers ----
@@ -1240,6 +1260,7 @@ struct Renderer::Impl {
         }
         flush();
         layers.pop_back();
+        ++stats.layers;
         glBindFramebuffer(GL_FRAMEBUFFER, current_framebuffer());
         if (layer.touched) {
             // Only the touched pixels: the rest of the layer is clear, and compositing
@@ -1317,6 +1338,7 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     impl.clips.assign(1, Clip{});
     impl.layers.clear();
     impl.batch_count = 0;
+    impl.stats = {};
 
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, impl.width, impl.height);
@@ -1327,6 +1349,8 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     auto clear = premultiplied(list.clear_color);
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glClear(GL_COLOR_BUFFER_BIT);
+    ++impl.stats.clears;
+    impl.stats.cleared_pixels += double(impl.width) * impl.height;
 
     for (auto const& primitive : list.primitives) {
         std::visit(
@@ -1365,5 +1389,6 @@ void Renderer::release_icon(std::uint64_t id) {
 }
 
 int Renderer::max_texture_side() const { return m_impl->max_texture; }
+FrameStats const& Renderer::last_frame_stats() const { return m_impl->stats; }
 
 }  // namespace varneth::ui::render

@@ -22,6 +22,21 @@ class FontCollection;
 
 namespace varneth::ui::render {
 
+// What the last `draw` cost the GPU, for benchmarks: a software rasteriser pays for
+// every pixel shaded and for every call, so these say where a frame's time goes.
+struct FrameStats {
+    std::uint32_t draw_calls = 0;      // instanced draws, blur passes and layer composites
+    std::uint32_t flushes = 0;         // times the waiting batches were handed to the GPU
+    std::uint32_t instances = 0;
+    std::uint32_t layers = 0;          // opacity layers composited
+    std::uint32_t blurs = 0;           // backdrop blurs
+    std::uint32_t clears = 0;          // the frame's and layers' clears
+    double cleared_pixels = 0;
+    double shaded_pixels = 0;          // instance rectangles' areas, in device pixels
+    double picture_pixels = 0;         // of those, pictures and icons
+    double cheap_pixels = 0;           // of those, drawn by the plain shaders
+};
+
 class Renderer {
 public:
     // Compiles the shaders in the current context.
@@ -39,6 +54,7 @@ public:
     void release_icon(std::uint64_t id);
     // The largest texture side the GPU allows.
     int max_texture_side() const;
+    FrameStats const& last_frame_stats() const;
 
 private:
     Renderer();
