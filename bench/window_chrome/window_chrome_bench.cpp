@@ -98,6 +98,7 @@ int main() {
         options.clock = &clock;
         ui::Window window(options);
         std::vector<double> times, layouts;
+        unsigned composited = 0, folded = 0, shared = 0;  // opacity layers over the measured frames
         auto frame = [&] {
             auto start = Clock::now();
             auto const& list = window.draw([&](ui::Window& w) {
@@ -106,6 +107,11 @@ int main() {
             layouts.push_back(ms_since(start));
             if (offscreen && !(*offscreen)->draw_only(list)) status = 1;
             times.push_back(ms_since(start));
+            if (offscreen) {
+                composited += (*offscreen)->renderer().last_frame_stats().layers;
+                folded += (*offscreen)->renderer().last_frame_stats().folded_layers;
+                shared += (*offscreen)->renderer().last_frame_stats().shared_layers;
+            }
         };
         frame();  // fonts, pictures and glyphs once
         times.clear();
@@ -123,6 +129,9 @@ int main() {
                         glass ? "glass" : "blocks", s.draw_calls, s.flushes, s.instances, s.layers, s.blurs,
                         s.shaded_pixels / 1e6, s.picture_pixels / 1e6, s.cheap_pixels / 1e6, s.clears, s.cleared_pixels / 1e6);
         }
+        std::printf("%s look, 200 frames: opacity layers: %u with a target of their own, %u sharing one, %u drawn "
+                    "without one\n",
+                    glass ? "glass" : "blocks", composited, shared, folded);
         std::sort(times.begin(), times.end());
         std::sort(layouts.begin(), layouts.end());
         std::printf("%s look, 200 instances, 20 servers: median %.3f ms (build and layout %.3f ms), slowest %.3f ms"

@@ -72,7 +72,8 @@ void main() {
 )";
 
 // Preceded by "#version 300 es", the variant's defines (one of PLAIN, QUAD, GRADIENT,
-// SHADOW, SHADOW_EDGE, GLYPH, PICTURE, and ROUNDED_CLIP or not) and a #line.
+// SHADOW, SHADOW_EDGE, GLYPH, PICTURE, PLAIN_PICTURE; one of ROUNDED_CLIP, NO_CLIP or
+// neither) and a #line.
 constexpr char const* fragment_source = R"(
 precision highp float;
 in vec2 v_pos;
@@ -105,7 +106,9 @@ float box_distance(vec2 p, vec4 box) {
 float coverage(float distance) { return clamp(0.5 - distance, 0.0, 1.0); }
 
 float clip_coverage(vec2 p) {
-#ifdef ROUNDED_CLIP
+#if defined(NO_CLIP)
+    return 1.0;
+#elif defined(ROUNDED_CLIP)
     return coverage(rounded_distance(p, v_clip, v_clip_radii));
 #else
     return coverage(box_distance(p, v_clip));
@@ -212,6 +215,9 @@ void main() {
     color = v_color0 * alpha;
 #elif defined(GLYPH)
     color = v_color0 * texture(u_atlas, v_uv).r;
+#elif defined(PLAIN_PICTURE)
+    // A picture unturned, square-cornered, in its own colours, wholly covering its box.
+    color = texture(u_texture, v_uv) * v_params.y;
 #else
     // Picture or icon, premultiplied, in a rounded box; y opacity, z grayscale, w tint.
     vec4 texel = texture(u_texture, v_uv);
@@ -354,11 +360,15 @@ enum Kind : int { SolidQuad = 0, GradientQuad = 1, ShadowKind = 2, GlyphKind = 3
 
 // The fragment shader's variants; each has a second form for rounded clips.
 enum Variant : int {
-    PlainVariant, QuadVariant, GradientVariant, ShadowVariant, GlyphVariant, PictureVariant, ShadowEdgeVariant
+    PlainVariant, QuadVariant, GradientVariant, ShadowVariant, GlyphVariant, PictureVariant, ShadowEdgeVariant,
+    PlainPictureVariant
 };
-constexpr std::array<char const*, 7> variant_names{"PLAIN",  "QUAD",    "GRADIENT",   "SHADOW",
-                                                   "GLYPH", "PICTURE", "SHADOW_EDGE"};
-constexpr int program_count = 2 * static_cast<int>(variant_names.size());
+constexpr std::array<char const*, 8> variant_names{"PLAIN",   "QUAD",        "GRADIENT",     "SHADOW",
+                                                   "GLYPH",   "PICTURE",     "SHADOW_EDGE", "PLAIN_PICTURE"};
+// Each variant comes in three forms by its clip: square, rounded, or none, for shapes
+// that lie wholly inside their clip and so need not ask it at every pixel.
+constexpr int clip_forms = 3;
+constexpr int program_count = clip_forms * static_cast<int>(variant_names.size());
 
 // A rectangle in device pixels by its edges.
 struct Area {
@@ -457,9 +467,20 @@ struct Renderer::Impl {
         Area bounds;
         std::vector<Area> areas;  // what its instances may touch, merged where close
     };
-    std::vector<Batch> batches;  // the first `batch_count` are in use, in drawing order
-    std::size_t batch_count = 0;
-    std::size_t last_batch = 0;  // where the last instance went
+    struct BatchSet {
+        std::vector<Batch> batches;  // the first `count` are in use, in drawing order
+        std::size_t count = 0;
+        std::size_t last = 0;  // where the last instance went
+        std::size_t instances() const {
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < count; ++i) n += batches[i].instances.size();
+            return n;
+        }
+    };
+    // What waits to be drawn into the current framebuffer.
+    BatchSet frame_set;
+    // Where the last instance was added: the frame set, or a layer's held set.
+    BatchSet* into = &frame_set;
     std::vector<Instance> staging;
     GLuint linear_sampler = 0;
     GLuint nearest_sampler = 0;
@@ -473,15 +494,32 @@ struct Renderer::Impl {
         Target target;
         Area dirty;  // what may not be clear in it: the last use's touched pixels
     };
+    // A layer's shapes are held apart until its pop, and where no two of them share a
+    // pixel its opacity is folded into each one instead: the same picture without a
+    // target of its own. Binding another framebuffer makes a software rasteriser finish
+    // everything drawn so far on all its threads, which costs more than most frames'
+    // pixels. Shapes that overlap, a blur, or too many shapes give the layer its target.
     struct Layer {
         LayerTarget target;
         float opacity = 1;
         bool active = false;  // false: opacity 1, nothing to composite
         bool opened = false;  // its target is bound and cleared: something is drawn in it
         std::optional<Area> touched;
+        BatchSet held;  // what was drawn in it while not opened
     };
+    static constexpr std::size_t k_held_at_most = 512;
     std::vector<Layer> layers;
     std::vector<LayerTarget> spare_layers;
+    // Layers whose shapes overlap share one target when their pixels lie apart: their
+    // shapes are drawn into it together just before the frame set that composites them,
+    // one framebuffer change for all of them instead of two each.
+    struct SharedLayers {
+        Target target;
+        BatchSet set;
+        std::vector<Area> areas;  // the touched pixels of each layer in it now
+        std::vector<Area> dirty;  // what may not be clear in it: the last drawing's areas
+    };
+    SharedLayers shared;
     Target blur_source, blur_across, blur_down;
 
     int width = 0, height = 0;
@@ -493,6 +531,7 @@ struct Renderer::Impl {
         for (auto& [key, entry] : images) delete_texture(entry);
         for (auto& [key, entry] : icons) delete_texture(entry);
         for (auto& layer : spare_layers) delete_target(layer.target);
+        delete_target(shared.target);
         delete_target(blur_source);
         delete_target(blur_across);
         delete_target(blur_down);
@@ -509,8 +548,9 @@ struct Renderer::Impl {
     }
 
     Result<void> link_variant(int i) {
-        std::string fragment = fmt::format("#version 300 es\n#define {}\n{}#line 1\n{}", variant_names[i / 2],
-                                           i % 2 ? "#define ROUNDED_CLIP\n" : "", fragment_source);
+        char const* clip_form = i % clip_forms == 1 ? "#define ROUNDED_CLIP\n" : i % clip_forms == 2 ? "#define NO_CLIP\n" : "";
+        std::string fragment = fmt::format("#version 300 es\n#define {}\n{}#line 1\n{}", variant_names[i / clip_forms],
+                                           clip_form, fragment_source);
         programs[i] = TRY(link(vertex_source, fragment.c_str()));
         viewport_uniforms[i] = glGetUniformLocation(programs[i], "u_viewport");
         glUseProgram(programs[i]);
@@ -598,7 +638,11 @@ struct Renderer::Impl {
             }
             layer.target.dirty = {};
             layer.opened = true;
+            // What it held so far is drawn into it first; the frame set was just flushed.
+            std::swap(frame_set, layer.held);
+            layer.held.count = 0;
         }
+        into = &frame_set;
     }
 
     // Whole device pixels around what the drawing layer now holds.
@@ -623,7 +667,16 @@ struct Renderer::Impl {
         }
     }
 
+    // Draws what waits: first the shared layers' shapes into their target, then the
+    // frame set, whose composites sample it, into the current framebuffer.
     void flush() {
+        if (shared.set.count > 0) draw_shared();
+        flush(frame_set);
+    }
+
+    void flush(BatchSet& set) {
+        auto& batches = set.batches;
+        auto& batch_count = set.count;
         std::size_t total = 0;
         for (std::size_t i = 0; i < batch_count; ++i) total += batches[i].instances.size();
         if (total == 0) {
@@ -677,9 +730,9 @@ struct Renderer::Impl {
         double pixels = 0;
         for (auto const& instance : batch.instances) pixels += double(instance.rect[2]) * instance.rect[3];
         stats.shaded_pixels += pixels;
-        auto variant = static_cast<Variant>(batch.program / 2);
-        if (variant == PictureVariant) stats.picture_pixels += pixels;
-        if (variant == PlainVariant) stats.cheap_pixels += pixels;
+        auto variant = static_cast<Variant>(batch.program / clip_forms);
+        if (variant == PictureVariant || variant == PlainPictureVariant) stats.picture_pixels += pixels;
+        if (variant == PlainVariant || variant == PlainPictureVariant) stats.cheap_pixels += pixels;
     }
 
     Clip const& clip() const { return clips.back(); }
@@ -701,7 +754,9 @@ struct Renderer::Impl {
 
     // The batch an instance of `program` touching `area` joins: the latest one of its
     // program and texture that nothing added since overlaps, else a new one.
-    Batch& batch_for(int program, GLuint texture, bool nearest, Area const& area) {
+    Batch& batch_for(BatchSet& set, int program, GLuint texture, bool nearest, Area const& area) {
+        auto& batches = set.batches;
+        auto& batch_count = set.count;
         constexpr std::size_t lookback = 16;
         std::size_t found = batch_count;
         for (std::size_t i = batch_count, looked = 0; i-- > 0 && looked < lookback; ++looked) {
@@ -744,19 +799,31 @@ struct Renderer::Impl {
         return batch;
     }
 
-    int program_of(Variant variant) const {
-        auto const& r = clip().radii;
-        bool rounded = r[0] > 0 || r[1] > 0 || r[2] > 0 || r[3] > 0;
-        return 2 * static_cast<int>(variant) + (rounded ? 1 : 0);
+    // The shape's program: without the clip where every pixel centre it shades lies
+    // half a pixel or more inside the clip's straight edges, where the clip's coverage
+    // is exactly 1.
+    int program_of(Variant variant, float x, float y, float w, float h) const {
+        auto const& c = clip();
+        auto const& r = c.radii;
+        float radius = std::max({r[0], r[1], r[2], r[3]});
+        auto within = [&](float across, float down) {
+            return x >= c.x + across && y >= c.y + down && x + w <= c.x + c.width - across &&
+                   y + h <= c.y + c.height - down;
+        };
+        int form = radius > 0 ? 1 : 0;
+        if (within(0.5f, radius + 0.5f) || within(radius + 0.5f, 0.5f)) form = 2;
+        return clip_forms * static_cast<int>(variant) + form;
     }
 
     Instance& add(float x, float y, float w, float h, float kind, Variant variant, GLuint texture = 0,
                   bool nearest = false) {
-        open_layers();
+        Layer* layer = drawing_layer();
+        if (layer && !layer->opened && layer->held.instances() >= k_held_at_most) open_layers();
+        into = layer && !layer->opened ? &layer->held : &frame_set;
         Area area = reach(x, y, w, h);
         touch(area);
-        Batch& batch = batch_for(program_of(variant), texture, nearest, area);
-        last_batch = static_cast<std::size_t>(&batch - batches.data());
+        Batch& batch = batch_for(*into, program_of(variant, x, y, w, h), texture, nearest, area);
+        into->last = static_cast<std::size_t>(&batch - into->batches.data());
         Instance& instance = batch.instances.emplace_back();
         std::memset(&instance, 0, sizeof instance);
         set4(instance.rect, x, y, w, h);
@@ -774,7 +841,7 @@ struct Renderer::Impl {
     // device pixels), which the caller draws otherwise or not at all. The pieces left
     // around it are copies of the instance that share no pixel.
     void trim_last(std::optional<Area> hole = std::nullopt) {
-        Batch& batch = batches[last_batch];
+        Batch& batch = into->batches[into->last];
         Instance proto = batch.instances.back();
         batch.instances.pop_back();
         Area rect = reach(proto.rect[0], proto.rect[1], proto.rect[2], proto.rect[3]);
@@ -811,11 +878,11 @@ struct Renderer::Impl {
     void clear_to(Rgba color) {
         open_layers();
         touch({0, 0, static_cast<float>(width), static_cast<float>(height)});
-        for (std::size_t i = 0; i < batch_count; ++i) {
-            batches[i].instances.clear();
-            batches[i].areas.clear();
+        for (std::size_t i = 0; i < frame_set.count; ++i) {
+            frame_set.batches[i].instances.clear();
+            frame_set.batches[i].areas.clear();
         }
-        batch_count = 0;
+        frame_set.count = 0;
         glBindFramebuffer(GL_FRAMEBUFFER, current_framebuffer());
         ++stats.clears;
         stats.cleared_pixels += double(width) * height;
@@ -939,8 +1006,8 @@ struct Renderer::Impl {
     // and drawn by the edge shader where they lie within one of its bands. Pieces next
     // to each other in a row that are drawn alike are drawn as one.
     void split_shadow(std::array<Area, 2> const& holes, Area straight) {
-        Instance proto = batches[last_batch].instances.back();
-        batches[last_batch].instances.pop_back();
+        Instance proto = into->batches[into->last].instances.back();
+        into->batches[into->last].instances.pop_back();
         Area rect = reach(proto.rect[0], proto.rect[1], proto.rect[2], proto.rect[3]);
         if (rect.x1 <= rect.x0 || rect.y1 <= rect.y0) return;
         auto edges = [&](float from, float to, std::initializer_list<float> cuts) {
@@ -1007,7 +1074,8 @@ struct Renderer::Impl {
                 shelf_height = 0;
             }
             if (shelf_y + bitmap.height + 1 > atlas_side) {
-                // Full: start over. Glyphs already batched are drawn first.
+                // Full: start over. Glyphs already batched are drawn first, held ones too.
+                open_layers();
                 flush();
                 glyphs.clear();
                 shelf_x = shelf_y = shelf_height = 0;
@@ -1083,6 +1151,9 @@ struct Renderer::Impl {
         float x = bounds.origin.x * scale, y = bounds.origin.y * scale;
         float w = bounds.size.width * scale, h = bounds.size.height * scale;
         if (outside_clip(x, y, w, h) || opacity <= 0) return;
+        if (rotation_degrees == 0 && !grayscale && !tint && draw_plain_picture(texture, x, y, w, h, corners, opacity, nearest, source)) {
+            return;
+        }
         Instance& instance = add(x, y, w, h, PictureKind, PictureVariant, texture, nearest);
         instance.border[0] = rotation_degrees * std::numbers::pi_v<float> / 180;
         set4(instance.radii, radii(corners));
@@ -1093,6 +1164,43 @@ struct Renderer::Impl {
             instance.params[3] = 1;
             set4(instance.color0, premultiplied(*tint));
         }
+    }
+
+    // A picture in its own colours, unturned, drawn by the plain shader where it covers
+    // its pixels wholly: all of it when its edges lie on whole pixels and its corners are
+    // square, else the inside a pixel clear of its corners, with the full shader around.
+    // Each piece samples the part of the picture under it. False: drawn the usual way.
+    bool draw_plain_picture(GLuint texture, float x, float y, float w, float h, Corners const& corners, float opacity,
+                            bool nearest, std::array<float, 4> const& source) {
+        auto corner_radii = radii(corners);
+        float radius = *std::max_element(corner_radii.begin(), corner_radii.end());
+        auto piece = [&](Area a, Variant variant) {
+            if (a.x1 <= a.x0 || a.y1 <= a.y0) return;
+            Instance& instance = add(a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, PictureKind, variant, texture, nearest);
+            set4(instance.box, x, y, w, h);
+            set4(instance.radii, corner_radii);
+            auto u = [&](float at) { return source[0] + (source[2] - source[0]) * ((at - x) / w); };
+            auto v = [&](float at) { return source[1] + (source[3] - source[1]) * ((at - y) / h); };
+            set4(instance.uv, u(a.x0), v(a.y0), u(a.x1), v(a.y1));
+            instance.params[1] = opacity;
+        };
+        bool whole = std::floor(x) == x && std::floor(y) == y && std::floor(x + w) == x + w && std::floor(y + h) == y + h;
+        if (radius <= 0 && whole) {
+            Instance& instance = add(x, y, w, h, PictureKind, PlainPictureVariant, texture, nearest);
+            set4(instance.uv, source[0], source[1], source[2], source[3]);
+            instance.params[1] = opacity;
+            return true;
+        }
+        float edge = radius + 1;
+        Area inside{std::ceil(x + edge), std::ceil(y + edge), std::floor(x + w - edge), std::floor(y + h - edge)};
+        constexpr float worth = 16;  // smaller insides are not worth more instances
+        if (inside.x1 - inside.x0 < worth || inside.y1 - inside.y0 < worth) return false;
+        piece({x, y, x + w, inside.y0}, PictureVariant);
+        piece({x, inside.y1, x + w, y + h}, PictureVariant);
+        piece({x, inside.y0, inside.x0, inside.y1}, PictureVariant);
+        piece({inside.x1, inside.y0, x + w, inside.y1}, PictureVariant);
+        piece(inside, PlainPictureVariant);
+        return true;
     }
 
     void draw(Image const& image) {
@@ -1250,32 +1358,158 @@ struct Renderer::Impl {
         layers.push_back(layer);
     }
 
-    void pop_opacity() {
-        if (layers.empty()) return;
-        Layer layer = layers.back();
-        if (!layer.opened) {
-            // Nothing was drawn in it: nothing to composite.
-            layers.pop_back();
+    // The pixels an instance may change: its rectangle within its clip and the frame.
+    Area area_of(Instance const& i) const {
+        return {std::max({i.rect[0], i.clip[0] - 1, 0.0f}), std::max({i.rect[1], i.clip[1] - 1, 0.0f}),
+                std::min({i.rect[0] + i.rect[2], i.clip[0] + i.clip[2] + 1, static_cast<float>(width)}),
+                std::min({i.rect[1] + i.rect[3], i.clip[1] + i.clip[3] + 1, static_cast<float>(height)})};
+    }
+
+    // Whether no pixel is changed by two of the set's instances.
+    bool apart(BatchSet const& set) const {
+        std::vector<Area> areas;
+        for (std::size_t b = 0; b < set.count; ++b) {
+            for (auto const& instance : set.batches[b].instances) {
+                Area a = area_of(instance);
+                if (a.x1 > a.x0 && a.y1 > a.y0) areas.push_back(a);
+            }
+        }
+        std::sort(areas.begin(), areas.end(), [](Area const& a, Area const& b) { return a.x0 < b.x0; });
+        for (std::size_t i = 0; i < areas.size(); ++i) {
+            for (std::size_t j = i + 1; j < areas.size() && areas[j].x0 < areas[i].x1; ++j) {
+                if (overlaps(areas[i], areas[j])) return false;
+            }
+        }
+        return true;
+    }
+
+    // Multiplies the layer's opacity into an instance's premultiplied colours.
+    static void fade(Instance& instance, float opacity) {
+        auto times = [opacity](float (&c)[4]) {
+            for (float& v : c) v *= opacity;
+        };
+        auto kind = static_cast<int>(instance.params[0]);
+        if (kind == PictureKind) {
+            instance.params[1] *= opacity;
             return;
         }
+        times(instance.color0);
+        if (kind == GradientQuad) times(instance.color1);  // a shadow keeps its caster's radii there
+        if (kind == SolidQuad || kind == GradientQuad) times(instance.border_color);
+    }
+
+    void draw_shared() {
+        GLuint framebuffer = current_framebuffer();
+        glBindFramebuffer(GL_FRAMEBUFFER, shared.target.framebuffer);
+        if (shared.dirty.size() > 16) {
+            Area all = shared.dirty.front();
+            for (auto const& a : shared.dirty) all = united(all, a);
+            shared.dirty.assign(1, all);
+        }
+        glEnable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 0);
+        for (auto const& d : shared.dirty) {
+            auto x0 = static_cast<GLint>(d.x0), x1 = static_cast<GLint>(d.x1);
+            auto y0 = static_cast<GLint>(d.y0), y1 = static_cast<GLint>(d.y1);
+            glScissor(x0, height - y1, x1 - x0, y1 - y0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ++stats.clears;
+            stats.cleared_pixels += double(x1 - x0) * (y1 - y0);
+        }
+        glDisable(GL_SCISSOR_TEST);
+        flush(shared.set);
+        shared.dirty = std::move(shared.areas);
+        shared.areas.clear();
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    }
+
+    // Moves a popped layer's held shapes into the shared target and composites its
+    // touched pixels from there.
+    void share(Layer& layer) {
+        Area const& t = *layer.touched;
+        if (std::any_of(shared.areas.begin(), shared.areas.end(), [&](Area const& a) { return overlaps(a, t); })) {
+            flush();  // the target is drawn and composited; it starts over
+        }
+        if (shared.target.texture.width != width || shared.target.texture.height != height) {
+            delete_target(shared.target);
+            shared.target = make_target(width, height);
+            shared.dirty.assign(1, Area{0, 0, static_cast<float>(width), static_cast<float>(height)});
+        }
+        for (std::size_t b = 0; b < layer.held.count; ++b) {
+            Batch& from = layer.held.batches[b];
+            for (Instance& instance : from.instances) {
+                batch_for(shared.set, from.program, from.texture, from.nearest, area_of(instance)).instances.push_back(instance);
+            }
+        }
+        shared.areas.push_back(t);
+        ++stats.shared_layers;
+        composite(shared.target.texture.id, t, layer.opacity);
+    }
+
+    // The layer's touched pixels from `texture`, a frame-size target, at `opacity`. The
+    // box stays the frame's, so every pixel drawn is shaded as a full-frame composite
+    // shades it.
+    void composite(GLuint texture, Area const& t, float opacity) {
+        auto w = static_cast<float>(width), h = static_cast<float>(height);
+        clips.push_back(Clip{});
+        Instance& instance = add(t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0, PictureKind, PictureVariant, texture);
+        set4(instance.box, 0, 0, w, h);
+        set4(instance.uv, t.x0 / w, 1 - t.y0 / h, t.x1 / w, 1 - t.y1 / h);
+        instance.params[1] = opacity;
+        clips.pop_back();
+    }
+
+    void pop_opacity() {
+        if (layers.empty()) return;
+        if (!layers.back().opened) {
+            Layer& top = layers.back();
+            if (top.held.instances() == 0 || top.opacity <= 0 || !top.touched) {
+                // Nothing was drawn in it, or nothing of it shows: nothing to composite.
+                layers.pop_back();
+                return;
+            }
+            if (apart(top.held)) {
+                Layer layer = std::move(top);
+                layers.pop_back();
+                ++stats.folded_layers;
+                Layer* outer = drawing_layer();
+                if (outer && layer.touched) outer->touched = outer->touched ? united(*outer->touched, *layer.touched) : layer.touched;
+                BatchSet& to = outer && !outer->opened ? outer->held : frame_set;
+                for (std::size_t b = 0; b < layer.held.count; ++b) {
+                    Batch& from = layer.held.batches[b];
+                    for (Instance& instance : from.instances) {
+                        fade(instance, layer.opacity);
+                        Batch& batch = batch_for(to, from.program, from.texture, from.nearest, area_of(instance));
+                        batch.instances.push_back(instance);
+                    }
+                }
+                return;
+            }
+            Layer* outer = layers.size() > 1 ? &layers[layers.size() - 2] : nullptr;
+            while (outer && !outer->active) outer = outer == &layers.front() ? nullptr : outer - 1;
+            // Not inside a layer still holding its shapes: those might be shared too, and
+            // a shared target must not draw its own composites.
+            if (!outer || outer->opened) {
+                Layer layer = std::move(top);
+                layers.pop_back();
+                share(layer);
+                return;
+            }
+            open_layers();
+        }
+        Layer layer = std::move(layers.back());
         flush();
         layers.pop_back();
         ++stats.layers;
+        // The composite is drawn at once into the layer below, which must be drawing.
+        open_layers();
         glBindFramebuffer(GL_FRAMEBUFFER, current_framebuffer());
         if (layer.touched) {
             // Only the touched pixels: the rest of the layer is clear, and compositing
-            // clear pixels leaves what is below as it is. The box stays the frame's, so
-            // every pixel drawn is shaded as a full-frame composite shades it.
+            // clear pixels leaves what is below as it is.
             Area const& t = *layer.touched;
-            auto w = static_cast<float>(width), h = static_cast<float>(height);
-            clips.push_back(Clip{});
-            Instance& instance = add(t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0, PictureKind, PictureVariant,
-                                     layer.target.target.texture.id);
-            set4(instance.box, 0, 0, w, h);
-            set4(instance.uv, t.x0 / w, 1 - t.y0 / h, t.x1 / w, 1 - t.y1 / h);
-            instance.params[1] = layer.opacity;
+            composite(layer.target.target.texture.id, t, layer.opacity);
             flush();
-            clips.pop_back();
             layer.target.dirty = t;
         }
         spare_layers.push_back(layer.target);
@@ -1291,7 +1525,7 @@ Result<std::unique_ptr<Renderer>> Renderer::create(shaping::FontCollection& font
     impl.fonts = &fonts;
     // The plain quad links now, so a driver that cannot build the window's shaders
     // refuses the window at once; the other programs link when a frame first needs them.
-    TRY(impl.link_variant(2 * QuadVariant));
+    TRY(impl.link_variant(clip_forms * QuadVariant));
 
     glGenVertexArrays(1, &impl.vertex_array);
     glBindVertexArray(impl.vertex_array);
@@ -1337,7 +1571,8 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     for (auto id : list.released_images) release_image(id);
     impl.clips.assign(1, Clip{});
     impl.layers.clear();
-    impl.batch_count = 0;
+    impl.frame_set.count = 0;
+    impl.into = &impl.frame_set;
     impl.stats = {};
 
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);

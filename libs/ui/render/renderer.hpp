@@ -29,6 +29,8 @@ struct FrameStats {
     std::uint32_t flushes = 0;         // times the waiting batches were handed to the GPU
     std::uint32_t instances = 0;
     std::uint32_t layers = 0;          // opacity layers composited
+    std::uint32_t folded_layers = 0;   // opacity layers drawn without a target of their own
+    std::uint32_t shared_layers = 0;   // opacity layers drawn together into one target
     std::uint32_t blurs = 0;           // backdrop blurs
     std::uint32_t clears = 0;          // the frame's and layers' clears
     double cleared_pixels = 0;
