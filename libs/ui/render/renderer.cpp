@@ -527,6 +527,21 @@ struct Renderer::Impl {
     GLuint frame_framebuffer = 0;
     FrameStats stats;
 
+    // Opaque shapes later in the list hide what lies under them: the pixels of a
+    // backdrop under a page's opaque panels are not shaded at all. An occluder covers
+    // its whole pixels with coverage exactly 1 and alpha 1, so whatever was drawn there
+    // before it is replaced; it hides nothing drawn before a backdrop blur that comes
+    // between, since the blur reads those pixels.
+    struct Occluder {
+        Area area;
+        std::size_t index = 0;  // its primitive
+        int epoch = 0;          // backdrop blurs before it
+    };
+    std::vector<Occluder> occluders;
+    std::size_t primitive_index = 0;
+    int epoch = 0;
+    std::unordered_map<std::uint64_t, bool> opaque_images;  // by picture id: every alpha 255
+
     ~Impl() {
         for (auto& [key, entry] : images) delete_texture(entry);
         for (auto& [key, entry] : icons) delete_texture(entry);
@@ -891,6 +906,144 @@ struct Renderer::Impl {
         glClear(GL_COLOR_BUFFER_BIT);
     }
 
+    // ---- Occlusion ----
+
+    bool is_opaque(ImageData const& data) {
+        auto [it, fresh] = opaque_images.try_emplace(data.id, true);
+        if (fresh) {
+            for (std::size_t i = 3; i < data.rgba.size(); i += 4) {
+                if (data.rgba[i] != 255) {
+                    it->second = false;
+                    break;
+                }
+            }
+        }
+        return it->second;
+    }
+
+    // The whole pixels of the box (device pixels, with square corners or `radius`)
+    // that it covers wholly within the current clip.
+    void add_occluder(Area box, float radius) {
+        auto const& c = clip();
+        float cr = std::max({c.radii[0], c.radii[1], c.radii[2], c.radii[3]});
+        Area clip_inside{c.x + cr, c.y + cr, c.x + c.width - cr, c.y + c.height - cr};
+        auto push_part = [&](Area a) {
+            a = {std::max({a.x0, clip_inside.x0, 0.0f}) + 0.5f, std::max({a.y0, clip_inside.y0, 0.0f}) + 0.5f,
+                 std::min({a.x1, clip_inside.x1, static_cast<float>(width)}) - 0.5f,
+                 std::min({a.y1, clip_inside.y1, static_cast<float>(height)}) - 0.5f};
+            a = {std::ceil(a.x0), std::ceil(a.y0), std::floor(a.x1), std::floor(a.y1)};
+            constexpr float worth = 32;  // smaller ones hide too little to be asked
+            if (a.x1 - a.x0 < worth || a.y1 - a.y0 < worth) return;
+            occluders.push_back({a, primitive_index, epoch});
+        };
+        if (radius <= 0) return push_part(box);
+        push_part({box.x0, box.y0 + radius, box.x1, box.y1 - radius});
+        push_part({box.x0 + radius, box.y0, box.x1 - radius, box.y1});
+    }
+
+    Area device_box(Bounds const& b) const {
+        return {b.origin.x * scale, b.origin.y * scale, (b.origin.x + b.size.width) * scale,
+                (b.origin.y + b.size.height) * scale};
+    }
+
+    // Before drawing: every occluder of the list, with the clips it lies in.
+    void find_occluders(DisplayList const& list) {
+        occluders.clear();
+        std::vector<bool> faded;  // per pushed layer: whether it draws apart
+        int faded_depth = 0;
+        for (primitive_index = 0, epoch = 0; primitive_index < list.primitives.size(); ++primitive_index) {
+            std::visit(
+                [&](auto const& item) {
+                    using T = std::decay_t<decltype(item)>;
+                    if constexpr (std::is_same_v<T, PushClip>) {
+                        push(item);
+                    } else if constexpr (std::is_same_v<T, PopClip>) {
+                        pop_clip();
+                    } else if constexpr (std::is_same_v<T, PushOpacity>) {
+                        bool apart = std::clamp(item.opacity, 0.0f, 1.0f) < 0.999f;
+                        faded.push_back(apart);
+                        faded_depth += apart;
+                    } else if constexpr (std::is_same_v<T, PopOpacity>) {
+                        if (!faded.empty()) {
+                            faded_depth -= faded.back();
+                            faded.pop_back();
+                        }
+                    } else if constexpr (std::is_same_v<T, BackdropBlur>) {
+                        ++epoch;
+                    } else if constexpr (std::is_same_v<T, Quad>) {
+                        if (faded_depth > 0 || !std::holds_alternative<Rgba>(item.background)) return;
+                        bool bordered = item.border_widths.top > 0 || item.border_widths.right > 0 ||
+                                        item.border_widths.bottom > 0 || item.border_widths.left > 0;
+                        if (std::get<Rgba>(item.background).a < 1 || (bordered && item.border_color.a < 1)) return;
+                        auto r = radii(item.corners);
+                        add_occluder(device_box(item.bounds), *std::max_element(r.begin(), r.end()));
+                    } else if constexpr (std::is_same_v<T, Image>) {
+                        if (faded_depth > 0 || item.opacity < 1 || !item.data || item.data->width == 0 ||
+                            item.data->height == 0 ||
+                            item.data->rgba.size() != std::size_t{item.data->width} * item.data->height * 4 ||
+                            static_cast<int>(std::max(item.data->width, item.data->height)) > max_texture ||
+                            !is_opaque(*item.data)) {
+                            return;
+                        }
+                        auto r = radii(item.corners);
+                        add_occluder(device_box(item.bounds), *std::max_element(r.begin(), r.end()));
+                    }
+                },
+                list.primitives[primitive_index]);
+        }
+        clips.assign(1, Clip{});
+        primitive_index = 0;
+        epoch = 0;
+    }
+
+    // The parts of `rect` that no later occluder hides, as rectangles sharing no pixel
+    // (empty: all hidden). Without an occluder over it, `rect` itself.
+    std::vector<Area> visible_parts(Area const& rect) {
+        std::vector<Area> over;
+        for (auto const& o : occluders) {
+            if (o.index <= primitive_index || o.epoch != epoch || !overlaps(o.area, rect)) continue;
+            if (o.area.x0 <= rect.x0 && o.area.y0 <= rect.y0 && o.area.x1 >= rect.x1 && o.area.y1 >= rect.y1) return {};
+            if (over.size() < 16) over.push_back(o.area);
+        }
+        if (over.empty()) return {rect};
+        std::vector<float> xs{rect.x0, rect.x1}, ys{rect.y0, rect.y1};
+        for (auto const& o : over) {
+            for (float x : {o.x0, o.x1}) if (x > rect.x0 && x < rect.x1) xs.push_back(x);
+            for (float y : {o.y0, o.y1}) if (y > rect.y0 && y < rect.y1) ys.push_back(y);
+        }
+        std::sort(xs.begin(), xs.end());
+        xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+        std::sort(ys.begin(), ys.end());
+        ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+        std::vector<Area> parts;
+        for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+            std::optional<float> run;
+            for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+                Area cell{xs[i], ys[j], xs[i + 1], ys[j + 1]};
+                bool hidden = std::any_of(over.begin(), over.end(), [&](Area const& o) {
+                    return o.x0 <= cell.x0 && o.y0 <= cell.y0 && o.x1 >= cell.x1 && o.y1 >= cell.y1;
+                });
+                if (!hidden && !run) run = cell.x0;
+                if (hidden && run) {
+                    parts.push_back({*run, ys[j], cell.x0, ys[j + 1]});
+                    run.reset();
+                }
+            }
+            if (run) parts.push_back({*run, ys[j], xs.back(), ys[j + 1]});
+        }
+        return parts;
+    }
+
+    bool hidden(Area const& rect) {
+        for (auto const& o : occluders) {
+            if (o.index > primitive_index && o.epoch == epoch && o.area.x0 <= rect.x0 && o.area.y0 <= rect.y0 &&
+                o.area.x1 >= rect.x1 && o.area.y1 >= rect.y1) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // ---- Primitives (logical pixels in, device pixels out) ----
 
     std::array<float, 4> radii(Corners const& c) const {
@@ -900,7 +1053,7 @@ struct Renderer::Impl {
     void draw(Quad const& quad) {
         float x = quad.bounds.origin.x * scale, y = quad.bounds.origin.y * scale;
         float w = quad.bounds.size.width * scale, h = quad.bounds.size.height * scale;
-        if (outside_clip(x, y, w, h)) return;
+        if (outside_clip(x, y, w, h) || hidden({x, y, x + w, y + h})) return;
         bool gradient = std::holds_alternative<LinearGradient>(quad.background);
         bool bordered = quad.border_widths.top > 0 || quad.border_widths.right > 0 || quad.border_widths.bottom > 0 ||
                         quad.border_widths.left > 0;
@@ -971,7 +1124,7 @@ struct Renderer::Impl {
             w = std::max(cx + cw, sx + sw + reach) - x;
             h = std::max(cy + ch, sy + sh + reach) - y;
         }
-        if (outside_clip(x, y, w, h)) return;
+        if (outside_clip(x, y, w, h) || hidden({x, y, x + w, y + h})) return;
         Instance& instance = add(x, y, w, h, ShadowKind, ShadowVariant);
         set4(instance.box, sx, sy, std::max(sw, 0.0f), std::max(sh, 0.0f));
         set4(instance.radii, shadow_radii);
@@ -1106,7 +1259,8 @@ struct Renderer::Impl {
             float y = std::round(g.position.y * scale) - static_cast<float>(entry->top);
             left = std::min(left, g.position.x * scale);
             right = std::max(right, x + static_cast<float>(entry->width));
-            if (entry->width == 0 || outside_clip(x, y, static_cast<float>(entry->width), static_cast<float>(entry->height))) {
+            if (entry->width == 0 || outside_clip(x, y, static_cast<float>(entry->width), static_cast<float>(entry->height)) ||
+                hidden({x, y, x + static_cast<float>(entry->width), y + static_cast<float>(entry->height)})) {
                 continue;
             }
             Instance& instance =
@@ -1151,6 +1305,26 @@ struct Renderer::Impl {
         float x = bounds.origin.x * scale, y = bounds.origin.y * scale;
         float w = bounds.size.width * scale, h = bounds.size.height * scale;
         if (outside_clip(x, y, w, h) || opacity <= 0) return;
+        if (rotation_degrees == 0) {
+            auto parts = visible_parts({x, y, x + w, y + h});
+            if (parts.empty()) return;
+            if (parts.size() > 1 || parts[0].x0 != x || parts[0].y0 != y || parts[0].x1 != x + w || parts[0].y1 != y + h) {
+                // Only what no later opaque shape hides, each part sampling what lies under it.
+                auto corner_radii = radii(corners);
+                bool square = std::all_of(corner_radii.begin(), corner_radii.end(), [](float r) { return r <= 0; });
+                bool whole = std::floor(x) == x && std::floor(y) == y && std::floor(x + w) == x + w && std::floor(y + h) == y + h;
+                Variant variant = square && whole && !grayscale && !tint ? PlainPictureVariant : PictureVariant;
+                for (auto const& part : parts) {
+                    Instance& instance = picture_piece(texture, part, variant, x, y, w, h, corner_radii, opacity, nearest, source);
+                    instance.params[2] = grayscale ? 1 : 0;
+                    if (tint) {
+                        instance.params[3] = 1;
+                        set4(instance.color0, premultiplied(*tint));
+                    }
+                }
+                return;
+            }
+        }
         if (rotation_degrees == 0 && !grayscale && !tint && draw_plain_picture(texture, x, y, w, h, corners, opacity, nearest, source)) {
             return;
         }
@@ -1170,19 +1344,27 @@ struct Renderer::Impl {
     // its pixels wholly: all of it when its edges lie on whole pixels and its corners are
     // square, else the inside a pixel clear of its corners, with the full shader around.
     // Each piece samples the part of the picture under it. False: drawn the usual way.
+    // The part `a` of a picture in the box x, y, w, h, sampling the picture under it.
+    Instance& picture_piece(GLuint texture, Area const& a, Variant variant, float x, float y, float w, float h,
+                            std::array<float, 4> const& corner_radii, float opacity, bool nearest,
+                            std::array<float, 4> const& source) {
+        Instance& instance = add(a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, PictureKind, variant, texture, nearest);
+        set4(instance.box, x, y, w, h);
+        set4(instance.radii, corner_radii);
+        auto u = [&](float at) { return source[0] + (source[2] - source[0]) * ((at - x) / w); };
+        auto v = [&](float at) { return source[1] + (source[3] - source[1]) * ((at - y) / h); };
+        set4(instance.uv, u(a.x0), v(a.y0), u(a.x1), v(a.y1));
+        instance.params[1] = opacity;
+        return instance;
+    }
+
     bool draw_plain_picture(GLuint texture, float x, float y, float w, float h, Corners const& corners, float opacity,
                             bool nearest, std::array<float, 4> const& source) {
         auto corner_radii = radii(corners);
         float radius = *std::max_element(corner_radii.begin(), corner_radii.end());
         auto piece = [&](Area a, Variant variant) {
             if (a.x1 <= a.x0 || a.y1 <= a.y0) return;
-            Instance& instance = add(a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, PictureKind, variant, texture, nearest);
-            set4(instance.box, x, y, w, h);
-            set4(instance.radii, corner_radii);
-            auto u = [&](float at) { return source[0] + (source[2] - source[0]) * ((at - x) / w); };
-            auto v = [&](float at) { return source[1] + (source[3] - source[1]) * ((at - y) / h); };
-            set4(instance.uv, u(a.x0), v(a.y0), u(a.x1), v(a.y1));
-            instance.params[1] = opacity;
+            picture_piece(texture, a, variant, x, y, w, h, corner_radii, opacity, nearest, source);
         };
         bool whole = std::floor(x) == x && std::floor(y) == y && std::floor(x + w) == x + w && std::floor(y + h) == y + h;
         if (radius <= 0 && whole) {
@@ -1587,6 +1769,7 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     ++impl.stats.clears;
     impl.stats.cleared_pixels += double(impl.width) * impl.height;
 
+    impl.find_occluders(list);
     for (auto const& primitive : list.primitives) {
         std::visit(
             [&](auto const& item) {
@@ -1600,8 +1783,10 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
                 } else {
                     impl.draw(item);
                 }
+                if constexpr (std::is_same_v<T, BackdropBlur>) ++impl.epoch;
             },
             primitive);
+        ++impl.primitive_index;
     }
     // A list that forgets to pop its layers still shows them.
     while (!impl.layers.empty()) impl.pop_opacity();
@@ -1609,6 +1794,7 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
 }
 
 void Renderer::release_image(std::uint64_t id) {
+    m_impl->opaque_images.erase(id);
     if (auto it = m_impl->images.find(id); it != m_impl->images.end()) {
         delete_texture(it->second);
         m_impl->images.erase(it);
