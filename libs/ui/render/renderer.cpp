@@ -540,7 +540,9 @@ struct Renderer::Impl {
     std::vector<Occluder> occluders;
     std::size_t primitive_index = 0;
     int epoch = 0;
-    std::unordered_map<std::uint64_t, bool> opaque_images;  // by picture id: every alpha 255
+    // By picture id: its longest run of rows whose every alpha is 255 (a landscape's
+    // ridge is opaque below its crest), first and past-the-last row.
+    std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> opaque_images;
 
     ~Impl() {
         for (auto& [key, entry] : images) delete_texture(entry);
@@ -908,15 +910,23 @@ struct Renderer::Impl {
 
     // ---- Occlusion ----
 
-    bool is_opaque(ImageData const& data) {
-        auto [it, fresh] = opaque_images.try_emplace(data.id, true);
+    std::pair<std::uint32_t, std::uint32_t> opaque_rows(ImageData const& data) {
+        auto [it, fresh] = opaque_images.try_emplace(data.id);
         if (fresh) {
-            for (std::size_t i = 3; i < data.rgba.size(); i += 4) {
-                if (data.rgba[i] != 255) {
-                    it->second = false;
-                    break;
+            std::pair<std::uint32_t, std::uint32_t> best{0, 0};
+            std::uint32_t start = 0;
+            std::size_t stride = std::size_t{data.width} * 4;
+            for (std::uint32_t row = 0; row < data.height; ++row) {
+                auto const* p = data.rgba.data() + row * stride;
+                bool opaque = true;
+                for (std::size_t i = 3; i < stride && opaque; i += 4) opaque = p[i] == 255;
+                if (!opaque) {
+                    start = row + 1;
+                } else if (row + 1 - start > best.second - best.first) {
+                    best = {start, row + 1};
                 }
             }
+            it->second = best;
         }
         return it->second;
     }
@@ -981,12 +991,24 @@ struct Renderer::Impl {
                         if (faded_depth > 0 || item.opacity < 1 || !item.data || item.data->width == 0 ||
                             item.data->height == 0 ||
                             item.data->rgba.size() != std::size_t{item.data->width} * item.data->height * 4 ||
-                            static_cast<int>(std::max(item.data->width, item.data->height)) > max_texture ||
-                            !is_opaque(*item.data)) {
+                            static_cast<int>(std::max(item.data->width, item.data->height)) > max_texture) {
                             return;
                         }
+                        auto [first, last] = opaque_rows(*item.data);
+                        auto rows = static_cast<float>(item.data->height);
+                        // Filtering blends a texel's neighbours in: a row next to a clear one is not opaque.
+                        float top = first == 0 ? 0.0f : static_cast<float>(first + 1) / rows;
+                        float bottom = last == item.data->height ? 1.0f : static_cast<float>(last) / rows - 1 / rows;
+                        auto const& src = item.source;
+                        if (!(bottom > top) || !(src[3] > src[1])) return;
+                        Area box = device_box(item.bounds);
+                        auto y_of = [&](float v) { return box.y0 + (v - src[1]) / (src[3] - src[1]) * (box.y1 - box.y0); };
+                        bool whole = top <= src[1] && bottom >= src[3];
                         auto r = radii(item.corners);
-                        add_occluder(device_box(item.bounds), *std::max_element(r.begin(), r.end()));
+                        if (whole) return add_occluder(box, *std::max_element(r.begin(), r.end()));
+                        // Part of it: only a square-cornered picture's band is asked for.
+                        if (std::any_of(r.begin(), r.end(), [](float v) { return v > 0; })) return;
+                        add_occluder({box.x0, std::max(box.y0, y_of(top)), box.x1, std::min(box.y1, y_of(bottom))}, 0);
                     }
                 },
                 list.primitives[primitive_index]);
