@@ -1068,6 +1068,21 @@ struct Renderer::Impl {
 
     // ---- Primitives (logical pixels in, device pixels out) ----
 
+    // The largest rectangle of whole pixels inside a box with corners of `radius` and
+    // borders up to `border` wide where the box's shading is its plain background: a
+    // pixel clear of the border, and of the corners' columns (a band down the middle)
+    // or their rows (a band across), whichever holds more. A pill's band down the
+    // middle is nearly all of it.
+    static Area plain_inside(float x, float y, float w, float h, float radius, float border) {
+        float edge = std::max(radius, border) + 1, across = border + 1;
+        Area down{std::ceil(x + edge), std::ceil(y + across), std::floor(x + w - edge), std::floor(y + h - across)};
+        Area side{std::ceil(x + across), std::ceil(y + edge), std::floor(x + w - across), std::floor(y + h - edge)};
+        auto area = [](Area const& a) {
+            return a.x1 > a.x0 && a.y1 > a.y0 ? double(a.x1 - a.x0) * (a.y1 - a.y0) : 0.0;
+        };
+        return area(side) > area(down) ? side : down;
+    }
+
     std::array<float, 4> radii(Corners const& c) const {
         return {c.top_left * scale, c.top_right * scale, c.bottom_right * scale, c.bottom_left * scale};
     }
@@ -1109,10 +1124,9 @@ struct Renderer::Impl {
         }
         // The inside of a rounded or bordered panel, a pixel clear of its corners and
         // border, is plain background: drawn by the cheap shader, or not at all.
-        float edge = *std::max_element(corner_radii.begin(), corner_radii.end());
-        edge = std::max({edge, quad.border_widths.top * scale, quad.border_widths.right * scale,
-                         quad.border_widths.bottom * scale, quad.border_widths.left * scale}) + 1;
-        Area inside{std::ceil(x + edge), std::ceil(y + edge), std::floor(x + w - edge), std::floor(y + h - edge)};
+        float border = std::max({quad.border_widths.top * scale, quad.border_widths.right * scale,
+                                 quad.border_widths.bottom * scale, quad.border_widths.left * scale});
+        Area inside = plain_inside(x, y, w, h, *std::max_element(corner_radii.begin(), corner_radii.end()), border);
         constexpr float worth = 16;  // smaller insides are not worth more instances
         if (inside.x1 - inside.x0 < worth || inside.y1 - inside.y0 < worth) {
             trim_last();
@@ -1395,8 +1409,7 @@ struct Renderer::Impl {
             instance.params[1] = opacity;
             return true;
         }
-        float edge = radius + 1;
-        Area inside{std::ceil(x + edge), std::ceil(y + edge), std::floor(x + w - edge), std::floor(y + h - edge)};
+        Area inside = plain_inside(x, y, w, h, radius, 0);
         constexpr float worth = 16;  // smaller insides are not worth more instances
         if (inside.x1 - inside.x0 < worth || inside.y1 - inside.y0 < worth) return false;
         piece({x, y, x + w, inside.y0}, PictureVariant);
