@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include <time.h>
 
 #include "ui/entity.hpp"
 #include "ui/render/offscreen.hpp"
@@ -57,8 +60,16 @@ ui::Element page() {
     return cards;
 }
 
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 struct Run {
     double build_ms = 0, render_ms = 0;
+    double median_ms = 0;  // of whole frames: steadier than the mean on a shared machine
+    double cpu_ms = 0;     // the process's processor time per frame, the rasteriser's threads too
     ui::render::FrameStats stats;  // the last frame's
 };
 
@@ -141,16 +152,24 @@ int main(int argc, char** argv) {
         }
         constexpr int frames = 200;
         Run run;
+        std::vector<double> totals;
+        double cpu_start = cpu_ms();
         for (int frame = 0; frame < frames; ++frame) {
             clock.advance(std::chrono::milliseconds(31));
             tasks.run_due();
             auto start = Clock::now();
             auto const& list = window.draw(root);
-            run.build_ms += ms_since(start);
+            double build = ms_since(start);
+            run.build_ms += build;
             start = Clock::now();
             if (!(*offscreen)->draw_only(list)) return Run{};
-            run.render_ms += ms_since(start);
+            double render = ms_since(start);
+            run.render_ms += render;
+            totals.push_back(build + render);
         }
+        run.cpu_ms = (cpu_ms() - cpu_start) / frames;
+        std::sort(totals.begin(), totals.end());
+        run.median_ms = totals[totals.size() / 2];
         run.build_ms /= frames;
         run.render_ms /= frames;
         run.stats = (*offscreen)->renderer().last_frame_stats();
@@ -160,12 +179,15 @@ int main(int argc, char** argv) {
     auto flat = measure(false);
     auto animated = measure(true);
     auto scene_alone = measure(true, false);
-    double ratio = (animated.build_ms + animated.render_ms) / (flat.build_ms + flat.render_ms);
-    std::printf("scenery: 12 glass cards at 1280 × 800 over the flat backdrop: build and layout %.3f ms, render %.3f ms\n",
-                flat.build_ms, flat.render_ms);
-    std::printf("scenery: the same over the animating scene: build and layout %.3f ms, render %.3f ms; %.2f× (target "
+    double ratio = animated.median_ms / flat.median_ms;
+    std::printf("scenery: 12 glass cards at 1280 × 800 over the flat backdrop: build and layout %.3f ms, render %.3f ms "
+                "(means); median frame %.3f ms; processor time %.3f ms a frame\n",
+                flat.build_ms, flat.render_ms, flat.median_ms, flat.cpu_ms);
+    std::printf("scenery: the same over the animating scene: build and layout %.3f ms, render %.3f ms (means); median "
+                "frame %.3f ms; processor time %.3f ms a frame; %.2f× by the medians, %.2f× by processor time (target "
                 "within 1.5×)\n",
-                animated.build_ms, animated.render_ms, ratio);
+                animated.build_ms, animated.render_ms, animated.median_ms, animated.cpu_ms, ratio,
+                animated.cpu_ms / flat.cpu_ms);
     std::printf("scenery: the animating scene alone: build and layout %.3f ms, render %.3f ms\n", scene_alone.build_ms,
                 scene_alone.render_ms);
     print_stats("over the flat backdrop", flat.stats);

@@ -525,6 +525,7 @@ struct Renderer::Impl {
     int width = 0, height = 0;
     float scale = 1;
     GLuint frame_framebuffer = 0;
+    std::optional<std::array<float, 4>> pending_clear;  // of the frame's framebuffer
     FrameStats stats;
 
     // Opaque shapes later in the list hide what lies under them: the pixels of a
@@ -688,6 +689,7 @@ struct Renderer::Impl {
     // frame set, whose composites sample it, into the current framebuffer.
     void flush() {
         if (shared.set.count > 0) draw_shared();
+        if (pending_clear && frame_set.count > 0 && current_framebuffer() == frame_framebuffer) clear_frame();
         flush(frame_set);
     }
 
@@ -900,12 +902,31 @@ struct Renderer::Impl {
             frame_set.batches[i].areas.clear();
         }
         frame_set.count = 0;
+        if (current_framebuffer() == frame_framebuffer) {
+            // The frame's clear waits until something is drawn over it: a page's
+            // background over the window's clear colour, and a backdrop's over that,
+            // then clear the frame once, not three times.
+            pending_clear = premultiplied(color);
+            return;
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, current_framebuffer());
         ++stats.clears;
         stats.cleared_pixels += double(width) * height;
         auto c = premultiplied(color);
         glClearColor(c[0], c[1], c[2], c[3]);
         glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    // Before anything is drawn into the frame's framebuffer, or it is read.
+    void clear_frame() {
+        if (!pending_clear) return;
+        auto c = *pending_clear;
+        pending_clear.reset();
+        glBindFramebuffer(GL_FRAMEBUFFER, frame_framebuffer);
+        glClearColor(c[0], c[1], c[2], c[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ++stats.clears;
+        stats.cleared_pixels += double(width) * height;
     }
 
     // ---- Occlusion ----
@@ -1512,6 +1533,7 @@ struct Renderer::Impl {
         if (w <= 0 || h <= 0) return;
         GLuint framebuffer = current_framebuffer();
         ++stats.blurs;
+        if (framebuffer == frame_framebuffer) clear_frame();
         ensure_target(blur_source, w, h);
         // Making a target binds its framebuffer; the copy reads the one drawn so far.
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -1798,11 +1820,7 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     glDisable(GL_SCISSOR_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    auto clear = premultiplied(list.clear_color);
-    glClearColor(clear[0], clear[1], clear[2], clear[3]);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ++impl.stats.clears;
-    impl.stats.cleared_pixels += double(impl.width) * impl.height;
+    impl.pending_clear = premultiplied(list.clear_color);
 
     impl.find_occluders(list);
     for (auto const& primitive : list.primitives) {
@@ -1826,6 +1844,7 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     // A list that forgets to pop its layers still shows them.
     while (!impl.layers.empty()) impl.pop_opacity();
     impl.flush();
+    impl.clear_frame();
 }
 
 void Renderer::release_image(std::uint64_t id) {
