@@ -3,6 +3,7 @@
 // shuts, the median of 200 frames. Target (release build): under 4 ms, a quarter of a
 // 60 Hz frame. The paint is left out, and said so, where no off-screen renderer starts.
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,14 @@ namespace {
 
 using namespace varneth;
 using Clock = std::chrono::steady_clock;
+
+// The process's processor time, the rasteriser's threads too: steadier than the wall
+// clock on a shared machine.
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
@@ -116,6 +125,7 @@ int main() {
         frame();  // fonts, pictures and glyphs once
         times.clear();
         layouts.clear();
+        double cpu_start = cpu_ms();
         for (int i = 0; i < 200; ++i) {
             // The rail opens for 20 frames, then shuts for 20, 16 ms apart.
             entity.update([i](launcher::Launcher& l) { l.rail_hovered = (i / 20) % 2 == 0; });
@@ -129,6 +139,7 @@ int main() {
                         glass ? "glass" : "blocks", s.draw_calls, s.flushes, s.instances, s.layers, s.blurs,
                         s.shaded_pixels / 1e6, s.picture_pixels / 1e6, s.cheap_pixels / 1e6, s.clears, s.cleared_pixels / 1e6);
         }
+        std::printf("%s look: processor time %.3f ms a frame\n", glass ? "glass" : "blocks", (cpu_ms() - cpu_start) / 200);
         std::printf("%s look, 200 frames: opacity layers: %u with a target of their own, %u sharing one, %u drawn "
                     "without one\n",
                     glass ? "glass" : "blocks", composited, shared, folded);

@@ -5,7 +5,12 @@
 // FreeType, images and tinted SVG icons.
 // Guarantees: colours blend premultiplied; glyphs, pictures and icons are uploaded
 // once and kept until released (images by id, icons by document id at every size
-// drawn); a picture larger than the largest texture side is not drawn.
+// drawn); a picture larger than the largest texture side is not drawn. A software
+// rasteriser pays for every pixel shaded and every framebuffer change, so what is
+// hidden under a later opaque shape is not shaded, an opacity layer gets a target of
+// its own only when its shapes overlap and it cannot share one, and the frame is
+// cleared once; the picture is the same as drawing everything in order (within a
+// unit of rounding where a layer's opacity is folded into its shapes).
 // Thread rule: the thread whose GL context is current; that context must be current
 // for every call, the destructor included.
 #pragma once
