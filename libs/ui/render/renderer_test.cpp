@@ -349,5 +349,52 @@ TEST_F(OffscreenTest, OpacityLayersShowOnlyWhatTheyHold) {
     }
 }
 
+// What a later opaque shape hides is not shaded, and the picture stays what drawing
+// everything in order gives: the hidden picture still shows at the panel's rounded
+// corners, a blur in between still reads it, and a see-through panel hides nothing.
+TEST_F(OffscreenTest, OpaqueShapesHideWhatLiesUnderThemWithoutChangingThePicture) {
+    ImageData blue{77, 4, 4, std::vector<std::uint8_t>(64, 0)};
+    for (std::size_t i = 0; i < blue.rgba.size(); i += 4) {
+        blue.rgba[i + 2] = 255;
+        blue.rgba[i + 3] = 255;
+    }
+    auto picture = std::make_shared<ImageData const>(blue);
+    Primitive backdrop = Image{{{0, 0}, {100, 100}}, picture};
+    Primitive panel = Quad{{{20, 20}, {60, 60}}, white, {10, 10, 10, 10}};
+    struct Probe {
+        int x, y;
+        int r, b;
+    };
+    struct Case {
+        char const* name;
+        std::vector<Primitive> primitives;
+        std::vector<Probe> probes;
+        bool culled;  // fewer pixels shaded than the shapes' boxes hold
+    };
+    std::vector<Case> cases = {
+        {"an opaque panel", {backdrop, panel}, {{50, 50, 255, 255}, {10, 10, 0, 255}, {20, 20, 0, 255}}, true},
+        {"a blur between reads what the panel hides later",
+         {backdrop, BackdropBlur{{{0, 0}, {50, 50}}, {}, 16}, panel},
+         {{18, 40, 0, 255}, {50, 50, 255, 255}}, false},
+        {"a see-through panel", {backdrop, Quad{{{20, 20}, {60, 60}}, Rgba::hex(0xffffff, 0.5f)}}, {{50, 50, 128, 255}}, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayList list;
+        list.viewport = {100, 100};
+        list.clear_color = clear_colour;
+        list.primitives = c.primitives;
+        auto image = s_offscreen->render(list);
+        ASSERT_TRUE(image) << image.error();
+        for (auto probe : c.probes) {
+            SCOPED_TRACE(::testing::Message() << probe.x << "," << probe.y);
+            EXPECT_NEAR(at(*image, probe.x, probe.y).r, probe.r, 3);
+            EXPECT_NEAR(at(*image, probe.x, probe.y).b, probe.b, 3);
+        }
+        double boxes = 100 * 100 + 60 * 60;
+        EXPECT_EQ(s_offscreen->renderer().last_frame_stats().shaded_pixels < boxes - 2000, c.culled);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::ui::render
