@@ -1027,7 +1027,7 @@ struct Renderer::Impl {
                         bool whole = top <= src[1] && bottom >= src[3];
                         auto r = radii(item.corners);
                         if (whole) return add_occluder(box, *std::max_element(r.begin(), r.end()));
-                        // Part of it: only a square-cornered picture's band is asked for.
+                        // Only a band of it: asked for where the picture has square corners.
                         if (std::any_of(r.begin(), r.end(), [](float v) { return v > 0; })) return;
                         add_occluder({box.x0, std::max(box.y0, y_of(top)), box.x1, std::min(box.y1, y_of(bottom))}, 0);
                     }
