@@ -101,7 +101,11 @@ function(varneth_tests name)
     list(APPEND program_folders "$<TARGET_FILE_DIR:${program}>")
   endforeach()
   list(JOIN program_folders ":" program_folders)
+  # Mesa's shader cache is written by a thread of its own that may still be writing at
+  # exit, where LeakSanitizer's tracer then crashes ("Tracer caught signal 11"); tests
+  # also leave the user's cache alone.
   set(environment
+    "MESA_SHADER_CACHE_DISABLE=true"
     "LSAN_OPTIONS=suppressions=${VARNETH_LSAN_SUPPRESSIONS}:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1"
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"

@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include <time.h>
 
 #include "ui/entity.hpp"
 #include "ui/render/offscreen.hpp"
@@ -57,13 +60,31 @@ ui::Element page() {
     return cards;
 }
 
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 struct Run {
     double build_ms = 0, render_ms = 0;
+    double median_ms = 0;  // of whole frames: steadier than the mean on a shared machine
+    double cpu_ms = 0;     // the process's processor time per frame, the rasteriser's threads too
+    ui::render::FrameStats stats;  // the last frame's
 };
+
+void print_stats(char const* what, ui::render::FrameStats const& s) {
+    std::printf("scenery: %s, one frame: %u draws, %u flushes, %u instances, %.2f M pixels shaded (%.2f M of "
+                "pictures, %.2f M by the plain shaders), %u clears of %.2f M pixels\n",
+                what, s.draw_calls, s.flushes, s.instances, s.shaded_pixels / 1e6, s.picture_pixels / 1e6,
+                s.cheap_pixels / 1e6, s.clears, s.cleared_pixels / 1e6);
+}
 
 }  // namespace
 
-int main() {
+// `scenery page` measures only the pages over the two backdrops.
+int main(int argc, char** argv) {
+    bool page_only = argc > 1 && std::string(argv[1]) == "page";
     auto fonts = ui::shaping::FontCollection::create();
     if (!fonts) {
         std::fprintf(stderr, "scenery: %s\n", fonts.error().c_str());
@@ -78,6 +99,7 @@ int main() {
     scenery::set_motion_setting(false);  // full motion, whatever the desktop says
 
     for (auto [w, h, s] : {std::tuple{1920.0f, 1080.0f, 1.0f}, std::tuple{2560.0f, 1440.0f, 2.0f}}) {
+        if (page_only) break;
         scenery::scene::BakedLayers baked;
         double bake_ms = best_of_five([&] { baked = scenery::scene::bake_layers({}, false, w, h, s); });
         std::printf("scenery: generate_layout + bake_layers at %.0f × %.0f scale %.0f: %.2f ms (target under 31)\n", w, h,
@@ -117,11 +139,12 @@ int main() {
     auto scene = ui::Entity<scenery::Scene>::make(scenery::SceneServices{&tasks, nullptr, [] {}});
     scene.update([&](scenery::Scene& s) { s.set_self(scene.downgrade()); s.set_tint(0, 0, 24); });
 
-    auto measure = [&](bool with_scene) {
+    auto measure = [&](bool with_scene, bool with_page = true) {
         auto root = [&](ui::Window&) {
             auto frame = ui::div().id("root").relative().size_full().bg(ui::Rgba::hex(0x0E0B26));
             if (with_scene) frame = std::move(frame).child(ui::view(scene));
-            return std::move(frame).child(page());
+            if (with_page) frame = std::move(frame).child(page());
+            return frame;
         };
         // Two frames to settle: the bake, the published backdrop and the glyphs.
         for (int i = 0; i < 2; ++i) {
@@ -129,28 +152,46 @@ int main() {
         }
         constexpr int frames = 200;
         Run run;
+        std::vector<double> totals;
+        double cpu_start = cpu_ms();
         for (int frame = 0; frame < frames; ++frame) {
             clock.advance(std::chrono::milliseconds(31));
             tasks.run_due();
             auto start = Clock::now();
             auto const& list = window.draw(root);
-            run.build_ms += ms_since(start);
+            double build = ms_since(start);
+            run.build_ms += build;
             start = Clock::now();
             if (!(*offscreen)->draw_only(list)) return Run{};
-            run.render_ms += ms_since(start);
+            double render = ms_since(start);
+            run.render_ms += render;
+            totals.push_back(build + render);
         }
+        run.cpu_ms = (cpu_ms() - cpu_start) / frames;
+        std::sort(totals.begin(), totals.end());
+        run.median_ms = totals[totals.size() / 2];
         run.build_ms /= frames;
         run.render_ms /= frames;
+        run.stats = (*offscreen)->renderer().last_frame_stats();
         return run;
     };
     scenery::glass::set_light(false);
     auto flat = measure(false);
     auto animated = measure(true);
-    double ratio = (animated.build_ms + animated.render_ms) / (flat.build_ms + flat.render_ms);
-    std::printf("scenery: 12 glass cards at 1280 × 800 over the flat backdrop: build and layout %.3f ms, render %.3f ms\n",
-                flat.build_ms, flat.render_ms);
-    std::printf("scenery: the same over the animating scene: build and layout %.3f ms, render %.3f ms; %.2f× (target "
+    auto scene_alone = measure(true, false);
+    double ratio = animated.median_ms / flat.median_ms;
+    std::printf("scenery: 12 glass cards at 1280 × 800 over the flat backdrop: build and layout %.3f ms, render %.3f ms "
+                "(means); median frame %.3f ms; processor time %.3f ms a frame\n",
+                flat.build_ms, flat.render_ms, flat.median_ms, flat.cpu_ms);
+    std::printf("scenery: the same over the animating scene: build and layout %.3f ms, render %.3f ms (means); median "
+                "frame %.3f ms; processor time %.3f ms a frame; %.2f× by the medians, %.2f× by processor time (target "
                 "within 1.5×)\n",
-                animated.build_ms, animated.render_ms, ratio);
+                animated.build_ms, animated.render_ms, animated.median_ms, animated.cpu_ms, ratio,
+                animated.cpu_ms / flat.cpu_ms);
+    std::printf("scenery: the animating scene alone: build and layout %.3f ms, render %.3f ms\n", scene_alone.build_ms,
+                scene_alone.render_ms);
+    print_stats("over the flat backdrop", flat.stats);
+    print_stats("over the animating scene", animated.stats);
+    print_stats("the scene alone", scene_alone.stats);
     return 0;
 }

@@ -3,6 +3,7 @@
 // shuts, the median of 200 frames. Target (release build): under 4 ms, a quarter of a
 // 60 Hz frame. The paint is left out, and said so, where no off-screen renderer starts.
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,14 @@ namespace {
 
 using namespace varneth;
 using Clock = std::chrono::steady_clock;
+
+// The process's processor time, the rasteriser's threads too: steadier than the wall
+// clock on a shared machine.
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
@@ -98,6 +107,7 @@ int main() {
         options.clock = &clock;
         ui::Window window(options);
         std::vector<double> times, layouts;
+        unsigned composited = 0, folded = 0, shared = 0;  // opacity layers over the measured frames
         auto frame = [&] {
             auto start = Clock::now();
             auto const& list = window.draw([&](ui::Window& w) {
@@ -106,16 +116,33 @@ int main() {
             layouts.push_back(ms_since(start));
             if (offscreen && !(*offscreen)->draw_only(list)) status = 1;
             times.push_back(ms_since(start));
+            if (offscreen) {
+                composited += (*offscreen)->renderer().last_frame_stats().layers;
+                folded += (*offscreen)->renderer().last_frame_stats().folded_layers;
+                shared += (*offscreen)->renderer().last_frame_stats().shared_layers;
+            }
         };
         frame();  // fonts, pictures and glyphs once
         times.clear();
         layouts.clear();
+        double cpu_start = cpu_ms();
         for (int i = 0; i < 200; ++i) {
             // The rail opens for 20 frames, then shuts for 20, 16 ms apart.
             entity.update([i](launcher::Launcher& l) { l.rail_hovered = (i / 20) % 2 == 0; });
             clock.advance(std::chrono::milliseconds(16));
             frame();
         }
+        if (offscreen) {
+            auto const& s = (*offscreen)->renderer().last_frame_stats();
+            std::printf("%s look, the last frame: %u draws, %u flushes, %u instances, %u layers, %u blurs, %.2f M pixels "
+                        "shaded (%.2f M of pictures, %.2f M by the plain shaders), %u clears of %.2f M pixels\n",
+                        glass ? "glass" : "blocks", s.draw_calls, s.flushes, s.instances, s.layers, s.blurs,
+                        s.shaded_pixels / 1e6, s.picture_pixels / 1e6, s.cheap_pixels / 1e6, s.clears, s.cleared_pixels / 1e6);
+        }
+        std::printf("%s look: processor time %.3f ms a frame\n", glass ? "glass" : "blocks", (cpu_ms() - cpu_start) / 200);
+        std::printf("%s look, 200 frames: opacity layers: %u with a target of their own, %u sharing one, %u drawn "
+                    "without one\n",
+                    glass ? "glass" : "blocks", composited, shared, folded);
         std::sort(times.begin(), times.end());
         std::sort(layouts.begin(), layouts.end());
         std::printf("%s look, 200 instances, 20 servers: median %.3f ms (build and layout %.3f ms), slowest %.3f ms"

@@ -72,7 +72,8 @@ void main() {
 )";
 
 // Preceded by "#version 300 es", the variant's defines (one of PLAIN, QUAD, GRADIENT,
-// SHADOW, SHADOW_EDGE, GLYPH, PICTURE, and ROUNDED_CLIP or not) and a #line.
+// SHADOW, SHADOW_EDGE, GLYPH, PICTURE, PLAIN_PICTURE; one of ROUNDED_CLIP, NO_CLIP or
+// neither) and a #line.
 constexpr char const* fragment_source = R"(
 precision highp float;
 in vec2 v_pos;
@@ -105,7 +106,9 @@ float box_distance(vec2 p, vec4 box) {
 float coverage(float distance) { return clamp(0.5 - distance, 0.0, 1.0); }
 
 float clip_coverage(vec2 p) {
-#ifdef ROUNDED_CLIP
+#if defined(NO_CLIP)
+    return 1.0;
+#elif defined(ROUNDED_CLIP)
     return coverage(rounded_distance(p, v_clip, v_clip_radii));
 #else
     return coverage(box_distance(p, v_clip));
@@ -212,6 +215,9 @@ void main() {
     color = v_color0 * alpha;
 #elif defined(GLYPH)
     color = v_color0 * texture(u_atlas, v_uv).r;
+#elif defined(PLAIN_PICTURE)
+    // A picture unturned, square-cornered, in its own colours, wholly covering its box.
+    color = texture(u_texture, v_uv) * v_params.y;
 #else
     // Picture or icon, premultiplied, in a rounded box; y opacity, z grayscale, w tint.
     vec4 texel = texture(u_texture, v_uv);
@@ -354,11 +360,15 @@ enum Kind : int { SolidQuad = 0, GradientQuad = 1, ShadowKind = 2, GlyphKind = 3
 
 // The fragment shader's variants; each has a second form for rounded clips.
 enum Variant : int {
-    PlainVariant, QuadVariant, GradientVariant, ShadowVariant, GlyphVariant, PictureVariant, ShadowEdgeVariant
+    PlainVariant, QuadVariant, GradientVariant, ShadowVariant, GlyphVariant, PictureVariant, ShadowEdgeVariant,
+    PlainPictureVariant
 };
-constexpr std::array<char const*, 7> variant_names{"PLAIN",  "QUAD",    "GRADIENT",   "SHADOW",
-                                                   "GLYPH", "PICTURE", "SHADOW_EDGE"};
-constexpr int program_count = 2 * static_cast<int>(variant_names.size());
+constexpr std::array<char const*, 8> variant_names{"PLAIN",   "QUAD",        "GRADIENT",     "SHADOW",
+                                                   "GLYPH",   "PICTURE",     "SHADOW_EDGE", "PLAIN_PICTURE"};
+// Each variant comes in three forms by its clip: square, rounded, or none, for shapes
+// that lie wholly inside their clip and so need not ask it at every pixel.
+constexpr int clip_forms = 3;
+constexpr int program_count = clip_forms * static_cast<int>(variant_names.size());
 
 // A rectangle in device pixels by its edges.
 struct Area {
@@ -457,9 +467,20 @@ struct Renderer::Impl {
         Area bounds;
         std::vector<Area> areas;  // what its instances may touch, merged where close
     };
-    std::vector<Batch> batches;  // the first `batch_count` are in use, in drawing order
-    std::size_t batch_count = 0;
-    std::size_t last_batch = 0;  // where the last instance went
+    struct BatchSet {
+        std::vector<Batch> batches;  // the first `count` are in use, in drawing order
+        std::size_t count = 0;
+        std::size_t last = 0;  // where the last instance went
+        std::size_t instances() const {
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < count; ++i) n += batches[i].instances.size();
+            return n;
+        }
+    };
+    // What waits to be drawn into the current framebuffer.
+    BatchSet frame_set;
+    // Where the last instance was added: the frame set, or a layer's held set.
+    BatchSet* into = &frame_set;
     std::vector<Instance> staging;
     GLuint linear_sampler = 0;
     GLuint nearest_sampler = 0;
@@ -473,25 +494,62 @@ struct Renderer::Impl {
         Target target;
         Area dirty;  // what may not be clear in it: the last use's touched pixels
     };
+    // A layer's shapes are held apart until its pop, and where no two of them share a
+    // pixel its opacity is folded into each one instead: the same picture without a
+    // target of its own. Binding another framebuffer makes a software rasteriser finish
+    // everything drawn so far on all its threads, which costs more than most frames'
+    // pixels. Shapes that overlap, a blur, or too many shapes give the layer its target.
     struct Layer {
         LayerTarget target;
         float opacity = 1;
         bool active = false;  // false: opacity 1, nothing to composite
         bool opened = false;  // its target is bound and cleared: something is drawn in it
         std::optional<Area> touched;
+        BatchSet held;  // what was drawn in it while not opened
     };
+    static constexpr std::size_t k_held_at_most = 512;
     std::vector<Layer> layers;
     std::vector<LayerTarget> spare_layers;
+    // Layers whose shapes overlap share one target when their pixels lie apart: their
+    // shapes are drawn into it together just before the frame set that composites them,
+    // one framebuffer change for all of them instead of two each.
+    struct SharedLayers {
+        Target target;
+        BatchSet set;
+        std::vector<Area> areas;  // the touched pixels of each layer in it now
+        std::vector<Area> dirty;  // what may not be clear in it: the last drawing's areas
+    };
+    SharedLayers shared;
     Target blur_source, blur_across, blur_down;
 
     int width = 0, height = 0;
     float scale = 1;
     GLuint frame_framebuffer = 0;
+    std::optional<std::array<float, 4>> pending_clear;  // of the frame's framebuffer
+    FrameStats stats;
+
+    // Opaque shapes later in the list hide what lies under them: the pixels of a
+    // backdrop under a page's opaque panels are not shaded at all. An occluder covers
+    // its whole pixels with coverage exactly 1 and alpha 1, so whatever was drawn there
+    // before it is replaced; it hides nothing drawn before a backdrop blur that comes
+    // between, since the blur reads those pixels.
+    struct Occluder {
+        Area area;
+        std::size_t index = 0;  // its primitive
+        int epoch = 0;          // backdrop blurs before it
+    };
+    std::vector<Occluder> occluders;
+    std::size_t primitive_index = 0;
+    int epoch = 0;
+    // By picture id: its longest run of rows whose every alpha is 255 (a landscape's
+    // ridge is opaque below its crest), first and past-the-last row.
+    std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> opaque_images;
 
     ~Impl() {
         for (auto& [key, entry] : images) delete_texture(entry);
         for (auto& [key, entry] : icons) delete_texture(entry);
         for (auto& layer : spare_layers) delete_target(layer.target);
+        delete_target(shared.target);
         delete_target(blur_source);
         delete_target(blur_across);
         delete_target(blur_down);
@@ -508,8 +566,9 @@ struct Renderer::Impl {
     }
 
     Result<void> link_variant(int i) {
-        std::string fragment = fmt::format("#version 300 es\n#define {}\n{}#line 1\n{}", variant_names[i / 2],
-                                           i % 2 ? "#define ROUNDED_CLIP\n" : "", fragment_source);
+        char const* clip_form = i % clip_forms == 1 ? "#define ROUNDED_CLIP\n" : i % clip_forms == 2 ? "#define NO_CLIP\n" : "";
+        std::string fragment = fmt::format("#version 300 es\n#define {}\n{}#line 1\n{}", variant_names[i / clip_forms],
+                                           clip_form, fragment_source);
         programs[i] = TRY(link(vertex_source, fragment.c_str()));
         viewport_uniforms[i] = glGetUniformLocation(programs[i], "u_viewport");
         glUseProgram(programs[i]);
@@ -592,10 +651,16 @@ struct Renderer::Impl {
                 glClearColor(0, 0, 0, 0);
                 glClear(GL_COLOR_BUFFER_BIT);
                 glDisable(GL_SCISSOR_TEST);
+                ++stats.clears;
+                stats.cleared_pixels += double(x1 - x0) * (y1 - y0);
             }
             layer.target.dirty = {};
             layer.opened = true;
+            // What it held so far is drawn into it first; the frame set was just flushed.
+            std::swap(frame_set, layer.held);
+            layer.held.count = 0;
         }
+        into = &frame_set;
     }
 
     // Whole device pixels around what the drawing layer now holds.
@@ -620,7 +685,17 @@ struct Renderer::Impl {
         }
     }
 
+    // Draws what waits: first the shared layers' shapes into their target, then the
+    // frame set, whose composites sample it, into the current framebuffer.
     void flush() {
+        if (shared.set.count > 0) draw_shared();
+        if (pending_clear && frame_set.count > 0 && current_framebuffer() == frame_framebuffer) clear_frame();
+        flush(frame_set);
+    }
+
+    void flush(BatchSet& set) {
+        auto& batches = set.batches;
+        auto& batch_count = set.count;
         std::size_t total = 0;
         for (std::size_t i = 0; i < batch_count; ++i) total += batches[i].instances.size();
         if (total == 0) {
@@ -656,14 +731,27 @@ struct Renderer::Impl {
             }
             set_instance_offset(first);
             glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(batch.instances.size()));
+            count(batch);
             first += batch.instances.size();
         }
         set_instance_offset(0);
+        ++stats.flushes;
         for (std::size_t i = 0; i < batch_count; ++i) {
             batches[i].instances.clear();
             batches[i].areas.clear();
         }
         batch_count = 0;
+    }
+
+    void count(Batch const& batch) {
+        ++stats.draw_calls;
+        stats.instances += static_cast<std::uint32_t>(batch.instances.size());
+        double pixels = 0;
+        for (auto const& instance : batch.instances) pixels += double(instance.rect[2]) * instance.rect[3];
+        stats.shaded_pixels += pixels;
+        auto variant = static_cast<Variant>(batch.program / clip_forms);
+        if (variant == PictureVariant || variant == PlainPictureVariant) stats.picture_pixels += pixels;
+        if (variant == PlainVariant || variant == PlainPictureVariant) stats.cheap_pixels += pixels;
     }
 
     Clip const& clip() const { return clips.back(); }
@@ -685,7 +773,9 @@ struct Renderer::Impl {
 
     // The batch an instance of `program` touching `area` joins: the latest one of its
     // program and texture that nothing added since overlaps, else a new one.
-    Batch& batch_for(int program, GLuint texture, bool nearest, Area const& area) {
+    Batch& batch_for(BatchSet& set, int program, GLuint texture, bool nearest, Area const& area) {
+        auto& batches = set.batches;
+        auto& batch_count = set.count;
         constexpr std::size_t lookback = 16;
         std::size_t found = batch_count;
         for (std::size_t i = batch_count, looked = 0; i-- > 0 && looked < lookback; ++looked) {
@@ -728,19 +818,31 @@ struct Renderer::Impl {
         return batch;
     }
 
-    int program_of(Variant variant) const {
-        auto const& r = clip().radii;
-        bool rounded = r[0] > 0 || r[1] > 0 || r[2] > 0 || r[3] > 0;
-        return 2 * static_cast<int>(variant) + (rounded ? 1 : 0);
+    // The shape's program: without the clip where every pixel centre it shades lies
+    // half a pixel or more inside the clip's straight edges, where the clip's coverage
+    // is exactly 1.
+    int program_of(Variant variant, float x, float y, float w, float h) const {
+        auto const& c = clip();
+        auto const& r = c.radii;
+        float radius = std::max({r[0], r[1], r[2], r[3]});
+        auto within = [&](float across, float down) {
+            return x >= c.x + across && y >= c.y + down && x + w <= c.x + c.width - across &&
+                   y + h <= c.y + c.height - down;
+        };
+        int form = radius > 0 ? 1 : 0;
+        if (within(0.5f, radius + 0.5f) || within(radius + 0.5f, 0.5f)) form = 2;
+        return clip_forms * static_cast<int>(variant) + form;
     }
 
     Instance& add(float x, float y, float w, float h, float kind, Variant variant, GLuint texture = 0,
                   bool nearest = false) {
-        open_layers();
+        Layer* layer = drawing_layer();
+        if (layer && !layer->opened && layer->held.instances() >= k_held_at_most) open_layers();
+        into = layer && !layer->opened ? &layer->held : &frame_set;
         Area area = reach(x, y, w, h);
         touch(area);
-        Batch& batch = batch_for(program_of(variant), texture, nearest, area);
-        last_batch = static_cast<std::size_t>(&batch - batches.data());
+        Batch& batch = batch_for(*into, program_of(variant, x, y, w, h), texture, nearest, area);
+        into->last = static_cast<std::size_t>(&batch - into->batches.data());
         Instance& instance = batch.instances.emplace_back();
         std::memset(&instance, 0, sizeof instance);
         set4(instance.rect, x, y, w, h);
@@ -758,7 +860,7 @@ struct Renderer::Impl {
     // device pixels), which the caller draws otherwise or not at all. The pieces left
     // around it are copies of the instance that share no pixel.
     void trim_last(std::optional<Area> hole = std::nullopt) {
-        Batch& batch = batches[last_batch];
+        Batch& batch = into->batches[into->last];
         Instance proto = batch.instances.back();
         batch.instances.pop_back();
         Area rect = reach(proto.rect[0], proto.rect[1], proto.rect[2], proto.rect[3]);
@@ -795,18 +897,212 @@ struct Renderer::Impl {
     void clear_to(Rgba color) {
         open_layers();
         touch({0, 0, static_cast<float>(width), static_cast<float>(height)});
-        for (std::size_t i = 0; i < batch_count; ++i) {
-            batches[i].instances.clear();
-            batches[i].areas.clear();
+        for (std::size_t i = 0; i < frame_set.count; ++i) {
+            frame_set.batches[i].instances.clear();
+            frame_set.batches[i].areas.clear();
         }
-        batch_count = 0;
+        frame_set.count = 0;
+        if (current_framebuffer() == frame_framebuffer) {
+            // The frame's clear waits until something is drawn over it: a page's
+            // background over the window's clear colour, and a backdrop's over that,
+            // then clear the frame once, not three times.
+            pending_clear = premultiplied(color);
+            return;
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, current_framebuffer());
+        ++stats.clears;
+        stats.cleared_pixels += double(width) * height;
         auto c = premultiplied(color);
         glClearColor(c[0], c[1], c[2], c[3]);
         glClear(GL_COLOR_BUFFER_BIT);
     }
 
+    // Before anything is drawn into the frame's framebuffer, or it is read.
+    void clear_frame() {
+        if (!pending_clear) return;
+        auto c = *pending_clear;
+        pending_clear.reset();
+        glBindFramebuffer(GL_FRAMEBUFFER, frame_framebuffer);
+        glClearColor(c[0], c[1], c[2], c[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ++stats.clears;
+        stats.cleared_pixels += double(width) * height;
+    }
+
+    // ---- Occlusion ----
+
+    std::pair<std::uint32_t, std::uint32_t> opaque_rows(ImageData const& data) {
+        auto [it, fresh] = opaque_images.try_emplace(data.id);
+        if (fresh) {
+            std::pair<std::uint32_t, std::uint32_t> best{0, 0};
+            std::uint32_t start = 0;
+            std::size_t stride = std::size_t{data.width} * 4;
+            for (std::uint32_t row = 0; row < data.height; ++row) {
+                auto const* p = data.rgba.data() + row * stride;
+                bool opaque = true;
+                for (std::size_t i = 3; i < stride && opaque; i += 4) opaque = p[i] == 255;
+                if (!opaque) {
+                    start = row + 1;
+                } else if (row + 1 - start > best.second - best.first) {
+                    best = {start, row + 1};
+                }
+            }
+            it->second = best;
+        }
+        return it->second;
+    }
+
+    // The whole pixels of the box (device pixels, with square corners or `radius`)
+    // that it covers wholly within the current clip.
+    void add_occluder(Area box, float radius) {
+        auto const& c = clip();
+        float cr = std::max({c.radii[0], c.radii[1], c.radii[2], c.radii[3]});
+        Area clip_inside{c.x + cr, c.y + cr, c.x + c.width - cr, c.y + c.height - cr};
+        auto push_part = [&](Area a) {
+            a = {std::max({a.x0, clip_inside.x0, 0.0f}) + 0.5f, std::max({a.y0, clip_inside.y0, 0.0f}) + 0.5f,
+                 std::min({a.x1, clip_inside.x1, static_cast<float>(width)}) - 0.5f,
+                 std::min({a.y1, clip_inside.y1, static_cast<float>(height)}) - 0.5f};
+            a = {std::ceil(a.x0), std::ceil(a.y0), std::floor(a.x1), std::floor(a.y1)};
+            constexpr float worth = 32;  // smaller ones hide too little to be asked
+            if (a.x1 - a.x0 < worth || a.y1 - a.y0 < worth) return;
+            occluders.push_back({a, primitive_index, epoch});
+        };
+        if (radius <= 0) return push_part(box);
+        push_part({box.x0, box.y0 + radius, box.x1, box.y1 - radius});
+        push_part({box.x0 + radius, box.y0, box.x1 - radius, box.y1});
+    }
+
+    Area device_box(Bounds const& b) const {
+        return {b.origin.x * scale, b.origin.y * scale, (b.origin.x + b.size.width) * scale,
+                (b.origin.y + b.size.height) * scale};
+    }
+
+    // Before drawing: every occluder of the list, with the clips it lies in.
+    void find_occluders(DisplayList const& list) {
+        occluders.clear();
+        std::vector<bool> faded;  // per pushed layer: whether it draws apart
+        int faded_depth = 0;
+        for (primitive_index = 0, epoch = 0; primitive_index < list.primitives.size(); ++primitive_index) {
+            std::visit(
+                [&](auto const& item) {
+                    using T = std::decay_t<decltype(item)>;
+                    if constexpr (std::is_same_v<T, PushClip>) {
+                        push(item);
+                    } else if constexpr (std::is_same_v<T, PopClip>) {
+                        pop_clip();
+                    } else if constexpr (std::is_same_v<T, PushOpacity>) {
+                        bool apart = std::clamp(item.opacity, 0.0f, 1.0f) < 0.999f;
+                        faded.push_back(apart);
+                        faded_depth += apart;
+                    } else if constexpr (std::is_same_v<T, PopOpacity>) {
+                        if (!faded.empty()) {
+                            faded_depth -= faded.back();
+                            faded.pop_back();
+                        }
+                    } else if constexpr (std::is_same_v<T, BackdropBlur>) {
+                        ++epoch;
+                    } else if constexpr (std::is_same_v<T, Quad>) {
+                        if (faded_depth > 0 || !std::holds_alternative<Rgba>(item.background)) return;
+                        bool bordered = item.border_widths.top > 0 || item.border_widths.right > 0 ||
+                                        item.border_widths.bottom > 0 || item.border_widths.left > 0;
+                        if (std::get<Rgba>(item.background).a < 1 || (bordered && item.border_color.a < 1)) return;
+                        auto r = radii(item.corners);
+                        add_occluder(device_box(item.bounds), *std::max_element(r.begin(), r.end()));
+                    } else if constexpr (std::is_same_v<T, Image>) {
+                        if (faded_depth > 0 || item.opacity < 1 || !item.data || item.data->width == 0 ||
+                            item.data->height == 0 ||
+                            item.data->rgba.size() != std::size_t{item.data->width} * item.data->height * 4 ||
+                            static_cast<int>(std::max(item.data->width, item.data->height)) > max_texture) {
+                            return;
+                        }
+                        auto [first, last] = opaque_rows(*item.data);
+                        auto rows = static_cast<float>(item.data->height);
+                        // Filtering blends a texel's neighbours in: a row next to a clear one is not opaque.
+                        float top = first == 0 ? 0.0f : static_cast<float>(first + 1) / rows;
+                        float bottom = last == item.data->height ? 1.0f : static_cast<float>(last) / rows - 1 / rows;
+                        auto const& src = item.source;
+                        if (!(bottom > top) || !(src[3] > src[1])) return;
+                        Area box = device_box(item.bounds);
+                        auto y_of = [&](float v) { return box.y0 + (v - src[1]) / (src[3] - src[1]) * (box.y1 - box.y0); };
+                        bool whole = top <= src[1] && bottom >= src[3];
+                        auto r = radii(item.corners);
+                        if (whole) return add_occluder(box, *std::max_element(r.begin(), r.end()));
+                        // Only a band of it: asked for where the picture has square corners.
+                        if (std::any_of(r.begin(), r.end(), [](float v) { return v > 0; })) return;
+                        add_occluder({box.x0, std::max(box.y0, y_of(top)), box.x1, std::min(box.y1, y_of(bottom))}, 0);
+                    }
+                },
+                list.primitives[primitive_index]);
+        }
+        clips.assign(1, Clip{});
+        primitive_index = 0;
+        epoch = 0;
+    }
+
+    // The parts of `rect` that no later occluder hides, as rectangles sharing no pixel
+    // (empty: all hidden). Without an occluder over it, `rect` itself.
+    std::vector<Area> visible_parts(Area const& rect) {
+        std::vector<Area> over;
+        for (auto const& o : occluders) {
+            if (o.index <= primitive_index || o.epoch != epoch || !overlaps(o.area, rect)) continue;
+            if (o.area.x0 <= rect.x0 && o.area.y0 <= rect.y0 && o.area.x1 >= rect.x1 && o.area.y1 >= rect.y1) return {};
+            if (over.size() < 16) over.push_back(o.area);
+        }
+        if (over.empty()) return {rect};
+        std::vector<float> xs{rect.x0, rect.x1}, ys{rect.y0, rect.y1};
+        for (auto const& o : over) {
+            for (float x : {o.x0, o.x1}) if (x > rect.x0 && x < rect.x1) xs.push_back(x);
+            for (float y : {o.y0, o.y1}) if (y > rect.y0 && y < rect.y1) ys.push_back(y);
+        }
+        std::sort(xs.begin(), xs.end());
+        xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+        std::sort(ys.begin(), ys.end());
+        ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+        std::vector<Area> parts;
+        for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+            std::optional<float> run;
+            for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+                Area cell{xs[i], ys[j], xs[i + 1], ys[j + 1]};
+                bool hidden = std::any_of(over.begin(), over.end(), [&](Area const& o) {
+                    return o.x0 <= cell.x0 && o.y0 <= cell.y0 && o.x1 >= cell.x1 && o.y1 >= cell.y1;
+                });
+                if (!hidden && !run) run = cell.x0;
+                if (hidden && run) {
+                    parts.push_back({*run, ys[j], cell.x0, ys[j + 1]});
+                    run.reset();
+                }
+            }
+            if (run) parts.push_back({*run, ys[j], xs.back(), ys[j + 1]});
+        }
+        return parts;
+    }
+
+    bool hidden(Area const& rect) {
+        for (auto const& o : occluders) {
+            if (o.index > primitive_index && o.epoch == epoch && o.area.x0 <= rect.x0 && o.area.y0 <= rect.y0 &&
+                o.area.x1 >= rect.x1 && o.area.y1 >= rect.y1) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // ---- Primitives (logical pixels in, device pixels out) ----
+
+    // The largest rectangle of whole pixels inside a box with corners of `radius` and
+    // borders up to `border` wide where the box's shading is its plain background: a
+    // pixel clear of the border, and of the corners' columns (a band down the middle)
+    // or their rows (a band across), whichever holds more. A pill's band down the
+    // middle is nearly all of it.
+    static Area plain_inside(float x, float y, float w, float h, float radius, float border) {
+        float edge = std::max(radius, border) + 1, across = border + 1;
+        Area down{std::ceil(x + edge), std::ceil(y + across), std::floor(x + w - edge), std::floor(y + h - across)};
+        Area side{std::ceil(x + across), std::ceil(y + edge), std::floor(x + w - across), std::floor(y + h - edge)};
+        auto area = [](Area const& a) {
+            return a.x1 > a.x0 && a.y1 > a.y0 ? double(a.x1 - a.x0) * (a.y1 - a.y0) : 0.0;
+        };
+        return area(side) > area(down) ? side : down;
+    }
 
     std::array<float, 4> radii(Corners const& c) const {
         return {c.top_left * scale, c.top_right * scale, c.bottom_right * scale, c.bottom_left * scale};
@@ -815,7 +1111,7 @@ struct Renderer::Impl {
     void draw(Quad const& quad) {
         float x = quad.bounds.origin.x * scale, y = quad.bounds.origin.y * scale;
         float w = quad.bounds.size.width * scale, h = quad.bounds.size.height * scale;
-        if (outside_clip(x, y, w, h)) return;
+        if (outside_clip(x, y, w, h) || hidden({x, y, x + w, y + h})) return;
         bool gradient = std::holds_alternative<LinearGradient>(quad.background);
         bool bordered = quad.border_widths.top > 0 || quad.border_widths.right > 0 || quad.border_widths.bottom > 0 ||
                         quad.border_widths.left > 0;
@@ -849,10 +1145,9 @@ struct Renderer::Impl {
         }
         // The inside of a rounded or bordered panel, a pixel clear of its corners and
         // border, is plain background: drawn by the cheap shader, or not at all.
-        float edge = *std::max_element(corner_radii.begin(), corner_radii.end());
-        edge = std::max({edge, quad.border_widths.top * scale, quad.border_widths.right * scale,
-                         quad.border_widths.bottom * scale, quad.border_widths.left * scale}) + 1;
-        Area inside{std::ceil(x + edge), std::ceil(y + edge), std::floor(x + w - edge), std::floor(y + h - edge)};
+        float border = std::max({quad.border_widths.top * scale, quad.border_widths.right * scale,
+                                 quad.border_widths.bottom * scale, quad.border_widths.left * scale});
+        Area inside = plain_inside(x, y, w, h, *std::max_element(corner_radii.begin(), corner_radii.end()), border);
         constexpr float worth = 16;  // smaller insides are not worth more instances
         if (inside.x1 - inside.x0 < worth || inside.y1 - inside.y0 < worth) {
             trim_last();
@@ -886,7 +1181,7 @@ struct Renderer::Impl {
             w = std::max(cx + cw, sx + sw + reach) - x;
             h = std::max(cy + ch, sy + sh + reach) - y;
         }
-        if (outside_clip(x, y, w, h)) return;
+        if (outside_clip(x, y, w, h) || hidden({x, y, x + w, y + h})) return;
         Instance& instance = add(x, y, w, h, ShadowKind, ShadowVariant);
         set4(instance.box, sx, sy, std::max(sw, 0.0f), std::max(sh, 0.0f));
         set4(instance.radii, shadow_radii);
@@ -921,8 +1216,8 @@ struct Renderer::Impl {
     // and drawn by the edge shader where they lie within one of its bands. Pieces next
     // to each other in a row that are drawn alike are drawn as one.
     void split_shadow(std::array<Area, 2> const& holes, Area straight) {
-        Instance proto = batches[last_batch].instances.back();
-        batches[last_batch].instances.pop_back();
+        Instance proto = into->batches[into->last].instances.back();
+        into->batches[into->last].instances.pop_back();
         Area rect = reach(proto.rect[0], proto.rect[1], proto.rect[2], proto.rect[3]);
         if (rect.x1 <= rect.x0 || rect.y1 <= rect.y0) return;
         auto edges = [&](float from, float to, std::initializer_list<float> cuts) {
@@ -989,7 +1284,8 @@ struct Renderer::Impl {
                 shelf_height = 0;
             }
             if (shelf_y + bitmap.height + 1 > atlas_side) {
-                // Full: start over. Glyphs already batched are drawn first.
+                // Full: start over. Glyphs already batched are drawn first, held ones too.
+                open_layers();
                 flush();
                 glyphs.clear();
                 shelf_x = shelf_y = shelf_height = 0;
@@ -1020,7 +1316,8 @@ struct Renderer::Impl {
             float y = std::round(g.position.y * scale) - static_cast<float>(entry->top);
             left = std::min(left, g.position.x * scale);
             right = std::max(right, x + static_cast<float>(entry->width));
-            if (entry->width == 0 || outside_clip(x, y, static_cast<float>(entry->width), static_cast<float>(entry->height))) {
+            if (entry->width == 0 || outside_clip(x, y, static_cast<float>(entry->width), static_cast<float>(entry->height)) ||
+                hidden({x, y, x + static_cast<float>(entry->width), y + static_cast<float>(entry->height)})) {
                 continue;
             }
             Instance& instance =
@@ -1065,6 +1362,29 @@ struct Renderer::Impl {
         float x = bounds.origin.x * scale, y = bounds.origin.y * scale;
         float w = bounds.size.width * scale, h = bounds.size.height * scale;
         if (outside_clip(x, y, w, h) || opacity <= 0) return;
+        if (rotation_degrees == 0) {
+            auto parts = visible_parts({x, y, x + w, y + h});
+            if (parts.empty()) return;
+            if (parts.size() > 1 || parts[0].x0 != x || parts[0].y0 != y || parts[0].x1 != x + w || parts[0].y1 != y + h) {
+                // Only what no later opaque shape hides, each part sampling what lies under it.
+                auto corner_radii = radii(corners);
+                bool square = std::all_of(corner_radii.begin(), corner_radii.end(), [](float r) { return r <= 0; });
+                bool whole = std::floor(x) == x && std::floor(y) == y && std::floor(x + w) == x + w && std::floor(y + h) == y + h;
+                Variant variant = square && whole && !grayscale && !tint ? PlainPictureVariant : PictureVariant;
+                for (auto const& part : parts) {
+                    Instance& instance = picture_piece(texture, part, variant, x, y, w, h, corner_radii, opacity, nearest, source);
+                    instance.params[2] = grayscale ? 1 : 0;
+                    if (tint) {
+                        instance.params[3] = 1;
+                        set4(instance.color0, premultiplied(*tint));
+                    }
+                }
+                return;
+            }
+        }
+        if (rotation_degrees == 0 && !grayscale && !tint && draw_plain_picture(texture, x, y, w, h, corners, opacity, nearest, source)) {
+            return;
+        }
         Instance& instance = add(x, y, w, h, PictureKind, PictureVariant, texture, nearest);
         instance.border[0] = rotation_degrees * std::numbers::pi_v<float> / 180;
         set4(instance.radii, radii(corners));
@@ -1075,6 +1395,50 @@ struct Renderer::Impl {
             instance.params[3] = 1;
             set4(instance.color0, premultiplied(*tint));
         }
+    }
+
+    // A picture in its own colours, unturned, drawn by the plain shader where it covers
+    // its pixels wholly: all of it when its edges lie on whole pixels and its corners are
+    // square, else the inside a pixel clear of its corners, with the full shader around.
+    // Each piece samples the part of the picture under it. False: drawn the usual way.
+    // The part `a` of a picture in the box x, y, w, h, sampling the picture under it.
+    Instance& picture_piece(GLuint texture, Area const& a, Variant variant, float x, float y, float w, float h,
+                            std::array<float, 4> const& corner_radii, float opacity, bool nearest,
+                            std::array<float, 4> const& source) {
+        Instance& instance = add(a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, PictureKind, variant, texture, nearest);
+        set4(instance.box, x, y, w, h);
+        set4(instance.radii, corner_radii);
+        auto u = [&](float at) { return source[0] + (source[2] - source[0]) * ((at - x) / w); };
+        auto v = [&](float at) { return source[1] + (source[3] - source[1]) * ((at - y) / h); };
+        set4(instance.uv, u(a.x0), v(a.y0), u(a.x1), v(a.y1));
+        instance.params[1] = opacity;
+        return instance;
+    }
+
+    bool draw_plain_picture(GLuint texture, float x, float y, float w, float h, Corners const& corners, float opacity,
+                            bool nearest, std::array<float, 4> const& source) {
+        auto corner_radii = radii(corners);
+        float radius = *std::max_element(corner_radii.begin(), corner_radii.end());
+        auto piece = [&](Area a, Variant variant) {
+            if (a.x1 <= a.x0 || a.y1 <= a.y0) return;
+            picture_piece(texture, a, variant, x, y, w, h, corner_radii, opacity, nearest, source);
+        };
+        bool whole = std::floor(x) == x && std::floor(y) == y && std::floor(x + w) == x + w && std::floor(y + h) == y + h;
+        if (radius <= 0 && whole) {
+            Instance& instance = add(x, y, w, h, PictureKind, PlainPictureVariant, texture, nearest);
+            set4(instance.uv, source[0], source[1], source[2], source[3]);
+            instance.params[1] = opacity;
+            return true;
+        }
+        Area inside = plain_inside(x, y, w, h, radius, 0);
+        constexpr float worth = 16;  // smaller insides are not worth more instances
+        if (inside.x1 - inside.x0 < worth || inside.y1 - inside.y0 < worth) return false;
+        piece({x, y, x + w, inside.y0}, PictureVariant);
+        piece({x, inside.y1, x + w, y + h}, PictureVariant);
+        piece({x, inside.y0, inside.x0, inside.y1}, PictureVariant);
+        piece({inside.x1, inside.y0, x + w, inside.y1}, PictureVariant);
+        piece(inside, PlainPictureVariant);
+        return true;
     }
 
     void draw(Image const& image) {
@@ -1168,6 +1532,8 @@ struct Renderer::Impl {
         int w = x1 - x0, h = y1 - y0;
         if (w <= 0 || h <= 0) return;
         GLuint framebuffer = current_framebuffer();
+        ++stats.blurs;
+        if (framebuffer == frame_framebuffer) clear_frame();
         ensure_target(blur_source, w, h);
         // Making a target binds its framebuffer; the copy reads the one drawn so far.
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -1219,6 +1585,7 @@ struct Renderer::Impl {
         glDisable(GL_BLEND);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glEnable(GL_BLEND);
+        ++stats.draw_calls;
     }
 
     // ---- Opacity layers ----
@@ -1230,31 +1597,158 @@ struct Renderer::Impl {
         layers.push_back(layer);
     }
 
-    void pop_opacity() {
-        if (layers.empty()) return;
-        Layer layer = layers.back();
-        if (!layer.opened) {
-            // Nothing was drawn in it: nothing to composite.
-            layers.pop_back();
+    // The pixels an instance may change: its rectangle within its clip and the frame.
+    Area area_of(Instance const& i) const {
+        return {std::max({i.rect[0], i.clip[0] - 1, 0.0f}), std::max({i.rect[1], i.clip[1] - 1, 0.0f}),
+                std::min({i.rect[0] + i.rect[2], i.clip[0] + i.clip[2] + 1, static_cast<float>(width)}),
+                std::min({i.rect[1] + i.rect[3], i.clip[1] + i.clip[3] + 1, static_cast<float>(height)})};
+    }
+
+    // Whether no pixel is changed by two of the set's instances.
+    bool apart(BatchSet const& set) const {
+        std::vector<Area> areas;
+        for (std::size_t b = 0; b < set.count; ++b) {
+            for (auto const& instance : set.batches[b].instances) {
+                Area a = area_of(instance);
+                if (a.x1 > a.x0 && a.y1 > a.y0) areas.push_back(a);
+            }
+        }
+        std::sort(areas.begin(), areas.end(), [](Area const& a, Area const& b) { return a.x0 < b.x0; });
+        for (std::size_t i = 0; i < areas.size(); ++i) {
+            for (std::size_t j = i + 1; j < areas.size() && areas[j].x0 < areas[i].x1; ++j) {
+                if (overlaps(areas[i], areas[j])) return false;
+            }
+        }
+        return true;
+    }
+
+    // Multiplies the layer's opacity into an instance's premultiplied colours.
+    static void fade(Instance& instance, float opacity) {
+        auto times = [opacity](float (&c)[4]) {
+            for (float& v : c) v *= opacity;
+        };
+        auto kind = static_cast<int>(instance.params[0]);
+        if (kind == PictureKind) {
+            instance.params[1] *= opacity;
             return;
         }
+        times(instance.color0);
+        if (kind == GradientQuad) times(instance.color1);  // a shadow keeps its caster's radii there
+        if (kind == SolidQuad || kind == GradientQuad) times(instance.border_color);
+    }
+
+    void draw_shared() {
+        GLuint framebuffer = current_framebuffer();
+        glBindFramebuffer(GL_FRAMEBUFFER, shared.target.framebuffer);
+        if (shared.dirty.size() > 16) {
+            Area all = shared.dirty.front();
+            for (auto const& a : shared.dirty) all = united(all, a);
+            shared.dirty.assign(1, all);
+        }
+        glEnable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 0);
+        for (auto const& d : shared.dirty) {
+            auto x0 = static_cast<GLint>(d.x0), x1 = static_cast<GLint>(d.x1);
+            auto y0 = static_cast<GLint>(d.y0), y1 = static_cast<GLint>(d.y1);
+            glScissor(x0, height - y1, x1 - x0, y1 - y0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ++stats.clears;
+            stats.cleared_pixels += double(x1 - x0) * (y1 - y0);
+        }
+        glDisable(GL_SCISSOR_TEST);
+        flush(shared.set);
+        shared.dirty = std::move(shared.areas);
+        shared.areas.clear();
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    }
+
+    // Moves a popped layer's held shapes into the shared target and composites its
+    // touched pixels from there.
+    void share(Layer& layer) {
+        Area const& t = *layer.touched;
+        if (std::any_of(shared.areas.begin(), shared.areas.end(), [&](Area const& a) { return overlaps(a, t); })) {
+            flush();  // the target is drawn and composited; it starts over
+        }
+        if (shared.target.texture.width != width || shared.target.texture.height != height) {
+            delete_target(shared.target);
+            shared.target = make_target(width, height);
+            shared.dirty.assign(1, Area{0, 0, static_cast<float>(width), static_cast<float>(height)});
+        }
+        for (std::size_t b = 0; b < layer.held.count; ++b) {
+            Batch& from = layer.held.batches[b];
+            for (Instance& instance : from.instances) {
+                batch_for(shared.set, from.program, from.texture, from.nearest, area_of(instance)).instances.push_back(instance);
+            }
+        }
+        shared.areas.push_back(t);
+        ++stats.shared_layers;
+        composite(shared.target.texture.id, t, layer.opacity);
+    }
+
+    // The layer's touched pixels from `texture`, a frame-size target, at `opacity`. The
+    // box stays the frame's, so every pixel drawn is shaded as a full-frame composite
+    // shades it.
+    void composite(GLuint texture, Area const& t, float opacity) {
+        auto w = static_cast<float>(width), h = static_cast<float>(height);
+        clips.push_back(Clip{});
+        Instance& instance = add(t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0, PictureKind, PictureVariant, texture);
+        set4(instance.box, 0, 0, w, h);
+        set4(instance.uv, t.x0 / w, 1 - t.y0 / h, t.x1 / w, 1 - t.y1 / h);
+        instance.params[1] = opacity;
+        clips.pop_back();
+    }
+
+    void pop_opacity() {
+        if (layers.empty()) return;
+        if (!layers.back().opened) {
+            Layer& top = layers.back();
+            if (top.held.instances() == 0 || top.opacity <= 0 || !top.touched) {
+                // Nothing was drawn in it, or nothing of it shows: nothing to composite.
+                layers.pop_back();
+                return;
+            }
+            if (apart(top.held)) {
+                Layer layer = std::move(top);
+                layers.pop_back();
+                ++stats.folded_layers;
+                Layer* outer = drawing_layer();
+                if (outer && layer.touched) outer->touched = outer->touched ? united(*outer->touched, *layer.touched) : layer.touched;
+                BatchSet& to = outer && !outer->opened ? outer->held : frame_set;
+                for (std::size_t b = 0; b < layer.held.count; ++b) {
+                    Batch& from = layer.held.batches[b];
+                    for (Instance& instance : from.instances) {
+                        fade(instance, layer.opacity);
+                        Batch& batch = batch_for(to, from.program, from.texture, from.nearest, area_of(instance));
+                        batch.instances.push_back(instance);
+                    }
+                }
+                return;
+            }
+            Layer* outer = layers.size() > 1 ? &layers[layers.size() - 2] : nullptr;
+            while (outer && !outer->active) outer = outer == &layers.front() ? nullptr : outer - 1;
+            // Not inside a layer still holding its shapes: those might be shared too, and
+            // a shared target must not draw its own composites.
+            if (!outer || outer->opened) {
+                Layer layer = std::move(top);
+                layers.pop_back();
+                share(layer);
+                return;
+            }
+            open_layers();
+        }
+        Layer layer = std::move(layers.back());
         flush();
         layers.pop_back();
+        ++stats.layers;
+        // The composite is drawn at once into the layer below, which must be drawing.
+        open_layers();
         glBindFramebuffer(GL_FRAMEBUFFER, current_framebuffer());
         if (layer.touched) {
             // Only the touched pixels: the rest of the layer is clear, and compositing
-            // clear pixels leaves what is below as it is. The box stays the frame's, so
-            // every pixel drawn is shaded as a full-frame composite shades it.
+            // clear pixels leaves what is below as it is.
             Area const& t = *layer.touched;
-            auto w = static_cast<float>(width), h = static_cast<float>(height);
-            clips.push_back(Clip{});
-            Instance& instance = add(t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0, PictureKind, PictureVariant,
-                                     layer.target.target.texture.id);
-            set4(instance.box, 0, 0, w, h);
-            set4(instance.uv, t.x0 / w, 1 - t.y0 / h, t.x1 / w, 1 - t.y1 / h);
-            instance.params[1] = layer.opacity;
+            composite(layer.target.target.texture.id, t, layer.opacity);
             flush();
-            clips.pop_back();
             layer.target.dirty = t;
         }
         spare_layers.push_back(layer.target);
@@ -1270,7 +1764,7 @@ Result<std::unique_ptr<Renderer>> Renderer::create(shaping::FontCollection& font
     impl.fonts = &fonts;
     // The plain quad links now, so a driver that cannot build the window's shaders
     // refuses the window at once; the other programs link when a frame first needs them.
-    TRY(impl.link_variant(2 * QuadVariant));
+    TRY(impl.link_variant(clip_forms * QuadVariant));
 
     glGenVertexArrays(1, &impl.vertex_array);
     glBindVertexArray(impl.vertex_array);
@@ -1316,7 +1810,9 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     for (auto id : list.released_images) release_image(id);
     impl.clips.assign(1, Clip{});
     impl.layers.clear();
-    impl.batch_count = 0;
+    impl.frame_set.count = 0;
+    impl.into = &impl.frame_set;
+    impl.stats = {};
 
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, impl.width, impl.height);
@@ -1324,10 +1820,9 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     glDisable(GL_SCISSOR_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    auto clear = premultiplied(list.clear_color);
-    glClearColor(clear[0], clear[1], clear[2], clear[3]);
-    glClear(GL_COLOR_BUFFER_BIT);
+    impl.pending_clear = premultiplied(list.clear_color);
 
+    impl.find_occluders(list);
     for (auto const& primitive : list.primitives) {
         std::visit(
             [&](auto const& item) {
@@ -1341,15 +1836,19 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
                 } else {
                     impl.draw(item);
                 }
+                if constexpr (std::is_same_v<T, BackdropBlur>) ++impl.epoch;
             },
             primitive);
+        ++impl.primitive_index;
     }
     // A list that forgets to pop its layers still shows them.
     while (!impl.layers.empty()) impl.pop_opacity();
     impl.flush();
+    impl.clear_frame();
 }
 
 void Renderer::release_image(std::uint64_t id) {
+    m_impl->opaque_images.erase(id);
     if (auto it = m_impl->images.find(id); it != m_impl->images.end()) {
         delete_texture(it->second);
         m_impl->images.erase(it);
@@ -1365,5 +1864,6 @@ void Renderer::release_icon(std::uint64_t id) {
 }
 
 int Renderer::max_texture_side() const { return m_impl->max_texture; }
+FrameStats const& Renderer::last_frame_stats() const { return m_impl->stats; }
 
 }  // namespace varneth::ui::render

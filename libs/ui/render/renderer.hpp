@@ -5,7 +5,12 @@
 // FreeType, images and tinted SVG icons.
 // Guarantees: colours blend premultiplied; glyphs, pictures and icons are uploaded
 // once and kept until released (images by id, icons by document id at every size
-// drawn); a picture larger than the largest texture side is not drawn.
+// drawn); a picture larger than the largest texture side is not drawn. A software
+// rasteriser pays for every pixel shaded and every framebuffer change, so what is
+// hidden under a later opaque shape is not shaded, an opacity layer gets a target of
+// its own only when its shapes overlap and it cannot share one, and the frame is
+// cleared once; the picture is the same as drawing everything in order (within a
+// unit of rounding where a layer's opacity is folded into its shapes).
 // Thread rule: the thread whose GL context is current; that context must be current
 // for every call, the destructor included.
 #pragma once
@@ -21,6 +26,23 @@ class FontCollection;
 }
 
 namespace varneth::ui::render {
+
+// What the last `draw` cost the GPU, for benchmarks: a software rasteriser pays for
+// every pixel shaded and for every call, so these say where a frame's time goes.
+struct FrameStats {
+    std::uint32_t draw_calls = 0;      // instanced draws, blur passes and layer composites
+    std::uint32_t flushes = 0;         // times the waiting batches were handed to the GPU
+    std::uint32_t instances = 0;
+    std::uint32_t layers = 0;          // opacity layers composited
+    std::uint32_t folded_layers = 0;   // opacity layers drawn without a target of their own
+    std::uint32_t shared_layers = 0;   // opacity layers drawn together into one target
+    std::uint32_t blurs = 0;           // backdrop blurs
+    std::uint32_t clears = 0;          // the frame's and layers' clears
+    double cleared_pixels = 0;
+    double shaded_pixels = 0;          // instance rectangles' areas, in device pixels
+    double picture_pixels = 0;         // of those, pictures and icons
+    double cheap_pixels = 0;           // of those, drawn by the plain shaders
+};
 
 class Renderer {
 public:
@@ -39,6 +61,7 @@ public:
     void release_icon(std::uint64_t id);
     // The largest texture side the GPU allows.
     int max_texture_side() const;
+    FrameStats const& last_frame_stats() const;
 
 private:
     Renderer();

@@ -274,7 +274,10 @@ TEST_F(OffscreenTest, ScaleFactorAndReleasedPicturesDrawAgain) {
 
 // Layers give back only the pixels they drew in: a layer reused for a smaller shape
 // must not show the last one's, nested layers multiply, and an empty layer changes
-// neither the picture nor the order of what is drawn around it.
+// neither the picture nor the order of what is drawn around it. Shapes that overlap
+// within a layer show as one picture at the layer's opacity (the upper one hides the
+// lower), however the renderer draws the layer: alone, beside other layers in one
+// target, or by folding its opacity into shapes that share no pixel.
 TEST_F(OffscreenTest, OpacityLayersShowOnlyWhatTheyHold) {
     auto layer = [](std::vector<Primitive> inside, float opacity = 0.5f) {
         std::vector<Primitive> out{PushOpacity{opacity}};
@@ -283,9 +286,17 @@ TEST_F(OffscreenTest, OpacityLayersShowOnlyWhatTheyHold) {
         return out;
     };
     auto square = [](float x, float y, float side, Rgba colour) { return Quad{{{x, y}, {side, side}}, colour}; };
-    Rgba const red = Rgba::hex(0xff0000), green = Rgba::hex(0x00ff00);
-    // Half white over the clear colour, and a quarter of it.
-    int const half = (255 + 0x20 + 1) / 2, quarter = (255 + 3 * 0x20 + 2) / 4;
+    Rgba const red = Rgba::hex(0xff0000), green = Rgba::hex(0x00ff00), black = Rgba::hex(0x000000);
+    // Half white over the clear colour, and a quarter of it; black at a half and a quarter.
+    int const half = (255 + 0x20 + 1) / 2, quarter = (255 + 3 * 0x20 + 2) / 4, half_black = 0x20 / 2,
+              quarter_black = 3 * 0x20 / 4;
+    // White with black over its lower right, overlapping.
+    auto overlapping = [&](float x, float y) { return std::vector<Primitive>{square(x, y, 20, white), square(x + 10, y + 10, 20, black)}; };
+    auto joined = [](std::vector<std::vector<Primitive>> parts) {
+        std::vector<Primitive> out;
+        for (auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
     struct Probe {
         int x, y, r;
     };
@@ -308,6 +319,16 @@ TEST_F(OffscreenTest, OpacityLayersShowOnlyWhatTheyHold) {
          }()},
          {{10, 10, 255}, {30, 30, 0}, {70, 70, 0x20}}},
         {"a layer that only blurs", {layer({BackdropBlur{{{0, 0}, {80, 80}}, {}, 8}})}, {{40, 40, 0x20}}},
+        {"overlapping shapes in a layer", {layer(overlapping(0, 0))}, {{5, 5, half}, {15, 15, half_black}, {25, 25, half_black}}},
+        {"layers side by side and one over another's pixels",
+         {joined({layer(overlapping(0, 0)), layer(overlapping(60, 0)), layer(overlapping(10, 10)), layer(overlapping(60, 60))})},
+         {{5, 5, half}, {15, 15, (255 + half_black + 1) / 2}, {25, 25, half_black / 2}, {65, 5, half},
+          {75, 15, half_black}, {65, 65, half}, {85, 85, half_black}, {45, 45, 0x20}}},
+        {"a shared target clears what the last frame drew in it",
+         {layer(overlapping(30, 30)), layer(joined({overlapping(20, 20), {square(75, 75, 10, white)}}))},
+         {{25, 25, half}, {35, 35, half_black}, {55, 55, 0x20}, {80, 80, half}}},
+        {"nested layers over overlapping shapes", {layer(layer(overlapping(0, 0)))}, {{5, 5, quarter}, {25, 25, quarter_black}}},
+        {"a layer at no opacity", {layer(overlapping(0, 0), 0)}, {{5, 5, 0x20}, {25, 25, 0x20}}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,6 +346,53 @@ TEST_F(OffscreenTest, OpacityLayersShowOnlyWhatTheyHold) {
             SCOPED_TRACE(::testing::Message() << probe.x << "," << probe.y);
             EXPECT_NEAR(at(*last, probe.x, probe.y).r, probe.r, 1);
         }
+    }
+}
+
+// What a later opaque shape hides is not shaded, and the picture stays what drawing
+// everything in order gives: the hidden picture still shows at the panel's rounded
+// corners, a blur in between still reads it, and a see-through panel hides nothing.
+TEST_F(OffscreenTest, OpaqueShapesHideWhatLiesUnderThemWithoutChangingThePicture) {
+    ImageData blue{77, 4, 4, std::vector<std::uint8_t>(64, 0)};
+    for (std::size_t i = 0; i < blue.rgba.size(); i += 4) {
+        blue.rgba[i + 2] = 255;
+        blue.rgba[i + 3] = 255;
+    }
+    auto picture = std::make_shared<ImageData const>(blue);
+    Primitive backdrop = Image{{{0, 0}, {100, 100}}, picture};
+    Primitive panel = Quad{{{20, 20}, {60, 60}}, white, {10, 10, 10, 10}};
+    struct Probe {
+        int x, y;
+        int r, b;
+    };
+    struct Case {
+        char const* name;
+        std::vector<Primitive> primitives;
+        std::vector<Probe> probes;
+        bool culled;  // fewer pixels shaded than the shapes' boxes hold
+    };
+    std::vector<Case> cases = {
+        {"an opaque panel", {backdrop, panel}, {{50, 50, 255, 255}, {10, 10, 0, 255}, {20, 20, 0, 255}}, true},
+        {"a blur between reads what the panel hides later",
+         {backdrop, BackdropBlur{{{0, 0}, {50, 50}}, {}, 16}, panel},
+         {{18, 40, 0, 255}, {50, 50, 255, 255}}, false},
+        {"a see-through panel", {backdrop, Quad{{{20, 20}, {60, 60}}, Rgba::hex(0xffffff, 0.5f)}}, {{50, 50, 128, 255}}, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayList list;
+        list.viewport = {100, 100};
+        list.clear_color = clear_colour;
+        list.primitives = c.primitives;
+        auto image = s_offscreen->render(list);
+        ASSERT_TRUE(image) << image.error();
+        for (auto probe : c.probes) {
+            SCOPED_TRACE(::testing::Message() << probe.x << "," << probe.y);
+            EXPECT_NEAR(at(*image, probe.x, probe.y).r, probe.r, 3);
+            EXPECT_NEAR(at(*image, probe.x, probe.y).b, probe.b, 3);
+        }
+        double boxes = 100 * 100 + 60 * 60;
+        EXPECT_EQ(s_offscreen->renderer().last_frame_stats().shaded_pixels < boxes - 2000, c.culled);
     }
 }
 
