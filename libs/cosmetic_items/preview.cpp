@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace varneth::cosmetic_items {
 
 namespace {
@@ -31,34 +35,55 @@ struct Target {
     std::uint32_t height;
 };
 
-// The columns of a row's range that may hold a pixel inside the triangle: each edge's
-// weight is linear along the row, so its sign changes once. The bounds are solved in
-// double precision and widened by a column on each side; every pixel kept is still
-// tested exactly, so this only skips pixels that lie outside for certain. An edge
-// nearly parallel to the row narrows nothing.
-std::pair<std::int64_t, std::int64_t> row_span(Corner const& a, Corner const& b, Corner const& c, float area, float py,
-                                               std::int64_t first, std::int64_t last) {
-    double lo = static_cast<double>(first), hi = static_cast<double>(last);
-    double y = py, sign = area > 0 ? 1 : -1;
-    // The weight of the corner facing the edge (p, q), times the area with its sign: k + px * slope.
-    auto narrow = [&](Corner const& p, Corner const& q) {
-        double slope = (double(p.y) - double(q.y)) * sign;
-        double k = (double(p.x) * (double(q.y) - y) - double(q.x) * (double(p.y) - y)) * sign;
-        if (std::fabs(slope) < 0.05) return;
-        // px = column + 0.5 must satisfy k + px * slope >= 0.
-        double bound = -k / slope - 0.5;
-        if (slope > 0) {
-            lo = std::max(lo, std::ceil(bound) - 1);
-        } else {
-            hi = std::min(hi, std::floor(bound) + 2);
-        }
+// A triangle's three edges as lines in the row's coordinate: the column where each
+// corner's weight changes sign is linear in the row, so it is solved once per triangle
+// in double precision. `span` gives the columns of a row that may hold a pixel inside,
+// widened by two columns on each side; every pixel kept is still tested exactly, so
+// this only skips pixels that lie outside for certain. An edge nearly parallel to the
+// row narrows nothing.
+struct RowBounds {
+    struct Edge {
+        double at_zero, per_row;
+        bool lower;  // the bound is the first column kept, else the end
+        bool used;
     };
-    narrow(b, c);
-    narrow(c, a);
-    narrow(a, b);
-    if (!(lo < hi)) return {first, first};
-    return {static_cast<std::int64_t>(lo), static_cast<std::int64_t>(hi)};
-}
+    std::array<Edge, 3> edges{};
+
+    RowBounds(Corner const& a, Corner const& b, Corner const& c, float area) {
+        double sign = area > 0 ? 1 : -1;
+        // The weight of the corner facing the edge (p, q), times the area with its
+        // sign, is k(y) + px * slope with k linear in y; px = column + 0.5.
+        auto edge = [&](Corner const& p, Corner const& q) {
+            double slope = (double(p.y) - double(q.y)) * sign;
+            if (std::fabs(slope) < 0.05) return Edge{0, 0, false, false};
+            double k0 = (double(p.x) * double(q.y) - double(q.x) * double(p.y)) * sign;
+            double k1 = (double(q.x) - double(p.x)) * sign;
+            Edge found{-k0 / slope - 0.5, -k1 / slope, slope > 0, true};
+            // A bound that is not a number narrows nothing.
+            found.used = std::isfinite(found.at_zero) && std::isfinite(found.per_row);
+            return found;
+        };
+        edges = {edge(b, c), edge(c, a), edge(a, b)};
+    }
+
+    // Truncating a bound gives at most its ceiling and at least its floor, so the span
+    // only widens; the bounds are held inside the picture's range first.
+    std::pair<std::int64_t, std::int64_t> span(double py, std::int64_t first, std::int64_t last) const {
+        std::int64_t lo = first, hi = last;
+        double const low_end = static_cast<double>(first) - 4, high_end = static_cast<double>(last) + 4;
+        for (Edge const& e : edges) {
+            if (!e.used) continue;
+            double bound = std::min(std::max(e.at_zero + e.per_row * py, low_end), high_end);
+            if (e.lower) {
+                lo = std::max(lo, static_cast<std::int64_t>(bound) - 2);
+            } else {
+                hi = std::min(hi, static_cast<std::int64_t>(bound) + 3);
+            }
+        }
+        if (!(lo < hi)) return {first, first};
+        return {lo, hi};
+    }
+};
 
 // Four lanes of single-precision floats and their comparison masks, in the compiler's
 // own vector types: each lane does exactly what the scalar code does, so the bytes drawn
@@ -66,6 +91,32 @@ std::pair<std::int64_t, std::int64_t> row_span(Corner const& a, Corner const& b,
 using Floats = float __attribute__((vector_size(16)));
 using Lanes = std::int32_t __attribute__((vector_size(16)));
 constexpr std::int64_t k_lanes = 4;
+
+Floats splat(float value) { return Floats{value, value, value, value}; }
+
+// One bit per lane whose mask is set, lane 0 lowest.
+unsigned lane_bits(Lanes mask) {
+#if defined(__SSE__)
+    return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(mask)));
+#else
+    unsigned bits = 0;
+    for (int lane = 0; lane < k_lanes; ++lane) bits |= mask[lane] ? 1u << lane : 0u;
+    return bits;
+#endif
+}
+
+// `to_byte` of four values at once, lane by lane the same steps.
+Lanes to_bytes(Floats value) {
+    value = reinterpret_cast<Floats>(reinterpret_cast<Lanes>(value) & (value > 0));
+    Lanes top = value >= 255;
+    value = reinterpret_cast<Floats>((reinterpret_cast<Lanes>(value) & ~top) | (reinterpret_cast<Lanes>(splat(255)) & top));
+    Lanes whole = __builtin_convertvector(value, Lanes);
+    return whole - (value - __builtin_convertvector(whole, Floats) >= 0.5f);
+}
+
+// Corners this close to the picture keep every weight's numerator, when not zero, far
+// above the smallest float, so its sign is the sign of the weight itself.
+constexpr float k_trusted_side = 1048576.0f;
 
 void draw_triangle(Target& target, Corner const& a, Corner const& b, Corner const& c, Texture const& texture,
                    float shade, float alpha, bool opaque) {
@@ -94,7 +145,8 @@ void draw_triangle(Target& target, Corner const& a, Corner const& b, Corner cons
         std::uint8_t* out = target.image.data() + pixel * 4;
         if (opaque) {
             target.depth[pixel] = d;
-            for (int i = 0; i < 3; ++i) out[i] = to_byte(texel[i] * shade);
+            Lanes bytes = to_bytes(Floats{float(texel[0]), float(texel[1]), float(texel[2]), 0} * shade);
+            for (int i = 0; i < 3; ++i) out[i] = static_cast<std::uint8_t>(bytes[i]);
             out[3] = 255;
             return;
         }
@@ -106,47 +158,69 @@ void draw_triangle(Target& target, Corner const& a, Corner const& b, Corner cons
         out[3] = to_byte(255 * total);
     };
 
+    // The weights of a pixel are two numerators over the area, and the third is what
+    // the two leave of 1. Dividing is what costs, and most pixels weighed are outside
+    // or behind what is drawn already: those are told apart without dividing. With a
+    // reciprocal taken once, the first two weights keep their signs exactly, and the
+    // third weight and the depth come within far less than the margins used here, so
+    // a pixel is dropped only when its exact weights would drop it too. The pixels left
+    // are weighed exactly as before, by division.
+    bool trusted = true;
+    float z_most = 0;
+    for (Corner const* corner : {&a, &b, &c}) {
+        trusted = trusted && std::fabs(corner->x) <= k_trusted_side && std::fabs(corner->y) <= k_trusted_side &&
+                  std::isfinite(corner->z);
+        z_most = std::max(z_most, std::fabs(corner->z));
+    }
+    float const inverse = 1 / area;
+    // An untrusted triangle drops nothing early: bounds no value passes.
+    float const never = trusted ? 0.0f : std::numeric_limits<float>::quiet_NaN();
+    Floats const never_lanes = splat(never);
+    Floats const weight_margin = splat(-0.00004f + never);
+    Floats const depth_margin = splat(0.00002f * (z_most + 1) + never);
+
+    Floats const ax = splat(a.x), bx = splat(b.x), cx = splat(c.x);
+    Floats const az = splat(a.z), bz = splat(b.z), cz = splat(c.z);
+    Floats const lane_offsets = {0.5f, 1.5f, 2.5f, 3.5f};
+    // Below this column a lane's centre, the column plus its lane plus a half, is the
+    // same float however it is summed.
+    constexpr std::int64_t k_exact_columns = 1 << 22;
+
+    RowBounds const bounds(a, b, c, area);
     for (std::int64_t row = row_start; row < row_end; ++row) {
         float py = static_cast<float>(row) + 0.5f;
-        auto [first, last] = row_span(a, b, c, area, py, column_start, column_end);
+        auto [first, last] = bounds.span(py, column_start, column_end);
         std::size_t row_pixel = static_cast<std::size_t>(row) * target.width;
-        // Most pixels of a crowded scene are behind what is drawn already or just
-        // outside the triangle: four are weighed and tested at once, and only those
-        // left are drawn one by one.
-        float ay = a.y - py, by = b.y - py, cy = c.y - py;
-        std::int64_t column = first;
-        for (; column + k_lanes <= last; column += k_lanes) {
-            Floats px = {static_cast<float>(column) + 0.5f, static_cast<float>(column + 1) + 0.5f,
-                         static_cast<float>(column + 2) + 0.5f, static_cast<float>(column + 3) + 0.5f};
-            Floats wa = ((b.x - px) * cy - (c.x - px) * by) / area;
-            Floats wb = ((c.x - px) * ay - (a.x - px) * cy) / area;
-            Floats wc = 1 - wa - wb;
-            Floats d = wa * a.z + wb * b.z + wc * c.z;
+        Floats const ay = splat(a.y - py), by = splat(b.y - py), cy = splat(c.y - py);
+        Floats const row_end_column = splat(static_cast<float>(last));
+        for (std::int64_t column = first; column < last; column += k_lanes) {
+            Floats px = splat(static_cast<float>(column)) + lane_offsets;
+            if (column >= k_exact_columns) [[unlikely]] {
+                px = Floats{static_cast<float>(column) + 0.5f, static_cast<float>(column + 1) + 0.5f,
+                            static_cast<float>(column + 2) + 0.5f, static_cast<float>(column + 3) + 0.5f};
+            }
+            Floats na = (bx - px) * cy - (cx - px) * by;
+            Floats nb = (cx - px) * ay - (ax - px) * cy;
             Floats stored;
             std::memcpy(&stored, target.depth.data() + row_pixel + static_cast<std::size_t>(column), sizeof stored);
-            // A weight that is not a number counts as inside, as in the scalar test.
-            Lanes drawn = ~((wa < 0) | (wb < 0) | (wc < 0)) & (d < stored);
-            if (!(drawn[0] | drawn[1] | drawn[2] | drawn[3])) continue;
-            for (int lane = 0; lane < k_lanes; ++lane) {
-                if (drawn[lane]) {
-                    fragment(row_pixel + static_cast<std::size_t>(column + lane), wa[lane], wb[lane], wc[lane], d[lane]);
-                }
+            Floats qa = na * inverse, qb = nb * inverse;
+            Floats qc = 1 - qa - qb;
+            Floats qd = qa * az + qb * bz + qc * cz;
+            // The depth's margin holds for lanes whose weights pass: they sum to about 1.
+            Lanes outside = (qa < never_lanes) | (qb < never_lanes) | (qc < weight_margin) |
+                            (qd - depth_margin >= stored) | (px >= row_end_column);
+            if (lane_bits(outside) == 0xF) continue;
+            // Exactly the weighing and tests of one pixel at a time, for the lanes left.
+            Floats wa = na / area;
+            Floats wb = nb / area;
+            Floats wc = 1 - wa - wb;
+            Floats d = wa * az + wb * bz + wc * cz;
+            // A weight that is not a number counts as inside.
+            for (unsigned drawn = lane_bits(~(outside | (wa < 0) | (wb < 0) | (wc < 0)) & (d < stored)); drawn != 0;
+                 drawn &= drawn - 1) {
+                int lane = __builtin_ctz(drawn);
+                fragment(row_pixel + static_cast<std::size_t>(column + lane), wa[lane], wb[lane], wc[lane], d[lane]);
             }
-        }
-        for (; column < last; ++column) {
-            float px = static_cast<float>(column) + 0.5f;
-            float wa = ((b.x - px) * cy - (c.x - px) * by) / area;
-            float wb = ((c.x - px) * ay - (a.x - px) * cy) / area;
-            float wc = 1 - wa - wb;
-            if (wa < 0 || wb < 0 || wc < 0) {
-                continue;
-            }
-            std::size_t pixel = row_pixel + static_cast<std::size_t>(column);
-            float d = wa * a.z + wb * b.z + wc * c.z;
-            if (!(d < target.depth[pixel])) {
-                continue;
-            }
-            fragment(pixel, wa, wb, wc, d);
         }
     }
 }
@@ -203,7 +277,8 @@ std::vector<std::uint8_t> render_preview(std::span<PreviewPart const> parts, std
                                          Mat4 const& view) {
     std::size_t pixels = std::size_t(width) * height;
     std::vector<std::uint8_t> image(pixels * 4, 0);
-    std::vector<float> depth(pixels, std::numeric_limits<float>::infinity());
+    // A row's last lanes may read past its end, and the last row's past the picture.
+    std::vector<float> depth(pixels + k_lanes, std::numeric_limits<float>::infinity());
     Target target{image, depth, width, height};
     for (PreviewPart const& part : parts) {
         if (part.alpha >= 1) {
