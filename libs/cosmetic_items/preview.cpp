@@ -5,9 +5,6 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 namespace varneth::cosmetic_items {
 
@@ -17,7 +14,7 @@ namespace {
 // Rounded half away from zero, then clamped to 0..255. Clamping first gives the same
 // byte, and for 0..255 the fraction after truncation is exact, so no library call is
 // needed in the pixel loop.
-std::uint8_t to_byte(float value) {
+[[gnu::always_inline]] inline std::uint8_t to_byte(float value) {
     if (!(value > 0)) return 0;
     if (value >= 255) return 255;
     auto whole = static_cast<std::uint32_t>(value);
@@ -85,28 +82,48 @@ struct RowBounds {
     }
 };
 
-// Four lanes of single-precision floats and their comparison masks, in the compiler's
-// own vector types: each lane does exactly what the scalar code does, so the bytes drawn
-// are the same.
-using Floats = float __attribute__((vector_size(16)));
-using Lanes = std::int32_t __attribute__((vector_size(16)));
-constexpr std::int64_t k_lanes = 4;
+// Four or eight lanes of single-precision floats and their comparison masks, in the
+// compiler's own vector types: each lane does exactly what the scalar code does, so the
+// bytes drawn are the same. Everything that handles eight is inlined into the function
+// built for processors that have them.
+template <int N>
+struct Wide;
+template <>
+struct Wide<4> {
+    using Floats = float __attribute__((vector_size(16)));
+    using Lanes = std::int32_t __attribute__((vector_size(16)));
+};
+template <>
+struct Wide<8> {
+    using Floats = float __attribute__((vector_size(32)));
+    using Lanes = std::int32_t __attribute__((vector_size(32)));
+};
 
-Floats splat(float value) { return Floats{value, value, value, value}; }
-
-// One bit per lane whose mask is set, lane 0 lowest.
-unsigned lane_bits(Lanes mask) {
+// One bit per lane whose mask is set, lane 0 lowest; eight lanes are taken as two
+// fours, and the mask is passed by reference, so that no call passes eight lanes.
+template <int N>
+[[gnu::always_inline]] inline unsigned lane_bits(typename Wide<N>::Lanes const& mask) {
+    if constexpr (N == 8) {
+        return lane_bits<4>(__builtin_shufflevector(mask, mask, 0, 1, 2, 3)) |
+               lane_bits<4>(__builtin_shufflevector(mask, mask, 4, 5, 6, 7)) << 4;
+    } else {
 #if defined(__SSE__)
-    return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(mask)));
+        return static_cast<unsigned>(__builtin_ia32_movmskps(reinterpret_cast<Wide<4>::Floats>(mask)));
 #else
-    unsigned bits = 0;
-    for (int lane = 0; lane < k_lanes; ++lane) bits |= mask[lane] ? 1u << lane : 0u;
-    return bits;
+        unsigned found = 0;
+        for (int lane = 0; lane < 4; ++lane) found |= mask[lane] ? 1u << lane : 0u;
+        return found;
 #endif
+    }
 }
 
+using Floats = Wide<4>::Floats;
+[[gnu::always_inline]] inline Floats splat(float value) { return Floats{} + value; }
+using Lanes = Wide<4>::Lanes;
+constexpr std::int64_t k_most_lanes = 8;
+
 // `to_byte` of four values at once, lane by lane the same steps.
-Lanes to_bytes(Floats value) {
+[[gnu::always_inline]] inline Lanes to_bytes(Floats value) {
     value = reinterpret_cast<Floats>(reinterpret_cast<Lanes>(value) & (value > 0));
     Lanes top = value >= 255;
     value = reinterpret_cast<Floats>((reinterpret_cast<Lanes>(value) & ~top) | (reinterpret_cast<Lanes>(splat(255)) & top));
@@ -118,24 +135,24 @@ Lanes to_bytes(Floats value) {
 // above the smallest float, so its sign is the sign of the weight itself.
 constexpr float k_trusted_side = 1048576.0f;
 
-void draw_triangle(Target& target, Corner const& a, Corner const& b, Corner const& c, Texture const& texture,
-                   float shade, float alpha, bool opaque) {
-    float area = (c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x);
-    if (std::fabs(area) < 0.000001f) {
-        return;
-    }
-    auto column_start = static_cast<std::int64_t>(std::max(0.0f, std::floor(std::min({a.x, b.x, c.x}))));
-    auto column_end = std::min<std::int64_t>(target.width, static_cast<std::int64_t>(std::max(0.0f, std::ceil(std::max({a.x, b.x, c.x})))));
-    auto row_start = static_cast<std::int64_t>(std::max(0.0f, std::floor(std::min({a.y, b.y, c.y}))));
-    auto row_end = std::min<std::int64_t>(target.height, static_cast<std::int64_t>(std::max(0.0f, std::ceil(std::max({a.y, b.y, c.y})))));
-    auto tex_w = static_cast<float>(texture.width), tex_h = static_cast<float>(texture.height);
+// What a pixel inside the triangle and nearer than what is stored draws.
+struct Fragment {
+    Target& target;
+    Corner const& a;
+    Corner const& b;
+    Corner const& c;
+    Texture const& texture;
+    float shade;
+    float alpha;
+    bool opaque;
 
-    // What a pixel inside the triangle and nearer than what is stored draws.
-    auto fragment = [&](std::size_t pixel, float wa, float wb, float wc, float d) {
+    // Inlined where it is called, so it is built for the same lanes as its caller.
+    [[gnu::always_inline]] void operator()(std::size_t pixel, float wa, float wb, float wc, float d) const {
         auto texel_at = [](float value, std::uint32_t size) {
             auto truncated = static_cast<std::int64_t>(value);
             return static_cast<std::size_t>(std::clamp<std::int64_t>(truncated, 0, std::int64_t(size) - 1));
         };
+        auto tex_w = static_cast<float>(texture.width), tex_h = static_cast<float>(texture.height);
         std::size_t s = texel_at((wa * a.u + wb * b.u + wc * c.u) * tex_w, texture.width);
         std::size_t t = texel_at((wa * a.v + wb * b.v + wc * c.v) * tex_h, texture.height);
         std::uint8_t const* texel = texture.rgba.data() + (t * texture.width + s) * 4;
@@ -156,15 +173,107 @@ void draw_triangle(Target& target, Corner const& a, Corner const& b, Corner cons
             out[i] = to_byte((sa * texel[i] * shade + (1 - sa) * da * out[i]) / std::max(total, 0.000001f));
         }
         out[3] = to_byte(255 * total);
-    };
+    }
+};
 
-    // The weights of a pixel are two numerators over the area, and the third is what
-    // the two leave of 1. Dividing is what costs, and most pixels weighed are outside
-    // or behind what is drawn already: those are told apart without dividing. With a
-    // reciprocal taken once, the first two weights keep their signs exactly, and the
-    // third weight and the depth come within far less than the margins used here, so
-    // a pixel is dropped only when its exact weights would drop it too. The pixels left
-    // are weighed exactly as before, by division.
+// A triangle's rows, ready to be weighed.
+struct Rows {
+    std::int64_t row_start, row_end, column_start, column_end;
+    float area, inverse;
+    // Not a number when nothing may be dropped early; see `draw_triangle`.
+    float never, weight_margin, depth_margin;
+};
+
+// The weights of a pixel are two numerators over the area, and the third is what the
+// two leave of 1. Dividing is what costs, and most pixels weighed are outside or behind
+// what is drawn already: those are told apart without dividing. With a reciprocal taken
+// once, the first two weights keep their signs exactly, and the third weight and the
+// depth come within far less than the margins used here, so a pixel is dropped only
+// when its exact weights would drop it too. The pixels left are weighed exactly as one
+// pixel at a time, by division.
+template <int N>
+[[gnu::always_inline]] inline void draw_rows(Target& target, Corner const& a, Corner const& b, Corner const& c,
+                                             Rows const& rows, Fragment const& fragment) {
+    using F = typename Wide<N>::Floats;
+    using L = typename Wide<N>::Lanes;
+    constexpr unsigned all = (1u << N) - 1;
+    F const never = F{} + (rows.never), weight_margin = F{} + (rows.weight_margin),
+            depth_margin = F{} + (rows.depth_margin);
+    F const ax = F{} + (a.x), bx = F{} + (b.x), cx = F{} + (c.x);
+    F const az = F{} + (a.z), bz = F{} + (b.z), cz = F{} + (c.z);
+    F lane_offsets{};
+    for (int lane = 0; lane < N; ++lane) lane_offsets[lane] = static_cast<float>(lane) + 0.5f;
+    // Below this column a lane's centre, the column plus its lane plus a half, is the
+    // same float however it is summed.
+    constexpr std::int64_t k_exact_columns = 1 << 22;
+
+    RowBounds const bounds(a, b, c, rows.area);
+    for (std::int64_t row = rows.row_start; row < rows.row_end; ++row) {
+        float py = static_cast<float>(row) + 0.5f;
+        auto [first, last] = bounds.span(py, rows.column_start, rows.column_end);
+        std::size_t row_pixel = static_cast<std::size_t>(row) * target.width;
+        F const ay = F{} + (a.y - py), by = F{} + (b.y - py), cy = F{} + (c.y - py);
+        F const row_end_column = F{} + (static_cast<float>(last));
+        for (std::int64_t column = first; column < last; column += N) {
+            F px = F{} + (static_cast<float>(column)) + lane_offsets;
+            if (column >= k_exact_columns) [[unlikely]] {
+                for (int lane = 0; lane < N; ++lane) px[lane] = static_cast<float>(column + lane) + 0.5f;
+            }
+            F na = (bx - px) * cy - (cx - px) * by;
+            F nb = (cx - px) * ay - (ax - px) * cy;
+            F stored;
+            std::memcpy(&stored, target.depth.data() + row_pixel + static_cast<std::size_t>(column), sizeof stored);
+            F qa = na * rows.inverse, qb = nb * rows.inverse;
+            F qc = 1 - qa - qb;
+            F qd = qa * az + qb * bz + qc * cz;
+            // The depth's margin holds for lanes whose weights pass: they sum to about 1.
+            L outside = (qa < never) | (qb < never) | (qc < weight_margin) | (qd - depth_margin >= stored) |
+                        (px >= row_end_column);
+            if (lane_bits<N>(outside) == all) continue;
+            F wa = na / rows.area;
+            F wb = nb / rows.area;
+            F wc = 1 - wa - wb;
+            F d = wa * az + wb * bz + wc * cz;
+            // A weight that is not a number counts as inside.
+            for (unsigned drawn = lane_bits<N>(~(outside | (wa < 0) | (wb < 0) | (wc < 0)) & (d < stored)); drawn != 0;
+                 drawn &= drawn - 1) {
+                int lane = __builtin_ctz(drawn);
+                fragment(row_pixel + static_cast<std::size_t>(column + lane), wa[lane], wb[lane], wc[lane], d[lane]);
+            }
+        }
+    }
+}
+
+void draw_rows_4(Target& target, Corner const& a, Corner const& b, Corner const& c, Rows const& rows,
+                 Fragment const& fragment) {
+    draw_rows<4>(target, a, b, c, rows, fragment);
+}
+
+#if defined(__x86_64__)
+// Eight lanes where the processor has them. The vector instructions round exactly as
+// the four-lane ones; fused multiply-adds, which would not, stay off.
+[[gnu::target("avx2")]] void draw_rows_8(Target& target, Corner const& a, Corner const& b, Corner const& c,
+                                         Rows const& rows, Fragment const& fragment) {
+    draw_rows<8>(target, a, b, c, rows, fragment);
+}
+
+bool const k_eight_lanes = __builtin_cpu_supports("avx2");
+#endif
+
+void draw_triangle(Target& target, Corner const& a, Corner const& b, Corner const& c, Texture const& texture,
+                   float shade, float alpha, bool opaque) {
+    float area = (c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x);
+    if (std::fabs(area) < 0.000001f) {
+        return;
+    }
+    Rows rows{};
+    rows.column_start = static_cast<std::int64_t>(std::max(0.0f, std::floor(std::min({a.x, b.x, c.x}))));
+    rows.column_end = std::min<std::int64_t>(target.width, static_cast<std::int64_t>(std::max(0.0f, std::ceil(std::max({a.x, b.x, c.x})))));
+    rows.row_start = static_cast<std::int64_t>(std::max(0.0f, std::floor(std::min({a.y, b.y, c.y}))));
+    rows.row_end = std::min<std::int64_t>(target.height, static_cast<std::int64_t>(std::max(0.0f, std::ceil(std::max({a.y, b.y, c.y})))));
+    rows.area = area;
+    rows.inverse = 1 / area;
+
     bool trusted = true;
     float z_most = 0;
     for (Corner const* corner : {&a, &b, &c}) {
@@ -172,57 +281,19 @@ void draw_triangle(Target& target, Corner const& a, Corner const& b, Corner cons
                   std::isfinite(corner->z);
         z_most = std::max(z_most, std::fabs(corner->z));
     }
-    float const inverse = 1 / area;
     // An untrusted triangle drops nothing early: bounds no value passes.
-    float const never = trusted ? 0.0f : std::numeric_limits<float>::quiet_NaN();
-    Floats const never_lanes = splat(never);
-    Floats const weight_margin = splat(-0.00004f + never);
-    Floats const depth_margin = splat(0.00002f * (z_most + 1) + never);
+    rows.never = trusted ? 0.0f : std::numeric_limits<float>::quiet_NaN();
+    rows.weight_margin = -0.00004f + rows.never;
+    rows.depth_margin = 0.00002f * (z_most + 1) + rows.never;
 
-    Floats const ax = splat(a.x), bx = splat(b.x), cx = splat(c.x);
-    Floats const az = splat(a.z), bz = splat(b.z), cz = splat(c.z);
-    Floats const lane_offsets = {0.5f, 1.5f, 2.5f, 3.5f};
-    // Below this column a lane's centre, the column plus its lane plus a half, is the
-    // same float however it is summed.
-    constexpr std::int64_t k_exact_columns = 1 << 22;
-
-    RowBounds const bounds(a, b, c, area);
-    for (std::int64_t row = row_start; row < row_end; ++row) {
-        float py = static_cast<float>(row) + 0.5f;
-        auto [first, last] = bounds.span(py, column_start, column_end);
-        std::size_t row_pixel = static_cast<std::size_t>(row) * target.width;
-        Floats const ay = splat(a.y - py), by = splat(b.y - py), cy = splat(c.y - py);
-        Floats const row_end_column = splat(static_cast<float>(last));
-        for (std::int64_t column = first; column < last; column += k_lanes) {
-            Floats px = splat(static_cast<float>(column)) + lane_offsets;
-            if (column >= k_exact_columns) [[unlikely]] {
-                px = Floats{static_cast<float>(column) + 0.5f, static_cast<float>(column + 1) + 0.5f,
-                            static_cast<float>(column + 2) + 0.5f, static_cast<float>(column + 3) + 0.5f};
-            }
-            Floats na = (bx - px) * cy - (cx - px) * by;
-            Floats nb = (cx - px) * ay - (ax - px) * cy;
-            Floats stored;
-            std::memcpy(&stored, target.depth.data() + row_pixel + static_cast<std::size_t>(column), sizeof stored);
-            Floats qa = na * inverse, qb = nb * inverse;
-            Floats qc = 1 - qa - qb;
-            Floats qd = qa * az + qb * bz + qc * cz;
-            // The depth's margin holds for lanes whose weights pass: they sum to about 1.
-            Lanes outside = (qa < never_lanes) | (qb < never_lanes) | (qc < weight_margin) |
-                            (qd - depth_margin >= stored) | (px >= row_end_column);
-            if (lane_bits(outside) == 0xF) continue;
-            // Exactly the weighing and tests of one pixel at a time, for the lanes left.
-            Floats wa = na / area;
-            Floats wb = nb / area;
-            Floats wc = 1 - wa - wb;
-            Floats d = wa * az + wb * bz + wc * cz;
-            // A weight that is not a number counts as inside.
-            for (unsigned drawn = lane_bits(~(outside | (wa < 0) | (wb < 0) | (wc < 0)) & (d < stored)); drawn != 0;
-                 drawn &= drawn - 1) {
-                int lane = __builtin_ctz(drawn);
-                fragment(row_pixel + static_cast<std::size_t>(column + lane), wa[lane], wb[lane], wc[lane], d[lane]);
-            }
-        }
+    Fragment const fragment{target, a, b, c, texture, shade, alpha, opaque};
+#if defined(__x86_64__)
+    if (k_eight_lanes) {
+        draw_rows_8(target, a, b, c, rows, fragment);
+        return;
     }
+#endif
+    draw_rows_4(target, a, b, c, rows, fragment);
 }
 
 void draw_part(Target& target, PreviewPart const& part, Mat4 const& view, bool opaque) {
@@ -278,7 +349,7 @@ std::vector<std::uint8_t> render_preview(std::span<PreviewPart const> parts, std
     std::size_t pixels = std::size_t(width) * height;
     std::vector<std::uint8_t> image(pixels * 4, 0);
     // A row's last lanes may read past its end, and the last row's past the picture.
-    std::vector<float> depth(pixels + k_lanes, std::numeric_limits<float>::infinity());
+    std::vector<float> depth(pixels + k_most_lanes, std::numeric_limits<float>::infinity());
     Target target{image, depth, width, height};
     for (PreviewPart const& part : parts) {
         if (part.alpha >= 1) {
