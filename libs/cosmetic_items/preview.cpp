@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 
-
 namespace varneth::cosmetic_items {
 
 namespace {
@@ -216,8 +215,12 @@ template <int N>
         F const row_end_column = F{} + (static_cast<float>(last));
         for (std::int64_t column = first; column < last; column += N) {
             F px = F{} + (static_cast<float>(column)) + lane_offsets;
+            L beyond = px >= row_end_column;
             if (column >= k_exact_columns) [[unlikely]] {
-                for (int lane = 0; lane < N; ++lane) px[lane] = static_cast<float>(column + lane) + 0.5f;
+                for (int lane = 0; lane < N; ++lane) {
+                    px[lane] = static_cast<float>(column + lane) + 0.5f;
+                    beyond[lane] = column + lane >= last ? -1 : 0;
+                }
             }
             F na = (bx - px) * cy - (cx - px) * by;
             F nb = (cx - px) * ay - (ax - px) * cy;
@@ -227,8 +230,7 @@ template <int N>
             F qc = 1 - qa - qb;
             F qd = qa * az + qb * bz + qc * cz;
             // The depth's margin holds for lanes whose weights pass: they sum to about 1.
-            L outside = (qa < never) | (qb < never) | (qc < weight_margin) | (qd - depth_margin >= stored) |
-                        (px >= row_end_column);
+            L outside = (qa < never) | (qb < never) | (qc < weight_margin) | (qd - depth_margin >= stored) | beyond;
             if (lane_bits<N>(outside) == all) continue;
             F wa = na / rows.area;
             F wb = nb / rows.area;
