@@ -13,7 +13,7 @@ namespace {
 // Rounded half away from zero, then clamped to 0..255. Clamping first gives the same
 // byte, and for 0..255 the fraction after truncation is exact, so no library call is
 // needed in the pixel loop.
-std::uint8_t to_byte(float value) {
+[[gnu::always_inline]] inline std::uint8_t to_byte(float value) {
     if (!(value > 0)) return 0;
     if (value >= 255) return 255;
     auto whole = static_cast<std::uint32_t>(value);
@@ -31,60 +31,127 @@ struct Target {
     std::uint32_t height;
 };
 
-// The columns of a row's range that may hold a pixel inside the triangle: each edge's
-// weight is linear along the row, so its sign changes once. The bounds are solved in
-// double precision and widened by a column on each side; every pixel kept is still
-// tested exactly, so this only skips pixels that lie outside for certain. An edge
-// nearly parallel to the row narrows nothing.
-std::pair<std::int64_t, std::int64_t> row_span(Corner const& a, Corner const& b, Corner const& c, float area, float py,
-                                               std::int64_t first, std::int64_t last) {
-    double lo = static_cast<double>(first), hi = static_cast<double>(last);
-    double y = py, sign = area > 0 ? 1 : -1;
-    // The weight of the corner facing the edge (p, q), times the area with its sign: k + px * slope.
-    auto narrow = [&](Corner const& p, Corner const& q) {
-        double slope = (double(p.y) - double(q.y)) * sign;
-        double k = (double(p.x) * (double(q.y) - y) - double(q.x) * (double(p.y) - y)) * sign;
-        if (std::fabs(slope) < 0.05) return;
-        // px = column + 0.5 must satisfy k + px * slope >= 0.
-        double bound = -k / slope - 0.5;
-        if (slope > 0) {
-            lo = std::max(lo, std::ceil(bound) - 1);
-        } else {
-            hi = std::min(hi, std::floor(bound) + 2);
-        }
+// A triangle's three edges as lines in the row's coordinate: the column where each
+// corner's weight changes sign is linear in the row, so it is solved once per triangle
+// in double precision. `span` gives the columns of a row that may hold a pixel inside,
+// widened by two columns on each side; every pixel kept is still tested exactly, so
+// this only skips pixels that lie outside for certain. An edge nearly parallel to the
+// row narrows nothing.
+struct RowBounds {
+    struct Edge {
+        double at_zero, per_row;
+        bool lower;  // the bound is the first column kept, else the end
+        bool used;
     };
-    narrow(b, c);
-    narrow(c, a);
-    narrow(a, b);
-    if (!(lo < hi)) return {first, first};
-    return {static_cast<std::int64_t>(lo), static_cast<std::int64_t>(hi)};
+    std::array<Edge, 3> edges{};
+
+    RowBounds(Corner const& a, Corner const& b, Corner const& c, float area) {
+        double sign = area > 0 ? 1 : -1;
+        // The weight of the corner facing the edge (p, q), times the area with its
+        // sign, is k(y) + px * slope with k linear in y; px = column + 0.5.
+        auto edge = [&](Corner const& p, Corner const& q) {
+            double slope = (double(p.y) - double(q.y)) * sign;
+            if (std::fabs(slope) < 0.05) return Edge{0, 0, false, false};
+            double k0 = (double(p.x) * double(q.y) - double(q.x) * double(p.y)) * sign;
+            double k1 = (double(q.x) - double(p.x)) * sign;
+            Edge found{-k0 / slope - 0.5, -k1 / slope, slope > 0, true};
+            // A bound that is not a number narrows nothing.
+            found.used = std::isfinite(found.at_zero) && std::isfinite(found.per_row);
+            return found;
+        };
+        edges = {edge(b, c), edge(c, a), edge(a, b)};
+    }
+
+    // Truncating a bound gives at most its ceiling and at least its floor, so the span
+    // only widens; the bounds are held inside the picture's range first.
+    std::pair<std::int64_t, std::int64_t> span(double py, std::int64_t first, std::int64_t last) const {
+        std::int64_t lo = first, hi = last;
+        double const low_end = static_cast<double>(first) - 4, high_end = static_cast<double>(last) + 4;
+        for (Edge const& e : edges) {
+            if (!e.used) continue;
+            double bound = std::min(std::max(e.at_zero + e.per_row * py, low_end), high_end);
+            if (e.lower) {
+                lo = std::max(lo, static_cast<std::int64_t>(bound) - 2);
+            } else {
+                hi = std::min(hi, static_cast<std::int64_t>(bound) + 3);
+            }
+        }
+        if (!(lo < hi)) return {first, first};
+        return {lo, hi};
+    }
+};
+
+// Four or eight lanes of single-precision floats and their comparison masks, in the
+// compiler's own vector types: each lane does exactly what the scalar code does, so the
+// bytes drawn are the same. Everything that handles eight is inlined into the function
+// built for processors that have them.
+template <int N>
+struct Wide;
+template <>
+struct Wide<4> {
+    using Floats = float __attribute__((vector_size(16)));
+    using Lanes = std::int32_t __attribute__((vector_size(16)));
+};
+template <>
+struct Wide<8> {
+    using Floats = float __attribute__((vector_size(32)));
+    using Lanes = std::int32_t __attribute__((vector_size(32)));
+};
+
+// One bit per lane whose mask is set, lane 0 lowest; eight lanes are taken as two
+// fours, and the mask is passed by reference, so that no call passes eight lanes.
+template <int N>
+[[gnu::always_inline]] inline unsigned lane_bits(typename Wide<N>::Lanes const& mask) {
+    if constexpr (N == 8) {
+        return lane_bits<4>(__builtin_shufflevector(mask, mask, 0, 1, 2, 3)) |
+               lane_bits<4>(__builtin_shufflevector(mask, mask, 4, 5, 6, 7)) << 4;
+    } else {
+#if defined(__SSE__)
+        return static_cast<unsigned>(__builtin_ia32_movmskps(reinterpret_cast<Wide<4>::Floats>(mask)));
+#else
+        unsigned found = 0;
+        for (int lane = 0; lane < 4; ++lane) found |= mask[lane] ? 1u << lane : 0u;
+        return found;
+#endif
+    }
 }
 
-// Four lanes of single-precision floats and their comparison masks, in the compiler's
-// own vector types: each lane does exactly what the scalar code does, so the bytes drawn
-// are the same.
-using Floats = float __attribute__((vector_size(16)));
-using Lanes = std::int32_t __attribute__((vector_size(16)));
-constexpr std::int64_t k_lanes = 4;
+using Floats = Wide<4>::Floats;
+[[gnu::always_inline]] inline Floats splat(float value) { return Floats{} + value; }
+using Lanes = Wide<4>::Lanes;
+constexpr std::int64_t k_most_lanes = 8;
 
-void draw_triangle(Target& target, Corner const& a, Corner const& b, Corner const& c, Texture const& texture,
-                   float shade, float alpha, bool opaque) {
-    float area = (c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x);
-    if (std::fabs(area) < 0.000001f) {
-        return;
-    }
-    auto column_start = static_cast<std::int64_t>(std::max(0.0f, std::floor(std::min({a.x, b.x, c.x}))));
-    auto column_end = std::min<std::int64_t>(target.width, static_cast<std::int64_t>(std::max(0.0f, std::ceil(std::max({a.x, b.x, c.x})))));
-    auto row_start = static_cast<std::int64_t>(std::max(0.0f, std::floor(std::min({a.y, b.y, c.y}))));
-    auto row_end = std::min<std::int64_t>(target.height, static_cast<std::int64_t>(std::max(0.0f, std::ceil(std::max({a.y, b.y, c.y})))));
-    auto tex_w = static_cast<float>(texture.width), tex_h = static_cast<float>(texture.height);
+// `to_byte` of four values at once, lane by lane the same steps.
+[[gnu::always_inline]] inline Lanes to_bytes(Floats value) {
+    value = reinterpret_cast<Floats>(reinterpret_cast<Lanes>(value) & (value > 0));
+    Lanes top = value >= 255;
+    value = reinterpret_cast<Floats>((reinterpret_cast<Lanes>(value) & ~top) | (reinterpret_cast<Lanes>(splat(255)) & top));
+    Lanes whole = __builtin_convertvector(value, Lanes);
+    return whole - (value - __builtin_convertvector(whole, Floats) >= 0.5f);
+}
 
-    // What a pixel inside the triangle and nearer than what is stored draws.
-    auto fragment = [&](std::size_t pixel, float wa, float wb, float wc, float d) {
+// Corners this close to the picture keep every weight's numerator, when not zero, far
+// above the smallest float, so its sign is the sign of the weight itself.
+constexpr float k_trusted_side = 1048576.0f;
+
+// What a pixel inside the triangle and nearer than what is stored draws.
+struct Fragment {
+    Target& target;
+    Corner const& a;
+    Corner const& b;
+    Corner const& c;
+    Texture const& texture;
+    float shade;
+    float alpha;
+    bool opaque;
+
+    // Inlined where it is called, so it is built for the same lanes as its caller.
+    [[gnu::always_inline]] void operator()(std::size_t pixel, float wa, float wb, float wc, float d) const {
         auto texel_at = [](float value, std::uint32_t size) {
             auto truncated = static_cast<std::int64_t>(value);
             return static_cast<std::size_t>(std::clamp<std::int64_t>(truncated, 0, std::int64_t(size) - 1));
         };
+        auto tex_w = static_cast<float>(texture.width), tex_h = static_cast<float>(texture.height);
         std::size_t s = texel_at((wa * a.u + wb * b.u + wc * c.u) * tex_w, texture.width);
         std::size_t t = texel_at((wa * a.v + wb * b.v + wc * c.v) * tex_h, texture.height);
         std::uint8_t const* texel = texture.rgba.data() + (t * texture.width + s) * 4;
@@ -94,7 +161,8 @@ void draw_triangle(Target& target, Corner const& a, Corner const& b, Corner cons
         std::uint8_t* out = target.image.data() + pixel * 4;
         if (opaque) {
             target.depth[pixel] = d;
-            for (int i = 0; i < 3; ++i) out[i] = to_byte(texel[i] * shade);
+            Lanes bytes = to_bytes(Floats{float(texel[0]), float(texel[1]), float(texel[2]), 0} * shade);
+            for (int i = 0; i < 3; ++i) out[i] = static_cast<std::uint8_t>(bytes[i]);
             out[3] = 255;
             return;
         }
@@ -104,51 +172,130 @@ void draw_triangle(Target& target, Corner const& a, Corner const& b, Corner cons
             out[i] = to_byte((sa * texel[i] * shade + (1 - sa) * da * out[i]) / std::max(total, 0.000001f));
         }
         out[3] = to_byte(255 * total);
-    };
+    }
+};
 
-    for (std::int64_t row = row_start; row < row_end; ++row) {
+// A triangle's rows, ready to be weighed.
+struct Rows {
+    std::int64_t row_start, row_end, column_start, column_end;
+    float area, inverse;
+    // Not a number when nothing may be dropped early; see `draw_triangle`.
+    float never, weight_margin, depth_margin;
+};
+
+// The weights of a pixel are two numerators over the area, and the third is what the
+// two leave of 1. Dividing is what costs, and most pixels weighed are outside or behind
+// what is drawn already: those are told apart without dividing. With a reciprocal taken
+// once, the first two weights keep their signs exactly, and the third weight and the
+// depth come within far less than the margins used here, so a pixel is dropped only
+// when its exact weights would drop it too. The pixels left are weighed exactly as one
+// pixel at a time, by division.
+template <int N>
+[[gnu::always_inline]] inline void draw_rows(Target& target, Corner const& a, Corner const& b, Corner const& c,
+                                             Rows const& rows, Fragment const& fragment) {
+    using F = typename Wide<N>::Floats;
+    using L = typename Wide<N>::Lanes;
+    constexpr unsigned all = (1u << N) - 1;
+    F const never = F{} + (rows.never), weight_margin = F{} + (rows.weight_margin),
+            depth_margin = F{} + (rows.depth_margin);
+    F const ax = F{} + (a.x), bx = F{} + (b.x), cx = F{} + (c.x);
+    F const az = F{} + (a.z), bz = F{} + (b.z), cz = F{} + (c.z);
+    F lane_offsets{};
+    for (int lane = 0; lane < N; ++lane) lane_offsets[lane] = static_cast<float>(lane) + 0.5f;
+    // Below this column a lane's centre, the column plus its lane plus a half, is the
+    // same float however it is summed.
+    constexpr std::int64_t k_exact_columns = 1 << 22;
+
+    RowBounds const bounds(a, b, c, rows.area);
+    for (std::int64_t row = rows.row_start; row < rows.row_end; ++row) {
         float py = static_cast<float>(row) + 0.5f;
-        auto [first, last] = row_span(a, b, c, area, py, column_start, column_end);
+        auto [first, last] = bounds.span(py, rows.column_start, rows.column_end);
         std::size_t row_pixel = static_cast<std::size_t>(row) * target.width;
-        // Most pixels of a crowded scene are behind what is drawn already or just
-        // outside the triangle: four are weighed and tested at once, and only those
-        // left are drawn one by one.
-        float ay = a.y - py, by = b.y - py, cy = c.y - py;
-        std::int64_t column = first;
-        for (; column + k_lanes <= last; column += k_lanes) {
-            Floats px = {static_cast<float>(column) + 0.5f, static_cast<float>(column + 1) + 0.5f,
-                         static_cast<float>(column + 2) + 0.5f, static_cast<float>(column + 3) + 0.5f};
-            Floats wa = ((b.x - px) * cy - (c.x - px) * by) / area;
-            Floats wb = ((c.x - px) * ay - (a.x - px) * cy) / area;
-            Floats wc = 1 - wa - wb;
-            Floats d = wa * a.z + wb * b.z + wc * c.z;
-            Floats stored;
-            std::memcpy(&stored, target.depth.data() + row_pixel + static_cast<std::size_t>(column), sizeof stored);
-            // A weight that is not a number counts as inside, as in the scalar test.
-            Lanes drawn = ~((wa < 0) | (wb < 0) | (wc < 0)) & (d < stored);
-            if (!(drawn[0] | drawn[1] | drawn[2] | drawn[3])) continue;
-            for (int lane = 0; lane < k_lanes; ++lane) {
-                if (drawn[lane]) {
-                    fragment(row_pixel + static_cast<std::size_t>(column + lane), wa[lane], wb[lane], wc[lane], d[lane]);
+        F const ay = F{} + (a.y - py), by = F{} + (b.y - py), cy = F{} + (c.y - py);
+        F const row_end_column = F{} + (static_cast<float>(last));
+        for (std::int64_t column = first; column < last; column += N) {
+            F px = F{} + (static_cast<float>(column)) + lane_offsets;
+            L beyond = px >= row_end_column;
+            if (column >= k_exact_columns) [[unlikely]] {
+                for (int lane = 0; lane < N; ++lane) {
+                    px[lane] = static_cast<float>(column + lane) + 0.5f;
+                    beyond[lane] = column + lane >= last ? -1 : 0;
                 }
             }
-        }
-        for (; column < last; ++column) {
-            float px = static_cast<float>(column) + 0.5f;
-            float wa = ((b.x - px) * cy - (c.x - px) * by) / area;
-            float wb = ((c.x - px) * ay - (a.x - px) * cy) / area;
-            float wc = 1 - wa - wb;
-            if (wa < 0 || wb < 0 || wc < 0) {
-                continue;
+            F na = (bx - px) * cy - (cx - px) * by;
+            F nb = (cx - px) * ay - (ax - px) * cy;
+            F stored;
+            std::memcpy(&stored, target.depth.data() + row_pixel + static_cast<std::size_t>(column), sizeof stored);
+            F qa = na * rows.inverse, qb = nb * rows.inverse;
+            F qc = 1 - qa - qb;
+            F qd = qa * az + qb * bz + qc * cz;
+            // The depth's margin holds for lanes whose weights pass: they sum to about 1.
+            L outside = (qa < never) | (qb < never) | (qc < weight_margin) | (qd - depth_margin >= stored) | beyond;
+            if (lane_bits<N>(outside) == all) continue;
+            F wa = na / rows.area;
+            F wb = nb / rows.area;
+            F wc = 1 - wa - wb;
+            F d = wa * az + wb * bz + wc * cz;
+            // A weight that is not a number counts as inside.
+            for (unsigned drawn = lane_bits<N>(~(outside | (wa < 0) | (wb < 0) | (wc < 0)) & (d < stored)); drawn != 0;
+                 drawn &= drawn - 1) {
+                int lane = __builtin_ctz(drawn);
+                fragment(row_pixel + static_cast<std::size_t>(column + lane), wa[lane], wb[lane], wc[lane], d[lane]);
             }
-            std::size_t pixel = row_pixel + static_cast<std::size_t>(column);
-            float d = wa * a.z + wb * b.z + wc * c.z;
-            if (!(d < target.depth[pixel])) {
-                continue;
-            }
-            fragment(pixel, wa, wb, wc, d);
         }
     }
+}
+
+void draw_rows_4(Target& target, Corner const& a, Corner const& b, Corner const& c, Rows const& rows,
+                 Fragment const& fragment) {
+    draw_rows<4>(target, a, b, c, rows, fragment);
+}
+
+#if defined(__x86_64__)
+// Eight lanes where the processor has them. The vector instructions round exactly as
+// the four-lane ones; fused multiply-adds, which would not, stay off.
+[[gnu::target("avx2")]] void draw_rows_8(Target& target, Corner const& a, Corner const& b, Corner const& c,
+                                         Rows const& rows, Fragment const& fragment) {
+    draw_rows<8>(target, a, b, c, rows, fragment);
+}
+
+bool const k_eight_lanes = __builtin_cpu_supports("avx2");
+#endif
+
+void draw_triangle(Target& target, Corner const& a, Corner const& b, Corner const& c, Texture const& texture,
+                   float shade, float alpha, bool opaque) {
+    float area = (c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x);
+    if (std::fabs(area) < 0.000001f) {
+        return;
+    }
+    Rows rows{};
+    rows.column_start = static_cast<std::int64_t>(std::max(0.0f, std::floor(std::min({a.x, b.x, c.x}))));
+    rows.column_end = std::min<std::int64_t>(target.width, static_cast<std::int64_t>(std::max(0.0f, std::ceil(std::max({a.x, b.x, c.x})))));
+    rows.row_start = static_cast<std::int64_t>(std::max(0.0f, std::floor(std::min({a.y, b.y, c.y}))));
+    rows.row_end = std::min<std::int64_t>(target.height, static_cast<std::int64_t>(std::max(0.0f, std::ceil(std::max({a.y, b.y, c.y})))));
+    rows.area = area;
+    rows.inverse = 1 / area;
+
+    bool trusted = true;
+    float z_most = 0;
+    for (Corner const* corner : {&a, &b, &c}) {
+        trusted = trusted && std::fabs(corner->x) <= k_trusted_side && std::fabs(corner->y) <= k_trusted_side &&
+                  std::isfinite(corner->z);
+        z_most = std::max(z_most, std::fabs(corner->z));
+    }
+    // An untrusted triangle drops nothing early: bounds no value passes.
+    rows.never = trusted ? 0.0f : std::numeric_limits<float>::quiet_NaN();
+    rows.weight_margin = -0.00004f + rows.never;
+    rows.depth_margin = 0.00002f * (z_most + 1) + rows.never;
+
+    Fragment const fragment{target, a, b, c, texture, shade, alpha, opaque};
+#if defined(__x86_64__)
+    if (k_eight_lanes) {
+        draw_rows_8(target, a, b, c, rows, fragment);
+        return;
+    }
+#endif
+    draw_rows_4(target, a, b, c, rows, fragment);
 }
 
 void draw_part(Target& target, PreviewPart const& part, Mat4 const& view, bool opaque) {
@@ -203,7 +350,8 @@ std::vector<std::uint8_t> render_preview(std::span<PreviewPart const> parts, std
                                          Mat4 const& view) {
     std::size_t pixels = std::size_t(width) * height;
     std::vector<std::uint8_t> image(pixels * 4, 0);
-    std::vector<float> depth(pixels, std::numeric_limits<float>::infinity());
+    // A row's last lanes may read past its end, and the last row's past the picture.
+    std::vector<float> depth(pixels + k_most_lanes, std::numeric_limits<float>::infinity());
     Target target{image, depth, width, height};
     for (PreviewPart const& part : parts) {
         if (part.alpha >= 1) {
