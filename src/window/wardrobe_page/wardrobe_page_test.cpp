@@ -311,8 +311,10 @@ TEST(WardrobePage, AChangeDuringALoadSurvivesItsResult) {
     page.launcher.update([&](launcher::Launcher& l) {
         change_outfit(l, page.launcher.downgrade(), cosmetics::EquipChange{"back", std::nullopt});
     });
+    // The load's worker writes the cache file too, so the file is checked only once the
+    // load's result is in; until then the change lives in the window's copy.
+    EXPECT_EQ(page.state().cache.pending.size(), 1u);
     auto file = page.root.path() / "launcher/wardrobe" / (std::string(k_uuid) + ".json");
-    EXPECT_NE(base::read_whole_file(file).value().find(R"("slot":"back")"), std::string::npos);
     page.settle();
     ASSERT_EQ(page.state().cache.pending.size(), 1u);
     EXPECT_NE(base::read_whole_file(file).value().find(R"("slot":"back")"), std::string::npos);
