@@ -25,11 +25,13 @@ function(varneth_unity target)
 endfunction()
 
 # The headers the precompiled headers of the libraries and of the tests hold: the
-# standard library's most used parts and the libraries nearly every module uses. Not
-# the JSON library: loaded from a precompiled header it still costs a second in every
-# compiler run, as much as it saves where a batch includes it.
+# standard library's most used parts and the libraries nearly every module uses. The
+# JSON library still costs about a second in a compiler run that loads it from a
+# precompiled header and never uses it, a third of what parsing it costs; three in five
+# library batches and half of the test batches reach it, so it pays.
 set(varneth_common_headers <string> <string_view> <vector> <map> <optional> <functional>
-  <memory> <filesystem> <algorithm> <tl/expected.hpp> <fmt/core.h>)
+  <memory> <filesystem> <algorithm> <chrono> <span> <variant> <array>
+  <tl/expected.hpp> <fmt/core.h> <nlohmann/json.hpp>)
 
 # The folder headers are named from: `src`, `libs` or `tests` above the current folder,
 # so a module such as src/game/versions is included as "game/versions/...".
