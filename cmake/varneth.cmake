@@ -24,6 +24,15 @@ function(varneth_unity target)
   endif()
 endfunction()
 
+# The headers the precompiled headers of the libraries and of the tests hold: the
+# standard library's most used parts and the libraries nearly every module uses. The
+# JSON library still costs about a second in a compiler run that loads it from a
+# precompiled header and never uses it, a third of what parsing it costs; three in five
+# library batches and half of the test batches reach it, so it pays.
+set(varneth_common_headers <string> <string_view> <vector> <map> <optional> <functional>
+  <memory> <filesystem> <algorithm> <chrono> <span> <variant> <array>
+  <tl/expected.hpp> <fmt/core.h> <nlohmann/json.hpp>)
+
 # The folder headers are named from: `src`, `libs` or `tests` above the current folder,
 # so a module such as src/game/versions is included as "game/versions/...".
 function(varneth_include_root out)
@@ -55,6 +64,29 @@ function(varneth_library name)
   target_include_directories(varneth_${name} PUBLIC ${include_root})
   target_link_libraries(varneth_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   varneth_unity(varneth_${name})
+  varneth_library_precompiled_header(varneth_${name})
+endfunction()
+
+# The headers nearly every library batch starts with, compiled once into the precompiled
+# header of the lowest library (base) and reused by every other library, so each batch
+# does not parse them again. g++ refuses the
+# header where a macro it depends on is defined differently, so every library is built
+# with the same flags here: one symbol for a shared module's own build (not its own
+# varneth_<name>_EXPORTS, which nothing reads) and -pthread, which SDL's and GLib's
+# flags bring to some. A library that still differs parses the headers as before
+# (-Winvalid-pch says so): slower, never different. clang (the fuzzing build) is
+# stricter about a reused header's flags and builds without it.
+function(varneth_library_precompiled_header target)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES DEFINE_SYMBOL VARNETH_MODULE)
+  target_compile_options(${target} PRIVATE -pthread -fpch-preprocess)
+  if(target STREQUAL "varneth_base")
+    target_precompile_headers(${target} PRIVATE ${varneth_common_headers})
+  else()
+    target_precompile_headers(${target} REUSE_FROM varneth_base)
+  endif()
 endfunction()
 
 set(VARNETH_LSAN_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
@@ -66,7 +98,7 @@ set(VARNETH_LSAN_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
 # g++ refuses the header where a macro it depends on is defined differently: -pthread
 # for every test defines _REENTRANT everywhere, as SDL's and GLib's flags do for some.
 function(varneth_test_precompiled_header target)
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <filesystem>)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${varneth_common_headers})
   target_compile_options(${target} PRIVATE -fpch-preprocess PUBLIC -pthread)
   set_property(GLOBAL PROPERTY VARNETH_TEST_PCH_TARGET ${target})
 endfunction()
