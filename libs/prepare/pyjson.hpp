@@ -23,6 +23,7 @@
 namespace varneth::prepare::pyjson {
 
 class Value;
+struct ValueBuilder;
 using Array = std::vector<Value>;
 using Member = std::pair<std::string, Value>;
 // A plain list, not a map: lookups find the first member with a key. Objects that
@@ -76,6 +77,8 @@ public:
     friend bool operator==(Value const& left, Value const& right);
 
 private:
+    // The reader builds values in place.
+    friend struct ValueBuilder;
     using Data = std::variant<std::monostate, bool, IntText, double, std::string, Array, Object>;
     // Built in place: a reader makes millions of values, and a variant moved from a
     // temporary costs a visit each time.
