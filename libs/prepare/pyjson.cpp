@@ -7,6 +7,7 @@
 #include <cstring>
 #include <charconv>
 #include <locale.h>
+#include <new>
 #include <bit>
 #include <functional>
 
@@ -634,24 +635,29 @@ Result<Value> parse(std::string_view text) {
 
 namespace {
 
-// The writer's output: the string grows in large steps and is written through a
-// pointer, since a write is a long run of small appends and libstdc++ keeps
-// std::string's own append out of line.
+// The writer's output: a buffer of its own written through a pointer, since a write
+// is a long run of small appends and libstdc++ keeps std::string's own append out of
+// line. It grows by realloc, which moves a large buffer's pages instead of copying
+// and zero-filling them as a growing std::string does, and is appended to the string
+// once at the end.
 class Sink {
 public:
-    explicit Sink(std::string& out) : m_out(out), m_size(out.size()) {}
+    explicit Sink(std::string& out) : m_out(out) {}
     Sink(Sink const&) = delete;
     Sink& operator=(Sink const&) = delete;
-    ~Sink() { m_out.resize(m_size); }
+    ~Sink() {
+        m_out.append(m_buffer, m_size);
+        std::free(m_buffer);
+    }
 
     // Room for `count` more bytes; write them at the pointer returned, then `advance`.
     char* room(std::size_t count) {
-        if (m_out.size() - m_size < count) {
-            m_out.resize(std::max(m_out.size() * 2, m_size + count + 4096));
+        if (m_capacity - m_size < count) {
+            grow(count);
         }
-        return m_out.data() + m_size;
+        return m_buffer + m_size;
     }
-    void advance(char const* end) { m_size = static_cast<std::size_t>(end - m_out.data()); }
+    void advance(char const* end) { m_size = static_cast<std::size_t>(end - m_buffer); }
 
     void put(char c) {
         *room(1) = c;
@@ -667,8 +673,20 @@ public:
     }
 
 private:
+    void grow(std::size_t count) {
+        auto capacity = std::max({m_capacity * 2, m_size + count, std::size_t{16384}});
+        auto* grown = static_cast<char*>(std::realloc(m_buffer, capacity));
+        if (grown == nullptr) {
+            throw std::bad_alloc();
+        }
+        m_buffer = grown;
+        m_capacity = capacity;
+    }
+
     std::string& m_out;
-    std::size_t m_size;
+    char* m_buffer = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
 };
 
 // Python's repr of a float, written at `out`; at most 25 bytes ("-2.2250738585072014e-308").
@@ -695,25 +713,26 @@ char* write_float(char* out, double value) {
     // The shortest digits that read back, as d.ddde±x; laid out below as Python's repr.
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
-    std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    auto e_at = scientific.find('e');
+    // "d[.ddd]e±XX": read from the end, the exponent's digits back to their sign.
+    char const* e_at = result.ptr - 1;
+    int exponent = 0;
+    for (int scale = 1; *e_at != '+' && *e_at != '-'; --e_at, scale *= 10) {
+        exponent += (*e_at - '0') * scale;
+    }
+    if (*e_at == '-') {
+        exponent = -exponent;
+    }
+    --e_at;
     char digit_buffer[32];
     std::size_t n = 0;
-    for (char c : scientific.substr(0, e_at)) {
-        if (c != '.') {
-            digit_buffer[n++] = c;
-        }
+    digit_buffer[n++] = buffer[0];
+    for (char const* c = buffer + 2; c < e_at; ++c) {
+        digit_buffer[n++] = *c;
     }
     while (n > 1 && digit_buffer[n - 1] == '0') {
         --n;
     }
     std::string_view digits(digit_buffer, n);
-    int exponent = 0;
-    auto exponent_text = scientific.substr(e_at + 1);
-    if (!exponent_text.empty() && exponent_text.front() == '+') {
-        exponent_text.remove_prefix(1);
-    }
-    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
 
     auto count = static_cast<int>(n);
     if (exponent < -4 || exponent > 15) {
