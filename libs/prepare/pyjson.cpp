@@ -11,6 +11,10 @@
 #include <bit>
 #include <functional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/text.hpp"
 
 namespace varneth::prepare::pyjson {
@@ -201,6 +205,32 @@ int hex_digit(char c) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The reader's working lists, kept per thread between documents up to about a
+// mebibyte each, so that a run of small reads allocates them once.
+struct Scratch {
+    std::string unescaped;
+    std::vector<Value> items;
+    std::vector<Member> members;
+    std::vector<std::uint32_t> slots;
+    std::vector<bool> repeated;
+
+    template <class List>
+    static void release(List& list) {
+        list.clear();
+        if (list.capacity() * sizeof(typename List::value_type) > (std::size_t{1} << 20)) {
+            List().swap(list);
+        }
+    }
+    void done() {
+        release(unescaped);
+        release(items);
+        release(members);
+        release(slots);
+    }
+};
+
+thread_local Scratch t_scratch;
+
 // One document read depth first. A container's children collect on a scratch stack
 // and move once into a list of their exact size; scalars are built where they stay.
 // A failure keeps its message and offset and unwinds by returning false.
@@ -208,6 +238,9 @@ class Reader {
 public:
     explicit Reader(std::string_view text)
         : m_begin(text.data()), m_at(text.data()), m_end(text.data() + text.size()) {}
+    Reader(Reader const&) = delete;
+    Reader& operator=(Reader const&) = delete;
+    ~Reader() { t_scratch.done(); }
 
     Result<Value> document() {
         Value value;
@@ -253,7 +286,14 @@ private:
         }
         switch (*m_at) {
         case '"':
-            return read_string(ValueBuilder::set<std::string>(out));
+        {
+            std::string_view text;
+            if (!read_string(text)) {
+                return false;
+            }
+            ValueBuilder::set<std::string>(out, text);
+            return true;
+        }
         case '{':
             return read_object(out, depth + 1);
         case '[':
@@ -399,29 +439,59 @@ private:
         return true;
     }
 
-    // The string at the reading position (its opening quote), into `out`.
-    bool read_string(std::string& out) {
+    // The end of the run of plain string bytes from `run`: sixteen bytes at a time
+    // where the processor has SSE2 (every x86-64 does), else eight.
+    char const* plain_run(char const* run) const {
+#if defined(__SSE2__)
+        __m128i const quote = _mm_set1_epi8('"');
+        __m128i const backslash = _mm_set1_epi8('\\');
+        __m128i const last_control = _mm_set1_epi8(31);
+        while (m_end - run >= 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(run));
+            __m128i stops = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes));
+            if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops)); mask != 0) {
+                return run + std::countr_zero(mask);
+            }
+            run += 16;
+        }
+#endif
+        while (m_end - run >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, run, sizeof word);
+            if (word_has_string_stop(word)) {
+                break;
+            }
+            run += 8;
+        }
+        while (run != m_end && !is_string_stop(*run)) {
+            ++run;
+        }
+        return run;
+    }
+
+    // The string at the reading position (its opening quote). `out` views the text
+    // itself when the string holds no escape, which is nearly always, and otherwise
+    // the reader's buffer, valid until the next string is read.
+    bool read_string(std::string_view& out) {
         ++m_at;
+        char const* run = plain_run(m_at);
+        if (run != m_end && *run == '"') {
+            out = std::string_view(m_at, static_cast<std::size_t>(run - m_at));
+            m_at = run + 1;
+            return true;
+        }
+        m_unescaped.clear();
         for (;;) {
-            char const* run = m_at;
-            while (m_end - run >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, run, sizeof word);
-                if (word_has_string_stop(word)) {
-                    break;
-                }
-                run += 8;
-            }
-            while (run != m_end && !is_string_stop(*run)) {
-                ++run;
-            }
-            out.append(m_at, static_cast<std::size_t>(run - m_at));
+            m_unescaped.append(m_at, static_cast<std::size_t>(run - m_at));
             m_at = run;
             if (m_at == m_end || static_cast<unsigned char>(*m_at) < 32) {
                 return error_at("Unterminated string or control character", m_at);
             }
             if (*m_at == '"') {
                 ++m_at;
+                out = m_unescaped;
                 return true;
             }
             ++m_at;
@@ -430,24 +500,25 @@ private:
             }
             char letter = *m_at++;
             switch (letter) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"': m_unescaped += '"'; break;
+            case '\\': m_unescaped += '\\'; break;
+            case '/': m_unescaped += '/'; break;
+            case 'b': m_unescaped += '\b'; break;
+            case 'f': m_unescaped += '\f'; break;
+            case 'n': m_unescaped += '\n'; break;
+            case 'r': m_unescaped += '\r'; break;
+            case 't': m_unescaped += '\t'; break;
             case 'u': {
                 std::uint32_t code_point = 0;
                 if (!read_unicode_escape(code_point)) {
                     return false;
                 }
-                base::append_utf8(out, code_point);
+                base::append_utf8(m_unescaped, code_point);
                 break;
             }
             default: return error_at("Invalid \\escape", m_at);
             }
+            run = plain_run(m_at);
         }
     }
 
@@ -509,9 +580,11 @@ private:
             if (m_at == m_end || *m_at != '"') {
                 return error_at("Expecting property name enclosed in double quotes", m_at);
             }
-            if (!read_string(m_members.emplace_back().first)) {
+            std::string_view key;
+            if (!read_string(key)) {
                 return false;
             }
+            m_members.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
             skip_white_space();
             if (m_at == m_end || *m_at != ':') {
                 return error_at("Expecting ':' delimiter", m_at);
@@ -618,10 +691,11 @@ private:
     char const* m_end;
     std::string_view m_message;
     std::size_t m_error_offset = 0;
-    std::vector<Value> m_items;
-    std::vector<Member> m_members;
-    std::vector<std::uint32_t> m_slots;
-    std::vector<bool> m_repeated;
+    std::string& m_unescaped = t_scratch.unescaped;
+    std::vector<Value>& m_items = t_scratch.items;
+    std::vector<Member>& m_members = t_scratch.members;
+    std::vector<std::uint32_t>& m_slots = t_scratch.slots;
+    std::vector<bool>& m_repeated = t_scratch.repeated;
 };
 
 }  // namespace
