@@ -38,8 +38,8 @@ StorageResult<std::size_t> count_lease_entries(fs::path const& folder) {
     return names->size();
 }
 
-StorageResult<std::optional<NativeCacheError>> coverage_reason(fs::path const& path) {
-    auto coverage = leases::lease_coverage(path);
+StorageResult<std::optional<NativeCacheError>> coverage_reason(fs::path const& path, leases::ProgramMarks& marks) {
+    auto coverage = leases::lease_coverage(path, &marks);
     if (!coverage) {
         return coverage.error();
     }
@@ -216,11 +216,13 @@ StorageResult<StorageReport> storage_inventory(StorageLock const& lock, CleanupR
                                          .versions = versions}));
     auto measured = TRY(measure_and_clear(lock.path, items, request));
     if (report_only) {
+        // Nothing is removed in a report, so each program is read once for all items.
+        leases::ProgramMarks marks;
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (items[i].category == StorageCategory::RustCompiler) {
                 continue;
             }
-            auto reason = TRY(coverage_reason(items[i].full));
+            auto reason = TRY(coverage_reason(items[i].full, marks));
             auto bytes = measurement_bytes(measured.measurements[i]);
             if (reason && bytes > 0) {
                 measured.rows[static_cast<std::size_t>(items[i].category)].kept.push_back(
