@@ -1,3 +1,5 @@
+// Sections: Value (lookups and Python's equality), Reader (one pass over the text,
+// values built in place), Writer (json.dumps' three layouts through one buffer).
 #include "prepare/pyjson.hpp"
 
 #include <algorithm>
@@ -285,8 +287,7 @@ private:
             return error_at("Expecting value", m_at);
         }
         switch (*m_at) {
-        case '"':
-        {
+        case '"': {
             std::string_view text;
             if (!read_string(text)) {
                 return false;
@@ -713,16 +714,15 @@ namespace {
 // is a long run of small appends and libstdc++ keeps std::string's own append out of
 // line. It grows by realloc, which moves a large buffer's pages instead of copying
 // and zero-filling them as a growing std::string does, and is appended to the string
-// once at the end.
+// once by `finish`.
 class Sink {
 public:
     explicit Sink(std::string& out) : m_out(out) {}
     Sink(Sink const&) = delete;
     Sink& operator=(Sink const&) = delete;
-    ~Sink() {
-        m_out.append(m_buffer, m_size);
-        std::free(m_buffer);
-    }
+    ~Sink() { std::free(m_buffer); }
+
+    void finish() { m_out.append(m_buffer, m_size); }
 
     // Room for `count` more bytes; write them at the pointer returned, then `advance`.
     char* room(std::size_t count) {
@@ -1009,11 +1009,13 @@ void put_value(Sink& sink, Value const& value, WriteOptions const& options, int 
 void write_string(std::string& out, std::string_view text) {
     Sink sink(out);
     put_string(sink, text);
+    sink.finish();
 }
 
 void write_value(std::string& out, Value const& value, WriteOptions const& options, int level) {
     Sink sink(out);
     put_value(sink, value, options, level);
+    sink.finish();
 }
 
 std::string to_string(Value const& value, WriteOptions const& options) {

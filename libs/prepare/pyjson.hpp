@@ -7,7 +7,8 @@
 // JSON type of preparation.
 // Guarantees: parsing nests at most `k_max_depth` levels, so hostile input cannot
 // exhaust the stack; a failed parse returns no partial value.
-// Thread rule: plain values and pure functions; any thread.
+// Thread rule: plain values and pure functions; any thread. A thread that has read a
+// document keeps the reader's working lists (a few mebibytes at most) for its next.
 #pragma once
 
 #include <cstdint>
