@@ -2,7 +2,7 @@
 # How long `varneth-launcher storage` (report only, warm cache) takes on a data folder
 # of 200,000 files in about 2,000 folders, against its peer: `du -sb` of the folder
 # plus one `grep -c` of the runtime holder's marker over the three game programs.
-# Prints both medians, their ratio (the goal is 1.2 or less) and the launcher's peak
+# Prints both medians, their ratio (the goal is 1.0 or less) and the launcher's peak
 # memory. Build the release preset first (`make release`); pass another executable as
 # the first argument, and a smaller file count as the second for a quick look.
 set -euo pipefail
@@ -63,6 +63,6 @@ ours_s = median(ours)
 peak_before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
 peer_s = median(peer)
 print(f"varneth-launcher storage: {ours_s:.3f} s median; du -sb + grep -c: {peer_s:.3f} s median; "
-      f"ratio {ours_s / peer_s:.2f} (goal 1.20 or less)")
+      f"ratio {ours_s / peer_s:.2f} (goal 1.00 or less)")
 print(f"varneth-launcher storage: peak memory {peak_before} KiB")
 PY

@@ -1,3 +1,5 @@
+// Sections: Value (lookups and Python's equality), Reader (one pass over the text,
+// values built in place), Writer (json.dumps' three layouts through one buffer).
 #include "prepare/pyjson.hpp"
 
 #include <algorithm>
@@ -7,8 +9,13 @@
 #include <cstring>
 #include <charconv>
 #include <locale.h>
-#include <memory>
-#include <unordered_set>
+#include <new>
+#include <bit>
+#include <functional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/text.hpp"
 
@@ -159,116 +166,199 @@ bool operator==(Value const& left, Value const& right) {
 // ---------------------------------------------------------------------------------
 // Reader
 
+// Builds values in place: the reader writes each scalar straight into its final slot
+// instead of moving it up through every level.
+struct ValueBuilder {
+    template <class T, class... Arguments>
+    static T& set(Value& value, Arguments&&... arguments) {
+        return value.m_data.template emplace<T>(std::forward<Arguments>(arguments)...);
+    }
+};
+
 namespace {
 
-// Objects up to this size find a repeated key by scanning; larger ones (an asset index
-// holds thousands of members) keep a transient index while they are read.
-constexpr std::size_t k_scan_limit = 32;
+// Objects up to this size find a repeated key by comparing keys pairwise; larger ones
+// (an asset index holds thousands of members) through a hash table of positions.
+constexpr std::size_t k_scan_limit = 16;
 
+bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool is_string_stop(char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte == '"' || byte == '\\' || byte < 32;
+}
+
+// Whether any of eight bytes is a quote, a backslash or a control byte: strings are
+// scanned a word at a time, since most of a game file's bytes are inside strings.
+bool word_has_string_stop(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    std::uint64_t below_space = (word - ones * 0x20) & ~word & highs;
+    return (has_zero(word ^ (ones * '"')) | has_zero(word ^ (ones * '\\')) | below_space) != 0;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The reader's working lists, kept per thread between documents up to about a
+// mebibyte each, so that a run of small reads allocates them once.
+struct Scratch {
+    std::string unescaped;
+    std::vector<Value> items;
+    std::vector<Member> members;
+    std::vector<std::uint32_t> slots;
+    std::vector<bool> repeated;
+
+    template <class List>
+    static void release(List& list) {
+        list.clear();
+        if (list.capacity() * sizeof(typename List::value_type) > (std::size_t{1} << 20)) {
+            List().swap(list);
+        }
+    }
+    void done() {
+        release(unescaped);
+        release(items);
+        release(members);
+        release(slots);
+    }
+};
+
+thread_local Scratch t_scratch;
+
+// One document read depth first. A container's children collect on a scratch stack
+// and move once into a list of their exact size; scalars are built where they stay.
+// A failure keeps its message and offset and unwinds by returning false.
 class Reader {
 public:
-    explicit Reader(std::string_view text) : m_text(text) {}
+    explicit Reader(std::string_view text)
+        : m_begin(text.data()), m_at(text.data()), m_end(text.data() + text.size()) {}
+    Reader(Reader const&) = delete;
+    Reader& operator=(Reader const&) = delete;
+    ~Reader() { t_scratch.done(); }
 
     Result<Value> document() {
+        Value value;
         skip_white_space();
-        auto value = TRY(scan_value(0));
+        if (!read_value(value, 0)) {
+            return failure();
+        }
         skip_white_space();
-        if (m_offset != m_text.size()) {
-            return error("Extra data", m_offset);
+        if (m_at != m_end) {
+            error_at("Extra data", m_at);
+            return failure();
         }
         return value;
     }
 
 private:
-    static tl::unexpected<std::string> error(std::string_view message, std::size_t offset) {
-        return fail("{} at byte {}", message, offset);
-    }
+    tl::unexpected<std::string> failure() const { return fail("{} at byte {}", m_message, m_error_offset); }
 
-    bool at_end() const { return m_offset >= m_text.size(); }
-    char peek() const { return m_text[m_offset]; }
+    bool error_at(std::string_view message, char const* at) {
+        m_message = message;
+        m_error_offset = static_cast<std::size_t>(at - m_begin);
+        return false;
+    }
 
     void skip_white_space() {
-        while (!at_end()) {
-            char c = peek();
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-                return;
-            }
-            ++m_offset;
+        while (m_at != m_end && is_white_space(*m_at)) {
+            ++m_at;
         }
     }
 
-    bool literal(std::string_view word) const { return m_text.substr(m_offset).starts_with(word); }
+    bool literal(std::string_view word) const {
+        return static_cast<std::size_t>(m_end - m_at) >= word.size() &&
+               std::memcmp(m_at, word.data(), word.size()) == 0;
+    }
 
-    Result<Value> scan_value(std::size_t depth) {
-        if (at_end()) {
-            return error("Expecting value", m_offset);
+    bool digit_at(char const* at) const { return at < m_end && is_digit(*at); }
+
+    // `out` must stay where it is while it is read: containers are read into a value
+    // of the caller's frame, never into a scratch slot that may move.
+    bool read_value(Value& out, std::size_t depth) {
+        if (m_at == m_end) {
+            return error_at("Expecting value", m_at);
         }
-        switch (peek()) {
-        case '"':
-            return Value::string(TRY(scan_string()));
+        switch (*m_at) {
+        case '"': {
+            std::string_view text;
+            if (!read_string(text)) {
+                return false;
+            }
+            ValueBuilder::set<std::string>(out, text);
+            return true;
+        }
         case '{':
-            return scan_object(depth + 1);
+            return read_object(out, depth + 1);
         case '[':
-            return scan_array(depth + 1);
+            return read_array(out, depth + 1);
         case 'n':
             if (literal("null")) {
-                m_offset += 4;
-                return Value::null();
+                m_at += 4;
+                return true;
             }
             break;
         case 't':
             if (literal("true")) {
-                m_offset += 4;
-                return Value::boolean(true);
+                m_at += 4;
+                ValueBuilder::set<bool>(out, true);
+                return true;
             }
             break;
         case 'f':
             if (literal("false")) {
-                m_offset += 5;
-                return Value::boolean(false);
+                m_at += 5;
+                ValueBuilder::set<bool>(out, false);
+                return true;
             }
             break;
         case 'N':
             if (literal("NaN")) {
-                m_offset += 3;
-                return Value::number(std::numeric_limits<double>::quiet_NaN());
+                m_at += 3;
+                ValueBuilder::set<double>(out, std::numeric_limits<double>::quiet_NaN());
+                return true;
             }
             break;
         case 'I':
             if (literal("Infinity")) {
-                m_offset += 8;
-                return Value::number(std::numeric_limits<double>::infinity());
+                m_at += 8;
+                ValueBuilder::set<double>(out, std::numeric_limits<double>::infinity());
+                return true;
             }
             break;
         case '-':
             if (literal("-Infinity")) {
-                m_offset += 9;
-                return Value::number(-std::numeric_limits<double>::infinity());
+                m_at += 9;
+                ValueBuilder::set<double>(out, -std::numeric_limits<double>::infinity());
+                return true;
             }
-            return scan_number();
+            return read_number(out);
         default:
-            if (peek() >= '0' && peek() <= '9') {
-                return scan_number();
+            if (is_digit(*m_at)) {
+                return read_number(out);
             }
             break;
         }
-        return error("Expecting value", m_offset);
+        return error_at("Expecting value", m_at);
     }
 
-    bool digit_at(std::size_t offset) const {
-        return offset < m_text.size() && m_text[offset] >= '0' && m_text[offset] <= '9';
-    }
-
-    Result<Value> scan_number() {
-        std::size_t start = m_offset;
-        std::size_t at = start;
-        if (m_text[at] == '-') {
+    bool read_number(Value& out) {
+        char const* start = m_at;
+        char const* at = start;
+        if (*at == '-') {
             ++at;
         }
         if (!digit_at(at)) {
-            return error("Expecting value", start);
+            return error_at("Expecting value", start);
         }
-        if (m_text[at] == '0') {
+        if (*at == '0') {
             ++at;
         } else {
             while (digit_at(at)) {
@@ -276,16 +366,16 @@ private:
             }
         }
         bool is_float = false;
-        if (at < m_text.size() && m_text[at] == '.' && digit_at(at + 1)) {
+        if (at < m_end && *at == '.' && digit_at(at + 1)) {
             at += 1;
             while (digit_at(at)) {
                 ++at;
             }
             is_float = true;
         }
-        if (at < m_text.size() && (m_text[at] == 'e' || m_text[at] == 'E')) {
-            std::size_t exponent = at + 1;
-            if (exponent < m_text.size() && (m_text[exponent] == '+' || m_text[exponent] == '-')) {
+        if (at < m_end && (*at == 'e' || *at == 'E')) {
+            char const* exponent = at + 1;
+            if (exponent < m_end && (*exponent == '+' || *exponent == '-')) {
                 ++exponent;
             }
             if (digit_at(exponent)) {
@@ -296,228 +386,317 @@ private:
                 is_float = true;
             }
         }
-        m_offset = at;
-        auto number = m_text.substr(start, at - start);
+        m_at = at;
+        std::string_view number(start, static_cast<std::size_t>(at - start));
         if (is_float) {
-            return Value::number(text_to_double(number));
+            ValueBuilder::set<double>(out, text_to_double(number));
+        } else if (number == "-0") {
+            ValueBuilder::set<IntText>(out).text.assign("0");
+        } else {
+            ValueBuilder::set<IntText>(out).text.assign(number);
         }
-        if (number == "-0") {
-            return Value::integer(std::string("0"));
-        }
-        return Value::integer(std::string(number));
+        return true;
     }
 
-    static int hex_digit(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
-    // Four hex digits at the offset.
-    Result<std::uint32_t> scan_hex4() {
-        if (m_text.size() - m_offset < 4) {
-            return error("Invalid \\uXXXX escape", m_offset);
+    // Four hex digits at the reading position.
+    bool read_hex4(std::uint32_t& unit) {
+        if (m_end - m_at < 4) {
+            return error_at("Invalid \\uXXXX escape", m_at);
         }
-        std::uint32_t unit = 0;
+        unit = 0;
         for (std::size_t i = 0; i < 4; ++i) {
-            int digit = hex_digit(m_text[m_offset + i]);
+            int digit = hex_digit(m_at[i]);
             if (digit < 0) {
-                return error("Invalid \\uXXXX escape", m_offset);
+                return error_at("Invalid \\uXXXX escape", m_at);
             }
             unit = unit * 16 + static_cast<std::uint32_t>(digit);
         }
-        m_offset += 4;
-        return unit;
+        m_at += 4;
+        return true;
     }
 
-    Result<std::uint32_t> scan_unicode_escape() {
-        auto unit = TRY(scan_hex4());
+    bool read_unicode_escape(std::uint32_t& code_point) {
+        std::uint32_t unit = 0;
+        if (!read_hex4(unit)) {
+            return false;
+        }
         if (unit >= 0xD800 && unit <= 0xDBFF && literal("\\u")) {
-            std::size_t after_first = m_offset;
-            m_offset += 2;
-            auto low = TRY(scan_hex4());
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            char const* after_first = m_at;
+            m_at += 2;
+            std::uint32_t low = 0;
+            if (!read_hex4(low)) {
+                return false;
             }
-            m_offset = after_first;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                code_point = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                return true;
+            }
+            m_at = after_first;
         }
         if (unit >= 0xD800 && unit <= 0xDFFF) {
-            return error("Lone surrogate (Python keeps it; Varneth's files have none)", m_offset);
+            return error_at("Lone surrogate (Python keeps it; Varneth's files have none)", m_at);
         }
-        return unit;
+        code_point = unit;
+        return true;
     }
 
-    Result<std::string> scan_string() {
-        ++m_offset;
-        std::string out;
+    // The end of the run of plain string bytes from `run`: sixteen bytes at a time
+    // where the processor has SSE2 (every x86-64 does), else eight.
+    char const* plain_run(char const* run) const {
+#if defined(__SSE2__)
+        __m128i const quote = _mm_set1_epi8('"');
+        __m128i const backslash = _mm_set1_epi8('\\');
+        __m128i const last_control = _mm_set1_epi8(31);
+        while (m_end - run >= 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(run));
+            __m128i stops = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes));
+            if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops)); mask != 0) {
+                return run + std::countr_zero(mask);
+            }
+            run += 16;
+        }
+#endif
+        while (m_end - run >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, run, sizeof word);
+            if (word_has_string_stop(word)) {
+                break;
+            }
+            run += 8;
+        }
+        while (run != m_end && !is_string_stop(*run)) {
+            ++run;
+        }
+        return run;
+    }
+
+    // The string at the reading position (its opening quote). `out` views the text
+    // itself when the string holds no escape, which is nearly always, and otherwise
+    // the reader's buffer, valid until the next string is read.
+    bool read_string(std::string_view& out) {
+        ++m_at;
+        char const* run = plain_run(m_at);
+        if (run != m_end && *run == '"') {
+            out = std::string_view(m_at, static_cast<std::size_t>(run - m_at));
+            m_at = run + 1;
+            return true;
+        }
+        m_unescaped.clear();
         for (;;) {
-            std::size_t run = m_offset;
-            while (run < m_text.size()) {
-                auto byte = static_cast<unsigned char>(m_text[run]);
-                if (byte == '"' || byte == '\\' || byte < 32) {
-                    break;
-                }
-                ++run;
+            m_unescaped.append(m_at, static_cast<std::size_t>(run - m_at));
+            m_at = run;
+            if (m_at == m_end || static_cast<unsigned char>(*m_at) < 32) {
+                return error_at("Unterminated string or control character", m_at);
             }
-            out.append(m_text.substr(m_offset, run - m_offset));
-            m_offset = run;
-            if (at_end() || static_cast<unsigned char>(peek()) < 32) {
-                return error("Unterminated string or control character", m_offset);
+            if (*m_at == '"') {
+                ++m_at;
+                out = m_unescaped;
+                return true;
             }
-            if (peek() == '"') {
-                ++m_offset;
-                return out;
+            ++m_at;
+            if (m_at == m_end) {
+                return error_at("Unterminated string", m_end);
             }
-            ++m_offset;
-            if (at_end()) {
-                return error("Unterminated string", m_text.size());
-            }
-            char letter = peek();
-            ++m_offset;
+            char letter = *m_at++;
             switch (letter) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': base::append_utf8(out, TRY(scan_unicode_escape())); break;
-            default: return error("Invalid \\escape", m_offset);
+            case '"': m_unescaped += '"'; break;
+            case '\\': m_unescaped += '\\'; break;
+            case '/': m_unescaped += '/'; break;
+            case 'b': m_unescaped += '\b'; break;
+            case 'f': m_unescaped += '\f'; break;
+            case 'n': m_unescaped += '\n'; break;
+            case 'r': m_unescaped += '\r'; break;
+            case 't': m_unescaped += '\t'; break;
+            case 'u': {
+                std::uint32_t code_point = 0;
+                if (!read_unicode_escape(code_point)) {
+                    return false;
+                }
+                base::append_utf8(m_unescaped, code_point);
+                break;
             }
+            default: return error_at("Invalid \\escape", m_at);
+            }
+            run = plain_run(m_at);
         }
     }
 
-    Result<Value> too_deep() const { return error("Too deeply nested", m_offset); }
+    static bool opens_container(char c) { return c == '[' || c == '{'; }
 
-    Result<Value> scan_array(std::size_t depth) {
+    bool read_array(Value& out, std::size_t depth) {
         if (depth > k_max_depth) {
-            return too_deep();
+            return error_at("Too deeply nested", m_at);
         }
-        ++m_offset;
+        ++m_at;
         skip_white_space();
-        Array items;
-        if (!at_end() && peek() == ']') {
-            ++m_offset;
-            return Value::array(std::move(items));
+        if (m_at != m_end && *m_at == ']') {
+            ++m_at;
+            ValueBuilder::set<Array>(out);
+            return true;
         }
-        items.reserve(4);
+        std::size_t mark = m_items.size();
         for (;;) {
-            items.push_back(TRY(scan_value(depth)));
+            if (m_at != m_end && opens_container(*m_at)) {
+                Value child;
+                if (!read_value(child, depth)) {
+                    return false;
+                }
+                m_items.push_back(std::move(child));
+            } else if (!read_value(m_items.emplace_back(), depth)) {
+                return false;
+            }
             skip_white_space();
-            if (!at_end() && peek() == ',') {
-                ++m_offset;
+            if (m_at != m_end && *m_at == ',') {
+                ++m_at;
                 skip_white_space();
                 continue;
             }
-            if (!at_end() && peek() == ']') {
-                ++m_offset;
-                return Value::array(std::move(items));
+            if (m_at != m_end && *m_at == ']') {
+                ++m_at;
+                auto first = m_items.begin() + static_cast<std::ptrdiff_t>(mark);
+                ValueBuilder::set<Array>(out, std::make_move_iterator(first), std::make_move_iterator(m_items.end()));
+                m_items.erase(first, m_items.end());
+                return true;
             }
-            return error("Expecting ',' delimiter", m_offset);
+            return error_at("Expecting ',' delimiter", m_at);
         }
     }
 
-    Result<Value> scan_object(std::size_t depth) {
+    bool read_object(Value& out, std::size_t depth) {
         if (depth > k_max_depth) {
-            return too_deep();
+            return error_at("Too deeply nested", m_at);
         }
-        ++m_offset;
+        ++m_at;
         skip_white_space();
-        Object members;
-        if (!at_end() && peek() == '}') {
-            ++m_offset;
-            return Value::object(std::move(members));
+        if (m_at != m_end && *m_at == '}') {
+            ++m_at;
+            ValueBuilder::set<Object>(out);
+            return true;
         }
-        std::unique_ptr<MemberIndex> index;
-        // Most objects of the game's files are small: one allocation holds them.
-        members.reserve(4);
+        std::size_t mark = m_members.size();
         for (;;) {
             skip_white_space();
-            if (at_end() || peek() != '"') {
-                return error("Expecting property name enclosed in double quotes", m_offset);
+            if (m_at == m_end || *m_at != '"') {
+                return error_at("Expecting property name enclosed in double quotes", m_at);
             }
-            auto key = TRY(scan_string());
-            skip_white_space();
-            if (at_end() || peek() != ':') {
-                return error("Expecting ':' delimiter", m_offset);
+            std::string_view key;
+            if (!read_string(key)) {
+                return false;
             }
-            ++m_offset;
+            m_members.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
             skip_white_space();
-            auto value = TRY(scan_value(depth));
-            add_member(members, index, std::move(key), std::move(value));
+            if (m_at == m_end || *m_at != ':') {
+                return error_at("Expecting ':' delimiter", m_at);
+            }
+            ++m_at;
             skip_white_space();
-            if (!at_end() && peek() == ',') {
-                ++m_offset;
+            if (m_at != m_end && opens_container(*m_at)) {
+                Value child;
+                if (!read_value(child, depth)) {
+                    return false;
+                }
+                // The child's own members are gone from the stack again: the last
+                // member is this one.
+                m_members.back().second = std::move(child);
+            } else if (!read_value(m_members.back().second, depth)) {
+                return false;
+            }
+            skip_white_space();
+            if (m_at != m_end && *m_at == ',') {
+                ++m_at;
                 continue;
             }
-            if (!at_end() && peek() == '}') {
-                ++m_offset;
-                return Value::object(std::move(members));
+            if (m_at != m_end && *m_at == '}') {
+                ++m_at;
+                close_object(out, mark);
+                return true;
             }
-            return error("Expecting ',' delimiter", m_offset);
+            return error_at("Expecting ',' delimiter", m_at);
         }
     }
 
-    // The transient index of a large object: member positions, hashed and compared by
-    // their keys in the member list, so no key is copied. The position `k_probe` stands
-    // for the key being looked up.
-    static constexpr std::size_t k_probe = static_cast<std::size_t>(-1);
-    struct MemberIndex {
-        struct Key {
-            Object const* members;
-            std::string_view const* probe;
-            std::string_view at(std::size_t position) const {
-                return position == k_probe ? *probe : std::string_view((*members)[position].first);
-            }
-        };
-        struct Hash {
-            Key key;
-            std::size_t operator()(std::size_t position) const {
-                return std::hash<std::string_view>()(key.at(position));
-            }
-        };
-        struct Equal {
-            Key key;
-            bool operator()(std::size_t a, std::size_t b) const { return key.at(a) == key.at(b); }
-        };
-        explicit MemberIndex(Object const& members)
-            : positions(members.size() * 2, Hash{{&members, &probe}}, Equal{{&members, &probe}}) {}
-        std::string_view probe;
-        std::unordered_set<std::size_t, Hash, Equal> positions;
-    };
-
-    // A repeated key keeps its first position and takes the last value.
-    static void add_member(Object& members, std::unique_ptr<MemberIndex>& index, std::string key, Value value) {
-        if (members.size() < k_scan_limit) {
-            for (auto& member : members) {
-                if (member.first == key) {
-                    member.second = std::move(value);
-                    return;
+    // Moves the members above `mark` into `out`. A repeated key keeps its first
+    // position and takes the last value, as a dict that is assigned in order.
+    void close_object(Value& out, std::size_t mark) {
+        auto first = m_members.begin() + static_cast<std::ptrdiff_t>(mark);
+        auto count = static_cast<std::size_t>(m_members.end() - first);
+        std::size_t repeated = count <= k_scan_limit ? merge_small(&*first, count) : merge_large(&*first, count);
+        if (repeated == 0) {
+            ValueBuilder::set<Object>(out, std::make_move_iterator(first), std::make_move_iterator(m_members.end()));
+        } else {
+            auto& members = ValueBuilder::set<Object>(out);
+            members.reserve(count - repeated);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!m_repeated[i]) {
+                    members.push_back(std::move(first[static_cast<std::ptrdiff_t>(i)]));
                 }
             }
-            members.emplace_back(std::move(key), std::move(value));
-            return;
         }
-        if (!index) {
-            index = std::make_unique<MemberIndex>(members);
-            for (std::size_t i = 0; i < members.size(); ++i) {
-                index->positions.insert(i);
-            }
-        }
-        index->probe = key;
-        if (auto found = index->positions.find(k_probe); found != index->positions.end()) {
-            members[*found].second = std::move(value);
-            return;
-        }
-        members.emplace_back(std::move(key), std::move(value));
-        index->positions.insert(members.size() - 1);
+        m_members.erase(first, m_members.end());
     }
 
-    std::string_view m_text;
-    std::size_t m_offset = 0;
+    // Marks a repeat of an earlier key in `m_repeated` and gives its value to the
+    // first member of that key. The first match found is always the first member:
+    // any later one of the key is itself a repeat of it.
+    void mark_repeat(Member* members, std::size_t earlier, std::size_t repeat) {
+        members[earlier].second = std::move(members[repeat].second);
+        m_repeated[repeat] = true;
+    }
+
+    std::size_t merge_small(Member* members, std::size_t count) {
+        std::size_t repeated = 0;
+        for (std::size_t i = 1; i < count; ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (members[j].first == members[i].first) {
+                    if (repeated++ == 0) {
+                        m_repeated.assign(count, false);
+                    }
+                    mark_repeat(members, j, i);
+                    break;
+                }
+            }
+        }
+        return repeated;
+    }
+
+    // Open addressing over positions + 1 (0 is empty), at most half full.
+    std::size_t merge_large(Member* members, std::size_t count) {
+        std::size_t capacity = std::bit_ceil(count * 2);
+        std::size_t mask = capacity - 1;
+        m_slots.assign(capacity, 0);
+        std::size_t repeated = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string const& key = members[i].first;
+            for (std::size_t slot = std::hash<std::string_view>()(key) & mask;; slot = (slot + 1) & mask) {
+                auto held = m_slots[slot];
+                if (held == 0) {
+                    m_slots[slot] = static_cast<std::uint32_t>(i + 1);
+                    break;
+                }
+                if (members[held - 1].first == key) {
+                    if (repeated++ == 0) {
+                        m_repeated.assign(count, false);
+                    }
+                    mark_repeat(members, held - 1, i);
+                    break;
+                }
+            }
+        }
+        return repeated;
+    }
+
+    char const* m_begin;
+    char const* m_at;
+    char const* m_end;
+    std::string_view m_message;
+    std::size_t m_error_offset = 0;
+    std::string& m_unescaped = t_scratch.unescaped;
+    std::vector<Value>& m_items = t_scratch.items;
+    std::vector<Member>& m_members = t_scratch.members;
+    std::vector<std::uint32_t>& m_slots = t_scratch.slots;
+    std::vector<bool>& m_repeated = t_scratch.repeated;
 };
 
 }  // namespace
@@ -531,24 +710,28 @@ Result<Value> parse(std::string_view text) {
 
 namespace {
 
-// The writer's output: the string grows in large steps and is written through a
-// pointer, since a write is a long run of small appends and libstdc++ keeps
-// std::string's own append out of line.
+// The writer's output: a buffer of its own written through a pointer, since a write
+// is a long run of small appends and libstdc++ keeps std::string's own append out of
+// line. It grows by realloc, which moves a large buffer's pages instead of copying
+// and zero-filling them as a growing std::string does, and is appended to the string
+// once by `finish`.
 class Sink {
 public:
-    explicit Sink(std::string& out) : m_out(out), m_size(out.size()) {}
+    explicit Sink(std::string& out) : m_out(out) {}
     Sink(Sink const&) = delete;
     Sink& operator=(Sink const&) = delete;
-    ~Sink() { m_out.resize(m_size); }
+    ~Sink() { std::free(m_buffer); }
+
+    void finish() { m_out.append(m_buffer, m_size); }
 
     // Room for `count` more bytes; write them at the pointer returned, then `advance`.
     char* room(std::size_t count) {
-        if (m_out.size() - m_size < count) {
-            m_out.resize(std::max(m_out.size() * 2, m_size + count + 4096));
+        if (m_capacity - m_size < count) {
+            grow(count);
         }
-        return m_out.data() + m_size;
+        return m_buffer + m_size;
     }
-    void advance(char const* end) { m_size = static_cast<std::size_t>(end - m_out.data()); }
+    void advance(char const* end) { m_size = static_cast<std::size_t>(end - m_buffer); }
 
     void put(char c) {
         *room(1) = c;
@@ -564,8 +747,20 @@ public:
     }
 
 private:
+    void grow(std::size_t count) {
+        auto capacity = std::max({m_capacity * 2, m_size + count, std::size_t{16384}});
+        auto* grown = static_cast<char*>(std::realloc(m_buffer, capacity));
+        if (grown == nullptr) {
+            throw std::bad_alloc();
+        }
+        m_buffer = grown;
+        m_capacity = capacity;
+    }
+
     std::string& m_out;
-    std::size_t m_size;
+    char* m_buffer = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
 };
 
 // Python's repr of a float, written at `out`; at most 25 bytes ("-2.2250738585072014e-308").
@@ -592,25 +787,26 @@ char* write_float(char* out, double value) {
     // The shortest digits that read back, as d.ddde±x; laid out below as Python's repr.
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
-    std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    auto e_at = scientific.find('e');
+    // "d[.ddd]e±XX": read from the end, the exponent's digits back to their sign.
+    char const* e_at = result.ptr - 1;
+    int exponent = 0;
+    for (int scale = 1; *e_at != '+' && *e_at != '-'; --e_at, scale *= 10) {
+        exponent += (*e_at - '0') * scale;
+    }
+    if (*e_at == '-') {
+        exponent = -exponent;
+    }
+    --e_at;
     char digit_buffer[32];
     std::size_t n = 0;
-    for (char c : scientific.substr(0, e_at)) {
-        if (c != '.') {
-            digit_buffer[n++] = c;
-        }
+    digit_buffer[n++] = buffer[0];
+    for (char const* c = buffer + 2; c < e_at; ++c) {
+        digit_buffer[n++] = *c;
     }
     while (n > 1 && digit_buffer[n - 1] == '0') {
         --n;
     }
     std::string_view digits(digit_buffer, n);
-    int exponent = 0;
-    auto exponent_text = scientific.substr(e_at + 1);
-    if (!exponent_text.empty() && exponent_text.front() == '+') {
-        exponent_text.remove_prefix(1);
-    }
-    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
 
     auto count = static_cast<int>(n);
     if (exponent < -4 || exponent > 15) {
@@ -813,11 +1009,13 @@ void put_value(Sink& sink, Value const& value, WriteOptions const& options, int 
 void write_string(std::string& out, std::string_view text) {
     Sink sink(out);
     put_string(sink, text);
+    sink.finish();
 }
 
 void write_value(std::string& out, Value const& value, WriteOptions const& options, int level) {
     Sink sink(out);
     put_value(sink, value, options, level);
+    sink.finish();
 }
 
 std::string to_string(Value const& value, WriteOptions const& options) {

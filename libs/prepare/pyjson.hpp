@@ -7,7 +7,8 @@
 // JSON type of preparation.
 // Guarantees: parsing nests at most `k_max_depth` levels, so hostile input cannot
 // exhaust the stack; a failed parse returns no partial value.
-// Thread rule: plain values and pure functions; any thread.
+// Thread rule: plain values and pure functions; any thread. A thread that has read a
+// document keeps the reader's working lists (a few mebibytes at most) for its next.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 namespace varneth::prepare::pyjson {
 
 class Value;
+struct ValueBuilder;
 using Array = std::vector<Value>;
 using Member = std::pair<std::string, Value>;
 // A plain list, not a map: lookups find the first member with a key. Objects that
@@ -76,6 +78,8 @@ public:
     friend bool operator==(Value const& left, Value const& right);
 
 private:
+    // The reader builds values in place.
+    friend struct ValueBuilder;
     using Data = std::variant<std::monostate, bool, IntText, double, std::string, Array, Object>;
     // Built in place: a reader makes millions of values, and a variant moved from a
     // temporary costs a visit each time.

@@ -52,6 +52,10 @@ TEST(PyJsonReader, FailsWithPythonsMessagesAndOurOwnWhereWeDepart) {
         {R"({"a" 1})", "Expecting ':' delimiter at byte 5"},
         {R"({"a":1 "b":2})", "Expecting ',' delimiter at byte 7"},
         {"[[[]]", "Expecting ',' delimiter at byte 5"},
+        // Strings long enough to be scanned a word at a time.
+        {"[\"abcdefghijklmnop\tq\"]", "Unterminated string or control character at byte 18"},
+        {"\"abcdefghijklmnopqrstuvwxyz", "Unterminated string or control character at byte 27"},
+        {"\"abcdefgh\\q\"", "Invalid \\escape at byte 11"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.text));
@@ -183,34 +187,76 @@ TEST(PyJsonPython, ThreeLayoutsEqualJsonDumpsByteForByte) {
     }
 }
 
-TEST(PyJsonPython, MalformedTextsFailAtPythonsOffsets) {
-    std::vector<std::string> texts = {
-        "", " ", "[", "]", "[1 2]", "[1,]", "[01]", "01", "[1] x", "{", "{}x", R"({"a" 1})", R"({"a":1,})",
-        R"({"a":1 "b"})", "{1:2}", R"({"a":})", "[-]", "-", "tru", "[nul]", "1.", "1e", "1e+", "[1.e5]",
-        "-Infinityx", "{\"a\"", "{\"a\":", "[1,", "[1", "  \t\n", "[[[]", "{\"a\":[}", "{,}", "[,1]",
-        "\"ok\" \"no\"", "[1]]", "{\"a\":1}}", "[Infinity,-Infinity,NaN,NaN1]",
-    };
+// What Python prints for each text in `mode` ("errors" or "compact"), one line each.
+std::vector<std::string> python_lines(char const* mode, std::vector<std::string> const& texts) {
     testing::TempRoot root;
     Array list;
     for (auto const& text : texts) {
         list.push_back(Value::string(text));
     }
     auto input = root.write("texts.json", to_string(Value::array(std::move(list)), COMPACT_STYLE));
-    auto run = base::run_capture({.program = "python3", .args = {oracle().string(), "errors", input.string()}});
-    ASSERT_TRUE(run.has_value()) << run.error();
-    ASSERT_TRUE(run->status.succeeded()) << run->stderr_text;
-
-    std::vector<std::string> expected;
-    std::string_view rest = run->stdout_text;
+    auto run = base::run_capture({.program = "python3", .args = {oracle().string(), mode, input.string()}});
+    EXPECT_TRUE(run.has_value()) << run.error();
+    EXPECT_TRUE(run && run->status.succeeded()) << run->stderr_text;
+    std::vector<std::string> lines;
+    std::string_view rest = run ? std::string_view(run->stdout_text) : std::string_view();
     while (!rest.empty()) {
         auto end = rest.find('\n');
-        expected.emplace_back(rest.substr(0, end));
+        lines.emplace_back(rest.substr(0, end));
         rest.remove_prefix(end + 1);
     }
+    return lines;
+}
+
+TEST(PyJsonPython, MalformedTextsFailAtPythonsOffsets) {
+    std::vector<std::string> texts = {
+        "", " ", "[", "]", "[1 2]", "[1,]", "[01]", "01", "[1] x", "{", "{}x", R"({"a" 1})", R"({"a":1,})",
+        R"({"a":1 "b"})", "{1:2}", R"({"a":})", "[-]", "-", "tru", "[nul]", "1.", "1e", "1e+", "[1.e5]",
+        "-Infinityx", "{\"a\"", "{\"a\":", "[1,", "[1", "  \t\n", "[[[]", "{\"a\":[}", "{,}", "[,1]",
+        "\"ok\" \"no\"", "[1]]", "{\"a\":1}}", "[Infinity,-Infinity,NaN,NaN1]",
+        // Failures deep inside containers that are still open.
+        R"([{"a":[1,{"b":[2,)", R"({"k":[{"x":1},{"y":2 "z"}]})", R"({"a":1,"a":2,"a":})",
+    };
+    auto expected = python_lines("errors", texts);
     ASSERT_EQ(expected.size(), texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(texts[i]);
         EXPECT_EQ(error_of(texts[i]), expected[i]);
+    }
+}
+
+// An object of `count` members named k0..k{distinct-1} over and over, whose values
+// take turns being scalars, arrays and objects that repeat keys of their own.
+std::string repeating_object(int count, int distinct) {
+    std::string text = "{";
+    for (int i = 0; i < count; ++i) {
+        std::string value = i % 3 == 0   ? std::to_string(i)
+                            : i % 3 == 1 ? fmt::format(R"([{},[{{"a":{}}}],{{}}])", i, i)
+                                         : fmt::format(R"({{"x":{},"y":[],"x":"{}"}})", i, i);
+        text += fmt::format("{}\"k{}\": {}", i ? ", " : "", i % distinct, value);
+    }
+    return text + "}";
+}
+
+TEST(PyJsonPython, ValuesReadEqualPythonsWhereKeysRepeatAndContainersNest) {
+    std::vector<std::string> texts = {
+        R"({"a":1,"b":2,"a":3,"c":{"a":1,"a":[2]},"b":null})",
+        R"([[{"a":[1,[2,{"b":3}]]}],[],{},[[[]]],{"a":{"b":{"c":{}}}}])",
+        R"({"\u0000a":1,"\u0000a":2,"a\"b":3,"\ud83d\ude00":4,"\u00e9":5,"\u00c3\u00a9":6,"":7,"":8})",
+        R"([-0,-0.0,1e400,-1e400,1E5,0.5e-3,123456789012345678901234567890,-9223372036854775809,NaN])",
+        R"({"long key that is read a word at a time":"and a value with \\ escapes \n and \/ more"})",
+        repeating_object(16, 16), repeating_object(16, 15), repeating_object(17, 16), repeating_object(17, 3),
+        repeating_object(200, 200), repeating_object(200, 37), "[" + repeating_object(40, 20) + "," +
+        repeating_object(5, 2) + "]",
+        "{\"outer\":" + repeating_object(50, 50) + ",\"outer\":" + repeating_object(30, 7) + "}",
+    };
+    auto expected = python_lines("compact", texts);
+    ASSERT_EQ(expected.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i].substr(0, 80));
+        auto value = parse(texts[i]);
+        ASSERT_TRUE(value.has_value()) << value.error();
+        EXPECT_EQ(to_string(*value, COMPACT_STYLE), expected[i]);
     }
 }
 

@@ -79,12 +79,15 @@ TEST(DataHome, ReadsTheCommandAsTheGameWill) {
 TEST(DataHome, HolderMarkerAcrossPieces) {
     testing::TempRoot temp;
     std::string marker(k_holder_marker);
-    for (std::size_t at : {std::size_t{0}, std::size_t{8192 - 10}, std::size_t{20000}}) {
+    // The probe reads a mebibyte at a time: the marker split across the first and the
+    // second boundary.
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    for (std::size_t at : {std::size_t{0}, std::size_t{20000}, piece - 10, 2 * piece - 10}) {
         SCOPED_TRACE(at);
         auto file = temp.write("program", std::string(at, 'x') + marker + "tail");
         EXPECT_TRUE(program_has_holder_mark(file).value());
     }
-    auto without = temp.write("plain", std::string(9000, 'x') + marker.substr(0, 25));
+    auto without = temp.write("plain", std::string(piece + 9000, 'x') + marker.substr(0, 25));
     EXPECT_FALSE(program_has_holder_mark(without).value());
     EXPECT_FALSE(program_has_holder_mark(temp.path() / "gone"));
     EXPECT_EQ(data_home_entry("lib-1", "/h/jars"), fs::path("/h/jars/lib-1.jar"));

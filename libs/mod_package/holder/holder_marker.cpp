@@ -4,7 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
+#include <cstring>
+#include <memory>
 
 #include "base/files.hpp"
 
@@ -23,14 +24,15 @@ Result<bool> program_has_holder_mark(std::filesystem::path const& path) {
     if (!fd) {
         return fail(base::path_error(path, errno));
     }
-    // The last marker-length-minus-one bytes of each piece go in front of the next, so a
-    // marker split between two pieces is still found.
-    constexpr std::size_t k_piece = 8192;
+    // Read in large pieces: a game program is tens of megabytes, and the storage report
+    // reads each one whole. The last marker-length-minus-one bytes of each piece stay in
+    // front of the next, so a marker split between two pieces is still found.
+    constexpr std::size_t k_piece = std::size_t{1} << 20;
     std::size_t const keep = k_holder_marker.size() - 1;
-    std::string window;
-    std::array<char, k_piece> buffer;
+    auto buffer = std::make_unique_for_overwrite<char[]>(keep + k_piece);
+    std::size_t held = 0;
     for (;;) {
-        ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+        ssize_t got = ::read(fd.get(), buffer.get() + held, k_piece);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -40,12 +42,13 @@ Result<bool> program_has_holder_mark(std::filesystem::path const& path) {
         if (got == 0) {
             return false;
         }
-        window.append(buffer.data(), static_cast<std::size_t>(got));
-        if (window.find(k_holder_marker) != std::string::npos) {
+        held += static_cast<std::size_t>(got);
+        if (::memmem(buffer.get(), held, k_holder_marker.data(), k_holder_marker.size()) != nullptr) {
             return true;
         }
-        if (window.size() > keep) {
-            window.erase(0, window.size() - keep);
+        if (held > keep) {
+            std::memmove(buffer.get(), buffer.get() + held - keep, keep);
+            held = keep;
         }
     }
 }

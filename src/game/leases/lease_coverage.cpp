@@ -96,7 +96,7 @@ StorageResult<Scan> collect_programs(fs::path const& folder, std::vector<fs::pat
 
 }  // namespace
 
-StorageResult<bool> holds_runtime_marker(fs::path const& path, fs::path const& root) {
+StorageResult<bool> holds_runtime_marker(fs::path const& path, fs::path const& root, ProgramMarks* marks) {
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
@@ -111,14 +111,22 @@ StorageResult<bool> holds_runtime_marker(fs::path const& path, fs::path const& r
     if (!lies_inside(canonical, root)) {
         return false;
     }
+    if (marks != nullptr) {
+        if (auto known = marks->known.find(canonical); known != marks->known.end()) {
+            return known->second;
+        }
+    }
     auto carries = mod_package::holder::program_has_holder_mark(canonical);
     if (!carries) {
         return tl::unexpected(NativeCacheError::io(carries.error()));
     }
+    if (marks != nullptr) {
+        marks->known.emplace(canonical, *carries);
+    }
     return *carries;
 }
 
-StorageResult<LeaseCoverage> lease_coverage(fs::path const& path) {
+StorageResult<LeaseCoverage> lease_coverage(fs::path const& path, ProgramMarks* marks) {
     auto canonical = TRY(canonical_if_present(path));
     if (!canonical) {
         return LeaseCoverage::Unknown;
@@ -138,7 +146,7 @@ StorageResult<LeaseCoverage> lease_coverage(fs::path const& path) {
     auto server_builds = native / "server-builds";
     for (auto const& [folder, name] : {std::pair{versions, "varneth-client"}, {server_builds, "varneth-engine"}}) {
         if (auto first = first_component_below(*canonical, folder)) {
-            bool carries = TRY(holds_runtime_marker(folder / *first / name, *home));
+            bool carries = TRY(holds_runtime_marker(folder / *first / name, *home, marks));
             return carries ? LeaseCoverage::Covered : LeaseCoverage::LegacyProgram;
         }
     }
@@ -157,7 +165,7 @@ StorageResult<LeaseCoverage> lease_coverage(fs::path const& path) {
         return LeaseCoverage::Unknown;
     }
     for (auto const& program : programs) {
-        if (!TRY(holds_runtime_marker(program, *home))) {
+        if (!TRY(holds_runtime_marker(program, *home, marks))) {
             return LeaseCoverage::Unknown;
         }
     }

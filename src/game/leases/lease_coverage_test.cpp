@@ -15,10 +15,10 @@ namespace fs = std::filesystem;
 
 std::string marked_program() { return "ELF" + std::string(mod_package::holder::k_holder_marker) + "rest"; }
 
-// The marker split across the first 8192-byte piece.
+// The marker split across the first piece the probe reads (a mebibyte).
 std::string split_marked_program() {
     auto marker = std::string(mod_package::holder::k_holder_marker);
-    return std::string(8192 - 10, 'x') + marker + "tail";
+    return std::string((std::size_t{1} << 20) - 10, 'x') + marker + "tail";
 }
 
 TEST(LeaseCoverage, Answers) {
@@ -44,6 +44,21 @@ TEST(LeaseCoverage, Answers) {
     EXPECT_EQ(lease_coverage(home / "cache/github").value(), LeaseCoverage::Covered);
 
     fs::create_directory_symlink(temp.path(), home / "versions/link");
+    EXPECT_EQ(lease_coverage(home / "cache/github").value(), LeaseCoverage::Unknown);
+}
+
+TEST(LeaseCoverage, OnePassReadsEachProgramOnce) {
+    testing::TempRoot temp;
+    auto home = temp.launcher_home();
+    fs::create_directories(home / "cache/github");
+    temp.write("launcher/versions/new/varneth-client", marked_program());
+    ProgramMarks marks;
+    EXPECT_EQ(lease_coverage(home / "cache/github", &marks).value(), LeaseCoverage::Covered);
+    EXPECT_EQ(lease_coverage(home / "versions/new", &marks).value(), LeaseCoverage::Covered);
+    EXPECT_EQ(marks.known.size(), 1U);
+    // The pass keeps what it read; a pass of its own reads the program again.
+    temp.write("launcher/versions/new/varneth-client", "ELF without it");
+    EXPECT_EQ(lease_coverage(home / "cache/github", &marks).value(), LeaseCoverage::Covered);
     EXPECT_EQ(lease_coverage(home / "cache/github").value(), LeaseCoverage::Unknown);
 }
 

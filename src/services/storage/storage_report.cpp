@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <thread>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -38,8 +39,8 @@ StorageResult<std::size_t> count_lease_entries(fs::path const& folder) {
     return names->size();
 }
 
-StorageResult<std::optional<NativeCacheError>> coverage_reason(fs::path const& path) {
-    auto coverage = leases::lease_coverage(path);
+StorageResult<std::optional<NativeCacheError>> coverage_reason(fs::path const& path, leases::ProgramMarks& marks) {
+    auto coverage = leases::lease_coverage(path, &marks);
     if (!coverage) {
         return coverage.error();
     }
@@ -214,13 +215,36 @@ StorageResult<StorageReport> storage_inventory(StorageLock const& lock, CleanupR
     }
     auto items = TRY(walk_storage_items({.lock_root = lock.root, .now = std::chrono::system_clock::now(),
                                          .versions = versions}));
-    auto measured = TRY(measure_and_clear(lock.path, items, request));
+    // Nothing is removed in a report, so the coverage of the items is read beside the
+    // measuring, each game program once for all items. Failures keep their order: the
+    // measuring's first, then the first item's whose coverage could not be read.
+    std::vector<std::optional<StorageResult<std::optional<NativeCacheError>>>> reasons(items.size());
+    std::jthread coverage;
+    if (report_only) {
+        coverage = std::jthread([&items, &reasons] {
+            leases::ProgramMarks marks;
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (items[i].category == StorageCategory::RustCompiler) {
+                    continue;
+                }
+                reasons[i] = coverage_reason(items[i].full, marks);
+                if (!*reasons[i]) {
+                    return;
+                }
+            }
+        });
+    }
+    auto measuring = measure_and_clear(lock.path, items, request);
+    if (coverage.joinable()) {
+        coverage.join();
+    }
+    auto measured = TRY(std::move(measuring));
     if (report_only) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (items[i].category == StorageCategory::RustCompiler) {
                 continue;
             }
-            auto reason = TRY(coverage_reason(items[i].full));
+            auto reason = TRY(std::move(*reasons[i]));
             auto bytes = measurement_bytes(measured.measurements[i]);
             if (reason && bytes > 0) {
                 measured.rows[static_cast<std::size_t>(items[i].category)].kept.push_back(

@@ -430,12 +430,42 @@ namespace {
 constexpr std::size_t k_descriptor_depth = 200;
 
 // Walks a tree through folder descriptors: every entry is looked at relative to its
-// folder, so no path is built per entry, only for a refusal. It reads and refuses
-// exactly what the walk by path reads and refuses.
+// folder, so no path is built per entry, only per folder and for a refusal. Each
+// folder is listed whole with getdents64 into a buffer kept for its depth, so a
+// listing costs no allocation and no stream of its own. It reads and refuses exactly
+// what the walk by path reads and refuses.
 struct DescriptorMeasure {
     SeenFiles& seen;
     bool links_tolerated;
     Measurement& out;
+    std::vector<std::vector<char>> listings{};
+
+    // The folder's entries as getdents64 records, in the buffer of `depth`; the errno
+    // of a failed read otherwise.
+    int list(int folder, std::size_t depth, std::size_t& size) {
+        if (listings.size() <= depth) {
+            listings.resize(depth + 1);
+        }
+        auto& buffer = listings[depth];
+        size = 0;
+        for (;;) {
+            constexpr std::size_t k_least_room = 32 * 1024;
+            if (buffer.size() - size < k_least_room) {
+                buffer.resize(std::max(buffer.size() * 2, size + k_least_room));
+            }
+            auto got = ::getdents64(folder, buffer.data() + size, buffer.size() - size);
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return errno;
+            }
+            if (got == 0) {
+                return 0;
+            }
+            size += static_cast<std::size_t>(got);
+        }
+    }
 
     // `name` inside the folder `parent` (AT_FDCWD and a whole path for the top).
     StorageResult<void> measure(int parent, char const* name, fs::path const& parent_path, std::size_t depth) {
@@ -459,40 +489,37 @@ struct DescriptorMeasure {
         if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
             return tl::unexpected(unexpected(path_of()));
         }
-        if (!seen.insert({info.st_dev, info.st_ino}).second) {
+        // A file of one name cannot be met twice (a bind mount aside, and the byte
+        // counts take each file once anyway); folders and linked files are checked.
+        bool single = S_ISREG(info.st_mode) && info.st_nlink == 1;
+        if (!single && !seen.insert({info.st_dev, info.st_ino}).second) {
             return {};
         }
         out.push_back({info.st_dev, info.st_ino, allocated_bytes(info)});
         if (!S_ISDIR(info.st_mode)) {
             return {};
         }
-        int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
+        base::UniqueFd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder) {
             return tl::unexpected(io_at(path_of(), errno));
         }
-        std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(fd), ::closedir);
-        if (!folder) {
-            auto error = errno;
-            ::close(fd);
-            return tl::unexpected(io_at(path_of(), error));
-        }
         auto path = path_of();
-        while (true) {
-            errno = 0;
-            dirent const* entry = ::readdir(folder.get());
-            if (entry == nullptr) {
-                if (errno != 0) {
-                    return tl::unexpected(io_at(path, errno));
-                }
-                return {};
-            }
+        std::size_t size = 0;
+        if (auto error = list(folder.get(), depth, size); error != 0) {
+            return tl::unexpected(io_at(path, error));
+        }
+        for (std::size_t at = 0; at < size;) {
+            // The buffer of this depth stays as it is while deeper folders use theirs.
+            auto const* entry = reinterpret_cast<struct dirent64 const*>(listings[depth].data() + at);
+            at += entry->d_reclen;
             std::string_view entry_name = entry->d_name;
             // As the walk by path: names that are no UTF-8 are not listed.
             if (entry_name == "." || entry_name == ".." || !base::is_valid_utf8(entry_name)) {
                 continue;
             }
-            TRY(measure(::dirfd(folder.get()), entry->d_name, path, depth + 1));
+            TRY(measure(folder.get(), entry->d_name, path, depth + 1));
         }
+        return {};
     }
 };
 

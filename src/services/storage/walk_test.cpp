@@ -178,6 +178,11 @@ TEST(StorageMeasure, DescriptorWalkAgreesWithTheWalkByPath) {
     }
     fs::create_directories(deep);
     std::ofstream(deep / "bottom") << "z";
+    // A folder whose listing takes several reads and outgrows the first buffer.
+    fs::create_directories(root / "many");
+    for (int i = 0; i < 2000; ++i) {
+        std::ofstream(root / "many" / fmt::format("a-file-with-a-longer-name-{:04}", i)) << i;
+    }
     fs::create_directory_symlink("/", root / "a/link");
 
     auto item_at = [](fs::path const& full, bool links_tolerated) {
@@ -200,8 +205,8 @@ TEST(StorageMeasure, DescriptorWalkAgreesWithTheWalkByPath) {
     ASSERT_TRUE(tolerant);
     EXPECT_EQ(entries(*tolerant), entries(by_path(root, true).value()));
     // tree, a, data; b, c, small (not the second name of data, nor the name that is no
-    // UTF-8); deep and its 230 folders; bottom.
-    EXPECT_EQ(tolerant->size(), 3U + 3 + 231 + 1);
+    // UTF-8); deep and its 230 folders; bottom; many and its files.
+    EXPECT_EQ(tolerant->size(), 3U + 3 + 231 + 1 + 1 + 2000);
 
     auto strict = measure_storage_item(item_at(root, false));
     ASSERT_FALSE(strict);
