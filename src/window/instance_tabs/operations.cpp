@@ -178,6 +178,17 @@ void start_mod_removal(Launcher& launcher, tab_state::InstalledMod mod) {
         });
 }
 
+void start_remove_missing_mods(Launcher& launcher) {
+    if (!tab_state::begin_mod_action(launcher.installed_mods)) return;
+    auto folder = *launcher.installed_mods.instance;
+    in_background(
+        launcher, [folder, mods = launcher.installed_mods.mods] { return tab_state::run_remove_missing_mods(folder, mods); },
+        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.installed_mods, std::move(notice)); },
+        [](Launcher& l, std::string const& error) {
+            tab_state::apply_mod_action(l.installed_mods, tab_state::Notice::error(error));
+        });
+}
+
 namespace {
 
 template <class Work>
