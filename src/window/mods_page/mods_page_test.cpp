@@ -711,6 +711,8 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
                                            .number = "1", .file = "varneth-mods/glass.vmod", .checksum = "SHA-256:00"}}));
     page.root.write(fs::relative(home / "varneth-mods/glass.vmod", page.root.path()), "package");
     page.root.write(fs::relative(home / "varneth-mods/extra.vmod", page.root.path()), "package");
+    // A loose file with the native package's id.
+    page.root.write(fs::relative(home / "varneth-mods/engine.vmod", page.root.path()), "package");
     page.root.write(fs::relative(home / "varneth-mods.txt", page.root.path()), "mod.extra:true\n");
     fs::create_directories(home / "varneth-native-mods");
     testing::make_zip(home / "varneth-native-mods/engine.vmod", {{"rust/src/lib.rs", "fn x() {}\n"}});
@@ -723,15 +725,21 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     reread();
     // The browser's entry first, then the native folder's files, then the mods folder's.
     auto glass = page.find("mods-installed-glass");
-    auto engine = page.find("mods-native-engine");
-    auto extra = page.find("mods-native-extra");
+    auto engine = page.find("mods-native-varneth-native-mods/engine.vmod");
+    auto extra = page.find("mods-native-varneth-mods/extra.vmod");
     ASSERT_TRUE(glass && engine && extra);
     EXPECT_LT(glass->bounds.origin.y, engine->bounds.origin.y);
     EXPECT_LT(engine->bounds.origin.y, extra->bounds.origin.y);
-    EXPECT_EQ(page.text_of("mods-native-engine/title/text"), "engine");
-    EXPECT_TRUE(page.shows("mods-native-engine/native"));
-    EXPECT_FALSE(page.shows("mods-native-extra/native"));
-    EXPECT_TRUE(page.shows("mods-folder-engine"));
+    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods/engine.vmod/title/text"), "engine");
+    EXPECT_TRUE(page.shows("mods-native-varneth-native-mods/engine.vmod/native"));
+    EXPECT_FALSE(page.shows("mods-native-varneth-mods/extra.vmod/native"));
+    EXPECT_TRUE(page.shows("mods-folder-varneth-native-mods/engine.vmod"));
+    // One id in both folders gives two rows whose controls are their own.
+    auto loose = page.find("mods-native-varneth-mods/engine.vmod");
+    ASSERT_TRUE(loose);
+    EXPECT_NE(loose->bounds.origin.y, engine->bounds.origin.y);
+    EXPECT_TRUE(page.shows("mods-folder-varneth-mods/engine.vmod"));
+    EXPECT_TRUE(page.shows("mods-remove-varneth-native-mods/engine.vmod"));
 
     // An unchanged home keeps the records it has; a changed one reads them again.
     auto reload = [&] {
@@ -745,19 +753,19 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     };
     page.launcher.update([](launcher::Launcher& l) { l.mods.native_records[0].id = "kept"; });
     reload();
-    EXPECT_TRUE(page.shows("mods-native-kept"));
+    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods/engine.vmod/title/text"), "kept");
     page.root.write(fs::relative(home / "varneth-mods/third.vmod", page.root.path()), "package");
     reload();
-    page.pump([&] { return page.shows("mods-native-third"); });
-    EXPECT_TRUE(page.shows("mods-native-engine"));
+    page.pump([&] { return page.shows("mods-native-varneth-mods/third.vmod"); });
+    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods/engine.vmod/title/text"), "engine");
 
     // Remove twice deletes the file and takes it off the selected list.
-    page.window.click("mods-remove-extra");
+    page.window.click("mods-remove-varneth-mods/extra.vmod");
     page.window.draw();
     EXPECT_EQ(page.mods().armed_removal, "native:varneth-mods/extra.vmod");
     EXPECT_TRUE(fs::exists(home / "varneth-mods/extra.vmod"));
-    page.window.click("mods-remove-extra");
-    page.pump([&] { return !page.mods().removing && !page.shows("mods-native-extra"); });
+    page.window.click("mods-remove-varneth-mods/extra.vmod");
+    page.pump([&] { return !page.mods().removing && !page.shows("mods-native-varneth-mods/extra.vmod"); });
     EXPECT_FALSE(fs::exists(home / "varneth-mods/extra.vmod"));
     EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value_or("").find("mod.extra"), std::string::npos);
     EXPECT_TRUE(fs::exists(home / "varneth-mods/glass.vmod"));

@@ -798,12 +798,13 @@ Element installed_row(Launcher& launcher, LauncherHandle const& handle, mod_brow
 
 // A file of the target home's mod folders that the browser didn't install: its id, what
 // the file is, a "NATIVE" badge when it carries native code, its folder and the two-step
-// removal.
+// removal. Its ids carry the file's key (folder and file), not the bare id: the same id
+// may name a file in both folders, or a browser-installed package.
 Element native_record_row(Launcher& launcher, LauncherHandle const& handle, mod_browser::github::ModFileEntry const& record) {
     auto const& mods = launcher.mods;
     bool armed = mods.armed_removal == "native:" + record.key;
     auto meta = record.package ? fmt::format("{} · {}", record.package->version, record.key) : record.key;
-    auto row = div().id("mods-native-" + record.id).flex_row().items_center().gap(12).py(8).px(12)
+    auto row = div().id("mods-native-" + record.key).flex_row().items_center().gap(12).py(8).px(12)
                    .child(div().flex_col().gap(2).flex_1().min_w(0)
                               .child(words(launcher, record.id, 14, FontWeight::Medium, 1).id("title").whitespace_nowrap().truncate())
                               .child(words(launcher, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate()));
@@ -811,13 +812,13 @@ Element native_record_row(Launcher& launcher, LauncherHandle const& handle, mod_
         row = std::move(row).child(blocks::badge(tr("NATIVE"), launcher.palette.ink_muted().rgba(), launcher.palette).id("native"));
     }
     auto folder = mods.target_home.value_or(std::filesystem::path()) / record.key.substr(0, record.key.find('/'));
-    row = std::move(row).child(widgets::button("mods-folder-" + record.id, tr("Open folder"), widgets::ButtonKind::Ghost, launcher.palette)
+    row = std::move(row).child(widgets::button("mods-folder-" + record.key, tr("Open folder"), widgets::ButtonKind::Ghost, launcher.palette)
                                    .on_click(act(handle, [folder](Launcher&) {
                                        std::error_code ignored;
                                        std::filesystem::create_directories(folder, ignored);
                                        glass_toast::show_opened_path(folder);
                                    }, Propagation::Stop)));
-    auto remove = widgets::button("mods-remove-" + record.id, tr(armed ? "Remove for good" : "Remove"),
+    auto remove = widgets::button("mods-remove-" + record.key, tr(armed ? "Remove for good" : "Remove"),
                                   armed ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, launcher.palette)
                       .on_click(act(handle, [key = record.key](Launcher& l) { launcher::confirm_remove_native(l, key); },
                                     Propagation::Stop));
