@@ -148,12 +148,13 @@ TEST(InstalledMods, EntriesOutsideTheContentFoldersAreLeftOut) {
 }
 
 // Forgetting the mods whose file is gone: those still listed as read go; one whose file
-// came back or whose entry changed since is kept and named; a single path forgets only
+// came back (on or off) or whose entry changed since is kept and named; a single path forgets only
 // its own; a lock held elsewhere forgets nothing.
 TEST(InstalledMods, MissingModsAreForgottenUnlessTheyChangedSinceTheRead) {
     struct Case {
         char const* name;
         bool file_back;
+        bool switched_off;
         bool entry_changed;
         std::optional<std::string> path;
         bool lock_held;
@@ -161,11 +162,12 @@ TEST(InstalledMods, MissingModsAreForgottenUnlessTheyChangedSinceTheRead) {
         std::size_t left;
     };
     for (auto const& c : std::vector<Case>{
-             {"two gone", false, false, std::nullopt, false, "Missing mods removed: 2", 1},
-             {"one back", true, false, std::nullopt, false, "Kept, as its file changed since the list was read: B", 2},
-             {"one changed", false, true, std::nullopt, false, "Kept, as its file changed since the list was read: B", 2},
-             {"one path", false, false, "varneth-mods/b.vmod", false, "Missing mods removed: 1", 2},
-             {"lock held", false, false, std::nullopt, true, "Wait for the current operation to finish.", 3},
+             {"two gone", false, false, false, std::nullopt, false, "Missing mods removed: 2", 1},
+             {"one back", true, false, false, std::nullopt, false, "Kept, as its file changed since the list was read: B", 2},
+             {"one back off", false, true, false, std::nullopt, false, "Kept, as its file changed since the list was read: B", 2},
+             {"one changed", false, false, true, std::nullopt, false, "Kept, as its file changed since the list was read: B", 2},
+             {"one path", false, false, false, "varneth-mods/b.vmod", false, "Missing mods removed: 1", 2},
+             {"lock held", false, false, false, std::nullopt, true, "Wait for the current operation to finish.", 3},
          }) {
         SCOPED_TRACE(c.name);
         testing::TempRoot root;
@@ -177,6 +179,7 @@ TEST(InstalledMods, MissingModsAreForgottenUnlessTheyChangedSinceTheRead) {
         auto mods = read_installed_mods(home, false);
         ASSERT_EQ(mods.size(), 3u);
         if (c.file_back) root.write(home / "varneth-mods/b.vmod", "new");
+        if (c.switched_off) root.write(home / "varneth-mods/b.vmod.disabled", "new");
         if (c.entry_changed) {
             ASSERT_TRUE(mod_browser::write_installed(home, {browser_entry("A", "varneth-mods/a.vmod"),
                                                             browser_entry("B", "varneth-mods/b.vmod", "2.0"),
