@@ -58,6 +58,9 @@ void start_mod_switch(Launcher& launcher, tab_state::InstalledMod mod);
 // Takes an installed mod out of the selected instance, off the UI thread, under the
 // instance's install lock; nothing while a switch or another removal runs.
 void start_mod_removal(Launcher& launcher, tab_state::InstalledMod mod);
+// Forgets every listed mod whose file is gone, off the UI thread, under the instance's
+// install lock; nothing while a switch or a removal runs.
+void start_remove_missing_mods(Launcher& launcher);
 void start_pack_trash(Launcher& launcher, packs::InstancePack pack);
 void start_add_packs(Launcher& launcher, std::vector<fs::path> files);
 // The desktop's chooser for several files, confirmed with "Add"; `chosen` gets them on

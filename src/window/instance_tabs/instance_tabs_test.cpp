@@ -521,6 +521,43 @@ TEST(InstanceTabs, BlocksForgetsAModWhoseFileIsGone) {
     EXPECT_TRUE(fs::exists(tabs.game / "varneth-mods/kept.vmod"));
 }
 
+// "Remove missing (2)" forgets both entries whose file is gone and keeps the rest; while
+// another process holds the install lock it says to wait and forgets nothing. Both looks.
+TEST(InstanceTabs, RemoveMissingForgetsTheGoneEntriesUnlessTheLockIsHeld) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 1);
+        auto entry = [](std::string title) {
+            mod_browser::InstalledEntry made;
+            made.project = made.slug = made.title = title;
+            made.file = "varneth-mods/" + title + ".vmod";
+            return made;
+        };
+        auto mods_read = [&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; };
+        ASSERT_TRUE(tabs.settle(mods_read));
+        tabs.root.write(tabs.game / "varneth-mods/Kept.vmod", "m");
+        ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry("Gone"), entry("Kept"), entry("Lost")}));
+        tabs.launcher->update([](launcher::Launcher& l) { l.installed_mods.loaded = false; });
+        ASSERT_TRUE(tabs.settle(mods_read));
+        EXPECT_TRUE(tabs.shows("Remove missing (2)"));
+        {
+            auto held = mod_package::files::try_acquire_install_lock(tabs.game);
+            ASSERT_TRUE(held);
+            tabs.frame->click("instance-mods-remove-missing");
+            ASSERT_TRUE(tabs.settle(mods_read));
+            EXPECT_TRUE(tabs.shows("Wait for the current operation to finish."));
+            EXPECT_EQ(mod_browser::read_installed_list(tabs.game).size(), 3u);
+        }
+        tabs.frame->click("instance-mods-remove-missing");
+        ASSERT_TRUE(tabs.settle(mods_read));
+        EXPECT_TRUE(tabs.shows("Missing mods removed: 2"));
+        auto left = mod_browser::read_installed_list(tabs.game);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].title, "Kept");
+        EXPECT_FALSE(tabs.shows_id("instance-mods-remove-missing"));
+    }
+}
+
 TEST(InstanceTabs, NineScreenshotsShowEightUntilAllAreAskedFor) {
     Tabs tabs(true, 6);
     ASSERT_TRUE(tabs.read_all());

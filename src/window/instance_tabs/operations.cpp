@@ -187,6 +187,17 @@ fs::path shown_mod_file(fs::path const& base, tab_state::InstalledMod const& mod
     return !fs::exists(file, error) && fs::exists(off, error) ? off : file;
 }
 
+void start_remove_missing_mods(Launcher& launcher) {
+    if (!tab_state::begin_mod_action(launcher.installed_mods)) return;
+    auto folder = *launcher.installed_mods.instance;
+    in_background(
+        launcher, [folder, mods = launcher.installed_mods.mods] { return tab_state::run_remove_missing_mods(folder, mods); },
+        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.installed_mods, std::move(notice)); },
+        [](Launcher& l, std::string const& error) {
+            tab_state::apply_mod_action(l.installed_mods, tab_state::Notice::error(error));
+        });
+}
+
 namespace {
 
 template <class Work>

@@ -955,8 +955,17 @@ Element mods_content(Look const& look) {
     auto head = div().flex_row().items_center().justify_between().gap(12).w_full();
     head = state.seen && state.mods.empty() ? std::move(head).child(look.empty(tr("No mods yet: find some on the Mods page.")))
                                             : std::move(head).child(div().flex_1());
-    column = std::move(column).child(std::move(head).child(
-        look.button("instance-mods-add", "Add mods", false, false, [](Launcher& l) { l.switch_page(launcher::Mods); })));
+    // The bulk removal shows only while nothing else changes the mods.
+    auto missing = std::count_if(state.mods.begin(), state.mods.end(), [](auto const& mod) { return mod.missing; });
+    auto controls = actions_row();
+    if (missing > 0 && !state.working) {
+        auto label = i18n::tr_with("Remove missing ({count})", {{"count", std::to_string(missing)}});
+        controls = std::move(controls).child(look.button("instance-mods-remove-missing", label, false, false,
+                                                         [](Launcher& l) { start_remove_missing_mods(l); }));
+    }
+    controls = std::move(controls).child(
+        look.button("instance-mods-add", "Add mods", false, false, [](Launcher& l) { l.switch_page(launcher::Mods); }));
+    column = std::move(column).child(std::move(head).child(std::move(controls)));
     auto facts = native_facts(look.launcher);
     for (std::size_t i = 0; i < state.mods.size(); ++i) column = std::move(column).child(mod_row(look, facts, i, state.mods[i]));
     return column;

@@ -601,16 +601,22 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
     if (instance.kind == instances::InstanceKind::Main) return column;
     ui::Rgba coral{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.05f};
     ui::Rgba coral_line{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.3f};
+    // An instance a game is starting or running from can't be deleted: the button stays
+    // in place but takes no click.
+    auto delete_button = widgets::button("instance-delete", "Delete…", ButtonKind::Secondary, palette);
+    if (launcher.launching || launcher.game_running) {
+        delete_button = std::move(delete_button).opacity(0.4f).cursor(ui::Cursor::Arrow);
+    } else {
+        delete_button = std::move(delete_button).on_click(launcher::on_launcher(handle, [id = instance.id](Launcher& l) {
+            l.removal_pending = id;
+            l.removal_error.reset();
+        }));
+    }
     auto card = div().id("instance-delete-card").flex_col().gap(8).p(14).rounded(12).bg(coral).border(1)
         .border_color(coral_line)
         .child(action_row("Delete this instance",
                           std::string(tr("Its mods, settings and worlds go to the Trash. Back up worlds you want to keep first.")),
-                          widgets::button("instance-delete", "Delete…", ButtonKind::Secondary, palette)
-                              .on_click(launcher::on_launcher(handle, [id = instance.id](Launcher& l) {
-                                  l.removal_pending = id;
-                                  l.removal_error.reset();
-                              })),
-                          palette));
+                          std::move(delete_button), palette));
     if (auto prompt = remove_instance_prompt(launcher, instance)) card = std::move(card).child(std::move(*prompt));
     return std::move(column).child(std::move(card));
 }

@@ -1084,6 +1084,14 @@ TEST(InstanceDialog, DeleteAsksInPlaceThenMovesTheInstanceToTheTrash) {
         open_instance_form(l, made);
     });
     dialog.window->draw();
+    // While a play is under way the button is there but takes no click.
+    dialog.launcher->update([](Launcher& l) { l.launching = "1.21.1"; });
+    dialog.window->draw();
+    ASSERT_TRUE(dialog.shows("instance-delete"));
+    dialog.window->click("instance-delete");
+    EXPECT_FALSE(dialog.state().removal_pending);
+    dialog.launcher->update([](Launcher& l) { l.launching.reset(); });
+    dialog.window->draw();
     dialog.window->click("instance-delete");
     EXPECT_NE(dialog.text().find("Move Survival to the Trash"), std::string::npos);
     dialog.window->click("instance-keep");

@@ -54,7 +54,7 @@ std::string fix_label(sp::ProblemFix const& fix) {
     switch (fix.kind) {
         case sp::FixKind::UsePort: return i18n::tr_with("Use port {port}", {{"port", std::to_string(fix.value)}});
         case sp::FixKind::PrepareFiles: return tr("Prepare the game files");
-        case sp::FixKind::AcceptEula: return tr("Accept the EULA");
+        case sp::FixKind::AcceptEula: return tr("I agree to the EULA");
         case sp::FixKind::OpenLogs: return tr("Open the logs");
     }
     return {};

@@ -508,6 +508,32 @@ TEST(ServersView, TheKeptVersionsStepperStaysInItsRange) {
     }
 }
 
+// A start problem's fix button names its fix: a port one the port it would take.
+TEST(ServersView, TheProblemsFixButtonNamesItsFix) {
+    using servers_page::FixKind;
+    struct Case {
+        FixKind kind;
+        std::uint16_t value;
+        char const* label;
+    };
+    for (auto const& c : {Case{FixKind::UsePort, 25566, "Use port 25566"}, Case{FixKind::PrepareFiles, 0, "Prepare the game files"},
+                          Case{FixKind::AcceptEula, 0, "I agree to the EULA"}, Case{FixKind::OpenLogs, 0, "Open the logs"}}) {
+        SCOPED_TRACE(c.label);
+        Page page(false);
+        page.launcher.update([&](Launcher& l) {
+            l.servers.servers_loaded = true;
+            l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
+            l.servers.selected_server = (page.root.path() / "cabin").string();
+            l.servers.server_problem = "The server did not start.";
+            l.servers.server_problem_fix = servers_page::ProblemFix{c.kind, c.value};
+        });
+        auto text = ui::testing::drawn_text(page.window.draw());
+        ASSERT_TRUE(page.shows("problem-fix"));
+        EXPECT_NE(text.find(c.label), std::string::npos) << text;
+        EXPECT_TRUE(page.shows("problem-dismiss"));
+    }
+}
+
 TEST(ServersView, PlayersShowTheFaceOfTheirDefaultSkin) {
     std::string const dashed = "069a79f4-44e9-4726-a5be-fca90e38aaf5";
     std::string const plain = "069a79f444e94726a5befca90e38aaf5";

@@ -428,6 +428,29 @@ Notice run_remove_mod(fs::path const& folder, bool java, InstalledMod const& mod
     return Notice::done(i18n::tr_with("Removed {name}.", {{"name", mod.name}}));
 }
 
+Notice run_remove_missing_mods(fs::path const& folder, std::vector<InstalledMod> const& mods,
+                               std::optional<std::string> const& path) {
+    auto guard = mod_package::files::try_acquire_install_lock(folder);
+    if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
+    std::size_t forgotten = 0;
+    std::string kept;
+    std::optional<std::string> failure;
+    for (auto const& mod : mods) {
+        if (!mod.missing || !mod.entry || (path && mod.path != *path)) continue;
+        auto dropped = mod_browser::installs::forget_missing_entry(folder, *mod.entry);
+        if (!dropped) {
+            if (!failure) failure = mod.name + ": " + dropped.error();
+        } else if (*dropped) {
+            ++forgotten;
+        } else {
+            kept += (kept.empty() ? "" : ", ") + mod.name;
+        }
+    }
+    if (failure) return Notice::error(*failure);
+    if (!kept.empty()) return Notice::error(i18n::tr_with("Kept, as its file changed since the list was read: {mods}", {{"mods", kept}}));
+    return Notice::done(i18n::tr_with("Missing mods removed: {count}", {{"count", std::to_string(forgotten)}}));
+}
+
 bool begin_mod_action(ModsState& state) {
     if (!state.instance || state.working) return false;
     state.working = true;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "game/server_list/server_list.hpp"
+#include "mod_package/files/install_lock.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
@@ -141,6 +145,65 @@ TEST(InstalledMods, EntriesOutsideTheContentFoldersAreLeftOut) {
     std::vector<std::pair<std::string, bool>> seen;
     for (auto const& mod : mods) seen.emplace_back(mod.name, mod.missing);
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"Gone", true}, {"Map", false}, {"map", false}}));
+}
+
+// Forgetting the mods whose file is gone: those still listed as read go; one whose file
+// came back (on or off) or whose entry changed since is kept and named; a single path forgets only
+// its own; a lock held elsewhere forgets nothing.
+TEST(InstalledMods, MissingModsAreForgottenUnlessTheyChangedSinceTheRead) {
+    struct Case {
+        char const* name;
+        bool file_back;
+        bool switched_off;
+        bool entry_changed;
+        std::optional<std::string> path;
+        bool lock_held;
+        char const* says;
+        std::size_t left;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"two gone", false, false, false, std::nullopt, false, "Missing mods removed: 2", 1},
+             {"one back", true, false, false, std::nullopt, false, "Kept, as its file changed since the list was read: B", 2},
+             {"one back off", false, true, false, std::nullopt, false, "Kept, as its file changed since the list was read: B", 2},
+             {"one changed", false, false, true, std::nullopt, false, "Kept, as its file changed since the list was read: B", 2},
+             {"one path", false, false, false, "varneth-mods/b.vmod", false, "Missing mods removed: 1", 2},
+             {"lock held", false, false, false, std::nullopt, true, "Wait for the current operation to finish.", 3},
+         }) {
+        SCOPED_TRACE(c.name);
+        testing::TempRoot root;
+        auto home = root.path() / "home";
+        root.write(home / "varneth-mods/here.vmod", "m");
+        ASSERT_TRUE(mod_browser::write_installed(home, {browser_entry("A", "varneth-mods/a.vmod"),
+                                                        browser_entry("B", "varneth-mods/b.vmod"),
+                                                        browser_entry("Here", "varneth-mods/here.vmod")}));
+        auto mods = read_installed_mods(home, false);
+        ASSERT_EQ(mods.size(), 3u);
+        if (c.file_back) root.write(home / "varneth-mods/b.vmod", "new");
+        if (c.switched_off) root.write(home / "varneth-mods/b.vmod.disabled", "new");
+        if (c.entry_changed) {
+            ASSERT_TRUE(mod_browser::write_installed(home, {browser_entry("A", "varneth-mods/a.vmod"),
+                                                            browser_entry("B", "varneth-mods/b.vmod", "2.0"),
+                                                            browser_entry("Here", "varneth-mods/here.vmod")}));
+        }
+        if (c.lock_held) {
+            // The lock is re-entrant for its own thread, so another one holds it.
+            std::promise<void> taken;
+            std::promise<void> done;
+            std::jthread holder([&, release = done.get_future()]() mutable {
+                auto guard = mod_package::files::try_acquire_install_lock(home);
+                taken.set_value();
+                release.wait();
+            });
+            taken.get_future().wait();
+            auto notice = run_remove_missing_mods(home, mods, c.path);
+            done.set_value();
+            holder.join();
+            EXPECT_EQ(notice.text, c.says);
+        } else {
+            EXPECT_EQ(run_remove_missing_mods(home, mods, c.path).text, c.says);
+        }
+        EXPECT_EQ(mod_browser::read_installed_list(home).size(), c.left);
+    }
 }
 
 // A mod's file is deleted only at its key inside the game folder: a key that climbs out,

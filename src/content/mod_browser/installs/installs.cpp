@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "base/text.hpp"
@@ -816,6 +817,24 @@ Result<InstalledEntry> remove_installed(fs::path const& home, std::string const&
     forget_pair(entries, *entry);
     TRY(write_installed(home, entries));
     return *entry;
+}
+
+Result<bool> forget_missing_entry(fs::path const& home, InstalledEntry const& entry) {
+    std::error_code ignored;
+    if (!fs::is_directory(home, ignored)) return false;
+    auto guard = TRY(mod_package::files::acquire_install_lock_blocking(home));
+    auto entries = read_installed_list(home);
+    if (std::find(entries.begin(), entries.end(), entry) == entries.end()) return false;
+    // A file that is only switched off is still installed.
+    auto gone = [&](fs::path const& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+    };
+    if (!is_content_path(entry.file) || !gone(home / entry.file)) return false;
+    if (auto off = disabled_path(home, entry); off && !gone(*off)) return false;
+    std::erase(entries, entry);
+    TRY(write_installed(home, entries));
+    return true;
 }
 
 }  // namespace varneth::mod_browser::installs

@@ -198,4 +198,11 @@ Result<InstalledEntry> remove_java_content(std::filesystem::path const& home, st
 // key in `varneth-mods.txt`.
 Result<InstalledEntry> remove_installed(std::filesystem::path const& home, std::string const& name);
 
+// Drops from the home's list, under its install lock, every entry equal in all its
+// fields to `entry` while that entry's file is gone (neither the file nor its
+// ".disabled" twin is there): true. False, writing nothing, when no entry equals it
+// any more or its file is back: the list changed since it was read. A home that is no
+// folder gives false; the lock's or the write's failure its sentence.
+Result<bool> forget_missing_entry(std::filesystem::path const& home, InstalledEntry const& entry);
+
 }  // namespace varneth::mod_browser::installs
