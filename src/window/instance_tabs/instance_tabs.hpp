@@ -61,6 +61,9 @@ void start_mod_removal(Launcher& launcher, tab_state::InstalledMod mod);
 // Forgets every listed mod whose file is gone, off the UI thread, under the instance's
 // install lock; nothing while a switch or a removal runs.
 void start_remove_missing_mods(Launcher& launcher);
+// Leaves a native mod out of the selected instance's game (its file stays), off the UI
+// thread, under the instance's install lock; nothing while another mod change runs.
+void start_native_switch_off(Launcher& launcher, tab_state::InstalledMod mod);
 void start_pack_trash(Launcher& launcher, packs::InstancePack pack);
 void start_add_packs(Launcher& launcher, std::vector<fs::path> files);
 // The desktop's chooser for several files, confirmed with "Add"; `chosen` gets them on

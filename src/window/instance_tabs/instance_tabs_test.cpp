@@ -31,6 +31,7 @@
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 #include "ui/image/picture.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/look.hpp"
 #include "window/launcher/launcher.hpp"
 
@@ -488,6 +489,15 @@ TEST(InstanceTabs, TheGlassModMenuShowsTheFileOnDisk) {
     EXPECT_FALSE(tabs.state().open_menu.has_value());
     ASSERT_TRUE(tabs.settle([&] { return !stand_ins.calls("xdg-open").empty(); }));
     EXPECT_EQ(stand_ins.calls("xdg-open"), std::vector<std::vector<std::string>>{{(folder / "mods").string()}});
+    // "Open folder" opens where the file is and posts no toast.
+    auto toast_before = glass_toast::current();
+    tabs.frame->click("mod-more-1");
+    tabs.frame->click("mod-menu-folder");
+    EXPECT_FALSE(tabs.state().open_menu.has_value());
+    ASSERT_TRUE(tabs.settle([&] { return stand_ins.calls("xdg-open").size() == 2; }));
+    EXPECT_EQ(stand_ins.calls("xdg-open")[1], std::vector<std::string>{(folder / "mods").string()});
+    auto toast_after = glass_toast::current();
+    EXPECT_EQ(toast_after ? toast_after->id : 0, toast_before ? toast_before->id : 0);
 }
 
 // A Varneth mod whose file is gone shows Remove in blocks, which asks first and then
@@ -1080,6 +1090,61 @@ TEST(InstanceTabs, AModTheNativeBuildLeftOutSaysSo) {
             EXPECT_NE(mod_status(l, facts, native_mod("calm")).label, "Left out");
         });
         EXPECT_TRUE(tabs.shows("Left out"));
+    }
+}
+
+// Glass lists what the native build left out in its own section, in the record's
+// order: an installed mod gets "Switch off", which takes it out of `varneth-mods.txt`
+// (its file stays) unless another change holds the install lock; a mod not installed
+// gets only its sentence. Blocks has no such section.
+TEST(InstanceTabs, TheLeftOutRowsSwitchAnInstalledModOff) {
+    struct Case {
+        char const* name;
+        bool glass;
+        bool lock_held;
+        char const* notice;
+        char const* list_after;
+    };
+    std::string const list = "mod.tides:true\nmod.calm:true\n";
+    Case const cases[] = {
+        {"switched off", true, false, "tides is off.", "mod.calm:true\n"},
+        {"another change runs", true, true, "Wait for the current operation to finish.", "mod.tides:true\nmod.calm:true\n"},
+        {"blocks", false, false, nullptr, "mod.tides:true\nmod.calm:true\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tabs tabs(c.glass, 1);
+        std::string const build = "native-0123456-000000000000";
+        tabs.root.write(versions::version_dir(build) / "native-mods.json",
+                        "{\"base\":\"v0.3.0\",\"varneth\":\"" + std::string(40, 'b') +
+                            "\",\"target\":\"client\",\"left_out\":[{\"id\":\"tides\",\"version\":\"1\","
+                            "\"why\":\"clash\",\"with\":\"calm\"},{\"id\":\"ghost\",\"version\":\"2\","
+                            "\"why\":\"clash\",\"with\":\"calm\"}]}");
+        tabs.root.write(tabs.game / "varneth-mods.txt", list);
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; }));
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            l.instances[0].version = build;
+            l.installed_tags = {"v0.3.0", build};
+            l.settings.native_mods_allowed_at = 1;
+            l.installed_mods.mods = {native_mod("tides"), native_mod("calm")};
+        });
+        ASSERT_TRUE(tabs.settle([&] { return launcher::known_native_status(tabs.state().native) != 255; }));
+        auto drawn = ui::testing::drawn_text(tabs.frame->draw());
+        auto tides = drawn.find("tides was left out: clashes with calm");
+        auto ghost = drawn.find("ghost was left out: clashes with calm");
+        EXPECT_EQ(tabs.shows_id("left-out-mods"), c.glass);
+        EXPECT_EQ(tabs.shows_id("left-off-tides"), c.glass);
+        EXPECT_FALSE(tabs.shows_id("left-off-ghost"));
+        if (!c.glass) continue;
+        ASSERT_NE(ghost, std::string::npos);
+        EXPECT_LT(tides, ghost);
+        std::optional<mod_package::files::InstallLockGuard> held;
+        if (c.lock_held) held.emplace(*mod_package::files::try_acquire_install_lock(tabs.game));
+        tabs.frame->click("left-off-tides");
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().installed_mods.working; }));
+        EXPECT_EQ(tabs.state().installed_mods.notice.text, c.notice);
+        held.reset();
+        EXPECT_EQ(base::read_whole_file(tabs.game / "varneth-mods.txt").value_or(""), c.list_after);
     }
 }
 

@@ -178,6 +178,17 @@ void start_mod_removal(Launcher& launcher, tab_state::InstalledMod mod) {
         });
 }
 
+void start_native_switch_off(Launcher& launcher, tab_state::InstalledMod mod) {
+    if (!home::selected_entry(launcher) || !tab_state::begin_mod_action(launcher.installed_mods)) return;
+    auto folder = *launcher.installed_mods.instance;
+    in_background(
+        launcher, [folder, mod] { return tab_state::run_switch_off_native(folder, mod); },
+        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.installed_mods, std::move(notice)); },
+        [](Launcher& l, std::string const& error) {
+            tab_state::apply_mod_action(l.installed_mods, tab_state::Notice::error(error));
+        });
+}
+
 fs::path shown_mod_file(fs::path const& base, tab_state::InstalledMod const& mod) {
     auto file = base / mod.path;
     if (mod.enabled || mod.missing) return file;

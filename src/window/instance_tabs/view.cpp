@@ -920,7 +920,9 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                     })
                     .child(entry("mod-menu-folder", "folder-01", tr("Open folder"), false, [folder](Launcher& l) {
                         l.open_menu.reset();
-                        glass_toast::show_opened_path(folder);
+                        // Where the file is, without a toast; the desktop tells of a
+                        // folder that isn't there.
+                        best_effort(desktop::open_with_desktop(folder));
                     }));
     // A native mod's last build is in the native build log.
     if (tab_state::native_key(mod)) {
@@ -949,6 +951,27 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
 }
 
+// Glass: one row per mod the native build the instance plays left out, with why and,
+// when an installed row is the mod the build knows by that name, "Switch off". The
+// rows sit together in one faint section.
+std::optional<Element> left_out_rows(Look const& look, NativeFacts const& facts) {
+    if (!look.glass || facts.left_out.empty()) return std::nullopt;
+    auto const& mods = look.launcher.installed_mods.mods;
+    auto section = div().id("left-out-mods").flex_col().gap(12).p(12).rounded(14).w_full().bg(glass_ui::ink(0.04f));
+    for (auto const& item : facts.left_out) {
+        auto match = std::find_if(mods.begin(), mods.end(), [&](auto const& mod) { return tab_state::native_key(mod) == item.key; });
+        auto row = div().flex_row().items_center().gap(12).w_full().child(
+            glass_ui::text(item.text, 13, FontWeight::Normal, 1).text_color(look.palette.warning.rgba()).flex_1().min_w(0));
+        if (match != mods.end()) {
+            // Every match is installed here, so switching it off never installs anything.
+            row = std::move(row).child(look.button("left-off-" + item.key, "Switch off", false, false,
+                                                   [mod = *match](Launcher& l) { start_native_switch_off(l, mod); }));
+        }
+        section = std::move(section).child(std::move(row));
+    }
+    return section;
+}
+
 Element mods_content(Look const& look) {
     auto const& state = look.launcher.installed_mods;
     auto column = div().id("installed-mods").flex_col().gap(8).w_full().child(look.notice(state.notice));
@@ -967,6 +990,7 @@ Element mods_content(Look const& look) {
         look.button("instance-mods-add", "Add mods", false, false, [](Launcher& l) { l.switch_page(launcher::Mods); }));
     column = std::move(column).child(std::move(head).child(std::move(controls)));
     auto facts = native_facts(look.launcher);
+    if (auto left_out = left_out_rows(look, facts)) column = std::move(column).child(std::move(*left_out));
     for (std::size_t i = 0; i < state.mods.size(); ++i) column = std::move(column).child(mod_row(look, facts, i, state.mods[i]));
     return column;
 }

@@ -391,6 +391,18 @@ Notice run_switch_mod(fs::path const& folder, bool java, InstalledMod const& mod
     return Notice::done(i18n::tr_with(on ? "{name} is on." : "{name} is off.", {{"name", mod.name}}));
 }
 
+Notice run_switch_off_native(fs::path const& folder, InstalledMod const& mod) {
+    auto key = mod.entry ? mod_browser::mod_key_from_install_path(*mod.entry) : std::nullopt;
+    if (!key) key = native_key(mod);
+    if (!key) return Notice::error(mod.path);
+    auto guard = mod_package::files::try_acquire_install_lock(folder);
+    if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
+    // The lock is taken again by the list's own change on this same thread.
+    auto removed = mod_browser::update_mods_list(folder, {*key}, mod_browser::ModsListChange::Remove);
+    if (!removed) return Notice::error(removed.error());
+    return Notice::done(i18n::tr_with("{name} is off.", {{"name", mod.name}}));
+}
+
 Result<void> delete_content_file(fs::path const& folder, std::string_view key) {
     auto relative = base::RelativePath::parse(key);
     if (!relative) return fail(relative.error());

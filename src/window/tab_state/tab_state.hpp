@@ -185,6 +185,11 @@ void apply_loaded_mods(ModsState& state, std::uint64_t generation, std::vector<I
 // entry-less one) by its ".disabled" name, a Varneth entry through the installed list.
 // "{name} is off." or "{name} is on.", else the failure.
 Notice run_switch_mod(fs::path const& folder, bool java, InstalledMod const& mod);
+// Leaves a native mod out of the game: its key (the browser entry's, else the native
+// one) leaves the instance's `varneth-mods.txt`, under the folder's install lock (held
+// elsewhere: "Wait for the current operation to finish.", nothing changed). The file
+// stays. "{name} is off.", else the failure.
+Notice run_switch_off_native(fs::path const& folder, InstalledMod const& mod);
 // Deletes the file at `key` joined to the content folder. A key that is absolute, holds
 // "..", a backslash or NUL is refused and deletes nothing; every folder on the way is
 // opened without following a link, so the file deleted is always inside `folder` (a
