@@ -755,6 +755,19 @@ Element status_chip(Look const& look, tab_state::InstalledMod const& mod, ModSta
     return chip;
 }
 
+// A route chip's click: it opens its mod's route menu, closing any other pop-up, or
+// closes the menu it opened.
+std::function<void(Launcher&)> toggle_route_menu(std::string key, bool open) {
+    return [key = std::move(key), open](Launcher& l) {
+        if (open) {
+            l.native.route_menu_key.reset();
+            return;
+        }
+        l.open_menu.reset();
+        l.native.route_menu_key = key;
+    };
+}
+
 // A turned-on native mod's status chip opens its route menu: what happens to the mod
 // on the native road, tinted with its build state's colour while open. Opening it
 // closes any other row's pop-up.
@@ -765,14 +778,7 @@ Element route_chip(Look const& look, tab_state::InstalledMod const& mod, std::st
     tint.a = open ? 0.2f : 0.0f;
     auto chip = div().id("mod-route-" + mod.path).relative().flex_shrink_0().h(28).px(8).rounded(9).flex_row().items_center()
                     .bg(tint).cursor_pointer().child(status_chip(look, mod, status))
-                    .on_click(home::click_handler(look.handle, [key, open](Launcher& l) {
-                        if (open) {
-                            l.native.route_menu_key.reset();
-                            return;
-                        }
-                        l.open_menu.reset();
-                        l.native.route_menu_key = key;
-                    }));
+                    .on_click(home::click_handler(look.handle, toggle_route_menu(key, open)));
     return chip;
 }
 
@@ -785,14 +791,7 @@ Element route_icon_chip(Look const& look, std::string const& key, native_panel::
     return div().id("route-" + key).relative().flex_shrink_0().w(28).h(28).rounded(8).flex_row().items_center()
         .justify_center().bg(fill).cursor_pointer().child(blocks::icon(state.icon, 16, state.colour))
         .tooltip(glass_ui::Tip{state.title})
-        .on_click(home::click_handler(look.handle, [key, open](Launcher& l) {
-            if (open) {
-                l.native.route_menu_key.reset();
-                return;
-            }
-            l.open_menu.reset();
-            l.native.route_menu_key = key;
-        }));
+        .on_click(home::click_handler(look.handle, toggle_route_menu(key, open)));
 }
 
 // One installed mod: its picture, name, version and where it came from, what its code
