@@ -494,7 +494,7 @@ Element pack_row(Look const& look, std::size_t i, packs::InstancePack const& pac
         .child(std::move(actions));
 }
 
-Element packs_content(Look const& look, fs::path const& game_folder, HomeTab tab) {
+Element packs_content(Look const& look, HomeTab tab) {
     auto const& state = look.launcher.packs;
     auto column = div().id("packs").flex_col().gap(8).w_full().child(look.notice(state.notice));
     if (look.launcher.game_running) {
@@ -1009,7 +1009,7 @@ TabParts tab_parts(Look const& look, HomeTab tab, fs::path const& game_folder) {
         case HomeTab::Worlds: return {std::nullopt, worlds_content(look, game_folder)};
         case HomeTab::Multiplayer: return {servers_toolbar(look), servers_content(look)};
         case HomeTab::Packs:
-        case HomeTab::Shaders: return {packs_toolbar(look, game_folder, tab), packs_content(look, game_folder, tab)};
+        case HomeTab::Shaders: return {packs_toolbar(look, game_folder, tab), packs_content(look, tab)};
         case HomeTab::Screenshots: return {std::nullopt, screenshots_content(look, game_folder)};
         case HomeTab::Console: return {std::nullopt, log_content(look, game_folder)};
     }
