@@ -70,6 +70,42 @@ void record_change(cosmetics::WardrobeCache& cache, cosmetics::PendingChange con
     cache.pending.push_back(change);
 }
 
+Result<void> save_change(cosmetics::WardrobeCache const& cache, cosmetics::PendingChange const& change,
+                         SharedChanges const& during, fs::path const& folder, std::string_view uuid) {
+    if (!during) {
+        return save_wardrobe_cache(cache, folder, uuid);
+    }
+    std::lock_guard lock(during->mutex);
+    during->changes.push_back(change);
+    return save_wardrobe_cache(cache, folder, uuid);
+}
+
+namespace {
+
+// The task's record with the window's later changes on top, as the window itself
+// will hold it once the result is in.
+void save_task_cache(cosmetics::WardrobeCache const& cache, SharedChanges const& during, fs::path const& folder,
+                     std::string_view uuid) {
+    Result<void> saved;
+    if (!during) {
+        saved = save_wardrobe_cache(cache, folder, uuid);
+    } else {
+        std::lock_guard lock(during->mutex);
+        if (during->changes.empty()) {
+            saved = save_wardrobe_cache(cache, folder, uuid);
+        } else {
+            auto merged = cache;
+            for (auto const& change : during->changes) record_change(merged, change);
+            saved = save_wardrobe_cache(merged, folder, uuid);
+        }
+    }
+    if (!saved) {
+        report_outfit_not_saved(saved.error());
+    }
+}
+
+}  // namespace
+
 cosmetics_service::CosmeticsResult<std::shared_ptr<cosmetic_items::ItemModel const>> fetch_item_file(
     std::string const& base, cosmetics::Entry const& entry, fs::path const& items_folder) {
     if (!safe_item_name(entry.id) || !safe_item_name(entry.hash)) {
@@ -134,7 +170,8 @@ void report_outfit_not_saved(std::string const& error) {
 
 TaskResult load_task(std::string const& base, cosmetics_service::CosmeticsAccount const& account,
                      cosmetics::WardrobeCache cache, cosmetics_service::SharedSession session,
-                     cosmetics_service::JoinSession const& join, fs::path const& folder) {
+                     cosmetics_service::JoinSession const& join, fs::path const& folder,
+                     SharedChanges const& during) {
     TaskResult result{account.uuid, std::move(cache), std::nullopt, {}, std::move(session)};
     auto items_folder = folder / "items";
     auto remote = [&]() -> cosmetics_service::CosmeticsResult<void> {
@@ -156,14 +193,13 @@ TaskResult load_task(std::string const& base, cosmetics_service::CosmeticsAccoun
     } catch (std::exception const&) {
         result.error = CosmeticsError{Kind::Unexpected, {}, 200};
     }
-    if (auto saved = save_wardrobe_cache(result.cache, folder, account.uuid); !saved) {
-        report_outfit_not_saved(saved.error());
-    }
+    save_task_cache(result.cache, during, folder, account.uuid);
     return result;
 }
 
 TaskResult sync_task(std::string const& base, std::string const& account, cosmetics::WardrobeCache cache,
-                     cosmetics_service::SharedSession session, fs::path const& folder) {
+                     cosmetics_service::SharedSession session, fs::path const& folder,
+                     SharedChanges const& during) {
     TaskResult result{account, std::move(cache), std::nullopt, {}, std::move(session)};
     try {
         if (!result.session) {
@@ -174,9 +210,7 @@ TaskResult sync_task(std::string const& base, std::string const& account, cosmet
     } catch (std::exception const&) {
         result.error = CosmeticsError{Kind::Unexpected, {}, 200};
     }
-    if (auto saved = save_wardrobe_cache(result.cache, folder, account); !saved) {
-        report_outfit_not_saved(saved.error());
-    }
+    save_task_cache(result.cache, during, folder, account);
     return result;
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,20 @@ std::vector<std::pair<std::string, std::string>> outfit_with_preview(
     std::map<std::string, std::string> const& equipped,
     std::optional<std::pair<std::string, std::optional<std::string>>> const& try_on);
 
+// Changes the window makes while a task works on its copy of the cache. The task's
+// save folds them into what it writes, and the window saves each one under the same
+// lock, so the file never goes back to a record without a change already saved.
+struct ChangesDuringTask {
+    std::mutex mutex;
+    std::vector<cosmetics::PendingChange> changes;
+};
+using SharedChanges = std::shared_ptr<ChangesDuringTask>;
+
+// Saves the window's cache after a change; with a task running, the change joins
+// `during` and the save holds its lock.
+Result<void> save_change(cosmetics::WardrobeCache const& cache, cosmetics::PendingChange const& change,
+                         SharedChanges const& during, fs::path const& folder, std::string_view uuid);
+
 // What a task hands back to the window.
 struct TaskResult {
     std::string account;
@@ -71,14 +86,18 @@ struct TaskResult {
 };
 
 // Catalogue, item files, sign-in when needed, flush and the player's record; the
-// cache file is saved at the end (a failure is printed on standard error).
+// cache file is saved at the end with the changes made meanwhile (a failure is
+// printed on standard error).
 TaskResult load_task(std::string const& base, cosmetics_service::CosmeticsAccount const& account,
                      cosmetics::WardrobeCache cache, cosmetics_service::SharedSession session,
-                     cosmetics_service::JoinSession const& join, fs::path const& folder);
+                     cosmetics_service::JoinSession const& join, fs::path const& folder,
+                     SharedChanges const& during = nullptr);
 
-// The flush of the queue with the session; the cache file is saved at the end.
+// The flush of the queue with the session; the cache file is saved at the end, as
+// the load's is.
 TaskResult sync_task(std::string const& base, std::string const& account, cosmetics::WardrobeCache cache,
-                     cosmetics_service::SharedSession session, fs::path const& folder);
+                     cosmetics_service::SharedSession session, fs::path const& folder,
+                     SharedChanges const& during = nullptr);
 
 // Prints "Varneth: the outfit is not saved: {error}" on standard error.
 void report_outfit_not_saved(std::string const& error);

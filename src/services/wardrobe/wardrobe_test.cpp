@@ -97,6 +97,16 @@ TEST(Wardrobe, LoadAndSyncTasks) {
     EXPECT_EQ(loaded.cache.me->equipped.at("head"), "cap");
     ASSERT_TRUE(loaded.session);
 
+    // A change the window made while the task ran is in the file the task writes, and
+    // stays out of the task's own result: the window applies it on top.
+    auto during = std::make_shared<ChangesDuringTask>();
+    ASSERT_TRUE(save_change(loaded.cache, EquipChange{"back", "cape"}, during, folder, "u1"));
+    service.script("GET /v1/catalogue", {{503, ""}});
+    auto again = load_task(service.base(), {"u1", "Alex"}, loaded.cache, loaded.session, joined, folder, during);
+    EXPECT_TRUE(again.cache.pending.empty());
+    EXPECT_EQ(load_wardrobe_cache(folder, "u1").pending,
+              (std::vector<cosmetics::PendingChange>{EquipChange{"back", "cape"}}));
+
     service.script("PUT /v1/visible", {{503, ""}});
     record_change(loaded.cache, VisibleChange{false});
     auto synced = sync_task(service.base(), "u1", loaded.cache, loaded.session, folder);

@@ -311,10 +311,11 @@ TEST(WardrobePage, AChangeDuringALoadSurvivesItsResult) {
     page.launcher.update([&](launcher::Launcher& l) {
         change_outfit(l, page.launcher.downgrade(), cosmetics::EquipChange{"back", std::nullopt});
     });
-    // The load's worker writes the cache file too, so the file is checked only once the
-    // load's result is in; until then the change lives in the window's copy.
+    // The load's worker writes the cache file too, with the change folded in, so the
+    // file holds it from the moment it is made.
     EXPECT_EQ(page.state().cache.pending.size(), 1u);
     auto file = page.root.path() / "launcher/wardrobe" / (std::string(k_uuid) + ".json");
+    EXPECT_NE(base::read_whole_file(file).value().find(R"("slot":"back")"), std::string::npos);
     page.settle();
     ASSERT_EQ(page.state().cache.pending.size(), 1u);
     EXPECT_NE(base::read_whole_file(file).value().find(R"("slot":"back")"), std::string::npos);

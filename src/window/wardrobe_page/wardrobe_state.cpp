@@ -98,10 +98,12 @@ void redraw(Launcher& launcher) {
 void start_sync(Launcher& launcher, LauncherHandle const& handle, WardrobeState& state, std::string message) {
     state.busy = true;
     state.task_queue = state.cache.pending;
+    state.during_task = std::make_shared<wardrobe::ChangesDuringTask>();
     bool started = start_task(
         launcher, handle,
-        [base = cosmetics_service::cosmetics_api_base(), account = state.account, cache = state.cache, session = state.session] {
-            return wardrobe::sync_task(base, account, cache, session, wardrobe::wardrobe_folder());
+        [base = cosmetics_service::cosmetics_api_base(), account = state.account, cache = state.cache, session = state.session,
+         during = state.during_task] {
+            return wardrobe::sync_task(base, account, cache, session, wardrobe::wardrobe_folder(), during);
         },
         [handle, message](Launcher& l, wardrobe::TaskResult result) {
             apply_wardrobe_result(l, handle, std::move(result), message);
@@ -154,13 +156,14 @@ void open_wardrobe(Launcher& launcher, LauncherHandle const& handle) {
     }
     state.busy = true;
     state.task_queue = state.cache.pending;
+    state.during_task = std::make_shared<wardrobe::ChangesDuringTask>();
     view.state = std::move(state);
     if (auto refusal = cosmetics_service::cosmetics_api_refusal()) print_line("", *refusal);
     bool started = start_task(
         launcher, handle,
         [base = cosmetics_service::cosmetics_api_base(), who = cosmetics_service::CosmeticsAccount{account->uuid, account->name},
-         cache = view.state->cache, session = view.state->session, join = view.join] {
-            return wardrobe::load_task(base, who, cache, session, join, wardrobe::wardrobe_folder());
+         cache = view.state->cache, session = view.state->session, join = view.join, during = view.state->during_task] {
+            return wardrobe::load_task(base, who, cache, session, join, wardrobe::wardrobe_folder(), during);
         },
         [handle, account = *account, folder](Launcher& l, wardrobe::TaskResult result) {
             // The skin is read again after the exchange: the account side may have
@@ -192,7 +195,9 @@ void change_outfit(Launcher& launcher, LauncherHandle const& handle, cosmetics::
         message = i18n::tr("Taken off. Others see it the next time they meet you.");
     }
     wardrobe::record_change(state.cache, change);
-    if (auto saved = wardrobe::save_wardrobe_cache(state.cache, wardrobe::wardrobe_folder(), state.account); !saved) {
+    if (auto saved = wardrobe::save_change(state.cache, change, state.busy ? state.during_task : nullptr,
+                                           wardrobe::wardrobe_folder(), state.account);
+        !saved) {
         wardrobe::report_outfit_not_saved(saved.error());
     }
     if (state.session && cosmetics_service::session_still_valid(*state.session)) {
@@ -218,6 +223,7 @@ void apply_wardrobe_result(Launcher& launcher, LauncherHandle const&, wardrobe::
         if (std::find(state.task_queue.begin(), state.task_queue.end(), change) == state.task_queue.end()) later.push_back(change);
     }
     state.task_queue.clear();
+    state.during_task.reset();
     state.cache = std::move(result.cache);
     for (auto const& change : later) wardrobe::record_change(state.cache, change);
     if (!later.empty()) {

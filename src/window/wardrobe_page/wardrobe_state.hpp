@@ -62,6 +62,8 @@ struct WardrobeState {
     bool busy = false;
     // The queue as the running task took it, so that its result keeps what came after.
     std::vector<cosmetics::PendingChange> task_queue;
+    // Changes made while that task runs, folded into the file it writes.
+    wardrobe::SharedChanges during_task;
     std::shared_ptr<Viewer> viewer;
     bool viewer_dragging = false;
 };
