@@ -1,9 +1,14 @@
 #include "cosmetic_items/preview.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace varneth::cosmetic_items {
 
@@ -24,11 +29,13 @@ struct Corner {
     float x, y, z, u, v;
 };
 
+// The depth buffer's rows are longer than the picture's by a group of lanes, so the
+// last lanes of a row read its own spare floats and never a row another band draws.
 struct Target {
-    std::vector<std::uint8_t>& image;
-    std::vector<float>& depth;
-    std::uint32_t width;
-    std::uint32_t height;
+    std::uint8_t* image;
+    float* depth;
+    std::size_t width;
+    std::size_t depth_stride;
 };
 
 // A triangle's three edges as lines in the row's coordinate: the column where each
@@ -136,7 +143,7 @@ constexpr float k_trusted_side = 1048576.0f;
 
 // What a pixel inside the triangle and nearer than what is stored draws.
 struct Fragment {
-    Target& target;
+    Target const& target;
     Corner const& a;
     Corner const& b;
     Corner const& c;
@@ -146,7 +153,8 @@ struct Fragment {
     bool opaque;
 
     // Inlined where it is called, so it is built for the same lanes as its caller.
-    [[gnu::always_inline]] void operator()(std::size_t pixel, float wa, float wb, float wc, float d) const {
+    [[gnu::always_inline]] void operator()(std::size_t pixel, std::size_t depth_at, float wa, float wb, float wc,
+                                           float d) const {
         auto texel_at = [](float value, std::uint32_t size) {
             auto truncated = static_cast<std::int64_t>(value);
             return static_cast<std::size_t>(std::clamp<std::int64_t>(truncated, 0, std::int64_t(size) - 1));
@@ -158,9 +166,9 @@ struct Fragment {
         if (texel[3] < 128) {
             return;
         }
-        std::uint8_t* out = target.image.data() + pixel * 4;
+        std::uint8_t* out = target.image + pixel * 4;
         if (opaque) {
-            target.depth[pixel] = d;
+            target.depth[depth_at] = d;
             Lanes bytes = to_bytes(Floats{float(texel[0]), float(texel[1]), float(texel[2]), 0} * shade);
             for (int i = 0; i < 3; ++i) out[i] = static_cast<std::uint8_t>(bytes[i]);
             out[3] = 255;
@@ -179,8 +187,20 @@ struct Fragment {
 struct Rows {
     std::int64_t row_start, row_end, column_start, column_end;
     float area, inverse;
-    // Not a number when nothing may be dropped early; see `draw_triangle`.
+    // Not a number when nothing may be dropped early; see `add_triangle`.
     float never, weight_margin, depth_margin;
+};
+
+// A triangle as it is drawn: set up once per picture, then drawn row by row by every
+// band its rows cross.
+struct Triangle {
+    Corner a, b, c;
+    Rows rows;
+    RowBounds bounds;
+    Texture const* texture;
+    float shade;
+    float alpha;
+    bool opaque;
 };
 
 // The weights of a pixel are two numerators over the area, and the third is what the
@@ -191,8 +211,11 @@ struct Rows {
 // when its exact weights would drop it too. The pixels left are weighed exactly as one
 // pixel at a time, by division.
 template <int N>
-[[gnu::always_inline]] inline void draw_rows(Target& target, Corner const& a, Corner const& b, Corner const& c,
-                                             Rows const& rows, Fragment const& fragment) {
+[[gnu::always_inline]] inline void draw_rows(Target const& target, Triangle const& triangle, std::int64_t row_from,
+                                             std::int64_t row_to) {
+    Corner const &a = triangle.a, &b = triangle.b, &c = triangle.c;
+    Rows const& rows = triangle.rows;
+    Fragment const fragment{target, a, b, c, *triangle.texture, triangle.shade, triangle.alpha, triangle.opaque};
     using F = typename Wide<N>::Floats;
     using L = typename Wide<N>::Lanes;
     constexpr unsigned all = (1u << N) - 1;
@@ -206,11 +229,11 @@ template <int N>
     // same float however it is summed.
     constexpr std::int64_t k_exact_columns = 1 << 22;
 
-    RowBounds const bounds(a, b, c, rows.area);
-    for (std::int64_t row = rows.row_start; row < rows.row_end; ++row) {
+    for (std::int64_t row = row_from; row < row_to; ++row) {
         float py = static_cast<float>(row) + 0.5f;
-        auto [first, last] = bounds.span(py, rows.column_start, rows.column_end);
+        auto [first, last] = triangle.bounds.span(py, rows.column_start, rows.column_end);
         std::size_t row_pixel = static_cast<std::size_t>(row) * target.width;
+        std::size_t row_depth = static_cast<std::size_t>(row) * target.depth_stride;
         F const ay = F{} + (a.y - py), by = F{} + (b.y - py), cy = F{} + (c.y - py);
         F const row_end_column = F{} + (static_cast<float>(last));
         for (std::int64_t column = first; column < last; column += N) {
@@ -225,7 +248,7 @@ template <int N>
             F na = (bx - px) * cy - (cx - px) * by;
             F nb = (cx - px) * ay - (ax - px) * cy;
             F stored;
-            std::memcpy(&stored, target.depth.data() + row_pixel + static_cast<std::size_t>(column), sizeof stored);
+            std::memcpy(&stored, target.depth + row_depth + static_cast<std::size_t>(column), sizeof stored);
             F qa = na * rows.inverse, qb = nb * rows.inverse;
             F qc = 1 - qa - qb;
             F qd = qa * az + qb * bz + qc * cz;
@@ -240,39 +263,47 @@ template <int N>
             for (unsigned drawn = lane_bits<N>(~(outside | (wa < 0) | (wb < 0) | (wc < 0)) & (d < stored)); drawn != 0;
                  drawn &= drawn - 1) {
                 int lane = __builtin_ctz(drawn);
-                fragment(row_pixel + static_cast<std::size_t>(column + lane), wa[lane], wb[lane], wc[lane], d[lane]);
+                auto at = static_cast<std::size_t>(column + lane);
+                fragment(row_pixel + at, row_depth + at, wa[lane], wb[lane], wc[lane], d[lane]);
             }
         }
     }
 }
 
-void draw_rows_4(Target& target, Corner const& a, Corner const& b, Corner const& c, Rows const& rows,
-                 Fragment const& fragment) {
-    draw_rows<4>(target, a, b, c, rows, fragment);
+using DrawRows = void (*)(Target const&, Triangle const&, std::int64_t, std::int64_t);
+
+void draw_rows_4(Target const& target, Triangle const& triangle, std::int64_t row_from, std::int64_t row_to) {
+    draw_rows<4>(target, triangle, row_from, row_to);
 }
 
 #if defined(__x86_64__)
 // Eight lanes where the processor has them. The vector instructions round exactly as
 // the four-lane ones; fused multiply-adds, which would not, stay off.
-[[gnu::target("avx2")]] void draw_rows_8(Target& target, Corner const& a, Corner const& b, Corner const& c,
-                                         Rows const& rows, Fragment const& fragment) {
-    draw_rows<8>(target, a, b, c, rows, fragment);
+[[gnu::target("avx2")]] void draw_rows_8(Target const& target, Triangle const& triangle, std::int64_t row_from,
+                                         std::int64_t row_to) {
+    draw_rows<8>(target, triangle, row_from, row_to);
 }
 
 bool const k_eight_lanes = __builtin_cpu_supports("avx2");
 #endif
 
-void draw_triangle(Target& target, Corner const& a, Corner const& b, Corner const& c, Texture const& texture,
-                   float shade, float alpha, bool opaque) {
+// A triangle that can draw no pixel (too thin, or wholly off the picture) is left out;
+// the rows of the others are bounded here, once.
+void add_triangle(std::vector<Triangle>& triangles, Corner const& a, Corner const& b, Corner const& c,
+                  Texture const& texture, float shade, float alpha, bool opaque, std::uint32_t width,
+                  std::uint32_t height) {
     float area = (c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x);
     if (std::fabs(area) < 0.000001f) {
         return;
     }
     Rows rows{};
     rows.column_start = static_cast<std::int64_t>(std::max(0.0f, std::floor(std::min({a.x, b.x, c.x}))));
-    rows.column_end = std::min<std::int64_t>(target.width, static_cast<std::int64_t>(std::max(0.0f, std::ceil(std::max({a.x, b.x, c.x})))));
+    rows.column_end = std::min<std::int64_t>(width, static_cast<std::int64_t>(std::max(0.0f, std::ceil(std::max({a.x, b.x, c.x})))));
     rows.row_start = static_cast<std::int64_t>(std::max(0.0f, std::floor(std::min({a.y, b.y, c.y}))));
-    rows.row_end = std::min<std::int64_t>(target.height, static_cast<std::int64_t>(std::max(0.0f, std::ceil(std::max({a.y, b.y, c.y})))));
+    rows.row_end = std::min<std::int64_t>(height, static_cast<std::int64_t>(std::max(0.0f, std::ceil(std::max({a.y, b.y, c.y})))));
+    if (!(rows.row_start < rows.row_end) || !(rows.column_start < rows.column_end)) {
+        return;
+    }
     rows.area = area;
     rows.inverse = 1 / area;
 
@@ -288,26 +319,21 @@ void draw_triangle(Target& target, Corner const& a, Corner const& b, Corner cons
     rows.weight_margin = -0.00004f + rows.never;
     rows.depth_margin = 0.00002f * (z_most + 1) + rows.never;
 
-    Fragment const fragment{target, a, b, c, texture, shade, alpha, opaque};
-#if defined(__x86_64__)
-    if (k_eight_lanes) {
-        draw_rows_8(target, a, b, c, rows, fragment);
-        return;
-    }
-#endif
-    draw_rows_4(target, a, b, c, rows, fragment);
+    triangles.push_back({a, b, c, rows, RowBounds(a, b, c, area), &texture, shade, alpha, opaque});
 }
 
-void draw_part(Target& target, PreviewPart const& part, Mat4 const& view, bool opaque) {
-    struct Pending {
-        ModelNode const* node;
-        Mat4 parent;
-    };
-    std::vector<Pending> stack{{&part.tree(), part.matrix}};
+struct Pending {
+    ModelNode const* node;
+    Mat4 parent;
+};
+
+void add_part(std::vector<Triangle>& triangles, std::vector<Pending>& stack, PreviewPart const& part, Mat4 const& view,
+              bool opaque, std::uint32_t width, std::uint32_t height) {
     Texture const& texture = *part.texture;
     if (texture.width == 0 || texture.height == 0 || texture.rgba.size() < std::size_t(texture.width) * texture.height * 4) {
         return;
     }
+    stack.assign(1, {&part.tree(), part.matrix});
     while (!stack.empty()) {
         Pending entry = stack.back();
         stack.pop_back();
@@ -332,14 +358,151 @@ void draw_part(Target& target, PreviewPart const& part, Mat4 const& view, bool o
                 Vec3 p = final_matrix.apply({v.x / 16, v.y / 16, v.z / 16});
                 corners[i] = {p[0], p[1], p[2], v.u, v.v};
             }
-            draw_triangle(target, corners[0], corners[1], corners[2], texture, shade, part.alpha, opaque);
-            draw_triangle(target, corners[0], corners[2], corners[3], texture, shade, part.alpha, opaque);
+            add_triangle(triangles, corners[0], corners[1], corners[2], texture, shade, part.alpha, opaque, width, height);
+            add_triangle(triangles, corners[0], corners[2], corners[3], texture, shade, part.alpha, opaque, width, height);
         }
         for (ModelNode const& child : entry.node->children) {
             stack.push_back({&child, world});
         }
     }
 }
+
+// A few threads kept for the life of the program that share out a picture's bands of
+// rows with the thread asking for it. The asking thread draws bands too, so a picture
+// is finished even when no helper wakes; a second picture asked for while one is being
+// shared is drawn by its own thread alone.
+class BandPool {
+public:
+    struct Job {
+        void (*draw)(void* context, int band);
+        void* context;
+        int bands;
+        std::atomic<int> next{0};
+        int finished = 0;  // guarded by the pool's mutex
+        int helpers = 0;   // guarded by the pool's mutex
+    };
+
+    explicit BandPool(unsigned helpers) {
+        for (unsigned i = 0; i < helpers; ++i) {
+            try {
+                m_threads.emplace_back([this] { help(); });
+            } catch (std::system_error const&) {
+                break;  // fewer helpers; the asking thread still draws every band left
+            }
+        }
+    }
+    ~BandPool() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads) thread.join();
+    }
+    BandPool(BandPool const&) = delete;
+    BandPool& operator=(BandPool const&) = delete;
+
+    bool has_helpers() const { return !m_threads.empty(); }
+
+    void run(Job& job) {
+        bool shared = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_job == nullptr && !m_threads.empty()) {
+                m_job = &job;
+                ++m_serial;
+                shared = true;
+            }
+        }
+        if (shared) m_wake.notify_all();
+        int drawn = draw_bands(job);
+        if (!shared) return;
+        std::unique_lock lock(m_mutex);
+        m_job = nullptr;
+        job.finished += drawn;
+        m_done.wait(lock, [&] { return job.finished == job.bands && job.helpers == 0; });
+    }
+
+private:
+    static int draw_bands(Job& job) {
+        int drawn = 0;
+        for (int band = job.next.fetch_add(1); band < job.bands; band = job.next.fetch_add(1)) {
+            job.draw(job.context, band);
+            ++drawn;
+        }
+        return drawn;
+    }
+
+    void help() {
+        std::uint64_t seen = 0;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stop || (m_job != nullptr && m_serial != seen); });
+            if (m_stop) return;
+            seen = m_serial;
+            Job& job = *m_job;
+            ++job.helpers;
+            lock.unlock();
+            int drawn = draw_bands(job);
+            lock.lock();
+            job.finished += drawn;
+            --job.helpers;
+            if (job.finished == job.bands && job.helpers == 0) m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    Job* m_job = nullptr;
+    std::uint64_t m_serial = 0;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
+// Up to three helpers beside the asking thread: the preview is one small picture among
+// the window's work, and more threads buy little on a busy machine.
+BandPool& band_pool() {
+    static BandPool pool(std::min(3u, std::max(1u, std::thread::hardware_concurrency()) - 1));
+    return pool;
+}
+
+// What a render keeps between pictures on the thread that asks for them.
+struct Scratch {
+    std::vector<Triangle> triangles;
+    std::vector<Pending> stack;
+    std::vector<float> depth;
+};
+
+struct Bands {
+    Target target;
+    std::span<Triangle const> triangles;
+    std::uint32_t height;
+    int count;
+    DrawRows draw;
+
+    std::int64_t first_row(int band) const { return std::int64_t(height) * band / count; }
+
+    // Each band clears its own rows and then draws every triangle that crosses them, in
+    // the picture's order, so every pixel sees the same triangles in the same order as
+    // when the picture is drawn in one piece.
+    static void draw_band(void* context, int band) {
+        auto const& bands = *static_cast<Bands const*>(context);
+        std::int64_t from = bands.first_row(band), to = bands.first_row(band + 1);
+        Target const& target = bands.target;
+        std::fill(target.depth + from * target.depth_stride, target.depth + to * target.depth_stride,
+                  std::numeric_limits<float>::infinity());
+        for (Triangle const& triangle : bands.triangles) {
+            std::int64_t row_from = std::max(from, triangle.rows.row_start), row_to = std::min(to, triangle.rows.row_end);
+            if (row_from < row_to) bands.draw(target, triangle, row_from, row_to);
+        }
+    }
+};
+
+// Rows in a band when the split is left to the picture: enough that setting up a band
+// costs little beside drawing it, few enough that the helpers share the work evenly.
+constexpr std::uint32_t k_band_rows = 24;
+constexpr int k_most_bands = 16;
 
 Mat4 rotation_x(float a) { return rotation_from_euler(a, 0, 0); }
 Mat4 rotation_y(float a) { return rotation_from_euler(0, a, 0); }
@@ -348,20 +511,42 @@ Mat4 rotation_y(float a) { return rotation_from_euler(0, a, 0); }
 
 std::vector<std::uint8_t> render_preview(std::span<PreviewPart const> parts, std::uint32_t width, std::uint32_t height,
                                          Mat4 const& view) {
+    return render_preview(parts, width, height, view, PreviewSplit{});
+}
+
+std::vector<std::uint8_t> render_preview(std::span<PreviewPart const> parts, std::uint32_t width, std::uint32_t height,
+                                         Mat4 const& view, PreviewSplit split) {
     std::size_t pixels = std::size_t(width) * height;
     std::vector<std::uint8_t> image(pixels * 4, 0);
-    // A row's last lanes may read past its end, and the last row's past the picture.
-    std::vector<float> depth(pixels + k_most_lanes, std::numeric_limits<float>::infinity());
-    Target target{image, depth, width, height};
+    if (pixels == 0) return image;
+    thread_local Scratch scratch;
+    scratch.triangles.clear();
     for (PreviewPart const& part : parts) {
         if (part.alpha >= 1) {
-            draw_part(target, part, view, true);
+            add_part(scratch.triangles, scratch.stack, part, view, true, width, height);
         }
     }
     for (PreviewPart const& part : parts) {
         if (part.alpha < 1) {
-            draw_part(target, part, view, false);
+            add_part(scratch.triangles, scratch.stack, part, view, false, width, height);
         }
+    }
+    std::size_t depth_stride = std::size_t(width) + k_most_lanes;
+    if (scratch.depth.size() < depth_stride * height) scratch.depth.resize(depth_stride * height);
+
+    int count = split.bands > 0 ? split.bands : static_cast<int>(std::clamp<std::uint32_t>(height / k_band_rows, 1, k_most_bands));
+    count = std::min<int>(count, static_cast<int>(height));
+    if (split.bands == 0 && !band_pool().has_helpers()) count = 1;
+    DrawRows draw = &draw_rows_4;
+#if defined(__x86_64__)
+    if (k_eight_lanes && split.lanes != 4) draw = &draw_rows_8;
+#endif
+    Bands bands{{image.data(), scratch.depth.data(), width, depth_stride}, scratch.triangles, height, count, draw};
+    if (count == 1) {
+        Bands::draw_band(&bands, 0);
+    } else {
+        BandPool::Job job{&Bands::draw_band, &bands, count};
+        band_pool().run(job);
     }
     return image;
 }

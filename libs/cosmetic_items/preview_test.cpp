@@ -97,10 +97,10 @@ TEST(Preview, ItemsRideTheirSlots) {
 }
 
 // The bytes of a crowded scene from a few cameras, folded into one number. The drawing
-// weighs several pixels at once and drops most without dividing; these stay the bytes
-// of drawing them one by one, as they were when the preview was written pixel by pixel.
-// The last camera is so close that corners lie a million pixels out, where the drawing
-// takes no shortcut.
+// weighs several pixels at once, drops most without dividing and shares bands of rows
+// between threads; at every width and split these stay the bytes of drawing the pixels
+// one by one, as they were when the preview was written pixel by pixel. The last camera
+// is so close that corners lie a million pixels out, where the drawing takes no shortcut.
 TEST(Preview, ACrowdedSceneDrawsTheSameBytes) {
     ModelNode player = player_model(true);
     Texture skin{64, 64, {}};
@@ -120,12 +120,19 @@ TEST(Preview, ACrowdedSceneDrawsTheSameBytes) {
     }
     auto parts = outfit_scene(player, skin, items, 7);
     parts.push_back({Mat4::scaling(1.2f, 1.1f, 1.2f), &player, nullptr, &skin, {}, 0.6f});
-    std::uint64_t hash = 14695981039346656037ull;
-    for (ViewerCamera camera :
-         {ViewerCamera{30, 10, 1}, ViewerCamera{-120, -30, 2.5f}, ViewerCamera{200, 45, 0.7f}, ViewerCamera{10, 80, 30000}}) {
-        for (std::uint8_t byte : preview_camera(parts, 301, 419, camera)) hash = (hash ^ byte) * 1099511628211ull;
+    // Eight lanes fall back to four on a processor without them; a band of one row and
+    // more bands than helpers are among the splits.
+    for (PreviewSplit split : {PreviewSplit{4, 1}, PreviewSplit{8, 1}, PreviewSplit{4, 7}, PreviewSplit{8, 419},
+                               PreviewSplit{}}) {
+        SCOPED_TRACE(testing::Message() << split.lanes << " lanes, " << split.bands << " bands");
+        std::uint64_t hash = 14695981039346656037ull;
+        for (ViewerCamera camera :
+             {ViewerCamera{30, 10, 1}, ViewerCamera{-120, -30, 2.5f}, ViewerCamera{200, 45, 0.7f}, ViewerCamera{10, 80, 30000}}) {
+            auto image = render_preview(parts, 301, 419, camera_matrix(301, 419, camera), split);
+            for (std::uint8_t byte : image) hash = (hash ^ byte) * 1099511628211ull;
+        }
+        EXPECT_EQ(hash, 223473199987684922ull);
     }
-    EXPECT_EQ(hash, 223473199987684922ull);
 }
 
 }  // namespace
