@@ -52,6 +52,7 @@ struct RowBounds {
     };
     std::array<Edge, 3> edges{};
 
+    RowBounds() = default;
     RowBounds(Corner const& a, Corner const& b, Corner const& c, float area) {
         double sign = area > 0 ? 1 : -1;
         // The weight of the corner facing the edge (p, q), times the area with its
@@ -191,16 +192,23 @@ struct Rows {
     float never, weight_margin, depth_margin;
 };
 
-// A triangle as it is drawn: set up once per picture, then drawn row by row by every
-// band its rows cross.
+// A triangle as it is drawn: its corners and face found in the picture's order, its
+// rows bounded once (see `prepare_triangle`), then drawn row by row by every band its
+// rows cross.
 struct Triangle {
     Corner a, b, c;
-    Rows rows;
-    RowBounds bounds;
     Texture const* texture;
     float shade;
     float alpha;
     bool opaque;
+    Rows rows{};
+    RowBounds bounds{};
+};
+
+// The rows a triangle may draw, apart from the rest so that a band finds the triangles
+// crossing it in a short list; none for a triangle that draws nothing.
+struct RowRange {
+    std::int64_t start = 0, end = 0;
 };
 
 // The weights of a pixel are two numerators over the area, and the third is what the
@@ -287,22 +295,21 @@ void draw_rows_4(Target const& target, Triangle const& triangle, std::int64_t ro
 bool const k_eight_lanes = __builtin_cpu_supports("avx2");
 #endif
 
-// A triangle that can draw no pixel (too thin, or wholly off the picture) is left out;
+// A triangle that can draw no pixel (too thin, or wholly off the picture) gets no rows;
 // the rows of the others are bounded here, once.
-void add_triangle(std::vector<Triangle>& triangles, Corner const& a, Corner const& b, Corner const& c,
-                  Texture const& texture, float shade, float alpha, bool opaque, std::uint32_t width,
-                  std::uint32_t height) {
+RowRange prepare_triangle(Triangle& triangle, std::uint32_t width, std::uint32_t height) {
+    Corner const &a = triangle.a, &b = triangle.b, &c = triangle.c;
     float area = (c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x);
     if (std::fabs(area) < 0.000001f) {
-        return;
+        return {};
     }
-    Rows rows{};
+    Rows& rows = triangle.rows;
     rows.column_start = static_cast<std::int64_t>(std::max(0.0f, std::floor(std::min({a.x, b.x, c.x}))));
     rows.column_end = std::min<std::int64_t>(width, static_cast<std::int64_t>(std::max(0.0f, std::ceil(std::max({a.x, b.x, c.x})))));
     rows.row_start = static_cast<std::int64_t>(std::max(0.0f, std::floor(std::min({a.y, b.y, c.y}))));
     rows.row_end = std::min<std::int64_t>(height, static_cast<std::int64_t>(std::max(0.0f, std::ceil(std::max({a.y, b.y, c.y})))));
     if (!(rows.row_start < rows.row_end) || !(rows.column_start < rows.column_end)) {
-        return;
+        return {};
     }
     rows.area = area;
     rows.inverse = 1 / area;
@@ -318,8 +325,8 @@ void add_triangle(std::vector<Triangle>& triangles, Corner const& a, Corner cons
     rows.never = trusted ? 0.0f : std::numeric_limits<float>::quiet_NaN();
     rows.weight_margin = -0.00004f + rows.never;
     rows.depth_margin = 0.00002f * (z_most + 1) + rows.never;
-
-    triangles.push_back({a, b, c, rows, RowBounds(a, b, c, area), &texture, shade, alpha, opaque});
+    triangle.bounds = RowBounds(a, b, c, area);
+    return {rows.row_start, rows.row_end};
 }
 
 struct Pending {
@@ -328,7 +335,7 @@ struct Pending {
 };
 
 void add_part(std::vector<Triangle>& triangles, std::vector<Pending>& stack, PreviewPart const& part, Mat4 const& view,
-              bool opaque, std::uint32_t width, std::uint32_t height) {
+              bool opaque) {
     Texture const& texture = *part.texture;
     if (texture.width == 0 || texture.height == 0 || texture.rgba.size() < std::size_t(texture.width) * texture.height * 4) {
         return;
@@ -358,8 +365,8 @@ void add_part(std::vector<Triangle>& triangles, std::vector<Pending>& stack, Pre
                 Vec3 p = final_matrix.apply({v.x / 16, v.y / 16, v.z / 16});
                 corners[i] = {p[0], p[1], p[2], v.u, v.v};
             }
-            add_triangle(triangles, corners[0], corners[1], corners[2], texture, shade, part.alpha, opaque, width, height);
-            add_triangle(triangles, corners[0], corners[2], corners[3], texture, shade, part.alpha, opaque, width, height);
+            triangles.push_back({corners[0], corners[1], corners[2], &texture, shade, part.alpha, opaque});
+            triangles.push_back({corners[0], corners[2], corners[3], &texture, shade, part.alpha, opaque});
         }
         for (ModelNode const& child : entry.node->children) {
             stack.push_back({&child, world});
@@ -470,13 +477,31 @@ BandPool& band_pool() {
 // What a render keeps between pictures on the thread that asks for them.
 struct Scratch {
     std::vector<Triangle> triangles;
+    std::vector<RowRange> ranges;
     std::vector<Pending> stack;
     std::vector<float> depth;
+};
+
+// Triangles are bounded in runs of this many at a time, shared like the bands.
+constexpr std::size_t k_prepare_run = 128;
+
+struct Preparation {
+    std::span<Triangle> triangles;
+    std::span<RowRange> ranges;
+    std::uint32_t width, height;
+
+    static void prepare_run(void* context, int run) {
+        auto const& work = *static_cast<Preparation const*>(context);
+        std::size_t from = std::size_t(run) * k_prepare_run;
+        std::size_t to = std::min(work.triangles.size(), from + k_prepare_run);
+        for (std::size_t i = from; i < to; ++i) work.ranges[i] = prepare_triangle(work.triangles[i], work.width, work.height);
+    }
 };
 
 struct Bands {
     Target target;
     std::span<Triangle const> triangles;
+    std::span<RowRange const> ranges;
     std::uint32_t height;
     int count;
     DrawRows draw;
@@ -492,9 +517,9 @@ struct Bands {
         Target const& target = bands.target;
         std::fill(target.depth + from * target.depth_stride, target.depth + to * target.depth_stride,
                   std::numeric_limits<float>::infinity());
-        for (Triangle const& triangle : bands.triangles) {
-            std::int64_t row_from = std::max(from, triangle.rows.row_start), row_to = std::min(to, triangle.rows.row_end);
-            if (row_from < row_to) bands.draw(target, triangle, row_from, row_to);
+        for (std::size_t i = 0; i < bands.ranges.size(); ++i) {
+            std::int64_t row_from = std::max(from, bands.ranges[i].start), row_to = std::min(to, bands.ranges[i].end);
+            if (row_from < row_to) bands.draw(target, bands.triangles[i], row_from, row_to);
         }
     }
 };
@@ -523,14 +548,25 @@ std::vector<std::uint8_t> render_preview(std::span<PreviewPart const> parts, std
     scratch.triangles.clear();
     for (PreviewPart const& part : parts) {
         if (part.alpha >= 1) {
-            add_part(scratch.triangles, scratch.stack, part, view, true, width, height);
+            add_part(scratch.triangles, scratch.stack, part, view, true);
         }
     }
     for (PreviewPart const& part : parts) {
         if (part.alpha < 1) {
-            add_part(scratch.triangles, scratch.stack, part, view, false, width, height);
+            add_part(scratch.triangles, scratch.stack, part, view, false);
         }
     }
+    scratch.ranges.resize(scratch.triangles.size());
+    Preparation preparation{scratch.triangles, scratch.ranges, width, height};
+    auto runs = static_cast<int>((scratch.triangles.size() + k_prepare_run - 1) / k_prepare_run);
+    bool pooled = split.bands != 1 && band_pool().has_helpers();
+    if (runs > 1 && pooled) {
+        BandPool::Job job{&Preparation::prepare_run, &preparation, runs};
+        band_pool().run(job);
+    } else {
+        for (int run = 0; run < runs; ++run) Preparation::prepare_run(&preparation, run);
+    }
+
     std::size_t depth_stride = std::size_t(width) + k_most_lanes;
     if (scratch.depth.size() < depth_stride * height) scratch.depth.resize(depth_stride * height);
 
@@ -541,7 +577,7 @@ std::vector<std::uint8_t> render_preview(std::span<PreviewPart const> parts, std
 #if defined(__x86_64__)
     if (k_eight_lanes && split.lanes != 4) draw = &draw_rows_8;
 #endif
-    Bands bands{{image.data(), scratch.depth.data(), width, depth_stride}, scratch.triangles, height, count, draw};
+    Bands bands{{image.data(), scratch.depth.data(), width, depth_stride}, scratch.triangles, scratch.ranges, height, count, draw};
     if (count == 1) {
         Bands::draw_band(&bands, 0);
     } else {
