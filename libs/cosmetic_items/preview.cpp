@@ -31,9 +31,14 @@ struct Corner {
 
 // The depth buffer's rows are longer than the picture's by a group of lanes, so the
 // last lanes of a row read its own spare floats and never a row another band draws.
+// Beside each depth, the opaque triangle last drawn there (its place in the picture's
+// list plus one, 0 for none yet) and the texel it drew, whose colour is put in once
+// every opaque triangle is drawn: most pixels are drawn over several times.
 struct Target {
     std::uint8_t* image;
     float* depth;
+    std::uint32_t* winner;
+    std::uint32_t* winner_texel;
     std::size_t width;
     std::size_t depth_stride;
 };
@@ -170,6 +175,7 @@ struct Fragment {
         std::uint8_t* out = target.image + pixel * 4;
         if (opaque) {
             target.depth[depth_at] = d;
+            target.winner[depth_at] = 0;
             Lanes bytes = to_bytes(Floats{float(texel[0]), float(texel[1]), float(texel[2]), 0} * shade);
             for (int i = 0; i < 3; ++i) out[i] = static_cast<std::uint8_t>(bytes[i]);
             out[3] = 255;
@@ -203,7 +209,28 @@ struct Triangle {
     bool opaque;
     Rows rows{};
     RowBounds bounds{};
+    // Opaque, with a texture small enough that its texel's place fits 32 bits and its
+    // last column and row are exact as floats: its colour waits for the last opaque
+    // triangle. Any other opaque triangle puts its colour in at once.
+    bool deferred = false;
 };
+
+// `texel_at` of `Fragment` for every lane, as the same steps would give it: the column
+// of a value past the 64-bit integers (or not a number) is 0, a value past the last
+// column is the last, below 0 is 0, else the value truncated. Lanes are passed by
+// reference, as in `lane_bits`.
+template <int N>
+[[gnu::always_inline]] inline void texel_lanes(typename Wide<N>::Floats const& value, std::uint32_t size,
+                                               typename Wide<N>::Lanes& column) {
+    using F = typename Wide<N>::Floats;
+    using L = typename Wide<N>::Lanes;
+    F const last = F{} + static_cast<float>(size - 1);
+    L in_range = value < 9223372036854775808.0f;
+    F held = reinterpret_cast<F>(reinterpret_cast<L>(value) & (value > 0));
+    L below_last = held < last;
+    held = reinterpret_cast<F>((reinterpret_cast<L>(held) & below_last) | (reinterpret_cast<L>(last) & ~below_last));
+    column = __builtin_convertvector(held, L) & in_range;
+}
 
 // The rows a triangle may draw, apart from the rest so that a band finds the triangles
 // crossing it in a short list; none for a triangle that draws nothing.
@@ -218,9 +245,9 @@ struct RowRange {
 // depth come within far less than the margins used here, so a pixel is dropped only
 // when its exact weights would drop it too. The pixels left are weighed exactly as one
 // pixel at a time, by division.
-template <int N>
-[[gnu::always_inline]] inline void draw_rows(Target const& target, Triangle const& triangle, std::int64_t row_from,
-                                             std::int64_t row_to) {
+template <int N, bool Deferred>
+[[gnu::always_inline]] inline void draw_rows(Target const& target, Triangle const& triangle, std::uint32_t id,
+                                             std::int64_t row_from, std::int64_t row_to) {
     Corner const &a = triangle.a, &b = triangle.b, &c = triangle.c;
     Rows const& rows = triangle.rows;
     Fragment const fragment{target, a, b, c, *triangle.texture, triangle.shade, triangle.alpha, triangle.opaque};
@@ -268,28 +295,51 @@ template <int N>
             F wc = 1 - wa - wb;
             F d = wa * az + wb * bz + wc * cz;
             // A weight that is not a number counts as inside.
-            for (unsigned drawn = lane_bits<N>(~(outside | (wa < 0) | (wb < 0) | (wc < 0)) & (d < stored)); drawn != 0;
-                 drawn &= drawn - 1) {
-                int lane = __builtin_ctz(drawn);
-                auto at = static_cast<std::size_t>(column + lane);
-                fragment(row_pixel + at, row_depth + at, wa[lane], wb[lane], wc[lane], d[lane]);
+            unsigned drawn = lane_bits<N>(~(outside | (wa < 0) | (wb < 0) | (wc < 0)) & (d < stored));
+            if constexpr (Deferred) {
+                if (drawn == 0) continue;
+                Texture const& texture = *triangle.texture;
+                F const tex_w = F{} + static_cast<float>(texture.width), tex_h = F{} + static_cast<float>(texture.height);
+                L s, t;
+                texel_lanes<N>((wa * a.u + wb * b.u + wc * c.u) * tex_w, texture.width, s);
+                texel_lanes<N>((wa * a.v + wb * b.v + wc * c.v) * tex_h, texture.height, t);
+                L const texel = t * static_cast<std::int32_t>(texture.width) + s;
+                std::uint8_t const* rgba = texture.rgba.data();
+                for (; drawn != 0; drawn &= drawn - 1) {
+                    int lane = __builtin_ctz(drawn);
+                    auto place = static_cast<std::uint32_t>(texel[lane]);
+                    if (rgba[std::size_t(place) * 4 + 3] < 128) continue;
+                    std::size_t at = row_depth + static_cast<std::size_t>(column + lane);
+                    target.depth[at] = d[lane];
+                    target.winner[at] = id;
+                    target.winner_texel[at] = place;
+                }
+            } else {
+                for (; drawn != 0; drawn &= drawn - 1) {
+                    int lane = __builtin_ctz(drawn);
+                    auto at = static_cast<std::size_t>(column + lane);
+                    fragment(row_pixel + at, row_depth + at, wa[lane], wb[lane], wc[lane], d[lane]);
+                }
             }
         }
     }
 }
 
-using DrawRows = void (*)(Target const&, Triangle const&, std::int64_t, std::int64_t);
+using DrawRows = void (*)(Target const&, Triangle const&, std::uint32_t, std::int64_t, std::int64_t);
 
-void draw_rows_4(Target const& target, Triangle const& triangle, std::int64_t row_from, std::int64_t row_to) {
-    draw_rows<4>(target, triangle, row_from, row_to);
+template <bool Deferred>
+void draw_rows_4(Target const& target, Triangle const& triangle, std::uint32_t id, std::int64_t row_from,
+                 std::int64_t row_to) {
+    draw_rows<4, Deferred>(target, triangle, id, row_from, row_to);
 }
 
 #if defined(__x86_64__)
 // Eight lanes where the processor has them. The vector instructions round exactly as
 // the four-lane ones; fused multiply-adds, which would not, stay off.
-[[gnu::target("avx2")]] void draw_rows_8(Target const& target, Triangle const& triangle, std::int64_t row_from,
-                                         std::int64_t row_to) {
-    draw_rows<8>(target, triangle, row_from, row_to);
+template <bool Deferred>
+[[gnu::target("avx2")]] void draw_rows_8(Target const& target, Triangle const& triangle, std::uint32_t id,
+                                         std::int64_t row_from, std::int64_t row_to) {
+    draw_rows<8, Deferred>(target, triangle, id, row_from, row_to);
 }
 
 bool const k_eight_lanes = __builtin_cpu_supports("avx2");
@@ -326,6 +376,10 @@ RowRange prepare_triangle(Triangle& triangle, std::uint32_t width, std::uint32_t
     rows.weight_margin = -0.00004f + rows.never;
     rows.depth_margin = 0.00002f * (z_most + 1) + rows.never;
     triangle.bounds = RowBounds(a, b, c, area);
+    constexpr std::uint32_t k_exact_side = 1u << 24;
+    Texture const& texture = *triangle.texture;
+    triangle.deferred = triangle.opaque && texture.width <= k_exact_side && texture.height <= k_exact_side &&
+                        std::uint64_t(texture.width) * texture.height <= (1u << 28);
     return {rows.row_start, rows.row_end};
 }
 
@@ -480,6 +534,8 @@ struct Scratch {
     std::vector<RowRange> ranges;
     std::vector<Pending> stack;
     std::vector<float> depth;
+    std::vector<std::uint32_t> winner;
+    std::vector<std::uint32_t> winner_texel;
 };
 
 // Triangles are bounded in runs of this many at a time, shared like the bands.
@@ -502,11 +558,30 @@ struct Bands {
     Target target;
     std::span<Triangle const> triangles;
     std::span<RowRange const> ranges;
+    std::size_t opaque;  // the opaque triangles come first
     std::uint32_t height;
     int count;
     DrawRows draw;
+    DrawRows draw_deferred;
 
     std::int64_t first_row(int band) const { return std::int64_t(height) * band / count; }
+
+    // The colour of the texel each pixel's last opaque triangle drew, as `Fragment` puts it.
+    void put_colours(std::int64_t from, std::int64_t to) const {
+        for (std::int64_t row = from; row < to; ++row) {
+            std::size_t row_depth = std::size_t(row) * target.depth_stride;
+            std::uint8_t* out = target.image + std::size_t(row) * target.width * 4;
+            for (std::size_t column = 0; column < target.width; ++column, out += 4) {
+                std::uint32_t id = target.winner[row_depth + column];
+                if (id == 0) continue;
+                Triangle const& triangle = triangles[id - 1];
+                std::uint8_t const* texel = triangle.texture->rgba.data() + std::size_t(target.winner_texel[row_depth + column]) * 4;
+                Lanes bytes = to_bytes(Floats{float(texel[0]), float(texel[1]), float(texel[2]), 0} * triangle.shade);
+                for (int i = 0; i < 3; ++i) out[i] = static_cast<std::uint8_t>(bytes[i]);
+                out[3] = 255;
+            }
+        }
+    }
 
     // Each band clears its own rows and then draws every triangle that crosses them, in
     // the picture's order, so every pixel sees the same triangles in the same order as
@@ -517,10 +592,17 @@ struct Bands {
         Target const& target = bands.target;
         std::fill(target.depth + from * target.depth_stride, target.depth + to * target.depth_stride,
                   std::numeric_limits<float>::infinity());
-        for (std::size_t i = 0; i < bands.ranges.size(); ++i) {
+        std::fill(target.winner + from * target.depth_stride, target.winner + to * target.depth_stride, 0u);
+        auto draw = [&](std::size_t i) {
             std::int64_t row_from = std::max(from, bands.ranges[i].start), row_to = std::min(to, bands.ranges[i].end);
-            if (row_from < row_to) bands.draw(target, bands.triangles[i], row_from, row_to);
-        }
+            if (row_from >= row_to) return;
+            Triangle const& triangle = bands.triangles[i];
+            (triangle.deferred ? bands.draw_deferred : bands.draw)(target, triangle, static_cast<std::uint32_t>(i + 1),
+                                                                   row_from, row_to);
+        };
+        for (std::size_t i = 0; i < bands.opaque; ++i) draw(i);
+        bands.put_colours(from, to);
+        for (std::size_t i = bands.opaque; i < bands.ranges.size(); ++i) draw(i);
     }
 };
 
@@ -568,16 +650,27 @@ std::vector<std::uint8_t> render_preview(std::span<PreviewPart const> parts, std
     }
 
     std::size_t depth_stride = std::size_t(width) + k_most_lanes;
-    if (scratch.depth.size() < depth_stride * height) scratch.depth.resize(depth_stride * height);
+    if (scratch.depth.size() < depth_stride * height) {
+        scratch.depth.resize(depth_stride * height);
+        scratch.winner.resize(depth_stride * height);
+        scratch.winner_texel.resize(depth_stride * height);
+    }
 
     int count = split.bands > 0 ? split.bands : static_cast<int>(std::clamp<std::uint32_t>(height / k_band_rows, 1, k_most_bands));
     count = std::min<int>(count, static_cast<int>(height));
     if (split.bands == 0 && !band_pool().has_helpers()) count = 1;
-    DrawRows draw = &draw_rows_4;
+    DrawRows draw = &draw_rows_4<false>, draw_deferred = &draw_rows_4<true>;
 #if defined(__x86_64__)
-    if (k_eight_lanes && split.lanes != 4) draw = &draw_rows_8;
+    if (k_eight_lanes && split.lanes != 4) {
+        draw = &draw_rows_8<false>;
+        draw_deferred = &draw_rows_8<true>;
+    }
 #endif
-    Bands bands{{image.data(), scratch.depth.data(), width, depth_stride}, scratch.triangles, scratch.ranges, height, count, draw};
+    auto opaque = static_cast<std::size_t>(
+        std::find_if(scratch.triangles.begin(), scratch.triangles.end(), [](Triangle const& t) { return !t.opaque; }) -
+        scratch.triangles.begin());
+    Target target{image.data(), scratch.depth.data(), scratch.winner.data(), scratch.winner_texel.data(), width, depth_stride};
+    Bands bands{target, scratch.triangles, scratch.ranges, opaque, height, count, draw, draw_deferred};
     if (count == 1) {
         Bands::draw_band(&bands, 0);
     } else {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "cosmetic_items/item_checks.hpp"
 #include <nlohmann/json.hpp>
 
@@ -94,6 +96,37 @@ TEST(Preview, ItemsRideTheirSlots) {
     EXPECT_NEAR(width(0), 2, 1e-5);
     EXPECT_NEAR(trail.faces[0].vertices[0].z, 3, 1e-5);
     EXPECT_NEAR(trail.faces[1].vertices[0].z, 3 + 2.2f, 1e-5);
+}
+
+// A texture place past the texture's edge, or not a number, takes the texel the drawing
+// always took for it: the nearest column, and the first for values no 64-bit integer
+// holds. Column s of the texture is red 60 s + 10; the face is shaded 0.75.
+TEST(Preview, TexturePlacesOffTheTextureTakeTheEdgeTexel) {
+    Texture texture{4, 4, {}};
+    for (int t = 0; t < 4; ++t) {
+        for (int s = 0; s < 4; ++s) texture.rgba.insert(texture.rgba.end(), {std::uint8_t(60 * s + 10), std::uint8_t(60 * t + 10), 0, 255});
+    }
+    float const infinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        float u;
+        std::uint8_t red;
+    };
+    for (Case const& c : {Case{0.5f, 98}, Case{0.99f, 143}, Case{2, 143}, Case{1e10f, 143}, Case{-5, 8}, Case{1e30f, 8},
+                          Case{infinity, 8}, Case{-infinity, 8}, Case{std::numeric_limits<float>::quiet_NaN(), 8}}) {
+        ModelNode node;
+        Face face;
+        face.normal = {0, 0, -1};
+        face.vertices = {{{16, 0, 0, c.u, 0.3f}, {0, 0, 0, c.u, 0.3f}, {0, 16, 0, c.u, 0.3f}, {16, 16, 0, c.u, 0.3f}}};
+        node.faces.push_back(face);
+        std::vector<PreviewPart> parts{{Mat4{}, &node, nullptr, &texture, {}, 1}};
+        for (int lanes : {4, 8}) {
+            SCOPED_TRACE(testing::Message() << "u " << c.u << ", " << lanes << " lanes");
+            auto image = render_preview(parts, 10, 10, Mat4::scaling(8, 8, 8), PreviewSplit{lanes, 1});
+            std::size_t at = (4 * 10 + 4) * 4;
+            EXPECT_EQ((std::array<int, 4>{image[at], image[at + 1], image[at + 2], image[at + 3]}),
+                      (std::array<int, 4>{c.red, 53, 0, 255}));
+        }
+    }
 }
 
 // The bytes of a crowded scene from a few cameras, folded into one number. The drawing
