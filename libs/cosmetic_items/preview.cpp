@@ -528,35 +528,47 @@ BandPool& band_pool() {
     return pool;
 }
 
-// What a render keeps between pictures on the thread that asks for them.
-struct Scratch {
+// A part's triangles, gathered and bounded on whichever thread takes the part.
+struct PartTriangles {
     std::vector<Triangle> triangles;
     std::vector<RowRange> ranges;
     std::vector<Pending> stack;
+};
+
+// What a render keeps between pictures on the thread that asks for them.
+struct Scratch {
+    std::vector<PreviewPart const*> order;
+    std::vector<PartTriangles> parts;
+    std::vector<Triangle const*> triangles;
+    std::vector<RowRange> ranges;
     std::vector<float> depth;
     std::vector<std::uint32_t> winner;
     std::vector<std::uint32_t> winner_texel;
 };
 
-// Triangles are bounded in runs of this many at a time, shared like the bands.
-constexpr std::size_t k_prepare_run = 128;
-
-struct Preparation {
-    std::span<Triangle> triangles;
-    std::span<RowRange> ranges;
+struct Gathering {
+    std::span<PreviewPart const* const> order;  // opaque parts first
+    std::size_t opaque_parts;
+    std::span<PartTriangles> parts;
+    Mat4 const& view;
     std::uint32_t width, height;
 
-    static void prepare_run(void* context, int run) {
-        auto const& work = *static_cast<Preparation const*>(context);
-        std::size_t from = std::size_t(run) * k_prepare_run;
-        std::size_t to = std::min(work.triangles.size(), from + k_prepare_run);
-        for (std::size_t i = from; i < to; ++i) work.ranges[i] = prepare_triangle(work.triangles[i], work.width, work.height);
+    static void gather_part(void* context, int at) {
+        auto const& work = *static_cast<Gathering const*>(context);
+        auto index = static_cast<std::size_t>(at);
+        PartTriangles& part = work.parts[index];
+        part.triangles.clear();
+        add_part(part.triangles, part.stack, *work.order[index], work.view, index < work.opaque_parts);
+        part.ranges.resize(part.triangles.size());
+        for (std::size_t i = 0; i < part.triangles.size(); ++i) {
+            part.ranges[i] = prepare_triangle(part.triangles[i], work.width, work.height);
+        }
     }
 };
 
 struct Bands {
     Target target;
-    std::span<Triangle const> triangles;
+    std::span<Triangle const* const> triangles;
     std::span<RowRange const> ranges;
     std::size_t opaque;  // the opaque triangles come first
     std::uint32_t height;
@@ -574,7 +586,7 @@ struct Bands {
             for (std::size_t column = 0; column < target.width; ++column, out += 4) {
                 std::uint32_t id = target.winner[row_depth + column];
                 if (id == 0) continue;
-                Triangle const& triangle = triangles[id - 1];
+                Triangle const& triangle = *triangles[id - 1];
                 std::uint8_t const* texel = triangle.texture->rgba.data() + std::size_t(target.winner_texel[row_depth + column]) * 4;
                 Lanes bytes = to_bytes(Floats{float(texel[0]), float(texel[1]), float(texel[2]), 0} * triangle.shade);
                 for (int i = 0; i < 3; ++i) out[i] = static_cast<std::uint8_t>(bytes[i]);
@@ -596,7 +608,7 @@ struct Bands {
         auto draw = [&](std::size_t i) {
             std::int64_t row_from = std::max(from, bands.ranges[i].start), row_to = std::min(to, bands.ranges[i].end);
             if (row_from >= row_to) return;
-            Triangle const& triangle = bands.triangles[i];
+            Triangle const& triangle = *bands.triangles[i];
             (triangle.deferred ? bands.draw_deferred : bands.draw)(target, triangle, static_cast<std::uint32_t>(i + 1),
                                                                    row_from, row_to);
         };
@@ -627,26 +639,36 @@ std::vector<std::uint8_t> render_preview(std::span<PreviewPart const> parts, std
     std::vector<std::uint8_t> image(pixels * 4, 0);
     if (pixels == 0) return image;
     thread_local Scratch scratch;
-    scratch.triangles.clear();
+    scratch.order.clear();
     for (PreviewPart const& part : parts) {
-        if (part.alpha >= 1) {
-            add_part(scratch.triangles, scratch.stack, part, view, true);
-        }
+        if (part.alpha >= 1) scratch.order.push_back(&part);
     }
+    std::size_t opaque_parts = scratch.order.size();
     for (PreviewPart const& part : parts) {
-        if (part.alpha < 1) {
-            add_part(scratch.triangles, scratch.stack, part, view, false);
-        }
+        if (part.alpha < 1) scratch.order.push_back(&part);
     }
-    scratch.ranges.resize(scratch.triangles.size());
-    Preparation preparation{scratch.triangles, scratch.ranges, width, height};
-    auto runs = static_cast<int>((scratch.triangles.size() + k_prepare_run - 1) / k_prepare_run);
+    if (scratch.parts.size() < scratch.order.size()) scratch.parts.resize(scratch.order.size());
+    Gathering gathering{scratch.order, opaque_parts, scratch.parts, view, width, height};
+    auto part_count = static_cast<int>(scratch.order.size());
     bool pooled = split.bands != 1 && band_pool().has_helpers();
-    if (runs > 1 && pooled) {
-        BandPool::Job job{&Preparation::prepare_run, &preparation, runs};
+    if (part_count > 1 && pooled) {
+        BandPool::Job job{&Gathering::gather_part, &gathering, part_count};
         band_pool().run(job);
     } else {
-        for (int run = 0; run < runs; ++run) Preparation::prepare_run(&preparation, run);
+        for (int at = 0; at < part_count; ++at) Gathering::gather_part(&gathering, at);
+    }
+    // Only triangles with rows to draw are listed, the opaque ones first.
+    scratch.triangles.clear();
+    scratch.ranges.clear();
+    std::size_t opaque = 0;
+    for (std::size_t at = 0; at < scratch.order.size(); ++at) {
+        PartTriangles const& part = scratch.parts[at];
+        for (std::size_t i = 0; i < part.triangles.size(); ++i) {
+            if (!(part.ranges[i].start < part.ranges[i].end)) continue;
+            scratch.triangles.push_back(&part.triangles[i]);
+            scratch.ranges.push_back(part.ranges[i]);
+        }
+        if (at + 1 == opaque_parts) opaque = scratch.triangles.size();
     }
 
     std::size_t depth_stride = std::size_t(width) + k_most_lanes;
@@ -666,9 +688,6 @@ std::vector<std::uint8_t> render_preview(std::span<PreviewPart const> parts, std
         draw_deferred = &draw_rows_8<true>;
     }
 #endif
-    auto opaque = static_cast<std::size_t>(
-        std::find_if(scratch.triangles.begin(), scratch.triangles.end(), [](Triangle const& t) { return !t.opaque; }) -
-        scratch.triangles.begin());
     Target target{image.data(), scratch.depth.data(), scratch.winner.data(), scratch.winner_texel.data(), width, depth_stride};
     Bands bands{target, scratch.triangles, scratch.ranges, opaque, height, count, draw, draw_deferred};
     if (count == 1) {
