@@ -5,6 +5,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <system_error>
@@ -431,7 +432,8 @@ void add_part(std::vector<Triangle>& triangles, std::vector<Pending>& stack, Pre
 // A few threads kept for the life of the program that share out a picture's bands of
 // rows with the thread asking for it. The asking thread draws bands too, so a picture
 // is finished even when no helper wakes; a second picture asked for while one is being
-// shared is drawn by its own thread alone.
+// shared is drawn by its own thread alone. What a band throws (running out of memory)
+// reaches the asking thread once every band is done.
 class BandPool {
 public:
     struct Job {
@@ -441,6 +443,7 @@ public:
         std::atomic<int> next{0};
         int finished = 0;  // guarded by the pool's mutex
         int helpers = 0;   // guarded by the pool's mutex
+        std::exception_ptr failure;  // the first, guarded by the pool's mutex
     };
 
     explicit BandPool(unsigned helpers) {
@@ -477,18 +480,25 @@ public:
         }
         if (shared) m_wake.notify_all();
         int drawn = draw_bands(job);
-        if (!shared) return;
         std::unique_lock lock(m_mutex);
-        m_job = nullptr;
-        job.finished += drawn;
-        m_done.wait(lock, [&] { return job.finished == job.bands && job.helpers == 0; });
+        if (shared) {
+            m_job = nullptr;
+            job.finished += drawn;
+            m_done.wait(lock, [&] { return job.finished == job.bands && job.helpers == 0; });
+        }
+        if (job.failure) std::rethrow_exception(job.failure);
     }
 
 private:
-    static int draw_bands(Job& job) {
+    int draw_bands(Job& job) {
         int drawn = 0;
         for (int band = job.next.fetch_add(1); band < job.bands; band = job.next.fetch_add(1)) {
-            job.draw(job.context, band);
+            try {
+                job.draw(job.context, band);
+            } catch (...) {
+                std::lock_guard lock(m_mutex);
+                if (!job.failure) job.failure = std::current_exception();
+            }
             ++drawn;
         }
         return drawn;
