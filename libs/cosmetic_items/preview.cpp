@@ -443,7 +443,7 @@ public:
         std::atomic<int> next{0};
         int finished = 0;  // guarded by the pool's mutex
         int helpers = 0;   // guarded by the pool's mutex
-        std::exception_ptr failure;  // the first, guarded by the pool's mutex
+        std::exception_ptr failure{};  // the first, guarded by the pool's mutex
     };
 
     explicit BandPool(unsigned helpers) {
