@@ -56,7 +56,12 @@ struct RowBounds {
         bool lower;  // the bound is the first column kept, else the end
         bool used;
     };
-    std::array<Edge, 3> edges{};
+    // The edges that bound a row's first column, and those that bound its end; the
+    // places no edge takes narrow nothing (a line at minus or plus infinity).
+    struct Line {
+        double at_zero, per_row;
+    };
+    std::array<Line, 3> lower{}, upper{};
 
     RowBounds() = default;
     RowBounds(Corner const& a, Corner const& b, Corner const& c, float area) {
@@ -73,23 +78,26 @@ struct RowBounds {
             found.used = std::isfinite(found.at_zero) && std::isfinite(found.per_row);
             return found;
         };
-        edges = {edge(b, c), edge(c, a), edge(a, b)};
+        std::size_t lowers = 0, uppers = 0;
+        for (Edge const& e : {edge(b, c), edge(c, a), edge(a, b)}) {
+            if (!e.used) continue;
+            (e.lower ? lower[lowers++] : upper[uppers++]) = {e.at_zero, e.per_row};
+        }
+        while (lowers < 3) lower[lowers++] = {-std::numeric_limits<double>::infinity(), 0};
+        while (uppers < 3) upper[uppers++] = {std::numeric_limits<double>::infinity(), 0};
     }
 
     // Truncating a bound gives at most its ceiling and at least its floor, so the span
-    // only widens; the bounds are held inside the picture's range first.
+    // only widens; the bounds are held inside the picture's range first. Holding and
+    // truncating never reverse an order, so the first column kept by the farthest of
+    // the lower edges is the farthest of theirs, and the same for the ends.
     std::pair<std::int64_t, std::int64_t> span(double py, std::int64_t first, std::int64_t last) const {
-        std::int64_t lo = first, hi = last;
         double const low_end = static_cast<double>(first) - 4, high_end = static_cast<double>(last) + 4;
-        for (Edge const& e : edges) {
-            if (!e.used) continue;
-            double bound = std::min(std::max(e.at_zero + e.per_row * py, low_end), high_end);
-            if (e.lower) {
-                lo = std::max(lo, static_cast<std::int64_t>(bound) - 2);
-            } else {
-                hi = std::min(hi, static_cast<std::int64_t>(bound) + 3);
-            }
-        }
+        auto at = [py](Line const& line) { return line.at_zero + line.per_row * py; };
+        double low = std::max(std::max(at(lower[0]), at(lower[1])), at(lower[2]));
+        double high = std::min(std::min(at(upper[0]), at(upper[1])), at(upper[2]));
+        std::int64_t lo = std::max(first, static_cast<std::int64_t>(std::min(std::max(low, low_end), high_end)) - 2);
+        std::int64_t hi = std::min(last, static_cast<std::int64_t>(std::min(std::max(high, low_end), high_end)) + 3);
         if (!(lo < hi)) return {first, first};
         return {lo, hi};
     }
