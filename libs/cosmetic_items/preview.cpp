@@ -1,3 +1,9 @@
+// The preview's drawing, in order:
+//   bytes and row bounds: `to_byte`, `Target`, `RowBounds`;
+//   lanes: `Wide`, `lane_bits`, `to_bytes`;
+//   one triangle: `Fragment`, `Triangle`, `texel_lanes`, `draw_rows`, `prepare_triangle`;
+//   a picture: `add_part`, `BandPool`, `Gathering`, `Bands`, then `render_preview`;
+//   the camera and the outfit's parts: `camera_matrix` to `outfit_scene`.
 #include "cosmetic_items/preview.hpp"
 
 #include <algorithm>
@@ -203,7 +209,7 @@ struct Fragment {
 struct Rows {
     std::int64_t row_start, row_end, column_start, column_end;
     float area, inverse;
-    // Not a number when nothing may be dropped early; see `add_triangle`.
+    // Not a number when nothing may be dropped early; see `prepare_triangle`.
     float never, weight_margin, depth_margin;
 };
 
@@ -559,6 +565,7 @@ struct Scratch {
     std::vector<PartTriangles> parts;
     std::vector<Triangle const*> triangles;
     std::vector<RowRange> ranges;
+    std::vector<std::vector<std::uint32_t>> bands;
     std::vector<float> depth;
     std::vector<std::uint32_t> winner;
     std::vector<std::uint32_t> winner_texel;
@@ -588,6 +595,7 @@ struct Bands {
     Target target;
     std::span<Triangle const* const> triangles;
     std::span<RowRange const> ranges;
+    std::span<std::vector<std::uint32_t> const> crossing;  // by band, the triangles crossing it in order
     std::size_t opaque;  // the opaque triangles come first
     std::uint32_t height;
     int count;
@@ -595,6 +603,13 @@ struct Bands {
     DrawRows draw_deferred;
 
     std::int64_t first_row(int band) const { return std::int64_t(height) * band / count; }
+
+    int band_of(std::int64_t row) const {
+        auto band = static_cast<int>(row * count / std::int64_t(height));
+        while (band + 1 < count && first_row(band + 1) <= row) ++band;
+        while (band > 0 && first_row(band) > row) --band;
+        return band;
+    }
 
     // The colour of the texel each pixel's last opaque triangle drew, as `Fragment` puts it.
     void put_colours(std::int64_t from, std::int64_t to) const {
@@ -630,9 +645,15 @@ struct Bands {
             (triangle.deferred ? bands.draw_deferred : bands.draw)(target, triangle, static_cast<std::uint32_t>(i + 1),
                                                                    row_from, row_to);
         };
-        for (std::size_t i = 0; i < bands.opaque; ++i) draw(i);
-        bands.put_colours(from, to);
-        for (std::size_t i = bands.opaque; i < bands.ranges.size(); ++i) draw(i);
+        bool coloured = false;
+        for (std::uint32_t i : bands.crossing[static_cast<std::size_t>(band)]) {
+            if (i >= bands.opaque && !coloured) {
+                bands.put_colours(from, to);
+                coloured = true;
+            }
+            draw(i);
+        }
+        if (!coloured) bands.put_colours(from, to);
     }
 };
 
@@ -707,7 +728,15 @@ std::vector<std::uint8_t> render_preview(std::span<PreviewPart const> parts, std
     }
 #endif
     Target target{image.data(), scratch.depth.data(), scratch.winner.data(), scratch.winner_texel.data(), width, depth_stride};
-    Bands bands{target, scratch.triangles, scratch.ranges, opaque, height, count, draw, draw_deferred};
+    if (scratch.bands.size() < std::size_t(count)) scratch.bands.resize(std::size_t(count));
+    for (int band = 0; band < count; ++band) scratch.bands[std::size_t(band)].clear();
+    Bands bands{target, scratch.triangles, scratch.ranges, std::span(scratch.bands).first(std::size_t(count)), opaque, height,
+                count, draw, draw_deferred};
+    for (std::size_t i = 0; i < scratch.ranges.size(); ++i) {
+        for (int band = bands.band_of(scratch.ranges[i].start), end = bands.band_of(scratch.ranges[i].end - 1); band <= end; ++band) {
+            scratch.bands[std::size_t(band)].push_back(static_cast<std::uint32_t>(i));
+        }
+    }
     if (count == 1) {
         Bands::draw_band(&bands, 0);
     } else {

@@ -44,14 +44,15 @@ std::vector<std::uint8_t> render_preview(std::span<PreviewPart const> parts, std
 
 // How a picture is split while it is drawn, for tests that hold every split to the same
 // bytes: `lanes` 4 or 8 pixels weighed at once (0, or 8 on a processor without them:
-// the widest it has), `bands` of rows (0: chosen by the picture's height, 1 on a
-// machine of one processor).
+// the widest it has); `bands` of rows (0: chosen by the picture's height, and one on a
+// machine of one processor), where 1 draws all of it on the calling thread.
 struct PreviewSplit {
     int lanes = 0;
     int bands = 0;
 };
 std::vector<std::uint8_t> render_preview(std::span<PreviewPart const> parts, std::uint32_t width, std::uint32_t height,
                                          Mat4 const& view, PreviewSplit split);
+
 Mat4 camera_matrix(std::uint32_t width, std::uint32_t height, ViewerCamera const& camera);
 std::vector<std::uint8_t> preview_camera(std::span<PreviewPart const> parts, std::uint32_t width, std::uint32_t height,
                                          ViewerCamera const& camera);
