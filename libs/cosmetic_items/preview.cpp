@@ -211,6 +211,9 @@ struct Rows {
     float area, inverse;
     // Not a number when nothing may be dropped early; see `prepare_triangle`.
     float never, weight_margin, depth_margin;
+    // The nearest corner's depth less the margin: a pixel whose stored depth is no
+    // farther is nearer than any of the triangle's can be.
+    float nearest;
 };
 
 // A triangle as it is drawn: its corners and face found in the picture's order, its
@@ -270,7 +273,7 @@ template <int N, bool Deferred>
     using L = typename Wide<N>::Lanes;
     constexpr unsigned all = (1u << N) - 1;
     F const never = F{} + (rows.never), weight_margin = F{} + (rows.weight_margin),
-            depth_margin = F{} + (rows.depth_margin);
+            depth_margin = F{} + (rows.depth_margin), nearest = F{} + (rows.nearest);
     F const ax = F{} + (a.x), bx = F{} + (b.x), cx = F{} + (c.x);
     F const az = F{} + (a.z), bz = F{} + (b.z), cz = F{} + (c.z);
     F lane_offsets{};
@@ -295,10 +298,11 @@ template <int N, bool Deferred>
                     beyond[lane] = column + lane >= last ? -1 : 0;
                 }
             }
-            F na = (bx - px) * cy - (cx - px) * by;
-            F nb = (cx - px) * ay - (ax - px) * cy;
             F stored;
             std::memcpy(&stored, target.depth + row_depth + static_cast<std::size_t>(column), sizeof stored);
+            if (lane_bits<N>((nearest >= stored) | beyond) == all) continue;
+            F na = (bx - px) * cy - (cx - px) * by;
+            F nb = (cx - px) * ay - (ax - px) * cy;
             F qa = na * rows.inverse, qb = nb * rows.inverse;
             F qc = 1 - qa - qb;
             F qd = qa * az + qb * bz + qc * cz;
@@ -390,6 +394,9 @@ RowRange prepare_triangle(Triangle& triangle, std::uint32_t width, std::uint32_t
     rows.never = trusted ? 0.0f : std::numeric_limits<float>::quiet_NaN();
     rows.weight_margin = -0.00004f + rows.never;
     rows.depth_margin = 0.00002f * (z_most + 1) + rows.never;
+    // A drawn pixel's weights are at least 0 and sum to 1 within a few roundings, so its
+    // depth is the nearest corner's within far less than the margin.
+    rows.nearest = std::min({a.z, b.z, c.z}) - rows.depth_margin;
     triangle.bounds = RowBounds(a, b, c, area);
     constexpr std::uint32_t k_exact_side = 1u << 24;
     Texture const& texture = *triangle.texture;
