@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
 
 #include "cosmetic_items/item_checks.hpp"
 #include <nlohmann/json.hpp>
@@ -166,6 +167,32 @@ TEST(Preview, ACrowdedSceneDrawsTheSameBytes) {
         }
         EXPECT_EQ(hash, 223473199987684922ull);
     }
+}
+
+// Pictures asked for from several threads at once share the drawing threads or draw
+// alone, and each keeps the bytes of drawing it on one thread.
+TEST(Preview, PicturesAskedForFromSeveralThreadsAtOnceKeepTheirBytes) {
+    ModelNode player = player_model(false);
+    Texture skin = solid(200);
+    std::vector<PreviewPart> parts{{Mat4{}, &player, nullptr, &skin, {}, 1},
+                                   {Mat4::scaling(1.2f, 1.1f, 1.2f), &player, nullptr, &skin, {}, 0.6f}};
+    std::vector<ViewerCamera> const cameras{{30, 10, 1}, {-120, -30, 2.5f}, {200, 45, 0.7f}};
+    std::vector<std::vector<std::uint8_t>> alone;
+    for (ViewerCamera const& camera : cameras) {
+        alone.push_back(render_preview(parts, 200, 280, camera_matrix(200, 280, camera), PreviewSplit{0, 1}));
+    }
+    std::vector<int> differing(cameras.size(), 0);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < cameras.size(); ++i) {
+            threads.emplace_back([&, i] {
+                for (int round = 0; round < 8; ++round) {
+                    if (preview_camera(parts, 200, 280, cameras[i]) != alone[i]) ++differing[i];
+                }
+            });
+        }
+    }
+    EXPECT_EQ(differing, std::vector<int>(cameras.size(), 0));
 }
 
 }  // namespace
