@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "base/minisign.hpp"
 #include <nlohmann/json.hpp>
@@ -270,6 +271,41 @@ TEST(ItemChecks, RootsAndBoundsFollowTheParts) {
                                                                            {"amplitude", 4}, {"period", 20}}}}})));
     EXPECT_NEAR(bobbing.minimum[1], -4, 1e-4);
     EXPECT_NEAR(bobbing.maximum[1], 6, 1e-4);
+}
+
+// The bounds measure a part that does not move once, not once per time; every table
+// item gives the bounds of measuring each part at every time, to the bit.
+TEST(ItemChecks, BoundsOfMovingPartsAreThoseOfEveryTime) {
+    json spin = {{"motion", "spin"}, {"axis", "y"}, {"period", 40}};
+    json nested = with(part("outer", {cube({-3, -2, -1}, {2, 3, 4})}), {{"rotation", {10, 20, 30}}, {"pivot", {1, 2, 3}}});
+    nested["children"] = {with(part("inner", {cube({1, 0, 0}, {1, 5, 2})}), {{"pivot", {0, -4, 2}}})};
+    json const table[] = {
+        with(head_item(), {{"parts", {nested}}, {"animations", {with(spin, {{"part", "inner"}})}}}),
+        with(head_item(), {{"parts", {nested}}, {"animations", {with(spin, {{"part", "outer"}}),
+                                                               {{"part", "inner"}, {"motion", "bob"}, {"axis", "x"}, {"amplitude", 3}, {"period", 13}}}}}),
+        with(head_item(), {{"parts", {part("still", {cube({2, 2, 2}, {3, 3, 3})}), with(part("arm", {cube()}), {{"bone", "left_arm"}}),
+                                      with(part("arm_too", {cube({0, 4, 0})}), {{"bone", "left_arm"}})}},
+                           {"animations", {with(spin, {{"part", "arm"}}), {{"part", "still"}, {"motion", "swing"}, {"axis", "z"}, {"amplitude", 15}, {"period", 30}}}}}),
+    };
+    for (json const& item : table) {
+        SCOPED_TRACE(item["parts"].dump());
+        auto model = check(item);
+        ASSERT_TRUE(model) << model.error().text;
+        constexpr float k_largest = std::numeric_limits<float>::max();
+        ItemBounds every{0, {k_largest, k_largest, k_largest}, {-k_largest, -k_largest, -k_largest}};
+        std::vector<float> times{0};
+        for (Animation const& animation : model->animations) {
+            for (int k = 0; k < 32; ++k) times.push_back(static_cast<float>(k) * animation.period / 32);
+        }
+        for (float t : times) {
+            auto pose = animated_pose(*model, t);
+            for (ModelNode const* root : item_roots(*model)) add_node_bounds(*root, Mat4{}, pose, every);
+        }
+        ItemBounds bounds = item_bounds(*model);
+        EXPECT_EQ(bounds.reach, every.reach);
+        EXPECT_EQ(bounds.minimum, every.minimum);
+        EXPECT_EQ(bounds.maximum, every.maximum);
+    }
 }
 
 TEST(ItemChecks, PosesOverTime) {

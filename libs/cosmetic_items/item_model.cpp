@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
 
 namespace varneth::cosmetic_items {
 
@@ -109,8 +111,9 @@ void emote_prop_pose(CheckedEmote const& emote, ItemModel const& item, float tim
     }
 }
 
-void add_node_bounds(ModelNode const& node, Mat4 const& parent, std::span<PoseEntry const> pose, ItemBounds& bounds) {
-    Mat4 transform = parent * posed_matrix(node, pose);
+namespace {
+
+void add_face_bounds(ModelNode const& node, Mat4 const& transform, ItemBounds& bounds) {
     for (Face const& face : node.faces) {
         for (Vertex const& corner : face.vertices) {
             Vec3 p = transform.apply({corner.x / 16, corner.y / 16, corner.z / 16});
@@ -122,6 +125,49 @@ void add_node_bounds(ModelNode const& node, Mat4 const& parent, std::span<PoseEn
             }
         }
     }
+}
+
+// What the measuring over many times knows of a node, by its place in the walk: its own
+// matrix when no pose moves it, and every transform its corners were measured under.
+// The same transform gives the same corners, and a corner seen again changes neither
+// the smallest, the largest nor the farthest value (none is ever not a number), so a
+// node that does not move is measured once, not once per time.
+struct MeasuredNode {
+    std::optional<Mat4> unposed;
+    std::vector<Mat4> transforms;
+};
+
+void add_moved_node_bounds(ModelNode const& node, Mat4 const& parent, std::span<PoseEntry const> pose,
+                           ItemBounds& bounds, std::vector<MeasuredNode>& measured, std::size_t& place) {
+    if (measured.size() <= place) measured.resize(place + 1);
+    MeasuredNode& seen = measured[place++];
+    Mat4 local;
+    if (PoseEntry const* entry = find_pose(pose, node.name)) {
+        local = node_matrix(entry->pivot, entry->rotation, entry->scale);
+    } else {
+        if (!seen.unposed) seen.unposed = node_matrix(node.pivot, node.rotation, node.scale);
+        local = *seen.unposed;
+    }
+    Mat4 transform = parent * local;
+    if (!node.faces.empty()) {
+        bool known = std::any_of(seen.transforms.begin(), seen.transforms.end(), [&](Mat4 const& earlier) {
+            return std::memcmp(earlier.m.data(), transform.m.data(), sizeof transform.m) == 0;
+        });
+        if (!known) {
+            seen.transforms.push_back(transform);
+            add_face_bounds(node, transform, bounds);
+        }
+    }
+    for (ModelNode const& child : node.children) {
+        add_moved_node_bounds(child, transform, pose, bounds, measured, place);
+    }
+}
+
+}  // namespace
+
+void add_node_bounds(ModelNode const& node, Mat4 const& parent, std::span<PoseEntry const> pose, ItemBounds& bounds) {
+    Mat4 transform = parent * posed_matrix(node, pose);
+    add_face_bounds(node, transform, bounds);
     for (ModelNode const& child : node.children) {
         add_node_bounds(child, transform, pose, bounds);
     }
@@ -137,6 +183,7 @@ ItemBounds item_bounds(ItemModel const& item) {
     constexpr float k_largest = std::numeric_limits<float>::max();
     ItemBounds bounds{0, {k_largest, k_largest, k_largest}, {-k_largest, -k_largest, -k_largest}};
     auto roots = item_roots(item);
+    std::vector<MeasuredNode> measured;
     for (float t : times) {
         std::vector<PoseEntry> pose = animated_pose(item, t);
         if (item.emote) {
@@ -151,8 +198,9 @@ ItemBounds item_bounds(ItemModel const& item) {
                 }
             }
         }
+        std::size_t place = 0;
         for (ModelNode const* root : roots) {
-            add_node_bounds(*root, Mat4{}, pose, bounds);
+            add_moved_node_bounds(*root, Mat4{}, pose, bounds, measured, place);
         }
     }
     if (bounds.minimum[0] > bounds.maximum[0]) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <thread>
+
 #include "cosmetic_items/item_checks.hpp"
 #include <nlohmann/json.hpp>
 
@@ -96,11 +99,42 @@ TEST(Preview, ItemsRideTheirSlots) {
     EXPECT_NEAR(trail.faces[1].vertices[0].z, 3 + 2.2f, 1e-5);
 }
 
+// A texture place past the texture's edge, or not a number, takes the texel the drawing
+// always took for it: the nearest column, and the first for values no 64-bit integer
+// holds. Column s of the texture is red 60 s + 10; the face is shaded 0.75.
+TEST(Preview, TexturePlacesOffTheTextureTakeTheEdgeTexel) {
+    Texture texture{4, 4, {}};
+    for (int t = 0; t < 4; ++t) {
+        for (int s = 0; s < 4; ++s) texture.rgba.insert(texture.rgba.end(), {std::uint8_t(60 * s + 10), std::uint8_t(60 * t + 10), 0, 255});
+    }
+    float const infinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        float u;
+        std::uint8_t red;
+    };
+    for (Case const& c : {Case{0.5f, 98}, Case{0.99f, 143}, Case{2, 143}, Case{1e10f, 143}, Case{-5, 8}, Case{1e30f, 8},
+                          Case{infinity, 8}, Case{-infinity, 8}, Case{std::numeric_limits<float>::quiet_NaN(), 8}}) {
+        ModelNode node;
+        Face face;
+        face.normal = {0, 0, -1};
+        face.vertices = {{{16, 0, 0, c.u, 0.3f}, {0, 0, 0, c.u, 0.3f}, {0, 16, 0, c.u, 0.3f}, {16, 16, 0, c.u, 0.3f}}};
+        node.faces.push_back(face);
+        std::vector<PreviewPart> parts{{Mat4{}, &node, nullptr, &texture, {}, 1}};
+        for (int lanes : {4, 8}) {
+            SCOPED_TRACE(testing::Message() << "u " << c.u << ", " << lanes << " lanes");
+            auto image = render_preview(parts, 10, 10, Mat4::scaling(8, 8, 8), PreviewSplit{lanes, 1});
+            std::size_t at = (4 * 10 + 4) * 4;
+            EXPECT_EQ((std::array<int, 4>{image[at], image[at + 1], image[at + 2], image[at + 3]}),
+                      (std::array<int, 4>{c.red, 53, 0, 255}));
+        }
+    }
+}
+
 // The bytes of a crowded scene from a few cameras, folded into one number. The drawing
-// weighs several pixels at once and drops most without dividing; these stay the bytes
-// of drawing them one by one, as they were when the preview was written pixel by pixel.
-// The last camera is so close that corners lie a million pixels out, where the drawing
-// takes no shortcut.
+// weighs several pixels at once, drops most without dividing and shares bands of rows
+// between threads; at every width and split these stay the bytes of drawing the pixels
+// one by one, as they were when the preview was written pixel by pixel. The last camera
+// is so close that corners lie a million pixels out, where the drawing takes no shortcut.
 TEST(Preview, ACrowdedSceneDrawsTheSameBytes) {
     ModelNode player = player_model(true);
     Texture skin{64, 64, {}};
@@ -120,12 +154,45 @@ TEST(Preview, ACrowdedSceneDrawsTheSameBytes) {
     }
     auto parts = outfit_scene(player, skin, items, 7);
     parts.push_back({Mat4::scaling(1.2f, 1.1f, 1.2f), &player, nullptr, &skin, {}, 0.6f});
-    std::uint64_t hash = 14695981039346656037ull;
-    for (ViewerCamera camera :
-         {ViewerCamera{30, 10, 1}, ViewerCamera{-120, -30, 2.5f}, ViewerCamera{200, 45, 0.7f}, ViewerCamera{10, 80, 30000}}) {
-        for (std::uint8_t byte : preview_camera(parts, 301, 419, camera)) hash = (hash ^ byte) * 1099511628211ull;
+    // Eight lanes fall back to four on a processor without them; a band of one row and
+    // more bands than helpers are among the splits.
+    for (PreviewSplit split : {PreviewSplit{4, 1}, PreviewSplit{8, 1}, PreviewSplit{4, 7}, PreviewSplit{8, 419},
+                               PreviewSplit{}}) {
+        SCOPED_TRACE(testing::Message() << split.lanes << " lanes, " << split.bands << " bands");
+        std::uint64_t hash = 14695981039346656037ull;
+        for (ViewerCamera camera :
+             {ViewerCamera{30, 10, 1}, ViewerCamera{-120, -30, 2.5f}, ViewerCamera{200, 45, 0.7f}, ViewerCamera{10, 80, 30000}}) {
+            auto image = render_preview(parts, 301, 419, camera_matrix(301, 419, camera), split);
+            for (std::uint8_t byte : image) hash = (hash ^ byte) * 1099511628211ull;
+        }
+        EXPECT_EQ(hash, 223473199987684922ull);
     }
-    EXPECT_EQ(hash, 223473199987684922ull);
+}
+
+// Pictures asked for from several threads at once share the drawing threads or draw
+// alone, and each keeps the bytes of drawing it on one thread.
+TEST(Preview, PicturesAskedForFromSeveralThreadsAtOnceKeepTheirBytes) {
+    ModelNode player = player_model(false);
+    Texture skin = solid(200);
+    std::vector<PreviewPart> parts{{Mat4{}, &player, nullptr, &skin, {}, 1},
+                                   {Mat4::scaling(1.2f, 1.1f, 1.2f), &player, nullptr, &skin, {}, 0.6f}};
+    std::vector<ViewerCamera> const cameras{{30, 10, 1}, {-120, -30, 2.5f}, {200, 45, 0.7f}};
+    std::vector<std::vector<std::uint8_t>> alone;
+    for (ViewerCamera const& camera : cameras) {
+        alone.push_back(render_preview(parts, 200, 280, camera_matrix(200, 280, camera), PreviewSplit{0, 1}));
+    }
+    std::vector<int> differing(cameras.size(), 0);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < cameras.size(); ++i) {
+            threads.emplace_back([&, i] {
+                for (int round = 0; round < 8; ++round) {
+                    if (preview_camera(parts, 200, 280, cameras[i]) != alone[i]) ++differing[i];
+                }
+            });
+        }
+    }
+    EXPECT_EQ(differing, std::vector<int>(cameras.size(), 0));
 }
 
 }  // namespace
