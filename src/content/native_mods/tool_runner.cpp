@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <deque>
 #include <fmt/core.h>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "base/child_priority.hpp"
@@ -205,14 +207,18 @@ Result<void> run_build_tool_into(ToolCommand command, std::string_view step, bas
     }
     base::Child child = std::move(*started);
 
-    std::atomic<bool> stop{false};
-    std::jthread watcher([&stop, group = child.pid()] {
-        while (!stop.load()) {
+    // The watcher looks for a stop every 100 ms and wakes at once when the run ends,
+    // so a short step isn't held up to the end of the watcher's sleep.
+    std::mutex watch_mutex;
+    std::condition_variable_any watch_wake;
+    std::jthread watcher([&watch_mutex, &watch_wake, group = child.pid()](std::stop_token stop) {
+        std::unique_lock lock(watch_mutex);
+        while (!stop.stop_requested()) {
             if (build_cancel_probe()) {
                 ::kill(-group, SIGTERM);
                 return;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            watch_wake.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
         }
     });
 
@@ -223,7 +229,7 @@ Result<void> run_build_tool_into(ToolCommand command, std::string_view step, bas
     }
     auto status = child.wait();
     auto elapsed = std::chrono::steady_clock::now() - start;
-    stop.store(true);
+    watcher.request_stop();
     watcher.join();
 
     if (build_cancel_probe()) {

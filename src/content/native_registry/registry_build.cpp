@@ -58,8 +58,13 @@ Result<void> io(std::error_code const& error) {
     return {};
 }
 
+// The workspace is made anew by every build and read by the build tool at once, so
+// neither its files nor its folders are flushed to the disk.
 Result<void> write_text(fs::path const& path, std::string_view text) {
-    return base::write_file_atomic(path, text, {.sync_file = base::SyncFile::No, .failure_text = FailureText::ReasonOnly});
+    return base::write_file_atomic(path, text,
+                                   {.sync_file = base::SyncFile::No,
+                                    .sync_folder = base::SyncFolder::No,
+                                    .failure_text = FailureText::ReasonOnly});
 }
 
 Result<std::string> read_text(fs::path const& path) {

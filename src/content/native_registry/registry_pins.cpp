@@ -119,6 +119,10 @@ std::string explain_update_failure(RegistryPins const& pins, std::string const& 
 
 Result<void> refresh_registry_pins(RegistryPins const& pins, native_toolchain::RustToolchain const& toolchain,
                                    fs::path const& workspace, fs::path const& target) {
+    // Cargo writes what it learnt of the compiler into the target folder only when the
+    // folder is there already; made now, the commands after the first ask it nothing
+    // again (a fresh folder otherwise costs every command its own compiler queries).
+    TRY(base::create_folders(target, FailureText::ReasonOnly));
     auto update = native_toolchain::cargo_command(toolchain, workspace, "update");
     update.args.push_back("--workspace");
     update.set("CARGO_TARGET_DIR", target.string());

@@ -66,7 +66,8 @@ std::string explain_update_failure(RegistryPins const& pins, std::string const& 
 
 // `cargo update --workspace` over the seeded lock, the check, then `cargo fetch
 // --locked` of what the lock names. Both keep Cargo's notes on the compiler in the
-// build's `target` folder, so the commands after them ask the compiler nothing again.
+// build's `target` folder, made first, so the commands after them ask the compiler
+// nothing again.
 Result<void> refresh_registry_pins(RegistryPins const& pins, native_toolchain::RustToolchain const& toolchain,
                                    std::filesystem::path const& workspace, std::filesystem::path const& target);
 
