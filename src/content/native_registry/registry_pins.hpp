@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,8 +68,10 @@ std::string explain_update_failure(RegistryPins const& pins, std::string const& 
 // `cargo update --workspace` over the seeded lock, the check, then `cargo fetch
 // --locked` of what the lock names. Both keep Cargo's notes on the compiler in the
 // build's `target` folder, made first, so the commands after them ask the compiler
-// nothing again.
+// nothing again. `beside_fetch`, when given, runs on a thread of its own while the
+// fetch runs, and has ended when this returns.
 Result<void> refresh_registry_pins(RegistryPins const& pins, native_toolchain::RustToolchain const& toolchain,
-                                   std::filesystem::path const& workspace, std::filesystem::path const& target);
+                                   std::filesystem::path const& workspace, std::filesystem::path const& target,
+                                   std::function<void()> const& beside_fetch = {});
 
 }  // namespace varneth::native_registry
