@@ -3,7 +3,8 @@
 // resolution at the same version and checksum, with no new edges below the game's
 // packages. Collected before the build, checked after the build tool refreshed the
 // workspace lock, and a failed resolution explained by what the mods' locks pin.
-// Thread rule: the build's thread; the refresh runs the build tool as a child.
+// Thread rule: the build's thread; the refresh runs the build tool as a child, and
+// what the caller asks to run beside the fetch on a thread of its own.
 #pragma once
 
 #include <filesystem>
