@@ -5,6 +5,7 @@
 // the package-graph queries and the outputs. Target: at most 1.25 times the bare build.
 // The program is its own compiler wrapper, as the launcher is, and the bare build runs at
 // the launcher's build-tool priority.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,6 +38,21 @@ namespace {
 
 std::string const k_sum(64, 'c');
 constexpr char k_registry[] = "registry+https://github.com/rust-lang/crates.io-index";
+
+// Processor seconds of this process and of the children it has waited for (Cargo
+// waits for its compilers, so theirs count too): a figure the machine's load moves
+// less than the wall time.
+double processor_seconds() {
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        ::getrusage(who, &usage);
+        for (auto const& time : {usage.ru_utime, usage.ru_stime}) {
+            total += static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+        }
+    }
+    return total;
+}
 
 void must(bool ok, std::string const& what) {
     if (!ok) {
@@ -103,10 +119,12 @@ int main(int argc, char** argv) {
         auto work = root / ("work-" + std::to_string(round));
         auto workspace = work / "registry";
         auto start = std::chrono::steady_clock::now();
+        auto road_cpu = processor_seconds();
         auto built = native_registry::build_registry_mods({toolchain, sdk, workspace, work / "target", mods, order,
                                                            fs::read_symlink("/proc/self/exe"),
                                                            [](auto const&) { return true; }, {}});
         auto road = bench::seconds_since(start);
+        road_cpu = processor_seconds() - road_cpu;
         must(built.has_value(), built ? "" : built.error());
 
         // The same build tool command over the finished workspace, into a cold folder.
@@ -120,6 +138,7 @@ int main(int argc, char** argv) {
         // as the launcher does: on a busy machine the lowest priority gets less time.
         std::optional<Result<base::CapturedRun>> bare;
         double floor = 0;
+        auto floor_cpu = processor_seconds();
         std::thread([&] {
             base::lower_child_priority();
             auto bare_start = std::chrono::steady_clock::now();
@@ -129,9 +148,12 @@ int main(int argc, char** argv) {
                                       .cwd = command.cwd});
             floor = bench::seconds_since(bare_start);
         }).join();
+        floor_cpu = processor_seconds() - floor_cpu;
         must(*bare && (*bare)->status.code == 0, *bare ? (*bare)->stderr_text : bare->error());
         std::printf("round %d: registry build %.2f s, cargo build --offline --locked %.2f s, ratio %.2f%s\n",
                     round + 1, road, floor, road / floor, round == 0 ? " (cold caches)" : "");
+        std::printf("round %d, processor time: registry build %.2f s, cargo build --offline --locked %.2f s\n",
+                    round + 1, road_cpu, floor_cpu);
         if (round > 0 && (best == 0 || road / floor < best)) {
             best = road / floor;
         }

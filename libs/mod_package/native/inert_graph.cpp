@@ -151,8 +151,12 @@ Result<void> copy_crate(fs::path const& mod, std::string const& crate, fs::path 
     TRY(base::create_folders(target, FailureText::ReasonOnly));
     std::ostringstream written;
     written << table << "\n";
-    TRY(base::write_file_atomic(target / "Cargo.toml", written.str(), {.failure_text = FailureText::ReasonOnly}));
-    TRY(base::write_file_atomic(target / "inert.rs", "", {.failure_text = FailureText::ReasonOnly}));
+    // A scratch copy that Cargo reads right away and that is never kept: not flushed.
+    base::AtomicWrite scratch{.sync_file = base::SyncFile::No,
+                              .sync_folder = base::SyncFolder::No,
+                              .failure_text = FailureText::ReasonOnly};
+    TRY(base::write_file_atomic(target / "Cargo.toml", written.str(), scratch));
+    TRY(base::write_file_atomic(target / "inert.rs", "", scratch));
     return {};
 }
 

@@ -135,9 +135,12 @@ Result<void> write_identity_files(fs::path const& library, std::string_view pref
                 {"mod", mod},
                 {"identity", fmt::format("{} {} {} 1.99.1", prefix, mod, third)}};
     // Through a temporary sibling, so a build stopped mid-write never leaves half a
-    // record that the install would refuse.
+    // record that the install would refuse. Not flushed: the library beside it, which
+    // the compiler wrote, isn't either, and the build makes both again.
     return base::write_file_atomic(identity_file_of(library), record.dump(),
-                                   {.sync_folder = base::SyncFolder::No, .failure_text = FailureText::ReasonOnly});
+                                   {.sync_file = base::SyncFile::No,
+                                    .sync_folder = base::SyncFolder::No,
+                                    .failure_text = FailureText::ReasonOnly});
 }
 
 }  // namespace varneth::native_mods

@@ -1,14 +1,17 @@
 #include "content/native_mods/tool_runner.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <deque>
 #include <fmt/core.h>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "base/child_priority.hpp"
@@ -179,12 +182,11 @@ std::string tool_log_text(ToolCommand const& command) {
     return text;
 }
 
-Result<void> run_build_tool_into(ToolCommand command, std::string_view step, base::UniqueFd output) {
-    fs::path log_path = native_build_log_path();
-    base::UniqueFd log(::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-    if (!log) {
-        return fail(base::system_error_text(errno));
-    }
+namespace {
+
+// The run with its log lines written to `log`, the file `log_path` names.
+Result<void> run_logged(ToolCommand command, std::string_view step, base::UniqueFd output, base::UniqueFd const& log,
+                        fs::path const& log_path) {
     TRY(check_build_cancelled());
     append_quietly(log.get(), "$ " + tool_log_text(command) + "\n");
 
@@ -205,14 +207,18 @@ Result<void> run_build_tool_into(ToolCommand command, std::string_view step, bas
     }
     base::Child child = std::move(*started);
 
-    std::atomic<bool> stop{false};
-    std::jthread watcher([&stop, group = child.pid()] {
-        while (!stop.load()) {
+    // The watcher looks for a stop every 100 ms and wakes at once when the run ends,
+    // so a short step isn't held up to the end of the watcher's sleep.
+    std::mutex watch_mutex;
+    std::condition_variable_any watch_wake;
+    std::jthread watcher([&watch_mutex, &watch_wake, group = child.pid()](std::stop_token stop) {
+        std::unique_lock lock(watch_mutex);
+        while (!stop.stop_requested()) {
             if (build_cancel_probe()) {
                 ::kill(-group, SIGTERM);
                 return;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            watch_wake.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
         }
     });
 
@@ -223,7 +229,7 @@ Result<void> run_build_tool_into(ToolCommand command, std::string_view step, bas
     }
     auto status = child.wait();
     auto elapsed = std::chrono::steady_clock::now() - start;
-    stop.store(true);
+    watcher.request_stop();
     watcher.join();
 
     if (build_cancel_probe()) {
@@ -244,6 +250,41 @@ Result<void> run_build_tool_into(ToolCommand command, std::string_view step, bas
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     append_quietly(log.get(), line_start(log_path) + i18n::tr_with("{step}: {ms} ms", {{"step", step}, {"ms", std::to_string(ms)}}) + "\n");
     return {};
+}
+
+}  // namespace
+
+Result<void> run_build_tool_into(ToolCommand command, std::string_view step, base::UniqueFd output) {
+    fs::path log_path = native_build_log_path();
+    base::UniqueFd log(::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (!log) {
+        return fail(base::system_error_text(errno));
+    }
+    return run_logged(std::move(command), step, std::move(output), log, log_path);
+}
+
+HeldRun run_build_tool_held(ToolCommand command, std::string_view step, base::UniqueFd output) {
+    // The held lines gather in a file in memory; its own path reads it back whole.
+    base::UniqueFd held(::memfd_create("held-build-log", MFD_CLOEXEC));
+    if (!held) {
+        return {fail(base::system_error_text(errno)), {}};
+    }
+    auto held_path = fs::path("/proc/self/fd") / std::to_string(held.get());
+    auto result = run_logged(std::move(command), step, std::move(output), held, held_path);
+    auto lines = base::read_whole_file(held_path);
+    if (!lines) {
+        return {fail(lines.error()), {}};
+    }
+    return {std::move(result), std::move(*lines)};
+}
+
+Result<void> append_held_log(std::string_view lines) {
+    fs::path log_path = native_build_log_path();
+    base::UniqueFd log(::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (!log) {
+        return fail(base::system_error_text(errno));
+    }
+    return base::write_all(log.get(), lines);
 }
 
 Result<void> run_build_tool(ToolCommand command, std::string_view step) {

@@ -62,6 +62,18 @@ Result<void> run_build_tool(ToolCommand command, std::string_view step);
 // when the run ends.
 Result<void> run_build_tool_into(ToolCommand command, std::string_view step, base::UniqueFd output);
 
+// A run whose log lines are held back, for a step that runs beside another one: the
+// caller writes them with `append_held_log` where the step would have written them
+// had it run alone, or drops them when it runs the step again.
+struct HeldRun {
+    Result<void> result;
+    std::string log;
+};
+
+HeldRun run_build_tool_held(ToolCommand command, std::string_view step, base::UniqueFd output);
+
+Result<void> append_held_log(std::string_view lines);
+
 // Appends the message as a line to the build log, then runs the command as a step of
 // that name.
 Result<void> run_build_command(ToolCommand command, std::string_view message);

@@ -2,6 +2,7 @@
 // stop leaves (nothing of the group), and the priority a tool runs at.
 #include "content/native_mods/tool_runner.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -138,6 +139,57 @@ TEST(ToolRunner, ToolsRunAtTheLowestPriority) {
     EXPECT_TRUE(log.starts_with("Checking the pinned registry index\n$ ")) << log;
     EXPECT_NE(log.find("\n19\nbest-effort: prio 7\n"), std::string::npos) << log;
     EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), 0);
+}
+
+// A run held back and then appended leaves the log as the same run alone would, and
+// ends the same way; only the measured time may differ.
+TEST(ToolRunner, AHeldRunLogsWhatARunAloneLogs) {
+    struct Case {
+        char const* name;
+        std::string script;
+        bool output_file;
+    };
+    std::vector<Case> const cases{
+        {"output into the log, errors cleaned", R"(echo out; printf '\033[1mwarn\033[0m\n' >&2; echo err >&2)", false},
+        {"output without a line end", "printf 'no line end'", false},
+        {"output into a file of its own", "echo '{\"a\":1}'; echo note >&2", true},
+        {"a failure", "echo 'error: broken' >&2; exit 2", false},
+    };
+    auto without_time = [](std::string text) {
+        for (auto at = text.find(": "); at != std::string::npos; at = text.find(": ", at + 2)) {
+            auto digits = text.find_first_not_of("0123456789", at + 2);
+            if (digits != at + 2 && digits != std::string::npos && text.compare(digits, 4, " ms\n") == 0) {
+                text.replace(at + 2, digits - at - 2, "N");
+            }
+        }
+        return text;
+    };
+    for (auto const& each : cases) {
+        SCOPED_TRACE(each.name);
+        ToolFixture f;
+        fs::path tool = f.tools.add("tool", each.script);
+        fs::path out = f.root.path() / "out.json";
+        auto output = [&] {
+            return each.output_file ? base::UniqueFd(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666))
+                                    : base::UniqueFd();
+        };
+        ASSERT_TRUE(append_native_build_log("before"));
+        auto alone = run_build_tool_into({.program = tool}, "Step", output());
+        auto alone_log = f.log();
+        auto alone_out = base::read_whole_file(out).value_or("");
+
+        ASSERT_TRUE(reset_native_build_log());
+        ASSERT_TRUE(append_native_build_log("before"));
+        auto held = run_build_tool_held({.program = tool}, "Step", output());
+        EXPECT_EQ(f.log(), "before\n");
+        ASSERT_TRUE(append_held_log(held.log));
+        EXPECT_EQ(without_time(f.log()), without_time(alone_log));
+        EXPECT_EQ(base::read_whole_file(out).value_or(""), alone_out);
+        ASSERT_EQ(bool(held.result), bool(alone));
+        if (!alone) {
+            EXPECT_EQ(held.result.error(), alone.error());
+        }
+    }
 }
 
 TEST(ToolOutput, SummariesHintsAndCleaning) {

@@ -20,6 +20,7 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "content/native_mods/build_log.hpp"
+#include "content/native_mods/build_state.hpp"
 #include "content/native_mods/build_tool_records.hpp"
 #include "content/native_mods/mod_rules.hpp"
 #include "content/native_mods/native_rules.hpp"
@@ -58,8 +59,13 @@ Result<void> io(std::error_code const& error) {
     return {};
 }
 
+// The workspace is made anew by every build and read by the build tool at once, so
+// neither its files nor its folders are flushed to the disk.
 Result<void> write_text(fs::path const& path, std::string_view text) {
-    return base::write_file_atomic(path, text, {.sync_file = base::SyncFile::No, .failure_text = FailureText::ReasonOnly});
+    return base::write_file_atomic(path, text,
+                                   {.sync_file = base::SyncFile::No,
+                                    .sync_folder = base::SyncFolder::No,
+                                    .failure_text = FailureText::ReasonOnly});
 }
 
 Result<std::string> read_text(fs::path const& path) {
@@ -459,20 +465,74 @@ Result<std::string> run_capturing(native_mods::ToolCommand command, std::string_
     return read_text(file);
 }
 
-Result<native_mods::Metadata> query_cargo_metadata(Context const& context, fs::path const& workspace) {
+native_mods::ToolCommand metadata_command(Context const& context, fs::path const& workspace) {
     auto command = native_toolchain::cargo_command(context.request.toolchain, workspace, "metadata");
     command.args.insert(command.args.end(), {"--format-version", "1", "--offline", "--filter-platform",
                                              context.request.toolchain.host.triple});
     // The build's own folder, where Cargo keeps what it learnt of the compiler: each
     // query then starts without asking the compiler again.
     command.set("CARGO_TARGET_DIR", context.request.target.string());
-    auto output = TRY(run_capturing(std::move(command), i18n::tr("Reading the workspace's package graph"),
-                                    workspace / "cargo-metadata.json"));
+    return command;
+}
+
+std::string metadata_step() { return std::string(i18n::tr("Reading the workspace's package graph")); }
+
+Result<native_mods::Metadata> read_metadata_output(std::string const& output) {
     auto metadata = native_mods::read_cargo_metadata(output);
     if (!metadata) {
         return fail("Cargo metadata: {}", metadata.error());
     }
     return std::move(*metadata);
+}
+
+Result<native_mods::Metadata> query_cargo_metadata(Context const& context, fs::path const& workspace) {
+    auto output = TRY(run_capturing(metadata_command(context, workspace), metadata_step(),
+                                    workspace / "cargo-metadata.json"));
+    return read_metadata_output(output);
+}
+
+// The query with its log lines held back, for running beside the fetch.
+native_mods::HeldRun held_cargo_metadata(Context const& context, fs::path const& workspace) {
+    auto file = workspace / "cargo-metadata.json";
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return {fail(base::system_error_text(errno)), {}};
+    }
+    return native_mods::run_build_tool_held(metadata_command(context, workspace), metadata_step(), base::UniqueFd(fd));
+}
+
+// The pins refreshed and the package graph read, as if one ran after the other. The
+// query reads only the finished lock and, offline, what is already on disk, so it runs
+// beside the fetch, its log lines kept back until the fetch's are written. It runs
+// again after the fetch when it failed beside it (it may have missed a crate the fetch
+// brought) or waited on Cargo's package lock, which alone it never would.
+Result<native_mods::Metadata> refresh_pins_and_read_graph(Context const& context, RegistryPins const& pins,
+                                                          fs::path const& workspace) {
+    auto const& request = context.request;
+    std::optional<native_mods::HeldRun> beside;
+    auto refreshed = refresh_registry_pins(pins, request.toolchain, workspace, request.target,
+                                           [&] { beside = held_cargo_metadata(context, workspace); });
+    if (!refreshed) {
+        // Alone, the query would not have run: it leaves no file behind.
+        std::error_code ignored;
+        fs::remove(workspace / "cargo-metadata.json", ignored);
+        return fail(refreshed.error());
+    }
+    bool stopped = beside && !beside->result && native_mods::build_cancel_probe().has_value();
+    bool kept = beside && (beside->result || stopped) &&
+                beside->log.find("Blocking waiting for file lock") == std::string::npos;
+    Result<native_mods::Metadata> metadata = [&]() -> Result<native_mods::Metadata> {
+        if (!kept) {
+            return query_cargo_metadata(context, workspace);
+        }
+        TRY(native_mods::append_held_log(beside->log));
+        TRY(beside->result);
+        return read_metadata_output(TRY(read_text(workspace / "cargo-metadata.json")));
+    }();
+    if (!metadata) {
+        return fail(explain_update_failure(pins, metadata.error()));
+    }
+    return metadata;
 }
 
 bool is_registry_source(std::optional<std::string> const& source) {
@@ -962,12 +1022,7 @@ Result<RegistryBuildOutput> build_registry_mods(RegistryBuildRequest const& requ
     if (request.progress) {
         request.progress({.kind = native_mods::NativeBuildProgress::Kind::CheckingDependencyPins});
     }
-    TRY(refresh_registry_pins(pins, request.toolchain, workspace.folder, request.target));
-
-    auto metadata = query_cargo_metadata(context, workspace.folder);
-    if (!metadata) {
-        return fail(explain_update_failure(pins, metadata.error()));
-    }
+    auto metadata = TRY(refresh_pins_and_read_graph(context, pins, workspace.folder));
     auto lock_text = TRY(read_text(workspace.folder / "Cargo.lock"));
     auto before = TRY(parse_cargo_lock(lock_text));
     TRY(verify_refreshed_lock(pins, before));
@@ -975,12 +1030,12 @@ Result<RegistryBuildOutput> build_registry_mods(RegistryBuildRequest const& requ
     // the game, through its internals, never as a dependency.
     TRY(api_workspace::check_native_lock_graph(workspace.folder, lock_text, lock_package_names(pins.game_lock.local)));
 
-    auto plan = registry_compile_plan(*metadata);
+    auto plan = registry_compile_plan(metadata);
     if (plan.crate_count > 0 && (!request.approve || !request.approve(plan))) {
         return fail(std::string(i18n::tr("Registry dependency compilation was not approved")));
     }
 
-    auto shared = TRY(write_registry_package(context, workspace, mods, *metadata, pins.game_lock));
+    auto shared = TRY(write_registry_package(context, workspace, mods, metadata, pins.game_lock));
     if (shared) {
         metadata = TRY(query_cargo_metadata(context, workspace.folder));
         auto after = TRY(parse_cargo_lock(TRY(read_text(workspace.folder / "Cargo.lock"))));
@@ -1004,7 +1059,7 @@ Result<RegistryBuildOutput> build_registry_mods(RegistryBuildRequest const& requ
         TRY(io(error));
     }
     TRY(native_mods::check_build_cancelled());
-    auto libraries = TRY(run_and_collect(context, workspace, shared, *metadata));
+    auto libraries = TRY(run_and_collect(context, workspace, shared, metadata));
     return RegistryBuildOutput{sdk / "bin" / "varneth-client", std::move(libraries)};
 }
 

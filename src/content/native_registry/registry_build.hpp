@@ -12,7 +12,8 @@
 // previous workspace is kept as `{workspace}.old` until the new one is complete, so
 // unchanged files keep their times and the build tool rebuilds only what changed.
 // Thread rule: the native build's thread; the build tool runs as a child the tool
-// runner watches for the build's stop.
+// runner watches for the build's stop. While the pinned crates are fetched, the
+// package-graph query runs beside the fetch on a thread of its own.
 #pragma once
 
 #include "base/toml_fwd.hpp"

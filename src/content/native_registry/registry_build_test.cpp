@@ -163,6 +163,21 @@ TEST_F(RegistryBuild, TwoModsShareOneRegistryLibrary) {
     }
     EXPECT_TRUE(argument_file);
     EXPECT_EQ(built->program, fs::canonical(sdk) / "bin" / "varneth-client");
+
+    // The graph query runs beside the fetch, yet the log tells the steps one after the
+    // other, each command's lines whole.
+    auto log = base::read_whole_file(native_mods::native_build_log_path()).value();
+    std::size_t at = 0;
+    for (std::string step : {"Checking the pinned registry index\n$ ", "Checking the pinned registry index: ",
+                             "Downloading the mods' pinned crates\n$ ", "Downloading the mods' pinned crates: ",
+                             " ms\n$ ", "\" \"metadata\" ", "Reading the workspace's package graph: ", " ms\n$ ",
+                             "\" \"metadata\" ", "Reading the workspace's package graph: ", " ms\n$ ", "\" \"build\" "}) {
+        SCOPED_TRACE(step);
+        auto found = log.find(step, at);
+        ASSERT_NE(found, std::string::npos) << log;
+        at = found + step.size();
+    }
+    EXPECT_EQ(log.find("\" \"metadata\" ", log.find("\" \"build\" ")), std::string::npos) << log;
 }
 
 TEST_F(RegistryBuild, AModUsesAnotherModOfTheBuildThroughItsCrate) {

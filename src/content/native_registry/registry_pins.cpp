@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <thread>
+
 #include "base/files.hpp"
 #include "content/native_mods/tool_runner.hpp"
 #include "content/native_toolchain/toolchain_env.hpp"
@@ -118,7 +120,12 @@ std::string explain_update_failure(RegistryPins const& pins, std::string const& 
 }
 
 Result<void> refresh_registry_pins(RegistryPins const& pins, native_toolchain::RustToolchain const& toolchain,
-                                   fs::path const& workspace, fs::path const& target) {
+                                   fs::path const& workspace, fs::path const& target,
+                                   std::function<void()> const& beside_fetch) {
+    // Cargo writes what it learnt of the compiler into the target folder only when the
+    // folder is there already; made now, the commands after the first ask it nothing
+    // again (a fresh folder otherwise costs every command its own compiler queries).
+    TRY(base::create_folders(target, FailureText::ReasonOnly));
     auto update = native_toolchain::cargo_command(toolchain, workspace, "update");
     update.args.push_back("--workspace");
     update.set("CARGO_TARGET_DIR", target.string());
@@ -131,6 +138,10 @@ Result<void> refresh_registry_pins(RegistryPins const& pins, native_toolchain::R
     auto fetch = native_toolchain::cargo_command(toolchain, workspace, "fetch");
     fetch.args.push_back("--locked");
     fetch.set("CARGO_TARGET_DIR", target.string());
+    std::jthread beside;
+    if (beside_fetch) {
+        beside = std::jthread(beside_fetch);
+    }
     return native_mods::run_build_command(std::move(fetch), i18n::tr("Downloading the mods' pinned crates"));
 }
 

@@ -3,10 +3,12 @@
 // resolution at the same version and checksum, with no new edges below the game's
 // packages. Collected before the build, checked after the build tool refreshed the
 // workspace lock, and a failed resolution explained by what the mods' locks pin.
-// Thread rule: the build's thread; the refresh runs the build tool as a child.
+// Thread rule: the build's thread; the refresh runs the build tool as a child, and
+// what the caller asks to run beside the fetch on a thread of its own.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,8 +68,11 @@ std::string explain_update_failure(RegistryPins const& pins, std::string const& 
 
 // `cargo update --workspace` over the seeded lock, the check, then `cargo fetch
 // --locked` of what the lock names. Both keep Cargo's notes on the compiler in the
-// build's `target` folder, so the commands after them ask the compiler nothing again.
+// build's `target` folder, made first, so the commands after them ask the compiler
+// nothing again. `beside_fetch`, when given, runs on a thread of its own while the
+// fetch runs, and has ended when this returns.
 Result<void> refresh_registry_pins(RegistryPins const& pins, native_toolchain::RustToolchain const& toolchain,
-                                   std::filesystem::path const& workspace, std::filesystem::path const& target);
+                                   std::filesystem::path const& workspace, std::filesystem::path const& target,
+                                   std::function<void()> const& beside_fetch = {});
 
 }  // namespace varneth::native_registry
