@@ -307,13 +307,16 @@ Result<InternalsBuilder> index_game_internals(fs::path const& root, std::string_
     return builder;
 }
 
-Result<InternalsOutcome> widen_game_internals(fs::path const& root, bool mark_deprecated) {
+Result<InternalsBuilder> index_listed_internals(fs::path const& root, bool mark_deprecated) {
     fs::path list = root / k_internals_list;
     auto text = base::read_whole_file(list);
     if (!text) {
         return fail("{}", text.error());
     }
-    auto builder = TRY(index_game_internals(root, "internals.txt", *text, mark_deprecated));
+    return index_game_internals(root, "internals.txt", *text, mark_deprecated);
+}
+
+Result<InternalsOutcome> write_internals_edits(fs::path const& root, InternalsBuilder builder) {
     InternalsOutcome outcome;
     for (auto const& file : builder.files) {
         if (file.widenings.empty() && file.replacements.empty()) {
@@ -330,6 +333,10 @@ Result<InternalsOutcome> widen_game_internals(fs::path const& root, bool mark_de
     }
     outcome.trait_owner_paths = std::move(builder.trait_owner_paths);
     return outcome;
+}
+
+Result<InternalsOutcome> widen_game_internals(fs::path const& root, bool mark_deprecated) {
+    return write_internals_edits(root, TRY(index_listed_internals(root, mark_deprecated)));
 }
 
 }  // namespace varneth::mod_api_gen

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <exception>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -32,9 +34,16 @@ constexpr std::string_view k_already_staged = "source tree is already staged; us
 
 using Clock = std::chrono::steady_clock;
 
-void report_phase(LineSink const& progress, std::string_view phase, Clock::time_point started) {
-    double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+double seconds_since(Clock::time_point started) {
+    return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
+void report_seconds(LineSink const& progress, std::string_view phase, double seconds) {
     progress(fmt::format("stage_phase={} seconds={:.3f}", phase, seconds));
+}
+
+void report_phase(LineSink const& progress, std::string_view phase, Clock::time_point started) {
+    report_seconds(progress, phase, seconds_since(started));
 }
 
 Result<void> mark_staged(fs::path const& root) {
@@ -206,16 +215,47 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
     LoopList loops{1, {commit}, TRY(find_published_loops(root))};
     report_phase(progress, "loops", started);
 
+    // The function list and the internals index only read the tree, so they run side by
+    // side; files are written as if one had followed the other: nothing when the list
+    // fails, the internals edits only when both succeeded.
     started = Clock::now();
     std::set<std::string> loop_functions = loop_target_texts(loops.loops);
-    FunctionList functions = TRY(build_function_list(root, loop_functions));
+    std::optional<Result<FunctionList>> listed;
+    std::exception_ptr list_thrown;
+    double list_seconds = 0;
+    auto list_functions = [&] {
+        try {
+            rust_syntax::ParseMemo memo;  // this thread's, with the trees already made
+            for (auto const& [name, file] : warmed) {
+                memo.keep(file);
+            }
+            auto list_started = Clock::now();
+            listed = build_function_list(root, loop_functions);
+            list_seconds = seconds_since(list_started);
+        } catch (...) {
+            list_thrown = std::current_exception();
+        }
+    };
+    Result<InternalsBuilder> indexed = fail("unindexed");
+    {
+        std::jthread lister;
+        try {
+            lister = std::jthread(list_functions);
+        } catch (std::system_error const&) {
+            list_functions();  // no thread to spare: one after the other
+        }
+        indexed = index_listed_internals(root, index_all_internals);
+    }
+    if (list_thrown) {
+        std::rethrow_exception(list_thrown);
+    }
+    FunctionList functions = TRY(std::move(*listed));
     functions.build.commit = commit;
-    report_phase(progress, "functions", started);
+    report_seconds(progress, "functions", list_seconds);
 
     TRY(write_list(points_json.parent_path() / "loops.json", loop_list_json(loops)));
 
-    started = Clock::now();
-    auto internals = TRY(widen_game_internals(root, index_all_internals));
+    auto internals = TRY(write_internals_edits(root, TRY(std::move(indexed))));
     StagedSource staged;
     staged.internals = std::move(internals.entries);
     for (auto& entry : builtin_foreign_layouts()) {
