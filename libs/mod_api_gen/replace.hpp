@@ -7,8 +7,8 @@
 // The pass generates every crate first and writes only when all succeeded, and then
 // only regular files inside the workspace root, never through a link. Progress lines
 // go to the caller's line sink, never to a standard stream.
-// Thread rule: called on one thread, which spreads the modules of a crate over a few
-// helper threads while it waits; keeps nothing between calls.
+// Thread rule: called on one thread, which examines the modules of a crate on a few
+// helper threads and itself; keeps nothing between calls.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "mod_api_gen/internals/resolution.hpp"
 #include "mod_api_gen/internals/source_index.hpp"
 #include "mod_api_gen/replace.hpp"
+#include "mod_api_gen/work_threads.hpp"
 
 namespace varneth::mod_api_gen {
 
@@ -45,14 +46,46 @@ std::optional<std::string> qualified_trait(std::string_view target) {
 }
 
 // Phase 1: the game's `game` tree and its entry module, whole.
+//
+// Indexing a module's items edits only that module's file and records entries, where a
+// later recording under one key replaces an earlier one. So when every module has a file
+// of its own, the modules are indexed on a few threads, each into a builder of its own
+// holding just its file, and the builders are folded back in module order: the same
+// files, edits and entries as one pass in order.
 Result<void> index_game_modules(InternalsBuilder& builder, fs::path const& root) {
     fs::path source = root / "crates" / "varneth-client" / "src";
     auto modules = TRY(game_module_file(source, mod_source::CfgGated::Keep));
     modules.push_back({"varneth_client::entry", source / "entry.rs", {}});
+    std::vector<std::size_t> positions;
     for (auto const& module : modules) {
-        std::size_t file = TRY(open_source_file(builder, module.file));
-        for (auto const& item : rs::items_of(builder.files[file].parsed->root())) {
-            index_item(builder, file, module.module, item, true);
+        positions.push_back(TRY(open_source_file(builder, module.file)));
+    }
+    std::set<std::size_t> distinct(positions.begin(), positions.end());
+    if (distinct.size() != positions.size() || !builder.cfg_stack.empty() || builder.widen_only) {
+        for (std::size_t i = 0; i < modules.size(); ++i) {
+            for (auto const& item : rs::items_of(builder.files[positions[i]].parsed->root())) {
+                index_item(builder, positions[i], modules[i].module, item, true);
+            }
+        }
+        builder.cfg_stack.clear();
+        return {};
+    }
+    std::vector<InternalsBuilder> shards(modules.size());
+    for_each_index(modules.size(), work_threads_for(modules.size(), 16), [&](std::size_t i) {
+        InternalsBuilder& shard = shards[i];
+        shard.mark_deprecated = builder.mark_deprecated;
+        shard.files.push_back(std::move(builder.files[positions[i]]));
+        for (auto const& item : rs::items_of(shard.files.front().parsed->root())) {
+            index_item(shard, 0, modules[i].module, item, true);
+        }
+    });
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        builder.files[positions[i]] = std::move(shards[i].files.front());
+        for (auto& [key, entry] : shards[i].entries) {
+            builder.entries.insert_or_assign(key, std::move(entry));
+        }
+        for (auto& [key, references] : shards[i].references) {
+            builder.references.insert_or_assign(key, std::move(references));
         }
     }
     builder.cfg_stack.clear();

@@ -7,8 +7,9 @@
 // and every outside type the collected signatures name (a shape), are made reachable
 // too, or the shape is left opaque with why. Source files are rewritten only when the
 // whole index was built, each at most once.
-// Thread rule: the caller's thread; files are read and written on it. Indexing reads
-// files only, so other readers of the same tree may run beside it.
+// Thread rule: the caller's thread, which indexes the game's modules with a few helper
+// threads; files are read and written on it. Indexing reads files only,
+// so other readers of the same tree may run beside it.
 #pragma once
 
 #include <cstdint>
