@@ -349,8 +349,24 @@ Result<InternalsBuilder> index_listed_internals(fs::path const& root, bool mark_
     return index_game_internals(root, "internals.txt", *text, mark_deprecated);
 }
 
-Result<InternalsOutcome> write_internals_edits(fs::path const& root, InternalsBuilder builder) {
+std::vector<EditedFile> render_internals_edits(InternalsBuilder const& builder) {
+    std::vector<SourceFile const*> edited;
+    for (auto const& file : builder.files) {
+        if (!file.widenings.empty() || !file.replacements.empty()) {
+            edited.push_back(&file);
+        }
+    }
+    std::vector<EditedFile> rendered(edited.size());
+    for_each_index(edited.size(), work_threads_for(edited.size(), 32), [&](std::size_t i) {
+        rendered[i] = {edited[i]->path, render_file_edits(*edited[i])};
+    });
+    return rendered;
+}
+
+Result<InternalsOutcome> write_internals_edits(fs::path const& root, InternalsBuilder builder,
+                                               std::vector<EditedFile> const& rendered) {
     InternalsOutcome outcome;
+    auto next = rendered.begin();
     for (auto const& file : builder.files) {
         if (file.widenings.empty() && file.replacements.empty()) {
             continue;
@@ -358,7 +374,11 @@ Result<InternalsOutcome> write_internals_edits(fs::path const& root, InternalsBu
         for (auto const& [start, edit] : file.widenings) {
             ++outcome.widenings[edit.second];
         }
-        TRY(write_inside_root(root, file.path, render_file_edits(file)));
+        if (next == rendered.end() || next->path != file.path) {
+            return fail("{}: its edits were not rendered", file.path.string());
+        }
+        TRY(write_inside_root(root, file.path, next->text));
+        ++next;
         ++outcome.files_written;
     }
     for (auto& [key, entry] : builder.entries) {
@@ -369,7 +389,9 @@ Result<InternalsOutcome> write_internals_edits(fs::path const& root, InternalsBu
 }
 
 Result<InternalsOutcome> widen_game_internals(fs::path const& root, bool mark_deprecated) {
-    return write_internals_edits(root, TRY(index_listed_internals(root, mark_deprecated)));
+    auto builder = TRY(index_listed_internals(root, mark_deprecated));
+    auto rendered = render_internals_edits(builder);
+    return write_internals_edits(root, std::move(builder), rendered);
 }
 
 }  // namespace varneth::mod_api_gen

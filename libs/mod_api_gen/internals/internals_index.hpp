@@ -42,9 +42,19 @@ Result<InternalsBuilder> index_game_internals(std::filesystem::path const& root,
 // read-only work beside it and writes only once both succeeded.
 Result<InternalsBuilder> index_listed_internals(std::filesystem::path const& root, bool mark_deprecated);
 
-// Writes every source file of the builder that has edits, each once, and hands over
-// its entries.
-Result<InternalsOutcome> write_internals_edits(std::filesystem::path const& root, InternalsBuilder builder);
+// A source file's text with the builder's edits applied.
+struct EditedFile {
+    std::filesystem::path path;
+    std::string text;
+};
+
+// Every source file of the builder that has edits, rendered, in the builder's order.
+std::vector<EditedFile> render_internals_edits(InternalsBuilder const& builder);
+
+// Writes the builder's edited files, each once, from their rendering, and hands over
+// the builder's entries.
+Result<InternalsOutcome> write_internals_edits(std::filesystem::path const& root, InternalsBuilder builder,
+                                               std::vector<EditedFile> const& rendered);
 
 // Reads the internals list, indexes, and writes every source file that has edits.
 Result<InternalsOutcome> widen_game_internals(std::filesystem::path const& root, bool mark_deprecated);

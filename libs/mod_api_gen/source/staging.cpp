@@ -22,6 +22,7 @@
 #include "mod_api_gen/internals/internals_index.hpp"
 #include "mod_api_gen/source/function_index.hpp"
 #include "mod_api_gen/source/function_lists.hpp"
+#include "mod_api_gen/work_threads.hpp"
 #include "rust_syntax/syntax.hpp"
 
 namespace varneth::mod_api_gen {
@@ -255,20 +256,59 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
 
     TRY(write_list(points_json.parent_path() / "loops.json", loop_list_json(loops)));
 
-    auto internals = TRY(write_internals_edits(root, TRY(std::move(indexed))));
+    auto builder = TRY(std::move(indexed));
+    auto rendered = render_internals_edits(builder);
+    // The internals edits rewrite files, which the replace pass reads anew: their new
+    // texts are parsed on other threads while this one writes them and the lists.
+    std::vector<rust_syntax::SharedFile> reparsed(rendered.size());
+    std::exception_ptr parse_thrown;
+    auto parse_rendered = [&] {
+        try {
+            for_each_index(rendered.size(), work_threads_for(rendered.size(), 16), [&](std::size_t i) {
+                // A text that doesn't expand or parse is left to the phase, which says why.
+                auto expanded = write_game_module_lists(rendered[i].path, rendered[i].text);
+                if (!expanded) {
+                    return;
+                }
+                if (auto file = rust_syntax::parse_file(rendered[i].path.string(), std::move(*expanded))) {
+                    reparsed[i] = std::move(*file);
+                }
+            });
+        } catch (...) {
+            parse_thrown = std::current_exception();
+        }
+    };
     StagedSource staged;
-    staged.internals = std::move(internals.entries);
-    for (auto& entry : builtin_foreign_layouts()) {
-        staged.internals.push_back(std::move(entry));
-    }
-    staged.staged_exports = std::move(internals.trait_owner_paths);
-    TRY(write_list(internals_json, internals_list_json({commit}, staged.internals)));
-    report_phase(progress, "internals", started);
+    {
+        std::jthread parser;
+        try {
+            parser = std::jthread(parse_rendered);
+        } catch (std::system_error const&) {
+            // no thread to spare: the files are parsed when the replace pass begins
+        }
+        auto internals = TRY(write_internals_edits(root, std::move(builder), rendered));
+        staged.internals = std::move(internals.entries);
+        for (auto& entry : builtin_foreign_layouts()) {
+            staged.internals.push_back(std::move(entry));
+        }
+        staged.staged_exports = std::move(internals.trait_owner_paths);
+        TRY(write_list(internals_json, internals_list_json({commit}, staged.internals)));
+        report_phase(progress, "internals", started);
 
-    TRY(write_list(points_json, points_list_json({commit})));
+        TRY(write_list(points_json, points_list_json({commit})));
+    }
+    if (parse_thrown) {
+        std::rethrow_exception(parse_thrown);
+    }
 
     started = Clock::now();
-    // The internals edits rewrote files, which the replace pass reads anew.
+    for (auto& file : reparsed) {
+        if (file) {
+            parses.keep(file);
+            warmed[file->name()] = std::move(file);
+        }
+    }
+    // Whatever else changed since the first parses (nothing, as staging goes).
     warm_parses(parses, root, warmed);
     staged.replacement = TRY(apply_replace_pass(root, progress));
     report_phase(progress, "replace", started);
