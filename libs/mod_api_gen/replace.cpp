@@ -499,8 +499,11 @@ struct ModuleWork {
 
 }  // namespace
 
-// Replaces a regular file inside the root, refusing links on the way and paths outside.
-Result<void> write_inside_root(fs::path const& root, fs::path const& file, std::string const& text) {
+namespace {
+
+// The file's full path once it is known to be a regular file inside the root with no
+// link on the way there.
+Result<fs::path> checked_target(fs::path const& root, fs::path const& file) {
     std::error_code error;
     fs::path base = normalize_path(fs::absolute(root, error));
     fs::path target = normalize_path(fs::absolute(file, error));
@@ -522,9 +525,43 @@ Result<void> write_inside_root(fs::path const& root, fs::path const& file, std::
     if (!fs::is_regular_file(fs::symlink_status(target, error))) {
         return fail("{}: not a regular file", file.string());
     }
-    // Whole under its name at once; staging flushes the tree once when it ends, rather
-    // than paying a flush for each of hundreds of files.
+    return target;
+}
+
+// Whole under its name at once; staging flushes the tree once when it ends, rather than
+// paying a flush for each of hundreds of files.
+Result<void> replace_whole(fs::path const& target, std::string_view text) {
     return base::write_file_atomic(target, text, {.sync_file = base::SyncFile::No, .sync_folder = base::SyncFolder::No});
+}
+
+}  // namespace
+
+// Replaces a regular file inside the root, refusing links on the way and paths outside.
+Result<void> write_inside_root(fs::path const& root, fs::path const& file, std::string const& text) {
+    return replace_whole(TRY(checked_target(root, file)), text);
+}
+
+Result<void> write_files_inside_root(fs::path const& root, std::vector<FileText> const& files) {
+    std::vector<fs::path> targets;
+    std::optional<std::string> refused;
+    for (auto const& file : files) {
+        auto target = checked_target(root, file.path);
+        if (!target) {
+            refused = std::move(target.error());
+            break;
+        }
+        targets.push_back(std::move(*target));
+    }
+    std::vector<Result<void>> written(targets.size());
+    for_each_index(targets.size(), work_threads_for(targets.size(), 16),
+                   [&](std::size_t i) { written[i] = replace_whole(targets[i], *files[i].text); });
+    for (auto& result : written) {
+        TRY(std::move(result));
+    }
+    if (refused) {
+        return fail("{}", *refused);
+    }
+    return {};
 }
 
 Result<ReplacementSummary> apply_replace_pass(fs::path const& root, LineSink const& progress) {
@@ -643,9 +680,11 @@ Result<ReplacementSummary> apply_replace_pass(fs::path const& root, LineSink con
         }
     }
     // Every crate generated: only now does the staged copy change.
+    std::vector<FileText> files;
     for (auto const& [path, text] : to_write) {
-        TRY(write_inside_root(root, path, text));
+        files.push_back({path, &text});
     }
+    TRY(write_files_inside_root(root, files));
     return summary;
 }
 

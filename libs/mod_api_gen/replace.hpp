@@ -62,6 +62,16 @@ Result<std::optional<std::string>> write_replacement_installers(std::filesystem:
 Result<void> write_inside_root(std::filesystem::path const& root, std::filesystem::path const& file,
                                std::string const& text);
 
+struct FileText {
+    std::filesystem::path path;
+    std::string const* text;
+};
+
+// Replaces each file as `write_inside_root` does, several at once: every file up to the
+// first one the checks refuse is written, and the first failure in list order is
+// returned. Files are checked in order before any is written.
+Result<void> write_files_inside_root(std::filesystem::path const& root, std::vector<FileText> const& files);
+
 // --- the pass ---------------------------------------------------------------------------
 
 struct ReplacementSummary {

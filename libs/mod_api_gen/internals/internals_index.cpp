@@ -366,6 +366,7 @@ std::vector<EditedFile> render_internals_edits(InternalsBuilder const& builder) 
 Result<InternalsOutcome> write_internals_edits(fs::path const& root, InternalsBuilder builder,
                                                std::vector<EditedFile> const& rendered) {
     InternalsOutcome outcome;
+    std::vector<FileText> files;
     auto next = rendered.begin();
     for (auto const& file : builder.files) {
         if (file.widenings.empty() && file.replacements.empty()) {
@@ -377,10 +378,11 @@ Result<InternalsOutcome> write_internals_edits(fs::path const& root, InternalsBu
         if (next == rendered.end() || next->path != file.path) {
             return fail("{}: its edits were not rendered", file.path.string());
         }
-        TRY(write_inside_root(root, file.path, next->text));
+        files.push_back({file.path, &next->text});
         ++next;
         ++outcome.files_written;
     }
+    TRY(write_files_inside_root(root, files));
     for (auto& [key, entry] : builder.entries) {
         outcome.entries.push_back(std::move(entry));
     }
