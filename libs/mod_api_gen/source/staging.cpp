@@ -192,6 +192,17 @@ void warm_parses(rust_syntax::ParseMemo& memo, fs::path const& root,
     }
 }
 
+// Lets go of the trees on a thread of their own, where freeing them doesn't hold up
+// this one; here when no thread can start. The thread ends before staging returns.
+template <class Trees>
+std::jthread free_elsewhere(Trees trees) {
+    try {
+        return std::jthread([held = std::move(trees)]() mutable { held = Trees{}; });
+    } catch (std::system_error const&) {
+        return {};
+    }
+}
+
 }  // namespace
 
 std::set<std::string> loop_target_texts(std::vector<PublishedLoop> const& loops) {
@@ -208,11 +219,12 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
     TRY(mark_staged(root));
     // Every phase walks the same files; until the replace pass rewrites them each is
     // parsed once and its tree shared.
-    rust_syntax::ParseMemo parses;
+    std::optional<rust_syntax::ParseMemo> parses;
+    parses.emplace();
     std::map<std::string, rust_syntax::SharedFile> warmed;
 
     auto started = Clock::now();
-    warm_parses(parses, root, warmed);
+    warm_parses(*parses, root, warmed);
     LoopList loops{1, {commit}, TRY(find_published_loops(root))};
     report_phase(progress, "loops", started);
 
@@ -302,16 +314,24 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
     }
 
     started = Clock::now();
+    std::vector<rust_syntax::SharedFile> retired;
     for (auto& file : reparsed) {
         if (file) {
-            parses.keep(file);
-            warmed[file->name()] = std::move(file);
+            parses->keep(file);
+            auto& kept = warmed[file->name()];
+            if (kept) {
+                retired.push_back(std::move(kept));
+            }
+            kept = std::move(file);
         }
     }
+    auto retired_freed = free_elsewhere(std::move(retired));
     // Whatever else changed since the first parses (nothing, as staging goes).
-    warm_parses(parses, root, warmed);
+    warm_parses(*parses, root, warmed);
     staged.replacement = TRY(apply_replace_pass(root, progress));
     report_phase(progress, "replace", started);
+    parses.reset();
+    auto trees_freed = free_elsewhere(std::move(warmed));
 
     settle_function_list(functions, staged.replacement.paths, loop_functions);
     functions.staged_exports = staged.staged_exports;
