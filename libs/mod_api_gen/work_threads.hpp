@@ -13,6 +13,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace varneth::mod_api_gen {
@@ -64,5 +65,42 @@ void for_each_index(std::size_t count, unsigned threads, Work const& work) {
         std::rethrow_exception(thrown);
     }
 }
+
+// Runs `work` on a thread of its own while the caller goes on, or right away on the
+// calling thread when no thread can start. `wait` returns once it ended and throws again
+// what it threw; ending the object without `wait` (a failure path) still waits for it.
+class Beside {
+public:
+    template <class Work>
+    explicit Beside(Work work) {
+        auto guarded = [this, work = std::move(work)]() mutable {
+            try {
+                work();
+            } catch (...) {
+                m_thrown = std::current_exception();
+            }
+        };
+        try {
+            m_thread = std::jthread(guarded);
+        } catch (std::system_error const&) {
+            guarded();
+        }
+    }
+    Beside(Beside const&) = delete;
+    Beside& operator=(Beside const&) = delete;
+
+    void wait() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        if (m_thrown) {
+            std::rethrow_exception(std::exchange(m_thrown, nullptr));
+        }
+    }
+
+private:
+    std::exception_ptr m_thrown;
+    std::jthread m_thread;  // last: it ends, and is joined, first
+};
 
 }  // namespace varneth::mod_api_gen

@@ -363,11 +363,8 @@ std::vector<EditedFile> render_internals_edits(InternalsBuilder const& builder) 
     return rendered;
 }
 
-Result<InternalsOutcome> write_internals_edits(fs::path const& root, InternalsBuilder builder,
-                                               std::vector<EditedFile> const& rendered) {
+InternalsOutcome internals_outcome(InternalsBuilder builder) {
     InternalsOutcome outcome;
-    std::vector<FileText> files;
-    auto next = rendered.begin();
     for (auto const& file : builder.files) {
         if (file.widenings.empty() && file.replacements.empty()) {
             continue;
@@ -375,14 +372,8 @@ Result<InternalsOutcome> write_internals_edits(fs::path const& root, InternalsBu
         for (auto const& [start, edit] : file.widenings) {
             ++outcome.widenings[edit.second];
         }
-        if (next == rendered.end() || next->path != file.path) {
-            return fail("{}: its edits were not rendered", file.path.string());
-        }
-        files.push_back({file.path, &next->text});
-        ++next;
         ++outcome.files_written;
     }
-    TRY(write_files_inside_root(root, files));
     for (auto& [key, entry] : builder.entries) {
         outcome.entries.push_back(std::move(entry));
     }
@@ -390,10 +381,18 @@ Result<InternalsOutcome> write_internals_edits(fs::path const& root, InternalsBu
     return outcome;
 }
 
+Result<void> write_internals_edits(fs::path const& root, std::vector<EditedFile> const& rendered) {
+    std::vector<FileText> files;
+    for (auto const& file : rendered) {
+        files.push_back({file.path, &file.text});
+    }
+    return write_files_inside_root(root, files);
+}
+
 Result<InternalsOutcome> widen_game_internals(fs::path const& root, bool mark_deprecated) {
     auto builder = TRY(index_listed_internals(root, mark_deprecated));
-    auto rendered = render_internals_edits(builder);
-    return write_internals_edits(root, std::move(builder), rendered);
+    TRY(write_internals_edits(root, render_internals_edits(builder)));
+    return internals_outcome(std::move(builder));
 }
 
 }  // namespace varneth::mod_api_gen

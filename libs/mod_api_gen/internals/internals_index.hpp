@@ -51,10 +51,11 @@ struct EditedFile {
 // Every source file of the builder that has edits, rendered, in the builder's order.
 std::vector<EditedFile> render_internals_edits(InternalsBuilder const& builder);
 
-// Writes the builder's edited files, each once, from their rendering, and hands over
-// the builder's entries.
-Result<InternalsOutcome> write_internals_edits(std::filesystem::path const& root, InternalsBuilder builder,
-                                               std::vector<EditedFile> const& rendered);
+// Writes the rendered files, each once.
+Result<void> write_internals_edits(std::filesystem::path const& root, std::vector<EditedFile> const& rendered);
+
+// The builder's entries, trait owners and edit counts, its files being written apart.
+InternalsOutcome internals_outcome(InternalsBuilder builder);
 
 // Reads the internals list, indexes, and writes every source file that has edits.
 Result<InternalsOutcome> widen_game_internals(std::filesystem::path const& root, bool mark_deprecated);

@@ -234,10 +234,10 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
     started = Clock::now();
     std::set<std::string> loop_functions = loop_target_texts(loops.loops);
     std::optional<Result<FunctionList>> listed;
-    std::exception_ptr list_thrown;
     double list_seconds = 0;
-    auto list_functions = [&] {
-        try {
+    Result<InternalsBuilder> indexed = fail("unindexed");
+    {
+        Beside lister([&] {
             rust_syntax::ParseMemo memo;  // this thread's, with the trees already made
             for (auto const& [name, file] : warmed) {
                 memo.keep(file);
@@ -245,22 +245,9 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
             auto list_started = Clock::now();
             listed = build_function_list(root, loop_functions);
             list_seconds = seconds_since(list_started);
-        } catch (...) {
-            list_thrown = std::current_exception();
-        }
-    };
-    Result<InternalsBuilder> indexed = fail("unindexed");
-    {
-        std::jthread lister;
-        try {
-            lister = std::jthread(list_functions);
-        } catch (std::system_error const&) {
-            list_functions();  // no thread to spare: one after the other
-        }
+        });
         indexed = index_listed_internals(root, index_all_internals);
-    }
-    if (list_thrown) {
-        std::rethrow_exception(list_thrown);
+        lister.wait();
     }
     FunctionList functions = TRY(std::move(*listed));
     functions.build.commit = commit;
@@ -270,12 +257,14 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
 
     auto builder = TRY(std::move(indexed));
     auto rendered = render_internals_edits(builder);
+    auto internals = internals_outcome(std::move(builder));
     // The internals edits rewrite files, which the replace pass reads anew: their new
-    // texts are parsed on other threads while this one writes them and the lists.
+    // texts are parsed on other threads while they are written on another and this one
+    // makes the internals list.
     std::vector<rust_syntax::SharedFile> reparsed(rendered.size());
-    std::exception_ptr parse_thrown;
-    auto parse_rendered = [&] {
-        try {
+    StagedSource staged;
+    {
+        Beside parser([&] {
             for_each_index(rendered.size(), work_threads_for(rendered.size(), 16), [&](std::size_t i) {
                 // A text that doesn't expand or parse is left to the phase, which says why.
                 auto expanded = write_game_module_lists(rendered[i].path, rendered[i].text);
@@ -286,31 +275,22 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
                     reparsed[i] = std::move(*file);
                 }
             });
-        } catch (...) {
-            parse_thrown = std::current_exception();
-        }
-    };
-    StagedSource staged;
-    {
-        std::jthread parser;
-        try {
-            parser = std::jthread(parse_rendered);
-        } catch (std::system_error const&) {
-            // no thread to spare: the files are parsed when the replace pass begins
-        }
-        auto internals = TRY(write_internals_edits(root, std::move(builder), rendered));
+        });
+        Result<void> written = fail("unwritten");
+        Beside writer([&] { written = write_internals_edits(root, rendered); });
         staged.internals = std::move(internals.entries);
         for (auto& entry : builtin_foreign_layouts()) {
             staged.internals.push_back(std::move(entry));
         }
         staged.staged_exports = std::move(internals.trait_owner_paths);
-        TRY(write_list(internals_json, internals_list_json({commit}, staged.internals)));
+        std::string internals_text = internals_list_json({commit}, staged.internals);
+        writer.wait();
+        TRY(std::move(written));
+        TRY(write_list(internals_json, internals_text));
         report_phase(progress, "internals", started);
 
         TRY(write_list(points_json, points_list_json({commit})));
-    }
-    if (parse_thrown) {
-        std::rethrow_exception(parse_thrown);
+        parser.wait();
     }
 
     started = Clock::now();
