@@ -73,6 +73,43 @@ TEST(SourceStaging, StagesAFreshCopyOnce) {
     EXPECT_EQ(entries_below(root.path()), before);
 }
 
+// The function list and the internals index run side by side; a failure still ends the
+// run as if one had followed the other: the list's own first, with nothing written, then
+// the index's, with only the loops written.
+TEST(SourceStaging, FailsAsThePhasesInOrder) {
+    struct Case {
+        char const* name;
+        bool list_fails;
+        bool index_fails;
+        std::string error;
+    };
+    std::string const marker = "#[varneth_mod_api_macros::replaceable]";
+    for (Case const& c : {Case{"the index", false, true, "internals.txt:1: varneth_client::missing: item not found"},
+                          Case{"both", true, true, "varneth_core: it has " + marker + " functions, but its sources can't be read"}}) {
+        SCOPED_TRACE(c.name);
+        testing::TempRoot root;
+        fs::path game = root.path() / "game";
+        fs::copy(testing::fixture_folder() / "replace_workspace", game, fs::copy_options::recursive);
+        root.write("game/crates/varneth-client/src/entry.rs", "fn start() {}\n");
+        root.write("game/crates/varneth-mod-api-gen/internals.txt",
+                   c.index_fails ? "varneth_client::missing\n" : "varneth_client::outside\n");
+        if (c.list_fails) {
+            root.write("game/crates/varneth-core/Cargo.toml", "[package]\nversion = \"1.0.0\"\n");
+            root.write("game/crates/varneth-core/src/lib.rs", marker + "\npub fn hook() {}\n");
+        }
+        std::string const source = "crates/varneth-client/src/game.rs";
+        std::string before = base::read_whole_file(game / source).value();
+        auto staged = stage_game_source(game, game / "points.json", game / "internals.json", true, "c0ffee",
+                                        [](std::string_view) {});
+        ASSERT_FALSE(staged);
+        EXPECT_EQ(staged.error(), c.error);
+        EXPECT_EQ(fs::exists(game / "loops.json"), !c.list_fails);
+        EXPECT_FALSE(fs::exists(game / "internals.json"));
+        EXPECT_FALSE(fs::exists(game / "functions.json"));
+        EXPECT_EQ(base::read_whole_file(game / source).value(), before);
+    }
+}
+
 TEST(SourceStaging, AnythingAtTheMarkerCounts) {
     testing::TempRoot root;
     write_game(root, "game");
