@@ -108,7 +108,6 @@ struct ListedFile {
 
 // A candidate alone under its path, with its check's answer so far.
 struct PendingCheck {
-    std::string const* path;
     FoundFunction const* function;
     bool loop_entry = false;
     std::optional<std::string> reason;
@@ -189,7 +188,7 @@ Result<FunctionList> build_function_list(fs::path const& root, std::set<std::str
     for (auto const& [path, found] : candidates) {
         bool marked_target = marked.contains(path);
         if ((first_segment(path) == k_game_crate || marked_target) && found.size() == 1) {
-            checks.push_back({&path, &found.front(), loop_functions.contains(path), std::nullopt, {}, false});
+            checks.push_back({&found.front(), loop_functions.contains(path), std::nullopt, {}, false});
         }
     }
     for_each_index(checks.size(), work_threads_for(checks.size(), 64), [&](std::size_t i) {

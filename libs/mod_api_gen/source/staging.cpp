@@ -225,14 +225,16 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
 
     auto started = Clock::now();
     warm_parses(*parses, root, warmed);
-    LoopList loops{1, {commit}, TRY(find_published_loops(root))};
-    report_phase(progress, "loops", started);
+    double warm_seconds = seconds_since(started);
 
-    // The function list and the internals index only read the tree, so they run side by
-    // side; files are written as if one had followed the other: nothing when the list
-    // fails, the internals edits only when both succeeded.
+    // The loops, then the function list, on one thread and the internals index on this
+    // one: all three only read the tree. Files are written as if each had followed the
+    // other: nothing when the loops or the list fail, the internals edits only when all
+    // succeeded.
     started = Clock::now();
-    std::set<std::string> loop_functions = loop_target_texts(loops.loops);
+    std::optional<Result<std::vector<PublishedLoop>>> found_loops;
+    double loop_seconds = 0;
+    std::set<std::string> loop_functions;
     std::optional<Result<FunctionList>> listed;
     double list_seconds = 0;
     Result<InternalsBuilder> indexed = fail("unindexed");
@@ -242,6 +244,13 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
             for (auto const& [name, file] : warmed) {
                 memo.keep(file);
             }
+            auto loops_started = Clock::now();
+            found_loops = find_published_loops(root);
+            loop_seconds = seconds_since(loops_started);
+            if (!*found_loops) {
+                return;
+            }
+            loop_functions = loop_target_texts(**found_loops);
             auto list_started = Clock::now();
             listed = build_function_list(root, loop_functions);
             list_seconds = seconds_since(list_started);
@@ -249,6 +258,8 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
         indexed = index_listed_internals(root, index_all_internals);
         lister.wait();
     }
+    LoopList loops{1, {commit}, TRY(std::move(*found_loops))};
+    report_seconds(progress, "loops", warm_seconds + loop_seconds);
     FunctionList functions = TRY(std::move(*listed));
     functions.build.commit = commit;
     report_seconds(progress, "functions", list_seconds);
