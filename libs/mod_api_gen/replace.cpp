@@ -13,6 +13,7 @@
 #include "mod_api_gen/game_modules.hpp"
 #include "mod_api_gen/trait_owners.hpp"
 #include "mod_api_gen/walkers.hpp"
+#include "mod_api_gen/work_threads.hpp"
 #include "rust_syntax/tokens.hpp"
 
 namespace varneth::mod_api_gen {
@@ -195,11 +196,12 @@ std::vector<std::pair<std::size_t, std::size_t>> quiet_ranges(Node root) {
     return out;
 }
 
-}  // namespace
-
-Result<std::optional<std::string>> write_replacement_installers(fs::path const& file, std::string_view text,
-                                                                std::vector<ReplaceCandidate> const& candidates,
-                                                                std::uint64_t& slot_counter) {
+// The installers of `write_replacement_installers`, over the text's own tree when the
+// caller has it (parsed from this very text under the file's name), else parsed here.
+Result<std::optional<std::string>> installers_text(fs::path const& file, std::string_view text,
+                                                   rs::SourceFile const* tree,
+                                                   std::vector<ReplaceCandidate> const& candidates,
+                                                   std::uint64_t& slot_counter) {
     if (candidates.empty()) {
         return std::optional<std::string>();
     }
@@ -263,8 +265,12 @@ Result<std::optional<std::string>> write_replacement_installers(fs::path const& 
         edits.push_back({at, at, " " + items});
     }
 
-    auto parsed = TRY(rs::parse_file(path, std::string(text)));
-    for (auto const& item : rs::items_of(parsed->root())) {
+    rs::SharedFile parsed_here;
+    if (tree == nullptr) {
+        parsed_here = TRY(rs::parse_file(path, std::string(text)));
+        tree = parsed_here.get();
+    }
+    for (auto const& item : rs::items_of(tree->root())) {
         if (item.node.is("macro_definition") && item.node.field("name").text() == "replaced") {
             std::size_t start = item.first.start_byte();
             std::size_t end = item.node.end_byte();
@@ -277,7 +283,7 @@ Result<std::optional<std::string>> write_replacement_installers(fs::path const& 
     std::optional<std::vector<std::pair<std::size_t, std::size_t>>> quiet_found;
     auto is_quiet = [&](std::size_t offset) {
         if (!quiet_found) {
-            quiet_found = quiet_ranges(parsed->root());
+            quiet_found = quiet_ranges(tree->root());
         }
         auto const& quiet = *quiet_found;
         return std::any_of(quiet.begin(), quiet.end(),
@@ -330,6 +336,14 @@ Result<std::optional<std::string>> write_replacement_installers(fs::path const& 
     }
     out.append(text.substr(cursor));
     return std::optional<std::string>(std::move(out));
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> write_replacement_installers(fs::path const& file, std::string_view text,
+                                                                std::vector<ReplaceCandidate> const& candidates,
+                                                                std::uint64_t& slot_counter) {
+    return installers_text(file, text, nullptr, candidates, slot_counter);
 }
 
 namespace {
@@ -474,10 +488,22 @@ struct ParsedModule {
     std::vector<rs::Item> items;
 };
 
+// What the pass makes of one module: its tally, its candidates, the crate's slot its
+// first candidate takes, and its new text.
+struct ModuleWork {
+    ExclusionTally tally;
+    std::vector<ReplaceCandidate> candidates;
+    std::uint64_t first_slot = 0;
+    Result<std::optional<std::string>> text = std::optional<std::string>();
+};
+
 }  // namespace
 
-// Replaces a regular file inside the root, refusing links on the way and paths outside.
-Result<void> write_inside_root(fs::path const& root, fs::path const& file, std::string const& text) {
+namespace {
+
+// The file's full path once it is known to be a regular file inside the root with no
+// link on the way there.
+Result<fs::path> checked_target(fs::path const& root, fs::path const& file) {
     std::error_code error;
     fs::path base = normalize_path(fs::absolute(root, error));
     fs::path target = normalize_path(fs::absolute(file, error));
@@ -499,9 +525,43 @@ Result<void> write_inside_root(fs::path const& root, fs::path const& file, std::
     if (!fs::is_regular_file(fs::symlink_status(target, error))) {
         return fail("{}: not a regular file", file.string());
     }
-    // Whole under its name at once; staging flushes the tree once when it ends, rather
-    // than paying a flush for each of hundreds of files.
+    return target;
+}
+
+// Whole under its name at once; staging flushes the tree once when it ends, rather than
+// paying a flush for each of hundreds of files.
+Result<void> replace_whole(fs::path const& target, std::string_view text) {
     return base::write_file_atomic(target, text, {.sync_file = base::SyncFile::No, .sync_folder = base::SyncFolder::No});
+}
+
+}  // namespace
+
+// Replaces a regular file inside the root, refusing links on the way and paths outside.
+Result<void> write_inside_root(fs::path const& root, fs::path const& file, std::string const& text) {
+    return replace_whole(TRY(checked_target(root, file)), text);
+}
+
+Result<void> write_files_inside_root(fs::path const& root, std::vector<FileText> const& files) {
+    std::vector<fs::path> targets;
+    std::optional<std::string> refused;
+    for (auto const& file : files) {
+        auto target = checked_target(root, file.path);
+        if (!target) {
+            refused = std::move(target.error());
+            break;
+        }
+        targets.push_back(std::move(*target));
+    }
+    std::vector<Result<void>> written(targets.size());
+    for_each_index(targets.size(), work_threads_for(targets.size(), 16),
+                   [&](std::size_t i) { written[i] = replace_whole(targets[i], *files[i].text); });
+    for (auto& result : written) {
+        TRY(std::move(result));
+    }
+    if (refused) {
+        return fail("{}", *refused);
+    }
+    return {};
 }
 
 Result<ReplacementSummary> apply_replace_pass(fs::path const& root, LineSink const& progress) {
@@ -546,24 +606,43 @@ Result<ReplacementSummary> apply_replace_pass(fs::path const& root, LineSink con
         std::uint64_t trait_methods = 0;
         std::map<fs::path, std::string> rewritten;
         TraitContext context{trait_names, index};
-        for (auto const& module : parsed) {
+        // The modules are examined and rewritten on a few threads, each into its own
+        // slot; the slots are taken in module order, so slot numbers, files, counts and
+        // the first failure are those of one pass through the modules in order.
+        std::vector<ModuleWork> work(parsed.size());
+        unsigned threads = work_threads_for(parsed.size(), 8);
+        for_each_index(parsed.size(), threads, [&](std::size_t i) {
+            auto const& module = parsed[i];
             if (!crate.marked) {
-                tally_exclusion_reasons(module.module.module, module.items, context, std::nullopt, tally);
+                tally_exclusion_reasons(module.module.module, module.items, context, std::nullopt, work[i].tally);
             }
-            std::vector<ReplaceCandidate> candidates;
-            collect_replaceable_candidates(module.module.module, module.items, context, candidates);
+            collect_replaceable_candidates(module.module.module, module.items, context, work[i].candidates);
+        });
+        for (auto& module : work) {
+            for (auto const& [reason, count] : module.tally) {
+                tally[reason] += count;
+            }
             if (crate.marked) {
-                retain_marked_candidates(candidates, marked, flags);
+                retain_marked_candidates(module.candidates, marked, flags);
             }
-            for (auto const& candidate : candidates) {
+            for (auto const& candidate : module.candidates) {
                 summary.paths.insert(target_path_text(replace_display_path(
                     candidate.module, candidate.impl_block, candidate.function.field("name").text())));
                 ++total;
                 trait_methods += candidate.trait_name ? 1 : 0;
             }
-            auto text = TRY(write_replacement_installers(module.module.file, module.text, candidates, slots));
+            module.first_slot = slots;
+            slots += module.candidates.size();
+        }
+        for_each_index(parsed.size(), threads, [&](std::size_t i) {
+            std::uint64_t slot = work[i].first_slot;
+            work[i].text = installers_text(parsed[i].module.file, parsed[i].text, parsed[i].file.get(),
+                                           work[i].candidates, slot);
+        });
+        for (std::size_t i = 0; i < parsed.size(); ++i) {
+            auto text = TRY(std::move(work[i].text));
             if (text) {
-                rewritten[module.module.file] = std::move(*text);
+                rewritten[parsed[i].module.file] = std::move(*text);
                 ++summary.files;
             }
         }
@@ -601,9 +680,11 @@ Result<ReplacementSummary> apply_replace_pass(fs::path const& root, LineSink con
         }
     }
     // Every crate generated: only now does the staged copy change.
+    std::vector<FileText> files;
     for (auto const& [path, text] : to_write) {
-        TRY(write_inside_root(root, path, text));
+        files.push_back({path, &text});
     }
+    TRY(write_files_inside_root(root, files));
     return summary;
 }
 

@@ -7,7 +7,8 @@
 // The pass generates every crate first and writes only when all succeeded, and then
 // only regular files inside the workspace root, never through a link. Progress lines
 // go to the caller's line sink, never to a standard stream.
-// Thread rule: runs on the caller's thread and keeps nothing between calls.
+// Thread rule: called on one thread, which examines the modules of a crate on a few
+// helper threads and itself; keeps nothing between calls.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +61,16 @@ Result<std::optional<std::string>> write_replacement_installers(std::filesystem:
 // any link on the way from the root to the file.
 Result<void> write_inside_root(std::filesystem::path const& root, std::filesystem::path const& file,
                                std::string const& text);
+
+struct FileText {
+    std::filesystem::path path;
+    std::string const* text;
+};
+
+// Replaces each file as `write_inside_root` does, several at once: every file up to the
+// first one the checks refuse is written, and the first failure in list order is
+// returned. Files are checked in order before any is written.
+Result<void> write_files_inside_root(std::filesystem::path const& root, std::vector<FileText> const& files);
 
 // --- the pass ---------------------------------------------------------------------------
 

@@ -215,5 +215,60 @@ TEST(ReplacePass, WritesNoFileThroughALink) {
     EXPECT_EQ(base::read_whole_file(outside).value(), before);
 }
 
+// Several files at once, as one after the other: everything before the first refused
+// file is written, nothing from it on.
+TEST(ReplacePass, WritesFilesUpToTheFirstRefusedOne) {
+    struct Case {
+        char const* name;
+        char const* refused;  // the file the checks refuse, or nothing
+        char const* error;    // part of the failure
+    };
+    for (Case const& c : {Case{"all plain", nullptr, ""}, Case{"a link", "b.rs", "a link"},
+                          Case{"a folder", "c.rs", "not a regular file"}}) {
+        SCOPED_TRACE(c.name);
+        testing::TempRoot root;
+        fs::path workspace = root.path() / "w";
+        std::vector<std::string> names{"a.rs", "b.rs", "c.rs", "d.rs"};
+        for (auto const& name : names) {
+            root.write("w/" + name, "old");
+        }
+        fs::path outside = root.path() / "outside.rs";
+        root.write("outside.rs", "old");
+        if (c.refused != nullptr) {
+            fs::remove(workspace / c.refused);
+            if (std::string_view(c.error) == "a link") {
+                fs::create_symlink(outside, workspace / c.refused);
+            } else {
+                fs::create_directory(workspace / c.refused);
+            }
+        }
+        std::string const text = "new";
+        std::vector<FileText> files;
+        for (auto const& name : names) {
+            files.push_back({workspace / name, &text});
+        }
+        auto written = write_files_inside_root(workspace, files);
+        EXPECT_EQ(written.has_value(), c.refused == nullptr);
+        if (!written) {
+            EXPECT_NE(written.error().find(c.error), std::string::npos) << written.error();
+        }
+        bool before_refused = true;
+        for (auto const& name : names) {
+            SCOPED_TRACE(name);
+            if (c.refused != nullptr && name == c.refused) {
+                before_refused = false;
+                continue;
+            }
+            EXPECT_EQ(base::read_whole_file(workspace / name).value(), before_refused ? "new" : "old");
+        }
+        EXPECT_EQ(base::read_whole_file(outside).value(), "old");
+    }
+    testing::TempRoot root;
+    std::string const text = "new";
+    auto outside = write_files_inside_root(root.path() / "w", {{root.path() / "x.rs", &text}});
+    ASSERT_FALSE(outside);
+    EXPECT_NE(outside.error().find("not a file inside the workspace"), std::string::npos) << outside.error();
+}
+
 }  // namespace
 }  // namespace varneth::mod_api_gen

@@ -11,6 +11,7 @@
 #include "mod_api_gen/internals/resolution.hpp"
 #include "mod_api_gen/internals/source_index.hpp"
 #include "mod_api_gen/replace.hpp"
+#include "mod_api_gen/work_threads.hpp"
 
 namespace varneth::mod_api_gen {
 
@@ -45,14 +46,46 @@ std::optional<std::string> qualified_trait(std::string_view target) {
 }
 
 // Phase 1: the game's `game` tree and its entry module, whole.
+//
+// Indexing a module's items edits only that module's file and records entries, where a
+// later recording under one key replaces an earlier one. So when every module has a file
+// of its own, the modules are indexed on a few threads, each into a builder of its own
+// holding just its file, and the builders are folded back in module order: the same
+// files, edits and entries as one pass in order.
 Result<void> index_game_modules(InternalsBuilder& builder, fs::path const& root) {
     fs::path source = root / "crates" / "varneth-client" / "src";
     auto modules = TRY(game_module_file(source, mod_source::CfgGated::Keep));
     modules.push_back({"varneth_client::entry", source / "entry.rs", {}});
+    std::vector<std::size_t> positions;
     for (auto const& module : modules) {
-        std::size_t file = TRY(open_source_file(builder, module.file));
-        for (auto const& item : rs::items_of(builder.files[file].parsed->root())) {
-            index_item(builder, file, module.module, item, true);
+        positions.push_back(TRY(open_source_file(builder, module.file)));
+    }
+    std::set<std::size_t> distinct(positions.begin(), positions.end());
+    if (distinct.size() != positions.size() || !builder.cfg_stack.empty() || builder.widen_only) {
+        for (std::size_t i = 0; i < modules.size(); ++i) {
+            for (auto const& item : rs::items_of(builder.files[positions[i]].parsed->root())) {
+                index_item(builder, positions[i], modules[i].module, item, true);
+            }
+        }
+        builder.cfg_stack.clear();
+        return {};
+    }
+    std::vector<InternalsBuilder> shards(modules.size());
+    for_each_index(modules.size(), work_threads_for(modules.size(), 16), [&](std::size_t i) {
+        InternalsBuilder& shard = shards[i];
+        shard.mark_deprecated = builder.mark_deprecated;
+        shard.files.push_back(std::move(builder.files[positions[i]]));
+        for (auto const& item : rs::items_of(shard.files.front().parsed->root())) {
+            index_item(shard, 0, modules[i].module, item, true);
+        }
+    });
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        builder.files[positions[i]] = std::move(shards[i].files.front());
+        for (auto& [key, entry] : shards[i].entries) {
+            builder.entries.insert_or_assign(key, std::move(entry));
+        }
+        for (auto& [key, references] : shards[i].references) {
+            builder.references.insert_or_assign(key, std::move(references));
         }
     }
     builder.cfg_stack.clear();
@@ -307,13 +340,30 @@ Result<InternalsBuilder> index_game_internals(fs::path const& root, std::string_
     return builder;
 }
 
-Result<InternalsOutcome> widen_game_internals(fs::path const& root, bool mark_deprecated) {
+Result<InternalsBuilder> index_listed_internals(fs::path const& root, bool mark_deprecated) {
     fs::path list = root / k_internals_list;
     auto text = base::read_whole_file(list);
     if (!text) {
         return fail("{}", text.error());
     }
-    auto builder = TRY(index_game_internals(root, "internals.txt", *text, mark_deprecated));
+    return index_game_internals(root, "internals.txt", *text, mark_deprecated);
+}
+
+std::vector<EditedFile> render_internals_edits(InternalsBuilder const& builder) {
+    std::vector<SourceFile const*> edited;
+    for (auto const& file : builder.files) {
+        if (!file.widenings.empty() || !file.replacements.empty()) {
+            edited.push_back(&file);
+        }
+    }
+    std::vector<EditedFile> rendered(edited.size());
+    for_each_index(edited.size(), work_threads_for(edited.size(), 32), [&](std::size_t i) {
+        rendered[i] = {edited[i]->path, render_file_edits(*edited[i])};
+    });
+    return rendered;
+}
+
+InternalsOutcome internals_outcome(InternalsBuilder builder) {
     InternalsOutcome outcome;
     for (auto const& file : builder.files) {
         if (file.widenings.empty() && file.replacements.empty()) {
@@ -322,7 +372,6 @@ Result<InternalsOutcome> widen_game_internals(fs::path const& root, bool mark_de
         for (auto const& [start, edit] : file.widenings) {
             ++outcome.widenings[edit.second];
         }
-        TRY(write_inside_root(root, file.path, render_file_edits(file)));
         ++outcome.files_written;
     }
     for (auto& [key, entry] : builder.entries) {
@@ -330,6 +379,20 @@ Result<InternalsOutcome> widen_game_internals(fs::path const& root, bool mark_de
     }
     outcome.trait_owner_paths = std::move(builder.trait_owner_paths);
     return outcome;
+}
+
+Result<void> write_internals_edits(fs::path const& root, std::vector<EditedFile> const& rendered) {
+    std::vector<FileText> files;
+    for (auto const& file : rendered) {
+        files.push_back({file.path, &file.text});
+    }
+    return write_files_inside_root(root, files);
+}
+
+Result<InternalsOutcome> widen_game_internals(fs::path const& root, bool mark_deprecated) {
+    auto builder = TRY(index_listed_internals(root, mark_deprecated));
+    TRY(write_internals_edits(root, render_internals_edits(builder)));
+    return internals_outcome(std::move(builder));
 }
 
 }  // namespace varneth::mod_api_gen

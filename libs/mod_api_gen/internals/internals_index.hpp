@@ -7,7 +7,9 @@
 // and every outside type the collected signatures name (a shape), are made reachable
 // too, or the shape is left opaque with why. Source files are rewritten only when the
 // whole index was built, each at most once.
-// Thread rule: the caller's thread; files are read and written on it.
+// Thread rule: the caller's thread, which indexes the game's modules with a few helper
+// threads; files are read and written on it. Indexing reads files only,
+// so other readers of the same tree may run beside it.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,25 @@ struct InternalsOutcome {
 // The builder of a whole run over `root`; the list text's lines are named "{list_name}:{line}".
 Result<InternalsBuilder> index_game_internals(std::filesystem::path const& root, std::string_view list_name,
                                               std::string_view list_text, bool mark_deprecated);
+
+// Reads the internals list and indexes; reads files, writes none. Staging runs other
+// read-only work beside it and writes only once both succeeded.
+Result<InternalsBuilder> index_listed_internals(std::filesystem::path const& root, bool mark_deprecated);
+
+// A source file's text with the builder's edits applied.
+struct EditedFile {
+    std::filesystem::path path;
+    std::string text;
+};
+
+// Every source file of the builder that has edits, rendered, in the builder's order.
+std::vector<EditedFile> render_internals_edits(InternalsBuilder const& builder);
+
+// Writes the rendered files, each once.
+Result<void> write_internals_edits(std::filesystem::path const& root, std::vector<EditedFile> const& rendered);
+
+// The builder's entries, trait owners and edit counts, its files being written apart.
+InternalsOutcome internals_outcome(InternalsBuilder builder);
 
 // Reads the internals list, indexes, and writes every source file that has edits.
 Result<InternalsOutcome> widen_game_internals(std::filesystem::path const& root, bool mark_deprecated);

@@ -57,6 +57,7 @@ struct InternalReferences {
 
 struct InternalsBuilder {
     std::vector<SourceFile> files;
+    std::map<std::filesystem::path, std::size_t> file_positions;  // path -> its place in `files`
     std::vector<std::string> cfg_stack;
     std::map<InternalKey, InternalEntry> entries;
     std::map<InternalKey, InternalReferences> references;

@@ -136,10 +136,8 @@ Result<void> collect_member(InternalsBuilder& builder, Position const& at, std::
 }  // namespace
 
 Result<std::size_t> open_source_file(InternalsBuilder& builder, fs::path const& path) {
-    for (std::size_t i = 0; i < builder.files.size(); ++i) {
-        if (builder.files[i].path == path) {
-            return i;
-        }
+    if (auto opened = builder.file_positions.find(path); opened != builder.file_positions.end()) {
+        return opened->second;
     }
     auto text = base::read_whole_file(path);
     if (!text) {
@@ -152,6 +150,7 @@ Result<std::size_t> open_source_file(InternalsBuilder& builder, fs::path const& 
     file.line_starts = line_starts(expanded);
     file.text = std::move(expanded);
     builder.files.push_back(std::move(file));
+    builder.file_positions.emplace(path, builder.files.size() - 1);
     TRY(widen_type_definitions(builder.files.back()));
     return builder.files.size() - 1;
 }

@@ -217,7 +217,9 @@ Result<Resolution> resolve_path(SourceIndex& index, std::string const& module, s
     if (foreign_layout_kind(path)) {
         return Resolution{{path, false}};
     }
-    ModuleScope const scope = index.scopes[module];
+    // A reference, not a copy: the lookups below load other crates only, whose modules
+    // are other entries of the map, and entries of a map stay where they are.
+    ModuleScope const& scope = index.scopes[module];
     if (scope.names.contains(first)) {
         return resolve_segments(index, module + "::" + first, segments, 1, visited);
     }

@@ -53,14 +53,7 @@ std::set<std::string> const& macros_in_scope(GeneratorContext& context, std::str
 
 }  // namespace
 
-std::optional<std::string> check_replaceable(GeneratorContext& context, FoundFunction const& function, bool loop_entry) {
-    std::set<std::string> restricted;
-    auto const& in_scope = macros_in_scope(context, function.module);
-    for (auto const& name : context.unexported_macros) {
-        if (!in_scope.contains(name)) {
-            restricted.insert(name);
-        }
-    }
+std::optional<std::string> signature_refusal(FoundFunction const& function, bool loop_entry) {
     rs::Item item = rs::item_of(function.node);
     if (function_exclusion_reason(item, loop_entry ? OwnGenerics::Ignore : OwnGenerics::Count)) {
         return "it is not replaceable: `const`, `async`, `unsafe`, `self` by value, `impl Trait` or `!` in its "
@@ -69,43 +62,75 @@ std::optional<std::string> check_replaceable(GeneratorContext& context, FoundFun
     if (!loop_entry && (has_non_lifetime_generics(function.node) || has_non_lifetime_generics(function.impl_block))) {
         return "it is generic over types or takes `impl Trait`: one copy can't stand for every instance";
     }
+    return std::nullopt;
+}
+
+ContextVerdict context_refusal(GeneratorContext& context, FoundFunction const& function) {
+    ContextVerdict verdict;
+    auto const& in_scope = macros_in_scope(context, function.module);
+    for (auto const& name : context.unexported_macros) {
+        if (!in_scope.contains(name)) {
+            verdict.restricted_macros.insert(name);
+        }
+    }
     if (function.impl_block) {
         if (Node trait = function.impl_block.field("trait")) {
             if (names_associated_constant(function.node, trait)) {
-                return "its signature names a trait-associated constant through Self";
+                verdict.refusal = "its signature names a trait-associated constant through Self";
+                return verdict;
             }
             auto items = module_items(context, function.module);
             if (!items) {
-                return items.error();
+                verdict.refusal = items.error();
+                return verdict;
             }
             auto outside = outside_import_names((*items)->items);
             std::string crate = function.module.substr(0, function.module.find("::"));
             if (!context.workspace_traits) {
                 auto traits = workspace_trait_names(context.game_root);
                 if (!traits) {
-                    return traits.error();
+                    verdict.refusal = traits.error();
+                    return verdict;
                 }
                 context.workspace_traits = std::move(*traits);
             }
             auto record = crate_record(context, crate);
             if (!record) {
-                return record.error();
+                verdict.refusal = record.error();
+                return verdict;
             }
-            if (auto refusal = trait_impl_refusal(function.module, function.impl_block, *context.workspace_traits,
-                                                  **record, outside)) {
-                return refusal;
+            verdict.refusal = trait_impl_refusal(function.module, function.impl_block, *context.workspace_traits,
+                                                 **record, outside);
+            if (verdict.refusal) {
+                return verdict;
             }
         }
         for (auto const& attribute : rs::item_of(function.impl_block).attributes) {
             if (attribute.single_identifier() == "cfg") {
-                return "its `impl` is compiled only under a `cfg`";
+                verdict.refusal = "its `impl` is compiled only under a `cfg`";
+                return verdict;
             }
         }
     }
+    return verdict;
+}
+
+std::optional<std::string> body_refusal(FoundFunction const& function, std::set<std::string> const& restricted_macros) {
     if (Node body = function.node.field("body")) {
-        return body_copy_refusal(body, &restricted);
+        return body_copy_refusal(body, &restricted_macros);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> check_replaceable(GeneratorContext& context, FoundFunction const& function, bool loop_entry) {
+    if (auto refusal = signature_refusal(function, loop_entry)) {
+        return refusal;
+    }
+    auto verdict = context_refusal(context, function);
+    if (verdict.refusal) {
+        return verdict.refusal;
+    }
+    return body_refusal(function, verdict.restricted_macros);
 }
 
 }  // namespace varneth::mod_api_gen

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/digest.hpp"
 #include "base/files.hpp"
@@ -12,6 +13,7 @@
 #include "mod_api_gen/source/context.hpp"
 #include "mod_api_gen/source/file_functions.hpp"
 #include "mod_api_gen/source/game_source.hpp"
+#include "mod_api_gen/work_threads.hpp"
 #include "rust_syntax/syntax.hpp"
 
 namespace varneth::mod_api_gen {
@@ -96,6 +98,23 @@ Result<void> list_crate_folders(fs::path const& root, std::map<std::string, Crat
     return {};
 }
 
+// One file of the list with its tree and the functions found in it.
+struct ListedFile {
+    std::string const* module;
+    std::string const* path;  // relative to the root
+    rs::SharedFile tree;
+    FoundFunctions found;
+};
+
+// A candidate alone under its path, with its check's answer so far.
+struct PendingCheck {
+    FoundFunction const* function;
+    bool loop_entry = false;
+    std::optional<std::string> reason;
+    std::set<std::string> restricted_macros;
+    bool body = false;  // the body's step is still to come
+};
+
 }  // namespace
 
 Result<FunctionList> build_function_list(fs::path const& root, std::set<std::string> const& loop_functions) {
@@ -133,8 +152,10 @@ Result<FunctionList> build_function_list(fs::path const& root, std::set<std::str
     }
     TRY(list_crate_folders(root, list.crates));
 
-    FoundFunctions candidates;
-    std::vector<rs::SharedFile> parsed;  // the candidates' nodes point into these trees
+    // Files are read and parsed here, in list order; their functions are collected (and
+    // their digests taken) on a few threads, each file into its own map, joined in list
+    // order: the candidates of one pass in order.
+    std::vector<ListedFile> listed;
     for (auto const& [crate, modules] : list.crates) {
         for (auto const& [module, files] : modules.modules) {
             for (auto const& file : files) {
@@ -143,13 +164,50 @@ Result<FunctionList> build_function_list(fs::path const& root, std::set<std::str
                 if (!text) {
                     return fail("{}: {}", full.string(), text.error());
                 }
-                auto tree = TRY(rs::parse_file(full.string(), std::move(*text)));
-                collect_file_functions(module, rs::items_of(tree->root()), {file.path, module, tree->text()},
-                                       candidates);
-                parsed.push_back(std::move(tree));
+                listed.push_back({&module, &file.path, TRY(rs::parse_file(full.string(), std::move(*text))), {}});
             }
         }
     }
+    unsigned threads = work_threads_for(listed.size(), 16);
+    for_each_index(listed.size(), threads, [&](std::size_t i) {
+        auto& file = listed[i];
+        collect_file_functions(*file.module, rs::items_of(file.tree->root()), {*file.path, *file.module, file.tree->text()},
+                               file.found);
+    });
+    FoundFunctions candidates;  // their nodes point into the listed files' trees
+    for (auto& file : listed) {
+        for (auto& [path, found] : file.found) {
+            auto& all = candidates[path];
+            std::move(found.begin(), found.end(), std::back_inserter(all));
+        }
+    }
+
+    // Each lone candidate is checked in the three steps of check_replaceable: those that
+    // read only the function on a few threads, the one that asks the context here.
+    std::vector<PendingCheck> checks;
+    for (auto const& [path, found] : candidates) {
+        bool marked_target = marked.contains(path);
+        if ((first_segment(path) == k_game_crate || marked_target) && found.size() == 1) {
+            checks.push_back({&found.front(), loop_functions.contains(path), std::nullopt, {}, false});
+        }
+    }
+    for_each_index(checks.size(), work_threads_for(checks.size(), 64), [&](std::size_t i) {
+        checks[i].reason = signature_refusal(*checks[i].function, checks[i].loop_entry);
+    });
+    for (auto& check : checks) {
+        if (!check.reason) {
+            auto verdict = context_refusal(context, *check.function);
+            check.reason = std::move(verdict.refusal);
+            check.restricted_macros = std::move(verdict.restricted_macros);
+            check.body = !check.reason;
+        }
+    }
+    for_each_index(checks.size(), work_threads_for(checks.size(), 64), [&](std::size_t i) {
+        if (checks[i].body) {
+            checks[i].reason = body_refusal(*checks[i].function, checks[i].restricted_macros);
+        }
+    });
+    auto check = checks.begin();
 
     for (auto const& [path, found] : candidates) {
         bool marked_target = marked.contains(path);
@@ -166,7 +224,7 @@ Result<FunctionList> build_function_list(fs::path const& root, std::set<std::str
                                   "several functions have this path (a cfg-gated pair, for one)"};
             continue;
         }
-        auto reason = check_replaceable(context, found.front(), loop_functions.contains(path));
+        auto reason = std::move((check++)->reason);
         if (!reason) {
             list.functions[path] = found.front().record;
         } else if (marked_trait_method) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_record.hpp"
+#include "mod_api_gen/work_threads.hpp"
 
 namespace varneth::mod_api_gen {
 
@@ -35,10 +36,53 @@ void append_member(Json& object, std::string const& key, Json value) {
 
 constexpr std::array<std::string_view, 2> k_refusal_words{"E_MIXIN_NOT_REPLACEABLE", "E_MIXIN_TARGET_AMBIGUOUS"};
 
+std::string compact_text(Json const& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The compact text of an object with one member per map entry, in map order: the bytes
+// `finish(.., -1)` writes for it (members joined by ',', each key a JSON string, ':',
+// its value), made a few thousand members at a time on a few threads.
+template <class Map, class Value>
+std::string object_text(Map const& map, Value const& value_of) {
+    constexpr std::size_t k_chunk = 1024;
+    std::vector<typename Map::const_iterator> starts;
+    std::size_t index = 0;
+    for (auto it = map.begin(); it != map.end(); ++it, ++index) {
+        if (index % k_chunk == 0) {
+            starts.push_back(it);
+        }
+    }
+    std::vector<std::string> chunks(starts.size());
+    for_each_index(starts.size(), work_threads_for(starts.size(), 1), [&](std::size_t c) {
+        std::string& text = chunks[c];
+        auto it = starts[c];
+        for (std::size_t n = 0; n < k_chunk && it != map.end(); ++n, ++it) {
+            if (c > 0 || n > 0) {
+                text += ',';
+            }
+            text += compact_text(Json(it->first));
+            text += ':';
+            text += compact_text(value_of(it->second));
+        }
+    });
+    std::size_t size = 2;
+    for (auto const& chunk : chunks) {
+        size += chunk.size();
+    }
+    std::string out;
+    out.reserve(size);
+    out += '{';
+    for (auto const& chunk : chunks) {
+        out += chunk;
+    }
+    out += '}';
+    return out;
+}
+
 }  // namespace
 
 std::string function_list_json(FunctionList const& list) {
-    Json out = build_json(list.schema, list.build);
     Json crates = Json::object();
     for (auto const& [name, crate] : list.crates) {
         Json modules = Json::object();
@@ -51,26 +95,26 @@ std::string function_list_json(FunctionList const& list) {
         }
         append_member(crates, name, Json::object({{"library", crate.library}, {"modules", std::move(modules)}}));
     }
-    out["crates"] = std::move(crates);
-    Json functions = Json::object();
-    for (auto const& [path, function] : list.functions) {
-        append_member(functions, path,
-                      Json::object({{"module", function.module},
-                                    {"file", function.file},
-                                    {"span", Json::array({function.start, function.end})},
-                                    {"signature_hash", function.signature_hash},
-                                    {"sha256", function.sha256}}));
-    }
-    out["functions"] = std::move(functions);
-    Json refused = Json::object();
-    for (auto const& [path, refusal] : list.refused) {
-        append_member(refused, path, Json::object({{"code", mixin_code_text(refusal.code)}, {"why", refusal.why}}));
-    }
-    out["refused"] = std::move(refused);
+    // The members in the order an ordered object would hold them; the functions and
+    // refusals, thousands of them, written by object_text.
+    Json head = build_json(list.schema, list.build);
+    std::string text = "{\"schema\":" + compact_text(head["schema"]) + ",\"build\":" + compact_text(head["build"]) +
+                       ",\"crates\":" + compact_text(crates) + ",\"functions\":";
+    text += object_text(list.functions, [](Function const& function) {
+        return Json::object({{"module", function.module},
+                             {"file", function.file},
+                             {"span", Json::array({function.start, function.end})},
+                             {"signature_hash", function.signature_hash},
+                             {"sha256", function.sha256}});
+    });
+    text += ",\"refused\":";
+    text += object_text(list.refused, [](Refused const& refusal) {
+        return Json::object({{"code", mixin_code_text(refusal.code)}, {"why", refusal.why}});
+    });
     if (!list.staged_exports.empty()) {
-        out["staged_exports"] = list.staged_exports;
+        text += ",\"staged_exports\":" + compact_text(Json(list.staged_exports));
     }
-    return finish(out, -1);
+    return text + "}\n";
 }
 
 std::string internals_list_json(BuildStamp const& build, std::vector<InternalEntry> const& entries) {

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <set>
 
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
 #include "base/digest.hpp"
 #include "mod_api_gen/patch/mixin_error.hpp"
 #include "mod_api_gen/source/file_functions.hpp"
@@ -53,6 +56,60 @@ TEST(FunctionLists, BothLayoutsByteForByte) {
               "      \"name\": \"tick\",\n      \"entry\": \"varneth_client::game::w::W::tick\",\n      \"generic\": "
               "\"run\",\n      \"slot\": \"Slot\",\n      \"side\": \"client\"\n    }\n  ]\n}\n");
     EXPECT_EQ(read_loop_list(loop_list_json(loops)).value(), loops);
+}
+
+// The functions and refusals are written in pieces, a thousand or so at a time; the
+// whole must be the one document an ordered JSON object of every member dumps.
+TEST(FunctionLists, ThousandsOfFunctionsAsOneDocumentWritesThem) {
+    using Json = nlohmann::ordered_json;
+    auto list = sample_list();
+    for (int i = 0; i < 2500; ++i) {
+        std::string odd = i % 3 == 0 ? "\xff\"\\" : i % 3 == 1 ? "\x01\u00e9" : "";
+        list.functions[fmt::format("varneth_client::game::w::f{}{}", i, odd)] = {
+            "varneth_client::game::w", "crates/varneth-client/src/game/w.rs", static_cast<std::uint64_t>(i),
+            static_cast<std::uint64_t>(i) + 9, fmt::format("h{}", i), odd};
+    }
+    for (int i = 0; i < 1100; ++i) {
+        list.refused[fmt::format("varneth_client::game::w::r{}", i)] = {MixinCode::NotReplaceable,
+                                                                         i % 2 == 0 ? "why\xfe" : "why"};
+    }
+    list.staged_exports = {"varneth_client::a::X"};
+    Json whole = Json::object();
+    whole["schema"] = list.schema;
+    whole["build"] = Json::object({{"commit", list.build.commit}});
+    Json crates = Json::object();
+    for (auto const& [name, crate] : list.crates) {
+        Json modules = Json::object();
+        for (auto const& [module, files] : crate.modules) {
+            Json array = Json::array();
+            for (auto const& file : files) {
+                array.push_back(Json::object({{"path", file.path}, {"sha256", file.sha256}}));
+            }
+            modules[module] = std::move(array);
+        }
+        crates[name] = Json::object({{"library", crate.library}, {"modules", std::move(modules)}});
+    }
+    whole["crates"] = std::move(crates);
+    Json functions = Json::object();
+    for (auto const& [path, function] : list.functions) {
+        functions[path] = Json::object({{"module", function.module},
+                                        {"file", function.file},
+                                        {"span", Json::array({function.start, function.end})},
+                                        {"signature_hash", function.signature_hash},
+                                        {"sha256", function.sha256}});
+    }
+    whole["functions"] = std::move(functions);
+    Json refused = Json::object();
+    for (auto const& [path, refusal] : list.refused) {
+        refused[path] = Json::object({{"code", mixin_code_text(refusal.code)}, {"why", refusal.why}});
+    }
+    whole["refused"] = std::move(refused);
+    whole["staged_exports"] = list.staged_exports;
+    EXPECT_EQ(function_list_json(list), whole.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+
+    FunctionList empty;
+    EXPECT_EQ(function_list_json(empty),
+              "{\"schema\":1,\"build\":{\"commit\":\"\"},\"crates\":{},\"functions\":{},\"refused\":{}}\n");
 }
 
 TEST(FunctionLists, ReaderIsStrictWhereItMatters) {

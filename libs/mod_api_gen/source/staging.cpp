@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <exception>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -20,6 +22,7 @@
 #include "mod_api_gen/internals/internals_index.hpp"
 #include "mod_api_gen/source/function_index.hpp"
 #include "mod_api_gen/source/function_lists.hpp"
+#include "mod_api_gen/work_threads.hpp"
 #include "rust_syntax/syntax.hpp"
 
 namespace varneth::mod_api_gen {
@@ -32,9 +35,16 @@ constexpr std::string_view k_already_staged = "source tree is already staged; us
 
 using Clock = std::chrono::steady_clock;
 
-void report_phase(LineSink const& progress, std::string_view phase, Clock::time_point started) {
-    double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+double seconds_since(Clock::time_point started) {
+    return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
+void report_seconds(LineSink const& progress, std::string_view phase, double seconds) {
     progress(fmt::format("stage_phase={} seconds={:.3f}", phase, seconds));
+}
+
+void report_phase(LineSink const& progress, std::string_view phase, Clock::time_point started) {
+    report_seconds(progress, phase, seconds_since(started));
 }
 
 Result<void> mark_staged(fs::path const& root) {
@@ -182,6 +192,17 @@ void warm_parses(rust_syntax::ParseMemo& memo, fs::path const& root,
     }
 }
 
+// Lets go of the trees on a thread of their own, where freeing them doesn't hold up
+// this one; here when no thread can start. The thread ends before staging returns.
+template <class Trees>
+std::jthread free_elsewhere(Trees trees) {
+    try {
+        return std::jthread([held = std::move(trees)]() mutable { held = Trees{}; });
+    } catch (std::system_error const&) {
+        return {};
+    }
+}
+
 }  // namespace
 
 std::set<std::string> loop_target_texts(std::vector<PublishedLoop> const& loops) {
@@ -198,40 +219,110 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
     TRY(mark_staged(root));
     // Every phase walks the same files; until the replace pass rewrites them each is
     // parsed once and its tree shared.
-    rust_syntax::ParseMemo parses;
+    std::optional<rust_syntax::ParseMemo> parses;
+    parses.emplace();
     std::map<std::string, rust_syntax::SharedFile> warmed;
 
     auto started = Clock::now();
-    warm_parses(parses, root, warmed);
-    LoopList loops{1, {commit}, TRY(find_published_loops(root))};
-    report_phase(progress, "loops", started);
+    warm_parses(*parses, root, warmed);
+    double warm_seconds = seconds_since(started);
 
+    // The loops, then the function list, on one thread and the internals index on this
+    // one: all three only read the tree. Files are written as if each had followed the
+    // other: nothing when the loops or the list fail, the internals edits only when all
+    // succeeded.
     started = Clock::now();
-    std::set<std::string> loop_functions = loop_target_texts(loops.loops);
-    FunctionList functions = TRY(build_function_list(root, loop_functions));
+    std::optional<Result<std::vector<PublishedLoop>>> found_loops;
+    double loop_seconds = 0;
+    std::set<std::string> loop_functions;
+    std::optional<Result<FunctionList>> listed;
+    double list_seconds = 0;
+    Result<InternalsBuilder> indexed = fail("unindexed");
+    {
+        Beside lister([&] {
+            rust_syntax::ParseMemo memo;  // this thread's, with the trees already made
+            for (auto const& [name, file] : warmed) {
+                memo.keep(file);
+            }
+            auto loops_started = Clock::now();
+            found_loops = find_published_loops(root);
+            loop_seconds = seconds_since(loops_started);
+            if (!*found_loops) {
+                return;
+            }
+            loop_functions = loop_target_texts(**found_loops);
+            auto list_started = Clock::now();
+            listed = build_function_list(root, loop_functions);
+            list_seconds = seconds_since(list_started);
+        });
+        indexed = index_listed_internals(root, index_all_internals);
+        lister.wait();
+    }
+    LoopList loops{1, {commit}, TRY(std::move(*found_loops))};
+    report_seconds(progress, "loops", warm_seconds + loop_seconds);
+    FunctionList functions = TRY(std::move(*listed));
     functions.build.commit = commit;
-    report_phase(progress, "functions", started);
+    report_seconds(progress, "functions", list_seconds);
 
     TRY(write_list(points_json.parent_path() / "loops.json", loop_list_json(loops)));
 
-    started = Clock::now();
-    auto internals = TRY(widen_game_internals(root, index_all_internals));
+    auto builder = TRY(std::move(indexed));
+    auto rendered = render_internals_edits(builder);
+    auto internals = internals_outcome(std::move(builder));
+    // The internals edits rewrite files, which the replace pass reads anew: their new
+    // texts are parsed on other threads while they are written on another and this one
+    // makes the internals list.
+    std::vector<rust_syntax::SharedFile> reparsed(rendered.size());
     StagedSource staged;
-    staged.internals = std::move(internals.entries);
-    for (auto& entry : builtin_foreign_layouts()) {
-        staged.internals.push_back(std::move(entry));
-    }
-    staged.staged_exports = std::move(internals.trait_owner_paths);
-    TRY(write_list(internals_json, internals_list_json({commit}, staged.internals)));
-    report_phase(progress, "internals", started);
+    {
+        Beside parser([&] {
+            for_each_index(rendered.size(), work_threads_for(rendered.size(), 16), [&](std::size_t i) {
+                // A text that doesn't expand or parse is left to the phase, which says why.
+                auto expanded = write_game_module_lists(rendered[i].path, rendered[i].text);
+                if (!expanded) {
+                    return;
+                }
+                if (auto file = rust_syntax::parse_file(rendered[i].path.string(), std::move(*expanded))) {
+                    reparsed[i] = std::move(*file);
+                }
+            });
+        });
+        Result<void> written = fail("unwritten");
+        Beside writer([&] { written = write_internals_edits(root, rendered); });
+        staged.internals = std::move(internals.entries);
+        for (auto& entry : builtin_foreign_layouts()) {
+            staged.internals.push_back(std::move(entry));
+        }
+        staged.staged_exports = std::move(internals.trait_owner_paths);
+        std::string internals_text = internals_list_json({commit}, staged.internals);
+        writer.wait();
+        TRY(std::move(written));
+        TRY(write_list(internals_json, internals_text));
+        report_phase(progress, "internals", started);
 
-    TRY(write_list(points_json, points_list_json({commit})));
+        TRY(write_list(points_json, points_list_json({commit})));
+        parser.wait();
+    }
 
     started = Clock::now();
-    // The internals edits rewrote files, which the replace pass reads anew.
-    warm_parses(parses, root, warmed);
+    std::vector<rust_syntax::SharedFile> retired;
+    for (auto& file : reparsed) {
+        if (file) {
+            parses->keep(file);
+            auto& kept = warmed[file->name()];
+            if (kept) {
+                retired.push_back(std::move(kept));
+            }
+            kept = std::move(file);
+        }
+    }
+    auto retired_freed = free_elsewhere(std::move(retired));
+    // Whatever else changed since the first parses (nothing, as staging goes).
+    warm_parses(*parses, root, warmed);
     staged.replacement = TRY(apply_replace_pass(root, progress));
     report_phase(progress, "replace", started);
+    parses.reset();
+    auto trees_freed = free_elsewhere(std::move(warmed));
 
     settle_function_list(functions, staged.replacement.paths, loop_functions);
     functions.staged_exports = staged.staged_exports;

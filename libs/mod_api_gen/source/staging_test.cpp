@@ -73,6 +73,53 @@ TEST(SourceStaging, StagesAFreshCopyOnce) {
     EXPECT_EQ(entries_below(root.path()), before);
 }
 
+// The loops, the function list and the internals index run side by side; a failure
+// still ends the run as if each had followed the other: the loops' or the list's first,
+// with nothing written, then the index's, with only the loops written.
+TEST(SourceStaging, FailsAsThePhasesInOrder) {
+    struct Case {
+        char const* name;
+        bool loops_fail;
+        bool list_fails;
+        bool index_fails;
+        std::string error;
+    };
+    std::string const marker = "#[varneth_mod_api_macros::replaceable]";
+    for (Case const& c :
+         {Case{"the index", false, false, true, "internals.txt:1: varneth_client::missing: item not found"},
+          Case{"the list and the index", false, true, true,
+               "varneth_core: it has " + marker + " functions, but its sources can't be read"},
+          Case{"all three", true, true, true, "#[varneth_loop] on varneth_client::game::world::run: no side"}}) {
+        SCOPED_TRACE(c.name);
+        testing::TempRoot root;
+        fs::path game = root.path() / "game";
+        fs::copy(testing::fixture_folder() / "replace_workspace", game, fs::copy_options::recursive);
+        root.write("game/crates/varneth-client/src/entry.rs", "fn start() {}\n");
+        root.write("game/crates/varneth-mod-api-gen/internals.txt",
+                   c.index_fails ? "varneth_client::missing\n" : "varneth_client::outside\n");
+        if (c.loops_fail) {
+            fs::path world = game / "crates/varneth-client/src/game/world.rs";
+            root.write("game/crates/varneth-client/src/game/world.rs",
+                       base::read_whole_file(world).value() +
+                           "\npub struct Looped;\nimpl Looped {\n    #[varneth_loop(name = \"run\")]\n    pub fn run(&mut self) {}\n}\n");
+        }
+        if (c.list_fails) {
+            root.write("game/crates/varneth-core/Cargo.toml", "[package]\nversion = \"1.0.0\"\n");
+            root.write("game/crates/varneth-core/src/lib.rs", marker + "\npub fn hook() {}\n");
+        }
+        std::string const source = "crates/varneth-client/src/game.rs";
+        std::string before = base::read_whole_file(game / source).value();
+        auto staged = stage_game_source(game, game / "points.json", game / "internals.json", true, "c0ffee",
+                                        [](std::string_view) {});
+        ASSERT_FALSE(staged);
+        EXPECT_EQ(staged.error(), c.error);
+        EXPECT_EQ(fs::exists(game / "loops.json"), !c.loops_fail && !c.list_fails);
+        EXPECT_FALSE(fs::exists(game / "internals.json"));
+        EXPECT_FALSE(fs::exists(game / "functions.json"));
+        EXPECT_EQ(base::read_whole_file(game / source).value(), before);
+    }
+}
+
 TEST(SourceStaging, AnythingAtTheMarkerCounts) {
     testing::TempRoot root;
     write_game(root, "game");
