@@ -1046,7 +1046,9 @@ struct Renderer::Impl {
         for (auto const& o : occluders) {
             if (o.index <= primitive_index || o.epoch != epoch || !overlaps(o.area, rect)) continue;
             if (o.area.x0 <= rect.x0 && o.area.y0 <= rect.y0 && o.area.x1 >= rect.x1 && o.area.y1 >= rect.y1) return {};
-            if (over.size() < 16) over.push_back(o.area);
+            // A page of a dozen rounded panels over a full-window picture brings two
+            // dozen occluders; past the cap the rest of the picture is shaded under them.
+            if (over.size() < 32) over.push_back(o.area);
         }
         if (over.empty()) return {rect};
         std::vector<float> xs{rect.x0, rect.x1}, ys{rect.y0, rect.y1};
@@ -1058,14 +1060,25 @@ struct Renderer::Impl {
         xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
         std::sort(ys.begin(), ys.end());
         ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+        // A cell is hidden when an occluder holds it whole: each occluder marks the cells
+        // between its edges, found by search, rather than every cell asking every one.
+        std::size_t columns = xs.size() - 1;
+        std::vector<char> covered(columns * (ys.size() - 1), 0);
+        for (auto const& o : over) {
+            auto i0 = std::size_t(std::lower_bound(xs.begin(), xs.end(), o.x0) - xs.begin());
+            auto i1 = std::size_t(std::upper_bound(xs.begin(), xs.end(), o.x1) - xs.begin());
+            auto j0 = std::size_t(std::lower_bound(ys.begin(), ys.end(), o.y0) - ys.begin());
+            auto j1 = std::size_t(std::upper_bound(ys.begin(), ys.end(), o.y1) - ys.begin());
+            for (std::size_t j = j0; j + 1 < j1; ++j) {
+                for (std::size_t i = i0; i + 1 < i1; ++i) covered[j * columns + i] = 1;
+            }
+        }
         std::vector<Area> parts;
         for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
             std::optional<float> run;
             for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
                 Area cell{xs[i], ys[j], xs[i + 1], ys[j + 1]};
-                bool hidden = std::any_of(over.begin(), over.end(), [&](Area const& o) {
-                    return o.x0 <= cell.x0 && o.y0 <= cell.y0 && o.x1 >= cell.x1 && o.y1 >= cell.y1;
-                });
+                bool hidden = covered[j * columns + i] != 0;
                 if (!hidden && !run) run = cell.x0;
                 if (hidden && run) {
                     parts.push_back({*run, ys[j], cell.x0, ys[j + 1]});

@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "window/scenery/colour/colour.hpp"
 #include "window/scenery/scene/detail.hpp"
@@ -85,6 +88,35 @@ std::int32_t sprite_rows(std::uint32_t kind) {
     std::int32_t rows = 0;
     for (auto row : k_tree_sprites[kind % 3]) rows += row.empty() ? 0 : 1;
     return rows;
+}
+
+// Runs the jobs at once, the first on this thread and each other one on a thread of
+// its own; a job whose thread cannot start runs here after the first. What a job
+// throws is thrown here once all have ended, as if they had run one after another.
+void in_parallel(std::vector<std::function<void()>> const& jobs) {
+    std::vector<std::exception_ptr> failures(jobs.size());
+    auto run = [&](std::size_t i) {
+        try {
+            jobs[i]();
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    std::vector<std::size_t> here;
+    for (std::size_t i = 1; i < jobs.size(); ++i) {
+        try {
+            threads.emplace_back(run, i);
+        } catch (std::system_error const&) {
+            here.push_back(i);
+        }
+    }
+    if (!jobs.empty()) run(0);
+    for (auto i : here) run(i);
+    for (auto& thread : threads) thread.join();
+    for (auto const& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
 }
 
 std::uint32_t to_u32(float v) {
@@ -235,7 +267,62 @@ std::vector<std::uint64_t> BakedLayers::image_ids() const {
     for (auto const& ridge : ridges) {
         if (ridge.image) ids.push_back(ridge.image->id);
     }
+    if (ridge_stack.image) ids.push_back(ridge_stack.image->id);
     return ids;
+}
+
+RidgeStack stack_ridges(std::vector<RidgeImage> const& ridges, std::vector<std::array<std::int32_t, 2>> shifts,
+                        std::uint32_t max_side) {
+    RidgeStack stack;
+    stack.shifts = std::move(shifts);
+    if (ridges.empty() || stack.shifts.size() != ridges.size()) return stack;
+    std::int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    for (std::size_t i = 0; i < ridges.size(); ++i) {
+        auto const& ridge = ridges[i];
+        auto const* image = ridge.image.get();
+        if (!image || ridge.width <= 0 || ridge.height <= 0 || image->width != std::uint32_t(ridge.width) ||
+            image->height != std::uint32_t(ridge.height) || image->format != ui::PixelFormat::BgraPremultiplied ||
+            image->rgba.size() != std::size_t(ridge.width) * std::size_t(ridge.height) * 4) {
+            return stack;
+        }
+        for (std::size_t p = 3; p < image->rgba.size(); p += 4) {
+            if (image->rgba[p] != 0 && image->rgba[p] != 255) return stack;
+        }
+        // A strip starts 20 columns left of the window.
+        std::int64_t x = std::int64_t{stack.shifts[i][0]} - 20, y = std::int64_t{ridge.top} + stack.shifts[i][1];
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x + ridge.width);
+        bottom = std::max(bottom, y + ridge.height);
+    }
+    if (right - left > std::int64_t{max_side} || bottom - top > std::int64_t{max_side}) return stack;
+    auto width = std::size_t(right - left), height = std::size_t(bottom - top);
+    auto image = std::make_shared<ui::ImageData>();
+    image->id = ui::next_image_id();
+    image->format = ui::PixelFormat::BgraPremultiplied;
+    image->width = std::uint32_t(width);
+    image->height = std::uint32_t(height);
+    image->rgba.assign(width * height * 4, 0);
+    // Farthest first, each opaque pixel over what lies under it, as drawing them does.
+    for (std::size_t i = 0; i < ridges.size(); ++i) {
+        auto const& ridge = ridges[i];
+        auto const& from = ridge.image->rgba;
+        auto x = std::size_t(std::int64_t{stack.shifts[i][0]} - 20 - left);
+        auto y = std::size_t(std::int64_t{ridge.top} + stack.shifts[i][1] - top);
+        for (std::size_t row = 0; row < std::size_t(ridge.height); ++row) {
+            auto const* in = from.data() + row * std::size_t(ridge.width) * 4;
+            auto* out = image->rgba.data() + ((y + row) * width + x) * 4;
+            for (std::size_t col = 0; col < std::size_t(ridge.width); ++col, in += 4, out += 4) {
+                if (in[3] == 255) std::memcpy(out, in, 4);
+            }
+        }
+    }
+    stack.image = std::move(image);
+    stack.left = std::int32_t(left);
+    stack.top = std::int32_t(top);
+    stack.width = std::int32_t(width);
+    stack.height = std::int32_t(height);
+    return stack;
 }
 
 BakedLayers bake_layers(Tint tint, bool coarse, float width, float height, float scale, std::uint32_t max_side) {
@@ -252,60 +339,86 @@ BakedLayers bake_layers(Tint tint, bool coarse, float width, float height, float
     int step = coarse ? 4 : 2;
     auto cw = std::max(static_cast<std::int64_t>(std::ceil(width / step)), std::int64_t{1});
     auto ch = std::max(static_cast<std::int64_t>(std::ceil(height / step)), std::int64_t{1});
+    // The sky is opaque, so where the picture keeps its size its bytes are the
+    // picture's own once red and blue trade places: the bands write them so directly.
+    bool sky_as_is = cw + 2 <= std::int64_t{max_side} && ch + 2 <= std::int64_t{max_side};
     std::vector<std::uint8_t> sky(std::size_t(cw + 2) * (ch + 2) * 4);
-    for (std::int64_t j = 0; j < ch + 2; ++j) {
-        double y = (static_cast<double>(std::clamp<std::int64_t>(j, 1, ch)) - 0.5) * step;
-        auto row = sky_row(*layout, y);
-        // A row is one colour but where the sun's halo reaches, so that colour is worked
-        // out once and only the halo's pixels one by one.
-        std::array<std::uint8_t, 4> plain{};
-        put_bytes(plain.data(), tinted(sky_in_row(*layout, row, 0, y, false), tint), 1);
-        bool halo = halo_reaches(*layout, y);
+    auto put_sky = [sky_as_is](std::uint8_t* at, Rgb c) {
+        put_bytes(at, c, 1);
+        if (sky_as_is) std::swap(at[0], at[2]);
+    };
+    // A pixel of the halo depends on its column only through its distance from the
+    // sun's column, so a column at the same distance as one before it (the mirror
+    // image across the sun, or the repeated edge) copies that one's bytes: the same
+    // inputs through the same code give the same bytes.
+    std::vector<std::int64_t> same_as(std::size_t(cw + 2), -1);
+    {
+        double sun_x = layout->sun_col * layout->cell;
+        std::unordered_map<double, std::int64_t> first_at;
         for (std::int64_t i = 0; i < cw + 2; ++i) {
-            auto* at = &sky[std::size_t(j * (cw + 2) + i) * 4];
-            double d = 2;
-            if (halo) {
-                double x = (static_cast<double>(std::clamp<std::int64_t>(i, 1, cw)) - 0.5) * step;
-                d = halo_distance(*layout, x, y);
-            }
-            if (d < 1) {
-                put_bytes(at, tinted(sky_at_distance(row, d), tint), 1);
-            } else {
-                std::memcpy(at, plain.data(), 4);
-            }
+            double x = (static_cast<double>(std::clamp<std::int64_t>(i, 1, cw)) - 0.5) * step;
+            auto [it, fresh] = first_at.try_emplace(std::abs(x - sun_x), i);
+            if (!fresh) same_as[std::size_t(i)] = it->second;
         }
     }
-    baked.sky = art::sprite_image(sky, std::uint32_t(cw + 2), std::uint32_t(ch + 2), 1, 1, max_side);
-
+    auto sky_rows = [&](std::int64_t first, std::int64_t stride) {
+        for (std::int64_t j = first; j < ch + 2; j += stride) {
+            double y = (static_cast<double>(std::clamp<std::int64_t>(j, 1, ch)) - 0.5) * step;
+            auto row = sky_row(*layout, y);
+            // A row is one colour but where the sun's halo reaches, so that colour is
+            // worked out once and only the halo's pixels one by one.
+            std::array<std::uint8_t, 4> plain{};
+            put_sky(plain.data(), tinted(sky_in_row(*layout, row, 0, y, false), tint));
+            bool halo = halo_reaches(*layout, y);
+            auto* line = &sky[std::size_t(j * (cw + 2)) * 4];
+            for (std::int64_t i = 0; i < cw + 2; ++i) {
+                auto* at = line + std::size_t(i) * 4;
+                if (!halo) {
+                    std::memcpy(at, plain.data(), 4);
+                    continue;
+                }
+                if (auto k = same_as[std::size_t(i)]; k >= 0) {
+                    std::memcpy(at, line + std::size_t(k) * 4, 4);
+                    continue;
+                }
+                double x = (static_cast<double>(std::clamp<std::int64_t>(i, 1, cw)) - 0.5) * step;
+                double d = halo_distance(*layout, x, y);
+                if (d < 1) {
+                    put_sky(at, tinted(sky_at_distance(row, d), tint));
+                } else {
+                    std::memcpy(at, plain.data(), 4);
+                }
+            }
+        }
+    };
     double radius = layout->sun_radius * 2.4 * layout->cell;
     auto n = std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil(radius)), 1);
     std::vector<std::uint8_t> glow(std::size_t(n + 2) * (n + 2) * 4);
-    std::array<std::uint8_t, 4> rim{};
-    {
-        auto c = gradient_at(k_glow, 1.0);
-        put_bytes(rim.data(), tinted({c.r, c.g, c.b}, tint), c.a);
-    }
-    for (std::int64_t j = 0; j < n + 2; ++j) {
-        double dy = (static_cast<double>(std::clamp<std::int64_t>(j, 1, n)) - 0.5) * 2 - radius;
-        for (std::int64_t i = 0; i < n + 2; ++i) {
-            double dx = (static_cast<double>(std::clamp<std::int64_t>(i, 1, n)) - 0.5) * 2 - radius;
-            double d = radius > 0 ? std::min(std::sqrt(dx * dx + dy * dy) / radius, 1.0) : 1.0;
-            auto* at = &glow[std::size_t(j * (n + 2) + i) * 4];
-            if (d == 1) {
-                // Past the rim every pixel is the ramp's end.
-                std::memcpy(at, rim.data(), 4);
-                continue;
-            }
-            auto c = gradient_at(k_glow, d);
-            put_bytes(at, tinted({c.r, c.g, c.b}, tint), c.a);
+    auto glow_pixels = [&] {
+        std::array<std::uint8_t, 4> rim{};
+        {
+            auto c = gradient_at(k_glow, 1.0);
+            put_bytes(rim.data(), tinted({c.r, c.g, c.b}, tint), c.a);
         }
-    }
-    baked.glow = art::sprite_image(glow, std::uint32_t(n + 2), std::uint32_t(n + 2), 1, 1, max_side);
-    baked.glow_rect = {{static_cast<float>(layout->sun_col * layout->cell - radius),
-                        static_cast<float>(layout->sun_row * layout->cell - radius)},
-                       {static_cast<float>(2 * n), static_cast<float>(2 * n)}};
+        for (std::int64_t j = 0; j < n + 2; ++j) {
+            double dy = (static_cast<double>(std::clamp<std::int64_t>(j, 1, n)) - 0.5) * 2 - radius;
+            for (std::int64_t i = 0; i < n + 2; ++i) {
+                double dx = (static_cast<double>(std::clamp<std::int64_t>(i, 1, n)) - 0.5) * 2 - radius;
+                double d = radius > 0 ? std::min(std::sqrt(dx * dx + dy * dy) / radius, 1.0) : 1.0;
+                auto* at = &glow[std::size_t(j * (n + 2) + i) * 4];
+                if (d == 1) {
+                    // Past the rim every pixel is the ramp's end.
+                    std::memcpy(at, rim.data(), 4);
+                    continue;
+                }
+                auto c = gradient_at(k_glow, d);
+                put_bytes(at, tinted({c.r, c.g, c.b}, tint), c.a);
+            }
+        }
+    };
 
-    for (std::size_t i = 0; i < layout->ridges.size(); ++i) {
+    std::vector<RidgePixels> ridges(layout->ridges.size());
+    auto ridge_pixels = [&](std::size_t i) {
         auto pixels = bake_ridge(*layout, i, 4);
         if (tint.mode == 1) {
             for (std::size_t p = 0; p + 3 < pixels.rgba.size(); p += 4) {
@@ -318,6 +431,36 @@ BakedLayers bake_layers(Tint tint, bool coarse, float width, float height, float
                 pixels.rgba[p + 2] = static_cast<std::uint8_t>(c);
             }
         }
+        ridges[i] = std::move(pixels);
+    };
+
+    // The sky's rows in bands, the glow and each ridge are independent of one another:
+    // each is made on a thread of its own where one starts, by the same code as alone.
+    std::vector<std::function<void()>> jobs;
+    // The rows are dealt out in turn, so every band gets its share of the halo's rows.
+    constexpr std::int64_t k_sky_bands = 4;
+    for (std::int64_t band = 0; band < k_sky_bands; ++band) jobs.push_back([&, band] { sky_rows(band, k_sky_bands); });
+    jobs.push_back(glow_pixels);
+    for (std::size_t i = 0; i < ridges.size(); ++i) jobs.push_back([&, i] { ridge_pixels(i); });
+    in_parallel(jobs);
+
+    // The pictures are made in one order, so their ids rise sky, glow, ridges.
+    if (sky_as_is) {
+        auto image = std::make_shared<ui::ImageData>();
+        image->id = ui::next_image_id();
+        image->format = ui::PixelFormat::BgraPremultiplied;
+        image->width = std::uint32_t(cw + 2);
+        image->height = std::uint32_t(ch + 2);
+        image->rgba = std::move(sky);
+        baked.sky = std::move(image);
+    } else {
+        baked.sky = art::sprite_image(sky, std::uint32_t(cw + 2), std::uint32_t(ch + 2), 1, 1, max_side);
+    }
+    baked.glow = art::sprite_image(glow, std::uint32_t(n + 2), std::uint32_t(n + 2), 1, 1, max_side);
+    baked.glow_rect = {{static_cast<float>(layout->sun_col * layout->cell - radius),
+                        static_cast<float>(layout->sun_row * layout->cell - radius)},
+                       {static_cast<float>(2 * n), static_cast<float>(2 * n)}};
+    for (auto const& pixels : ridges) {
         // One picture pixel per cell: the view draws it with nearest sampling, which keeps
         // the cells' edges as hard as a picture made at device size would, without its
         // tens of megabytes at large windows.
@@ -325,6 +468,7 @@ BakedLayers bake_layers(Tint tint, bool coarse, float width, float height, float
                                        max_side);
         baked.ridges.push_back({std::move(image), pixels.width, pixels.height, pixels.top});
     }
+    baked.ridge_stack = stack_ridges(baked.ridges, std::vector<std::array<std::int32_t, 2>>(baked.ridges.size()), max_side);
     return baked;
 }
 
@@ -374,35 +518,6 @@ void weigh_lines(float const* const* lines, float const* taps, std::size_t tap_c
         float acc = 0;
         for (std::size_t i = 0; i < tap_count; ++i) acc += taps[i] * lines[i][p];
         out[p] = acc;
-    }
-}
-
-// Runs the jobs at once, the first on this thread and each other one on a thread of
-// its own; a job whose thread cannot start runs here after the first. What a job
-// throws is thrown here once all have ended, as if they had run one after another.
-void in_parallel(std::vector<std::function<void()>> const& jobs) {
-    std::vector<std::exception_ptr> failures(jobs.size());
-    auto run = [&](std::size_t i) {
-        try {
-            jobs[i]();
-        } catch (...) {
-            failures[i] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    std::vector<std::size_t> here;
-    for (std::size_t i = 1; i < jobs.size(); ++i) {
-        try {
-            threads.emplace_back(run, i);
-        } catch (std::system_error const&) {
-            here.push_back(i);
-        }
-    }
-    if (!jobs.empty()) run(0);
-    for (auto i : here) run(i);
-    for (auto& thread : threads) thread.join();
-    for (auto const& failure : failures) {
-        if (failure) std::rethrow_exception(failure);
     }
 }
 
@@ -488,13 +603,20 @@ BlurredBackdrop compose_still(SceneLayout const& layout, double blur) {
     std::vector<Rgb> still(cols * rows);
     double sun_x = layout.sun_col * cell, sun_y = layout.sun_row * cell;
     double glow_radius = 2.4 * layout.sun_radius * cell;
-    for (std::size_t row = 0; row < rows; ++row) {
-        for (std::size_t col = 0; col < cols; ++col) {
-            double x = (col + 0.5) * cell, y = (row + 0.5) * cell;
-            double d = glow_radius > 0 ? std::min(std::hypot(x - sun_x, y - sun_y) / glow_radius, 1.0) : 1.0;
-            still[row * cols + col] = blend(sky_colour(layout, x, y), gradient_at(k_still_glow, d));
+    // Rows dealt out in turn to threads of their own; each cell is worked out alone.
+    auto still_rows = [&](std::size_t first, std::size_t stride) {
+        for (std::size_t row = first; row < rows; row += stride) {
+            for (std::size_t col = 0; col < cols; ++col) {
+                double x = (col + 0.5) * cell, y = (row + 0.5) * cell;
+                double d = glow_radius > 0 ? std::min(std::hypot(x - sun_x, y - sun_y) / glow_radius, 1.0) : 1.0;
+                still[row * cols + col] = blend(sky_colour(layout, x, y), gradient_at(k_still_glow, d));
+            }
         }
-    }
+    };
+    constexpr std::size_t k_bands = 4;
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t band = 0; band < k_bands; ++band) jobs.push_back([&, band] { still_rows(band, k_bands); });
+    in_parallel(jobs);
     for (auto const& run : frame_runs(layout, 0, 0, {})) {
         if (run.y < 0 || std::size_t(run.y) >= rows) continue;
         for (std::uint32_t x = run.x; x < run.x + run.length && x < cols; ++x) still[std::size_t(run.y) * cols + x] = channels(run.colour);

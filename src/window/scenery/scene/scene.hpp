@@ -141,8 +141,18 @@ struct RidgeImage {
     std::shared_ptr<ui::ImageData const> image;
     std::int32_t width = 0, height = 0, top = 0;  // cells
 };
+// The ridges drawn over one another as one picture, one pixel per cell: each cell the
+// nearest ridge's that covers it, clear where none does. Drawn with nearest sampling at
+// `left`, `top` (cells), it paints what the ridges drawn one after another paint, while
+// the pixels a nearer ridge hides are shaded once, not once per ridge.
+struct RidgeStack {
+    std::shared_ptr<ui::ImageData const> image;
+    std::int32_t left = 0, top = 0, width = 0, height = 0;  // cells
+    std::vector<std::array<std::int32_t, 2>> shifts;        // each ridge's, in cells
+};
 struct BakedLayers {
     std::vector<RidgeImage> ridges;
+    RidgeStack ridge_stack;  // at rest: no ridge shifted
     Tint tint;
     std::shared_ptr<SceneLayout const> layout;
     std::shared_ptr<ui::ImageData const> sky;
@@ -150,10 +160,16 @@ struct BakedLayers {
     ui::Bounds glow_rect;  // logical pixels
     BakeKey key;
     bool coarse = false;  // sky sampled every 4 pixels instead of 2
-    // Every picture, to be released when the layers are replaced: sky, glow, ridges.
+    // Every picture, to be released when the layers are replaced: sky, glow, ridges and
+    // their stack.
     std::vector<std::uint64_t> image_ids() const;
 };
 BakedLayers bake_layers(Tint tint, bool coarse, float width, float height, float scale,
+                        std::uint32_t max_side = art::k_default_max_side);
+// The ridges with each shifted by its `shifts` (x, y in cells, one per ridge). No
+// picture when a ridge's picture isn't one pixel per cell or holds a partly clear
+// pixel, or the stack would pass `max_side`: then the ridges are drawn one by one.
+RidgeStack stack_ridges(std::vector<RidgeImage> const& ridges, std::vector<std::array<std::int32_t, 2>> shifts,
                         std::uint32_t max_side = art::k_default_max_side);
 
 // ---- The still, blurred scene the glass samples ----

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <set>
 
+#include "window/scenery/colour/colour.hpp"
+
 namespace varneth::scenery::scene {
 namespace {
 
@@ -113,7 +115,7 @@ TEST(SceneBake, PicturesHaveTheirSizesAndPlaces) {
     ASSERT_EQ(fine.ridges.size(), 3u);
     EXPECT_EQ(fine.ridges[0].image->width, 360u);
     EXPECT_EQ(fine.key, (BakeKey{1280, 800, 100}));
-    EXPECT_EQ(fine.image_ids().size(), 5u);
+    EXPECT_EQ(fine.image_ids().size(), 6u);  // sky, glow, three ridges and their stack
     // A 5K window at scale 2 asks a ridge strip wider than the largest side.
     auto wide = bake_layers({}, false, 5120, 2880, 2);
     for (auto const& ridge : wide.ridges) EXPECT_LE(ridge.image->width, art::k_default_max_side);
@@ -155,6 +157,41 @@ TEST(SceneBackdrop, BlurSpreadsLightAndKeepsItsSum) {
     EXPECT_NEAR(heavy[1], 0.31f, 1e-4);
     attach_tint(grey, {1, 0xFF0000});
     EXPECT_GT(sample_backdrop(grey, false, 3, 3)[0], sample_backdrop(grey, false, 3, 3)[1]);
+}
+
+TEST(SceneBake, EverySkyPixelIsTheSkysColourThere) {
+    // The bake shares work between pixels and threads; each pixel must still be the
+    // sky's own colour at its place, whichever side of the sun it lies on, at sizes
+    // that put the sun's column on and off the sampled columns.
+    struct Case {
+        float width, height;
+        Tint tint;
+        bool coarse;
+    };
+    std::vector<Case> cases = {
+        {640, 400, {}, false}, {801, 603, {}, false}, {1000, 650, {1, 0x3366CC}, false}, {999, 611, {}, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.width);
+        auto baked = bake_layers(c.tint, c.coarse, c.width, c.height, 1);
+        auto const& sky = *baked.sky;
+        double step = c.coarse ? 4 : 2;
+        auto cols = std::int64_t(sky.width) - 2, rows = std::int64_t(sky.height) - 2;
+        auto byte = [](double v) { return static_cast<std::uint8_t>(std::round(std::clamp(v, 0.0, 1.0) * 255)); };
+        std::size_t wrong = 0;
+        for (std::int64_t j = 0; j < rows + 2; ++j) {
+            double y = (static_cast<double>(std::clamp<std::int64_t>(j, 1, rows)) - 0.5) * step;
+            for (std::int64_t i = 0; i < cols + 2; ++i) {
+                double x = (static_cast<double>(std::clamp<std::int64_t>(i, 1, cols)) - 0.5) * step;
+                auto colour = sky_colour(*baked.layout, x, y);
+                Channels want{colour.r, colour.g, colour.b};
+                if (c.tint.mode == 1) want = tint_channels(want, channels_of(c.tint.colour));
+                auto const* at = sky.rgba.data() + (std::size_t(j) * sky.width + std::size_t(i)) * 4;
+                wrong += at[0] != byte(want.b) || at[1] != byte(want.g) || at[2] != byte(want.r) || at[3] != 255;
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
 }
 
 TEST(SceneBake, PicturesAndBlursKeepTheirBytes) {

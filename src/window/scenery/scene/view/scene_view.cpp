@@ -121,6 +121,8 @@ void Scene::replace_baked(scene::BakedLayers baked) {
         auto ids = m_baked->image_ids();
         m_retired_images.insert(m_retired_images.end(), ids.begin(), ids.end());
     }
+    if (m_shifted_ridges && m_shifted_ridges->image) m_retired_images.push_back(m_shifted_ridges->image->id);
+    m_shifted_ridges.reset();
     m_baked = std::move(baked);
 }
 
@@ -254,14 +256,35 @@ ui::Element Scene::render(ui::Window& window) {
     frame.fireflies = scene::frame_fireflies(layout, t, ox);
     frame.firefly_colour = tint_colour_of(scene::k_firefly_colour, tint.mode, tint.colour);
     frame.cell = static_cast<float>(layout.cell);
+    std::vector<std::array<std::int32_t, 2>> shifts;
     for (std::size_t i = 0; i < baked.ridges.size() && i < layout.ridges.size(); ++i) {
         auto const& ridge = baked.ridges[i];
         double p = layout.ridges[i].parallax;
         double shift_x = std::floor(-ox * p * 8 + 0.5), shift_y = std::floor(0.5 - oy * p * 2);
+        shifts.push_back({static_cast<std::int32_t>(shift_x), static_cast<std::int32_t>(shift_y)});
         float c = frame.cell;
         frame.ridges.push_back({ridge.image,
                                 {{static_cast<float>((shift_x - 20) * c), static_cast<float>((ridge.top + shift_y) * c)},
                                  {ridge.width * c, ridge.height * c}}});
+    }
+    // The ridges as one picture where they can be: at rest the bake's, else one made
+    // for these shifts and kept while they last.
+    if (shifts.size() == baked.ridges.size()) {
+        scene::RidgeStack const* stack = nullptr;
+        if (baked.ridge_stack.image && baked.ridge_stack.shifts == shifts) {
+            stack = &baked.ridge_stack;
+        } else {
+            if (!m_shifted_ridges || m_shifted_ridges->shifts != shifts) {
+                if (m_shifted_ridges && m_shifted_ridges->image) m_retired_images.push_back(m_shifted_ridges->image->id);
+                m_shifted_ridges = scene::stack_ridges(baked.ridges, shifts, m_max_side);
+            }
+            if (m_shifted_ridges->image) stack = &*m_shifted_ridges;
+        }
+        if (stack) {
+            float c = frame.cell;
+            frame.ridges.assign(1, {stack->image,
+                                    {{stack->left * c, stack->top * c}, {stack->width * c, stack->height * c}}});
+        }
     }
     return ui::div().id("scene").absolute().top(0).left(0).size_full().overflow_hidden().child(
         ui::canvas([](ui::Bounds, ui::Window&) { return 0; },

@@ -78,6 +78,8 @@ private:
     std::uint32_t m_max_side = 8192;
     std::vector<std::uint64_t> m_retired_images;
     std::optional<scene::BakedLayers> m_baked;
+    // The ridges as one picture at the shifts the pointer last gave them.
+    std::optional<scene::RidgeStack> m_shifted_ridges;
     std::uint32_t m_tint_mode = 0;
     std::uint32_t m_tint_colour = 0;
     std::optional<ui::TimePoint> m_running_since;

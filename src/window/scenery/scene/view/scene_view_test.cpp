@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <thread>
 
 #include "support/test_frame.hpp"
+#include "ui/render/offscreen.hpp"
+#include "ui/shaping/font_collection.hpp"
 #include "ui/tasks.hpp"
 #include "window/scenery/colour/motion.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -42,7 +45,7 @@ TEST(SceneView, TheFirstRenderBakesAtOnceAndPublishesTheGlassBackdrop) {
     EXPECT_TRUE(glass::has_scene_backdrop());
     auto images = 0;
     for (auto const& p : s.frame.window.display_list().primitives) images += std::holds_alternative<ui::Image>(p);
-    EXPECT_EQ(images, 5);  // sky, glow, three ridges
+    EXPECT_EQ(images, 3);  // sky, glow, the three ridges as one picture
 
     // Widening the window bakes again before the frame: no stretched landscape.
     auto before = s.read().baked()->image_ids();
@@ -194,6 +197,95 @@ TEST(SceneView, TheMotionVariableKeepsAnInactiveWindowMovingOrStopsEverything) {
         if (s.read().offset_x() != 0) return "the pointer moved the landscape";
         return nullptr;
     });
+}
+
+TEST(SceneView, ShiftedRidgesGetAPictureOfTheirOwnThatLeavesAFrameAfterTheyMoveOn) {
+    if (motion_env_override()) GTEST_SKIP() << "VARNETH_LAUNCHER_MOTION decides here";
+    set_motion_setting(false);
+    SceneFrame s;
+    auto ridges_of = [](ui::DisplayList const& list) {
+        std::vector<std::uint64_t> ids;
+        for (auto const& p : list.primitives) {
+            if (auto const* image = std::get_if<ui::Image>(&p)) ids.push_back(image->data->id);
+        }
+        EXPECT_EQ(ids.size(), 3u);  // sky, glow, the ridges
+        return ids.empty() ? 0 : ids.back();
+    };
+    auto at_rest = ridges_of(s.draw());
+    EXPECT_EQ(at_rest, s.read().baked()->ridge_stack.image->id);
+    s.scene.update([](Scene& scene) { scene.pointer_moved(800, 600, 800, 600); });
+    // The offset eases towards the pointer; each new set of shifts brings a new picture
+    // and retires the one before it, released with the frame after.
+    struct Frame {
+        std::uint64_t ridges;
+        std::vector<std::uint64_t> released;
+    };
+    std::vector<Frame> frames;
+    for (int i = 0; i < 40; ++i) {
+        s.frame.clock.advance(50ms);
+        auto const& list = s.draw();
+        frames.push_back({ridges_of(list), list.released_images});
+    }
+    auto first = std::find_if(frames.begin(), frames.end(), [&](Frame const& f) { return f.ridges != at_rest; });
+    ASSERT_NE(first, frames.end());
+    auto next = std::find_if(first, frames.end(), [&](Frame const& f) { return f.ridges != first->ridges; });
+    ASSERT_TRUE(next != frames.end() && next + 1 != frames.end());
+    auto released = [](Frame const& f, std::uint64_t id) {
+        return std::find(f.released.begin(), f.released.end(), id) != f.released.end();
+    };
+    EXPECT_FALSE(released(*next, first->ridges));
+    EXPECT_TRUE(released(*(next + 1), first->ridges));
+    EXPECT_FALSE(std::any_of(frames.begin(), frames.end(), [&](Frame const& f) { return released(f, at_rest); }));
+    set_motion_setting(std::nullopt);
+}
+
+// The ridges as one picture must paint what the three paint one after another, at
+// rest and shifted by the pointer, at both scales, over the sky they hide.
+TEST(SceneView, TheRidgesAsOnePicturePaintWhatTheyPaintOneByOne) {
+    auto fonts = ui::shaping::FontCollection::create();
+    ASSERT_TRUE(fonts) << fonts.error();
+    auto offscreen = ui::render::OffscreenRenderer::create(**fonts);
+    if (!offscreen) GTEST_SKIP() << "no off-screen renderer here";
+    struct Case {
+        float width, height, scale;
+        scene::Tint tint;
+        std::vector<std::array<std::int32_t, 2>> shifts;
+    };
+    std::vector<Case> cases = {
+        {800, 600, 1, {}, {{0, 0}, {0, 0}, {0, 0}}},
+        {1001, 643, 1, {1, 0x2EA043}, {{-1, 0}, {-3, 1}, {-6, 2}}},
+        {640, 400, 2, {}, {{2, -1}, {4, -1}, {8, -2}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.width);
+        auto baked = scene::bake_layers(c.tint, false, c.width, c.height, c.scale);
+        auto stack = scene::stack_ridges(baked.ridges, c.shifts);
+        ASSERT_TRUE(stack.image);
+        float cell = static_cast<float>(baked.layout->cell);
+        auto picture = [&](bool stacked) {
+            ui::DisplayList list;
+            list.viewport = {c.width, c.height};
+            list.scale_factor = c.scale;
+            ui::Bounds all{{0, 0}, {c.width, c.height}};
+            list.primitives.push_back(ui::Image{all, baked.sky});
+            if (stacked) {
+                list.primitives.push_back(ui::Image{{{stack.left * cell, stack.top * cell}, {stack.width * cell, stack.height * cell}},
+                                                    stack.image, {}, 1, false, true});
+            }
+            for (std::size_t i = 0; i < baked.ridges.size() && !stacked; ++i) {
+                auto const& ridge = baked.ridges[i];
+                ui::Bounds at{{(c.shifts[i][0] - 20) * cell, (ridge.top + c.shifts[i][1]) * cell},
+                              {ridge.width * cell, ridge.height * cell}};
+                list.primitives.push_back(ui::Image{at, ridge.image, {}, 1, false, true});
+            }
+            auto drawn = (*offscreen)->render(list);
+            EXPECT_TRUE(drawn) << drawn.error();
+            return drawn ? drawn->rgba : std::vector<std::uint8_t>{};
+        };
+        auto one_by_one = picture(false);
+        EXPECT_FALSE(one_by_one.empty());
+        EXPECT_TRUE(picture(true) == one_by_one);
+    }
 }
 
 }  // namespace
