@@ -100,6 +100,17 @@ void apply(Launcher& launcher, LauncherMessage& message) {
 
 }  // namespace
 
+template <class Message>
+std::shared_ptr<Channel<Message>> new_channel() {
+    return std::make_shared<Channel<Message>>();
+}
+template std::shared_ptr<Channel<LauncherMessage>> new_channel();
+template std::shared_ptr<Channel<SharingMessage>> new_channel();
+template std::shared_ptr<Channel<ServersMessage>> new_channel();
+template std::shared_ptr<Channel<AuxMessage>> new_channel();
+template std::shared_ptr<Channel<SourcesMessage>> new_channel();
+template std::shared_ptr<Channel<GithubMessage>> new_channel();
+
 void Launcher::handle_messages() {
     perf::tick(perf);
     bool changed = false;

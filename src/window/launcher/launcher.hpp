@@ -417,11 +417,11 @@ struct Launcher {
 
     std::optional<perf::BenchRun> bench_run;
     perf::PerfRecorder perf;
-    std::shared_ptr<MessageChannel> messages = std::make_shared<MessageChannel>();
-    std::shared_ptr<Channel<SharingMessage>> sharing_channel = std::make_shared<Channel<SharingMessage>>();
-    std::shared_ptr<Channel<ServersMessage>> servers_channel = std::make_shared<Channel<ServersMessage>>();
-    std::shared_ptr<Channel<AuxMessage>> aux_channel = std::make_shared<Channel<AuxMessage>>();
-    std::shared_ptr<Channel<SourcesMessage>> sources_channel = std::make_shared<Channel<SourcesMessage>>();
+    std::shared_ptr<MessageChannel> messages = new_channel<LauncherMessage>();
+    std::shared_ptr<Channel<SharingMessage>> sharing_channel = new_channel<SharingMessage>();
+    std::shared_ptr<Channel<ServersMessage>> servers_channel = new_channel<ServersMessage>();
+    std::shared_ptr<Channel<AuxMessage>> aux_channel = new_channel<AuxMessage>();
+    std::shared_ptr<Channel<SourcesMessage>> sources_channel = new_channel<SourcesMessage>();
 
     account::records::Accounts accounts;
     HeadCache profile_heads;
@@ -567,11 +567,7 @@ struct Launcher {
     ui::WeakEntity<Launcher> self;
     // The servers page (page 3): its state, and where its workers post.
     servers_page::ServersPage servers;
-    servers_page::Post servers_post() const {
-        return [sender = Sender<ServersMessage>(servers_channel)](servers_page::ServerPageMessage message) {
-            sender.send(ServersMessage(std::move(message)));
-        };
-    }
+    servers_page::Post servers_post() const;
     // The mods page (page 2).
     mods_state::ModsPageState mods;
     // The instance dialogs: the form while one is open, the instance whose memory

@@ -451,4 +451,10 @@ private:
 using MessageChannel = Channel<LauncherMessage>;
 using MessageSender = Sender<LauncherMessage>;
 
+// A new empty channel. Made in `drain.cpp`, for the window's own message kinds only:
+// the headers that hold a channel then never compile its queue of every message kind,
+// which cost seconds in each file that includes the launcher.
+template <class Message>
+std::shared_ptr<Channel<Message>> new_channel();
+
 }  // namespace varneth::launcher

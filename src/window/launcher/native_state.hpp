@@ -208,7 +208,7 @@ struct GithubNotice {
 
 struct GithubSection {
     std::optional<GithubNotice> notice;
-    std::shared_ptr<Channel<GithubMessage>> channel = std::make_shared<Channel<GithubMessage>>();
+    std::shared_ptr<Channel<GithubMessage>> channel = new_channel<GithubMessage>();
     GithubFlow flow = github_flow::Idle{};
     line_edit::LineEdit link{"", 300, 40};
     ui::FocusHandle link_focus = ui::FocusHandle::make();
