@@ -451,6 +451,10 @@ struct Renderer::Impl {
     Texture atlas;
     int shelf_x = 0, shelf_y = 0, shelf_height = 0;
     std::unordered_map<GlyphKey, AtlasEntry, GlyphKeyHash> glyphs;
+    // The atlas's coverage as uploaded, rows from the top as far as its shelves reach:
+    // whether two glyphs' boxes that overlap share an inked pixel (the letters of a
+    // fading label) is asked of it, not of the boxes.
+    std::vector<std::uint8_t> atlas_coverage;
 
     std::unordered_map<std::uint64_t, Texture> images;
     std::map<std::tuple<std::uint64_t, int, int>, Texture> icons;
@@ -630,6 +634,9 @@ struct Renderer::Impl {
         flush();
         for (Layer& layer : layers) {
             if (!layer.active || layer.opened) continue;
+            // What the layer opened just before held goes into its target before the
+            // next one is bound; the frame set was flushed above, so the first has none.
+            flush(frame_set);
             if (!spare_layers.empty()) {
                 layer.target = spare_layers.back();
                 spare_layers.pop_back();
@@ -1294,6 +1301,12 @@ struct Renderer::Impl {
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             glTexSubImage2D(GL_TEXTURE_2D, 0, shelf_x, shelf_y, bitmap.width, bitmap.height, GL_RED, GL_UNSIGNED_BYTE,
                             bitmap.coverage.data());
+            std::size_t rows = static_cast<std::size_t>(shelf_y + bitmap.height);
+            if (atlas_coverage.size() < rows * atlas_side) atlas_coverage.resize(rows * atlas_side);
+            for (int row = 0; row < bitmap.height; ++row) {
+                std::copy_n(bitmap.coverage.data() + std::size_t(row) * bitmap.width, bitmap.width,
+                            atlas_coverage.data() + std::size_t(shelf_y + row) * atlas_side + shelf_x);
+            }
             entry.u0 = static_cast<float>(shelf_x) / atlas_side;
             entry.v0 = static_cast<float>(shelf_y) / atlas_side;
             entry.u1 = static_cast<float>(shelf_x + bitmap.width) / atlas_side;
@@ -1604,19 +1617,51 @@ struct Renderer::Impl {
                 std::min({i.rect[1] + i.rect[3], i.clip[1] + i.clip[3] + 1, static_cast<float>(height)})};
     }
 
+    // Whether two glyphs whose boxes overlap may take a layer's opacity each: where both
+    // ink a pixel (the faint edges of neighbouring letters), folding differs from
+    // compositing by at most opacity × (1 − opacity) × both coverages, a quarter of a unit
+    // when the coverages' product is at most 255. Glyphs lie on whole device pixels and
+    // sample the atlas texel by texel, so the uploaded coverage is what draws.
+    bool glyphs_apart(Instance const& a, Instance const& b) const {
+        if (static_cast<int>(a.params[0]) != GlyphKind || static_cast<int>(b.params[0]) != GlyphKind) return false;
+        auto texel = [](Instance const& g, int axis) {
+            return static_cast<long>(g.uv[axis] * atlas_side) - static_cast<long>(g.rect[axis]);
+        };
+        long ax = texel(a, 0), ay = texel(a, 1), bx = texel(b, 0), by = texel(b, 1);
+        auto x0 = static_cast<long>(std::max(a.rect[0], b.rect[0]));
+        auto y0 = static_cast<long>(std::max(a.rect[1], b.rect[1]));
+        auto x1 = static_cast<long>(std::min(a.rect[0] + a.rect[2], b.rect[0] + b.rect[2]));
+        auto y1 = static_cast<long>(std::min(a.rect[1] + a.rect[3], b.rect[1] + b.rect[3]));
+        auto const limit = static_cast<long>(atlas_coverage.size());
+        for (long y = y0; y < y1; ++y) {
+            long from_a = (y + ay) * atlas_side + ax, from_b = (y + by) * atlas_side + bx;
+            if (from_a + x0 < 0 || from_b + x0 < 0 || from_a + x1 > limit || from_b + x1 > limit) return false;
+            for (long x = x0; x < x1; ++x) {
+                if (unsigned{atlas_coverage[static_cast<std::size_t>(from_a + x)]} *
+                        atlas_coverage[static_cast<std::size_t>(from_b + x)] >
+                    255) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
     // Whether no pixel is changed by two of the set's instances.
     bool apart(BatchSet const& set) const {
-        std::vector<Area> areas;
+        std::vector<std::pair<Area, Instance const*>> areas;
         for (std::size_t b = 0; b < set.count; ++b) {
             for (auto const& instance : set.batches[b].instances) {
                 Area a = area_of(instance);
-                if (a.x1 > a.x0 && a.y1 > a.y0) areas.push_back(a);
+                if (a.x1 > a.x0 && a.y1 > a.y0) areas.emplace_back(a, &instance);
             }
         }
-        std::sort(areas.begin(), areas.end(), [](Area const& a, Area const& b) { return a.x0 < b.x0; });
+        std::sort(areas.begin(), areas.end(), [](auto const& a, auto const& b) { return a.first.x0 < b.first.x0; });
         for (std::size_t i = 0; i < areas.size(); ++i) {
-            for (std::size_t j = i + 1; j < areas.size() && areas[j].x0 < areas[i].x1; ++j) {
-                if (overlaps(areas[i], areas[j])) return false;
+            for (std::size_t j = i + 1; j < areas.size() && areas[j].first.x0 < areas[i].first.x1; ++j) {
+                if (overlaps(areas[i].first, areas[j].first) && !glyphs_apart(*areas[i].second, *areas[j].second)) {
+                    return false;
+                }
             }
         }
         return true;
