@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -393,6 +394,17 @@ struct Instance {
     float clip_radii[4];
 };
 
+// An instance drawn as two triangles: each of its four corners carries all of it. A
+// software rasteriser runs its whole vertex pipeline once per instance of an instanced
+// draw, so the batch's quads go as one indexed list instead.
+struct Vertex {
+    float corner[2];
+    Instance instance;
+};
+constexpr std::array<float, 8> quad_corners{0, 0, 1, 0, 0, 1, 1, 1};
+// The two triangles of a strip over the four corners, in the order a strip gives them.
+constexpr std::array<std::uint32_t, 6> quad_order{0, 1, 2, 2, 1, 3};
+
 void set4(float (&to)[4], float a, float b, float c, float d) {
     to[0] = a;
     to[1] = b;
@@ -442,7 +454,11 @@ struct Renderer::Impl {
     bool blur_failed = false;
     GLuint vertex_array = 0;
     GLuint corner_buffer = 0;
-    GLuint instance_buffer = 0;
+    // The batches' quads: their corners and the indices of their triangles.
+    GLuint quad_array = 0;
+    GLuint quad_buffer = 0;
+    GLuint quad_indices = 0;
+    std::size_t quad_index_room = 0;  // quads the index buffer holds
     GLint blur_step_uniform = -1;
     GLint blur_sigma_uniform = -1;
     GLint blur_extent_uniform = -1;
@@ -485,7 +501,7 @@ struct Renderer::Impl {
     BatchSet frame_set;
     // Where the last instance was added: the frame set, or a layer's held set.
     BatchSet* into = &frame_set;
-    std::vector<Instance> staging;
+    std::vector<Vertex> staging;
     GLuint linear_sampler = 0;
     GLuint nearest_sampler = 0;
     std::vector<Clip> clips;
@@ -560,7 +576,9 @@ struct Renderer::Impl {
         delete_texture(atlas);
         if (linear_sampler) glDeleteSamplers(1, &linear_sampler);
         if (nearest_sampler) glDeleteSamplers(1, &nearest_sampler);
-        if (instance_buffer) glDeleteBuffers(1, &instance_buffer);
+        if (quad_buffer) glDeleteBuffers(1, &quad_buffer);
+        if (quad_indices) glDeleteBuffers(1, &quad_indices);
+        if (quad_array) glDeleteVertexArrays(1, &quad_array);
         if (corner_buffer) glDeleteBuffers(1, &corner_buffer);
         if (vertex_array) glDeleteVertexArrays(1, &vertex_array);
         for (GLuint program : programs) {
@@ -683,15 +701,6 @@ struct Renderer::Impl {
 
     // ---- The batch ----
 
-    // Points the instance attributes at instance `first` of the buffer.
-    void set_instance_offset(std::size_t first) {
-        for (GLuint a = 0; a < 11; ++a) {
-            glVertexAttribPointer(a + 1, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                                  reinterpret_cast<void const*>(
-                                      static_cast<std::uintptr_t>(first * sizeof(Instance) + a * 4 * sizeof(float))));
-        }
-    }
-
     // Draws what waits: first the shared layers' shapes into their target, then the
     // frame set, whose composites sample it, into the current framebuffer.
     void flush() {
@@ -709,14 +718,30 @@ struct Renderer::Impl {
             batch_count = 0;
             return;
         }
-        staging.clear();
-        staging.reserve(total);
+        staging.resize(total * 4);
+        std::size_t at = 0;
         for (std::size_t i = 0; i < batch_count; ++i) {
-            staging.insert(staging.end(), batches[i].instances.begin(), batches[i].instances.end());
+            for (Instance const& instance : batches[i].instances) {
+                for (std::size_t c = 0; c < 4; ++c, ++at) {
+                    staging[at].corner[0] = quad_corners[2 * c];
+                    staging[at].corner[1] = quad_corners[2 * c + 1];
+                    staging[at].instance = instance;
+                }
+            }
         }
-        glBindVertexArray(vertex_array);
-        glBindBuffer(GL_ARRAY_BUFFER, instance_buffer);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging.size() * sizeof(Instance)), staging.data(),
+        glBindVertexArray(quad_array);
+        if (total > quad_index_room) {
+            std::size_t room = std::max(total, 2 * quad_index_room);
+            std::vector<std::uint32_t> indices(room * 6);
+            for (std::size_t q = 0; q < room; ++q) {
+                for (std::size_t k = 0; k < 6; ++k) indices[q * 6 + k] = static_cast<std::uint32_t>(q * 4 + quad_order[k]);
+            }
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                         indices.data(), GL_STATIC_DRAW);
+            quad_index_room = room;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, quad_buffer);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging.size() * sizeof(Vertex)), staging.data(),
                      GL_STREAM_DRAW);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas.id);
@@ -736,12 +761,11 @@ struct Renderer::Impl {
                 glBindTexture(GL_TEXTURE_2D, batch.texture);
                 glBindSampler(1, batch.nearest ? nearest_sampler : linear_sampler);
             }
-            set_instance_offset(first);
-            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(batch.instances.size()));
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.instances.size() * 6), GL_UNSIGNED_INT,
+                           reinterpret_cast<void const*>(static_cast<std::uintptr_t>(first * 6 * sizeof(std::uint32_t))));
             count(batch);
             first += batch.instances.size();
         }
-        set_instance_offset(0);
         ++stats.flushes;
         for (std::size_t i = 0; i < batch_count; ++i) {
             batches[i].instances.clear();
@@ -1813,19 +1837,23 @@ Result<std::unique_ptr<Renderer>> Renderer::create(shaping::FontCollection& font
 
     glGenVertexArrays(1, &impl.vertex_array);
     glBindVertexArray(impl.vertex_array);
-    float const corners[] = {0, 0, 1, 0, 0, 1, 1, 1};
     glGenBuffers(1, &impl.corner_buffer);
     glBindBuffer(GL_ARRAY_BUFFER, impl.corner_buffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad_corners, quad_corners.data(), GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glGenBuffers(1, &impl.instance_buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, impl.instance_buffer);
+    glGenVertexArrays(1, &impl.quad_array);
+    glBindVertexArray(impl.quad_array);
+    glGenBuffers(1, &impl.quad_buffer);
+    glGenBuffers(1, &impl.quad_indices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, impl.quad_indices);
+    glBindBuffer(GL_ARRAY_BUFFER, impl.quad_buffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
     for (GLuint i = 0; i < 11; ++i) {
         glEnableVertexAttribArray(i + 1);
-        glVertexAttribPointer(i + 1, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                              reinterpret_cast<void const*>(static_cast<std::uintptr_t>(i * 4 * sizeof(float))));
-        glVertexAttribDivisor(i + 1, 1);
+        glVertexAttribPointer(i + 1, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<void const*>(offsetof(Vertex, instance) + i * 4 * sizeof(float)));
     }
     glBindVertexArray(0);
 
