@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -393,6 +394,17 @@ struct Instance {
     float clip_radii[4];
 };
 
+// An instance drawn as two triangles: each of its four corners carries all of it. A
+// software rasteriser runs its whole vertex pipeline once per instance of an instanced
+// draw, so the batch's quads go as one indexed list instead.
+struct Vertex {
+    float corner[2];
+    Instance instance;
+};
+constexpr std::array<float, 8> quad_corners{0, 0, 1, 0, 0, 1, 1, 1};
+// The two triangles of a strip over the four corners, in the order a strip gives them.
+constexpr std::array<std::uint32_t, 6> quad_order{0, 1, 2, 2, 1, 3};
+
 void set4(float (&to)[4], float a, float b, float c, float d) {
     to[0] = a;
     to[1] = b;
@@ -442,7 +454,11 @@ struct Renderer::Impl {
     bool blur_failed = false;
     GLuint vertex_array = 0;
     GLuint corner_buffer = 0;
-    GLuint instance_buffer = 0;
+    // The batches' quads: their corners and the indices of their triangles.
+    GLuint quad_array = 0;
+    GLuint quad_buffer = 0;
+    GLuint quad_indices = 0;
+    std::size_t quad_index_room = 0;  // quads the index buffer holds
     GLint blur_step_uniform = -1;
     GLint blur_sigma_uniform = -1;
     GLint blur_extent_uniform = -1;
@@ -451,6 +467,10 @@ struct Renderer::Impl {
     Texture atlas;
     int shelf_x = 0, shelf_y = 0, shelf_height = 0;
     std::unordered_map<GlyphKey, AtlasEntry, GlyphKeyHash> glyphs;
+    // The atlas's coverage as uploaded, rows from the top as far as its shelves reach:
+    // whether two glyphs' boxes that overlap share an inked pixel (the letters of a
+    // fading label) is asked of it, not of the boxes.
+    std::vector<std::uint8_t> atlas_coverage;
 
     std::unordered_map<std::uint64_t, Texture> images;
     std::map<std::tuple<std::uint64_t, int, int>, Texture> icons;
@@ -481,7 +501,7 @@ struct Renderer::Impl {
     BatchSet frame_set;
     // Where the last instance was added: the frame set, or a layer's held set.
     BatchSet* into = &frame_set;
-    std::vector<Instance> staging;
+    std::vector<Vertex> staging;
     GLuint linear_sampler = 0;
     GLuint nearest_sampler = 0;
     std::vector<Clip> clips;
@@ -556,7 +576,9 @@ struct Renderer::Impl {
         delete_texture(atlas);
         if (linear_sampler) glDeleteSamplers(1, &linear_sampler);
         if (nearest_sampler) glDeleteSamplers(1, &nearest_sampler);
-        if (instance_buffer) glDeleteBuffers(1, &instance_buffer);
+        if (quad_buffer) glDeleteBuffers(1, &quad_buffer);
+        if (quad_indices) glDeleteBuffers(1, &quad_indices);
+        if (quad_array) glDeleteVertexArrays(1, &quad_array);
         if (corner_buffer) glDeleteBuffers(1, &corner_buffer);
         if (vertex_array) glDeleteVertexArrays(1, &vertex_array);
         for (GLuint program : programs) {
@@ -630,6 +652,9 @@ struct Renderer::Impl {
         flush();
         for (Layer& layer : layers) {
             if (!layer.active || layer.opened) continue;
+            // What the layer opened just before held goes into its target before the
+            // next one is bound; the frame set was flushed above, so the first has none.
+            flush(frame_set);
             if (!spare_layers.empty()) {
                 layer.target = spare_layers.back();
                 spare_layers.pop_back();
@@ -676,15 +701,6 @@ struct Renderer::Impl {
 
     // ---- The batch ----
 
-    // Points the instance attributes at instance `first` of the buffer.
-    void set_instance_offset(std::size_t first) {
-        for (GLuint a = 0; a < 11; ++a) {
-            glVertexAttribPointer(a + 1, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                                  reinterpret_cast<void const*>(
-                                      static_cast<std::uintptr_t>(first * sizeof(Instance) + a * 4 * sizeof(float))));
-        }
-    }
-
     // Draws what waits: first the shared layers' shapes into their target, then the
     // frame set, whose composites sample it, into the current framebuffer.
     void flush() {
@@ -702,14 +718,30 @@ struct Renderer::Impl {
             batch_count = 0;
             return;
         }
-        staging.clear();
-        staging.reserve(total);
+        staging.resize(total * 4);
+        std::size_t at = 0;
         for (std::size_t i = 0; i < batch_count; ++i) {
-            staging.insert(staging.end(), batches[i].instances.begin(), batches[i].instances.end());
+            for (Instance const& instance : batches[i].instances) {
+                for (std::size_t c = 0; c < 4; ++c, ++at) {
+                    staging[at].corner[0] = quad_corners[2 * c];
+                    staging[at].corner[1] = quad_corners[2 * c + 1];
+                    staging[at].instance = instance;
+                }
+            }
         }
-        glBindVertexArray(vertex_array);
-        glBindBuffer(GL_ARRAY_BUFFER, instance_buffer);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging.size() * sizeof(Instance)), staging.data(),
+        glBindVertexArray(quad_array);
+        if (total > quad_index_room) {
+            std::size_t room = std::max(total, 2 * quad_index_room);
+            std::vector<std::uint32_t> indices(room * 6);
+            for (std::size_t q = 0; q < room; ++q) {
+                for (std::size_t k = 0; k < 6; ++k) indices[q * 6 + k] = static_cast<std::uint32_t>(q * 4 + quad_order[k]);
+            }
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                         indices.data(), GL_STATIC_DRAW);
+            quad_index_room = room;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, quad_buffer);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging.size() * sizeof(Vertex)), staging.data(),
                      GL_STREAM_DRAW);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas.id);
@@ -729,12 +761,11 @@ struct Renderer::Impl {
                 glBindTexture(GL_TEXTURE_2D, batch.texture);
                 glBindSampler(1, batch.nearest ? nearest_sampler : linear_sampler);
             }
-            set_instance_offset(first);
-            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(batch.instances.size()));
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.instances.size() * 6), GL_UNSIGNED_INT,
+                           reinterpret_cast<void const*>(static_cast<std::uintptr_t>(first * 6 * sizeof(std::uint32_t))));
             count(batch);
             first += batch.instances.size();
         }
-        set_instance_offset(0);
         ++stats.flushes;
         for (std::size_t i = 0; i < batch_count; ++i) {
             batches[i].instances.clear();
@@ -1307,6 +1338,12 @@ struct Renderer::Impl {
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             glTexSubImage2D(GL_TEXTURE_2D, 0, shelf_x, shelf_y, bitmap.width, bitmap.height, GL_RED, GL_UNSIGNED_BYTE,
                             bitmap.coverage.data());
+            std::size_t rows = static_cast<std::size_t>(shelf_y + bitmap.height);
+            if (atlas_coverage.size() < rows * atlas_side) atlas_coverage.resize(rows * atlas_side);
+            for (int row = 0; row < bitmap.height; ++row) {
+                std::copy_n(bitmap.coverage.data() + std::size_t(row) * bitmap.width, bitmap.width,
+                            atlas_coverage.data() + std::size_t(shelf_y + row) * atlas_side + shelf_x);
+            }
             entry.u0 = static_cast<float>(shelf_x) / atlas_side;
             entry.v0 = static_cast<float>(shelf_y) / atlas_side;
             entry.u1 = static_cast<float>(shelf_x + bitmap.width) / atlas_side;
@@ -1617,19 +1654,51 @@ struct Renderer::Impl {
                 std::min({i.rect[1] + i.rect[3], i.clip[1] + i.clip[3] + 1, static_cast<float>(height)})};
     }
 
+    // Whether two glyphs whose boxes overlap may take a layer's opacity each: where both
+    // ink a pixel (the faint edges of neighbouring letters), folding differs from
+    // compositing by at most opacity × (1 − opacity) × both coverages, a quarter of a unit
+    // when the coverages' product is at most 255. Glyphs lie on whole device pixels and
+    // sample the atlas texel by texel, so the uploaded coverage is what draws.
+    bool glyphs_apart(Instance const& a, Instance const& b) const {
+        if (static_cast<int>(a.params[0]) != GlyphKind || static_cast<int>(b.params[0]) != GlyphKind) return false;
+        auto texel = [](Instance const& g, int axis) {
+            return static_cast<long>(g.uv[axis] * atlas_side) - static_cast<long>(g.rect[axis]);
+        };
+        long ax = texel(a, 0), ay = texel(a, 1), bx = texel(b, 0), by = texel(b, 1);
+        auto x0 = static_cast<long>(std::max(a.rect[0], b.rect[0]));
+        auto y0 = static_cast<long>(std::max(a.rect[1], b.rect[1]));
+        auto x1 = static_cast<long>(std::min(a.rect[0] + a.rect[2], b.rect[0] + b.rect[2]));
+        auto y1 = static_cast<long>(std::min(a.rect[1] + a.rect[3], b.rect[1] + b.rect[3]));
+        auto const limit = static_cast<long>(atlas_coverage.size());
+        for (long y = y0; y < y1; ++y) {
+            long from_a = (y + ay) * atlas_side + ax, from_b = (y + by) * atlas_side + bx;
+            if (from_a + x0 < 0 || from_b + x0 < 0 || from_a + x1 > limit || from_b + x1 > limit) return false;
+            for (long x = x0; x < x1; ++x) {
+                if (unsigned{atlas_coverage[static_cast<std::size_t>(from_a + x)]} *
+                        atlas_coverage[static_cast<std::size_t>(from_b + x)] >
+                    255) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
     // Whether no pixel is changed by two of the set's instances.
     bool apart(BatchSet const& set) const {
-        std::vector<Area> areas;
+        std::vector<std::pair<Area, Instance const*>> areas;
         for (std::size_t b = 0; b < set.count; ++b) {
             for (auto const& instance : set.batches[b].instances) {
                 Area a = area_of(instance);
-                if (a.x1 > a.x0 && a.y1 > a.y0) areas.push_back(a);
+                if (a.x1 > a.x0 && a.y1 > a.y0) areas.emplace_back(a, &instance);
             }
         }
-        std::sort(areas.begin(), areas.end(), [](Area const& a, Area const& b) { return a.x0 < b.x0; });
+        std::sort(areas.begin(), areas.end(), [](auto const& a, auto const& b) { return a.first.x0 < b.first.x0; });
         for (std::size_t i = 0; i < areas.size(); ++i) {
-            for (std::size_t j = i + 1; j < areas.size() && areas[j].x0 < areas[i].x1; ++j) {
-                if (overlaps(areas[i], areas[j])) return false;
+            for (std::size_t j = i + 1; j < areas.size() && areas[j].first.x0 < areas[i].first.x1; ++j) {
+                if (overlaps(areas[i].first, areas[j].first) && !glyphs_apart(*areas[i].second, *areas[j].second)) {
+                    return false;
+                }
             }
         }
         return true;
@@ -1781,19 +1850,23 @@ Result<std::unique_ptr<Renderer>> Renderer::create(shaping::FontCollection& font
 
     glGenVertexArrays(1, &impl.vertex_array);
     glBindVertexArray(impl.vertex_array);
-    float const corners[] = {0, 0, 1, 0, 0, 1, 1, 1};
     glGenBuffers(1, &impl.corner_buffer);
     glBindBuffer(GL_ARRAY_BUFFER, impl.corner_buffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad_corners, quad_corners.data(), GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glGenBuffers(1, &impl.instance_buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, impl.instance_buffer);
+    glGenVertexArrays(1, &impl.quad_array);
+    glBindVertexArray(impl.quad_array);
+    glGenBuffers(1, &impl.quad_buffer);
+    glGenBuffers(1, &impl.quad_indices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, impl.quad_indices);
+    glBindBuffer(GL_ARRAY_BUFFER, impl.quad_buffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
     for (GLuint i = 0; i < 11; ++i) {
         glEnableVertexAttribArray(i + 1);
-        glVertexAttribPointer(i + 1, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                              reinterpret_cast<void const*>(static_cast<std::uintptr_t>(i * 4 * sizeof(float))));
-        glVertexAttribDivisor(i + 1, 1);
+        glVertexAttribPointer(i + 1, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<void const*>(offsetof(Vertex, instance) + i * 4 * sizeof(float)));
     }
     glBindVertexArray(0);
 

@@ -30,7 +30,7 @@ namespace varneth::ui::render {
 // What the last `draw` cost the GPU, for benchmarks: a software rasteriser pays for
 // every pixel shaded and for every call, so these say where a frame's time goes.
 struct FrameStats {
-    std::uint32_t draw_calls = 0;      // instanced draws, blur passes and layer composites
+    std::uint32_t draw_calls = 0;      // batch draws, blur passes and layer composites
     std::uint32_t flushes = 0;         // times the waiting batches were handed to the GPU
     std::uint32_t instances = 0;
     std::uint32_t layers = 0;          // opacity layers composited

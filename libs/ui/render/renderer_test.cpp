@@ -328,6 +328,9 @@ TEST_F(OffscreenTest, OpacityLayersShowOnlyWhatTheyHold) {
          {layer(overlapping(30, 30)), layer(joined({overlapping(20, 20), {square(75, 75, 10, white)}}))},
          {{25, 25, half}, {35, 35, half_black}, {55, 55, 0x20}, {80, 80, half}}},
         {"nested layers over overlapping shapes", {layer(layer(overlapping(0, 0)))}, {{5, 5, quarter}, {25, 25, quarter_black}}},
+        {"a layer holding a shape around one that needs a target",
+         {layer(joined({{square(60, 60, 20, white)}, layer(overlapping(0, 0))}))},
+         {{70, 70, half}, {5, 5, quarter}, {25, 25, quarter_black}}},
         {"a layer at no opacity", {layer(overlapping(0, 0), 0)}, {{5, 5, 0x20}, {25, 25, 0x20}}},
     };
     for (auto const& c : cases) {
@@ -346,6 +349,63 @@ TEST_F(OffscreenTest, OpacityLayersShowOnlyWhatTheyHold) {
             SCOPED_TRACE(::testing::Message() << probe.x << "," << probe.y);
             EXPECT_NEAR(at(*last, probe.x, probe.y).r, probe.r, 1);
         }
+    }
+}
+
+// A fading label's letters whose boxes overlap take the layer's opacity each when their
+// ink does not meet, and the picture is what compositing the layer gives; letters inked
+// over each other are composited.
+TEST_F(OffscreenTest, FadingTextFoldsItsOpacityOnlyWhereItsLettersDoNotMeet) {
+    TextStyle style;
+    style.size = 28;
+    auto runs = [&](std::string_view text, Point origin) { return text_runs(text, style, origin, white); };
+    auto layer = [](std::vector<GlyphRun> const& inside, std::vector<Primitive> more = {}) {
+        std::vector<Primitive> out{PushOpacity{0.5f}};
+        out.insert(out.end(), inside.begin(), inside.end());
+        out.insert(out.end(), more.begin(), more.end());
+        out.push_back(PopOpacity{});
+        return out;
+    };
+    auto draw = [&](std::vector<Primitive> primitives) {
+        DisplayList list;
+        list.viewport = {320, 100};
+        list.clear_color = clear_colour;
+        list.primitives = std::move(primitives);
+        auto picture = s_offscreen->render(list);
+        EXPECT_TRUE(picture) << picture.error();
+        return picture ? std::move(*picture) : ImageData{};
+    };
+    // Two squares that overlap far from the text give the same layer a target.
+    std::vector<Primitive> overlapping{Quad{{{280, 60}, {20, 20}}, white}, Quad{{{290, 70}, {20, 20}}, white}};
+    struct Case {
+        char const* name;
+        std::vector<GlyphRun> text;
+        bool folded;
+    };
+    auto twice = runs("Wave", {10, 10});
+    for (auto& run : runs("Wave", {11, 10})) twice.push_back(run);
+    std::vector<Case> cases = {
+        {"kerned letters whose boxes overlap", runs("AVAWAVfi Tojo", {10, 10}), true},
+        {"one word drawn over itself a pixel apart", twice, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto folded = draw(layer(c.text));
+        EXPECT_EQ(s_offscreen->renderer().last_frame_stats().folded_layers, c.folded ? 1u : 0u);
+        auto composited = draw(layer(c.text, overlapping));
+        EXPECT_EQ(s_offscreen->renderer().last_frame_stats().folded_layers, 0u);
+        ASSERT_EQ(folded.rgba.size(), composited.rgba.size());
+        int most = 0;
+        for (int y = 0; y < 60; ++y) {
+            for (int x = 0; x < 270; ++x) {
+                auto a = at(folded, x, y), b = at(composited, x, y);
+                int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+                most = std::max(most, d);
+            }
+        }
+        EXPECT_LE(most, 1);
+        // The text is drawn at all.
+        EXPECT_GT(bright_pixels(folded, 0, 0, 270, 60, 100), 50);
     }
 }
 
