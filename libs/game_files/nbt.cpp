@@ -15,7 +15,12 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/files.hpp"
 #include "base/text.hpp"
@@ -73,6 +78,97 @@ void store_big_endian(char* out, T value) {
     std::memcpy(out, &bits, sizeof(U));
 }
 
+// Strings are mostly ASCII without U+0000, one byte a unit in modified UTF-8; the
+// helpers below take such runs 16 units at a time where the processor allows, and one
+// at a time after that.
+
+// How many units at the start are ASCII other than U+0000.
+std::size_t ascii_prefix(char16_t const* units, std::size_t size) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const above = _mm_set1_epi16(0x80);
+    for (; i + 8 <= size; i += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(units + i));
+        // Signed: a unit from 0x8000 up reads as negative and fails the first test.
+        __m128i ascii = _mm_and_si128(_mm_cmpgt_epi16(v, zero), _mm_cmplt_epi16(v, above));
+        if (_mm_movemask_epi8(ascii) != 0xFFFF) break;
+    }
+#endif
+    while (i < size && static_cast<char16_t>(units[i] - 1) < 0x7F) ++i;
+    return i;
+}
+
+// Stores units that are all ASCII as one byte each.
+void narrow_ascii(char16_t const* units, std::size_t size, char* out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= size; i += 16) {
+        __m128i low = _mm_loadu_si128(reinterpret_cast<__m128i const*>(units + i));
+        __m128i high = _mm_loadu_si128(reinterpret_cast<__m128i const*>(units + i + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < size; ++i) out[i] = static_cast<char>(units[i]);
+}
+
+// Widens bytes to units while they are ASCII (a raw 00 included); false at the first
+// byte that is not, with the units from there on unset.
+bool widen_ascii(unsigned char const* bytes, std::size_t size, char16_t* units) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i const zero = _mm_setzero_si128();
+    for (; i + 16 <= size; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(bytes + i));
+        if (_mm_movemask_epi8(v) != 0) return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i + 8), _mm_unpackhi_epi8(v, zero));
+    }
+#endif
+    unsigned char seen = 0;
+    for (; i < size; ++i) {
+        seen |= bytes[i];
+        units[i] = bytes[i];
+    }
+    return seen < 0x80;
+}
+
+// The elements of a big-endian array in the input, as an iterator a vector can size
+// itself from before it copies.
+template <class T>
+struct BigEndianElements {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = T const*;
+    using reference = T;
+
+    unsigned char const* at;
+
+    T operator*() const { return load_big_endian<T>(at); }
+    BigEndianElements& operator++() {
+        at += sizeof(T);
+        return *this;
+    }
+    BigEndianElements operator++(int) {
+        BigEndianElements before = *this;
+        at += sizeof(T);
+        return before;
+    }
+    BigEndianElements& operator--() {
+        at -= sizeof(T);
+        return *this;
+    }
+    BigEndianElements& operator+=(difference_type n) {
+        at += n * static_cast<difference_type>(sizeof(T));
+        return *this;
+    }
+    difference_type operator-(BigEndianElements const& other) const {
+        return (at - other.at) / static_cast<difference_type>(sizeof(T));
+    }
+    bool operator==(BigEndianElements const& other) const = default;
+};
+
 // A compound whose only entry has the empty key: the format's wrapper around one
 // element of a list of mixed kinds.
 bool is_wrapper(NbtCompound const& compound) {
@@ -116,8 +212,8 @@ private:
     }
 
     // The next n bytes, or null with the error set: nothing is read past the byte
-    // budget or the end of the input.
-    unsigned char const* take(std::uint64_t n) {
+    // budget or the end of the input. Inline for the same reason as the writer's grow.
+    [[gnu::always_inline]] unsigned char const* take(std::uint64_t n) {
         std::uint64_t p = m_position;
         if (n > k_max_u64 - p) {
             error("length overflow", p);
@@ -201,10 +297,9 @@ private:
         }
         unsigned char const* bytes = take(size);
         if (!bytes) return false;
-        out.resize(static_cast<std::size_t>(count));
-        // One pass: each element loaded and turned in place, not copied and then turned.
-        T* elements = out.data();
-        for (std::size_t i = 0; i < out.size(); ++i) elements[i] = load_big_endian<T>(bytes + i * sizeof(T));
+        // One pass into storage of the exact size: each element loaded and turned as it
+        // is stored, with no zero fill of the storage first.
+        out.assign(BigEndianElements<T>{bytes}, BigEndianElements<T>{bytes + size});
         return true;
     }
 
@@ -312,10 +407,10 @@ private:
 
     // The modified UTF-8 length of a string, which the format caps at 65,535 bytes.
     static std::uint64_t utf8_length(NbtString const& text) {
-        std::size_t size = text.size(), i = 0;
+        std::size_t size = text.size();
         // Nearly every string is ASCII without U+0000, a byte a unit: that run is passed
-        // over with one test a unit.
-        while (i < size && static_cast<char16_t>(text[i] - 1) < 0x7F) ++i;
+        // over in blocks.
+        std::size_t i = ascii_prefix(text.data(), size);
         std::uint64_t length = i;
         for (; i < size; ++i) {
             char16_t unit = text[i];
@@ -360,8 +455,9 @@ private:
 
     std::uint64_t left() const { return m_limits.max_bytes - m_size; }
 
-    // Room for n more bytes at the end of the buffer, or null with the error set.
-    char* grow(std::uint64_t n) {
+    // Room for n more bytes at the end of the buffer, or null with the error set. Kept
+    // inline: it runs a few times for every value, and the call cost more than the test.
+    [[gnu::always_inline]] char* grow(std::uint64_t n) {
         // The buffer never outgrows the budget, so a write that fits the room fits it.
         if (n <= m_out.size() - m_size) {
             char* at = m_out.data() + m_size;
@@ -490,7 +586,7 @@ private:
         }
         char* out = grow(length);
         if (ascii) {
-            for (char16_t unit : text) *out++ = static_cast<char>(unit);
+            narrow_ascii(text.data(), text.size(), out);
             return true;
         }
         for (char16_t unit : text) {
@@ -729,13 +825,7 @@ bool decode_modified_utf8(std::string_view text, NbtString& out) {
     // Nearly every string is ASCII: each byte is widened as it is looked at, and the
     // string is decoded again only when some byte was not ASCII.
     out.resize(size);
-    char16_t* units = out.data();
-    unsigned char seen = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        seen |= bytes[i];
-        units[i] = bytes[i];
-    }
-    if (seen < 0x80) return true;
+    if (widen_ascii(bytes, size, out.data())) return true;
     out.clear();
     for (std::size_t i = 0; i < size;) {
         unsigned char lead = bytes[i];

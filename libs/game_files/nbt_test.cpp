@@ -404,6 +404,55 @@ TEST(Nbt, ARoundTripNeverLosesALongString) {
     EXPECT_EQ(*again, longest);
 }
 
+// Strings are copied in blocks while they are plain ASCII; a unit of another kind at
+// any place, in strings of every length around the block sizes, must come out as the
+// one-unit-at-a-time encoding and read back the same, a raw 00 byte included.
+TEST(Nbt, StringsOfEveryLengthKeepEveryUnitWhereverTheOddOneIs) {
+    auto encode = [](NbtString const& text) {
+        std::string bytes;
+        for (char16_t unit : text) {
+            if (unit >= 0x01 && unit <= 0x7F) {
+                bytes += static_cast<char>(unit);
+            } else if (unit <= 0x7FF) {
+                bytes += static_cast<char>(0xC0 | (unit >> 6));
+                bytes += static_cast<char>(0x80 | (unit & 0x3F));
+            } else {
+                bytes += static_cast<char>(0xE0 | (unit >> 12));
+                bytes += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+                bytes += static_cast<char>(0x80 | (unit & 0x3F));
+            }
+        }
+        return bytes;
+    };
+    char16_t const odd_units[] = {u'z', 0x0000, 0x007F, 0x0080, 0x07FF, 0x0800, 0xD800, 0xFFFF};
+    for (std::size_t length = 0; length <= 40; ++length) {
+        for (char16_t odd : odd_units) {
+            // Position `length` stands for a string of plain ASCII only.
+            for (std::size_t at = 0; at <= length; ++at) {
+                SCOPED_TRACE(::testing::Message() << "length " << length << ", unit " << unsigned(odd) << " at " << at);
+                NbtString text;
+                for (std::size_t i = 0; i < length; ++i) text += static_cast<char16_t>(u'a' + i % 26);
+                if (at < length) text[at] = odd;
+                std::string encoded = encode(text);
+                std::string bytes = Bytes().u8(8).str("s").str(encoded).data;
+                auto written = nbt_write({u"s", NbtValue(text)}, k_nbt_limits);
+                ASSERT_TRUE(written) << written.error().text();
+                EXPECT_EQ(*written, bytes);
+                auto read = nbt_read(bytes, k_nbt_limits);
+                ASSERT_TRUE(read) << read.error().text();
+                EXPECT_EQ(read->document.value, NbtValue(text));
+                if (odd == 0x0000 && at < length) {
+                    std::string raw = encoded;
+                    raw.replace(at, 2, 1, '\0');
+                    auto raw_read = nbt_read(Bytes().u8(8).str("s").str(raw).data, k_nbt_limits);
+                    ASSERT_TRUE(raw_read) << raw_read.error().text();
+                    EXPECT_EQ(raw_read->document.value, NbtValue(text));
+                }
+            }
+        }
+    }
+}
+
 TEST(Nbt, LookupsAndTextConversions) {
     NbtValue value = compound({{u"LevelName", NbtValue(u16(u"World"))}, {u"ключ", NbtValue(std::int8_t{1})}});
     ASSERT_NE(nbt_get(value, "ключ"), nullptr);
