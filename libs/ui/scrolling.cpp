@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "ui/animation.hpp"
@@ -30,19 +31,93 @@ Point detail::offset_at(ScrollState const& state, TimePoint now, bool* moving) {
 
 namespace {
 
-// Plans the rows of one frame over the cache, as the list's state says.
-std::vector<RowSlot> plan(ListState::Cell& list, std::size_t count, ScrollHandle const& scroll,
-                          std::function<bool(std::size_t)> const& keep, float gap) {
-    Bounds bounds = scroll.bounds();
-    float offset = scroll.offset().y;
-    float fill = list.estimate.value_or(k_default_row_estimate) + gap;
-    if (!(list.measured_width == bounds.size.width)) std::fill(list.heights.begin(), list.heights.end(), fill);
+using Sums = ListState::Cell::Sums;
+
+// Heights are summed in sixteenths of a pixel. Below 2^20 px every such sum is a
+// float exactly, so sums taken in any order equal the row-by-row walk's.
+constexpr float k_steps_per_px = 16;
+constexpr float k_exact_px = 1 << 20;
+
+bool on_grid(float height) {
+    float steps = height * k_steps_per_px;
+    return height >= 0 && height < k_exact_px && steps == std::floor(steps);
+}
+
+std::int64_t steps_of(float height) { return on_grid(height) ? static_cast<std::int64_t>(height * k_steps_per_px) : 0; }
+
+std::size_t low_bit(std::size_t k) { return k & (~k + 1); }
+
+// The steps of rows 0 to n - 1.
+std::int64_t steps_before(Sums const& sums, std::size_t n) {
+    std::int64_t total = 0;
+    for (std::size_t k = n; k > 0; k -= low_bit(k)) total += sums.tree[k - 1];
+    return total;
+}
+
+void rebuild(Sums& sums, std::vector<float> const& heights) {
+    sums.mirror = heights;
+    sums.off_grid = 0;
+    sums.tree.assign(heights.size(), 0);
+    for (std::size_t i = 0; i < heights.size(); ++i) {
+        if (!on_grid(heights[i])) ++sums.off_grid;
+        sums.tree[i] += steps_of(heights[i]);
+        std::size_t up = i + 1 + low_bit(i + 1);
+        if (up <= heights.size()) sums.tree[up - 1] += sums.tree[i];
+    }
+}
+
+void append(Sums& sums, float height) {
+    std::size_t n = sums.tree.size();  // the new row's index
+    std::int64_t covered = steps_before(sums, n) - steps_before(sums, n + 1 - low_bit(n + 1));
+    sums.tree.push_back(covered + steps_of(height));
+    sums.mirror.push_back(height);
+    if (!on_grid(height)) ++sums.off_grid;
+}
+
+void set_height(Sums& sums, std::size_t i, float height) {
+    float old = sums.mirror[i];
+    std::int64_t delta = steps_of(height) - steps_of(old);
+    sums.off_grid += on_grid(height) ? 0 : 1;
+    sums.off_grid -= on_grid(old) ? 0 : 1;
+    sums.mirror[i] = height;
+    if (delta == 0) return;
+    for (std::size_t k = i + 1; k <= sums.tree.size(); k += low_bit(k)) sums.tree[k - 1] += delta;
+}
+
+bool in_step(Sums const& sums, std::vector<float> const& heights) {
+    return sums.mirror.size() == heights.size() &&
+           (heights.empty() || std::memcmp(sums.mirror.data(), heights.data(), heights.size() * sizeof(float)) == 0);
+}
+
+// Brings the cache and its sums to this frame: every row back to the estimate after a
+// change of width, rows added at the end estimated, rows dropped forgotten.
+void update_cache(ListState::Cell& list, std::size_t count, float width, float fill) {
+    Sums& sums = list.sums;
+    if (!(list.measured_width == width)) {
+        std::fill(list.heights.begin(), list.heights.end(), fill);
+        list.heights.resize(count, fill);
+        rebuild(sums, list.heights);
+        return;
+    }
+    if (!in_step(sums, list.heights)) rebuild(sums, list.heights);
+    std::size_t had = list.heights.size();
     list.heights.resize(count, fill);
+    if (count < had) {
+        for (std::size_t i = count; i < had; ++i) sums.off_grid -= on_grid(sums.mirror[i]) ? 0 : 1;
+        sums.mirror.resize(count);
+        sums.tree.resize(count);
+    } else if (count - had > had) {
+        rebuild(sums, list.heights);
+    } else {
+        for (std::size_t i = had; i < count; ++i) append(sums, fill);
+    }
+}
+
+// The plan row by row, as the build window's rule is written; used while a height or
+// the starting place is off the grid of exact sums.
+std::vector<RowSlot> walk(ListState::Cell const& list, std::size_t count, std::function<bool(std::size_t)> const& keep,
+                          float top, float window_top, float window_bottom) {
     std::vector<RowSlot> slots;
-    float room = bounds.size.height > 0 ? bounds.size.height : 800;
-    float window_top = bounds.origin.y - room * list.reach;
-    float window_bottom = bounds.origin.y + room + room * list.reach;
-    float top = offset + list.content_top - list.measured_offset;
     bool any_kept = static_cast<bool>(keep);
     for (std::size_t i = 0; i < count; ++i) {
         float bottom = top + list.heights[i];
@@ -55,6 +130,68 @@ std::vector<RowSlot> plan(ListState::Cell& list, std::size_t count, ScrollHandle
         }
         top = bottom;
     }
+    return slots;
+}
+
+// Plans the rows of one frame over the cache, as the list's state says.
+std::vector<RowSlot> plan(ListState::Cell& list, std::size_t count, ScrollHandle const& scroll,
+                          std::function<bool(std::size_t)> const& keep, float gap) {
+    Bounds bounds = scroll.bounds();
+    float offset = scroll.offset().y;
+    float fill = list.estimate.value_or(k_default_row_estimate) + gap;
+    update_cache(list, count, bounds.size.width, fill);
+    float room = bounds.size.height > 0 ? bounds.size.height : 800;
+    float window_top = bounds.origin.y - room * list.reach;
+    float window_bottom = bounds.origin.y + room + room * list.reach;
+    float top = offset + list.content_top - list.measured_offset;
+
+    Sums const& sums = list.sums;
+    std::int64_t total = steps_before(sums, count);
+    float top_steps = top * k_steps_per_px;
+    bool exact = sums.off_grid == 0 && top_steps == std::floor(top_steps) &&
+                 std::abs(top) + static_cast<float>(total) / k_steps_per_px < k_exact_px;
+    if (!exact) return walk(list, count, keep, top, window_top, window_bottom);
+
+    // On the grid each row's top is `top` plus the sum before it, exactly as the walk
+    // adds it up; tops only grow, so the rows in the window are one run found by halving.
+    auto top_of = [&](std::size_t i) { return top + static_cast<float>(steps_before(sums, i)) / k_steps_per_px; };
+    auto first_where = [&](auto holds) {
+        std::size_t low = 0, high = count;
+        while (low < high) {
+            std::size_t mid = low + (high - low) / 2;
+            if (holds(mid)) {
+                high = mid;
+            } else {
+                low = mid + 1;
+            }
+        }
+        return low;
+    };
+    std::size_t first = first_where([&](std::size_t i) { return top_of(i + 1) >= window_top; });
+    std::size_t end = first_where([&](std::size_t i) { return top_of(i) > window_bottom; });
+    if (end < first) end = first;
+
+    std::vector<RowSlot> slots;
+    auto spacer = [&](std::size_t from, std::size_t to) {
+        if (from >= to) return;
+        auto steps = steps_before(sums, to) - steps_before(sums, from);
+        slots.push_back(RowSlot{RowSlot::Kind::Spacer, 0, static_cast<float>(steps) / k_steps_per_px});
+    };
+    // Rows outside the window: spacers, split around the rows kept wherever they are.
+    auto outside = [&](std::size_t from, std::size_t to) {
+        if (!keep) return spacer(from, to);
+        std::size_t run = from;
+        for (std::size_t i = from; i < to; ++i) {
+            if (!keep(i)) continue;
+            spacer(run, i);
+            slots.push_back(RowSlot{RowSlot::Kind::Row, i, 0});
+            run = i + 1;
+        }
+        spacer(run, to);
+    };
+    outside(0, first);
+    for (std::size_t i = first; i < end; ++i) slots.push_back(RowSlot{RowSlot::Kind::Row, i, 0});
+    outside(end, count);
     return slots;
 }
 
@@ -72,6 +209,7 @@ ListState ListState::with_estimate(float height, float reach) {
 void reset_list(ListState const& list) {
     auto& cell = list.cell();
     std::vector<float>().swap(cell.heights);
+    cell.sums = {};
     cell.content_top = 0;
     cell.measured_offset = 0;
     cell.measured_width = 0;
@@ -97,6 +235,7 @@ bool record_heights(ListState const& list, std::vector<RowSlot> const& slots, Sc
         if (i >= cell.heights.size()) continue;
         float old = cell.heights[i];
         cell.heights[i] = child.size.height;
+        if (cell.sums.mirror.size() == cell.heights.size()) set_height(cell.sums, i, child.size.height);
         if (std::abs(old - child.size.height) > 0.5f) changed = true;
     }
     cell.content_top = children.empty() ? bounds.origin.y : children.front().origin.y;

@@ -244,6 +244,73 @@ TEST(VirtualList, HeightCache) {
     EXPECT_EQ(list.cell().estimate, 32);
 }
 
+// The plan as the build window's rule reads, row by row, to hold the halving plan to.
+std::vector<RowSlot> walked_plan(std::vector<float> const& heights, float top, float window_top, float window_bottom,
+                                 std::function<bool(std::size_t)> const& keep) {
+    std::vector<RowSlot> slots;
+    for (std::size_t i = 0; i < heights.size(); ++i) {
+        float bottom = top + heights[i];
+        if ((bottom >= window_top && top <= window_bottom) || (keep && keep(i))) {
+            slots.push_back(row(i));
+        } else if (!slots.empty() && slots.back().kind == RowSlot::Kind::Spacer) {
+            slots.back().height += heights[i];
+        } else {
+            slots.push_back(spacer(heights[i]));
+        }
+        top = bottom;
+    }
+    return slots;
+}
+
+TEST(VirtualList, PlansAsTheRowByRowWalkWhateverTheHeights) {
+    struct Case {
+        char const* name;
+        std::function<float(std::size_t)> height;  // written into the cache from outside
+        float offset;
+        std::function<bool(std::size_t)> keep;
+    };
+    Case const cases[] = {
+        {"whole pixels", [](std::size_t i) { return 30.0f + float(i % 7); }, -5000, {}},
+        {"a row ending at the window's top, one starting at its bottom", [](std::size_t) { return 40.0f; }, -4000, {}},
+        {"sixteenths, a kept row far above", [](std::size_t i) { return 20.0f + float(i % 5) / 16; }, -12000.5f,
+         [](std::size_t i) { return i == 3; }},
+        {"thirds of a pixel walk the rows", [](std::size_t i) { return 18.0f + float(i % 3) / 3; }, -3000.3f, {}},
+        {"a fractional offset walks the rows", [](std::size_t) { return 44.0f; }, -0.37f, {}},
+        {"zero heights", [](std::size_t i) { return i % 4 == 0 ? 0.0f : 24.0f; }, -900, {}},
+        {"scrolled past every row", [](std::size_t) { return 10.0f; }, -100000, {}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListState list;
+        ScrollHandle scroll;
+        scroll.state().bounds = {{0, 50}, {300, 400}};
+        scroll.state().offset = {0, c.offset};
+        list.cell().measured_width = 300;
+        list.cell().content_top = 50;
+        std::vector<float> heights(2000);
+        for (std::size_t i = 0; i < heights.size(); ++i) heights[i] = c.height(i);
+        list.cell().heights = heights;
+        float top = c.offset + 50;
+        EXPECT_EQ(plan_rows(list, scroll, heights.size(), c.keep, 0), walked_plan(heights, top, -350, 850, c.keep));
+
+        // Heights measured after layout move the sums with them, rows added and dropped too.
+        auto slots = plan_rows(list, scroll, heights.size(), c.keep, 0);
+        std::vector<Bounds> children;
+        for (auto const& slot : slots) {
+            float h = slot.kind == RowSlot::Kind::Row ? heights[slot.row] + 3 : slot.height;
+            if (slot.kind == RowSlot::Kind::Row) heights[slot.row] += 3;
+            children.push_back({{0, 0}, {300, h}});
+        }
+        record_heights(list, slots, scroll, children);
+        list.cell().content_top = 50;
+        list.cell().measured_offset = 0;
+        heights.resize(2100, 96);
+        EXPECT_EQ(plan_rows(list, scroll, 2100, c.keep, 0), walked_plan(heights, top, -350, 850, c.keep));
+        heights.resize(1500);
+        EXPECT_EQ(plan_rows(list, scroll, 1500, c.keep, 0), walked_plan(heights, top, -350, 850, c.keep));
+    }
+}
+
 TEST(VirtualList, SettlesInTheWindowAndStaysAtTheEnd) {
     ListState list;
     ScrollHandle page;

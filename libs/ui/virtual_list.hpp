@@ -48,6 +48,18 @@ public:
         float measured_offset = 0;  // the container's offset y then
         float measured_width = 0;   // the container's width then
         float reach = 1;            // container heights built above and below the view
+        // Running sums of `heights` kept between frames, so that a frame finds its first
+        // row by halving instead of walking every row: counts of 1/16 px in a Fenwick
+        // tree, updated where a height changes. `mirror` is `heights` as the sums know
+        // it; a height set from outside shows as a difference and the sums are rebuilt.
+        // Heights off that grid (or negative) are counted, and while any is there the
+        // plan walks the rows as before, since only on the grid are float sums exact
+        // in any order.
+        struct Sums {
+            std::vector<float> mirror;
+            std::vector<std::int64_t> tree;
+            std::size_t off_grid = 0;
+        } sums;
     };
     ListState();
     static ListState with_estimate(float height, float reach = 1);

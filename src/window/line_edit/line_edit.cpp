@@ -1,6 +1,8 @@
 #include "window/line_edit/line_edit.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "base/text.hpp"
@@ -51,9 +53,27 @@ bool has_control(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// How many of the first `limit` bytes run unbroken in ASCII, where each byte is one
+// character; eight bytes are looked at a time.
+std::size_t ascii_run(std::string_view text, std::size_t limit) {
+    limit = std::min(limit, text.size());
+    std::size_t i = 0;
+    for (; i + 8 <= limit; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (i < limit && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
 std::size_t count_chars(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t count = ascii_run(text, text.size());
+    for (std::size_t i = count; i < text.size(); ++i) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 || i == 0) ++count;
     }
     return count;
@@ -61,9 +81,11 @@ std::size_t count_chars(std::string_view text) {
 
 std::size_t byte_offset(std::string_view text, std::size_t index) {
     // Walks the text once without keeping the starts: fields run to 1,024 characters
-    // and every key asks for a few offsets.
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    // and every key asks for a few offsets. Most text is ASCII, passed over in words.
+    std::size_t ascii = ascii_run(text, index < text.size() ? index + 1 : text.size());
+    if (index < ascii) return index;
+    std::size_t seen = ascii;
+    for (std::size_t i = ascii; i < text.size(); ++i) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 || i == 0) {
             if (seen == index) return i;
             ++seen;

@@ -97,6 +97,34 @@ TEST(LineEdit, WordBoundaries) {
     EXPECT_EQ(char_window("héllo", 9, 1), "");
 }
 
+TEST(LineEdit, CharacterOffsetsAgreeWithAByteByByteWalk) {
+    // A character starts at every byte that does not continue one, and at the first.
+    auto walked_offset = [](std::string_view text, std::size_t index) {
+        std::size_t seen = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 || i == 0) {
+                if (seen++ == index) return i;
+            }
+        }
+        return text.size();
+    };
+    std::string const long_ascii(37, 'a');
+    std::string const texts[] = {
+        "", "a", "héllo", long_ascii, long_ascii + "é" + long_ascii, "\x80\x80" "abc", "é" + long_ascii,
+        long_ascii.substr(0, 15) + "\u3000" + long_ascii.substr(0, 9), "abcdefgh" "\xff" "ij",
+    };
+    for (auto const& text : texts) {
+        SCOPED_TRACE(text);
+        std::size_t walked_count = 0;
+        while (walked_offset(text, walked_count) < text.size()) ++walked_count;
+        EXPECT_EQ(count_chars(text), walked_count);
+        for (std::size_t index = 0; index <= text.size() + 2; ++index) {
+            EXPECT_EQ(byte_offset(text, index), walked_offset(text, index)) << index;
+        }
+    }
+    EXPECT_EQ(byte_offset(long_ascii, std::size_t(-1)), long_ascii.size());
+}
+
 TEST(LineEdit, UndoStepsFollowWordsAndDeletionRuns) {
     ui::RecordingWindowOps ops;
     LineEdit edit("", 80, 40);
