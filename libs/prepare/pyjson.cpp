@@ -1,8 +1,10 @@
-// Sections: Value (lookups and Python's equality), Reader (one pass over the text,
+// Sections: Pool (the blocks texts and lists come from), Value (lookups and Python's
+// equality), Reader (one pass over the text,
 // values built in place), Writer (json.dumps' three layouts through one buffer).
 #include "prepare/pyjson.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +22,82 @@
 #include "base/text.hpp"
 
 namespace varneth::prepare::pyjson {
+
+// ---------------------------------------------------------------------------------
+// Pool
+
+namespace {
+
+// A block is aligned to its size, so a piece finds its block's header by masking its
+// address. The header counts the block's live pieces: the filling thread counts its
+// pieces privately and adds them once it leaves the block, while every free subtracts
+// one at once; whoever brings the count to zero frees the block. Until the filling
+// thread leaves, the count stays at or below zero, so no free can see it reach zero.
+constexpr std::size_t k_block_size = std::size_t{1} << 16;
+
+struct alignas(alignof(std::max_align_t)) BlockHeader {
+    std::atomic<std::int64_t> live{0};
+};
+
+struct Filling {
+    BlockHeader* block = nullptr;
+    char* at = nullptr;
+    char* end = nullptr;
+    std::int64_t pieces = 0;
+};
+
+// Plain data, so that a piece asked for while the thread's destructors run still finds
+// its fields; `Leaver` hands the block back at thread exit.
+thread_local Filling t_filling;
+
+void leave_block(Filling& filling) {
+    if (filling.block == nullptr) {
+        return;
+    }
+    auto* block = filling.block;
+    auto pieces = filling.pieces;
+    filling = Filling{};
+    if (block->live.fetch_add(pieces, std::memory_order_acq_rel) + pieces == 0) {
+        block->~BlockHeader();
+        std::free(block);
+    }
+}
+
+struct Leaver {
+    ~Leaver() { leave_block(t_filling); }
+};
+thread_local Leaver t_leaver;
+
+}  // namespace
+
+void* detail::pool_allocate(std::size_t bytes) {
+    constexpr std::size_t align = alignof(std::max_align_t);
+    bytes = (bytes + align - 1) & ~(align - 1);
+    auto& filling = t_filling;
+    if (static_cast<std::size_t>(filling.end - filling.at) < bytes) {
+        (void)&t_leaver;  // makes sure the thread hands its block back when it ends
+        leave_block(filling);
+        void* memory = std::aligned_alloc(k_block_size, k_block_size);
+        if (memory == nullptr) {
+            throw std::bad_alloc();
+        }
+        filling.block = new (memory) BlockHeader();
+        filling.at = static_cast<char*>(memory) + sizeof(BlockHeader);
+        filling.end = static_cast<char*>(memory) + k_block_size;
+    }
+    void* piece = filling.at;
+    filling.at += bytes;
+    ++filling.pieces;
+    return piece;
+}
+
+void detail::pool_free(void* piece) {
+    auto* block = reinterpret_cast<BlockHeader*>(reinterpret_cast<std::uintptr_t>(piece) & ~(k_block_size - 1));
+    if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        block->~BlockHeader();
+        std::free(block);
+    }
+}
 
 // ---------------------------------------------------------------------------------
 // Value
@@ -41,7 +119,7 @@ Value* Value::get(std::string_view key) {
     return const_cast<Value*>(static_cast<Value const*>(this)->get(key));
 }
 
-void Value::insert(std::string key, Value value) {
+void Value::insert(std::string_view key, Value value) {
     auto* members = as_object();
     if (members == nullptr) {
         return;
@@ -50,7 +128,7 @@ void Value::insert(std::string key, Value value) {
         *existing = std::move(value);
         return;
     }
-    members->emplace_back(std::move(key), std::move(value));
+    members->emplace_back(Text(key), std::move(value));
 }
 
 std::optional<bool> Value::as_bool() const {
@@ -267,8 +345,9 @@ private:
         return false;
     }
 
+    // Most bytes after a token are not white space: one comparison rules them out.
     void skip_white_space() {
-        while (m_at != m_end && is_white_space(*m_at)) {
+        while (m_at != m_end && static_cast<unsigned char>(*m_at) <= ' ' && is_white_space(*m_at)) {
             ++m_at;
         }
     }
@@ -292,7 +371,7 @@ private:
             if (!read_string(text)) {
                 return false;
             }
-            ValueBuilder::set<std::string>(out, text);
+            ValueBuilder::set<Text>(out, text);
             return true;
         }
         case '{':
@@ -391,9 +470,9 @@ private:
         if (is_float) {
             ValueBuilder::set<double>(out, text_to_double(number));
         } else if (number == "-0") {
-            ValueBuilder::set<IntText>(out).text.assign("0");
+            ValueBuilder::set<IntText>(out, IntText{std::string("0")});
         } else {
-            ValueBuilder::set<IntText>(out).text.assign(number);
+            ValueBuilder::set<IntText>(out, IntText{std::string(number)});
         }
         return true;
     }
@@ -661,6 +740,23 @@ private:
         return repeated;
     }
 
+    // Every byte of the key, eight at a time, inline: the library's hash is a call
+    // that costs more than the rest of a short key's reading.
+    static std::size_t key_hash(std::string_view key) {
+        std::uint64_t hash = key.size() * 0x9E3779B97F4A7C15ULL;
+        std::size_t at = 0;
+        for (; at + 8 <= key.size(); at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, key.data() + at, 8);
+            hash = (hash ^ word) * 0xC2B2AE3D27D4EB4FULL;
+            hash ^= hash >> 31;
+        }
+        std::uint64_t rest = 0;
+        std::memcpy(&rest, key.data() + at, key.size() - at);
+        hash = (hash ^ rest) * 0xC2B2AE3D27D4EB4FULL;
+        return static_cast<std::size_t>(hash ^ (hash >> 29) ^ (hash >> 47));
+    }
+
     // Open addressing over positions + 1 (0 is empty), at most half full.
     std::size_t merge_large(Member* members, std::size_t count) {
         std::size_t capacity = std::bit_ceil(count * 2);
@@ -668,8 +764,8 @@ private:
         m_slots.assign(capacity, 0);
         std::size_t repeated = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            std::string const& key = members[i].first;
-            for (std::size_t slot = std::hash<std::string_view>()(key) & mask;; slot = (slot + 1) & mask) {
+            Text const& key = members[i].first;
+            for (std::size_t slot = key_hash(key) & mask;; slot = (slot + 1) & mask) {
                 auto held = m_slots[slot];
                 if (held == 0) {
                     m_slots[slot] = static_cast<std::uint32_t>(i + 1);
