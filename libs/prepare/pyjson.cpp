@@ -470,9 +470,9 @@ private:
         if (is_float) {
             ValueBuilder::set<double>(out, text_to_double(number));
         } else if (number == "-0") {
-            ValueBuilder::set<IntText>(out, IntText{std::string("0")});
+            ValueBuilder::set<IntText>(out, "0", std::size_t{1});
         } else {
-            ValueBuilder::set<IntText>(out, IntText{std::string(number)});
+            ValueBuilder::set<IntText>(out, number.data(), number.size());
         }
         return true;
     }
@@ -751,8 +751,18 @@ private:
             hash = (hash ^ word) * 0xC2B2AE3D27D4EB4FULL;
             hash ^= hash >> 31;
         }
+        // The last bytes: the final eight again (overlapping) where the key has them,
+        // else one by one; either way no call and no partial store to read back.
         std::uint64_t rest = 0;
-        std::memcpy(&rest, key.data() + at, key.size() - at);
+        if (at < key.size()) {
+            if (key.size() >= 8) {
+                std::memcpy(&rest, key.data() + key.size() - 8, 8);
+            } else {
+                for (std::size_t i = 0; i < key.size(); ++i) {
+                    rest |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
+                }
+            }
+        }
         hash = (hash ^ rest) * 0xC2B2AE3D27D4EB4FULL;
         return static_cast<std::size_t>(hash ^ (hash >> 29) ^ (hash >> 47));
     }

@@ -83,6 +83,10 @@ using Object = std::vector<Member, PoolAllocator<Member>>;
 
 // An integer as its decimal text (optional "-", digits; never "-0"), any size.
 struct IntText {
+    IntText() = default;
+    explicit IntText(std::string digits) : text(std::move(digits)) {}
+    // The reader's way in: the digits are copied once, where the value stays.
+    IntText(char const* digits, std::size_t size) : text(digits, size) {}
     std::string text;
 };
 
