@@ -285,12 +285,25 @@ int hex_digit(char c) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// A member read but not yet in its object: the key stays where it was read (in the
+// text, or among the escaped keys of the objects still open) until the object closes
+// and makes its texts, each once in its final place.
+struct PendingMember {
+    PendingMember(std::size_t at, std::size_t size, bool escaped_key)
+        : key_at(at), key_size(size), escaped(escaped_key) {}
+    std::size_t key_at;
+    std::size_t key_size;
+    bool escaped;
+    Value value;
+};
+
 // The reader's working lists, kept per thread between documents up to about a
 // mebibyte each, so that a run of small reads allocates them once.
 struct Scratch {
     std::string unescaped;
+    std::string escaped_keys;
     std::vector<Value> items;
-    std::vector<Member> members;
+    std::vector<PendingMember> members;
     std::vector<std::uint32_t> slots;
     std::vector<bool> repeated;
 
@@ -303,6 +316,7 @@ struct Scratch {
     }
     void done() {
         release(unescaped);
+        release(escaped_keys);
         release(items);
         release(members);
         release(slots);
@@ -554,14 +568,19 @@ private:
     // The string at the reading position (its opening quote). `out` views the text
     // itself when the string holds no escape, which is nearly always, and otherwise
     // the reader's buffer, valid until the next string is read.
-    bool read_string(std::string_view& out) {
+    // The plain case is inlined where strings are read; escapes go the long way.
+    [[gnu::always_inline]] bool read_string(std::string_view& out) {
         ++m_at;
         char const* run = plain_run(m_at);
-        if (run != m_end && *run == '"') {
+        if (run != m_end && *run == '"') [[likely]] {
             out = std::string_view(m_at, static_cast<std::size_t>(run - m_at));
             m_at = run + 1;
             return true;
         }
+        return read_escaped_string(out, run);
+    }
+
+    [[gnu::noinline]] bool read_escaped_string(std::string_view& out, char const* run) {
         m_unescaped.clear();
         for (;;) {
             m_unescaped.append(m_at, static_cast<std::size_t>(run - m_at));
@@ -655,6 +674,7 @@ private:
             return true;
         }
         std::size_t mark = m_members.size();
+        std::size_t keys_mark = m_escaped_keys.size();
         for (;;) {
             skip_white_space();
             if (m_at == m_end || *m_at != '"') {
@@ -664,7 +684,12 @@ private:
             if (!read_string(key)) {
                 return false;
             }
-            m_members.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
+            if (key.data() >= m_begin && key.data() <= m_end) {
+                m_members.emplace_back(static_cast<std::size_t>(key.data() - m_begin), key.size(), false);
+            } else {
+                m_members.emplace_back(m_escaped_keys.size(), key.size(), true);
+                m_escaped_keys.append(key);
+            }
             skip_white_space();
             if (m_at == m_end || *m_at != ':') {
                 return error_at("Expecting ':' delimiter", m_at);
@@ -678,8 +703,8 @@ private:
                 }
                 // The child's own members are gone from the stack again: the last
                 // member is this one.
-                m_members.back().second = std::move(child);
-            } else if (!read_value(m_members.back().second, depth)) {
+                m_members.back().value = std::move(child);
+            } else if (!read_value(m_members.back().value, depth)) {
                 return false;
             }
             skip_white_space();
@@ -690,6 +715,7 @@ private:
             if (m_at != m_end && *m_at == '}') {
                 ++m_at;
                 close_object(out, mark);
+                m_escaped_keys.resize(keys_mark);
                 return true;
             }
             return error_at("Expecting ',' delimiter", m_at);
@@ -698,19 +724,22 @@ private:
 
     // Moves the members above `mark` into `out`. A repeated key keeps its first
     // position and takes the last value, as a dict that is assigned in order.
+    std::string_view key_of(PendingMember const& member) const {
+        char const* base = member.escaped ? m_escaped_keys.data() : m_begin;
+        return std::string_view(base + member.key_at, member.key_size);
+    }
+
     void close_object(Value& out, std::size_t mark) {
         auto first = m_members.begin() + static_cast<std::ptrdiff_t>(mark);
         auto count = static_cast<std::size_t>(m_members.end() - first);
         std::size_t repeated = count <= k_scan_limit ? merge_small(&*first, count) : merge_large(&*first, count);
-        if (repeated == 0) {
-            ValueBuilder::set<Object>(out, std::make_move_iterator(first), std::make_move_iterator(m_members.end()));
-        } else {
-            auto& members = ValueBuilder::set<Object>(out);
-            members.reserve(count - repeated);
-            for (std::size_t i = 0; i < count; ++i) {
-                if (!m_repeated[i]) {
-                    members.push_back(std::move(first[static_cast<std::ptrdiff_t>(i)]));
-                }
+        auto& members = ValueBuilder::set<Object>(out);
+        members.reserve(count - repeated);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (repeated == 0 || !m_repeated[i]) {
+                auto& member = first[static_cast<std::ptrdiff_t>(i)];
+                members.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(member)),
+                                     std::forward_as_tuple(std::move(member.value)));
             }
         }
         m_members.erase(first, m_members.end());
@@ -719,16 +748,16 @@ private:
     // Marks a repeat of an earlier key in `m_repeated` and gives its value to the
     // first member of that key. The first match found is always the first member:
     // any later one of the key is itself a repeat of it.
-    void mark_repeat(Member* members, std::size_t earlier, std::size_t repeat) {
-        members[earlier].second = std::move(members[repeat].second);
+    void mark_repeat(PendingMember* members, std::size_t earlier, std::size_t repeat) {
+        members[earlier].value = std::move(members[repeat].value);
         m_repeated[repeat] = true;
     }
 
-    std::size_t merge_small(Member* members, std::size_t count) {
+    std::size_t merge_small(PendingMember* members, std::size_t count) {
         std::size_t repeated = 0;
         for (std::size_t i = 1; i < count; ++i) {
             for (std::size_t j = 0; j < i; ++j) {
-                if (members[j].first == members[i].first) {
+                if (members[j].key_size == members[i].key_size && key_of(members[j]) == key_of(members[i])) {
                     if (repeated++ == 0) {
                         m_repeated.assign(count, false);
                     }
@@ -768,20 +797,20 @@ private:
     }
 
     // Open addressing over positions + 1 (0 is empty), at most half full.
-    std::size_t merge_large(Member* members, std::size_t count) {
+    std::size_t merge_large(PendingMember* members, std::size_t count) {
         std::size_t capacity = std::bit_ceil(count * 2);
         std::size_t mask = capacity - 1;
         m_slots.assign(capacity, 0);
         std::size_t repeated = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            Text const& key = members[i].first;
+            std::string_view key = key_of(members[i]);
             for (std::size_t slot = key_hash(key) & mask;; slot = (slot + 1) & mask) {
                 auto held = m_slots[slot];
                 if (held == 0) {
                     m_slots[slot] = static_cast<std::uint32_t>(i + 1);
                     break;
                 }
-                if (members[held - 1].first == key) {
+                if (key_of(members[held - 1]) == key) {
                     if (repeated++ == 0) {
                         m_repeated.assign(count, false);
                     }
@@ -800,7 +829,8 @@ private:
     std::size_t m_error_offset = 0;
     std::string& m_unescaped = t_scratch.unescaped;
     std::vector<Value>& m_items = t_scratch.items;
-    std::vector<Member>& m_members = t_scratch.members;
+    std::string& m_escaped_keys = t_scratch.escaped_keys;
+    std::vector<PendingMember>& m_members = t_scratch.members;
     std::vector<std::uint32_t>& m_slots = t_scratch.slots;
     std::vector<bool>& m_repeated = t_scratch.repeated;
 };

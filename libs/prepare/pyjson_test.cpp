@@ -96,6 +96,12 @@ TEST(PyJsonReader, ReadsValuesAsPythonDoes) {
     EXPECT_EQ((*object.as_object())[0].first, "a");
     EXPECT_EQ(*(*object.as_object())[0].second.int_text(), "2");
     EXPECT_EQ((*object.as_object())[1].first, "b");
+
+    // Escaped keys wait for their object to close while inner objects read their own.
+    auto nested = parse(R"({"\u00e9": {"\u0041": 1, "A": 2, "\n": {"x\u0000": 3}}, "\u00e9": {"\t": 4}, "z": 5})");
+    EXPECT_EQ(to_string(nested.value(), COMPACT_STYLE), R"({"\u00e9":{"\t":4},"z":5})");
+    auto inner = parse(R"({"\u0041": 1, "A": 2, "\n": {"x\u0000": 3}})");
+    EXPECT_EQ(to_string(inner.value(), COMPACT_STYLE), R"({"A":2,"\n":{"x\u0000":3}})");
 }
 
 TEST(PyJsonReader, LargeObjectsMergeRepeatedKeysLikeSmallOnes) {
