@@ -729,6 +729,17 @@ private:
         return std::string_view(base + member.key_at, member.key_size);
     }
 
+    // Keys of one object mostly differ in length or first byte, which spares the
+    // library's comparison call.
+    bool same_key(PendingMember const& left, PendingMember const& right) const {
+        if (left.key_size != right.key_size) {
+            return false;
+        }
+        auto a = key_of(left);
+        auto b = key_of(right);
+        return a.empty() || (a.front() == b.front() && a == b);
+    }
+
     void close_object(Value& out, std::size_t mark) {
         auto first = m_members.begin() + static_cast<std::ptrdiff_t>(mark);
         auto count = static_cast<std::size_t>(m_members.end() - first);
@@ -757,7 +768,7 @@ private:
         std::size_t repeated = 0;
         for (std::size_t i = 1; i < count; ++i) {
             for (std::size_t j = 0; j < i; ++j) {
-                if (members[j].key_size == members[i].key_size && key_of(members[j]) == key_of(members[i])) {
+                if (same_key(members[j], members[i])) {
                     if (repeated++ == 0) {
                         m_repeated.assign(count, false);
                     }
