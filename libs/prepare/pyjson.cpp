@@ -46,9 +46,30 @@ struct Filling {
     std::int64_t pieces = 0;
 };
 
+// Emptied blocks a thread keeps for its next pieces (2 MiB at most): the heap hands
+// a freed block's pages back to the system, and a document read again would fault
+// every page in anew.
+struct Spares {
+    static constexpr int k_capacity = 32;
+    BlockHeader* blocks[k_capacity];
+    int count = 0;
+    bool closed = false;
+};
+
 // Plain data, so that a piece asked for while the thread's destructors run still finds
-// its fields; `Leaver` hands the block back at thread exit.
+// its fields; `Leaver` hands the blocks back at thread exit.
 thread_local Filling t_filling;
+thread_local Spares t_spares;
+
+void release_block(BlockHeader* block) {
+    block->~BlockHeader();
+    auto& spares = t_spares;
+    if (!spares.closed && spares.count < Spares::k_capacity) {
+        spares.blocks[spares.count++] = block;
+        return;
+    }
+    std::free(block);
+}
 
 void leave_block(Filling& filling) {
     if (filling.block == nullptr) {
@@ -58,13 +79,19 @@ void leave_block(Filling& filling) {
     auto pieces = filling.pieces;
     filling = Filling{};
     if (block->live.fetch_add(pieces, std::memory_order_acq_rel) + pieces == 0) {
-        block->~BlockHeader();
-        std::free(block);
+        release_block(block);
     }
 }
 
 struct Leaver {
-    ~Leaver() { leave_block(t_filling); }
+    ~Leaver() {
+        leave_block(t_filling);
+        auto& spares = t_spares;
+        spares.closed = true;
+        while (spares.count > 0) {
+            std::free(spares.blocks[--spares.count]);
+        }
+    }
 };
 thread_local Leaver t_leaver;
 
@@ -77,7 +104,8 @@ void* detail::pool_allocate(std::size_t bytes) {
     if (static_cast<std::size_t>(filling.end - filling.at) < bytes) {
         (void)&t_leaver;  // makes sure the thread hands its block back when it ends
         leave_block(filling);
-        void* memory = std::aligned_alloc(k_block_size, k_block_size);
+        auto& spares = t_spares;
+        void* memory = spares.count > 0 ? spares.blocks[--spares.count] : std::aligned_alloc(k_block_size, k_block_size);
         if (memory == nullptr) {
             throw std::bad_alloc();
         }
@@ -94,8 +122,7 @@ void* detail::pool_allocate(std::size_t bytes) {
 void detail::pool_free(void* piece) {
     auto* block = reinterpret_cast<BlockHeader*>(reinterpret_cast<std::uintptr_t>(piece) & ~(k_block_size - 1));
     if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        block->~BlockHeader();
-        std::free(block);
+        release_block(block);
     }
 }
 

@@ -12,7 +12,8 @@
 // Memory: texts and lists of values come from blocks of 64 KiB that each thread fills in
 // order (a document of thousands of entries would otherwise ask malloc for three pieces
 // per entry); a block goes back to the system once all its pieces are gone, on whichever
-// thread they go, so one piece kept long keeps its block.
+// thread they go, so one piece kept long keeps its block. A thread keeps up to 2 MiB
+// of emptied blocks for its next values and frees them when it ends.
 #pragma once
 
 #include <cstddef>
