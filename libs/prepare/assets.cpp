@@ -62,7 +62,7 @@ bool is_hex_digest(std::string_view hash) {
            });
 }
 
-std::string const* member_text(pyjson::Value const* value, std::string_view key) {
+pyjson::Text const* member_text(pyjson::Value const* value, std::string_view key) {
     if (value == nullptr || value->as_object() == nullptr) {
         return nullptr;
     }
@@ -86,7 +86,7 @@ std::vector<Selected> select_objects(pyjson::Object const& objects, AssetFilter 
         }
         auto [place, added] = places.try_emplace(name, selected.size());
         if (added) {
-            selected.push_back({name, &value});
+            selected.push_back({std::string(name), &value});
         } else {
             selected[place->second].value = &value;
         }
@@ -148,7 +148,7 @@ Result<fs::path> copy_asset_objects(AssetCopy& copy, AssetFilter filter, std::st
             return fail("Bad asset hash {} in the asset index", *hash);
         }
         // Objects lie under the lower-case hash, whatever case the index writes it in.
-        std::string object = *hash;
+        std::string object(*hash);
         std::transform(object.begin(), object.end(), object.begin(),
                        [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c + 32) : c; });
         fs::path source = copy.assets / "objects" / object.substr(0, 2) / object;

@@ -264,14 +264,14 @@ bool is_plain_json_file(fs::path const& entry) {
     return name.size() >= 5 && name.ends_with(".json") && !name.starts_with('.') && name != ".json";
 }
 
-void dedup_by_name(std::vector<pyjson::Value>& list, std::set<std::string>& seen) {
+void dedup_by_name(pyjson::Array& list, std::set<std::string>& seen) {
     std::erase_if(list, [&](pyjson::Value const& element) {
         auto const* name = element.get("name");
         auto const* text = name == nullptr ? nullptr : name->as_str();
         if (text == nullptr || text->empty()) {
             return false;
         }
-        return !seen.insert(*text).second;
+        return !seen.insert(std::string(*text)).second;
     });
 }
 

@@ -88,7 +88,7 @@ std::vector<std::string> mod_ids(std::vector<core::NbtValue> const& list);
 // The file name ends in ".json", is longer than that and does not begin with ".".
 bool is_plain_json_file(fs::path const& entry);
 // Keeps the first object of each non-empty "name"; other elements stay.
-void dedup_by_name(std::vector<pyjson::Value>& list, std::set<std::string>& seen);
+void dedup_by_name(pyjson::Array& list, std::set<std::string>& seen);
 
 // Takes ".varneth-prepare.lock" in `folder` (made when missing) exclusively, waiting
 // as long as another preparation holds it, after logging "Waiting for another

@@ -92,7 +92,7 @@ TEST(PrepareFiles, SmallFilters) {
     }
     auto list = pyjson::parse(R"([{"name":"a"},{"name":"a","n":2},{"x":1},{"name":""},{"name":""},{"name":3},7])")
                     .value();
-    std::vector<pyjson::Value> items = *list.as_array();
+    pyjson::Array items = *list.as_array();
     std::set<std::string> seen;
     dedup_by_name(items, seen);
     EXPECT_EQ(pyjson::to_string(pyjson::Value::array(items), pyjson::COMPACT_STYLE),

@@ -57,7 +57,7 @@ Result<std::pair<std::string, std::string>> library_artifact(pyjson::Value const
     if (path == nullptr || sha1 == nullptr || path->as_str() == nullptr || sha1->as_str() == nullptr) {
         return fail("A library in the version JSON has no path or sha1");
     }
-    return std::pair{*path->as_str(), *sha1->as_str()};
+    return std::pair{std::string(*path->as_str()), std::string(*sha1->as_str())};
 }
 
 fs::path locate_library(fs::path const& libraries, std::string_view coordinate, std::string_view path) {
@@ -97,7 +97,7 @@ std::string kernel_release() {
 
 std::string text_or_empty(pyjson::Value const* value) {
     auto const* text = value == nullptr ? nullptr : value->as_str();
-    return text == nullptr ? std::string() : *text;
+    return text == nullptr ? std::string() : std::string(*text);
 }
 
 Result<std::unique_ptr<RE2>> compile(std::string const& pattern) {
@@ -139,7 +139,7 @@ Result<bool> rule_applies(pyjson::Value const& rule) {
         os = &empty_object;
     }
     auto os_name = os->kind() == pyjson::Value::Kind::Object && os->get("name") && os->get("name")->as_str()
-                       ? *os->get("name")->as_str()
+                       ? std::string(*os->get("name")->as_str())
                        : std::string("linux");
     // "linux-arm64" would need an arm64 machine, which this build never is.
     if (os_name != "linux") {

@@ -27,7 +27,7 @@ std::optional<std::string> download_sha1(pyjson::Value const& manifest, std::str
     if (sha1 == nullptr || sha1->as_str() == nullptr) {
         return std::nullopt;
     }
-    return *sha1->as_str();
+    return std::string(*sha1->as_str());
 }
 
 // The side's jar holds the pinned bytes the manifest names.
@@ -65,7 +65,7 @@ Result<PreparedJars> verify(ResearchLock const& lock) {
         return fail("Manifest checksum changed; prepare again with --prepare");
     }
     auto const* id = manifest.get("id");
-    std::string id_text = id != nullptr && id->as_str() != nullptr ? *id->as_str() : std::string();
+    std::string id_text = id != nullptr && id->as_str() != nullptr ? std::string(*id->as_str()) : std::string();
     if (id_text != lock.version) {
         return fail("Manifest version differs from the lock");
     }

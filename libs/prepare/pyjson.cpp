@@ -1,8 +1,10 @@
-// Sections: Value (lookups and Python's equality), Reader (one pass over the text,
+// Sections: Pool (the blocks texts and lists come from), Value (lookups and Python's
+// equality), Reader (one pass over the text,
 // values built in place), Writer (json.dumps' three layouts through one buffer).
 #include "prepare/pyjson.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +22,109 @@
 #include "base/text.hpp"
 
 namespace varneth::prepare::pyjson {
+
+// ---------------------------------------------------------------------------------
+// Pool
+
+namespace {
+
+// A block is aligned to its size, so a piece finds its block's header by masking its
+// address. The header counts the block's live pieces: the filling thread counts its
+// pieces privately and adds them once it leaves the block, while every free subtracts
+// one at once; whoever brings the count to zero frees the block. Until the filling
+// thread leaves, the count stays at or below zero, so no free can see it reach zero.
+constexpr std::size_t k_block_size = std::size_t{1} << 16;
+
+struct alignas(alignof(std::max_align_t)) BlockHeader {
+    std::atomic<std::int64_t> live{0};
+};
+
+struct Filling {
+    BlockHeader* block = nullptr;
+    char* at = nullptr;
+    char* end = nullptr;
+    std::int64_t pieces = 0;
+};
+
+// Emptied blocks a thread keeps for its next pieces (2 MiB at most): the heap hands
+// a freed block's pages back to the system, and a document read again would fault
+// every page in anew.
+struct Spares {
+    static constexpr int k_capacity = 32;
+    BlockHeader* blocks[k_capacity];
+    int count = 0;
+    bool closed = false;
+};
+
+// Plain data, so that a piece asked for while the thread's destructors run still finds
+// its fields; `Leaver` hands the blocks back at thread exit.
+thread_local Filling t_filling;
+thread_local Spares t_spares;
+
+void release_block(BlockHeader* block) {
+    block->~BlockHeader();
+    auto& spares = t_spares;
+    if (!spares.closed && spares.count < Spares::k_capacity) {
+        spares.blocks[spares.count++] = block;
+        return;
+    }
+    std::free(block);
+}
+
+void leave_block(Filling& filling) {
+    if (filling.block == nullptr) {
+        return;
+    }
+    auto* block = filling.block;
+    auto pieces = filling.pieces;
+    filling = Filling{};
+    if (block->live.fetch_add(pieces, std::memory_order_acq_rel) + pieces == 0) {
+        release_block(block);
+    }
+}
+
+struct Leaver {
+    ~Leaver() {
+        leave_block(t_filling);
+        auto& spares = t_spares;
+        spares.closed = true;
+        while (spares.count > 0) {
+            std::free(spares.blocks[--spares.count]);
+        }
+    }
+};
+thread_local Leaver t_leaver;
+
+}  // namespace
+
+void* detail::pool_allocate(std::size_t bytes) {
+    constexpr std::size_t align = alignof(std::max_align_t);
+    bytes = (bytes + align - 1) & ~(align - 1);
+    auto& filling = t_filling;
+    if (static_cast<std::size_t>(filling.end - filling.at) < bytes) {
+        (void)&t_leaver;  // makes sure the thread hands its block back when it ends
+        leave_block(filling);
+        auto& spares = t_spares;
+        void* memory = spares.count > 0 ? spares.blocks[--spares.count] : std::aligned_alloc(k_block_size, k_block_size);
+        if (memory == nullptr) {
+            throw std::bad_alloc();
+        }
+        filling.block = new (memory) BlockHeader();
+        filling.at = static_cast<char*>(memory) + sizeof(BlockHeader);
+        filling.end = static_cast<char*>(memory) + k_block_size;
+    }
+    void* piece = filling.at;
+    filling.at += bytes;
+    ++filling.pieces;
+    return piece;
+}
+
+void detail::pool_free(void* piece) {
+    auto* block = reinterpret_cast<BlockHeader*>(reinterpret_cast<std::uintptr_t>(piece) & ~(k_block_size - 1));
+    if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        release_block(block);
+    }
+}
 
 // ---------------------------------------------------------------------------------
 // Value
@@ -41,7 +146,7 @@ Value* Value::get(std::string_view key) {
     return const_cast<Value*>(static_cast<Value const*>(this)->get(key));
 }
 
-void Value::insert(std::string key, Value value) {
+void Value::insert(std::string_view key, Value value) {
     auto* members = as_object();
     if (members == nullptr) {
         return;
@@ -50,7 +155,7 @@ void Value::insert(std::string key, Value value) {
         *existing = std::move(value);
         return;
     }
-    members->emplace_back(std::move(key), std::move(value));
+    members->emplace_back(Text(key), std::move(value));
 }
 
 std::optional<bool> Value::as_bool() const {
@@ -207,12 +312,25 @@ int hex_digit(char c) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// A member read but not yet in its object: the key stays where it was read (in the
+// text, or among the escaped keys of the objects still open) until the object closes
+// and makes its texts, each once in its final place.
+struct PendingMember {
+    PendingMember(std::size_t at, std::size_t size, bool escaped_key)
+        : key_at(at), key_size(size), escaped(escaped_key) {}
+    std::size_t key_at;
+    std::size_t key_size;
+    bool escaped;
+    Value value;
+};
+
 // The reader's working lists, kept per thread between documents up to about a
 // mebibyte each, so that a run of small reads allocates them once.
 struct Scratch {
     std::string unescaped;
+    std::string escaped_keys;
     std::vector<Value> items;
-    std::vector<Member> members;
+    std::vector<PendingMember> members;
     std::vector<std::uint32_t> slots;
     std::vector<bool> repeated;
 
@@ -225,6 +343,7 @@ struct Scratch {
     }
     void done() {
         release(unescaped);
+        release(escaped_keys);
         release(items);
         release(members);
         release(slots);
@@ -267,8 +386,9 @@ private:
         return false;
     }
 
+    // Most bytes after a token are not white space: one comparison rules them out.
     void skip_white_space() {
-        while (m_at != m_end && is_white_space(*m_at)) {
+        while (m_at != m_end && static_cast<unsigned char>(*m_at) <= ' ' && is_white_space(*m_at)) {
             ++m_at;
         }
     }
@@ -292,7 +412,7 @@ private:
             if (!read_string(text)) {
                 return false;
             }
-            ValueBuilder::set<std::string>(out, text);
+            ValueBuilder::set<Text>(out, text);
             return true;
         }
         case '{':
@@ -391,9 +511,9 @@ private:
         if (is_float) {
             ValueBuilder::set<double>(out, text_to_double(number));
         } else if (number == "-0") {
-            ValueBuilder::set<IntText>(out).text.assign("0");
+            ValueBuilder::set<IntText>(out, "0", std::size_t{1});
         } else {
-            ValueBuilder::set<IntText>(out).text.assign(number);
+            ValueBuilder::set<IntText>(out, number.data(), number.size());
         }
         return true;
     }
@@ -475,14 +595,19 @@ private:
     // The string at the reading position (its opening quote). `out` views the text
     // itself when the string holds no escape, which is nearly always, and otherwise
     // the reader's buffer, valid until the next string is read.
-    bool read_string(std::string_view& out) {
+    // The plain case is inlined where strings are read; escapes go the long way.
+    [[gnu::always_inline]] bool read_string(std::string_view& out) {
         ++m_at;
         char const* run = plain_run(m_at);
-        if (run != m_end && *run == '"') {
+        if (run != m_end && *run == '"') [[likely]] {
             out = std::string_view(m_at, static_cast<std::size_t>(run - m_at));
             m_at = run + 1;
             return true;
         }
+        return read_escaped_string(out, run);
+    }
+
+    [[gnu::noinline]] bool read_escaped_string(std::string_view& out, char const* run) {
         m_unescaped.clear();
         for (;;) {
             m_unescaped.append(m_at, static_cast<std::size_t>(run - m_at));
@@ -576,6 +701,7 @@ private:
             return true;
         }
         std::size_t mark = m_members.size();
+        std::size_t keys_mark = m_escaped_keys.size();
         for (;;) {
             skip_white_space();
             if (m_at == m_end || *m_at != '"') {
@@ -585,7 +711,12 @@ private:
             if (!read_string(key)) {
                 return false;
             }
-            m_members.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
+            if (key.data() >= m_begin && key.data() <= m_end) {
+                m_members.emplace_back(static_cast<std::size_t>(key.data() - m_begin), key.size(), false);
+            } else {
+                m_members.emplace_back(m_escaped_keys.size(), key.size(), true);
+                m_escaped_keys.append(key);
+            }
             skip_white_space();
             if (m_at == m_end || *m_at != ':') {
                 return error_at("Expecting ':' delimiter", m_at);
@@ -599,8 +730,8 @@ private:
                 }
                 // The child's own members are gone from the stack again: the last
                 // member is this one.
-                m_members.back().second = std::move(child);
-            } else if (!read_value(m_members.back().second, depth)) {
+                m_members.back().value = std::move(child);
+            } else if (!read_value(m_members.back().value, depth)) {
                 return false;
             }
             skip_white_space();
@@ -611,6 +742,7 @@ private:
             if (m_at != m_end && *m_at == '}') {
                 ++m_at;
                 close_object(out, mark);
+                m_escaped_keys.resize(keys_mark);
                 return true;
             }
             return error_at("Expecting ',' delimiter", m_at);
@@ -619,19 +751,33 @@ private:
 
     // Moves the members above `mark` into `out`. A repeated key keeps its first
     // position and takes the last value, as a dict that is assigned in order.
+    std::string_view key_of(PendingMember const& member) const {
+        char const* base = member.escaped ? m_escaped_keys.data() : m_begin;
+        return std::string_view(base + member.key_at, member.key_size);
+    }
+
+    // Keys of one object mostly differ in length or first byte, which spares the
+    // library's comparison call.
+    bool same_key(PendingMember const& left, PendingMember const& right) const {
+        if (left.key_size != right.key_size) {
+            return false;
+        }
+        auto a = key_of(left);
+        auto b = key_of(right);
+        return a.empty() || (a.front() == b.front() && a == b);
+    }
+
     void close_object(Value& out, std::size_t mark) {
         auto first = m_members.begin() + static_cast<std::ptrdiff_t>(mark);
         auto count = static_cast<std::size_t>(m_members.end() - first);
         std::size_t repeated = count <= k_scan_limit ? merge_small(&*first, count) : merge_large(&*first, count);
-        if (repeated == 0) {
-            ValueBuilder::set<Object>(out, std::make_move_iterator(first), std::make_move_iterator(m_members.end()));
-        } else {
-            auto& members = ValueBuilder::set<Object>(out);
-            members.reserve(count - repeated);
-            for (std::size_t i = 0; i < count; ++i) {
-                if (!m_repeated[i]) {
-                    members.push_back(std::move(first[static_cast<std::ptrdiff_t>(i)]));
-                }
+        auto& members = ValueBuilder::set<Object>(out);
+        members.reserve(count - repeated);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (repeated == 0 || !m_repeated[i]) {
+                auto& member = first[static_cast<std::ptrdiff_t>(i)];
+                members.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(member)),
+                                     std::forward_as_tuple(std::move(member.value)));
             }
         }
         m_members.erase(first, m_members.end());
@@ -640,16 +786,16 @@ private:
     // Marks a repeat of an earlier key in `m_repeated` and gives its value to the
     // first member of that key. The first match found is always the first member:
     // any later one of the key is itself a repeat of it.
-    void mark_repeat(Member* members, std::size_t earlier, std::size_t repeat) {
-        members[earlier].second = std::move(members[repeat].second);
+    void mark_repeat(PendingMember* members, std::size_t earlier, std::size_t repeat) {
+        members[earlier].value = std::move(members[repeat].value);
         m_repeated[repeat] = true;
     }
 
-    std::size_t merge_small(Member* members, std::size_t count) {
+    std::size_t merge_small(PendingMember* members, std::size_t count) {
         std::size_t repeated = 0;
         for (std::size_t i = 1; i < count; ++i) {
             for (std::size_t j = 0; j < i; ++j) {
-                if (members[j].first == members[i].first) {
+                if (same_key(members[j], members[i])) {
                     if (repeated++ == 0) {
                         m_repeated.assign(count, false);
                     }
@@ -661,21 +807,48 @@ private:
         return repeated;
     }
 
+    // Every byte of the key, eight at a time, inline: the library's hash is a call
+    // that costs more than the rest of a short key's reading.
+    static std::size_t key_hash(std::string_view key) {
+        std::uint64_t hash = key.size() * 0x9E3779B97F4A7C15ULL;
+        std::size_t at = 0;
+        for (; at + 8 <= key.size(); at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, key.data() + at, 8);
+            hash = (hash ^ word) * 0xC2B2AE3D27D4EB4FULL;
+            hash ^= hash >> 31;
+        }
+        // The last bytes: the final eight again (overlapping) where the key has them,
+        // else one by one; either way no call and no partial store to read back.
+        std::uint64_t rest = 0;
+        if (at < key.size()) {
+            if (key.size() >= 8) {
+                std::memcpy(&rest, key.data() + key.size() - 8, 8);
+            } else {
+                for (std::size_t i = 0; i < key.size(); ++i) {
+                    rest |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
+                }
+            }
+        }
+        hash = (hash ^ rest) * 0xC2B2AE3D27D4EB4FULL;
+        return static_cast<std::size_t>(hash ^ (hash >> 29) ^ (hash >> 47));
+    }
+
     // Open addressing over positions + 1 (0 is empty), at most half full.
-    std::size_t merge_large(Member* members, std::size_t count) {
+    std::size_t merge_large(PendingMember* members, std::size_t count) {
         std::size_t capacity = std::bit_ceil(count * 2);
         std::size_t mask = capacity - 1;
         m_slots.assign(capacity, 0);
         std::size_t repeated = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            std::string const& key = members[i].first;
-            for (std::size_t slot = std::hash<std::string_view>()(key) & mask;; slot = (slot + 1) & mask) {
+            std::string_view key = key_of(members[i]);
+            for (std::size_t slot = key_hash(key) & mask;; slot = (slot + 1) & mask) {
                 auto held = m_slots[slot];
                 if (held == 0) {
                     m_slots[slot] = static_cast<std::uint32_t>(i + 1);
                     break;
                 }
-                if (members[held - 1].first == key) {
+                if (key_of(members[held - 1]) == key) {
                     if (repeated++ == 0) {
                         m_repeated.assign(count, false);
                     }
@@ -694,7 +867,8 @@ private:
     std::size_t m_error_offset = 0;
     std::string& m_unescaped = t_scratch.unescaped;
     std::vector<Value>& m_items = t_scratch.items;
-    std::vector<Member>& m_members = t_scratch.members;
+    std::string& m_escaped_keys = t_scratch.escaped_keys;
+    std::vector<PendingMember>& m_members = t_scratch.members;
     std::vector<std::uint32_t>& m_slots = t_scratch.slots;
     std::vector<bool>& m_repeated = t_scratch.repeated;
 };

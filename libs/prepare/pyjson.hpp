@@ -9,9 +9,16 @@
 // exhaust the stack; a failed parse returns no partial value.
 // Thread rule: plain values and pure functions; any thread. A thread that has read a
 // document keeps the reader's working lists (a few mebibytes at most) for its next.
+// Memory: texts and lists of values come from blocks of 64 KiB that each thread fills in
+// order (a document of thousands of entries would otherwise ask malloc for three pieces
+// per entry); a block goes back to the system once all its pieces are gone, on whichever
+// thread they go, so one piece kept long keeps its block. A thread keeps up to 2 MiB
+// of emptied blocks for its next values and frees them when it ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,17 +30,64 @@
 
 namespace varneth::prepare::pyjson {
 
+namespace detail {
+// Pieces up to this size come from the thread's block; larger ones from the heap.
+inline constexpr std::size_t k_pooled_limit = 4096;
+void* pool_allocate(std::size_t bytes);
+void pool_free(void* piece);
+}  // namespace detail
+
+// The allocator of the value type's texts and lists (see Memory above). Stateless: any
+// two compare equal, so lists move between values without copying.
+template <class T>
+struct PoolAllocator {
+    using value_type = T;
+    PoolAllocator() = default;
+    template <class U>
+    PoolAllocator(PoolAllocator<U> const&) {}
+    T* allocate(std::size_t count) {
+        std::size_t bytes = count * sizeof(T);
+        if (bytes > detail::k_pooled_limit || alignof(T) > alignof(std::max_align_t)) {
+            return std::allocator<T>().allocate(count);
+        }
+        return static_cast<T*>(detail::pool_allocate(bytes));
+    }
+    void deallocate(T* piece, std::size_t count) {
+        if (count * sizeof(T) > detail::k_pooled_limit || alignof(T) > alignof(std::max_align_t)) {
+            std::allocator<T>().deallocate(piece, count);
+            return;
+        }
+        detail::pool_free(piece);
+    }
+    template <class U>
+    friend bool operator==(PoolAllocator const&, PoolAllocator<U> const&) {
+        return true;
+    }
+};
+
+// A text of the value type: a std::string whose bytes come from the pool.
+using Text = std::basic_string<char, std::char_traits<char>, PoolAllocator<char>>;
+// Found by argument lookup (the allocator is ours), so a Text compares with a plain
+// string as one string with another.
+inline bool operator==(Text const& left, std::string const& right) {
+    return std::string_view(left) == std::string_view(right);
+}
+
 class Value;
 struct ValueBuilder;
-using Array = std::vector<Value>;
-using Member = std::pair<std::string, Value>;
+using Array = std::vector<Value, PoolAllocator<Value>>;
+using Member = std::pair<Text, Value>;
 // A plain list, not a map: lookups find the first member with a key. Objects that
 // `parse` and `insert` build have unique keys; code that builds the list directly
 // answers for its own.
-using Object = std::vector<Member>;
+using Object = std::vector<Member, PoolAllocator<Member>>;
 
 // An integer as its decimal text (optional "-", digits; never "-0"), any size.
 struct IntText {
+    IntText() = default;
+    explicit IntText(std::string digits) : text(std::move(digits)) {}
+    // The reader's way in: the digits are copied once, where the value stays.
+    IntText(char const* digits, std::size_t size) : text(digits, size) {}
     std::string text;
 };
 
@@ -48,7 +102,7 @@ public:
     static Value integer(std::string text) { return made<IntText>(IntText{std::move(text)}); }
     static Value integer(std::int64_t number) { return integer(std::to_string(number)); }
     static Value number(double value) { return made<double>(value); }
-    static Value string(std::string text) { return made<std::string>(std::move(text)); }
+    static Value string(std::string_view text) { return made<Text>(text); }
     static Value array(Array items = {}) { return made<Array>(std::move(items)); }
     static Value object(Object members = {}) { return made<Object>(std::move(members)); }
 
@@ -59,9 +113,9 @@ public:
     Value* get(std::string_view key);
     // On an Object: replaces the value of the member named `key` in place, or appends
     // a new member. Any other kind is left unchanged.
-    void insert(std::string key, Value value);
+    void insert(std::string_view key, Value value);
 
-    std::string const* as_str() const { return std::get_if<std::string>(&m_data); }
+    Text const* as_str() const { return std::get_if<Text>(&m_data); }
     Object const* as_object() const { return std::get_if<Object>(&m_data); }
     Object* as_object() { return std::get_if<Object>(&m_data); }
     Array const* as_array() const { return std::get_if<Array>(&m_data); }
@@ -80,7 +134,7 @@ public:
 private:
     // The reader builds values in place.
     friend struct ValueBuilder;
-    using Data = std::variant<std::monostate, bool, IntText, double, std::string, Array, Object>;
+    using Data = std::variant<std::monostate, bool, IntText, double, Text, Array, Object>;
     // Built in place: a reader makes millions of values, and a variant moved from a
     // temporary costs a visit each time.
     template <class T, class Argument>

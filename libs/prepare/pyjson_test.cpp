@@ -1,8 +1,10 @@
 #include "prepare/pyjson.hpp"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <limits>
 
 #include "base/files.hpp"
@@ -94,6 +96,12 @@ TEST(PyJsonReader, ReadsValuesAsPythonDoes) {
     EXPECT_EQ((*object.as_object())[0].first, "a");
     EXPECT_EQ(*(*object.as_object())[0].second.int_text(), "2");
     EXPECT_EQ((*object.as_object())[1].first, "b");
+
+    // Escaped keys wait for their object to close while inner objects read their own.
+    auto nested = parse(R"({"\u00e9": {"\u0041": 1, "A": 2, "\n": {"x\u0000": 3}}, "\u00e9": {"\t": 4}, "z": 5})");
+    EXPECT_EQ(to_string(nested.value(), COMPACT_STYLE), R"({"\u00e9":{"\t":4},"z":5})");
+    auto inner = parse(R"({"\u0041": 1, "A": 2, "\n": {"x\u0000": 3}})");
+    EXPECT_EQ(to_string(inner.value(), COMPACT_STYLE), R"({"A":2,"\n":{"x\u0000":3}})");
 }
 
 TEST(PyJsonReader, LargeObjectsMergeRepeatedKeysLikeSmallOnes) {
@@ -109,6 +117,25 @@ TEST(PyJsonReader, LargeObjectsMergeRepeatedKeysLikeSmallOnes) {
     EXPECT_EQ(members[0].second, Value::boolean(true));
     EXPECT_EQ(members[999].second, Value::integer(std::int64_t{4999}));
     EXPECT_EQ(members[1000].second, Value::integer(std::int64_t{1000}));
+}
+
+// Texts and lists come from blocks each thread fills: a value must stay whole after
+// the thread that read it ends, and give its blocks back on whichever thread lets it
+// go (the sanitizers' leak check sees a block that is never given back).
+TEST(PyJsonValue, OutlivesTheThreadThatReadItAndFreesOnAnother) {
+    std::string text = "{";
+    for (int i = 0; i < 3000; ++i) {
+        text += (i ? ", " : "") + fmt::format(R"("assets/some/long/name/{}.ogg": {{"hash": "{:040}", "size": {}}})", i, i, i);
+    }
+    text += "}";
+    Value read;
+    std::thread([&] { read = parse(text).value(); }).join();
+    ASSERT_EQ(read.as_object()->size(), 3000u);
+    EXPECT_EQ(to_string(read, DEFAULT_STYLE), text);
+
+    Value kept = *read.get("assets/some/long/name/1234.ogg");
+    std::thread([moved = std::move(read)]() mutable { moved = Value(); }).join();
+    EXPECT_EQ(to_string(kept, COMPACT_STYLE), R"({"hash":"0000000000000000000000000000000000001234","size":1234})");
 }
 
 TEST(PyJsonValue, ComparesAsPythonDoes) {

@@ -25,7 +25,7 @@ bool is_safe_version(std::string_view version) {
     });
 }
 
-std::string const* text_at(pyjson::Value const* value, std::initializer_list<std::string_view> keys) {
+pyjson::Text const* text_at(pyjson::Value const* value, std::initializer_list<std::string_view> keys) {
     for (auto key : keys) {
         if (value == nullptr) {
             return nullptr;
@@ -43,7 +43,7 @@ Result<pyjson::Value> read_lock_document(fs::path const& root) {
 
 std::optional<std::string> stored_pin(pyjson::Value const& document, std::string_view key) {
     if (auto const* text = text_at(&document, {"minecraft", key})) {
-        return *text;
+        return std::string(*text);
     }
     return std::nullopt;
 }
@@ -57,7 +57,7 @@ std::vector<std::string> stored_pin_list(pyjson::Value const& document, std::str
     }
     for (auto const& item : *list->as_array()) {
         if (item.as_str() != nullptr) {
-            texts.push_back(*item.as_str());
+            texts.emplace_back(*item.as_str());
         }
     }
     return texts;
@@ -84,7 +84,7 @@ Result<ResearchLock> research_lock_of(fs::path const& root, pyjson::Value docume
     if (!java_major) {
         return fail("research-lock.json has no java_major");
     }
-    std::string text = *version->as_str();
+    std::string text(*version->as_str());
     return ResearchLock{text, root / ".local/minecraft" / text, std::move(document), *java_major};
 }
 
@@ -110,7 +110,7 @@ bool accepts_asset_index(ResearchLock const& lock, std::string_view sha1) {
 
 bool version_json_matches_lock(ResearchLock const& lock, pyjson::Value const& manifest) {
     auto const* id = manifest.get("id");
-    if (id == nullptr || id->as_str() == nullptr || *id->as_str() != lock.version) {
+    if (id == nullptr || id->as_str() == nullptr || std::string_view(*id->as_str()) != lock.version) {
         return false;
     }
     for (auto [side, key] : {std::pair{"client", "client_sha1"}, {"server", "server_sha1"}}) {
@@ -127,7 +127,7 @@ bool version_json_matches_lock(ResearchLock const& lock, pyjson::Value const& ma
 
 std::optional<std::string> server_download_sha1(pyjson::Value const& downloads) {
     if (auto const* sha1 = text_at(&downloads, {"server", "sha1"})) {
-        return *sha1;
+        return std::string(*sha1);
     }
     return std::nullopt;
 }
@@ -173,12 +173,12 @@ Result<pyjson::Value> convert_component(ResearchLock const& lock, Installation c
     java.insert("majorVersion", pyjson::Value::integer(lock.java_major));
     m.insert("javaVersion", std::move(java));
 
-    std::vector<pyjson::Value> libraries;
+    pyjson::Array libraries;
     if (auto const* list = m.get("libraries"); list && list->as_array()) {
         libraries = *list->as_array();
     }
     std::vector<std::pair<std::string, std::string>> components;
-    auto add_component = [&](std::string const& uid, std::string const& version) {
+    auto add_component = [&](std::string_view uid, std::string_view version) {
         if (uid == "net.minecraft") {
             return;
         }

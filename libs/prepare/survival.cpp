@@ -114,13 +114,13 @@ pyjson::Value const* first_member(pyjson::Value const& object, std::string_view 
     return object.get(key);
 }
 
-Result<std::string> support_tag(pyjson::Value const& support_tags, std::string const& block, std::string_view key) {
+Result<std::string> support_tag(pyjson::Value const& support_tags, std::string_view block, std::string_view key) {
     auto const* inner = first_member(support_tags, block);
     auto const* tag = inner == nullptr ? nullptr : first_member(*inner, key);
     if (tag == nullptr || tag->as_str() == nullptr) {
         return fail("No {} support tag for {}", key, block);
     }
-    return *tag->as_str();
+    return std::string(*tag->as_str());
 }
 
 }  // namespace

@@ -73,17 +73,27 @@ std::string root_error_text(fs::path const& folder, mod_package::holder::RecordE
 
 }  // namespace
 
-bool is_version_running(std::string_view name) {
-    auto folder_needle = versions::version_dir(name).string() + "/";
-    auto name_needle = std::string(name) + "/";
+std::optional<std::string> process_command_lines() {
     auto listed = base::run_capture({.program = "ps",
                                      .args = {"-A", "-ww", "-o", "args="},
                                      .stdin_ = base::Stdio::Null});
     if (!listed || !listed->status.succeeded()) {
+        return std::nullopt;
+    }
+    return std::move(listed->stdout_text);
+}
+
+bool is_version_running(std::optional<std::string> const& listing, std::string_view name) {
+    if (!listing) {
         return true;
     }
-    auto const& text = listed->stdout_text;
-    return text.find(folder_needle) != std::string::npos || text.find(name_needle) != std::string::npos;
+    auto folder_needle = versions::version_dir(name).string() + "/";
+    auto name_needle = std::string(name) + "/";
+    return listing->find(folder_needle) != std::string::npos || listing->find(name_needle) != std::string::npos;
+}
+
+bool is_version_running(std::string_view name) {
+    return is_version_running(process_command_lines(), name);
 }
 
 Result<void> remove_version_folder(fs::path const& version_folder, std::span<std::string const> installed,

@@ -22,6 +22,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/result.hpp"
@@ -36,6 +38,11 @@ namespace varneth::install {
 // folder followed by "/", or the name followed by "/"; also true when `ps` can't be
 // run or fails.
 bool is_version_running(std::string_view name);
+// The same check in two steps, so that one listing answers for many versions: the
+// command lines of every process, or nothing when `ps` can't be run or fails; then
+// whether a listing names the version (no listing counts as running).
+std::optional<std::string> process_command_lines();
+bool is_version_running(std::optional<std::string> const& listing, std::string_view name);
 
 // Removes the version folder through the data folder's handle, holding the publication
 // gate exclusively. The data folder must be a folder, not a link; a version folder

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -307,8 +309,18 @@ StorageResult<StorageItem> make_storage_item(StorageRoot const& root, fs::path c
 }
 
 VersionQuestions default_version_questions() {
+    // One process listing answers for every version the walk asks about: a listing
+    // costs tens of milliseconds on a busy machine, and a walk asks once per instance.
+    struct Listing {
+        std::once_flag taken;
+        std::optional<std::string> command_lines;
+    };
+    auto listing = std::make_shared<Listing>();
     return {.used_by_native_build = [](std::string const& name) { return native_mods::version_native_usage(name); },
-            .running = [](std::string const& name) { return install::is_version_running(name); }};
+            .running = [listing](std::string const& name) {
+                std::call_once(listing->taken, [&] { listing->command_lines = install::process_command_lines(); });
+                return install::is_version_running(listing->command_lines, name);
+            }};
 }
 
 StorageResult<std::vector<StorageItem>> walk_storage_items(WalkInput const& input) {

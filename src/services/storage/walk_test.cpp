@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "services/data_location/paths.hpp"
+#include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::storage {
@@ -235,6 +236,34 @@ TEST(StorageMeasure, DescriptorWalkAgreesWithTheWalkByPath) {
     auto refused = measure_storage_items(items);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().path, root / "b/link");
+}
+
+// The running-game check of a walk lists the processes once, however many versions it
+// asks about, and counts every version as running when the listing fails.
+TEST(StorageWalk, OneProcessListingAnswersEveryVersion) {
+    testing::TempRoot temp;
+    auto game = data_location::launcher_home() / "versions" / "v0.3.1";
+    struct Case {
+        char const* name;
+        int exit_code;
+        std::vector<bool> running;
+    } const cases[] = {
+        {"the game of one version runs", 0, {true, false, true}},
+        {"ps fails", 1, {true, true, true}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::StandInPath bin(temp.path() / "bin" / c.name);
+        bin.put_first_on_path(temp.env());
+        bin.add_recorder("ps", c.exit_code, "/usr/bin/java -cp " + (game / "client.jar").string() + "\nbash\n");
+        auto questions = default_version_questions();
+        std::vector<bool> running;
+        for (auto const* name : {"v0.3.1", "v0.3.2", "v0.3.1"}) {
+            running.push_back(questions.running(name));
+        }
+        EXPECT_EQ(running, c.running);
+        EXPECT_EQ(bin.calls("ps"), (std::vector<std::vector<std::string>>{{"-A", "-ww", "-o", "args="}}));
+    }
 }
 
 }  // namespace
