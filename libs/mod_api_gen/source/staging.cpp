@@ -72,30 +72,6 @@ Result<void> write_list(fs::path const& path, std::string const& text) {
     return base::write_file_atomic(path, text);
 }
 
-// Calls work() on up to `wanted` threads, this one too when none can start, and returns
-// once all have ended.
-template <class Work>
-void on_threads(unsigned wanted, Work const& work) {
-    std::vector<std::jthread> workers;
-    for (unsigned t = 0; t < wanted; ++t) {
-        try {
-            workers.emplace_back(work);
-        } catch (std::system_error const&) {
-            break;  // the threads that started, or this one below, do the rest
-        }
-    }
-    if (workers.empty()) {
-        work();
-    }
-}
-
-constexpr unsigned k_max_threads = 8;
-
-unsigned threads_for(std::size_t items, std::size_t per_thread) {
-    return std::max(1U, std::min({std::thread::hardware_concurrency(), k_max_threads,
-                                  static_cast<unsigned>(items / per_thread)}));
-}
-
 // The phases rename their rewritten files into place unflushed; before the caller
 // counts the tree as staged, every file and folder of it is flushed, several at once so
 // that the flushes share journal commits. Only the tree: a flush of its whole file system
@@ -112,16 +88,16 @@ Result<void> flush_staged_tree(fs::path const& root) {
     if (error) {
         return fail(base::path_error(root, error.value()));
     }
-    std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::vector<int> errors(paths.size(), 0);
-    on_threads(threads_for(paths.size(), 32), [&] {
-        for (std::size_t i = next++; i < paths.size() && !failed; i = next++) {
-            base::UniqueFd file(::open(paths[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-            if (!file || ::fsync(file.get()) != 0) {
-                errors[i] = errno;
-                failed = true;
-            }
+    for_each_index(paths.size(), work_threads_for(paths.size(), 32), [&](std::size_t i) {
+        if (failed) {
+            return;
+        }
+        base::UniqueFd file(::open(paths[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!file || ::fsync(file.get()) != 0) {
+            errors[i] = errno;
+            failed = true;
         }
     });
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -169,21 +145,17 @@ void warm_parses(rust_syntax::ParseMemo& memo, fs::path const& root,
         }
     }
     std::vector<rust_syntax::SharedFile> parsed(files.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < files.size(); i = next++) {
-            auto text = base::read_whole_file(files[i]);
-            auto expanded = text ? write_game_module_lists(files[i], *text) : Result<std::string>(fail("unread"));
-            if (!expanded || (before[i] && before[i]->text() == *expanded)) {
-                continue;
-            }
-            // This thread has no memo: the parse is fresh and kept below.
-            if (auto file = rust_syntax::parse_file(files[i].string(), std::move(*expanded))) {
-                parsed[i] = std::move(*file);
-            }
+    for_each_index(files.size(), work_threads_for(files.size(), 16), [&](std::size_t i) {
+        auto text = base::read_whole_file(files[i]);
+        auto expanded = text ? write_game_module_lists(files[i], *text) : Result<std::string>(fail("unread"));
+        if (!expanded || (before[i] && before[i]->text() == *expanded)) {
+            return;
         }
-    };
-    on_threads(threads_for(files.size(), 16), work);
+        // A helper thread has no memo, this one may: either way the tree is kept below.
+        if (auto file = rust_syntax::parse_file(files[i].string(), std::move(*expanded))) {
+            parsed[i] = std::move(*file);
+        }
+    });
     for (auto& file : parsed) {
         if (file) {
             memo.keep(file);
