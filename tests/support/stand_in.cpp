@@ -63,14 +63,17 @@ fs::path StandInPath::add_recorder(std::string const& name, int exit_code,
     fs::create_directories(calls);
     // Each call claims the next number by creating its folder, which only one call can
     // do, and writes its arguments NUL-terminated so that any byte but NUL survives.
-    // No arguments leave an empty file, one empty argument a single NUL.
+    // No arguments leave an empty file, one empty argument a single NUL. The file is
+    // renamed into place once whole, so a reader never takes a half-written call for
+    // one without arguments.
     std::string body = "calls=" + shell_quote(calls.string()) + "\n" +
                        "n=1\n"
                        "until mkdir \"$calls/$n\" 2>/dev/null; do\n"
                        "    [ -d \"$calls\" ] || exit 125\n"
                        "    n=$((n + 1))\n"
                        "done\n"
-                       "if (( $# )); then printf '%s\\0' \"$@\"; fi > \"$calls/$n/args\"\n"
+                       "if (( $# )); then printf '%s\\0' \"$@\"; fi > \"$calls/$n/args.part\"\n"
+                       "mv \"$calls/$n/args.part\" \"$calls/$n/args\"\n"
                        "printf '%s' " + shell_quote(stdout_text) + "\n" +
                        "exit " + std::to_string(exit_code);
     return add(name, body);
