@@ -26,9 +26,10 @@ endfunction()
 
 # The headers the precompiled headers of the libraries and of the tests hold: the
 # standard library's most used parts and the libraries nearly every module uses. The
-# JSON library still costs about a second in a compiler run that loads it from a
-# precompiled header and never uses it, a third of what parsing it costs; three in five
-# library batches and half of the test batches reach it, so it pays.
+# JSON library costs about a quarter of a second in a compiler run that loads it from a
+# precompiled header and never uses it (its `_json` literal is declared only, see
+# json_literal.cmake), a tenth of what parsing it costs; three in five library batches
+# and half of the test batches reach it, so it pays.
 set(varneth_common_headers <string> <string_view> <vector> <map> <optional> <functional>
   <memory> <filesystem> <algorithm> <chrono> <span> <variant> <array>
   <tl/expected.hpp> <fmt/core.h> <nlohmann/json.hpp>)
