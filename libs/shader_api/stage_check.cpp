@@ -675,7 +675,18 @@ std::optional<wgsl::Module> parse_from_parts(ComposedStage const& stage, wgsl::M
         auto const& decls = parsed[i - 1]->decls;
         if (!decls.empty()) struct_before = decls.back().kind == wgsl::DeclKind::Struct;
     }
-    wgsl::Module module = head;
+    // Room for every node first: the head is put in like a part, at its own place.
+    wgsl::Module module;
+    std::size_t exprs = head.exprs.size(), stmts = head.stmts.size(), decls = head.decls.size();
+    for (auto const* part : parsed) {
+        exprs += part->exprs.size();
+        stmts += part->stmts.size();
+        decls += part->decls.size();
+    }
+    module.exprs.reserve(exprs);
+    module.stmts.reserve(stmts);
+    module.decls.reserve(decls);
+    wgsl::append_module(module, head, 0);
     for (std::size_t i = 1; i < stage.parts.size(); ++i) {
         wgsl::append_module(module, *parsed[i - 1], static_cast<std::uint32_t>(stage.parts[i].start));
     }

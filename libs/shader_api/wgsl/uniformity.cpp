@@ -98,11 +98,20 @@ public:
         }
         // Variables take the taints of every store, in any order: walk until they hold
         // still, then once more with failures reported.
+        bool settled = false;
         for (int pass = 0; pass < 16; ++pass) {
             m_changed = false;
+            m_would_fail = false;
             walk_function(function);
-            if (!m_changed) break;
+            if (!m_changed) {
+                settled = true;
+                break;
+            }
         }
+        // A walk that changed nothing leaves the state the reporting walk would start
+        // from, so that walk would meet the same operations the same way: with none to
+        // report, it is left out.
+        if (settled && !m_would_fail) return m_summary;
         m_report = true;
         walk_function(function);
         return m_summary;
@@ -246,6 +255,7 @@ private:
         if (filtered) return;
         if (flow.differs) {
             if (m_report) fail(operation, at, flow, "the path to it depends on a value that differs between invocations");
+            m_would_fail = true;
             return;
         }
         if (flow.parameters != 0) {
@@ -438,6 +448,7 @@ private:
     std::map<std::string, Summary> const& m_summaries;
     bool m_derivatives_free;
     bool m_report = false;
+    bool m_would_fail = false;
     bool m_changed = false;
     Summary m_summary;
     std::vector<Taint> m_parameter_taints;

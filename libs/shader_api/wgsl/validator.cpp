@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
 #include <map>
@@ -1481,10 +1482,19 @@ private:
 
     using Typed = ExpressionType;
 
+    // A type that is its kind alone. Nothing changes a type once made, so each kind's
+    // is made once and shared.
     static TypePtr make(TypeKind kind) {
-        auto type = std::make_shared<Type>();
-        type->kind = kind;
-        return type;
+        static auto const kinds = [] {
+            std::array<TypePtr, static_cast<std::size_t>(TypeKind::Open) + 1> all;
+            for (std::size_t index = 0; index < all.size(); ++index) {
+                auto type = std::make_shared<Type>();
+                type->kind = static_cast<TypeKind>(index);
+                all[index] = std::move(type);
+            }
+            return all;
+        }();
+        return kinds[static_cast<std::size_t>(kind)];
     }
     static TypePtr vector_of(int size, TypePtr scalar) {
         auto type = std::make_shared<Type>();
