@@ -629,20 +629,82 @@ wgsl::Capabilities stage_capabilities(bool ray_query = false) {
     return wgsl::Capabilities{.ray_query = ray_query, .multisampled_shading = true, .cube_array_textures = true};
 }
 
-// Parsed preludes by their text: the stages of a kind share one, parsed once per pack.
-using PreludeCache = std::map<std::string, wgsl::Module, std::less<>>;
+// Parsed texts by their text, each parsed once per pack: the stages of a kind share
+// one prelude, and every stage (and its module with real ray queries) the pack's files.
+struct PreludeCache {
+    std::map<std::string, wgsl::Module, std::less<>> preludes;
+    // A part of a composed stage parsed alone, or nothing when it does not parse alone.
+    std::map<std::string, std::optional<wgsl::Module>, std::less<>> parts;
+};
 
-// A composed module parsed, its prelude taken from the cache.
+// Whether a text starts, past blank space, with a byte that cannot begin a `;` token:
+// one that a struct closing the part before it does not take as its own. A comment or
+// any byte beyond ASCII counts as unsure.
+bool starts_clear_of_semicolon(std::string_view text) {
+    auto at = text.find_first_not_of(" \t\r\n");
+    if (at == std::string_view::npos) return true;
+    auto c = static_cast<unsigned char>(text[at]);
+    return c != ';' && c != '/' && c < 0x80;
+}
+
+// The parts after the prelude put together from their parses alone, or nothing when
+// that might not be the module their text parses to in one piece: a part that does not
+// parse alone (the whole text then tells its error), or one that might begin with the
+// `;` a struct ending the part before would take.
+std::optional<wgsl::Module> parse_from_parts(ComposedStage const& stage, wgsl::Module const& head,
+                                             PreludeCache& cache) {
+    std::vector<wgsl::Module const*> parsed;
+    for (std::size_t i = 1; i < stage.parts.size(); ++i) {
+        auto const& part = stage.parts[i];
+        std::string_view const text(stage.source.data() + part.start, part.end - part.start);
+        auto known = cache.parts.find(text);
+        if (known == cache.parts.end()) {
+            auto alone = wgsl::parse_module_after(wgsl::Module{}, text, 0);
+            known = cache.parts.emplace(std::string(text), alone ? std::optional(std::move(*alone)) : std::nullopt).first;
+        }
+        if (!known->second) return std::nullopt;
+        parsed.push_back(&*known->second);
+    }
+    // A struct's declaration takes one `;` right after its `}`, which in one piece may be
+    // the next part's first token.
+    bool struct_before = false;
+    for (std::size_t i = 1; i < stage.parts.size(); ++i) {
+        auto const& part = stage.parts[i];
+        std::string_view const text(stage.source.data() + part.start, part.end - part.start);
+        if (struct_before && !starts_clear_of_semicolon(text)) return std::nullopt;
+        auto const& decls = parsed[i - 1]->decls;
+        if (!decls.empty()) struct_before = decls.back().kind == wgsl::DeclKind::Struct;
+    }
+    // Room for every node first: the head is put in like a part, at its own place.
+    wgsl::Module module;
+    std::size_t exprs = head.exprs.size(), stmts = head.stmts.size(), decls = head.decls.size();
+    for (auto const* part : parsed) {
+        exprs += part->exprs.size();
+        stmts += part->stmts.size();
+        decls += part->decls.size();
+    }
+    module.exprs.reserve(exprs);
+    module.stmts.reserve(stmts);
+    module.decls.reserve(decls);
+    wgsl::append_module(module, head, 0);
+    for (std::size_t i = 1; i < stage.parts.size(); ++i) {
+        wgsl::append_module(module, *parsed[i - 1], static_cast<std::uint32_t>(stage.parts[i].start));
+    }
+    return module;
+}
+
+// A composed module parsed, its prelude and its parts taken from the cache.
 Result<wgsl::Module, wgsl::Error> parse_composed(ComposedStage const& stage, PreludeCache& cache) {
     std::size_t const end = stage.parts.front().end;
     std::string_view const prelude(stage.source.data(), end);
-    auto known = cache.find(prelude);
-    if (known == cache.end()) {
+    auto known = cache.preludes.find(prelude);
+    if (known == cache.preludes.end()) {
         auto parsed = wgsl::parse_module(prelude);
         // A prelude always parses; were it not to, the whole text tells why.
         if (!parsed) return wgsl::parse_module(stage.source);
-        known = cache.emplace(std::string(prelude), std::move(*parsed)).first;
+        known = cache.preludes.emplace(std::string(prelude), std::move(*parsed)).first;
     }
+    if (auto module = parse_from_parts(stage, known->second, cache)) return std::move(*module);
     return wgsl::parse_module_after(known->second, stage.source, end);
 }
 

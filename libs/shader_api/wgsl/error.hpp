@@ -17,6 +17,7 @@ struct Span {
     std::uint32_t start = 0;
     std::uint32_t end = 0;
     bool empty() const { return start == 0 && end == 0; }
+    bool operator==(Span const&) const = default;
 };
 
 struct Label {

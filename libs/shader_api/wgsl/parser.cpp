@@ -826,6 +826,81 @@ Result<Module, Error> parse_module_after(Module head, std::string_view source, s
     return head;
 }
 
+void append_module(Module& module, Module const& part, std::uint32_t offset) {
+    auto const expr_base = static_cast<std::uint32_t>(module.exprs.size());
+    auto const stmt_base = static_cast<std::uint32_t>(module.stmts.size());
+    auto span = [&](Span& s) {
+        if (!s.empty()) s = Span{s.start + offset, s.end + offset};
+    };
+    auto expr_id = [&](ExprId& id) {
+        if (id != k_none) id += expr_base;
+    };
+    auto stmt_id = [&](StmtId& id) {
+        if (id != k_none) id += stmt_base;
+    };
+    auto expr_ids = [&](std::vector<ExprId>& ids) {
+        for (auto& id : ids) expr_id(id);
+    };
+    auto attributes = [&](std::vector<Attribute>& list) {
+        for (auto& attribute : list) {
+            expr_ids(attribute.arguments);
+            span(attribute.span);
+        }
+    };
+    for (auto const& directive : part.directives) {
+        module.directives.push_back(directive);
+        span(module.directives.back().span);
+    }
+    for (auto const& source : part.exprs) {
+        Expr& expr = module.exprs.emplace_back(source);
+        span(expr.span);
+        expr_id(expr.callee);
+        expr_ids(expr.operands);
+        expr_ids(expr.templates);
+    }
+    for (auto const& source : part.stmts) {
+        Stmt& stmt = module.stmts.emplace_back(source);
+        span(stmt.span);
+        for (auto& id : stmt.body) stmt_id(id);
+        expr_id(stmt.value);
+        expr_id(stmt.target);
+        stmt_id(stmt.otherwise);
+        stmt_id(stmt.continuing);
+        stmt_id(stmt.init);
+        stmt_id(stmt.update);
+        for (auto& clause : stmt.clauses) {
+            expr_ids(clause.selectors);
+            stmt_id(clause.body);
+            span(clause.span);
+        }
+        span(stmt.name_span);
+        expr_ids(stmt.var_templates);
+        expr_id(stmt.type);
+        attributes(stmt.attributes);
+    }
+    for (auto const& source : part.decls) {
+        Decl& decl = module.decls.emplace_back(source);
+        span(decl.span);
+        span(decl.name_span);
+        attributes(decl.attributes);
+        expr_ids(decl.var_templates);
+        expr_id(decl.type);
+        expr_id(decl.value);
+        for (auto& parameter : decl.parameters) {
+            attributes(parameter.attributes);
+            span(parameter.name_span);
+            expr_id(parameter.type);
+        }
+        attributes(decl.result_attributes);
+        for (auto& member : decl.members) {
+            attributes(member.attributes);
+            span(member.name_span);
+            expr_id(member.type);
+        }
+        stmt_id(decl.body);
+    }
+}
+
 Result<Module, Error> parse_module(std::string_view source) {
     auto tokens = detail::tokenize(source);
     if (!tokens) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace varneth::shader_api::wgsl {
 namespace {
@@ -91,6 +92,43 @@ TEST(WgslParser, ParsingAfterAHeadMatchesTheWholeText) {
             EXPECT_EQ(after->decls[i].span.end, whole->decls[i].span.end);
         }
         EXPECT_EQ(after->exprs.size(), whole->exprs.size());
+    }
+}
+
+// Texts parsed alone and put after a head are the module of the whole text, node for
+// node: ids, spans (the empty ones of nameless declarations kept), templates, switch
+// defaults and attributes.
+TEST(WgslParser, PartsParsedAloneAppendToTheModuleOfTheWholeText) {
+    std::string const head = "enable f16;\nstruct S { a: f32 }\nfn g(s: S) -> f32 { return s.a; }\n";
+    std::vector<std::vector<std::string>> const cases = {
+        {"fn f() -> f32 { return g(S(1.0)) * 2.0; }\nconst c = 3u;\n"},
+        {"const_assert 1 < 2;\n", "@group(0) @binding(1) var<storage, read_write> counts: array<atomic<u32>>;\n",
+         "alias v = vec4<f32>;\n@id(3) override k: f32;\n"},
+        {"struct T { @size(16) x: f32, @align(16) y: vec3<f32>, };\n",
+         "@fragment fn main(@location(0) @interpolate(flat) id: u32) -> @location(0) vec4<f32> {\n"
+         "    var total = 0;\n    for (var i = 0; i < 4; i++) { total += i; }\n"
+         "    loop { total--; if total < 0 { break; } else { continue; } continuing { break if total > 10; } }\n"
+         "    switch id { case 0u, 1u: { discard; } default { } }\n    _ = bitcast<u32>(1.5e3);\n"
+         "    let t = array<vec2<f32>, 2>(vec2(1.0), vec2(2.0));\n    return vec4<f32>(f32(total >> 2), t[1], 1.0h);\n}\n",
+         "// a comment\n;\nfn h(p: ptr<function, array<vec4<f32>, 4>>) -> f32 { return (*p)[1].x; }\n"},
+    };
+    auto parsed_head = parse_module(head);
+    ASSERT_TRUE(parsed_head);
+    for (auto const& parts : cases) {
+        std::string whole_text = head;
+        Module appended = *parsed_head;
+        for (auto const& part : parts) {
+            SCOPED_TRACE(part);
+            auto alone = parse_module_after(Module{}, part, 0);
+            ASSERT_TRUE(alone) << alone.error().message;
+            append_module(appended, *alone, static_cast<std::uint32_t>(whole_text.size()));
+            whole_text += part;
+        }
+        auto whole = parse_module_after(*parsed_head, whole_text, head.size());
+        ASSERT_TRUE(whole) << whole.error().message;
+        EXPECT_TRUE(appended == *whole);
+        EXPECT_EQ(appended.decls.size(), whole->decls.size());
+        EXPECT_EQ(appended.exprs.size(), whole->exprs.size());
     }
 }
 

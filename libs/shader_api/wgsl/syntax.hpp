@@ -49,12 +49,16 @@ struct Expr {
     bool has_template_list = false;
     // The height of the expression's tree: 1 for a leaf.
     std::uint16_t depth = 1;
+
+    bool operator==(Expr const&) const = default;
 };
 
 struct Attribute {
     std::string name;
     std::vector<ExprId> arguments;
     Span span;
+
+    bool operator==(Attribute const&) const = default;
 };
 
 enum class StmtKind {
@@ -82,6 +86,8 @@ struct SwitchClause {
     std::vector<ExprId> selectors;  // k_none stands for `default`
     StmtId body = k_none;
     Span span;
+
+    bool operator==(SwitchClause const&) const = default;
 };
 
 struct Stmt {
@@ -104,6 +110,8 @@ struct Stmt {
     std::vector<ExprId> var_templates;
     ExprId type = k_none;
     std::vector<Attribute> attributes;
+
+    bool operator==(Stmt const&) const = default;
 };
 
 struct Parameter {
@@ -111,6 +119,8 @@ struct Parameter {
     std::string name;
     Span name_span;
     ExprId type = k_none;
+
+    bool operator==(Parameter const&) const = default;
 };
 
 struct Member {
@@ -118,6 +128,8 @@ struct Member {
     std::string name;
     Span name_span;
     ExprId type = k_none;
+
+    bool operator==(Member const&) const = default;
 };
 
 enum class DeclKind { Var, Const, Override, Alias, Struct, Function, ConstAssert };
@@ -135,6 +147,8 @@ struct Decl {
     std::vector<Attribute> result_attributes;
     std::vector<Member> members;
     StmtId body = k_none;
+
+    bool operator==(Decl const&) const = default;
 };
 
 // A global directive: `enable`, `requires` or `diagnostic`.
@@ -142,6 +156,8 @@ struct Directive {
     std::string word;
     std::vector<std::string> names;  // extensions, or the diagnostic's severity and rule
     Span span;
+
+    bool operator==(Directive const&) const = default;
 };
 
 struct Module {
@@ -152,6 +168,8 @@ struct Module {
 
     Expr const& expr(ExprId id) const { return exprs[id]; }
     Stmt const& stmt(StmtId id) const { return stmts[id]; }
+
+    bool operator==(Module const&) const = default;
 };
 
 // The whole source as one module, or the first syntax error.
@@ -161,5 +179,12 @@ Result<Module, Error> parse_module(std::string_view source);
 // source's first `from` bytes: the module `parse_module(source)` gives when those bytes
 // end between declarations and have no error, without parsing them again.
 Result<Module, Error> parse_module_after(Module head, std::string_view source, std::size_t from);
+
+// `part` added at the end of `module`: `part` is what `parse_module_after(Module{}, text,
+// 0)` gave for a text that stands at byte `offset` of the module's source. Its node ids
+// move past the module's own and its spans (but empty ones) by `offset`, so that a text
+// parsed once can stand in several modules. The caller makes sure the text parses there
+// as it does alone (it starts a declaration and ends after one).
+void append_module(Module& module, Module const& part, std::uint32_t offset);
 
 }  // namespace varneth::shader_api::wgsl

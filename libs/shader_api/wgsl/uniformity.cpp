@@ -7,6 +7,9 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "shader_api/wgsl/predeclared.hpp"
 
@@ -74,8 +77,9 @@ bool is_differing_builtin(std::string const& name) {
 
 class Walker {
 public:
-    Walker(Module const& module, std::map<std::string, Summary> const& summaries, bool derivatives_free)
-        : m_module(module), m_summaries(summaries), m_derivatives_free(derivatives_free) {}
+    Walker(Module const& module, std::unordered_map<std::string_view, Decl const*> const& globals,
+           std::map<std::string, Summary> const& summaries, bool derivatives_free)
+        : m_module(module), m_globals(globals), m_summaries(summaries), m_derivatives_free(derivatives_free) {}
 
     Summary run(Decl const& function) {
         for (auto const& attribute : function.attributes) {
@@ -94,11 +98,20 @@ public:
         }
         // Variables take the taints of every store, in any order: walk until they hold
         // still, then once more with failures reported.
+        bool settled = false;
         for (int pass = 0; pass < 16; ++pass) {
             m_changed = false;
+            m_would_fail = false;
             walk_function(function);
-            if (!m_changed) break;
+            if (!m_changed) {
+                settled = true;
+                break;
+            }
         }
+        // A walk that changed nothing leaves the state the reporting walk would start
+        // from, so that walk would meet the same operations the same way: with none to
+        // report, it is left out.
+        if (settled && !m_would_fail) return m_summary;
         m_report = true;
         walk_function(function);
         return m_summary;
@@ -109,6 +122,26 @@ private:
     struct Slot {
         SlotKind kind;
         std::size_t index;
+    };
+    // The names of one block: few, and living in the module, so a flat list of views.
+    struct Scope {
+        std::vector<std::pair<std::string_view, Slot>> names;
+
+        Slot const* find(std::string_view name) const {
+            for (auto const& entry : names) {
+                if (entry.first == name) return &entry.second;
+            }
+            return nullptr;
+        }
+        void set(std::string_view name, Slot slot) {
+            for (auto& entry : names) {
+                if (entry.first == name) {
+                    entry.second = slot;
+                    return;
+                }
+            }
+            names.emplace_back(name, slot);
+        }
     };
     struct Exits {
         Taint returns, breaks, continues;
@@ -152,7 +185,7 @@ private:
         m_scopes.clear();
         m_scopes.emplace_back();
         for (std::size_t index = 0; index < function.parameters.size(); ++index) {
-            m_scopes.back()[function.parameters[index].name] = Slot{SlotKind::Parameter, index};
+            m_scopes.back().set(function.parameters[index].name, Slot{SlotKind::Parameter, index});
         }
         m_local_count = 0;
         walk_block(function.body, Taint{});
@@ -162,15 +195,15 @@ private:
 
     std::optional<Slot> find(std::string const& name) const {
         for (auto scope = m_scopes.rbegin(); scope != m_scopes.rend(); ++scope) {
-            auto found = scope->find(name);
-            if (found != scope->end()) return found->second;
+            if (auto const* found = scope->find(name)) return *found;
         }
         return std::nullopt;
     }
 
     Taint global_taint(std::string const& name, Span span) const {
-        for (auto const& decl : m_module.decls) {
-            if (decl.name != name) continue;
+        // The module's first declaration of the name.
+        if (auto found = m_globals.find(name); found != m_globals.end()) {
+            auto const& decl = *found->second;
             if (decl.kind != DeclKind::Var) return Taint{};
             if (decl.var_templates.empty()) return Taint{};  // a handle: a texture or a sampler
             auto const& space = m_module.expr(decl.var_templates[0]).text;
@@ -222,6 +255,7 @@ private:
         if (filtered) return;
         if (flow.differs) {
             if (m_report) fail(operation, at, flow, "the path to it depends on a value that differs between invocations");
+            m_would_fail = true;
             return;
         }
         if (flow.parameters != 0) {
@@ -396,7 +430,7 @@ private:
             case StmtKind::Var: {
                 Taint initial = value(stmt.value, flow) | flow;
                 std::size_t index = m_local_count++;
-                m_scopes.back()[stmt.name] = Slot{SlotKind::Local, index};
+                m_scopes.back().set(stmt.name, Slot{SlotKind::Local, index});
                 Taint& held = local(index);
                 Taint grown = held | initial;
                 if (!(grown == held)) {
@@ -410,16 +444,18 @@ private:
     }
 
     Module const& m_module;
+    std::unordered_map<std::string_view, Decl const*> const& m_globals;
     std::map<std::string, Summary> const& m_summaries;
     bool m_derivatives_free;
     bool m_report = false;
+    bool m_would_fail = false;
     bool m_changed = false;
     Summary m_summary;
     std::vector<Taint> m_parameter_taints;
     std::vector<Taint> m_local_taints;
     std::size_t m_local_count = 0;
     std::map<StmtId, Taint> m_loop_taints;
-    std::vector<std::map<std::string, Slot>> m_scopes;
+    std::vector<Scope> m_scopes;
 };
 
 // Every function's calls of the module's own functions, to order them callees first.
@@ -454,6 +490,8 @@ Result<void, Error> check_uniformity(Module const& module) {
     }
     std::set<std::string> functions;
     std::map<std::string, Decl const*> by_name;
+    std::unordered_map<std::string_view, Decl const*> globals;
+    for (auto const& decl : module.decls) globals.emplace(decl.name, &decl);
     for (auto const& decl : module.decls) {
         if (decl.kind != DeclKind::Function) continue;
         functions.insert(decl.name);
@@ -469,7 +507,7 @@ Result<void, Error> check_uniformity(Module const& module) {
         std::vector<std::string> callees;
         calls_in_statement(module, decl.body, functions, callees);
         for (auto const& callee : callees) self(self, callee);
-        summaries[name] = Walker(module, summaries, derivatives_free).run(decl);
+        summaries[name] = Walker(module, globals, summaries, derivatives_free).run(decl);
     };
     try {
         for (auto const& decl : module.decls) {

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
 #include <map>
@@ -79,8 +80,22 @@ char const* kind_name(ValueKind kind) {
 
 // ---- the validator ----
 
+// The names of one block. A block declares few, and they live in the module: a flat
+// list of views searched by length and bytes is cheaper than a tree of copies.
 struct Scope {
-    std::map<std::string, Span, std::less<>> names;
+    std::vector<std::pair<std::string_view, Span>> names;
+
+    bool has(std::string_view name) const {
+        return std::any_of(names.begin(), names.end(), [&](auto const& entry) { return entry.first == name; });
+    }
+    // The name added, or the span it was declared at before (then it is not added).
+    std::optional<Span> emplace(std::string_view name, Span span) {
+        for (auto const& entry : names) {
+            if (entry.first == name) return entry.second;
+        }
+        names.emplace_back(name, span);
+        return std::nullopt;
+    }
 };
 
 class Validator {
@@ -192,16 +207,16 @@ private:
 
     bool is_local(std::string_view name) const {
         for (auto scope = m_scopes.rbegin(); scope != m_scopes.rend(); ++scope) {
-            if (scope->names.count(name)) return true;
+            if (scope->has(name)) return true;
         }
         return false;
     }
 
     void declare_local(std::string const& name, Span span) {
-        auto [at, fresh] = m_scopes.back().names.emplace(name, span);
-        if (!fresh) {
+        auto previous = m_scopes.back().emplace(name, span);
+        if (previous) {
             throw CheckFailure{Error{fmt::format("redefinition of `{}`", name),
-                                {Label{at->second, "previous definition of `" + name + "`"},
+                                {Label{*previous, "previous definition of `" + name + "`"},
                                  Label{span, "redefinition of `" + name + "`"}},
                                 {}}};
         }
@@ -1178,7 +1193,7 @@ private:
                 return;
             case StmtKind::Var:
                 gather_expr(stmt.value, out);
-                m_scopes.back().names.emplace(stmt.name, stmt.name_span);
+                m_scopes.back().emplace(stmt.name, stmt.name_span);
                 return;
             default:
                 gather_expr(stmt.target, out);
@@ -1196,7 +1211,7 @@ private:
             Gathered gathered;
             m_scopes.emplace_back();
             for (auto const& parameter : decl.parameters) {
-                m_scopes.back().names.emplace(parameter.name, parameter.name_span);
+                m_scopes.back().emplace(parameter.name, parameter.name_span);
             }
             gather_block(decl.body, gathered);
             m_scopes.pop_back();
@@ -1467,10 +1482,19 @@ private:
 
     using Typed = ExpressionType;
 
+    // A type that is its kind alone. Nothing changes a type once made, so each kind's
+    // is made once and shared.
     static TypePtr make(TypeKind kind) {
-        auto type = std::make_shared<Type>();
-        type->kind = kind;
-        return type;
+        static auto const kinds = [] {
+            std::array<TypePtr, static_cast<std::size_t>(TypeKind::Open) + 1> all;
+            for (std::size_t index = 0; index < all.size(); ++index) {
+                auto type = std::make_shared<Type>();
+                type->kind = static_cast<TypeKind>(index);
+                all[index] = std::move(type);
+            }
+            return all;
+        }();
+        return kinds[static_cast<std::size_t>(kind)];
     }
     static TypePtr vector_of(int size, TypePtr scalar) {
         auto type = std::make_shared<Type>();
