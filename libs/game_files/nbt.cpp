@@ -22,6 +22,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VARNETH_NBT_AVX2 1
+#endif
 
 #include "base/files.hpp"
 #include "base/text.hpp"
@@ -82,12 +86,43 @@ void store_big_endian(char* out, T value) {
 // Copies `count` numbers of type T with the bytes of each reversed, between the format's
 // order and the machine's; arrays are most of a world's bytes, so they go 16 bytes at a
 // time where the processor allows.
+#if defined(VARNETH_NBT_AVX2)
+// 32 bytes a step on processors with AVX2, which most that run the game have; returns
+// how many numbers it did.
+template <class T>
+[[gnu::target("avx2")]] std::size_t copy_turned_avx2(unsigned char const* in, std::size_t count, unsigned char* out) {
+    // Within each number, the byte at each place comes from the mirrored place.
+    __m256i order;
+    if constexpr (sizeof(T) == 2) {
+        order = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8,
+                                 11, 10, 13, 12, 15, 14);
+    } else if constexpr (sizeof(T) == 4) {
+        order = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10,
+                                 9, 8, 15, 14, 13, 12);
+    } else {
+        order = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14,
+                                 13, 12, 11, 10, 9, 8);
+    }
+    constexpr std::size_t per_step = 32 / sizeof(T);
+    std::size_t i = 0;
+    for (; i + per_step <= count; i += per_step) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(in + i * sizeof(T)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * sizeof(T)), _mm256_shuffle_epi8(v, order));
+    }
+    return i;
+}
+#endif
+
 template <class T>
 void copy_turned(unsigned char const* in, std::size_t count, unsigned char* out) {
     if constexpr (sizeof(T) == 1 || std::endian::native == std::endian::big) {
         if (count != 0) std::memcpy(out, in, count * sizeof(T));
     } else {
         std::size_t i = 0;
+#if defined(VARNETH_NBT_AVX2)
+        static bool const avx2 = __builtin_cpu_supports("avx2");
+        if (avx2) i = copy_turned_avx2<T>(in, count, out);
+#endif
 #if defined(__SSE2__)
         constexpr std::size_t per_step = 16 / sizeof(T);
         for (; i + per_step <= count; i += per_step) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
@@ -450,6 +451,46 @@ TEST(Nbt, StringsOfEveryLengthKeepEveryUnitWhereverTheOddOneIs) {
                 }
             }
         }
+    }
+}
+
+// Arrays are turned between byte orders in blocks; every length around the block sizes
+// must read each element and write back the same bytes.
+TEST(Nbt, ArraysOfEveryLengthReadAndWriteEveryElement) {
+    for (std::uint32_t length = 0; length <= 40; ++length) {
+        SCOPED_TRACE(length);
+        Bytes bytes;
+        bytes.u8(10).u16(0);
+        // Element i of each array holds the bytes i*8+1, i*8+2, ... in the file's order.
+        auto element = [](std::uint32_t i, int size, int byte) { return static_cast<unsigned>((i * 8 + 1 + byte) & 0xFF) | (byte == 0 && size > 1 ? 0x80 : 0); };
+        for (auto [tag, size, key] : {std::tuple{7, 1, "b"}, std::tuple{11, 4, "i"}, std::tuple{12, 8, "l"}}) {
+            bytes.u8(tag).str(key).u32(length);
+            for (std::uint32_t i = 0; i < length; ++i) {
+                for (int b = 0; b < size; ++b) bytes.u8(element(i, size, b));
+            }
+        }
+        bytes.u8(0);
+        auto read = nbt_read(bytes.data, k_nbt_limits);
+        ASSERT_TRUE(read) << read.error().text();
+        auto expected = [&](std::uint32_t i, int size) {
+            std::uint64_t value = 0;
+            for (int b = 0; b < size; ++b) value = (value << 8) | element(i, size, b);
+            return value;
+        };
+        auto const& bytes_read = *nbt_get(read->document.value, "b")->get_if<NbtByteArray>();
+        auto const& ints = *nbt_get(read->document.value, "i")->get_if<NbtIntArray>();
+        auto const& longs = *nbt_get(read->document.value, "l")->get_if<NbtLongArray>();
+        ASSERT_EQ(bytes_read.size(), length);
+        ASSERT_EQ(ints.size(), length);
+        ASSERT_EQ(longs.size(), length);
+        for (std::uint32_t i = 0; i < length; ++i) {
+            EXPECT_EQ(static_cast<std::uint8_t>(bytes_read[i]), expected(i, 1));
+            EXPECT_EQ(static_cast<std::uint32_t>(ints[i]), expected(i, 4));
+            EXPECT_EQ(static_cast<std::uint64_t>(longs[i]), expected(i, 8));
+        }
+        EXPECT_EQ(nbt_write(read->document, k_nbt_limits).value(), bytes.data);
+        NbtDocument built{u"", compound({{u"b", NbtValue(bytes_read)}, {u"i", NbtValue(ints)}, {u"l", NbtValue(longs)}})};
+        EXPECT_EQ(nbt_write(built, k_nbt_limits).value(), bytes.data);
     }
 }
 
