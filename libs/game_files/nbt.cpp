@@ -138,7 +138,8 @@ void copy_turned(unsigned char const* in, std::size_t count, unsigned char* out)
         }
 #endif
         for (; i < count; ++i) {
-            store_big_endian(reinterpret_cast<char*>(out + i * sizeof(T)), load_big_endian<T>(in + i * sizeof(T)));
+            T turned = load_big_endian<T>(in + i * sizeof(T));
+            std::memcpy(out + i * sizeof(T), &turned, sizeof(T));
         }
     }
 }
