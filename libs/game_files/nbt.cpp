@@ -422,7 +422,8 @@ public:
     NbtEntry& push() {
         if (m_size == m_made) {
             if (m_made % k_chunk == 0) m_chunks.push_back(std::unique_ptr<Slot[]>(new Slot[k_chunk]));
-            std::construct_at(&at(m_made), NbtString(m_arena), NbtValue());
+            ::new (static_cast<void*>(&m_chunks[m_made / k_chunk][m_made % k_chunk]))
+                NbtEntry{NbtString(m_arena), NbtValue()};
             ++m_made;
         }
         return at(m_size++);
