@@ -25,8 +25,8 @@
 // when the document goes), since a heap piece for every value cost a quarter of the
 // reading and writing. A value copied out of a document owns heap memory and outlives
 // the document; anything moved out of one still lives in its arena, so copy what must
-// stay after the document goes. Values that callers build use the heap, and a value
-// put into a read document is copied into its arena.
+// stay after the document goes. Values that callers build use the heap; put into a read
+// document, they keep that memory and go with the document.
 //
 // Thread rule: pure functions over plain values; any number of threads may read and
 // write at once, each document changed by one thread at a time (its arena is shared by
