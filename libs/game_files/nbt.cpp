@@ -17,9 +17,14 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VARNETH_NBT_AVX2 1
 #endif
 
 #include "base/files.hpp"
@@ -78,6 +83,67 @@ void store_big_endian(char* out, T value) {
     std::memcpy(out, &bits, sizeof(U));
 }
 
+// Copies `count` numbers of type T with the bytes of each reversed, between the format's
+// order and the machine's; arrays are most of a world's bytes, so they go 16 bytes at a
+// time where the processor allows.
+#if defined(VARNETH_NBT_AVX2)
+// 32 bytes a step on processors with AVX2, which most that run the game have; returns
+// how many numbers it did.
+template <class T>
+[[gnu::target("avx2")]] std::size_t copy_turned_avx2(unsigned char const* in, std::size_t count, unsigned char* out) {
+    // Within each number, the byte at each place comes from the mirrored place.
+    __m256i order;
+    if constexpr (sizeof(T) == 2) {
+        order = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8,
+                                 11, 10, 13, 12, 15, 14);
+    } else if constexpr (sizeof(T) == 4) {
+        order = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10,
+                                 9, 8, 15, 14, 13, 12);
+    } else {
+        order = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14,
+                                 13, 12, 11, 10, 9, 8);
+    }
+    constexpr std::size_t per_step = 32 / sizeof(T);
+    std::size_t i = 0;
+    for (; i + per_step <= count; i += per_step) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(in + i * sizeof(T)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * sizeof(T)), _mm256_shuffle_epi8(v, order));
+    }
+    return i;
+}
+#endif
+
+template <class T>
+void copy_turned(unsigned char const* in, std::size_t count, unsigned char* out) {
+    if constexpr (sizeof(T) == 1 || std::endian::native == std::endian::big) {
+        if (count != 0) std::memcpy(out, in, count * sizeof(T));
+    } else {
+        std::size_t i = 0;
+#if defined(VARNETH_NBT_AVX2)
+        static bool const avx2 = __builtin_cpu_supports("avx2");
+        if (avx2) i = copy_turned_avx2<T>(in, count, out);
+#endif
+#if defined(__SSE2__)
+        constexpr std::size_t per_step = 16 / sizeof(T);
+        for (; i + per_step <= count; i += per_step) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + i * sizeof(T)));
+            // The bytes of each 16-bit unit swapped, then the units of each number.
+            v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+            if constexpr (sizeof(T) == 4) {
+                v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+            } else if constexpr (sizeof(T) == 8) {
+                v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(0, 1, 2, 3)), _MM_SHUFFLE(0, 1, 2, 3));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * sizeof(T)), v);
+        }
+#endif
+        for (; i < count; ++i) {
+            T turned = load_big_endian<T>(in + i * sizeof(T));
+            std::memcpy(out + i * sizeof(T), &turned, sizeof(T));
+        }
+    }
+}
+
 // Strings are mostly ASCII without U+0000, one byte a unit in modified UTF-8; the
 // helpers below take such runs 16 units at a time where the processor allows, and one
 // at a time after that.
@@ -112,6 +178,38 @@ void narrow_ascii(char16_t const* units, std::size_t size, char* out) {
     for (; i < size; ++i) out[i] = static_cast<char>(units[i]);
 }
 
+// Stores units as one byte each while they are ASCII other than U+0000; false at the
+// first unit that is not, with the bytes from there on unset.
+bool narrow_if_ascii(char16_t const* units, std::size_t size, char* out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const above = _mm_set1_epi16(0x80);
+    for (; i + 16 <= size; i += 16) {
+        __m128i low = _mm_loadu_si128(reinterpret_cast<__m128i const*>(units + i));
+        __m128i high = _mm_loadu_si128(reinterpret_cast<__m128i const*>(units + i + 8));
+        // Signed: a unit from 0x8000 up reads as negative and fails the first test.
+        __m128i ascii = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi16(low, zero), _mm_cmplt_epi16(low, above)),
+                                      _mm_and_si128(_mm_cmpgt_epi16(high, zero), _mm_cmplt_epi16(high, above)));
+        if (_mm_movemask_epi8(ascii) != 0xFFFF) return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+    }
+    // Keys and short strings take one step of eight before the units one by one.
+    if (i + 8 <= size) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(units + i));
+        __m128i ascii = _mm_and_si128(_mm_cmpgt_epi16(v, zero), _mm_cmplt_epi16(v, above));
+        if (_mm_movemask_epi8(ascii) != 0xFFFF) return false;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+        i += 8;
+    }
+#endif
+    for (; i < size; ++i) {
+        if (static_cast<char16_t>(units[i] - 1) >= 0x7F) return false;
+        out[i] = static_cast<char>(units[i]);
+    }
+    return true;
+}
+
 // Widens bytes to units while they are ASCII (a raw 00 included); false at the first
 // byte that is not, with the units from there on unset.
 bool widen_ascii(unsigned char const* bytes, std::size_t size, char16_t* units) {
@@ -124,6 +222,12 @@ bool widen_ascii(unsigned char const* bytes, std::size_t size, char16_t* units) 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i), _mm_unpacklo_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i + 8), _mm_unpackhi_epi8(v, zero));
     }
+    if (i + 8 <= size) {
+        __m128i v = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(bytes + i));
+        if (_mm_movemask_epi8(v) != 0) return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i), _mm_unpacklo_epi8(v, zero));
+        i += 8;
+    }
 #endif
     unsigned char seen = 0;
     for (; i < size; ++i) {
@@ -133,40 +237,216 @@ bool widen_ascii(unsigned char const* bytes, std::size_t size, char16_t* units) 
     return seen < 0x80;
 }
 
-// The elements of a big-endian array in the input, as an iterator a vector can size
-// itself from before it copies.
-template <class T>
-struct BigEndianElements {
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    using pointer = T const*;
-    using reference = T;
+// The memory of one read document: blocks of 32 KiB filled in order, pieces over 4 KiB
+// on their own, all handed back at once when the document goes; giving back a single
+// piece does nothing. Emptied blocks wait in a reserve shared by every thread (16 MiB
+// at most) for the next document: the heap would hand a large document's pages back
+// to the system, and each read would then fault them in anew.
+class Arena final : public std::pmr::memory_resource {
+public:
+    Arena() = default;
+    Arena(Arena const&) = delete;
+    Arena& operator=(Arena const&) = delete;
 
-    unsigned char const* at;
+    ~Arena() override {
+        while (m_large) {
+            Link* next = m_large->next;
+            ::operator delete(m_large, std::align_val_t{m_large->align});
+            m_large = next;
+        }
+        {
+            Reserve& spare = reserve();
+            std::lock_guard lock(spare.mutex);
+            while (m_blocks && spare.count < Reserve::k_capacity) {
+                Link* next = m_blocks->next;
+                m_blocks->next = spare.blocks;
+                spare.blocks = m_blocks;
+                ++spare.count;
+                m_blocks = next;
+            }
+        }
+        while (m_blocks) {
+            Link* next = m_blocks->next;
+            std::free(m_blocks);
+            m_blocks = next;
+        }
+    }
 
-    T operator*() const { return load_big_endian<T>(at); }
-    BigEndianElements& operator++() {
-        at += sizeof(T);
-        return *this;
+private:
+    static constexpr std::size_t k_block_size = 32 * 1024;
+    static constexpr std::size_t k_piece_limit = 4096;
+    // At the start of every block and every large piece.
+    struct alignas(16) Link {
+        Link* next;
+        std::size_t align;
+    };
+
+    struct Reserve {
+        static constexpr std::size_t k_capacity = 16 * 1024 * 1024 / k_block_size;
+        std::mutex mutex;
+        Link* blocks = nullptr;
+        std::size_t count = 0;
+    };
+    // Never destroyed: documents held by other objects with static lifetime may still
+    // hand their blocks back after the program's static destructors ran.
+    static Reserve& reserve() {
+        static Reserve* const instance = new Reserve;
+        return *instance;
     }
-    BigEndianElements operator++(int) {
-        BigEndianElements before = *this;
-        at += sizeof(T);
-        return before;
+
+    void* do_allocate(std::size_t bytes, std::size_t align) override {
+        auto at = (reinterpret_cast<std::uintptr_t>(m_at) + align - 1) & ~(align - 1);
+        if (bytes <= k_piece_limit && at + bytes <= reinterpret_cast<std::uintptr_t>(m_end) && m_at) {
+            m_at = reinterpret_cast<char*>(at + bytes);
+            return reinterpret_cast<void*>(at);
+        }
+        return allocate_slowly(bytes, align);
     }
-    BigEndianElements& operator--() {
-        at -= sizeof(T);
-        return *this;
+
+    void* allocate_slowly(std::size_t bytes, std::size_t align) {
+        if (bytes > k_piece_limit || align > alignof(Link)) {
+            std::size_t head = std::max(sizeof(Link), align);
+            void* memory = ::operator new(head + bytes, std::align_val_t{std::max(align, alignof(Link))});
+            auto* link = static_cast<Link*>(memory);
+            link->next = m_large;
+            link->align = std::max(align, alignof(Link));
+            m_large = link;
+            return static_cast<char*>(memory) + head;
+        }
+        Link* block = nullptr;
+        {
+            Reserve& spare = reserve();
+            std::lock_guard lock(spare.mutex);
+            if (spare.blocks) {
+                block = spare.blocks;
+                spare.blocks = block->next;
+                --spare.count;
+            }
+        }
+        if (!block) {
+            block = static_cast<Link*>(std::malloc(k_block_size));
+            if (!block) throw std::bad_alloc();
+        }
+        block->next = m_blocks;
+        m_blocks = block;
+        m_at = reinterpret_cast<char*>(block) + sizeof(Link);
+        m_end = reinterpret_cast<char*>(block) + k_block_size;
+        auto at = (reinterpret_cast<std::uintptr_t>(m_at) + align - 1) & ~(align - 1);
+        m_at = reinterpret_cast<char*>(at + bytes);
+        return reinterpret_cast<void*>(at);
     }
-    BigEndianElements& operator+=(difference_type n) {
-        at += n * static_cast<difference_type>(sizeof(T));
-        return *this;
+
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(std::pmr::memory_resource const& other) const noexcept override { return this == &other; }
+
+    Link* m_blocks = nullptr;
+    Link* m_large = nullptr;
+    char* m_at = nullptr;
+    char* m_end = nullptr;
+};
+
+}  // namespace
+
+// The reader's way into the value types.
+struct detail::NbtBuild {
+    static void give_arena(NbtDocument& document, std::unique_ptr<std::pmr::memory_resource> arena,
+                           std::uint64_t size) {
+        document.m_arena = std::move(arena);
+        document.m_size_hint = size;
     }
-    difference_type operator-(BigEndianElements const& other) const {
-        return (at - other.at) / static_cast<difference_type>(sizeof(T));
+    static std::uint64_t size_hint(NbtDocument const& document) { return document.m_size_hint; }
+    // The compound takes the entries in key order, of equal keys the last, each moved
+    // once into storage of their exact number from the arena. The order is worked out on
+    // positions first (`order` is the caller's to reuse), since moving an entry costs
+    // far more than moving its number.
+    template <class Entries>
+    static void fill(NbtCompound& compound, std::pmr::memory_resource* arena, Entries& first, std::uint32_t count,
+                     std::vector<std::uint32_t>& order) {
+        auto less = [&](std::uint32_t a, std::uint32_t b) { return first[a].key < first[b].key; };
+        order.resize(count);
+        bool sorted = true;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            order[i] = i;
+            if (i > 0 && sorted && !less(i - 1, i)) sorted = false;
+        }
+        std::uint32_t kept = count;
+        if (!sorted) {
+            if (count <= 16) {
+                // Stable, as equal keys need, and without the buffer std::stable_sort takes.
+                for (std::uint32_t i = 1; i < count; ++i) {
+                    std::uint32_t moving = order[i];
+                    std::uint32_t j = i;
+                    for (; j > 0 && less(moving, order[j - 1]); --j) order[j] = order[j - 1];
+                    order[j] = moving;
+                }
+            } else {
+                std::stable_sort(order.begin(), order.end(), less);
+            }
+            // Of equal keys the last one read stays, as the game does when it reads the file.
+            kept = 0;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                if (kept > 0 && first[order[kept - 1]].key == first[order[i]].key) {
+                    order[kept - 1] = order[i];
+                } else {
+                    order[kept++] = order[i];
+                }
+            }
+        }
+        // Built in place: assigning a vector of another arena would copy every entry.
+        std::destroy_at(&compound.m_entries);
+        std::construct_at(&compound.m_entries, arena);
+        compound.m_entries.reserve(kept);
+        for (std::uint32_t i = 0; i < kept; ++i) compound.m_entries.push_back(std::move(first[order[i]]));
     }
-    bool operator==(BigEndianElements const& other) const = default;
+};
+
+namespace {
+
+// The entries of the compounds being read, each compound's above its parent's. Its
+// slots never move, so an entry is read in place while the compounds inside it push
+// theirs; a slot, once made, keeps its key of the document's arena for the next
+// compound.
+class EntryStack {
+public:
+    explicit EntryStack(std::pmr::memory_resource* arena) : m_arena(arena) {}
+    EntryStack(EntryStack const&) = delete;
+    EntryStack& operator=(EntryStack const&) = delete;
+    ~EntryStack() {
+        for (std::size_t i = 0; i < m_made; ++i) std::destroy_at(&at(i));
+    }
+
+    std::size_t size() const { return m_size; }
+    NbtEntry& at(std::size_t i) {
+        return *std::launder(reinterpret_cast<NbtEntry*>(&m_chunks[i / k_chunk][i % k_chunk]));
+    }
+    NbtEntry& push() {
+        if (m_size == m_made) {
+            if (m_made % k_chunk == 0) m_chunks.push_back(std::unique_ptr<Slot[]>(new Slot[k_chunk]));
+            ::new (static_cast<void*>(&m_chunks[m_made / k_chunk][m_made % k_chunk]))
+                NbtEntry{NbtString(m_arena), NbtValue()};
+            ++m_made;
+        }
+        return at(m_size++);
+    }
+    void pop_to(std::size_t size) { m_size = size; }
+
+    // A view of the entries from `start` up, indexed from 0.
+    struct Above {
+        EntryStack& stack;
+        std::size_t start;
+        NbtEntry& operator[](std::size_t i) { return stack.at(start + i); }
+    };
+
+private:
+    static constexpr std::size_t k_chunk = 64;
+    struct alignas(NbtEntry) Slot {
+        std::byte bytes[sizeof(NbtEntry)];
+    };
+
+    std::pmr::memory_resource* m_arena;
+    std::vector<std::unique_ptr<Slot[]>> m_chunks;
+    std::size_t m_made = 0;
+    std::size_t m_size = 0;
 };
 
 // A compound whose only entry has the empty key: the format's wrapper around one
@@ -186,6 +466,7 @@ public:
 
     Result<NbtRead, NbtError> read_root() {
         NbtRead result;
+        result.document.name = NbtString(m_arena.get());
         unsigned char const* tag_byte = take(1);
         if (!tag_byte) return tl::unexpected(std::move(m_error));
         std::uint8_t tag = *tag_byte;
@@ -202,6 +483,7 @@ public:
         }
         if (!payload(tag, 0, result.document.value)) return tl::unexpected(std::move(m_error));
         result.consumed = m_position;
+        detail::NbtBuild::give_arena(result.document, std::move(m_arena), m_position);
         return result;
     }
 
@@ -264,12 +546,12 @@ private:
             out.data.emplace<double>(value == 0.0 ? 0.0 : value);
             return true;
         }
-        case 7: return array(out.data.emplace<NbtByteArray>());
-        case 8: return string(out.data.emplace<NbtString>());
-        case 9: return list(depth, out.data.emplace<NbtList>());
+        case 7: return array(out.data.emplace<NbtByteArray>(m_arena.get()));
+        case 8: return string(out.data.emplace<NbtString>(m_arena.get()));
+        case 9: return list(depth, out.data.emplace<NbtList>(m_arena.get()));
         case 10: return compound(depth, out, unwrap);
-        case 11: return array(out.data.emplace<NbtIntArray>());
-        case 12: return array(out.data.emplace<NbtLongArray>());
+        case 11: return array(out.data.emplace<NbtIntArray>(m_arena.get()));
+        case 12: return array(out.data.emplace<NbtLongArray>(m_arena.get()));
         default: return error("unknown tag type", p);
         }
     }
@@ -283,7 +565,7 @@ private:
     }
 
     template <class T>
-    bool array(std::vector<T>& out) {
+    bool array(std::pmr::vector<T>& out) {
         unsigned char const* count_bytes = take(4);
         if (!count_bytes) return false;
         std::uint64_t q = m_position;
@@ -297,9 +579,9 @@ private:
         }
         unsigned char const* bytes = take(size);
         if (!bytes) return false;
-        // One pass into storage of the exact size: each element loaded and turned as it
-        // is stored, with no zero fill of the storage first.
-        out.assign(BigEndianElements<T>{bytes}, BigEndianElements<T>{bytes + size});
+        // Storage of the exact size, then the elements turned into it in blocks.
+        out.resize(static_cast<std::size_t>(count));
+        copy_turned<T>(bytes, static_cast<std::size_t>(count), reinterpret_cast<unsigned char*>(out.data()));
         return true;
     }
 
@@ -340,8 +622,10 @@ private:
         return true;
     }
 
+    // The entries of the compounds being read wait on one stack, each compound's above
+    // its parent's, and move to storage of their exact number once the compound ends.
     bool compound(std::uint64_t depth, NbtValue& out, Unwrap unwrap) {
-        std::vector<NbtEntry> entries;
+        std::size_t start = m_entries.size();
         for (;;) {
             unsigned char const* tag_byte = take(1);
             if (!tag_byte) return false;
@@ -352,18 +636,24 @@ private:
             std::uint16_t length = load_big_endian<std::uint16_t>(length_bytes);
             unsigned char const* name = take(length);
             if (!name) return false;
-            NbtEntry& entry = entries.emplace_back();
+            // Read in place: entries of the compounds inside go above it on the stack,
+            // which never moves what it holds.
+            NbtEntry& entry = m_entries.push();
             if (!decode_modified_utf8({reinterpret_cast<char const*>(name), length}, entry.key)) {
                 return error("invalid Java modified UTF-8", m_position);
             }
             if (!payload(tag, depth + 1, entry.value)) return false;
         }
-        if (unwrap == Unwrap::Yes && entries.size() == 1 && entries.front().key.empty()) {
-            NbtValue inner = std::move(entries.front().value);
-            out = std::move(inner);
+        auto count = static_cast<std::uint32_t>(m_entries.size() - start);
+        if (unwrap == Unwrap::Yes && count == 1 && m_entries.at(start).key.empty()) {
+            out.data = std::move(m_entries.at(start).value.data);
+            m_entries.pop_to(start);
             return true;
         }
-        out.data.emplace<NbtCompound>(std::move(entries));
+        auto& compound = out.data.emplace<NbtCompound>();
+        EntryStack::Above above{m_entries, start};
+        detail::NbtBuild::fill(compound, m_arena.get(), above, count, m_order);
+        m_entries.pop_to(start);
         return true;
     }
 
@@ -373,6 +663,11 @@ private:
     std::uint64_t m_position = 0;
     std::uint64_t m_nodes = 0;
     NbtError m_error;
+    // Owned here until the read succeeds, and declared before the stack, whose leftover
+    // entries after a failure still point into it.
+    std::unique_ptr<std::pmr::memory_resource> m_arena = std::make_unique<Arena>();
+    EntryStack m_entries{m_arena.get()};
+    std::vector<std::uint32_t> m_order;
 };
 
 // Appends to one buffer; every write is weighed against the byte budget first, so a
@@ -387,7 +682,12 @@ public:
         // more in copies and fresh pages than the whole encoding does. The buffer is
         // sized once and written through pointers, since a resize per value costs more
         // than the value's bytes; it is cut to what was written at the end.
-        std::uint64_t expected = 3 + encoded_size(document.name) + encoded_size(document.value);
+        // A document read from bytes takes about as many again, whatever was changed in
+        // it since; the buffer grows if it needs more.
+        std::uint64_t expected = detail::NbtBuild::size_hint(document);
+        if (expected == 0) expected = 3 + encoded_size(document.name) + encoded_size(document.value);
+        // Room for a few strings that are not ASCII, before the buffer has to grow.
+        expected += expected / 64 + 64;
         m_out.resize(static_cast<std::size_t>(std::min(expected, m_limits.max_bytes)));
         auto tag = static_cast<std::uint8_t>(document.value.tag());
         m_name = &document.name;
@@ -395,6 +695,8 @@ public:
                   payload(document.value, 0);
         if (!ok) return tl::unexpected(std::move(m_error));
         m_out.resize(static_cast<std::size_t>(m_size));
+        // A read document that lost much of itself since would keep its old size.
+        if (m_out.capacity() / 2 > m_out.size() + 4096) m_out.shrink_to_fit();
         return std::move(m_out);
     }
 
@@ -418,9 +720,9 @@ private:
         }
         return length;
     }
+    // A byte a unit, as for ASCII: the units are not looked at for the hint.
     static std::uint64_t encoded_size(NbtString const& text) {
-        std::uint64_t length = utf8_length(text);
-        return 2 + (length > 65'535 ? 0 : length);
+        return 2 + (text.size() > 65'535 ? 0 : text.size());
     }
 
     // The payload's size as written, wrappers left out; only a hint for the buffer's
@@ -531,7 +833,7 @@ private:
     }
 
     template <class T>
-    bool array(std::vector<T> const& elements) {
+    bool array(std::pmr::vector<T> const& elements) {
         if (elements.size() > k_max_count) return error("collection too long");
         if (!put_number(static_cast<std::int32_t>(elements.size()))) return false;
         std::uint64_t size = elements.size() * sizeof(T);
@@ -541,10 +843,8 @@ private:
             return error("byte limit exceeded", m_size + left() / sizeof(T) * sizeof(T));
         }
         char* out = grow(size);
-        for (T element : elements) {
-            store_big_endian(out, element);
-            out += sizeof(T);
-        }
+        copy_turned<T>(reinterpret_cast<unsigned char const*>(elements.data()), elements.size(),
+                       reinterpret_cast<unsigned char*>(out));
         return true;
     }
 
@@ -559,6 +859,19 @@ private:
     }
 
     bool string(NbtString const& text, Role role = Role::Value) {
+        // Nearly every string is ASCII without U+0000, a byte a unit: it is copied as it
+        // is checked, and only a string that turns out otherwise is measured and
+        // encoded below. The room it takes is within the budget, as the buffer never
+        // outgrows it.
+        std::size_t units = text.size();
+        if (units <= 65'535 && 2 + units <= m_out.size() - m_size) {
+            char* out = m_out.data() + m_size;
+            if (narrow_if_ascii(text.data(), units, out + 2)) {
+                store_big_endian(out, static_cast<std::uint16_t>(units));
+                m_size += 2 + units;
+                return true;
+            }
+        }
         std::uint64_t length = utf8_length(text);
         bool ascii = length == text.size();
         // The format cannot hold longer strings. Writing it empty would lose it without a
@@ -708,7 +1021,12 @@ void utf8_to_utf16(std::string_view text, NbtString& out) {
 
 }  // namespace
 
-NbtCompound::NbtCompound(std::vector<NbtEntry> entries) : m_entries(std::move(entries)) {
+NbtCompound::NbtCompound(std::vector<NbtEntry> entries)
+    : m_entries(std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end())) {
+    put_in_order();
+}
+
+void NbtCompound::put_in_order() {
     auto less = [](NbtEntry const& a, NbtEntry const& b) { return a.key < b.key; };
     // Files written by this codec are already in order; the game's own are not.
     if (std::adjacent_find(m_entries.begin(), m_entries.end(), [](auto const& a, auto const& b) {
@@ -771,6 +1089,20 @@ bool NbtCompound::erase(std::u16string_view key) {
 }
 
 bool NbtCompound::operator==(NbtCompound const& other) const { return m_entries == other.m_entries; }
+
+NbtDocument& NbtDocument::operator=(NbtDocument const& other) {
+    if (this != &other) *this = NbtDocument(other);
+    return *this;
+}
+
+// Member by member would free the old arena while the old values still point into it.
+NbtDocument& NbtDocument::operator=(NbtDocument&& other) noexcept {
+    if (this != &other) {
+        std::destroy_at(this);
+        std::construct_at(this, std::move(other));
+    }
+    return *this;
+}
 
 std::string NbtError::text() const { return fmt::format("NBT at byte {}: {}", position, message); }
 

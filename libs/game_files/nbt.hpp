@@ -20,13 +20,24 @@
 //   `nbt_deflate` handle the gzip and zlib forms the game's files use;
 //   `read_nbt_file` and `write_nbt_file` join the two for whole files.
 //
+// Memory: a document that `nbt_read` returns keeps its strings, lists, arrays and
+// compounds in an arena of its own (blocks filled in order and handed back together
+// when the document goes), since a heap piece for every value cost a quarter of the
+// reading and writing. A value copied out of a document owns heap memory and outlives
+// the document; anything moved out of one still lives in its arena, so copy what must
+// stay after the document goes. Values that callers build use the heap; put into a read
+// document, they keep that memory and go with the document.
+//
 // Thread rule: pure functions over plain values; any number of threads may read and
-// write at once. Lookups by text key use a scratch buffer of their own thread.
+// write at once, each document changed by one thread at a time (its arena is shared by
+// all its values). Lookups by text key use a scratch buffer of their own thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -56,21 +67,24 @@ enum class NbtTag : std::uint8_t {
 };
 
 // A string as Java holds it: UTF-16 code units, unpaired surrogates allowed.
-using NbtString = std::u16string;
+using NbtString = std::pmr::u16string;
 
 struct NbtValue;
 struct NbtEntry;
+namespace detail {
+struct NbtBuild;
+}
 
 // The value of an `End` tag: nothing. Only a root may hold it.
 struct NbtEnd {
     bool operator==(NbtEnd const&) const = default;
 };
 
-using NbtByteArray = std::vector<std::int8_t>;
-using NbtIntArray = std::vector<std::int32_t>;
-using NbtLongArray = std::vector<std::int64_t>;
+using NbtByteArray = std::pmr::vector<std::int8_t>;
+using NbtIntArray = std::pmr::vector<std::int32_t>;
+using NbtLongArray = std::pmr::vector<std::int64_t>;
 // Every element carries its own kind; an empty list has none.
-using NbtList = std::vector<NbtValue>;
+using NbtList = std::pmr::vector<NbtValue>;
 
 // A map from key to value, kept sorted by key with unique keys.
 class NbtCompound {
@@ -84,9 +98,9 @@ public:
     std::size_t size() const;
     bool empty() const;
     // Entries in key order.
-    std::vector<NbtEntry> const& entries() const { return m_entries; }
-    std::vector<NbtEntry>::const_iterator begin() const;
-    std::vector<NbtEntry>::const_iterator end() const;
+    std::pmr::vector<NbtEntry> const& entries() const { return m_entries; }
+    std::pmr::vector<NbtEntry>::const_iterator begin() const;
+    std::pmr::vector<NbtEntry>::const_iterator end() const;
 
     NbtValue const* find(std::u16string_view key) const;
     NbtValue* find(std::u16string_view key);
@@ -98,7 +112,11 @@ public:
     bool operator==(NbtCompound const& other) const;
 
 private:
-    std::vector<NbtEntry> m_entries;
+    friend struct detail::NbtBuild;
+    // Sorts the entries by key; of equal keys the last one stays.
+    void put_in_order();
+
+    std::pmr::vector<NbtEntry> m_entries;
 };
 
 // One value; the variant's index is the tag number.
@@ -147,18 +165,38 @@ inline std::size_t NbtCompound::size() const {
 inline bool NbtCompound::empty() const {
     return m_entries.empty();
 }
-inline std::vector<NbtEntry>::const_iterator NbtCompound::begin() const {
+inline std::pmr::vector<NbtEntry>::const_iterator NbtCompound::begin() const {
     return m_entries.begin();
 }
-inline std::vector<NbtEntry>::const_iterator NbtCompound::end() const {
+inline std::pmr::vector<NbtEntry>::const_iterator NbtCompound::end() const {
     return m_entries.end();
 }
 
-// A root: the name and the value of the outermost tag.
+// A root: the name and the value of the outermost tag. A copy owns heap memory of its
+// own; a move takes the arena along.
 struct NbtDocument {
+    NbtDocument() = default;
+    NbtDocument(NbtString name_, NbtValue value_) : name(std::move(name_)), value(std::move(value_)) {}
+    NbtDocument(NbtDocument const& other)
+        : m_size_hint(other.m_size_hint), name(other.name), value(other.value) {}
+    NbtDocument(NbtDocument&& other) noexcept = default;
+    NbtDocument& operator=(NbtDocument const& other);
+    NbtDocument& operator=(NbtDocument&& other) noexcept;
+    ~NbtDocument() = default;
+
+private:
+    friend struct detail::NbtBuild;
+    // Where the reader put the values; declared first, so it goes after them.
+    std::unique_ptr<std::pmr::memory_resource> m_arena;
+    // The bytes it was read from: the writer's first guess of its size, which spares it
+    // a walk over every value (0: none).
+    std::uint64_t m_size_hint = 0;
+
+public:
     NbtString name;
     NbtValue value;
-    bool operator==(NbtDocument const& other) const = default;
+
+    bool operator==(NbtDocument const& other) const { return name == other.name && value == other.value; }
 };
 
 struct NbtLimits {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
@@ -453,6 +454,46 @@ TEST(Nbt, StringsOfEveryLengthKeepEveryUnitWhereverTheOddOneIs) {
     }
 }
 
+// Arrays are turned between byte orders in blocks; every length around the block sizes
+// must read each element and write back the same bytes.
+TEST(Nbt, ArraysOfEveryLengthReadAndWriteEveryElement) {
+    for (std::uint32_t length = 0; length <= 40; ++length) {
+        SCOPED_TRACE(length);
+        Bytes bytes;
+        bytes.u8(10).u16(0);
+        // Element i of each array holds the bytes i*8+1, i*8+2, ... in the file's order.
+        auto element = [](std::uint32_t i, int size, int byte) { return static_cast<unsigned>((i * 8 + 1 + byte) & 0xFF) | (byte == 0 && size > 1 ? 0x80 : 0); };
+        for (auto [tag, size, key] : {std::tuple{7, 1, "b"}, std::tuple{11, 4, "i"}, std::tuple{12, 8, "l"}}) {
+            bytes.u8(tag).str(key).u32(length);
+            for (std::uint32_t i = 0; i < length; ++i) {
+                for (int b = 0; b < size; ++b) bytes.u8(element(i, size, b));
+            }
+        }
+        bytes.u8(0);
+        auto read = nbt_read(bytes.data, k_nbt_limits);
+        ASSERT_TRUE(read) << read.error().text();
+        auto expected = [&](std::uint32_t i, int size) {
+            std::uint64_t value = 0;
+            for (int b = 0; b < size; ++b) value = (value << 8) | element(i, size, b);
+            return value;
+        };
+        auto const& bytes_read = *nbt_get(read->document.value, "b")->get_if<NbtByteArray>();
+        auto const& ints = *nbt_get(read->document.value, "i")->get_if<NbtIntArray>();
+        auto const& longs = *nbt_get(read->document.value, "l")->get_if<NbtLongArray>();
+        ASSERT_EQ(bytes_read.size(), length);
+        ASSERT_EQ(ints.size(), length);
+        ASSERT_EQ(longs.size(), length);
+        for (std::uint32_t i = 0; i < length; ++i) {
+            EXPECT_EQ(static_cast<std::uint8_t>(bytes_read[i]), expected(i, 1));
+            EXPECT_EQ(static_cast<std::uint32_t>(ints[i]), expected(i, 4));
+            EXPECT_EQ(static_cast<std::uint64_t>(longs[i]), expected(i, 8));
+        }
+        EXPECT_EQ(nbt_write(read->document, k_nbt_limits).value(), bytes.data);
+        NbtDocument built{u"", compound({{u"b", NbtValue(bytes_read)}, {u"i", NbtValue(ints)}, {u"l", NbtValue(longs)}})};
+        EXPECT_EQ(nbt_write(built, k_nbt_limits).value(), bytes.data);
+    }
+}
+
 TEST(Nbt, LookupsAndTextConversions) {
     NbtValue value = compound({{u"LevelName", NbtValue(u16(u"World"))}, {u"ключ", NbtValue(std::int8_t{1})}});
     ASSERT_NE(nbt_get(value, "ключ"), nullptr);
@@ -471,6 +512,81 @@ TEST(Nbt, LookupsAndTextConversions) {
     EXPECT_EQ(nbt_string_from_text("a\xF0\x9F\x98\x80\xFF"), (NbtString{u'a', 0xD83D, 0xDE00, 0xFFFD}));
     EXPECT_EQ(nbt_string_to_text(NbtString{u'a', 0xD83D, 0xDE00, 0xDC00, 0xD800}),
               "a\xF0\x9F\x98\x80\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+// A read document keeps its values in an arena of its own; what is copied out of it, or
+// put into it, must behave as if every value had its own memory.
+TEST(Nbt, ValuesOfAReadDocumentOutliveItWhenCopiedAndTakeInWhatIsPutIn) {
+    // Compounds inside compounds, each with more entries than fit one stack slot block,
+    // unsorted, with a key given twice whose first value is a compound of its own.
+    auto level = [](Bytes& bytes, int count, std::string const& prefix) {
+        for (int i = count - 1; i >= 0; --i) bytes.u8(3).str(prefix + std::to_string(i)).u32(static_cast<std::uint32_t>(i));
+    };
+    Bytes bytes;
+    bytes.u8(10).str("root");
+    bytes.u8(10).str("twice");
+    level(bytes, 70, "dropped");
+    bytes.u8(0);
+    bytes.u8(10).str("outer");
+    level(bytes, 40, "o");
+    bytes.u8(10).str("inner");
+    level(bytes, 40, "i");
+    bytes.u8(8).str("text").str("a string longer than any short-string buffer");
+    bytes.u8(0);
+    level(bytes, 30, "p");
+    bytes.u8(0);
+    bytes.u8(8).str("twice").str("kept");
+    bytes.u8(0);
+
+    NbtValue copied;
+    NbtString name;
+    std::string written;
+    {
+        auto read = nbt_read(bytes.data, k_nbt_limits);
+        ASSERT_TRUE(read) << read.error().text();
+        copied = *nbt_get(read->document.value, "outer");
+        name = read->document.name;
+        written = nbt_write(read->document, k_nbt_limits).value();
+    }
+    EXPECT_EQ(nbt_string_to_text(name), "root");
+    auto const& outer = *copied.get_if<NbtCompound>();
+    ASSERT_EQ(outer.size(), 71u);
+    EXPECT_EQ(*outer.find(u"o39"), NbtValue(std::int32_t{39}));
+    auto const& inner = *outer.find(u"inner")->get_if<NbtCompound>();
+    ASSERT_EQ(inner.size(), 41u);
+    EXPECT_EQ(*inner.find(u"i0"), NbtValue(std::int32_t{0}));
+    EXPECT_EQ(*inner.find(u"text"), NbtValue(u16(u"a string longer than any short-string buffer")));
+
+    // The same document built value by value writes the same bytes.
+    std::vector<NbtEntry> inner_entries, outer_entries;
+    for (int i = 0; i < 40; ++i) inner_entries.push_back({nbt_string_from_text("i" + std::to_string(i)), NbtValue(std::int32_t{i})});
+    inner_entries.push_back({u"text", NbtValue(u16(u"a string longer than any short-string buffer"))});
+    for (int i = 0; i < 40; ++i) outer_entries.push_back({nbt_string_from_text("o" + std::to_string(i)), NbtValue(std::int32_t{i})});
+    outer_entries.push_back({u"inner", compound(std::move(inner_entries))});
+    for (int i = 0; i < 30; ++i) outer_entries.push_back({nbt_string_from_text("p" + std::to_string(i)), NbtValue(std::int32_t{i})});
+    NbtDocument built{u"root", compound({{u"outer", compound(std::move(outer_entries))}, {u"twice", NbtValue(u16(u"kept"))}})};
+    EXPECT_EQ(nbt_write(built, k_nbt_limits).value(), written);
+
+    // Values put into a read document, moved and copied documents, and a document that
+    // grew or shrank far from the size it was read at all write what they hold.
+    auto read = nbt_read(written, k_nbt_limits).value();
+    NbtDocument document = std::move(read.document);
+    auto& root = *document.value.get_if<NbtCompound>();
+    NbtString key = u"a key longer than any short-string buffer";
+    root.insert_or_assign(key, NbtValue(NbtByteArray(100'000, 7)));
+    *nbt_get_mut(document.value, "twice") = copied;
+    NbtDocument copy = document;
+    document = NbtDocument();
+    document = std::move(copy);
+    auto& expected = *built.value.get_if<NbtCompound>();
+    expected.insert_or_assign(key, NbtValue(NbtByteArray(100'000, 7)));
+    *nbt_get_mut(built.value, "twice") = copied;
+    EXPECT_EQ(nbt_write(document, k_nbt_limits).value(), nbt_write(built, k_nbt_limits).value());
+    EXPECT_EQ(document, built);
+
+    auto again = nbt_read(written, k_nbt_limits).value();
+    again.document.value = NbtValue(std::int8_t{1});
+    EXPECT_EQ(nbt_write(again.document, k_nbt_limits).value(), Bytes().u8(1).str("root").u8(1).data);
 }
 
 // --- Files written by another implementation (tests/fixtures/nbt/make-fixtures.js) ---

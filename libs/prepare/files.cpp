@@ -240,7 +240,7 @@ std::optional<std::string> utf16_to_utf8(std::u16string_view units) {
 
 }  // namespace
 
-std::vector<std::string> mod_ids(std::vector<core::NbtValue> const& list) {
+std::vector<std::string> mod_ids(std::pmr::vector<core::NbtValue> const& list) {
     std::vector<std::string> ids;
     for (auto const& element : list) {
         auto const* compound = element.get_if<core::NbtCompound>();

@@ -83,7 +83,7 @@ std::vector<std::string_view> split_lines(std::string_view text);
 std::string took(std::chrono::steady_clock::time_point start);
 
 // The mod ids ("ModId" strings) of the compounds of a world's saved mod list, in order.
-std::vector<std::string> mod_ids(std::vector<core::NbtValue> const& list);
+std::vector<std::string> mod_ids(std::pmr::vector<core::NbtValue> const& list);
 
 // The file name ends in ".json", is longer than that and does not begin with ".".
 bool is_plain_json_file(fs::path const& entry);

@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using leases::GameCommand;
 
-core::NbtCompound server(std::u16string name, std::u16string ip) {
+core::NbtCompound server(core::NbtString name, core::NbtString ip) {
     core::NbtCompound entry;
     entry.insert_or_assign(u"name", core::NbtValue(std::move(name)));
     entry.insert_or_assign(u"ip", core::NbtValue(std::move(ip)));
