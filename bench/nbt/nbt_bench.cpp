@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
     double their_median = figures.at("median_ms").get<double>();
     fmt::print("prismarine-nbt: read+write {:.1f} ms first run, {:.1f} ms median of 5; peak memory growth {:.1f} MiB\n",
                their_first, their_median, figures.at("peak_growth_bytes").get<double>() / 1048576.0);
-    fmt::print("speed-up: {:.1f}x on the first run, {:.1f}x on the medians (goal: 20x)\n", their_first / first_ms,
+    fmt::print("speed-up: {:.1f}x on the first run, {:.1f}x on the medians (goal: 25x)\n", their_first / first_ms,
                their_median / median_ms);
     return 0;
 }
