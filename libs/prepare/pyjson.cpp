@@ -87,10 +87,10 @@ void leave_block(Filling& filling) {
 }
 
 // Asks the system for a fresh block's pages in one call: a document's values fill
-// every page of their blocks, and a fault per page costs several times more than the
-// whole range asked for at once (a fresh page may still have to be found and zeroed
-// by a hypervisor). Older kernels refuse the request, and the pages then fault in one
-// by one as before.
+// every page of their blocks, and faulting them in one at a time costs about a third
+// more than asking for the range at once (what stays is the system finding and
+// zeroing each page). Older kernels refuse the request, and the pages then fault in
+// one by one as before.
 void populate(void* memory, std::size_t bytes) {
 #if defined(MADV_POPULATE_WRITE)
     constexpr int populate_write = MADV_POPULATE_WRITE;
