@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include <new>
 #include <bit>
 #include <functional>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -83,6 +86,29 @@ void leave_block(Filling& filling) {
     }
 }
 
+// Asks the system for a fresh block's pages in one call: a document's values fill
+// every page of their blocks, and faulting them in one at a time costs about a third
+// more than asking for the range at once (what stays is the system finding and
+// zeroing each page). Older kernels refuse the request, and the pages then fault in
+// one by one as before.
+void populate(void* memory, std::size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+    constexpr int populate_write = MADV_POPULATE_WRITE;
+#else
+    constexpr int populate_write = 23;
+#endif
+    static std::atomic<bool> refused{false};
+    static auto const page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto first = (reinterpret_cast<std::uintptr_t>(memory) + page - 1) & ~(page - 1);
+    auto last = (reinterpret_cast<std::uintptr_t>(memory) + bytes) & ~(page - 1);
+    if (last <= first || refused.load(std::memory_order_relaxed)) {
+        return;
+    }
+    if (::madvise(reinterpret_cast<void*>(first), last - first, populate_write) != 0 && errno == EINVAL) {
+        refused.store(true, std::memory_order_relaxed);
+    }
+}
+
 struct Leaver {
     ~Leaver() {
         leave_block(t_filling);
@@ -105,9 +131,15 @@ void* detail::pool_allocate(std::size_t bytes) {
         (void)&t_leaver;  // makes sure the thread hands its block back when it ends
         leave_block(filling);
         auto& spares = t_spares;
-        void* memory = spares.count > 0 ? spares.blocks[--spares.count] : std::aligned_alloc(k_block_size, k_block_size);
-        if (memory == nullptr) {
-            throw std::bad_alloc();
+        void* memory = nullptr;
+        if (spares.count > 0) {
+            memory = spares.blocks[--spares.count];
+        } else {
+            memory = std::aligned_alloc(k_block_size, k_block_size);
+            if (memory == nullptr) {
+                throw std::bad_alloc();
+            }
+            populate(memory, k_block_size);
         }
         filling.block = new (memory) BlockHeader();
         filling.at = static_cast<char*>(memory) + sizeof(BlockHeader);
@@ -118,6 +150,17 @@ void* detail::pool_allocate(std::size_t bytes) {
     ++filling.pieces;
     return piece;
 }
+
+void* detail::large_allocate(std::size_t bytes) {
+    void* piece = ::operator new(bytes);
+    // Below this the heap's pages are mostly mapped already.
+    if (bytes >= k_block_size) {
+        populate(piece, bytes);
+    }
+    return piece;
+}
+
+void detail::large_free(void* piece) { ::operator delete(piece); }
 
 void detail::pool_free(void* piece) {
     auto* block = reinterpret_cast<BlockHeader*>(reinterpret_cast<std::uintptr_t>(piece) & ~(k_block_size - 1));

@@ -13,12 +13,15 @@
 // order (a document of thousands of entries would otherwise ask malloc for three pieces
 // per entry); a block goes back to the system once all its pieces are gone, on whichever
 // thread they go, so one piece kept long keeps its block. A thread keeps up to 2 MiB
-// of emptied blocks for its next values and frees them when it ends.
+// of emptied blocks for its next values and frees them when it ends. The pages of a new
+// block, and of a list over 64 KiB, are asked of the system in one call instead of
+// faulting in one at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +38,10 @@ namespace detail {
 inline constexpr std::size_t k_pooled_limit = 4096;
 void* pool_allocate(std::size_t bytes);
 void pool_free(void* piece);
+// Larger pieces (an asset index's list of thousands of members) from the heap, their
+// pages asked for at once.
+void* large_allocate(std::size_t bytes);
+void large_free(void* piece);
 }  // namespace detail
 
 // The allocator of the value type's texts and lists (see Memory above). Stateless: any
@@ -46,18 +53,25 @@ struct PoolAllocator {
     template <class U>
     PoolAllocator(PoolAllocator<U> const&) {}
     T* allocate(std::size_t count) {
-        std::size_t bytes = count * sizeof(T);
-        if (bytes > detail::k_pooled_limit || alignof(T) > alignof(std::max_align_t)) {
+        if (alignof(T) > alignof(std::max_align_t)) {
             return std::allocator<T>().allocate(count);
         }
-        return static_cast<T*>(detail::pool_allocate(bytes));
+        if (count > detail::k_pooled_limit / sizeof(T)) {
+            if (count > std::size_t(-1) / sizeof(T)) {
+                throw std::bad_array_new_length();
+            }
+            return static_cast<T*>(detail::large_allocate(count * sizeof(T)));
+        }
+        return static_cast<T*>(detail::pool_allocate(count * sizeof(T)));
     }
     void deallocate(T* piece, std::size_t count) {
-        if (count * sizeof(T) > detail::k_pooled_limit || alignof(T) > alignof(std::max_align_t)) {
+        if (alignof(T) > alignof(std::max_align_t)) {
             std::allocator<T>().deallocate(piece, count);
-            return;
+        } else if (count > detail::k_pooled_limit / sizeof(T)) {
+            detail::large_free(piece);
+        } else {
+            detail::pool_free(piece);
         }
-        detail::pool_free(piece);
     }
     template <class U>
     friend bool operator==(PoolAllocator const&, PoolAllocator<U> const&) {
