@@ -484,8 +484,9 @@ struct Renderer::Impl {
         GLuint texture = 0;
         bool nearest = false;
         // Every pixel it shades comes out opaque (an opaque picture's plain inside), so
-        // it is drawn without blending: the same bytes, and a software rasteriser
-        // neither reads nor mixes what lies under it.
+        // it replaces what lies under it (blend factors one and zero): the same bytes,
+        // with less for a software rasteriser to mix in. Blending stays on: switching it
+        // off made LeakSanitizer's tracer crash at exit in the offscreen tests.
         bool opaque = false;
         std::vector<Instance> instances;
         Area bounds;
