@@ -7,6 +7,7 @@
 // the sky's snapshot and blur (each under 16 ms). Build with the release preset for figures worth comparing.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -82,9 +83,16 @@ void print_stats(char const* what, ui::render::FrameStats const& s) {
 
 }  // namespace
 
-// `scenery page` measures only the pages over the two backdrops.
+// Called where each measured run of frames starts and ends, so that
+// `valgrind --tool=callgrind --dump-before=scenery_bench_mark` counts each run apart.
+extern "C" __attribute__((noinline)) void scenery_bench_mark() { asm volatile(""); }
+
+// `scenery page` measures only the pages over the two backdrops; `scenery page N` over
+// N frames instead of 200 (a short run for an instruction count under callgrind).
 int main(int argc, char** argv) {
     bool page_only = argc > 1 && std::string(argv[1]) == "page";
+    int page_frames = 200;
+    if (page_only && argc > 2) page_frames = std::max(1, std::atoi(argv[2]));
     auto fonts = ui::shaping::FontCollection::create();
     if (!fonts) {
         std::fprintf(stderr, "scenery: %s\n", fonts.error().c_str());
@@ -150,11 +158,11 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 2; ++i) {
             if (!(*offscreen)->draw_only(window.draw(root))) return Run{};
         }
-        constexpr int frames = 200;
         Run run;
         std::vector<double> totals;
+        scenery_bench_mark();
         double cpu_start = cpu_ms();
-        for (int frame = 0; frame < frames; ++frame) {
+        for (int frame = 0; frame < page_frames; ++frame) {
             clock.advance(std::chrono::milliseconds(31));
             tasks.run_due();
             auto start = Clock::now();
@@ -167,11 +175,12 @@ int main(int argc, char** argv) {
             run.render_ms += render;
             totals.push_back(build + render);
         }
-        run.cpu_ms = (cpu_ms() - cpu_start) / frames;
+        run.cpu_ms = (cpu_ms() - cpu_start) / page_frames;
+        scenery_bench_mark();
         std::sort(totals.begin(), totals.end());
         run.median_ms = totals[totals.size() / 2];
-        run.build_ms /= frames;
-        run.render_ms /= frames;
+        run.build_ms /= page_frames;
+        run.render_ms /= page_frames;
         run.stats = (*offscreen)->renderer().last_frame_stats();
         return run;
     };

@@ -483,6 +483,11 @@ struct Renderer::Impl {
         int program = 0;
         GLuint texture = 0;
         bool nearest = false;
+        // Every pixel it shades comes out opaque (an opaque picture's plain inside), so
+        // it replaces what lies under it (blend factors one and zero): the same bytes,
+        // with less for a software rasteriser to mix in. Blending stays on: switching it
+        // off made LeakSanitizer's tracer crash at exit in the offscreen tests.
+        bool opaque = false;
         std::vector<Instance> instances;
         Area bounds;
         std::vector<Area> areas;  // what its instances may touch, merged where close
@@ -564,6 +569,8 @@ struct Renderer::Impl {
     // By picture id: its longest run of rows whose every alpha is 255 (a landscape's
     // ridge is opaque below its crest), first and past-the-last row.
     std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> opaque_images;
+    // While a picture is drawn: whether its every texel is opaque.
+    bool opaque_picture = false;
 
     ~Impl() {
         for (auto& [key, entry] : images) delete_texture(entry);
@@ -746,6 +753,7 @@ struct Renderer::Impl {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas.id);
         std::size_t first = 0;
+        bool blending = true;
         for (std::size_t i = 0; i < batch_count; ++i) {
             Batch& batch = batches[i];
             if (batch.instances.empty()) continue;
@@ -753,6 +761,10 @@ struct Renderer::Impl {
             if (!used) {
                 first += batch.instances.size();
                 continue;
+            }
+            if (batch.opaque == blending) {
+                blending = !batch.opaque;
+                glBlendFunc(GL_ONE, blending ? GL_ONE_MINUS_SRC_ALPHA : GL_ZERO);
             }
             glUseProgram(used);
             glUniform2f(viewport_uniforms[batch.program], static_cast<float>(width), static_cast<float>(height));
@@ -766,6 +778,7 @@ struct Renderer::Impl {
             count(batch);
             first += batch.instances.size();
         }
+        if (!blending) glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         ++stats.flushes;
         for (std::size_t i = 0; i < batch_count; ++i) {
             batches[i].instances.clear();
@@ -804,14 +817,14 @@ struct Renderer::Impl {
 
     // The batch an instance of `program` touching `area` joins: the latest one of its
     // program and texture that nothing added since overlaps, else a new one.
-    Batch& batch_for(BatchSet& set, int program, GLuint texture, bool nearest, Area const& area) {
+    Batch& batch_for(BatchSet& set, int program, GLuint texture, bool nearest, Area const& area, bool opaque = false) {
         auto& batches = set.batches;
         auto& batch_count = set.count;
         constexpr std::size_t lookback = 16;
         std::size_t found = batch_count;
         for (std::size_t i = batch_count, looked = 0; i-- > 0 && looked < lookback; ++looked) {
             Batch const& b = batches[i];
-            if (b.program == program && b.texture == texture && b.nearest == nearest) {
+            if (b.program == program && b.texture == texture && b.nearest == nearest && b.opaque == opaque) {
                 found = i;
                 break;
             }
@@ -826,6 +839,7 @@ struct Renderer::Impl {
             fresh.program = program;
             fresh.texture = texture;
             fresh.nearest = nearest;
+            fresh.opaque = opaque;
             fresh.bounds = area;
         }
         Batch& batch = batches[found];
@@ -865,14 +879,30 @@ struct Renderer::Impl {
         return clip_forms * static_cast<int>(variant) + form;
     }
 
+    // Whether the rectangle lies within the clip, a square one whose edges are whole pixels.
+    bool inside_whole_clip(float x, float y, float w, float h) const {
+        auto const& c = clip();
+        auto whole = [](float v) { return std::floor(v) == v; };
+        return whole(c.x) && whole(c.y) && whole(c.x + c.width) && whole(c.y + c.height) && x >= c.x && y >= c.y &&
+               x + w <= c.x + c.width && y + h <= c.y + c.height;
+    }
+
+    // `opaque`: a plain picture whose every texel is opaque, at full opacity.
     Instance& add(float x, float y, float w, float h, float kind, Variant variant, GLuint texture = 0,
-                  bool nearest = false) {
+                  bool nearest = false, bool opaque = false) {
         Layer* layer = drawing_layer();
         if (layer && !layer->opened && layer->held.instances() >= k_held_at_most) open_layers();
         into = layer && !layer->opened ? &layer->held : &frame_set;
         Area area = reach(x, y, w, h);
         touch(area);
-        Batch& batch = batch_for(*into, program_of(variant, x, y, w, h), texture, nearest, area);
+        int program = program_of(variant, x, y, w, h);
+        // Unblended only outside every fading layer (whose opacity may yet be folded into
+        // its shapes) and where the plain shader's alpha is 1 at every pixel it shades:
+        // clear of the clip, or inside a square clip on whole pixels (a landscape's sky
+        // filling its view), whose coverage is 1 at every pixel centre within it.
+        bool unblended = opaque && variant == PlainPictureVariant && !layer &&
+                         (program % clip_forms == 2 || (program % clip_forms == 0 && inside_whole_clip(x, y, w, h)));
+        Batch& batch = batch_for(*into, program, texture, nearest, area, unblended);
         into->last = static_cast<std::size_t>(&batch - into->batches.data());
         Instance& instance = batch.instances.emplace_back();
         std::memset(&instance, 0, sizeof instance);
@@ -1455,7 +1485,8 @@ struct Renderer::Impl {
     Instance& picture_piece(GLuint texture, Area const& a, Variant variant, float x, float y, float w, float h,
                             std::array<float, 4> const& corner_radii, float opacity, bool nearest,
                             std::array<float, 4> const& source) {
-        Instance& instance = add(a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, PictureKind, variant, texture, nearest);
+        Instance& instance = add(a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, PictureKind, variant, texture, nearest,
+                                 opaque_picture && opacity >= 1);
         set4(instance.box, x, y, w, h);
         set4(instance.radii, corner_radii);
         auto u = [&](float at) { return source[0] + (source[2] - source[0]) * ((at - x) / w); };
@@ -1475,7 +1506,8 @@ struct Renderer::Impl {
         };
         bool whole = std::floor(x) == x && std::floor(y) == y && std::floor(x + w) == x + w && std::floor(y + h) == y + h;
         if (radius <= 0 && whole) {
-            Instance& instance = add(x, y, w, h, PictureKind, PlainPictureVariant, texture, nearest);
+            Instance& instance = add(x, y, w, h, PictureKind, PlainPictureVariant, texture, nearest,
+                                     opaque_picture && opacity >= 1);
             set4(instance.uv, source[0], source[1], source[2], source[3]);
             instance.params[1] = opacity;
             return true;
@@ -1491,6 +1523,22 @@ struct Renderer::Impl {
         return true;
     }
 
+    // An opaque, square picture over the whole frame (a landscape's sky) drawn before
+    // anything else: it replaces every pixel the frame's clear would set, where it is
+    // drawn and where later opaque shapes hide it, so the clear can be left out.
+    bool replaces_clear(Image const& image) {
+        if (!pending_clear || frame_set.count > 0 || shared.set.count > 0 || drawing_layer() ||
+            current_framebuffer() != frame_framebuffer || image.opacity < 1 || image.grayscale) {
+            return false;
+        }
+        auto r = radii(image.corners);
+        if (std::any_of(r.begin(), r.end(), [](float v) { return v > 0; })) return false;
+        Area box = device_box(image.bounds);
+        if (!covers_frame(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0)) return false;
+        auto [first, last] = opaque_rows(*image.data);
+        return first == 0 && last == image.data->height;
+    }
+
     void draw(Image const& image) {
         if (!image.data || image.data->width == 0 || image.data->height == 0) return;
         auto const& data = *image.data;
@@ -1503,8 +1551,12 @@ struct Renderer::Impl {
             Texture texture{upload(data), static_cast<int>(data.width), static_cast<int>(data.height)};
             it = images.insert_or_assign(data.id, texture).first;
         }
+        if (replaces_clear(image)) pending_clear.reset();
+        auto [first, last] = opaque_rows(data);
+        opaque_picture = first == 0 && last == data.height;
         draw_texture(it->second.id, image.bounds, image.corners, image.opacity, image.grayscale, std::nullopt,
                      image.nearest, 0, image.source);
+        opaque_picture = false;
     }
 
     void draw(Icon const& icon) {

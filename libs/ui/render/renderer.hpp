@@ -9,7 +9,7 @@
 // rasteriser pays for every pixel shaded and every framebuffer change, so what is
 // hidden under a later opaque shape is not shaded, an opacity layer gets a target of
 // its own only when its shapes overlap and it cannot share one, and the frame is
-// cleared once; the picture is the same as drawing everything in order (within a
+// cleared once (not at all under an opaque picture that fills it); the picture is the same as drawing everything in order (within a
 // unit of rounding where a layer's opacity is folded into its shapes).
 // Thread rule: the thread whose GL context is current; that context must be current
 // for every call, the destructor included.

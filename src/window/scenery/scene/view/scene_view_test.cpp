@@ -288,5 +288,83 @@ TEST(SceneView, TheRidgesAsOnePicturePaintWhatTheyPaintOneByOne) {
     }
 }
 
+// A page of frosted cards over the scene paints what drawing every shape in order
+// paints, though the sky takes the place of the frame's clear, the opaque pictures'
+// plain insides are drawn without blending and what later opaque shapes hide is left
+// unshaded; at whole and fractional frost cells and at scale 2. The reference puts an
+// empty blur before every shape, so that nothing hides anything drawn before it, and
+// an opaque pixel before the sky, so that the frame is cleared. At scale 2, where a hidden part
+// cut out of the sky rounds a few texel weights the other way, a unit of difference
+// is allowed in a few pixels.
+TEST(SceneView, FrostedCardsOverTheScenePaintWhatDrawingEveryShapeInOrderPaints) {
+    auto fonts = ui::shaping::FontCollection::create();
+    ASSERT_TRUE(fonts) << fonts.error();
+    auto offscreen = ui::render::OffscreenRenderer::create(**fonts);
+    if (!offscreen) GTEST_SKIP() << "no off-screen renderer here";
+    glass::set_light(false);
+    struct Case {
+        float width, height, scale;
+        int differing;  // channels allowed a unit of difference
+    };
+    for (auto c : {Case{800, 600, 1, 0}, Case{1001, 643, 1, 0}, Case{640, 400, 2, 16}}) {
+        SCOPED_TRACE(c.width);
+        ui::ManualClock clock;
+        ui::FixedTextSystem text{6};
+        ui::WindowOptions options;
+        options.viewport = {c.width, c.height};
+        options.scale_factor = c.scale;
+        options.text_system = &text;
+        options.clock = &clock;
+        ui::Window window(options);
+        auto scene = ui::Entity<Scene>::make(SceneServices{});
+        scene.update([&](Scene& s) {
+            s.set_self(scene.downgrade());
+            s.set_tint(0, 0, 24);
+        });
+        auto root = [&](ui::Window&) {
+            auto cards = ui::div().id("cards").flex().flex_wrap().gap(16).p(24).pl(110).pt(110);
+            for (std::uint64_t i = 0; i < 6; ++i) {
+                auto card = glass::panel(20).id(ui::ElementId("card", i)).w(260).h(170).flex_col().gap(8).p(16);
+                for (int row = 0; row < 3; ++row) card = std::move(card).child(glass::inset_panel(10).h(28));
+                cards = std::move(cards).child(std::move(card));
+            }
+            return ui::div().id("root").relative().size_full().bg(ui::Rgba::hex(0x0E0B26)).child(ui::view(scene))
+                .child(std::move(cards));
+        };
+        window.draw(root);
+        clock.advance(3s);
+        ui::DisplayList culled = window.draw(root);
+        ui::DisplayList in_order = culled;
+        in_order.released_images.clear();
+        in_order.primitives.clear();
+        bool cleared = false;
+        for (auto const& primitive : culled.primitives) {
+            if (!cleared && std::holds_alternative<ui::Image>(primitive)) {
+                in_order.primitives.push_back(ui::Quad{{{0, 0}, {1, 1}}, ui::Rgba::hex(0x000000)});
+                cleared = true;
+            }
+            in_order.primitives.push_back(ui::BackdropBlur{{}, {}, 0});
+            in_order.primitives.push_back(primitive);
+        }
+        auto fast = (*offscreen)->render(culled);
+        ASSERT_TRUE(fast) << fast.error();
+        auto fast_stats = (*offscreen)->renderer().last_frame_stats();
+        auto reference = (*offscreen)->render(in_order);
+        ASSERT_TRUE(reference) << reference.error();
+        EXPECT_EQ(fast_stats.clears, 0u);
+        EXPECT_EQ((*offscreen)->renderer().last_frame_stats().clears, 1u);
+        EXPECT_LT(fast_stats.shaded_pixels, (*offscreen)->renderer().last_frame_stats().shaded_pixels * 0.8);
+        ASSERT_EQ(fast->rgba.size(), reference->rgba.size());
+        int differing = 0, most = 0;
+        for (std::size_t i = 0; i < fast->rgba.size(); ++i) {
+            int d = std::abs(int(fast->rgba[i]) - int(reference->rgba[i]));
+            differing += d > 0;
+            most = std::max(most, d);
+        }
+        EXPECT_LE(differing, c.differing);
+        EXPECT_LE(most, c.differing > 0 ? 1 : 0);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::scenery
