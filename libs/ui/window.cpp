@@ -93,6 +93,10 @@ struct Expansion {
     TimePoint now;
     // Id paths given so far, to the element holding each (views of its `key`).
     std::unordered_map<std::string_view, Node*>& keys;
+    // What makes a kept child's subtree unfit to take over next frame: animations,
+    // overlays and deferred children expanded, and id paths given a suffix.
+    std::size_t made_each_frame = 0;
+    std::string path;  // scratch for checking a taken-over subtree's id paths
 };
 
 void inherit_text(Node& n, Node const* parent, Window::State const& state) {
@@ -140,25 +144,29 @@ std::string join(std::string const& parent, std::string const& part) {
 // The last frame's element on `key` among the children of the element that matched
 // the parent: most often at the same index, else near it when rows were inserted or
 // removed above.
-Node* previous_on(std::span<Element> old_siblings, std::size_t index, std::string const& key) {
+Element* previous_element_on(std::span<Element> old_siblings, std::size_t index, std::string_view key) {
     std::size_t count = old_siblings.size();
     if (count == 0) return nullptr;
-    auto at = [&](std::size_t i) -> Node* {
-        Node& candidate = old_siblings[i].node();
-        return candidate.key == key ? &candidate : nullptr;
+    auto at = [&](std::size_t i) -> Element* {
+        return old_siblings[i].node().key == key ? &old_siblings[i] : nullptr;
     };
     if (index < count) {
-        if (Node* found = at(index)) return found;
+        if (Element* found = at(index)) return found;
     }
     for (std::size_t d = 1; d <= index || index + d < count; ++d) {
         if (index >= d && index - d < count) {
-            if (Node* found = at(index - d)) return found;
+            if (Element* found = at(index - d)) return found;
         }
         if (index + d < count) {
-            if (Node* found = at(index + d)) return found;
+            if (Element* found = at(index + d)) return found;
         }
     }
     return nullptr;
+}
+
+Node* previous_on(std::span<Element> old_siblings, std::size_t index, std::string const& key) {
+    Element* found = previous_element_on(old_siblings, index, key);
+    return found ? &found->node() : nullptr;
 }
 
 // What expanding one element found: the last frame's element on its path, and whether
@@ -168,14 +176,89 @@ struct Expanded {
     bool unchanged = false;
 };
 
+// Whether the last frame's subtree under `n` would expand to itself again under
+// `id_path`: each id path as it was (none taken this frame yet).
+bool keeps_paths(Node const& n, std::string const& id_path, Expansion& x) {
+    std::string const* inner = &id_path;
+    if (n.has_id_path) {
+        std::string& path = x.path;
+        path = id_path;
+        if (!id_path.empty()) path += '/';
+        path += n.id->name;
+        if (n.id->number) {
+            path += '#';
+            path += std::to_string(*n.id->number);
+        }
+        if (path != n.key || x.keys.contains(n.key)) return false;
+        inner = &n.key;
+    }
+    for (auto const& child : n.children) {
+        if (!keeps_paths(child.node(), *inner, x)) return false;
+    }
+    return true;
+}
+
+// Takes over a subtree of the last frame: its paths are given again, and the pointer
+// states start from nothing as a new element's do.
+void adopt(Node& n, Expansion& x) {
+    if (n.has_id_path) x.keys.emplace(n.key, &n);
+    n.hovered = false;
+    n.varied.reset();
+    n.in_overlay = false;
+    for (auto& child : n.children) adopt(child.node(), x);
+}
+
+// A kept child's last subtree, when it can stand for this frame's: built under the
+// same version, holding nothing made each frame, under text inherited as it was then.
+bool can_take_over(Node const& placeholder, Node const& old, Node const* parent, std::string const& parent_id_path,
+                   Expansion& x) {
+    if (old.version != placeholder.version || !old.reusable || !parent || !old.parent) return false;
+    Node const& was = *old.parent;
+    if (!(parent->text_style == was.text_style) || !(parent->text_color == was.text_color) ||
+        !(parent->line_height == was.line_height) || parent->letter_spacing != was.letter_spacing) {
+        return false;
+    }
+    return keeps_paths(old, parent_id_path, x);
+}
+
 Expanded expand(Element& element, Node* parent, std::string const& parent_id_path, std::string const& parent_key,
                 std::size_t index, std::span<Element> old_siblings, Expansion& x) {
     Node* n = &element.node();
+    std::uint64_t kept_version = 0;
+    std::size_t made_before = x.made_each_frame;
     while (n->kind == NodeKind::Deferred || n->kind == NodeKind::Animated) {
         if (n->kind == NodeKind::Deferred) {
+            if (n->version != 0 && kept_version == 0) {
+                // The last frame's child in this place, taken over whole when it fits.
+                Element* found = nullptr;
+                if (n->item) {
+                    std::string& key = x.path;
+                    key = parent_key;
+                    key += "/[=";
+                    key += std::to_string(*n->item);
+                    key += ']';
+                    found = previous_element_on(old_siblings, index, key);
+                } else if (index < old_siblings.size()) {
+                    found = &old_siblings[index];
+                }
+                if (found) {
+                    Element& old = *found;
+                    if (can_take_over(*n, old.node(), parent, parent_id_path, x)) {
+                        std::swap(element, old);
+                        Node& taken = element.node();
+                        taken.parent = parent;
+                        adopt(taken, x);
+                        return {&old.node(), true};
+                    }
+                }
+                kept_version = n->version;
+            } else {
+                ++x.made_each_frame;
+            }
             auto render = std::move(n->render);
             element = render(x.window);
         } else {
+            ++x.made_each_frame;
             auto slot = std::move(n->animation);
             std::string key = join(parent_id_path, slot->id.to_string());
             auto [it, inserted] = x.state.animation_starts.try_emplace(key, x.now);
@@ -207,6 +290,7 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
         for (int suffix = 2;; ++suffix) {
             auto holder = x.keys.find(key);
             if (holder == x.keys.end()) break;
+            ++x.made_each_frame;
             if (holder->second->parent == parent) {
 #ifndef NDEBUG
                 std::fprintf(stderr, "two sibling elements share the id path %s\n", path.c_str());
@@ -228,13 +312,20 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
     }
     Node* previous = previous_on(old_siblings, index, n->key);
     inherit_text(*n, parent, x.state);
-    if (n->kind == NodeKind::Overlay) x.state.overlays.push_back(n);
+    if (n->kind == NodeKind::Overlay) {
+        x.state.overlays.push_back(n);
+        ++x.made_each_frame;
+    }
     std::span<Element> old_children;
     if (previous) old_children = previous->children;
     bool children_unchanged = previous && old_children.size() == n->children.size();
     for (std::size_t i = 0; i < n->children.size(); ++i) {
         Expanded child = expand(n->children[i], n, *id_path, n->key, i, old_children, x);
         children_unchanged = children_unchanged && child.unchanged && child.previous == &old_children[i].node();
+    }
+    if (kept_version != 0) {
+        n->version = kept_version;
+        n->reusable = x.made_each_frame == made_before;
     }
     return {previous, detail::prepare_layout(*n, previous, children_unchanged)};
 }
@@ -781,7 +872,7 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     // registered above may still read it.
     Element root = root_fn(*this);
     s.id_paths.clear();  // keeps its buckets for this frame's paths
-    Expansion expansion{*this, s, now(), s.id_paths};
+    Expansion expansion{*this, s, now(), s.id_paths, 0, {}};
     // The last frame's tree lends its layout to the elements that did not change, as
     // long as lengths and text are measured as they were then.
     std::span<Element> last_root;
