@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -96,7 +97,8 @@ struct Expansion {
     // What makes a kept child's subtree unfit to take over next frame: animations,
     // overlays and deferred children expanded, and id paths given a suffix.
     std::size_t made_each_frame = 0;
-    std::string path;  // scratch for checking a taken-over subtree's id paths
+    std::string path;  // scratch for the path a kept child is looked up on
+    std::vector<std::string_view> given;  // and for the paths its subtree takes back
 };
 
 void inherit_text(Node& n, Node const* parent, Window::State const& state) {
@@ -176,49 +178,66 @@ struct Expanded {
     bool unchanged = false;
 };
 
-// Whether the last frame's subtree under `n` would expand to itself again under
-// `id_path`: each id path as it was (none taken this frame yet).
-bool keeps_paths(Node const& n, std::string const& id_path, Expansion& x) {
-    std::string const* inner = &id_path;
-    if (n.has_id_path) {
-        std::string& path = x.path;
-        path = id_path;
-        if (!id_path.empty()) path += '/';
-        path += n.id->name;
-        if (n.id->number) {
-            path += '#';
-            path += std::to_string(*n.id->number);
+// Whether `key` is the id path an element with `id` gets under `id_path` when no other
+// element holds it: "id_path/name#number".
+bool is_path_of(std::string_view key, std::string_view id_path, ElementId const& id) {
+    if (!id_path.empty()) {
+        if (key.size() <= id_path.size() || key.substr(0, id_path.size()) != id_path || key[id_path.size()] != '/') {
+            return false;
         }
-        if (path != n.key || x.keys.contains(n.key)) return false;
-        inner = &n.key;
+        key.remove_prefix(id_path.size() + 1);
     }
-    for (auto const& child : n.children) {
-        if (!keeps_paths(child.node(), *inner, x)) return false;
+    if (key.substr(0, id.name.size()) != id.name) return false;
+    key.remove_prefix(id.name.size());
+    if (!id.number) return key.empty();
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, *id.number).ptr;
+    return key.size() == std::size_t(end - digits) + 1 && key[0] == '#' &&
+           key.substr(1) == std::string_view(digits, std::size_t(end - digits));
+}
+
+// Gives the last frame's subtree under `n` its id paths again, when each is what it
+// would be under `id_path` and none is taken this frame yet; `given` collects them, to
+// be taken back when one is not.
+bool give_paths(Node& n, std::string_view id_path, Expansion& x, std::vector<std::string_view>& given) {
+    std::string_view inner = id_path;
+    if (n.has_id_path) {
+        if (!is_path_of(n.key, id_path, *n.id) || !x.keys.emplace(n.key, &n).second) return false;
+        given.push_back(n.key);
+        inner = n.key;
+    }
+    for (auto& child : n.children) {
+        if (!give_paths(child.node(), inner, x, given)) return false;
     }
     return true;
 }
 
-// Takes over a subtree of the last frame: its paths are given again, and the pointer
-// states start from nothing as a new element's do.
-void adopt(Node& n, Expansion& x) {
-    if (n.has_id_path) x.keys.emplace(n.key, &n);
+// The pointer states of a subtree taken over start from nothing, as a new element's do.
+void start_afresh(Node& n) {
     n.hovered = false;
     n.varied.reset();
     n.in_overlay = false;
-    for (auto& child : n.children) adopt(child.node(), x);
+    for (auto& child : n.children) start_afresh(child.node());
 }
 
-// A kept child's last subtree, when it can stand for this frame's: built under the
-// same version, holding nothing made each frame, under text inherited as it was then.
-bool can_take_over(Node const& placeholder, Node const& old, Node const* parent, std::string const& parent_id_path,
-                   Expansion& x) {
+// Takes a kept child's last subtree over, when it can stand for this frame's: built
+// under the same version, holding nothing made each frame, under text inherited as it
+// was then, and with its id paths as they were.
+bool take_over(Node const& placeholder, Node& old, Node* parent, std::string const& parent_id_path, Expansion& x) {
     if (old.version != placeholder.version || !old.reusable || !parent || !old.parent) return false;
     Node const& was = *old.parent;
     if (!(parent->text_style == was.text_style) || !(parent->text_color == was.text_color) ||
         !(parent->line_height == was.line_height) || parent->letter_spacing != was.letter_spacing) {
         return false;
     }
-    return keeps_paths(old, parent_id_path, x);
+    x.given.clear();
+    if (!give_paths(old, parent_id_path, x, x.given)) {
+        for (auto key : x.given) x.keys.erase(key);
+        return false;
+    }
+    old.parent = parent;
+    start_afresh(old);
+    return true;
 }
 
 Expanded expand(Element& element, Node* parent, std::string const& parent_id_path, std::string const& parent_key,
@@ -235,21 +254,16 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
                     std::string& key = x.path;
                     key = parent_key;
                     key += "/[=";
-                    key += std::to_string(*n->item);
+                    char digits[24];
+                    key.append(digits, std::to_chars(digits, digits + sizeof digits, *n->item).ptr);
                     key += ']';
                     found = previous_element_on(old_siblings, index, key);
                 } else if (index < old_siblings.size()) {
                     found = &old_siblings[index];
                 }
-                if (found) {
-                    Element& old = *found;
-                    if (can_take_over(*n, old.node(), parent, parent_id_path, x)) {
-                        std::swap(element, old);
-                        Node& taken = element.node();
-                        taken.parent = parent;
-                        adopt(taken, x);
-                        return {&old.node(), true};
-                    }
+                if (found && take_over(*n, found->node(), parent, parent_id_path, x)) {
+                    std::swap(element, *found);
+                    return {&found->node(), true};
                 }
                 kept_version = n->version;
             } else {
@@ -872,7 +886,7 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     // registered above may still read it.
     Element root = root_fn(*this);
     s.id_paths.clear();  // keeps its buckets for this frame's paths
-    Expansion expansion{*this, s, now(), s.id_paths, 0, {}};
+    Expansion expansion{*this, s, now(), s.id_paths, 0, {}, {}};
     // The last frame's tree lends its layout to the elements that did not change, as
     // long as lengths and text are measured as they were then.
     std::span<Element> last_root;
