@@ -114,7 +114,7 @@ TEST(Markdown, Drawing) {
 TEST(Markdown, AKeptListViewDrawsAsBlocksBuiltEveryFrame) {
     std::string text;
     for (int i = 0; i < 40; ++i) {
-        text += "## Part " + std::to_string(i) + "\n\nA paragraph with **bold**, `code` and [a link](x) that wraps over "
+        text += "## Section " + std::to_string(i) + "\n\nA paragraph with **bold**, `code` and [a link](x) that wraps over "
                 "more than one line of the column.\n\n- an item\n  - a deeper one\n\n";
         if (i % 9 == 4) text += "```\ncode\n```\n\n---\n\n| A | B |\n| --- | --- |\n| 1 | 2 |\n\n";
     }
