@@ -58,11 +58,13 @@ Element list_row(std::size_t i) {
         .child(div().px(6).child(ui::text("1.21")));
 }
 
-// `built`, when given, learns how many rows a frame built on average: the rows of the
-// build window, which reaches a container height above and below the view.
-double cull_list(std::size_t rows, double* built = nullptr) {
+// The rows never change, as the list is told once. `held`, when given, learns how many
+// rows the build window holds (it reaches a container height above and below the
+// view), and `built` how many rows the builder made a frame on average.
+double cull_list(std::size_t rows, double* held = nullptr, double* built = nullptr) {
     Bench bench;
     ui::ListState list;
+    list.rows_changed();
     ui::ScrollHandle page;
     std::size_t calls = 0, settled = 0;
     bool started = false;
@@ -72,7 +74,7 @@ double cull_list(std::size_t rows, double* built = nullptr) {
     };
     auto root = [&](ui::Window&) {
         return div().id("root").size_full().child(div().id("page").size_full().flex_col().overflow_y_scroll().track_scroll(page).child(
-            ui::virtual_list(list, page, rows, [](std::size_t) { return false; }, counted_row, 4)));
+            ui::virtual_list(list, page, rows, {}, counted_row, 4)));
     };
     double ms = bench.run(root, [&] {
         if (!started) settled = calls;
@@ -80,6 +82,11 @@ double cull_list(std::size_t rows, double* built = nullptr) {
         page.set_offset({0, page.offset().y - 24});
     });
     if (built) *built = double(calls - settled) / k_frames;
+    if (held) {
+        std::size_t in_plan = 0;
+        for (auto const& slot : ui::plan_rows(list, page, rows, {}, 4)) in_plan += slot.kind == ui::RowSlot::Kind::Row;
+        *held = double(in_plan);
+    }
     return ms;
 }
 
@@ -146,13 +153,13 @@ int main() {
     settings::Settings look;
     look.theme = "nord";
     auto palette = palette::build_palette(look, palette::WindowAppearance::Dark);
-    double built = 0;
-    double list = cull_list(10'000, &built);
+    double held = 0, built = 0;
+    double list = cull_list(10'000, &held, &built);
     print("cull list, 10000 rows", list, cull_list_in_view(20));
-    // What the build window alone asks: the same rows as a plain column.
-    double window_rows = cull_list_in_view(static_cast<std::size_t>(built + 0.5));
-    std::printf("  the list builds %.1f rows a frame; those rows alone: %.3f ms per frame, the list %.2fx that\n", built,
-                window_rows, window_rows > 0 ? list / window_rows : 0.0);
+    // What the build window alone asks: the same rows as a plain column, built afresh.
+    double window_rows = cull_list_in_view(static_cast<std::size_t>(held + 0.5));
+    std::printf("  the list holds %.0f rows and builds %.1f a frame; %.0f rows alone: %.3f ms per frame, the list %.2fx that\n",
+                held, built, held, window_rows, window_rows > 0 ? list / window_rows : 0.0);
     print("notes, 3000 Markdown blocks", notes(3'000, palette), notes(24, palette));
     double full = typing(1'023, palette), empty = typing(0, palette);
     std::printf("typing into a 1024-character field: %.3f ms per frame, %.3f ms into an empty field, %.2fx (target 1.5x)\n",

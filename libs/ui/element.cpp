@@ -300,6 +300,13 @@ Element deferred_child(std::function<Element(Window&)> render) {
     return element;
 }
 
+Element kept_child(std::uint64_t version, std::function<Element(Window&)> render) {
+    Element element = make(NodeKind::Deferred);
+    element.node().render = std::move(render);
+    element.node().version = version;
+    return element;
+}
+
 Element animate(Element element, ElementId id, Animation animation,
                 std::function<Element(Element, float)> animator) {
     Element wrapper = make(NodeKind::Animated);

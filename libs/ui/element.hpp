@@ -352,6 +352,12 @@ Element overlay(Element content);
 Element modal(Element content);
 // A child built when the frame is laid out (a view's render function).
 Element deferred_child(std::function<Element(Window&)> render);
+// A child built like a deferred one, except that the last frame's child in its place
+// (under the element on the same path, at the same index, or given the same `item`
+// as what `render` builds is) is taken over as it stands, layout and all, when it was
+// built under the same `version` (not 0) and holds no animation, overlay or deferred
+// child: give a new version whenever what `render` builds may have changed.
+Element kept_child(std::uint64_t version, std::function<Element(Window&)> render);
 // An element whose animator reshapes it with the eased progress of `animation`,
 // whose clock is keyed by `id`.
 Element animate(Element element, ElementId id, Animation animation,

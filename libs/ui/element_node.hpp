@@ -75,6 +75,10 @@ struct Node {
     ErasedPrepaint prepaint;
     ErasedPaint paint;
     std::function<Element(Window&)> render;  // Deferred
+    // A `kept_child`'s version, on its placeholder and on what it built; `reusable` when
+    // what it built holds nothing that has to be made again each frame.
+    std::uint64_t version = 0;
+    bool reusable = false;
     std::unique_ptr<AnimationSlot> animation;
 
     // Overlays.

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <span>
 
 #include "ui/animation.hpp"
 #include "ui/virtual_list.hpp"
@@ -115,13 +117,15 @@ void update_cache(ListState::Cell& list, std::size_t count, float width, float f
 
 // The plan row by row, as the build window's rule is written; used while a height or
 // the starting place is off the grid of exact sums.
-std::vector<RowSlot> walk(ListState::Cell const& list, std::size_t count, std::function<bool(std::size_t)> const& keep,
+std::vector<RowSlot> walk(ListState::Cell const& list, std::size_t count, std::span<std::size_t const> keep,
                           float top, float window_top, float window_bottom) {
     std::vector<RowSlot> slots;
-    bool any_kept = static_cast<bool>(keep);
+    auto kept = keep.begin();
     for (std::size_t i = 0; i < count; ++i) {
         float bottom = top + list.heights[i];
-        if ((bottom >= window_top && top <= window_bottom) || (any_kept && keep(i))) {
+        bool keep_this = kept != keep.end() && *kept == i;
+        if (keep_this) ++kept;
+        if ((bottom >= window_top && top <= window_bottom) || keep_this) {
             slots.push_back(RowSlot{RowSlot::Kind::Row, i, 0});
         } else if (!slots.empty() && slots.back().kind == RowSlot::Kind::Spacer) {
             slots.back().height += list.heights[i];
@@ -134,8 +138,9 @@ std::vector<RowSlot> walk(ListState::Cell const& list, std::size_t count, std::f
 }
 
 // Plans the rows of one frame over the cache, as the list's state says.
+// `keep` rises strictly.
 std::vector<RowSlot> plan(ListState::Cell& list, std::size_t count, ScrollHandle const& scroll,
-                          std::function<bool(std::size_t)> const& keep, float gap) {
+                          std::span<std::size_t const> keep, float gap) {
     Bounds bounds = scroll.bounds();
     float offset = scroll.offset().y;
     float fill = list.estimate.value_or(k_default_row_estimate) + gap;
@@ -179,10 +184,9 @@ std::vector<RowSlot> plan(ListState::Cell& list, std::size_t count, ScrollHandle
     };
     // Rows outside the window: spacers, split around the rows kept wherever they are.
     auto outside = [&](std::size_t from, std::size_t to) {
-        if (!keep) return spacer(from, to);
         std::size_t run = from;
-        for (std::size_t i = from; i < to; ++i) {
-            if (!keep(i)) continue;
+        for (auto kept = std::lower_bound(keep.begin(), keep.end(), from); kept != keep.end() && *kept < to; ++kept) {
+            std::size_t i = *kept;
             spacer(run, i);
             slots.push_back(RowSlot{RowSlot::Kind::Row, i, 0});
             run = i + 1;
@@ -199,6 +203,20 @@ std::vector<RowSlot> plan(ListState::Cell& list, std::size_t count, ScrollHandle
 
 ListState::ListState() : m_cell(std::make_shared<Cell>()) {}
 
+void ListState::rows_changed() const {
+    // Versions are unique in the process, so that no other list's rows pass for these.
+    static std::uint64_t s_last = 0;
+    m_cell->rows_version = ++s_last;
+}
+
+void ListState::rows_from(std::shared_ptr<void const> source, std::string detail) const {
+    Cell& cell = *m_cell;
+    if (cell.rows_version != 0 && cell.rows_source == source && cell.rows_detail == detail) return;
+    cell.rows_source = std::move(source);
+    cell.rows_detail = std::move(detail);
+    rows_changed();
+}
+
 ListState ListState::with_estimate(float height, float reach) {
     ListState state;
     state.m_cell->estimate = height;
@@ -210,6 +228,7 @@ void reset_list(ListState const& list) {
     auto& cell = list.cell();
     std::vector<float>().swap(cell.heights);
     cell.sums = {};
+    if (cell.rows_version != 0) list.rows_changed();
     cell.content_top = 0;
     cell.measured_offset = 0;
     cell.measured_width = 0;
@@ -244,16 +263,24 @@ bool record_heights(ListState const& list, std::vector<RowSlot> const& slots, Sc
     return changed;
 }
 
+namespace {
+
+// Keyed by its row, so a row that only moves keeps its layout as the plan shifts.
+Element row_wrapper(std::size_t row, float gap) {
+    auto wrapper = div().flex_col().flex_grow_0().flex_shrink_0().item(row);
+    if (gap > 0) wrapper = std::move(wrapper).pb(gap);
+    return wrapper;
+}
+
+}  // namespace
+
 Element row_slot_element(RowSlot const& slot, float gap, std::function<Element(std::size_t)> const& row) {
     if (slot.kind == RowSlot::Kind::Spacer) return div().h(slot.height).flex_grow_0().flex_shrink_0();
-    // Keyed by its row, so a row that only moves keeps its layout as the plan shifts.
-    auto wrapper = div().flex_col().flex_grow_0().flex_shrink_0().item(slot.row);
-    if (gap > 0) wrapper = std::move(wrapper).pb(gap);
-    return std::move(wrapper).child(row(slot.row));
+    return row_wrapper(slot.row, gap).child(row(slot.row));
 }
 
 std::vector<RowSlot> plan_rows(ListState const& list, ScrollHandle const& scroll, std::size_t count,
-                               std::function<bool(std::size_t)> const& keep, float gap) {
+                               std::vector<std::size_t> const& keep, float gap) {
     auto& cell = list.cell();
     // A view within half a pixel of its end stays there while heights settle, unless
     // the rows changed in number since the last frame.
@@ -261,17 +288,47 @@ std::vector<RowSlot> plan_rows(ListState const& list, ScrollHandle const& scroll
     if (most.y > 0 && scroll.offset().y <= 0.5f - most.y && cell.heights.size() == count) {
         ScrollHandle(scroll).scroll_to_bottom();
     }
-    return plan(cell, count, scroll, keep, gap);
+    if (std::adjacent_find(keep.begin(), keep.end(), std::greater_equal<>()) == keep.end()) {
+        return plan(cell, count, scroll, keep, gap);
+    }
+    std::vector<std::size_t> rising = keep;
+    std::sort(rising.begin(), rising.end());
+    rising.erase(std::unique(rising.begin(), rising.end()), rising.end());
+    return plan(cell, count, scroll, rising, gap);
 }
 
-Element virtual_list(ListState list, ScrollHandle scroll, std::size_t count, std::function<bool(std::size_t)> keep,
+Element virtual_list(ListState list, ScrollHandle scroll, std::size_t count, std::vector<std::size_t> const& keep,
                      std::function<Element(std::size_t)> row, float gap) {
     auto slots = plan_rows(list, scroll, count, keep, gap);
     auto out = div().flex_col();
-    for (auto const& slot : slots) out = std::move(out).child(row_slot_element(slot, gap, row));
+    std::shared_ptr<void const> builder;
+    if (std::uint64_t version = list.cell().rows_version) {
+        // Each row, wrapper and all, is the last frame's while the rows are unchanged:
+        // only rows new to the build window are built. The builder lives as long as
+        // the list element, past the frame's expansion where the rows are built.
+        struct Rows {
+            std::function<Element(std::size_t)> row;
+            float gap;
+        };
+        auto shared = std::make_shared<Rows const>(Rows{std::move(row), gap});
+        // Small enough for the function to hold without an allocation of its own.
+        auto const* rows = shared.get();
+        for (auto const& slot : slots) {
+            if (slot.kind == RowSlot::Kind::Spacer) {
+                out = std::move(out).child(row_slot_element(slot, gap, {}));
+                continue;
+            }
+            out = std::move(out).child(kept_child(version, [rows, i = slot.row](Window&) {
+                                           return row_wrapper(i, rows->gap).child(rows->row(i));
+                                       }).item(slot.row));
+        }
+        builder = std::move(shared);
+    } else {
+        for (auto const& slot : slots) out = std::move(out).child(row_slot_element(slot, gap, row));
+    }
     return std::move(out).on_children_layout(
-        [list = std::move(list), scroll = std::move(scroll), slots = std::move(slots)](std::vector<Bounds> const& children,
-                                                                                       Window& window) {
+        [list = std::move(list), scroll = std::move(scroll), slots = std::move(slots), builder = std::move(builder)](
+            std::vector<Bounds> const& children, Window& window) {
             if (record_heights(list, slots, scroll, children)) window.refresh();
         });
 }

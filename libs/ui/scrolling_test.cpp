@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "support/test_frame.hpp"
 #include "ui/virtual_list.hpp"
@@ -156,13 +159,13 @@ RowSlot row(std::size_t i) { return {RowSlot::Kind::Row, i, 0}; }
 RowSlot spacer(float height) { return {RowSlot::Kind::Spacer, 0, height}; }
 
 TEST(VirtualList, Plans) {
-    auto never = [](std::size_t) { return false; };
+    std::vector<std::size_t> const never;
     struct Case {
         char const* name;
         Bounds container;
         float offset;
         std::size_t count;
-        std::function<bool(std::size_t)> keep;
+        std::vector<std::size_t> keep;
         float gap;
         std::vector<RowSlot> expected;
     };
@@ -172,8 +175,11 @@ TEST(VirtualList, Plans) {
     Case const cases[] = {
         {"never laid out: -800 to 1600", {}, 0, 40, never, 0, first_frame},
         {"empty", {{0, 0}, {200, 100}}, 0, 0, never, 0, {}},
-        {"a kept far row splits the spacer", {{0, 0}, {200, 100}}, -960, 100, [](std::size_t i) { return i == 50; }, 0,
+        {"a kept far row splits the spacer", {{0, 0}, {200, 100}}, -960, 100, {50}, 0,
          {spacer(8 * 96), row(8), row(9), row(10), row(11), row(12), spacer(37 * 96), row(50), spacer(49 * 96)}},
+        {"kept rows in any order, twice, and in the window", {{0, 0}, {200, 100}}, -960, 100, {50, 9, 50, 2}, 0,
+         {spacer(2 * 96), row(2), spacer(5 * 96), row(8), row(9), row(10), row(11), row(12), spacer(37 * 96), row(50),
+          spacer(49 * 96)}},
         {"the gap counts in every slot, both bounds inclusive", {{0, 0}, {200, 100}}, 0, 10, never, 4,
          {row(0), row(1), row(2), spacer(7 * 100)}},
     };
@@ -204,7 +210,7 @@ TEST(VirtualList, ASmallerReachBuildsLessBeyondTheView) {
 }
 
 TEST(VirtualList, HeightCache) {
-    auto never = [](std::size_t) { return false; };
+    std::vector<std::size_t> const never;
     ListState list = ListState::with_estimate(32);
     ScrollHandle scroll;
     scroll.state().bounds = {{0, 0}, {200, 100}};
@@ -246,11 +252,11 @@ TEST(VirtualList, HeightCache) {
 
 // The plan as the build window's rule reads, row by row, to hold the halving plan to.
 std::vector<RowSlot> walked_plan(std::vector<float> const& heights, float top, float window_top, float window_bottom,
-                                 std::function<bool(std::size_t)> const& keep) {
+                                 std::vector<std::size_t> const& keep) {
     std::vector<RowSlot> slots;
     for (std::size_t i = 0; i < heights.size(); ++i) {
         float bottom = top + heights[i];
-        if ((bottom >= window_top && top <= window_bottom) || (keep && keep(i))) {
+        if ((bottom >= window_top && top <= window_bottom) || std::find(keep.begin(), keep.end(), i) != keep.end()) {
             slots.push_back(row(i));
         } else if (!slots.empty() && slots.back().kind == RowSlot::Kind::Spacer) {
             slots.back().height += heights[i];
@@ -267,13 +273,12 @@ TEST(VirtualList, PlansAsTheRowByRowWalkWhateverTheHeights) {
         char const* name;
         std::function<float(std::size_t)> height;  // written into the cache from outside
         float offset;
-        std::function<bool(std::size_t)> keep;
+        std::vector<std::size_t> keep;
     };
     Case const cases[] = {
         {"whole pixels", [](std::size_t i) { return 30.0f + float(i % 7); }, -5000, {}},
         {"a row ending at the window's top, one starting at its bottom", [](std::size_t) { return 40.0f; }, -4000, {}},
-        {"sixteenths, a kept row far above", [](std::size_t i) { return 20.0f + float(i % 5) / 16; }, -12000.5f,
-         [](std::size_t i) { return i == 3; }},
+        {"sixteenths, a kept row far above", [](std::size_t i) { return 20.0f + float(i % 5) / 16; }, -12000.5f, {3}},
         {"thirds of a pixel walk the rows", [](std::size_t i) { return 18.0f + float(i % 3) / 3; }, -3000.3f, {}},
         {"a fractional offset walks the rows", [](std::size_t) { return 44.0f; }, -0.37f, {}},
         {"zero heights", [](std::size_t i) { return i % 4 == 0 ? 0.0f : 24.0f; }, -900, {}},
@@ -319,7 +324,7 @@ TEST(VirtualList, SettlesInTheWindowAndStaysAtTheEnd) {
     TestWindow ui([&](Window&) {
         return div().id("root").child(
             div().id("page").w(200).h(100).flex_col().overflow_y_scroll().track_scroll(page).child(virtual_list(
-                list, page, count, [](std::size_t) { return false; },
+                list, page, count, {},
                 [&built](std::size_t i) {
                     ++built;
                     return div().id(ElementId("row", i)).h(40);
@@ -342,6 +347,86 @@ TEST(VirtualList, SettlesInTheWindowAndStaysAtTheEnd) {
     for (int i = 0; i < 6; ++i) ui.draw();
     EXPECT_NEAR(page.offset().y, -page.max_offset().y, 0.5f);
     EXPECT_TRUE(ui.window.find(ElementId("row", 199).to_string()));
+}
+
+// Rows kept between frames draw, hover and answer queries as rows built every frame do,
+// and are built again after `rows_changed`, or every frame while they hold something
+// made each frame.
+TEST(VirtualList, KeptRowsDrawAsRowsBuiltEveryFrame) {
+    std::vector<std::string> labels;
+    for (int i = 0; i < 300; ++i) labels.push_back("row " + std::to_string(i));
+    struct Side {
+        ListState list;
+        ScrollHandle page;
+        int built = 0;
+        std::optional<TestWindow> ui;
+    };
+    auto make = [&labels](Side& side) {
+        side.ui.emplace([&labels, &side](Window&) {
+            auto row = [&labels, &side](std::size_t i) {
+                ++side.built;
+                auto label = labels[i];
+                auto out = div().id(ElementId("row", i)).flex().gap(4).h(18 + float(i % 3) * 5)
+                               .hover([](Style& s) { s.background = Rgba::hex(0x305030); })
+                               .child(text(label))
+                               .child(div().id("badge").size(8).bg(Rgba::hex(0x808000)));
+                // A row holding a deferred child is built again every frame.
+                if (i % 7 == 3) out = std::move(out).child(deferred_child([&labels, i](Window&) { return text(labels[i]); }));
+                return out;
+            };
+            return div().id("root").child(div().id("page").w(200).h(300).flex_col().overflow_y_scroll()
+                                              .track_scroll(side.page).child(
+                                                  div().text_color(Rgba::hex(0xd0d0d0)).child(
+                                                      virtual_list(side.list, side.page, labels.size(), {40}, row, 2))));
+        });
+    };
+    Side fresh, kept;
+    kept.list.rows_changed();
+    make(fresh);
+    make(kept);
+    struct Step {
+        char const* name;
+        std::function<void()> change;
+    };
+    Step const steps[] = {
+        {"settled", [] {}},
+        {"scrolled down", [&] { for (auto* side : {&fresh, &kept}) side->page.set_offset({0, -230}); }},
+        {"the pointer over a row",
+         [&] {
+             for (auto* side : {&fresh, &kept}) side->ui->window.dispatch(MouseMoveEvent{{50, 40}, std::nullopt, {}});
+         }},
+        {"scrolled under the pointer", [&] { for (auto* side : {&fresh, &kept}) side->page.set_offset({0, -251}); }},
+        {"a row changed and the list told", [&] {
+             labels[15] = "changed";
+             kept.list.rows_changed();
+         }},
+        {"a row with a deferred child changed untold", [&] { labels[17] = "seventeen"; }},
+        {"far down, past the kept row", [&] { for (auto* side : {&fresh, &kept}) side->page.set_offset({0, -3000}); }},
+        {"back to the top", [&] { for (auto* side : {&fresh, &kept}) side->page.set_offset({0, 0}); }},
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (int frame = 0; frame < 3; ++frame) {
+            auto const& a = fresh.ui->draw();
+            auto const& b = kept.ui->draw();
+            ASSERT_EQ(testing::frame_digest(a), testing::frame_digest(b));
+            EXPECT_EQ(fresh.page.offset(), kept.page.offset());
+        }
+        for (std::string id : {"row#15", "row#15/badge", "row#17", "row#40"}) {
+            auto a = fresh.ui->window.find(id);
+            auto b = kept.ui->window.find(id);
+            ASSERT_EQ(a.has_value(), b.has_value()) << id;
+            if (a) {
+                EXPECT_EQ(a->bounds, b->bounds) << id;
+                EXPECT_EQ(a->hovered, b->hovered) << id;
+                EXPECT_EQ(a->text, b->text) << id;
+            }
+        }
+    }
+    // Only rows new to the build window were built again, and the rows with deferred
+    // children, each frame.
+    EXPECT_LT(kept.built * 2, fresh.built);
 }
 
 }  // namespace

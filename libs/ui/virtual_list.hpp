@@ -13,14 +13,20 @@
 // every row back to the estimate; rows added at the end are estimated, rows dropped
 // from the end forgotten; `reset_list` forgets all when the indices change meaning.
 // A list scrolled to within half a pixel of its end stays there while it settles.
+// Rows that must be built wherever they are (an install in progress, an open menu) are
+// named by index, so a frame asks nothing of the rows far from the view.
+// A list whose owner says when its rows change (`rows_changed`) keeps each built row
+// from frame to frame, laid out, until the next change: scrolling then builds only the
+// rows that come into the build window.
 //
 //   ListState mods;                          // kept by the page
 //   ScrollHandle page = ...;                 // the container the list lives in
 //   div().track_scroll(page).overflow_y_scroll().child(
-//       virtual_list(mods, page, rows.size(), [](std::size_t) { return false; },
+//       virtual_list(mods, page, rows.size(), {},
 //                    [&rows](std::size_t i) { return mod_row(rows[i]); }, 8))
 //
-// Row builders run while the frame is built and must capture values.
+// Row builders run while the frame is built and must capture values; those of a list
+// that keeps its rows run later, as the window expands the frame, like a deferred child.
 // Thread rule: the UI thread.
 #pragma once
 
@@ -29,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ui/element.hpp"
@@ -60,10 +67,23 @@ public:
             std::vector<std::int64_t> tree;
             std::size_t off_grid = 0;
         } sums;
+        // The version the rows are kept under; 0 while every row is built every frame.
+        std::uint64_t rows_version = 0;
+        // What `rows_from` last saw: held, so that its address means the same thing.
+        std::shared_ptr<void const> rows_source;
+        std::string rows_detail;
     };
     ListState();
     static ListState with_estimate(float height, float reach = 1);
     Cell& cell() const { return *m_cell; }
+    // Says that what the rows show may have changed since they were built. From the
+    // first call on, built rows are kept between frames and built again only after
+    // the next call (or `reset_list`); rows made of anything else the builder reads,
+    // such as the state of an install, need a call whenever it changes.
+    void rows_changed() const;
+    // For rows made only of `source` and what `detail` spells out exactly: calls
+    // `rows_changed` when either differs from the last call.
+    void rows_from(std::shared_ptr<void const> source, std::string detail) const;
 
 private:
     std::shared_ptr<Cell> m_cell;
@@ -78,9 +98,10 @@ struct RowSlot {
     bool operator==(RowSlot const&) const = default;
 };
 
-// Which rows a frame builds; `keep` rows are built wherever they are (none when empty).
+// Which rows a frame builds; `keep` rows (indices in any order) are built wherever
+// they are.
 std::vector<RowSlot> plan_rows(ListState const& list, ScrollHandle const& scroll, std::size_t count,
-                               std::function<bool(std::size_t)> const& keep, float gap);
+                               std::vector<std::size_t> const& keep, float gap);
 // The element of one plan entry: a fixed spacer, or the row with the gap below it.
 Element row_slot_element(RowSlot const& slot, float gap, std::function<Element(std::size_t)> const& row);
 // Stores the laid-out heights; true when another frame is needed.
@@ -89,7 +110,7 @@ bool record_heights(ListState const& list, std::vector<RowSlot> const& slots, Sc
 void reset_list(ListState const& list);
 
 // The list element: a flex column of the plan's elements that measures them after layout.
-Element virtual_list(ListState list, ScrollHandle scroll, std::size_t count, std::function<bool(std::size_t)> keep,
+Element virtual_list(ListState list, ScrollHandle scroll, std::size_t count, std::vector<std::size_t> const& keep,
                      std::function<Element(std::size_t)> row, float gap);
 
 }  // namespace varneth::ui

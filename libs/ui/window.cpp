@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +94,11 @@ struct Expansion {
     TimePoint now;
     // Id paths given so far, to the element holding each (views of its `key`).
     std::unordered_map<std::string_view, Node*>& keys;
+    // What makes a kept child's subtree unfit to take over next frame: animations,
+    // overlays and deferred children expanded, and id paths given a suffix.
+    std::size_t made_each_frame = 0;
+    std::string path;  // scratch for the path a kept child is looked up on
+    std::vector<std::string_view> given;  // and for the paths its subtree takes back
 };
 
 void inherit_text(Node& n, Node const* parent, Window::State const& state) {
@@ -140,25 +146,29 @@ std::string join(std::string const& parent, std::string const& part) {
 // The last frame's element on `key` among the children of the element that matched
 // the parent: most often at the same index, else near it when rows were inserted or
 // removed above.
-Node* previous_on(std::span<Element> old_siblings, std::size_t index, std::string const& key) {
+Element* previous_element_on(std::span<Element> old_siblings, std::size_t index, std::string_view key) {
     std::size_t count = old_siblings.size();
     if (count == 0) return nullptr;
-    auto at = [&](std::size_t i) -> Node* {
-        Node& candidate = old_siblings[i].node();
-        return candidate.key == key ? &candidate : nullptr;
+    auto at = [&](std::size_t i) -> Element* {
+        return old_siblings[i].node().key == key ? &old_siblings[i] : nullptr;
     };
     if (index < count) {
-        if (Node* found = at(index)) return found;
+        if (Element* found = at(index)) return found;
     }
     for (std::size_t d = 1; d <= index || index + d < count; ++d) {
         if (index >= d && index - d < count) {
-            if (Node* found = at(index - d)) return found;
+            if (Element* found = at(index - d)) return found;
         }
         if (index + d < count) {
-            if (Node* found = at(index + d)) return found;
+            if (Element* found = at(index + d)) return found;
         }
     }
     return nullptr;
+}
+
+Node* previous_on(std::span<Element> old_siblings, std::size_t index, std::string const& key) {
+    Element* found = previous_element_on(old_siblings, index, key);
+    return found ? &found->node() : nullptr;
 }
 
 // What expanding one element found: the last frame's element on its path, and whether
@@ -168,14 +178,101 @@ struct Expanded {
     bool unchanged = false;
 };
 
+// Whether `key` is the id path an element with `id` gets under `id_path` when no other
+// element holds it: "id_path/name#number".
+bool is_path_of(std::string_view key, std::string_view id_path, ElementId const& id) {
+    if (!id_path.empty()) {
+        if (key.size() <= id_path.size() || key.substr(0, id_path.size()) != id_path || key[id_path.size()] != '/') {
+            return false;
+        }
+        key.remove_prefix(id_path.size() + 1);
+    }
+    if (key.substr(0, id.name.size()) != id.name) return false;
+    key.remove_prefix(id.name.size());
+    if (!id.number) return key.empty();
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, *id.number).ptr;
+    return key.size() == std::size_t(end - digits) + 1 && key[0] == '#' &&
+           key.substr(1) == std::string_view(digits, std::size_t(end - digits));
+}
+
+// Gives the last frame's subtree under `n` its id paths again, when each is what it
+// would be under `id_path` and none is taken this frame yet; `given` collects them, to
+// be taken back when one is not.
+bool give_paths(Node& n, std::string_view id_path, Expansion& x, std::vector<std::string_view>& given) {
+    std::string_view inner = id_path;
+    if (n.has_id_path) {
+        if (!is_path_of(n.key, id_path, *n.id) || !x.keys.emplace(n.key, &n).second) return false;
+        given.push_back(n.key);
+        inner = n.key;
+    }
+    for (auto& child : n.children) {
+        if (!give_paths(child.node(), inner, x, given)) return false;
+    }
+    return true;
+}
+
+// The pointer states of a subtree taken over start from nothing, as a new element's do.
+void start_afresh(Node& n) {
+    n.hovered = false;
+    n.varied.reset();
+    n.in_overlay = false;
+    for (auto& child : n.children) start_afresh(child.node());
+}
+
+// Takes a kept child's last subtree over, when it can stand for this frame's: built
+// under the same version, holding nothing made each frame, under text inherited as it
+// was then, and with its id paths as they were.
+bool take_over(Node const& placeholder, Node& old, Node* parent, std::string const& parent_id_path, Expansion& x) {
+    if (old.version != placeholder.version || !old.reusable || !parent || !old.parent) return false;
+    Node const& was = *old.parent;
+    if (!(parent->text_style == was.text_style) || !(parent->text_color == was.text_color) ||
+        !(parent->line_height == was.line_height) || parent->letter_spacing != was.letter_spacing) {
+        return false;
+    }
+    x.given.clear();
+    if (!give_paths(old, parent_id_path, x, x.given)) {
+        for (auto key : x.given) x.keys.erase(key);
+        return false;
+    }
+    old.parent = parent;
+    start_afresh(old);
+    return true;
+}
+
 Expanded expand(Element& element, Node* parent, std::string const& parent_id_path, std::string const& parent_key,
                 std::size_t index, std::span<Element> old_siblings, Expansion& x) {
     Node* n = &element.node();
+    std::uint64_t kept_version = 0;
+    std::size_t made_before = x.made_each_frame;
     while (n->kind == NodeKind::Deferred || n->kind == NodeKind::Animated) {
         if (n->kind == NodeKind::Deferred) {
+            if (n->version != 0 && kept_version == 0) {
+                // The last frame's child in this place, taken over whole when it fits.
+                Element* found = nullptr;
+                if (n->item) {
+                    std::string& key = x.path;
+                    key = parent_key;
+                    key += "/[=";
+                    char digits[24];
+                    key.append(digits, std::to_chars(digits, digits + sizeof digits, *n->item).ptr);
+                    key += ']';
+                    found = previous_element_on(old_siblings, index, key);
+                } else if (index < old_siblings.size()) {
+                    found = &old_siblings[index];
+                }
+                if (found && take_over(*n, found->node(), parent, parent_id_path, x)) {
+                    std::swap(element, *found);
+                    return {&found->node(), true};
+                }
+                kept_version = n->version;
+            } else {
+                ++x.made_each_frame;
+            }
             auto render = std::move(n->render);
             element = render(x.window);
         } else {
+            ++x.made_each_frame;
             auto slot = std::move(n->animation);
             std::string key = join(parent_id_path, slot->id.to_string());
             auto [it, inserted] = x.state.animation_starts.try_emplace(key, x.now);
@@ -207,6 +304,7 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
         for (int suffix = 2;; ++suffix) {
             auto holder = x.keys.find(key);
             if (holder == x.keys.end()) break;
+            ++x.made_each_frame;
             if (holder->second->parent == parent) {
 #ifndef NDEBUG
                 std::fprintf(stderr, "two sibling elements share the id path %s\n", path.c_str());
@@ -228,13 +326,20 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
     }
     Node* previous = previous_on(old_siblings, index, n->key);
     inherit_text(*n, parent, x.state);
-    if (n->kind == NodeKind::Overlay) x.state.overlays.push_back(n);
+    if (n->kind == NodeKind::Overlay) {
+        x.state.overlays.push_back(n);
+        ++x.made_each_frame;
+    }
     std::span<Element> old_children;
     if (previous) old_children = previous->children;
     bool children_unchanged = previous && old_children.size() == n->children.size();
     for (std::size_t i = 0; i < n->children.size(); ++i) {
         Expanded child = expand(n->children[i], n, *id_path, n->key, i, old_children, x);
         children_unchanged = children_unchanged && child.unchanged && child.previous == &old_children[i].node();
+    }
+    if (kept_version != 0) {
+        n->version = kept_version;
+        n->reusable = x.made_each_frame == made_before;
     }
     return {previous, detail::prepare_layout(*n, previous, children_unchanged)};
 }
@@ -781,7 +886,7 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     // registered above may still read it.
     Element root = root_fn(*this);
     s.id_paths.clear();  // keeps its buckets for this frame's paths
-    Expansion expansion{*this, s, now(), s.id_paths};
+    Expansion expansion{*this, s, now(), s.id_paths, 0, {}, {}};
     // The last frame's tree lends its layout to the elements that did not change, as
     // long as lengths and text are measured as they were then.
     std::span<Element> last_root;

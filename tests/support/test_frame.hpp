@@ -63,4 +63,47 @@ inline std::string drawn_text(DisplayList const& frame) {
     return out;
 }
 
+// Every primitive of a frame that boxes and text draw, spelled out, so that two ways of
+// building one frame can be held to the same output.
+inline std::string frame_digest(DisplayList const& frame) {
+    std::string out;
+    auto number = [&out](float value) {
+        out += std::to_string(value);
+        out += ' ';
+    };
+    auto bounds = [&](Bounds const& b) {
+        for (float v : {b.origin.x, b.origin.y, b.size.width, b.size.height}) number(v);
+    };
+    auto colour = [&](Rgba const& c) {
+        for (float v : {c.r, c.g, c.b, c.a}) number(v);
+    };
+    for (auto const& primitive : frame.primitives) {
+        out += std::to_string(primitive.index());
+        out += ':';
+        if (auto const* quad = std::get_if<Quad>(&primitive)) {
+            bounds(quad->bounds);
+            if (auto const* fill = std::get_if<Rgba>(&quad->background)) colour(*fill);
+            for (float v : {quad->border_widths.top, quad->border_widths.right, quad->border_widths.bottom,
+                            quad->border_widths.left, quad->corners.top_left}) {
+                number(v);
+            }
+            colour(quad->border_color);
+        } else if (auto const* run = std::get_if<GlyphRun>(&primitive)) {
+            colour(run->color);
+            number(run->underline_y);
+            for (auto const& glyph : run->glyphs) {
+                out += std::to_string(glyph.glyph_id);
+                out += '@';
+                number(glyph.position.x);
+                number(glyph.position.y);
+                number(glyph.size);
+            }
+        } else if (auto const* clip = std::get_if<PushClip>(&primitive)) {
+            bounds(clip->bounds);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
 }  // namespace varneth::ui::testing

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "ui/virtual_list.hpp"
 
@@ -21,6 +22,6 @@ using ui::RowSlot;
 // The list element for one frame: the rows near the view of `scroll`'s container,
 // `keep` rows wherever they are, `gap` px below each row.
 ui::Element visible_rows(ListState const& list, ui::ScrollHandle const& scroll, std::size_t count,
-                         std::function<bool(std::size_t)> keep, std::function<ui::Element(std::size_t)> row, float gap);
+                         std::vector<std::size_t> const& keep, std::function<ui::Element(std::size_t)> row, float gap);
 
 }  // namespace varneth::cull

@@ -112,7 +112,10 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
                           .on_click(click(handle, [entry](Launcher& l) { open_instance_row(l, entry); })));
     };
     // The selected row stays built wherever it is.
-    auto keep = [&](std::size_t k) { return k < items.size() && !items[k].second && entries[items[k].first].id == effective; };
+    std::vector<std::size_t> keep;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (!items[k].second && entries[items[k].first].id == effective) keep.push_back(k);
+    }
     if (!items.empty()) {
         lists = std::move(lists).child(ui::virtual_list(launcher.side_bar_rows, launcher.side_bar_scroll, items.size(), keep, build, 0));
     }

@@ -105,11 +105,12 @@ std::vector<Element> side_list(Launcher& launcher, bool open, float label_alpha,
     std::optional<std::string> menu_id;
     if (launcher.row_menu) menu_id = launcher.row_menu->id;
     // The selected row and the row whose menu is open stay built wherever they are.
-    auto keep = [items, &entries, selected_id, menu_id](std::size_t k) {
-        if (k >= items.size() || items[k].heading) return false;
+    std::vector<std::size_t> keep;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (items[k].heading) continue;
         auto const& entry = entries[items[k].entry];
-        return selected_row(entry, selected_id) || entry.id == menu_id;
-    };
+        if (selected_row(entry, selected_id) || entry.id == menu_id) keep.push_back(k);
+    }
     auto build = [&launcher, &entries, items, open, label_alpha, selected_id, handle](std::size_t k) -> Element {
         auto const& item = items[k];
         auto const& entry = entries[item.entry];

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "support/test_frame.hpp"
 
 namespace varneth::markdown {
@@ -102,6 +107,57 @@ TEST(Markdown, Drawing) {
     }
     ASSERT_EQ(starts.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(starts[i], expected[i]);
+}
+
+// The list view keeps its blocks from frame to frame; it draws what building every
+// block every frame draws, across scrolling, a change of look and new notes.
+TEST(Markdown, AKeptListViewDrawsAsBlocksBuiltEveryFrame) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        text += "## Section " + std::to_string(i) + "\n\nA paragraph with **bold**, `code` and [a link](x) that wraps over "
+                "more than one line of the column.\n\n- an item\n  - a deeper one\n\n";
+        if (i % 9 == 4) text += "```\ncode\n```\n\n---\n\n| A | B |\n| --- | --- |\n| 1 | 2 |\n\n";
+    }
+    auto blocks = std::make_shared<std::vector<Block> const>(parse(text));
+    auto look = blocks_palette();
+    struct Side {
+        ui::ListState list = ui::ListState::with_estimate(32);
+        ui::ScrollHandle page;
+        std::optional<ui::testing::TestWindow> frame;
+    };
+    Side fresh, kept;
+    for (auto* side : {&fresh, &kept}) {
+        side->frame.emplace(
+            [&blocks, &look, side](ui::Window&) {
+                return ui::div().id("root").size_full().child(ui::div().id("page").size_full().flex_col().overflow_y_scroll()
+                                                                  .track_scroll(side->page).child(list_view(blocks, side->list, side->page, look)));
+            },
+            ui::Size{500, 400});
+    }
+    settings::Settings light;
+    light.theme = "nord";
+    struct Step {
+        char const* name;
+        std::function<void()> change;
+    };
+    Step const steps[] = {
+        {"settled", [] {}},
+        {"scrolled", [&] { for (auto* side : {&fresh, &kept}) side->page.set_offset({0, -700}); }},
+        {"scrolled by a fraction", [&] { for (auto* side : {&fresh, &kept}) side->page.set_offset({0, -1333.5f}); }},
+        {"the light look", [&] { look = palette::build_palette(light, palette::WindowAppearance::Light); }},
+        {"new notes", [&] { blocks = std::make_shared<std::vector<Block> const>(parse("# One\n\n" + text)); }},
+        {"back to the top", [&] { for (auto* side : {&fresh, &kept}) side->page.set_offset({0, 0}); }},
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (int frame = 0; frame < 3; ++frame) {
+            fresh.list.rows_changed();  // nothing is kept: every block is built again
+            auto const& a = fresh.frame->draw();
+            auto const& b = kept.frame->draw();
+            ASSERT_EQ(ui::testing::frame_digest(a), ui::testing::frame_digest(b));
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Blocks to elements.
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "base/text.hpp"
@@ -22,6 +23,17 @@ Rgba fill_subtle(palette::Palette const& palette) {
     return palette.glass ? glass_ui::ink(0.06f) : palette.fill_subtle().rgba();
 }
 float gap_of(palette::Palette const& palette) { return palette.glass ? 6 : 8; }
+
+// Everything the blocks take from the palette and the look, spelled out byte for byte:
+// equal exactly when a block would be drawn the same.
+std::string look_of(palette::Palette const& palette) {
+    Rgba const inks[] = {body_ink(palette), fill_subtle(palette), palette.ink().rgba(), palette.ink_muted().rgba(),
+                         palette.border_ink().rgba(), glass_ui::ink(0.4f)};
+    std::string out(sizeof inks + 1, '\0');
+    std::memcpy(out.data(), inks, sizeof inks);
+    out.back() = palette.glass ? '1' : '0';
+    return out;
+}
 
 Element text_column(palette::Palette const& palette) {
     return div().flex_col().text_size(14).line_height(ui::line_px(palette.glass ? 21.7f : 22)).text_color(body_ink(palette));
@@ -131,8 +143,10 @@ Element view(std::string_view text, palette::Palette const& palette) {
 Element list_view(std::shared_ptr<std::vector<Block> const> blocks, ui::ListState const& list,
                   ui::ScrollHandle const& scroll, palette::Palette const& palette) {
     auto count = blocks->size();
+    // The blocks are kept from frame to frame while they and the look are the same.
+    list.rows_from(blocks, look_of(palette));
     auto rows = ui::virtual_list(
-        list, scroll, count, nullptr,
+        list, scroll, count, {},
         [blocks, palette](std::size_t i) { return i < blocks->size() ? block((*blocks)[i], palette) : div(); },
         gap_of(palette));
     return text_column(palette).child(std::move(rows));
