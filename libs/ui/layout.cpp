@@ -84,22 +84,24 @@ Output compute(Node& n, Input in, bool perform, LayoutEnv& env);
 
 // Texts are laid out a few times per frame under different limits; most fit whatever
 // the limit, so the unlimited layout is made once and reused wherever it fits.
-TextLayout const& text_layout_for(Node& n, Opt max_width, LayoutEnv& env) {
-    auto find = [&](Opt limit) -> TextLayout const* {
+// Layouts are shared, not copied: the node's chosen layout is one of them, and a
+// layout's glyphs are many small allocations to copy every frame.
+std::shared_ptr<TextLayout const> const& text_layout_for(Node& n, Opt max_width, LayoutEnv& env) {
+    auto find = [&](Opt limit) -> std::shared_ptr<TextLayout const> const* {
         for (auto const& [key, layout] : n.text_layouts) {
             if (key == limit) return &layout;
         }
         return nullptr;
     };
-    auto make = [&](Opt limit) -> TextLayout const& {
+    auto make = [&](Opt limit) -> std::shared_ptr<TextLayout const> const& {
         if (auto const* cached = find(limit)) return *cached;
         if (n.text_layouts.size() >= 4) n.text_layouts.erase(n.text_layouts.begin() + 1);
-        n.text_layouts.emplace_back(limit, env.text.layout(n.text, shaping_style(n), limit));
+        n.text_layouts.emplace_back(limit, std::make_shared<TextLayout const>(env.text.layout(n.text, shaping_style(n), limit)));
         return n.text_layouts.back().second;
     };
-    TextLayout const& natural = make(std::nullopt);
+    TextLayout const& natural = *make(std::nullopt);
     if (!max_width || (natural.size.width <= *max_width && !natural.truncated && natural.lines.size() <= 1)) {
-        return natural;
+        return *find(std::nullopt);
     }
     return make(max_width);
 }
@@ -124,9 +126,9 @@ float content_min_width(Node& n, LayoutEnv& env) {
         TextStyle const& style = n.text_style;
         float width = 0;
         if (style.wrap) {
-            width = text_layout_for(n, 0.0f, env).size.width;
+            width = text_layout_for(n, 0.0f, env)->size.width;
         } else if (!style.ellipsis) {
-            width = text_layout_for(n, std::nullopt, env).size.width;
+            width = text_layout_for(n, std::nullopt, env)->size.width;
         }
         result = width + pb.horizontal();
     } else if (n.kind == NodeKind::Container) {
@@ -774,9 +776,9 @@ Output compute(Node& n, Input in, bool perform, LayoutEnv& env) {
     switch (n.kind) {
         case NodeKind::Text: {
             Opt limit = text_limit(n, width ? *inner(width, pb.horizontal()) : available_inner_width);
-            TextLayout const& layout = text_layout_for(n, limit, env);
-            out.size = finish(layout.size);
-            if (!layout.lines.empty()) out.baseline = pb.top + layout.lines.front().baseline;
+            auto const& layout = text_layout_for(n, limit, env);
+            out.size = finish(layout->size);
+            if (!layout->lines.empty()) out.baseline = pb.top + layout->lines.front().baseline;
             if (perform) n.text_layout = layout;
             break;
         }

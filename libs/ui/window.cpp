@@ -541,7 +541,7 @@ Bounds paint_extent(Node const& n, Style const& s) {
                                     std::max(0.0f, shadow.spread) + 1);
     }
     if (n.kind == NodeKind::Text) {
-        Size text = n.text_layout.size;
+        Size text = n.text_layout ? n.text_layout->size : Size{};
         float x = std::max(0.0f, text.width - n.bounds.size.width) + n.text_style.size;
         float y = std::max(0.0f, text.height - n.bounds.size.height) + n.text_style.size;
         extent = grown(extent, x, y);
@@ -574,7 +574,8 @@ void paint_text(Node& n, Paint& p) {
         }
     }
     TextStyle const& ts = n.text_style;
-    for (TextLine const& line : n.text_layout.lines) {
+    if (!n.text_layout) return;
+    for (TextLine const& line : n.text_layout->lines) {
         float dx = 0;
         if (align == TextAlign::Center) dx = (content_width - line.width) / 2;
         if (align == TextAlign::Right) dx = content_width - line.width;
