@@ -255,6 +255,38 @@ void resolve_flexible_lengths(std::vector<Item>& items, Line const& line, float 
     }
 }
 
+// A vector lent by the thread for one flex pass and given back emptied with its room:
+// a frame runs the pass thousands of times, each nested in its parent's, and asking
+// malloc for two vectors each time was a good part of laying out.
+template <class T>
+class Scratch {
+public:
+    Scratch() {
+        auto& spare = pool();
+        if (!spare.empty()) {
+            m_items = std::move(spare.back());
+            spare.pop_back();
+        }
+    }
+    ~Scratch() {
+        m_items.clear();
+        try {
+            pool().push_back(std::move(m_items));
+        } catch (...) {
+        }
+    }
+    Scratch(Scratch const&) = delete;
+    Scratch& operator=(Scratch const&) = delete;
+    std::vector<T>& get() { return m_items; }
+
+private:
+    static std::vector<std::vector<T>>& pool() {
+        thread_local std::vector<std::vector<T>> spare;
+        return spare;
+    }
+    std::vector<T> m_items;
+};
+
 FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_width, float available_height,
                 Point content_origin, bool perform, LayoutEnv& env) {
     Style const& s = n.style;
@@ -269,7 +301,8 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
     float available_cross = row ? available_height : available_width;
     Align container_align = s.align_items == Align::Auto ? Align::Stretch : s.align_items;
 
-    std::vector<Item> items;
+    Scratch<Item> item_scratch;
+    std::vector<Item>& items = item_scratch.get();
     items.reserve(n.children.size());
     for (auto& child : n.children) {
         Node& c = child.node();
@@ -353,7 +386,8 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
     }
 
     // Lines.
-    std::vector<Line> lines;
+    Scratch<Line> line_scratch;
+    std::vector<Line>& lines = line_scratch.get();
     float line_limit = inner_main ? *inner_main : available_main;
     if (!block && s.wrap == FlexWrap::Wrap) {
         Line line;
@@ -837,7 +871,13 @@ Output compute(Node& n, Input in, bool perform, LayoutEnv& env) {
         layout_absolute_children(n, env);
         n.performed = key;
     } else {
-        if (n.measures.size() >= 8) n.measures.erase(n.measures.begin(), n.measures.begin() + 2);
+        // At most eight entries once the up to three below are in, the newest kept: the
+        // list is searched whole on every measure and carried on to the next frame, so
+        // it must not grow with the frames.
+        constexpr std::size_t kKeptMeasures = 8 - 3;
+        if (n.measures.size() > kKeptMeasures) {
+            n.measures.erase(n.measures.begin(), n.measures.end() - kKeptMeasures);
+        }
         n.measures.push_back({key, out.size, out.baseline});
         // Asking again with the size just found as the known size gives the same answer.
         if (!in.known_width || !in.known_height) {

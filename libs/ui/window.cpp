@@ -203,24 +203,25 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
         }
         // Elements under different parents without ids may still meet on one path; the
         // later ones get a suffix so that their states stay apart. Siblings never may.
-        std::string key = path;
-        for (int suffix = 2;; ++suffix) {
-            auto holder = x.keys.find(key);
-            if (holder == x.keys.end()) break;
+        auto holder = x.keys.find(path);
+        for (int suffix = 2; holder != x.keys.end(); ++suffix) {
             if (holder->second->parent == parent) {
 #ifndef NDEBUG
                 std::fprintf(stderr, "two sibling elements share the id path %s\n", path.c_str());
                 std::abort();
 #endif
             }
-            key = fmt::format("{}~{}", path, suffix);
+            std::string key = fmt::format("{}~{}", path, suffix);
+            holder = x.keys.find(key);
+            if (holder == x.keys.end()) path = std::move(key);
         }
-        n->key = std::move(key);
+        n->key = std::move(path);
         x.keys.emplace(n->key, n);
         n->has_id_path = true;
         id_path = &n->key;
         if (n->tab_index && !n->focus_handle) n->focus_handle = FocusHandle::keyed(n->key);
     } else {
+        n->key.reserve(parent_key.size() + 24);  // one allocation for the whole key
         n->key = parent_key;
         n->key += n->item ? "/[=" : "/[";
         n->key += std::to_string(n->item.value_or(index));
