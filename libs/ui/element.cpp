@@ -77,7 +77,10 @@ std::string ElementId::to_string() const {
     return number ? fmt::format("{}#{}", name, *number) : name;
 }
 
-Element::Element() : m_node(std::make_unique<Node>()) {}
+// `new Node` rather than `make_unique`: every member starts from its own initialiser,
+// and value-initialising would first zero the whole large node, on thousands of
+// nodes a frame.
+Element::Element() : m_node(new Node) {}
 Element::Element(std::unique_ptr<Node> node) : m_node(std::move(node)) {}
 Element::Element(Element&&) noexcept = default;
 Element& Element::operator=(Element&&) noexcept = default;
@@ -241,7 +244,7 @@ Element&& Element::with_animation(ElementId id, Animation animation,
 
 namespace {
 Element make(NodeKind kind) {
-    auto node = std::make_unique<Node>();
+    std::unique_ptr<Node> node(new Node);  // not zeroed first, as above
     node->kind = kind;
     return Element(std::move(node));
 }

@@ -122,8 +122,8 @@ struct Node {
     Size size{};
     float baseline = 0;       // from the border box's top; NaN without text
     Size content_size{};      // extent of the children, for scrolling
-    TextLayout text_layout;
-    std::vector<std::pair<std::optional<float>, TextLayout>> text_layouts;  // by width limit, this frame
+    std::shared_ptr<TextLayout const> text_layout;  // one of `text_layouts`; none before layout
+    std::vector<std::pair<std::optional<float>, std::shared_ptr<TextLayout const>>> text_layouts;  // by width limit, this frame
     Bounds bounds{};          // window coordinates, after offsets and scrolling
     Bounds clip{};            // the visible part of the window for hit-testing
     bool clipped_out = false;

@@ -84,22 +84,24 @@ Output compute(Node& n, Input in, bool perform, LayoutEnv& env);
 
 // Texts are laid out a few times per frame under different limits; most fit whatever
 // the limit, so the unlimited layout is made once and reused wherever it fits.
-TextLayout const& text_layout_for(Node& n, Opt max_width, LayoutEnv& env) {
-    auto find = [&](Opt limit) -> TextLayout const* {
+// Layouts are shared, not copied: the node's chosen layout is one of them, and a
+// layout's glyphs are many small allocations to copy every frame.
+std::shared_ptr<TextLayout const> const& text_layout_for(Node& n, Opt max_width, LayoutEnv& env) {
+    auto find = [&](Opt limit) -> std::shared_ptr<TextLayout const> const* {
         for (auto const& [key, layout] : n.text_layouts) {
             if (key == limit) return &layout;
         }
         return nullptr;
     };
-    auto make = [&](Opt limit) -> TextLayout const& {
+    auto make = [&](Opt limit) -> std::shared_ptr<TextLayout const> const& {
         if (auto const* cached = find(limit)) return *cached;
         if (n.text_layouts.size() >= 4) n.text_layouts.erase(n.text_layouts.begin() + 1);
-        n.text_layouts.emplace_back(limit, env.text.layout(n.text, shaping_style(n), limit));
+        n.text_layouts.emplace_back(limit, std::make_shared<TextLayout const>(env.text.layout(n.text, shaping_style(n), limit)));
         return n.text_layouts.back().second;
     };
-    TextLayout const& natural = make(std::nullopt);
+    TextLayout const& natural = *make(std::nullopt);
     if (!max_width || (natural.size.width <= *max_width && !natural.truncated && natural.lines.size() <= 1)) {
-        return natural;
+        return *find(std::nullopt);
     }
     return make(max_width);
 }
@@ -124,9 +126,9 @@ float content_min_width(Node& n, LayoutEnv& env) {
         TextStyle const& style = n.text_style;
         float width = 0;
         if (style.wrap) {
-            width = text_layout_for(n, 0.0f, env).size.width;
+            width = text_layout_for(n, 0.0f, env)->size.width;
         } else if (!style.ellipsis) {
-            width = text_layout_for(n, std::nullopt, env).size.width;
+            width = text_layout_for(n, std::nullopt, env)->size.width;
         }
         result = width + pb.horizontal();
     } else if (n.kind == NodeKind::Container) {
@@ -253,6 +255,38 @@ void resolve_flexible_lengths(std::vector<Item>& items, Line const& line, float 
     }
 }
 
+// A vector lent by the thread for one flex pass and given back emptied with its room:
+// a frame runs the pass thousands of times, each nested in its parent's, and asking
+// malloc for two vectors each time was a good part of laying out.
+template <class T>
+class Scratch {
+public:
+    Scratch() {
+        auto& spare = pool();
+        if (!spare.empty()) {
+            m_items = std::move(spare.back());
+            spare.pop_back();
+        }
+    }
+    ~Scratch() {
+        m_items.clear();
+        try {
+            pool().push_back(std::move(m_items));
+        } catch (...) {
+        }
+    }
+    Scratch(Scratch const&) = delete;
+    Scratch& operator=(Scratch const&) = delete;
+    std::vector<T>& get() { return m_items; }
+
+private:
+    static std::vector<std::vector<T>>& pool() {
+        thread_local std::vector<std::vector<T>> spare;
+        return spare;
+    }
+    std::vector<T> m_items;
+};
+
 FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_width, float available_height,
                 Point content_origin, bool perform, LayoutEnv& env) {
     Style const& s = n.style;
@@ -267,7 +301,8 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
     float available_cross = row ? available_height : available_width;
     Align container_align = s.align_items == Align::Auto ? Align::Stretch : s.align_items;
 
-    std::vector<Item> items;
+    Scratch<Item> item_scratch;
+    std::vector<Item>& items = item_scratch.get();
     items.reserve(n.children.size());
     for (auto& child : n.children) {
         Node& c = child.node();
@@ -351,7 +386,8 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
     }
 
     // Lines.
-    std::vector<Line> lines;
+    Scratch<Line> line_scratch;
+    std::vector<Line>& lines = line_scratch.get();
     float line_limit = inner_main ? *inner_main : available_main;
     if (!block && s.wrap == FlexWrap::Wrap) {
         Line line;
@@ -774,9 +810,9 @@ Output compute(Node& n, Input in, bool perform, LayoutEnv& env) {
     switch (n.kind) {
         case NodeKind::Text: {
             Opt limit = text_limit(n, width ? *inner(width, pb.horizontal()) : available_inner_width);
-            TextLayout const& layout = text_layout_for(n, limit, env);
-            out.size = finish(layout.size);
-            if (!layout.lines.empty()) out.baseline = pb.top + layout.lines.front().baseline;
+            auto const& layout = text_layout_for(n, limit, env);
+            out.size = finish(layout->size);
+            if (!layout->lines.empty()) out.baseline = pb.top + layout->lines.front().baseline;
             if (perform) n.text_layout = layout;
             break;
         }
@@ -835,7 +871,13 @@ Output compute(Node& n, Input in, bool perform, LayoutEnv& env) {
         layout_absolute_children(n, env);
         n.performed = key;
     } else {
-        if (n.measures.size() >= 8) n.measures.erase(n.measures.begin(), n.measures.begin() + 2);
+        // At most eight entries once the up to three below are in, the newest kept: the
+        // list is searched whole on every measure and carried on to the next frame, so
+        // it must not grow with the frames.
+        constexpr std::size_t kKeptMeasures = 8 - 3;
+        if (n.measures.size() > kKeptMeasures) {
+            n.measures.erase(n.measures.begin(), n.measures.end() - kKeptMeasures);
+        }
         n.measures.push_back({key, out.size, out.baseline});
         // Asking again with the size just found as the known size gives the same answer.
         if (!in.known_width || !in.known_height) {

@@ -311,6 +311,30 @@ TEST(Layout, ALaterFrameLaysOutAsAFreshWindowWould) {
     }
 }
 
+// Measurements are kept from frame to frame, a few per element: after many frames of
+// widths going back and forth, the boxes are still those a fresh window finds.
+TEST(Layout, ManyFramesOfChangingWidthsLayOutAsAFreshWindowWould) {
+    for (Change change : {Change::InnerWidth, Change::Resized}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        Frame kept;
+        for (int frame = 0; frame < 41; ++frame) {
+            bool later = frame % 2 == 0;
+            if (change == Change::Resized) kept.window.resize(later ? Size{300 + float(frame), 200} : Size{400, 300}, 1);
+            kept.window.draw([&](Window&) { return changing_page(change, later || change == Change::Resized); });
+        }
+        Frame fresh(change == Change::Resized ? Size{340, 200} : Size{400, 300});
+        fresh.window.draw([&](Window&) { return changing_page(change, true); });
+        for (auto const& id : {"list", "row#0", "row#0/words", "row#0/words/title", "row#1/icon", "row#1/words/detail", "row#3/badge"}) {
+            auto expected = fresh.window.find(id);
+            auto got = kept.window.find(id);
+            ASSERT_EQ(got.has_value(), expected.has_value()) << id;
+            if (expected) {
+                EXPECT_EQ(got->bounds, expected->bounds) << id;
+            }
+        }
+    }
+}
+
 TEST(Layout, AnUnchangedFrameShapesNoTextAgain) {
     Frame frame;
     frame.window.draw([](Window&) { return changing_page(Change::None, false); });

@@ -300,10 +300,8 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
         }
         // Elements under different parents without ids may still meet on one path; the
         // later ones get a suffix so that their states stay apart. Siblings never may.
-        std::string key = path;
-        for (int suffix = 2;; ++suffix) {
-            auto holder = x.keys.find(key);
-            if (holder == x.keys.end()) break;
+        auto holder = x.keys.find(path);
+        for (int suffix = 2; holder != x.keys.end(); ++suffix) {
             ++x.made_each_frame;
             if (holder->second->parent == parent) {
 #ifndef NDEBUG
@@ -311,14 +309,17 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
                 std::abort();
 #endif
             }
-            key = fmt::format("{}~{}", path, suffix);
+            std::string key = fmt::format("{}~{}", path, suffix);
+            holder = x.keys.find(key);
+            if (holder == x.keys.end()) path = std::move(key);
         }
-        n->key = std::move(key);
+        n->key = std::move(path);
         x.keys.emplace(n->key, n);
         n->has_id_path = true;
         id_path = &n->key;
         if (n->tab_index && !n->focus_handle) n->focus_handle = FocusHandle::keyed(n->key);
     } else {
+        n->key.reserve(parent_key.size() + 24);  // one allocation for the whole key
         n->key = parent_key;
         n->key += n->item ? "/[=" : "/[";
         n->key += std::to_string(n->item.value_or(index));
@@ -646,7 +647,7 @@ Bounds paint_extent(Node const& n, Style const& s) {
                                     std::max(0.0f, shadow.spread) + 1);
     }
     if (n.kind == NodeKind::Text) {
-        Size text = n.text_layout.size;
+        Size text = n.text_layout ? n.text_layout->size : Size{};
         float x = std::max(0.0f, text.width - n.bounds.size.width) + n.text_style.size;
         float y = std::max(0.0f, text.height - n.bounds.size.height) + n.text_style.size;
         extent = grown(extent, x, y);
@@ -679,7 +680,8 @@ void paint_text(Node& n, Paint& p) {
         }
     }
     TextStyle const& ts = n.text_style;
-    for (TextLine const& line : n.text_layout.lines) {
+    if (!n.text_layout) return;
+    for (TextLine const& line : n.text_layout->lines) {
         float dx = 0;
         if (align == TextAlign::Center) dx = (content_width - line.width) / 2;
         if (align == TextAlign::Right) dx = content_width - line.width;
