@@ -1,6 +1,7 @@
 // A stand-in for Varneth's server program in an installed fixture version, for the
 // tests of hosting and of the `servers` command. It records each call's arguments as
-// StandInPath's recorders do, keeps what "init" and "config set" were given in the
+// StandInPath's recorders do (a call the launcher starts after its test removed the
+// folder gives up instead of looking for a free number for ever), keeps what "init" and "config set" were given in the
 // server folder, answers "config --json" and "service print" from that, and runs the
 // bash a test gave for a subcommand instead (`answer`), so a test can make any
 // subcommand fail, print, or write the folder's files. A `varneth-client` that does
@@ -29,8 +30,12 @@ public:
         std::filesystem::create_directories(calls);
         auto script = m_bin.add("varneth-server", R"SH(calls=)SH" + shell_quote(calls.string()) + R"SH(
 n=1
-until mkdir "$calls/$n" 2>/dev/null; do n=$((n + 1)); done
-printf '%s\0' "$@" > "$calls/$n/args"
+until mkdir "$calls/$n" 2>/dev/null; do
+    [ -d "$calls" ] || exit 125
+    n=$((n + 1))
+done
+printf '%s\0' "$@" > "$calls/$n/args.part"
+mv "$calls/$n/args.part" "$calls/$n/args"
 dir=$2
 shift 2
 answer=)SH" + shell_quote(answers.string()) + R"SH(/$1
