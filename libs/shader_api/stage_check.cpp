@@ -654,17 +654,6 @@ bool starts_clear_of_semicolon(std::string_view text) {
 std::optional<wgsl::Module> parse_from_parts(ComposedStage const& stage, wgsl::Module const& head,
                                              PreludeCache& cache) {
     std::vector<wgsl::Module const*> parsed;
-    for (std::size_t i = 1; i < stage.parts.size(); ++i) {
-        auto const& part = stage.parts[i];
-        std::string_view const text(stage.source.data() + part.start, part.end - part.start);
-        auto known = cache.parts.find(text);
-        if (known == cache.parts.end()) {
-            auto alone = wgsl::parse_module_after(wgsl::Module{}, text, 0);
-            known = cache.parts.emplace(std::string(text), alone ? std::optional(std::move(*alone)) : std::nullopt).first;
-        }
-        if (!known->second) return std::nullopt;
-        parsed.push_back(&*known->second);
-    }
     // A struct's declaration takes one `;` right after its `}`, which in one piece may be
     // the next part's first token.
     bool struct_before = false;
@@ -672,7 +661,14 @@ std::optional<wgsl::Module> parse_from_parts(ComposedStage const& stage, wgsl::M
         auto const& part = stage.parts[i];
         std::string_view const text(stage.source.data() + part.start, part.end - part.start);
         if (struct_before && !starts_clear_of_semicolon(text)) return std::nullopt;
-        auto const& decls = parsed[i - 1]->decls;
+        auto known = cache.parts.find(text);
+        if (known == cache.parts.end()) {
+            auto alone = wgsl::parse_module_after(wgsl::Module{}, text, 0);
+            known = cache.parts.emplace(std::string(text), alone ? std::optional(std::move(*alone)) : std::nullopt).first;
+        }
+        if (!known->second) return std::nullopt;
+        parsed.push_back(&*known->second);
+        auto const& decls = known->second->decls;
         if (!decls.empty()) struct_before = decls.back().kind == wgsl::DeclKind::Struct;
     }
     // Room for every node first: the head is put in like a part, at its own place.
