@@ -21,6 +21,7 @@
 #include "game/datapacks/datapacks.hpp"
 #include "game/packs/packs.hpp"
 #include "game_files/nbt.hpp"
+#include "prepare/files.hpp"
 #include "services/desktop/trash.hpp"
 
 namespace varneth::worlds {
@@ -177,7 +178,12 @@ std::optional<World> read_world(fs::path const& folder) {
                 world.last_played = std::chrono::system_clock::time_point(std::chrono::milliseconds(*played));
             }
             world.mode = mode_of(*data);
-            if (auto const* fml = core::nbt_get(*data, "fml")) add_mods(core::nbt_get(*fml, "LoadingModList"), "ModId", world.mods);
+            if (auto const* fml = core::nbt_get(*data, "fml")) {
+                auto const* loading = core::nbt_get(*fml, "LoadingModList");
+                if (auto const* entries = loading ? loading->get_if<core::NbtList>() : nullptr) {
+                    for (auto& id : prepare::mod_ids(*entries)) world.mods.push_back(std::move(id));
+                }
+            }
             if (auto const* own = core::nbt_get(*data, "varneth")) add_mods(core::nbt_get(*own, "ContentModList"), "id", world.mods);
         }
     }

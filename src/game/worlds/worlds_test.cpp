@@ -23,7 +23,7 @@ void write_level(fs::path const& world, std::string const& name, std::int64_t pl
     data.insert_or_assign(core::nbt_string_from_text("LevelName"), core::nbt_string_from_text(name));
     data.insert_or_assign(core::nbt_string_from_text("LastPlayed"), NbtValue(played));
     data.insert_or_assign(core::nbt_string_from_text("GameType"), NbtValue(game_type));
-    data.insert_or_assign(core::nbt_string_from_text("hardcore"), NbtValue(std::int8_t{hardcore ? 1 : 0}));
+    data.insert_or_assign(core::nbt_string_from_text("hardcore"), NbtValue(static_cast<std::int8_t>(hardcore ? 1 : 0)));
     if (version) {
         NbtCompound named;
         named.insert_or_assign(core::nbt_string_from_text("Name"), core::nbt_string_from_text(*version));
@@ -75,6 +75,37 @@ TEST_F(Worlds, ListsNewestFirstAndFindsByFolderThenName) {
     }
     EXPECT_EQ(find_world(game, "not-a-world").error(), "No world not-a-world in " + saves.string());
     EXPECT_TRUE(list_worlds(root.path() / "nowhere").empty());
+}
+
+TEST_F(Worlds, ReadsTheModsALoaderAndVarnethSavedInTheLevel) {
+    auto text = [](char const* t) { return NbtValue(core::nbt_string_from_text(t)); };
+    auto entry = [&](char const* key, NbtValue value) {
+        NbtCompound compound;
+        compound.insert_or_assign(core::nbt_string_from_text(key), std::move(value));
+        return NbtValue(std::move(compound));
+    };
+    // The loader's list names mods under "ModId"; an entry without one, or whose id is
+    // not a string, is passed over.
+    core::NbtList loading;
+    loading.push_back(entry("ModId", text("forge")));
+    loading.push_back(entry("ModVersion", text("1.0")));
+    loading.push_back(entry("ModId", NbtValue(std::int32_t{7})));
+    loading.push_back(entry("ModId", text("glow")));
+    core::NbtList content;
+    content.push_back(entry("id", text("lanterns")));
+    NbtCompound data;
+    data.insert_or_assign(core::nbt_string_from_text("fml"), entry("LoadingModList", NbtValue(std::move(loading))));
+    data.insert_or_assign(core::nbt_string_from_text("varneth"), entry("ContentModList", NbtValue(std::move(content))));
+    NbtCompound root_tag;
+    root_tag.insert_or_assign(core::nbt_string_from_text("Data"), NbtValue(std::move(data)));
+    fs::create_directories(saves / "modded");
+    ASSERT_TRUE(core::write_nbt_file(saves / "modded/level.dat", {{}, NbtValue(std::move(root_tag))},
+                                     core::NbtCompression::Gzip, core::k_nbt_limits));
+
+    auto world = find_world(game, "modded");
+    ASSERT_TRUE(world) << world.error();
+    EXPECT_EQ(world->mods, (std::vector<std::string>{"forge", "glow", "lanterns"}));
+    EXPECT_TRUE(find_world(game, "old")->mods.empty());
 }
 
 TEST_F(Worlds, AnOpenWorldIsNeitherBackedUpCopiedNorTrashed) {
