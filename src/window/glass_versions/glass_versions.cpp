@@ -10,6 +10,7 @@
 #include "window/home/home.hpp"
 #include "window/home/click.hpp"
 #include "window/home/version_lines.hpp"
+#include "window/instance_form/instance_form.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/small_helpers.hpp"
@@ -142,6 +143,21 @@ std::optional<Element> glass_group(Launcher const& launcher, LauncherHandle cons
     return group;
 }
 
+// The releases built wherever they are in the list: the one installing, the one whose
+// install failed (it offers "Try again"), the one asking whether to remove it, and those
+// being removed.
+std::vector<std::size_t> kept_releases(Launcher const& launcher) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < launcher.releases.size(); ++i) {
+        auto const& tag = launcher.releases[i].tag;
+        bool kept = (launcher.current_install && launcher.current_install->tag == tag) ||
+                    (launcher.install_error && launcher.install_error->tag == tag) || launcher.remove_confirm_tag == tag ||
+                    std::find(launcher.removing_tags.begin(), launcher.removing_tags.end(), tag) != launcher.removing_tags.end();
+        if (kept) out.push_back(i);
+    }
+    return out;
+}
+
 Element glass_page(Launcher& launcher, LauncherHandle const& handle, SizeOf const& size_of) {
     auto const& palette = launcher.palette;
     auto header = glass_ui::page_header(tr("Versions"),
@@ -188,15 +204,22 @@ Element glass_page(Launcher& launcher, LauncherHandle const& handle, SizeOf cons
     if (launcher.releases.empty()) {
         return std::move(page).child(list_notice(handle, tr("Varneth's version list came back empty."), true, palette));
     }
-    auto list = div().id("release-list").flex_col().gap(10);
-    for (std::size_t i = 0; i < launcher.releases.size(); ++i) {
+    // The rows are built inside this call, while the frame's state stands still.
+    auto row = [&launcher, &handle, &size_of](std::size_t i) {
+        if (i >= launcher.releases.size()) return div();
         auto const& release = launcher.releases[i];
-        auto line = version_line(launcher, release.tag, home::version_name(release.tag), release.date, i == 0, size_of,
+        auto name = release_name(release);
+        auto line = version_line(launcher, release.tag, name.empty() ? home::version_name(release.tag) : std::move(name),
+                                 format_date_time(release.date, release.time), i == 0, size_of,
                                  release_actions(launcher, handle, release));
         if (auto notes = whats_new(launcher, handle, release, i == 0)) line = std::move(line).child(std::move(*notes));
-        list = std::move(list).child(std::move(line));
-    }
-    return std::move(page).child(std::move(list));
+        if (i != 1) return line;
+        // The heading goes with the second row, so that it comes and goes with it.
+        return div().flex_col().gap(10).child(glass_ui::text(tr("Older versions"), 13, FontWeight::Normal, 0.55f)).child(std::move(line));
+    };
+    auto list = ui::virtual_list(launcher.releases_list, launcher.content_scroll, launcher.releases.size(),
+                                 kept_releases(launcher), row, 10);
+    return std::move(page).child(div().id("release-list").flex_col().child(std::move(list)));
 }
 
 Element blocks_page(Launcher& launcher, LauncherHandle const& handle, SizeOf const& size_of) {
@@ -234,9 +257,14 @@ Element blocks_page(Launcher& launcher, LauncherHandle const& handle, SizeOf con
         return blocks_versions::version_actions(launcher, handle, tag);
     };
     context.patch_notes = [&launcher, handle](ReleaseRecord const& release) { return patch_notes(launcher, handle, release); };
-    auto list = div().id("release-list").flex_col().gap(8);
-    for (std::size_t i = 0; i < launcher.releases.size(); ++i) list = std::move(list).child(blocks_versions::render(context, i));
-    return std::move(page).child(std::move(list));
+    // The rows are built inside this call, while the frame's state stands still.
+    auto list = ui::virtual_list(launcher.releases_list, launcher.content_scroll, launcher.releases.size(),
+                                 kept_releases(launcher),
+                                 [&context](std::size_t i) {
+                                     return i < context.releases.size() ? blocks_versions::render(context, i) : div();
+                                 },
+                                 8);
+    return std::move(page).child(div().id("release-list").flex_col().child(std::move(list)));
 }
 
 }  // namespace
@@ -249,6 +277,14 @@ std::string size_sentence(std::uint64_t total) {
 std::string failed_list_text(std::string const& error) {
     if (error.starts_with("No connection")) return widgets::offline_notice(error);
     return i18n::tr_with("Couldn't load Varneth's versions. {error}", {{"error", error}});
+}
+
+std::string release_name(ReleaseRecord const& release) { return std::string(blocks_versions::title_of(release.title)); }
+
+std::string format_date_time(std::string const& date, std::string const& time) {
+    auto day = instance_form::format_month_day(date);
+    if (time.empty()) return day;
+    return i18n::tr_with("{day}, {time} UTC", {{"day", day}, {"time", time}});
 }
 
 Element render_versions(Launcher& launcher, LauncherHandle const& handle) {

@@ -31,6 +31,11 @@ std::string size_sentence(std::uint64_t total);
 // The release area's notice when the list failed: the offline sentence for an error
 // that begins "No connection", else "Couldn't load Varneth's versions. {error}".
 std::string failed_list_text(std::string const& error);
+// A glass release row's name: the release's title after its first ": " (the whole title
+// without one); empty for a release without a title, which its tag then names.
+std::string release_name(ReleaseRecord const& release);
+// A release's day as "Jan 12", with its time "Jan 12, 14:30 UTC".
+std::string format_date_time(std::string const& date, std::string const& time);
 
 // A version's line: its name and labels, the detail (with its users and size), the
 // actions at its right, and the version's notice under it.

@@ -228,6 +228,129 @@ TEST(ReleaseNotes, PatchNotesOfWhiteSpaceSayThereAreNone) {
     EXPECT_TRUE(page.shows("Some text"));
 }
 
+// The page inside a scrolling content area 800 px high, as the window's frame puts it.
+struct ScrolledPage : testing::LauncherPage {
+    explicit ScrolledPage(bool glass_look)
+        : LauncherPage(glass_look, {},
+                       [](Launcher& l, ui::WeakEntity<Launcher> const& handle) {
+                           return ui::div().size_full().flex_col().overflow_y_scroll().track_scroll(l.content_scroll)
+                               .child(render_versions(l, handle));
+                       },
+                       ui::Size{1280, 800}) {}
+    // A few frames, for measured row heights to replace the estimates.
+    void settle() {
+        for (int i = 0; i < 4; ++i) frame->draw();
+    }
+    void scroll_to_end() {
+        auto scroll = state().content_scroll;
+        for (int i = 0; i < 6; ++i) {
+            scroll.set_offset({0, -scroll.max_offset().y});
+            settle();
+        }
+    }
+};
+
+release_selection::ReleaseRecord release(int i, std::string title = {}) {
+    auto out = noted("v0." + std::to_string(i) + ".0", "");
+    out.title = std::move(title);
+    out.date = "2026-01-12";
+    out.time = "14:30";
+    return out;
+}
+
+TEST(ReleaseList, OlderVersionsHeadsTheSecondRowOnly) {
+    struct Case {
+        std::vector<std::string> titles;
+        std::size_t headings;
+    };
+    Case const cases[] = {{{"Varneth: Alpha"}, 0}, {{"Varneth: Alpha", "Varneth: Beta"}, 1},
+                          {{"Varneth: Alpha", "Varneth: Beta", "Gamma"}, 1}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.titles.size());
+        ScrolledPage page(true);
+        page.set([&](Launcher& l) {
+            for (std::size_t i = 0; i < c.titles.size(); ++i) l.releases.push_back(release(static_cast<int>(9 - i), c.titles[i]));
+            l.release_list_state = 1;
+        });
+        page.settle();
+        auto text = ui::testing::drawn_text(page.frame->draw());
+        std::size_t headings = 0;
+        for (auto at = text.find("Older versions"); at != std::string::npos; at = text.find("Older versions", at + 1)) ++headings;
+        EXPECT_EQ(headings, c.headings);
+        // The name after the first ": ", the whole title without one; the day with its time.
+        EXPECT_NE(text.find("Alpha"), std::string::npos);
+        EXPECT_EQ(text.find("Varneth: Alpha"), std::string::npos);
+        EXPECT_NE(text.find("Jan 12, 14:30 UTC"), std::string::npos);
+        if (c.headings) EXPECT_LT(text.find("Alpha"), text.find("Older versions"));
+        if (c.headings) EXPECT_LT(text.find("Older versions"), text.find("Beta"));
+        if (c.titles.size() > 2) EXPECT_NE(text.find("Gamma"), std::string::npos);
+    }
+    EXPECT_EQ(format_date_time("2026-01-12", ""), "Jan 12");
+    EXPECT_EQ(format_date_time("2026-01-12", "09:05"), "Jan 12, 09:05 UTC");
+}
+
+TEST(ReleaseList, AKeptReleaseStaysBuiltFarFromTheView) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        std::string row = glass ? "version-" : "release-";
+        ScrolledPage page(glass);
+        page.set([](Launcher& l) {
+            for (int i = 60; i > 0; --i) l.releases.push_back(release(i));
+            l.release_list_state = 1;
+            l.current_install = launcher::CurrentInstall{"v0.60.0", 0.5f};
+        });
+        page.settle();
+        EXPECT_TRUE(page.shows_id(row + "v0.60.0"));
+        EXPECT_TRUE(page.shows_id(row + "v0.59.0"));
+        EXPECT_FALSE(page.shows_id(row + "v0.1.0"));
+        page.scroll_to_end();
+        EXPECT_TRUE(page.shows_id(row + "v0.1.0"));
+        EXPECT_FALSE(page.shows_id(row + "v0.59.0"));
+        // The install in progress is still a built row, far above the view.
+        EXPECT_TRUE(page.shows_id(row + "v0.60.0"));
+        // Scrolling changed which rows are built, not where the rows are.
+        auto last = page.frame->window.find(row + "v0.1.0")->bounds;
+        EXPECT_LE(last.origin.y + last.size.height, 800.5f);
+    }
+}
+
+TEST(ReleaseNotes, LongNotesBuildOnlyTheBlocksNearTheViewAndParseOnce) {
+    std::string notes;
+    for (int i = 0; i < 300; ++i) notes += "Paragraph " + std::to_string(i) + ".\n\n";
+    ScrolledPage page(false);
+    page.set([&](Launcher& l) {
+        l.releases = {noted("v0.4.0", notes)};
+        l.release_list_state = 1;
+    });
+    // A block never built keeps its estimate: 32 px and the 8 px gap.
+    auto measured = [&] {
+        std::size_t count = 0;
+        page.set([&](Launcher& l) {
+            auto const& heights = l.release_notes_cache.get("v0.4.0", notes).second.cell().heights;
+            count = static_cast<std::size_t>(std::count_if(heights.begin(), heights.end(), [](float h) { return h != 40; }));
+        });
+        return count;
+    };
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE(open);
+        page.frame->click("notes-v0.4.0");
+        page.settle();
+        EXPECT_TRUE(page.shows("Paragraph 0."));
+        EXPECT_FALSE(page.shows("Paragraph 299."));
+        EXPECT_GT(measured(), 10u);
+        EXPECT_LT(measured(), 150u);
+        page.frame->click("notes-v0.4.0");
+        EXPECT_FALSE(page.shows("Paragraph 0."));
+        // Closed, the notes keep what was measured of them.
+        EXPECT_GT(measured(), 10u);
+    }
+    EXPECT_EQ(page.state().release_notes_cache.parses(), 1u);
+    page.frame->click("notes-v0.4.0");
+    page.scroll_to_end();
+    EXPECT_TRUE(page.shows("Paragraph 299."));
+    EXPECT_FALSE(page.shows("Paragraph 0."));
+}
+
 TEST(VersionLines, UsersAndBinTips) {
     struct Case {
         std::vector<std::string> users;

@@ -100,13 +100,15 @@ Element patch_notes(Launcher& launcher, LauncherHandle const& handle, ReleaseRec
     }
     auto block = div().flex_col().gap(12).child(std::move(header));
     if (!open) return block;
-    auto body = div().id("notes-body-" + tag).flex_col().gap(8).max_w(640);
+    auto body = div().id("notes-body-" + tag).flex_col().max_w(640);
     if (base::trim_white_space(release.notes).empty()) {
         body = std::move(body).child(widgets::type_text("ui").text_color(palette.text_muted.rgba())
                                          .child(ui::text(std::string(i18n::tr("No notes for this version.")))));
     } else {
-        auto parsed = launcher.release_notes_cache.get(tag, release.notes).first;
-        for (auto const& one : *parsed) body = std::move(body).child(markdown::block(one, palette));
+        // Long notes build only the blocks near the view, and keep their measured
+        // heights with the parsed blocks for the next time they open.
+        auto [parsed, list] = launcher.release_notes_cache.get(tag, release.notes);
+        body = std::move(body).child(markdown::list_view(std::move(parsed), list, launcher.content_scroll, palette));
     }
     return std::move(block).child(std::move(body));
 }

@@ -335,7 +335,20 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
                                            .child(look.button("worlds-folder", "Open folder", false, false,
                                                               [saves](Launcher&) { open_folder(saves); })));
     }
+    // Only the worlds near the view are built; a world with its menu open, a question
+    // asked, a change running or its data packs shown stays built wherever it is.
+    std::vector<std::size_t> keep;
     for (std::size_t i = 0; i < state.worlds.size(); ++i) {
+        auto const& world = state.worlds[i];
+        if (look.launcher.open_menu == "world-menu:" + world.folder || state.working == world.folder ||
+            state.confirm_trash == world.folder || state.datapacks_world == world.path) {
+            keep.push_back(i);
+        }
+    }
+    // The rows are built inside this call, while the frame's state stands still.
+    auto rows = ui::virtual_list(state.list, look.launcher.content_scroll, state.worlds.size(), keep, [&look](std::size_t i) {
+        auto const& state = look.launcher.worlds;
+        if (i >= state.worlds.size()) return div();
         auto const& world = state.worlds[i];
         // Data packs dropped on a world go into it, not into the instance's import.
         auto drop = div().id("world-drop-" + std::to_string(i)).flex_col().w_full()
@@ -345,10 +358,11 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
                             context.window().refresh();
                         })
                         .child(world_row(look, i, world));
-        column = std::move(column).child(std::move(drop));
-        if (state.datapacks_world == world.path) column = std::move(column).child(datapacks_panel(look, world.path));
-    }
-    return column;
+        auto slot = div().flex_col().gap(8).w_full().child(std::move(drop));
+        if (state.datapacks_world == world.path) slot = std::move(slot).child(datapacks_panel(look, world.path));
+        return slot;
+    }, 8);
+    return std::move(column).child(div().flex_col().w_full().child(std::move(rows)));
 }
 
 // ---- Saved servers ----
@@ -990,8 +1004,24 @@ Element mods_content(Look const& look) {
     column = std::move(column).child(std::move(head).child(std::move(controls)));
     auto facts = native_facts(look.launcher);
     if (auto left_out = left_out_rows(look, facts)) column = std::move(column).child(std::move(*left_out));
-    for (std::size_t i = 0; i < state.mods.size(); ++i) column = std::move(column).child(mod_row(look, facts, i, state.mods[i]));
-    return column;
+    // Only the mods near the view are built; a mod whose menu or question is open stays
+    // built wherever it is.
+    std::vector<std::size_t> keep;
+    auto const& open_menu = look.launcher.open_menu;
+    auto const& route_menu = look.launcher.native.route_menu_key;
+    for (std::size_t i = 0; i < state.mods.size(); ++i) {
+        auto const& mod = state.mods[i];
+        bool menu = open_menu && (open_menu->starts_with("mod-menu:" + mod.path) || *open_menu == "mod-remove:" + mod.path);
+        if (menu || (route_menu && route_menu == tab_state::native_key(mod))) keep.push_back(i);
+    }
+    // The rows are built inside this call, while the frame's state stands still.
+    auto rows = ui::virtual_list(state.list, look.launcher.content_scroll, state.mods.size(), keep,
+                                 [&look, &facts](std::size_t i) {
+                                     auto const& mods = look.launcher.installed_mods.mods;
+                                     return i < mods.size() ? mod_row(look, facts, i, mods[i]) : div();
+                                 },
+                                 8);
+    return std::move(column).child(div().flex_col().w_full().child(std::move(rows)));
 }
 
 struct TabParts {

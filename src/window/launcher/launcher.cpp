@@ -225,6 +225,13 @@ void Launcher::switch_page(std::uint8_t to) {
         page = to;
         ++page_changes;
         content_scroll = ui::ScrollHandle();
+        // The lists' measurements were taken against the old scroll handle.
+        releases_list = ui::ListState();
+        if (to == Mods) {
+            ui::reset_list(mods.results_list);
+            ui::reset_list(mods.installed_list);
+            ui::reset_list(mods.pack_list);
+        }
     }
     context.redraw();
 }

@@ -362,6 +362,9 @@ struct Launcher {
     InstallProgress install_progress;
     std::optional<InstallError> install_error;
     std::optional<std::string> selected_version;
+    // The release rows' measured heights, for the page's virtual list; a page switch
+    // starts a new one, as the page comes back at the top.
+    ui::ListState releases_list;
     std::optional<ui::TimePoint> first_frame_at;
     Reveal reveal = Reveal::NotStarted;
     ui::TimePoint reveal_started_at{};

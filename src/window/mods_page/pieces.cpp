@@ -856,8 +856,16 @@ std::optional<Element> installed_section(Launcher& launcher, LauncherHandle cons
         header = std::move(header).child(std::move(button));
     }
     auto shown = std::make_shared<std::vector<mod_browser::InstalledEntry>>(std::move(entries));
+    // The entry whose removal is armed stays built wherever it is, so that its second
+    // press still finds it armed.
+    std::vector<std::size_t> keep;
+    if (mods.armed_removal) {
+        for (std::size_t i = 0; i < shown->size(); ++i) {
+            if (mods_state::removal_key((*shown)[i]) == *mods.armed_removal) keep.push_back(i);
+        }
+    }
     auto& page = launcher;
-    auto rows = ui::virtual_list(mods.installed_list, launcher.content_scroll, shown->size() + native_count, {},
+    auto rows = ui::virtual_list(mods.installed_list, launcher.content_scroll, shown->size() + native_count, keep,
                                  [shown, &page, handle, instance](std::size_t i) {
                                      if (i >= shown->size()) return native_record_row(page, handle, page.mods.native_records[i - shown->size()]);
                                      return installed_row(page, handle, (*shown)[i], instance);

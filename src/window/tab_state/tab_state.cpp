@@ -70,6 +70,7 @@ bool begin_worlds_load(WorldsState& state, std::string const& folder) {
 void apply_loaded_worlds(WorldsState& state, std::string const& folder, std::vector<worlds::World> list) {
     if (state.instance != folder) return;
     state.worlds = std::move(list);
+    ui::reset_list(state.list);
     state.loaded = true;
     state.loading = false;
 }
@@ -372,6 +373,7 @@ void apply_loaded_mods(ModsState& state, std::uint64_t generation, std::vector<I
     if (!state.loading || state.load_generation != generation) return;
     state.loading = false;
     state.mods = std::move(mods);
+    ui::reset_list(state.list);
     state.loaded = true;
     state.seen = true;
 }

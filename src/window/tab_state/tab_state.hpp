@@ -26,6 +26,7 @@
 #include "game/worlds/worlds.hpp"
 #include "services/internet/log_paste.hpp"
 #include "services/internet/server_ping.hpp"
+#include "ui/virtual_list.hpp"
 
 namespace varneth::tab_state {
 
@@ -65,6 +66,9 @@ struct WorldsState {
     Notice datapacks_notice;
     bool loaded = false;
     bool loading = false;
+    // The rows' measured heights in the tab's virtual list; every new list of worlds
+    // starts it again.
+    ui::ListState list;
 };
 
 // Binds the state to the folder (a fresh state for another one); true when a read must
@@ -167,6 +171,9 @@ struct ModsState {
     bool seen = false;
     // A switch runs; the rows take no other change meanwhile.
     bool working = false;
+    // The rows' measured heights in the tab's virtual list; every new list of mods
+    // starts it again.
+    ui::ListState list;
 };
 
 std::optional<std::uint64_t> begin_mods_load(ModsState& state, fs::path const& folder);
