@@ -79,8 +79,9 @@ struct Tabs {
     std::optional<ui::Entity<launcher::Launcher>> launcher;
     std::optional<ui::testing::TestWindow> frame;
 
-    // `tab` 255 keeps the tab the launcher chose at its start.
-    explicit Tabs(bool glass_look, std::uint8_t tab) : glass(glass_look) {
+    // `tab` 255 keeps the tab the launcher chose at its start. A window `height` other
+    // than the default puts the page in a scrolling content area, as the window does.
+    explicit Tabs(bool glass_look, std::uint8_t tab, float height = 5000) : glass(glass_look) {
         ::setenv("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").c_str(), 1);
         env.set("VARNETH_ENDPOINT_MODRINTH_API", modrinth.base_url());
         root.write("launcher/versions/v0.3.0/.installed", "");
@@ -103,13 +104,17 @@ struct Tabs {
         context.ops = &ops;
         launcher = launcher::create_launcher(context);
         if (tab != 255) launcher->update([&](launcher::Launcher& l) { l.home_tab = tab; });
-        frame.emplace([this](ui::Window& window) {
+        frame.emplace([this, height](ui::Window& window) {
             return launcher->update([&](launcher::Launcher& l) {
                 l.palette.glass = glass;
                 glass_ui::look().glass = glass;
-                return ui::div().id("root").size_full().child(home_page(l, launcher->downgrade(), window));
+                auto page = home_page(l, launcher->downgrade(), window);
+                if (height != 5000) {
+                    page = ui::div().size_full().flex_col().overflow_y_scroll().track_scroll(l.content_scroll).child(std::move(page));
+                }
+                return ui::div().id("root").size_full().child(std::move(page));
             });
-        }, ui::Size{1400, 5000});
+        }, ui::Size{1400, height});
     }
     ~Tabs() { ::unsetenv("VARNETH_LAUNCHER_TRASH"); }
     launcher::Launcher const& state() { return launcher->read(); }
@@ -257,6 +262,28 @@ TEST(InstanceTabs, TheGlassWorldMenuOpensOnOneRowAtATime) {
     // A press outside the menu closes it.
     tabs.frame->click("world-play-0");
     EXPECT_EQ(open_on(), "");
+}
+
+// A long list builds the worlds near the view only; a world whose menu is open stays
+// built far from it.
+TEST(InstanceTabs, AFarWorldIsBuiltOnlyWhileItsMenuIsOpen) {
+    Tabs tabs(true, 2, 800);
+    ASSERT_TRUE(tabs.read_all());
+    for (int i = 10; i < 90; ++i) write_level(tabs.game / ("saves/w" + std::to_string(i)), "World " + std::to_string(i), 500);
+    tabs.launcher->update([](launcher::Launcher& l) { l.worlds.loaded = false; });
+    ASSERT_TRUE(tabs.settle([&] { return tabs.state().worlds.loaded && tabs.state().worlds.worlds.size() == 82; }));
+    auto first = "world-" + tabs.state().worlds.worlds.front().folder;
+    auto last = "world-" + tabs.state().worlds.worlds.back().folder;
+    for (int i = 0; i < 4; ++i) tabs.frame->draw();
+    EXPECT_TRUE(tabs.shows_id(first));
+    EXPECT_FALSE(tabs.shows_id(last));
+    tabs.launcher->update([&](launcher::Launcher& l) { l.open_menu = "world-menu:" + l.worlds.worlds.back().folder; });
+    tabs.frame->draw();
+    EXPECT_TRUE(tabs.shows_id(last));
+    EXPECT_TRUE(tabs.shows_id("world-menu"));
+    tabs.launcher->update([](launcher::Launcher& l) { l.open_menu.reset(); });
+    tabs.frame->draw();
+    EXPECT_FALSE(tabs.shows_id(last));
 }
 
 TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
