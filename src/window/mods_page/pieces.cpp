@@ -856,8 +856,7 @@ std::optional<Element> installed_section(Launcher& launcher, LauncherHandle cons
         header = std::move(header).child(std::move(button));
     }
     auto shown = std::make_shared<std::vector<mod_browser::InstalledEntry>>(std::move(entries));
-    // The entry whose removal is armed stays built wherever it is, so that its second
-    // press still finds it armed.
+    // The entry whose removal waits for its second press stays built wherever it is.
     std::vector<std::size_t> keep;
     if (mods.armed_removal) {
         for (std::size_t i = 0; i < shown->size(); ++i) {
