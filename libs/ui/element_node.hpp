@@ -79,6 +79,12 @@ struct Node {
     // what it built holds nothing that has to be made again each frame.
     std::uint64_t version = 0;
     bool reusable = false;
+    // Of what a `kept_child` built: whether anything in it has a style for a pointer,
+    // focus or drag state, and whether anything has a hook that runs after layout.
+    // Without them, a subtree taken over is as the last frame's passes left it, and the
+    // passes that would only write the same values again pass it by.
+    bool kept_varies = true;
+    bool kept_hooks = true;
     std::unique_ptr<AnimationSlot> animation;
 
     // Overlays.

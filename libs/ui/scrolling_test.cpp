@@ -351,7 +351,8 @@ TEST(VirtualList, SettlesInTheWindowAndStaysAtTheEnd) {
 
 // Rows kept between frames draw, hover and answer queries as rows built every frame do,
 // and are built again after `rows_changed`, or every frame while they hold something
-// made each frame.
+// made each frame. Rows without a hover style or a hook after layout are passed by
+// where they stand, and take a colour that the pointer gives the list.
 TEST(VirtualList, KeptRowsDrawAsRowsBuiltEveryFrame) {
     std::vector<std::string> labels;
     for (int i = 0; i < 300; ++i) labels.push_back("row " + std::to_string(i));
@@ -359,6 +360,7 @@ TEST(VirtualList, KeptRowsDrawAsRowsBuiltEveryFrame) {
         ListState list;
         ScrollHandle page;
         int built = 0;
+        std::vector<std::pair<std::size_t, Bounds>> told;  // what the rows' hooks heard
         std::optional<TestWindow> ui;
     };
     auto make = [&labels](Side& side) {
@@ -367,17 +369,22 @@ TEST(VirtualList, KeptRowsDrawAsRowsBuiltEveryFrame) {
                 ++side.built;
                 auto label = labels[i];
                 auto out = div().id(ElementId("row", i)).flex().gap(4).h(18 + float(i % 3) * 5)
-                               .hover([](Style& s) { s.background = Rgba::hex(0x305030); })
                                .child(text(label))
                                .child(div().id("badge").size(8).bg(Rgba::hex(0x808000)));
+                if (i % 2 == 0) out = std::move(out).hover([](Style& s) { s.background = Rgba::hex(0x305030); });
+                if (i % 5 == 1) {
+                    out = std::move(out).on_layout([&side, i](Bounds b, Window&) { side.told.emplace_back(i, b); });
+                }
                 // A row holding a deferred child is built again every frame.
                 if (i % 7 == 3) out = std::move(out).child(deferred_child([&labels, i](Window&) { return text(labels[i]); }));
                 return out;
             };
             return div().id("root").child(div().id("page").w(200).h(300).flex_col().overflow_y_scroll()
                                               .track_scroll(side.page).child(
-                                                  div().text_color(Rgba::hex(0xd0d0d0)).child(
-                                                      virtual_list(side.list, side.page, labels.size(), {40}, row, 2))));
+                                                  div().text_color(Rgba::hex(0xd0d0d0))
+                                                      .hover([](Style& s) { s.text.color = Rgba::hex(0xffe0a0); })
+                                                      .child(virtual_list(side.list, side.page, labels.size(), {40},
+                                                                          row, 2))));
         });
     };
     Side fresh, kept;
@@ -401,6 +408,15 @@ TEST(VirtualList, KeptRowsDrawAsRowsBuiltEveryFrame) {
              kept.list.rows_changed();
          }},
         {"a row with a deferred child changed untold", [&] { labels[17] = "seventeen"; }},
+        {"the pointer beside the page", [&] {
+             for (auto* side : {&fresh, &kept}) side->ui->window.dispatch(MouseMoveEvent{{300, 100}, std::nullopt, {}});
+         }},
+        {"the pointer back over the rows", [&] {
+             for (auto* side : {&fresh, &kept}) side->ui->window.dispatch(MouseMoveEvent{{60, 120}, std::nullopt, {}});
+         }},
+        {"the pointer out of the window", [&] {
+             for (auto* side : {&fresh, &kept}) side->ui->window.dispatch(MouseExitEvent{{0, 0}, {}});
+         }},
         {"far down, past the kept row", [&] { for (auto* side : {&fresh, &kept}) side->page.set_offset({0, -3000}); }},
         {"back to the top", [&] { for (auto* side : {&fresh, &kept}) side->page.set_offset({0, 0}); }},
     };
@@ -412,8 +428,11 @@ TEST(VirtualList, KeptRowsDrawAsRowsBuiltEveryFrame) {
             auto const& b = kept.ui->draw();
             ASSERT_EQ(testing::frame_digest(a), testing::frame_digest(b));
             EXPECT_EQ(fresh.page.offset(), kept.page.offset());
+            ASSERT_EQ(fresh.told, kept.told);
+            fresh.told.clear();
+            kept.told.clear();
         }
-        for (std::string id : {"row#15", "row#15/badge", "row#17", "row#40"}) {
+        for (std::string id : {"row#15", "row#15/badge", "row#16", "row#16/badge", "row#17", "row#40"}) {
             auto a = fresh.ui->window.find(id);
             auto b = kept.ui->window.find(id);
             ASSERT_EQ(a.has_value(), b.has_value()) << id;
@@ -421,6 +440,7 @@ TEST(VirtualList, KeptRowsDrawAsRowsBuiltEveryFrame) {
                 EXPECT_EQ(a->bounds, b->bounds) << id;
                 EXPECT_EQ(a->hovered, b->hovered) << id;
                 EXPECT_EQ(a->text, b->text) << id;
+                EXPECT_EQ(a->text_color, b->text_color) << id;
             }
         }
     }

@@ -97,6 +97,9 @@ struct Expansion {
     // What makes a kept child's subtree unfit to take over next frame: animations,
     // overlays and deferred children expanded, and id paths given a suffix.
     std::size_t made_each_frame = 0;
+    // Elements with a style for a state, and with a hook after layout, so far.
+    std::size_t varying = 0;
+    std::size_t hooked = 0;
     std::string path;  // scratch for the path a kept child is looked up on
     std::vector<std::string_view> given;  // and for the paths its subtree takes back
 };
@@ -198,8 +201,12 @@ bool is_path_of(std::string_view key, std::string_view id_path, ElementId const&
 
 // Gives the last frame's subtree under `n` its id paths again, when each is what it
 // would be under `id_path` and none is taken this frame yet; `given` collects them, to
-// be taken back when one is not.
+// be taken back when one is not. Its pointer states start from nothing on the way, as
+// a new element's do (a subtree refused is dropped with the last frame's tree).
 bool give_paths(Node& n, std::string_view id_path, Expansion& x, std::vector<std::string_view>& given) {
+    n.hovered = false;
+    n.varied.reset();
+    n.in_overlay = false;
     std::string_view inner = id_path;
     if (n.has_id_path) {
         if (!is_path_of(n.key, id_path, *n.id) || !x.keys.emplace(n.key, &n).second) return false;
@@ -212,22 +219,15 @@ bool give_paths(Node& n, std::string_view id_path, Expansion& x, std::vector<std
     return true;
 }
 
-// The pointer states of a subtree taken over start from nothing, as a new element's do.
-void start_afresh(Node& n) {
-    n.hovered = false;
-    n.varied.reset();
-    n.in_overlay = false;
-    for (auto& child : n.children) start_afresh(child.node());
-}
-
 // Takes a kept child's last subtree over, when it can stand for this frame's: built
 // under the same version, holding nothing made each frame, under text inherited as it
-// was then, and with its id paths as they were.
+// was then, and with its id paths as they were. Text colours are left out: they are
+// resolved again after the pointer is found, from the parent's colour then.
 bool take_over(Node const& placeholder, Node& old, Node* parent, std::string const& parent_id_path, Expansion& x) {
     if (old.version != placeholder.version || !old.reusable || !parent || !old.parent) return false;
     Node const& was = *old.parent;
-    if (!(parent->text_style == was.text_style) || !(parent->text_color == was.text_color) ||
-        !(parent->line_height == was.line_height) || parent->letter_spacing != was.letter_spacing) {
+    if (!(parent->text_style == was.text_style) || !(parent->line_height == was.line_height) ||
+        parent->letter_spacing != was.letter_spacing) {
         return false;
     }
     x.given.clear();
@@ -236,8 +236,18 @@ bool take_over(Node const& placeholder, Node& old, Node* parent, std::string con
         return false;
     }
     old.parent = parent;
-    start_afresh(old);
+    x.varying += old.kept_varies;
+    x.hooked += old.kept_hooks;
     return true;
+}
+
+bool varies(Node const& n) {
+    return !n.hover.empty() || !n.group_hover.empty() || !n.active.empty() || !n.focus.empty() ||
+           !n.focus_visible.empty() || !n.drag_over.empty();
+}
+
+bool has_hook(Node const& n) {
+    return n.on_layout || n.on_children_layout || (n.kind == NodeKind::Canvas && n.prepaint);
 }
 
 Expanded expand(Element& element, Node* parent, std::string const& parent_id_path, std::string const& parent_key,
@@ -245,6 +255,7 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
     Node* n = &element.node();
     std::uint64_t kept_version = 0;
     std::size_t made_before = x.made_each_frame;
+    std::size_t varying_before = x.varying, hooked_before = x.hooked;
     while (n->kind == NodeKind::Deferred || n->kind == NodeKind::Animated) {
         if (n->kind == NodeKind::Deferred) {
             if (n->version != 0 && kept_version == 0) {
@@ -287,6 +298,8 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
         n = &element.node();
     }
     n->parent = parent;
+    x.varying += varies(*n);
+    x.hooked += has_hook(*n);
     std::string const* id_path = &parent_id_path;
     if (n->id) {
         std::string path;
@@ -341,6 +354,8 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
     if (kept_version != 0) {
         n->version = kept_version;
         n->reusable = x.made_each_frame == made_before;
+        n->kept_varies = x.varying != varying_before;
+        n->kept_hooks = x.hooked != hooked_before;
     }
     return {previous, detail::prepare_layout(*n, previous, children_unchanged)};
 }
@@ -395,7 +410,10 @@ bool resolve_styles(Node& n, Window::State const& state) {
         n.varied.reset();
     }
     Style const& resolved = n.resolved();
+    Rgba was = n.text_color;
     n.text_color = resolved.text.color ? *resolved.text.color : (n.parent ? n.parent->text_color : state.options.text_color);
+    // A kept subtree in no state keeps the colours it was given under the same colour.
+    if (n.version != 0 && !n.kept_varies && n.text_color == was) return false;
     bool any = n.varied != nullptr;
     for (auto& child : n.children) any = resolve_styles(child.node(), state) || any;
     return any;
@@ -594,6 +612,7 @@ void place_overlays(Placement& p, detail::LayoutEnv& env) {
 
 void after_layout(Node& n, Window& window, Window::State& s) {
     if (n.style.display == Display::None) return;
+    if (n.version != 0 && !n.kept_hooks) return;  // nothing below asks to be told
     if (n.on_layout) n.on_layout(n.bounds, window);
     if (n.on_children_layout) {
         std::vector<Bounds> bounds;
@@ -888,7 +907,7 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     // registered above may still read it.
     Element root = root_fn(*this);
     s.id_paths.clear();  // keeps its buckets for this frame's paths
-    Expansion expansion{*this, s, now(), s.id_paths, 0, {}, {}};
+    Expansion expansion{*this, s, now(), s.id_paths, 0, 0, 0, {}, {}};
     // The last frame's tree lends its layout to the elements that did not change, as
     // long as lengths and text are measured as they were then.
     std::span<Element> last_root;
