@@ -379,7 +379,7 @@ TEST(VirtualList, KeptRowsDrawAsRowsBuiltEveryFrame) {
                 if (i % 7 == 3) out = std::move(out).child(deferred_child([&labels, i](Window&) { return text(labels[i]); }));
                 return out;
             };
-            return div().id("root").child(div().id("page").w(200).h(300).flex_col().overflow_y_scroll()
+            return div().id("root").child(div().id("page").w(200).h(200).flex_col().overflow_y_scroll()
                                               .track_scroll(side.page).child(
                                                   div().text_color(Rgba::hex(0xd0d0d0))
                                                       .hover([](Style& s) { s.text.color = Rgba::hex(0xffe0a0); })
@@ -414,6 +414,22 @@ TEST(VirtualList, KeptRowsDrawAsRowsBuiltEveryFrame) {
         {"the pointer back over the rows", [&] {
              for (auto* side : {&fresh, &kept}) side->ui->window.dispatch(MouseMoveEvent{{60, 120}, std::nullopt, {}});
          }},
+        {"the pointer under the page, over a row the page hides", [&] {
+             Point at{};
+             for (std::size_t i = 1; i < labels.size(); i += 2) {
+                 auto row = fresh.ui->window.find(ElementId("row", i).to_string());
+                 if (row && i % 5 != 1 && i % 7 != 3 && row->bounds.origin.y > 200 && row->bounds.origin.y < 270) {
+                     at = center(row->bounds);
+                     break;
+                 }
+             }
+             ASSERT_GT(at.y, 200);
+             for (auto* side : {&fresh, &kept}) side->ui->window.dispatch(MouseMoveEvent{at, std::nullopt, {}});
+         }},
+        {"the pointer over the badge of a row without a hover style", [&] {
+             auto at = fresh.ui->middle("row#13/badge");
+             for (auto* side : {&fresh, &kept}) side->ui->window.dispatch(MouseMoveEvent{at, std::nullopt, {}});
+         }},
         {"the pointer out of the window", [&] {
              for (auto* side : {&fresh, &kept}) side->ui->window.dispatch(MouseExitEvent{{0, 0}, {}});
          }},
@@ -432,15 +448,17 @@ TEST(VirtualList, KeptRowsDrawAsRowsBuiltEveryFrame) {
             fresh.told.clear();
             kept.told.clear();
         }
-        for (std::string id : {"row#15", "row#15/badge", "row#16", "row#16/badge", "row#17", "row#40"}) {
-            auto a = fresh.ui->window.find(id);
-            auto b = kept.ui->window.find(id);
-            ASSERT_EQ(a.has_value(), b.has_value()) << id;
-            if (a) {
-                EXPECT_EQ(a->bounds, b->bounds) << id;
-                EXPECT_EQ(a->hovered, b->hovered) << id;
-                EXPECT_EQ(a->text, b->text) << id;
-                EXPECT_EQ(a->text_color, b->text_color) << id;
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            for (std::string id : {ElementId("row", i).to_string(), ElementId("row", i).to_string() + "/badge"}) {
+                auto a = fresh.ui->window.find(id);
+                auto b = kept.ui->window.find(id);
+                ASSERT_EQ(a.has_value(), b.has_value()) << id;
+                if (a) {
+                    EXPECT_EQ(a->bounds, b->bounds) << id;
+                    EXPECT_EQ(a->hovered, b->hovered) << id;
+                    EXPECT_EQ(a->text, b->text) << id;
+                    EXPECT_EQ(a->text_color, b->text_color) << id;
+                }
             }
         }
     }

@@ -100,6 +100,8 @@ struct Expansion {
     // Elements with a style for a state, and with a hook after layout, so far.
     std::size_t varying = 0;
     std::size_t hooked = 0;
+    std::size_t unplain = 0;  // and elements that are not plain (see `KeptPlain`)
+    int building_kept = 0;    // kept children being built around the element expanded
     std::string path;  // scratch for the path a kept child is looked up on
     std::vector<std::string_view> given;  // and for the paths its subtree takes back
 };
@@ -238,6 +240,8 @@ bool take_over(Node const& placeholder, Node& old, Node* parent, std::string con
     old.parent = parent;
     x.varying += old.kept_varies;
     x.hooked += old.kept_hooks;
+    x.unplain += !old.plain;
+    if (old.plain) old.plain->placed = false;
     return true;
 }
 
@@ -250,12 +254,23 @@ bool has_hook(Node const& n) {
     return n.on_layout || n.on_children_layout || (n.kind == NodeKind::Canvas && n.prepaint);
 }
 
+bool is_plain(Node const& n) {
+    Style const& s = n.style;
+    bool kind = n.kind == NodeKind::Container || n.kind == NodeKind::Text || n.kind == NodeKind::Icon ||
+                n.kind == NodeKind::Image;
+    return kind && !varies(n) && !n.tab_index && !n.scroll_handle && !n.scrollbar && s.display != Display::None &&
+           !s.invisible && s.opacity >= 1 && s.overflow_x == Overflow::Visible && s.overflow_y == Overflow::Visible &&
+           (s.position != Position::Relative || (s.inset.left.is_auto() && s.inset.right.is_auto() &&
+                                                 s.inset.top.is_auto() && s.inset.bottom.is_auto())) &&
+           s.shadows.empty();
+}
+
 Expanded expand(Element& element, Node* parent, std::string const& parent_id_path, std::string const& parent_key,
                 std::size_t index, std::span<Element> old_siblings, Expansion& x) {
     Node* n = &element.node();
     std::uint64_t kept_version = 0;
     std::size_t made_before = x.made_each_frame;
-    std::size_t varying_before = x.varying, hooked_before = x.hooked;
+    std::size_t varying_before = x.varying, hooked_before = x.hooked, unplain_before = x.unplain;
     while (n->kind == NodeKind::Deferred || n->kind == NodeKind::Animated) {
         if (n->kind == NodeKind::Deferred) {
             if (n->version != 0 && kept_version == 0) {
@@ -277,6 +292,7 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
                     return {&found->node(), true};
                 }
                 kept_version = n->version;
+                ++x.building_kept;
             } else {
                 ++x.made_each_frame;
             }
@@ -298,8 +314,11 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
         n = &element.node();
     }
     n->parent = parent;
-    x.varying += varies(*n);
-    x.hooked += has_hook(*n);
+    if (x.building_kept > 0) {
+        x.varying += varies(*n);
+        x.hooked += has_hook(*n);
+        x.unplain += !is_plain(*n);
+    }
     std::string const* id_path = &parent_id_path;
     if (n->id) {
         std::string path;
@@ -352,10 +371,16 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
         children_unchanged = children_unchanged && child.unchanged && child.previous == &old_children[i].node();
     }
     if (kept_version != 0) {
+        --x.building_kept;
         n->version = kept_version;
         n->reusable = x.made_each_frame == made_before;
         n->kept_varies = x.varying != varying_before;
         n->kept_hooks = x.hooked != hooked_before;
+        if (x.unplain == unplain_before) {
+            n->plain = std::make_unique<detail::KeptPlain>();
+        } else {
+            n->plain.reset();
+        }
     }
     return {previous, detail::prepare_layout(*n, previous, children_unchanged)};
 }
@@ -566,7 +591,36 @@ void place_children(Node& n, Bounds clip, Placement& p) {
     }
 }
 
+Bounds paint_extent(Node const& n, Style const& s);
+
+// Places a plain kept subtree as `place` would, which for such elements is their
+// layout's offsets and the clip they are under, and gathers where they may draw.
+void place_plain(Node& n, Point parent_origin, Bounds clip, detail::KeptPlain& kept) {
+    if (n.plain && n.plain.get() != &kept) n.plain->placed = false;  // a kept subtree within: its extent is not gathered
+    Point origin{parent_origin.x + n.position.x, parent_origin.y + n.position.y};
+    n.bounds = {origin, n.size};
+    n.clip = intersect(clip, n.bounds);
+    n.clipped_out = n.clip.size.width <= 0 || n.clip.size.height <= 0;
+    Bounds extent = paint_extent(n, n.style);
+    kept.left = std::min(kept.left, extent.origin.x);
+    kept.top = std::min(kept.top, extent.origin.y);
+    kept.right = std::max(kept.right, extent.origin.x + extent.size.width);
+    kept.bottom = std::max(kept.bottom, extent.origin.y + extent.size.height);
+    Point scroll{};  // added as for any box, so that the sums are the same to the bit
+    Point inner{n.bounds.origin.x + scroll.x, n.bounds.origin.y + scroll.y};
+    for (auto& child : n.children) place_plain(child.node(), inner, clip, kept);
+}
+
 void place(Node& n, Point parent_origin, Size parent_inner, Bounds clip, Placement& p) {
+    if (n.plain) {
+        detail::KeptPlain& kept = *n.plain;
+        constexpr float far = std::numeric_limits<float>::infinity();
+        kept.left = kept.top = far;
+        kept.right = kept.bottom = -far;
+        place_plain(n, parent_origin, clip, kept);
+        kept.placed = true;
+        return;
+    }
     if (n.style.display == Display::None) return;
     Style const& s = n.resolved();
     Point origin{parent_origin.x + n.position.x, parent_origin.y + n.position.y};
@@ -788,7 +842,20 @@ void paint_icon(Node& n, Paint& p) {
 
 void paint_own(Node& n, Style const& s, Paint& p);
 
+std::vector<Node*> const& plain_order(Node& n);
+
 void paint(Node& n, Paint& p) {
+    if (n.plain && n.plain->placed) {
+        // Where none of it can show, a plain subtree only takes its place in the order.
+        detail::KeptPlain const& kept = *n.plain;
+        Bounds const& c = p.clip;
+        if (!(kept.left < c.origin.x + c.size.width && c.origin.x < kept.right && kept.top < c.origin.y + c.size.height &&
+              c.origin.y < kept.bottom)) {
+            auto const& nodes = plain_order(n);
+            p.state.paint_order.insert(p.state.paint_order.end(), nodes.begin(), nodes.end());
+            return;
+        }
+    }
     Style const& s = n.resolved();
     if (s.display == Display::None || n.kind == NodeKind::Overlay) return;
     if (s.invisible) return;
@@ -871,7 +938,27 @@ void paint_overlay(Node& o, Paint& p) {
 }
 
 // The nodes in the order `paint` visits them, for hit-testing before painting.
+void order(Node& n, std::vector<Node*>& out);
+
+// A plain kept subtree's order, found once: its elements and their styles stay.
+std::vector<Node*> const& plain_order(Node& n) {
+    detail::KeptPlain& kept = *n.plain;
+    if (!kept.ordered) {
+        std::vector<Node*> found;
+        for (auto& child : n.children) order(child.node(), found);
+        if (!n.style.pointer_transparent) found.insert(found.begin(), &n);
+        kept.order = std::move(found);
+        kept.ordered = true;
+    }
+    return kept.order;
+}
+
 void order(Node& n, std::vector<Node*>& out) {
+    if (n.plain) {
+        auto const& nodes = plain_order(n);
+        out.insert(out.end(), nodes.begin(), nodes.end());
+        return;
+    }
     Style const& s = n.resolved();
     if (s.display == Display::None || n.kind == NodeKind::Overlay || s.invisible) return;
     if (!s.pointer_transparent) out.push_back(&n);
@@ -907,7 +994,7 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     // registered above may still read it.
     Element root = root_fn(*this);
     s.id_paths.clear();  // keeps its buckets for this frame's paths
-    Expansion expansion{*this, s, now(), s.id_paths, 0, 0, 0, {}, {}};
+    Expansion expansion{*this, s, now(), s.id_paths, 0, 0, 0, 0, 0, {}, {}};
     // The last frame's tree lends its layout to the elements that did not change, as
     // long as lengths and text are measured as they were then.
     std::span<Element> last_root;
