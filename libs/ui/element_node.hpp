@@ -62,6 +62,10 @@ struct KeptPlain {
     // The edges of the union of its elements' paint extents, at the last placing.
     float left = 0, top = 0, right = 0, bottom = 0;
     bool placed = false;
+    // Its elements with ids, before their children, each with the index of the nearest
+    // one above it (-1 for none), listed once.
+    std::vector<std::pair<Node*, int>> ids;
+    bool ids_listed = false;
 };
 
 struct Node {

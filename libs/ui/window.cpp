@@ -221,6 +221,30 @@ bool give_paths(Node& n, std::string_view id_path, Expansion& x, std::vector<std
     return true;
 }
 
+void list_ids(Node& n, int above, std::vector<std::pair<Node*, int>>& out) {
+    if (n.has_id_path) {
+        out.emplace_back(&n, above);
+        above = static_cast<int>(out.size()) - 1;
+    }
+    for (auto& child : n.children) list_ids(child.node(), above, out);
+}
+
+// `give_paths` for a plain subtree whose pointer states are all clear already (nothing
+// is hovered, and nothing in it is in an overlay): only its elements with ids are seen.
+bool give_listed_paths(Node& n, std::string_view id_path, Expansion& x, std::vector<std::string_view>& given) {
+    detail::KeptPlain& kept = *n.plain;
+    if (!kept.ids_listed) {
+        list_ids(n, -1, kept.ids);
+        kept.ids_listed = true;
+    }
+    for (auto const& [node, above] : kept.ids) {
+        std::string_view inner = above < 0 ? id_path : std::string_view(kept.ids[std::size_t(above)].first->key);
+        if (!is_path_of(node->key, inner, *node->id) || !x.keys.emplace(node->key, node).second) return false;
+        given.push_back(node->key);
+    }
+    return true;
+}
+
 // Takes a kept child's last subtree over, when it can stand for this frame's: built
 // under the same version, holding nothing made each frame, under text inherited as it
 // was then, and with its id paths as they were. Text colours are left out: they are
@@ -233,7 +257,8 @@ bool take_over(Node const& placeholder, Node& old, Node* parent, std::string con
         return false;
     }
     x.given.clear();
-    if (!give_paths(old, parent_id_path, x, x.given)) {
+    bool clear = old.plain && x.state.hovered.empty() && !old.in_overlay;
+    if (!(clear ? give_listed_paths(old, parent_id_path, x, x.given) : give_paths(old, parent_id_path, x, x.given))) {
         for (auto key : x.given) x.keys.erase(key);
         return false;
     }
@@ -601,7 +626,8 @@ void place_plain(Node& n, Point parent_origin, Bounds clip, detail::KeptPlain& k
     n.bounds = {origin, n.size};
     n.clip = intersect(clip, n.bounds);
     n.clipped_out = n.clip.size.width <= 0 || n.clip.size.height <= 0;
-    Bounds extent = paint_extent(n, n.style);
+    // Without shadows a box draws within itself; a text may reach past its box.
+    Bounds extent = n.kind == NodeKind::Text ? paint_extent(n, n.style) : n.bounds;
     kept.left = std::min(kept.left, extent.origin.x);
     kept.top = std::min(kept.top, extent.origin.y);
     kept.right = std::max(kept.right, extent.origin.x + extent.size.width);
