@@ -384,7 +384,10 @@ TEST(VirtualList, KeptRowsDrawAsRowsBuiltEveryFrame) {
                                                   div().text_color(Rgba::hex(0xd0d0d0))
                                                       .hover([](Style& s) { s.text.color = Rgba::hex(0xffe0a0); })
                                                       .child(virtual_list(side.list, side.page, labels.size(), {40},
-                                                                          row, 2))));
+                                                                          row, 2)))
+                                              // Meets row 15 on its path, after it: the later one
+                                              // gets the suffix, so the row's path must be taken.
+                                              .child(div().id(ElementId("row", 15)).h(4)));
         });
     };
     Side fresh, kept;
@@ -449,7 +452,8 @@ TEST(VirtualList, KeptRowsDrawAsRowsBuiltEveryFrame) {
             kept.told.clear();
         }
         for (std::size_t i = 0; i < labels.size(); ++i) {
-            for (std::string id : {ElementId("row", i).to_string(), ElementId("row", i).to_string() + "/badge"}) {
+            for (std::string id : {ElementId("row", i).to_string(), ElementId("row", i).to_string() + "/badge",
+                                   ElementId("row", i).to_string() + "~2"}) {
                 auto a = fresh.ui->window.find(id);
                 auto b = kept.ui->window.find(id);
                 ASSERT_EQ(a.has_value(), b.has_value()) << id;
