@@ -621,7 +621,8 @@ Bounds paint_extent(Node const& n, Style const& s);
 // Places a plain kept subtree as `place` would, which for such elements is their
 // layout's offsets and the clip they are under, and gathers where they may draw.
 void place_plain(Node& n, Point parent_origin, Bounds clip, detail::KeptPlain& kept) {
-    if (n.plain && n.plain.get() != &kept) n.plain->placed = false;  // a kept subtree within: its extent is not gathered
+    // A kept subtree within has no extent of its own gathered: it is painted by walking.
+    if (n.plain && n.plain.get() != &kept) n.plain->placed = false;
     Point origin{parent_origin.x + n.position.x, parent_origin.y + n.position.y};
     n.bounds = {origin, n.size};
     n.clip = intersect(clip, n.bounds);
@@ -875,8 +876,8 @@ void paint(Node& n, Paint& p) {
         // Where none of it can show, a plain subtree only takes its place in the order.
         detail::KeptPlain const& kept = *n.plain;
         Bounds const& c = p.clip;
-        if (!(kept.left < c.origin.x + c.size.width && c.origin.x < kept.right && kept.top < c.origin.y + c.size.height &&
-              c.origin.y < kept.bottom)) {
+        if (!(kept.left < c.origin.x + c.size.width && c.origin.x < kept.right &&
+              kept.top < c.origin.y + c.size.height && c.origin.y < kept.bottom)) {
             auto const& nodes = plain_order(n);
             p.state.paint_order.insert(p.state.paint_order.end(), nodes.begin(), nodes.end());
             return;
