@@ -49,6 +49,25 @@ struct MeasureEntry {
     float baseline;
 };
 
+struct Node;
+
+// What the passes keep of a plain kept subtree: one whose elements are all boxes,
+// texts, pictures or icons shown as laid out, in no state, with no tab stop, shadow,
+// fading, clipping, scrolling or offset of their own. Such a subtree is placed by its
+// layout alone, and it draws nothing while the extent its elements may draw in lies
+// outside what the clips leave visible.
+struct KeptPlain {
+    std::vector<Node*> order;  // its elements as hit-testing and painting visit them
+    bool ordered = false;
+    // The edges of the union of its elements' paint extents, at the last placing.
+    float left = 0, top = 0, right = 0, bottom = 0;
+    bool placed = false;
+    // Its elements with ids, before their children, each with the index of the nearest
+    // one above it (-1 for none), listed once.
+    std::vector<std::pair<Node*, int>> ids;
+    bool ids_listed = false;
+};
+
 struct Node {
     // A page builds thousands of nodes every frame and drops the last frame's; freed
     // nodes are kept per thread for the next ones instead of going back to malloc.
@@ -79,6 +98,13 @@ struct Node {
     // what it built holds nothing that has to be made again each frame.
     std::uint64_t version = 0;
     bool reusable = false;
+    // Of what a `kept_child` built: whether anything in it has a style for a pointer,
+    // focus or drag state, and whether anything has a hook that runs after layout.
+    // Without them, a subtree taken over is as the last frame's passes left it, and the
+    // passes that would only write the same values again pass it by.
+    bool kept_varies = true;
+    bool kept_hooks = true;
+    std::unique_ptr<KeptPlain> plain;  // on what a `kept_child` built, when it is plain
     std::unique_ptr<AnimationSlot> animation;
 
     // Overlays.

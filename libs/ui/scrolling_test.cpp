@@ -351,7 +351,8 @@ TEST(VirtualList, SettlesInTheWindowAndStaysAtTheEnd) {
 
 // Rows kept between frames draw, hover and answer queries as rows built every frame do,
 // and are built again after `rows_changed`, or every frame while they hold something
-// made each frame.
+// made each frame. Rows without a hover style or a hook after layout are passed by
+// where they stand, and take a colour that the pointer gives the list.
 TEST(VirtualList, KeptRowsDrawAsRowsBuiltEveryFrame) {
     std::vector<std::string> labels;
     for (int i = 0; i < 300; ++i) labels.push_back("row " + std::to_string(i));
@@ -359,6 +360,7 @@ TEST(VirtualList, KeptRowsDrawAsRowsBuiltEveryFrame) {
         ListState list;
         ScrollHandle page;
         int built = 0;
+        std::vector<std::pair<std::size_t, Bounds>> told;  // what the rows' hooks heard
         std::optional<TestWindow> ui;
     };
     auto make = [&labels](Side& side) {
@@ -367,17 +369,25 @@ TEST(VirtualList, KeptRowsDrawAsRowsBuiltEveryFrame) {
                 ++side.built;
                 auto label = labels[i];
                 auto out = div().id(ElementId("row", i)).flex().gap(4).h(18 + float(i % 3) * 5)
-                               .hover([](Style& s) { s.background = Rgba::hex(0x305030); })
                                .child(text(label))
                                .child(div().id("badge").size(8).bg(Rgba::hex(0x808000)));
+                if (i % 2 == 0) out = std::move(out).hover([](Style& s) { s.background = Rgba::hex(0x305030); });
+                if (i % 5 == 1) {
+                    out = std::move(out).on_layout([&side, i](Bounds b, Window&) { side.told.emplace_back(i, b); });
+                }
                 // A row holding a deferred child is built again every frame.
                 if (i % 7 == 3) out = std::move(out).child(deferred_child([&labels, i](Window&) { return text(labels[i]); }));
                 return out;
             };
-            return div().id("root").child(div().id("page").w(200).h(300).flex_col().overflow_y_scroll()
+            return div().id("root").child(div().id("page").w(200).h(200).flex_col().overflow_y_scroll()
                                               .track_scroll(side.page).child(
-                                                  div().text_color(Rgba::hex(0xd0d0d0)).child(
-                                                      virtual_list(side.list, side.page, labels.size(), {40}, row, 2))));
+                                                  div().text_color(Rgba::hex(0xd0d0d0))
+                                                      .hover([](Style& s) { s.text.color = Rgba::hex(0xffe0a0); })
+                                                      .child(virtual_list(side.list, side.page, labels.size(), {40},
+                                                                          row, 2)))
+                                              // Meets row 15 on its path, after it: the later one
+                                              // gets the suffix, so the row's path must be taken.
+                                              .child(div().id(ElementId("row", 15)).h(4)));
         });
     };
     Side fresh, kept;
@@ -401,6 +411,31 @@ TEST(VirtualList, KeptRowsDrawAsRowsBuiltEveryFrame) {
              kept.list.rows_changed();
          }},
         {"a row with a deferred child changed untold", [&] { labels[17] = "seventeen"; }},
+        {"the pointer beside the page", [&] {
+             for (auto* side : {&fresh, &kept}) side->ui->window.dispatch(MouseMoveEvent{{300, 100}, std::nullopt, {}});
+         }},
+        {"the pointer back over the rows", [&] {
+             for (auto* side : {&fresh, &kept}) side->ui->window.dispatch(MouseMoveEvent{{60, 120}, std::nullopt, {}});
+         }},
+        {"the pointer under the page, over a row the page hides", [&] {
+             Point at{};
+             for (std::size_t i = 1; i < labels.size(); i += 2) {
+                 auto row = fresh.ui->window.find(ElementId("row", i).to_string());
+                 if (row && i % 5 != 1 && i % 7 != 3 && row->bounds.origin.y > 200 && row->bounds.origin.y < 270) {
+                     at = center(row->bounds);
+                     break;
+                 }
+             }
+             ASSERT_GT(at.y, 200);
+             for (auto* side : {&fresh, &kept}) side->ui->window.dispatch(MouseMoveEvent{at, std::nullopt, {}});
+         }},
+        {"the pointer over the badge of a row without a hover style", [&] {
+             auto at = fresh.ui->middle("row#13/badge");
+             for (auto* side : {&fresh, &kept}) side->ui->window.dispatch(MouseMoveEvent{at, std::nullopt, {}});
+         }},
+        {"the pointer out of the window", [&] {
+             for (auto* side : {&fresh, &kept}) side->ui->window.dispatch(MouseExitEvent{{0, 0}, {}});
+         }},
         {"far down, past the kept row", [&] { for (auto* side : {&fresh, &kept}) side->page.set_offset({0, -3000}); }},
         {"back to the top", [&] { for (auto* side : {&fresh, &kept}) side->page.set_offset({0, 0}); }},
     };
@@ -412,15 +447,22 @@ TEST(VirtualList, KeptRowsDrawAsRowsBuiltEveryFrame) {
             auto const& b = kept.ui->draw();
             ASSERT_EQ(testing::frame_digest(a), testing::frame_digest(b));
             EXPECT_EQ(fresh.page.offset(), kept.page.offset());
+            ASSERT_EQ(fresh.told, kept.told);
+            fresh.told.clear();
+            kept.told.clear();
         }
-        for (std::string id : {"row#15", "row#15/badge", "row#17", "row#40"}) {
-            auto a = fresh.ui->window.find(id);
-            auto b = kept.ui->window.find(id);
-            ASSERT_EQ(a.has_value(), b.has_value()) << id;
-            if (a) {
-                EXPECT_EQ(a->bounds, b->bounds) << id;
-                EXPECT_EQ(a->hovered, b->hovered) << id;
-                EXPECT_EQ(a->text, b->text) << id;
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            for (std::string id : {ElementId("row", i).to_string(), ElementId("row", i).to_string() + "/badge",
+                                   ElementId("row", i).to_string() + "~2"}) {
+                auto a = fresh.ui->window.find(id);
+                auto b = kept.ui->window.find(id);
+                ASSERT_EQ(a.has_value(), b.has_value()) << id;
+                if (a) {
+                    EXPECT_EQ(a->bounds, b->bounds) << id;
+                    EXPECT_EQ(a->hovered, b->hovered) << id;
+                    EXPECT_EQ(a->text, b->text) << id;
+                    EXPECT_EQ(a->text_color, b->text_color) << id;
+                }
             }
         }
     }

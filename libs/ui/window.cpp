@@ -97,6 +97,11 @@ struct Expansion {
     // What makes a kept child's subtree unfit to take over next frame: animations,
     // overlays and deferred children expanded, and id paths given a suffix.
     std::size_t made_each_frame = 0;
+    // Elements with a style for a state, and with a hook after layout, so far.
+    std::size_t varying = 0;
+    std::size_t hooked = 0;
+    std::size_t unplain = 0;  // and elements that are not plain (see `KeptPlain`)
+    int building_kept = 0;    // kept children being built around the element expanded
     std::string path;  // scratch for the path a kept child is looked up on
     std::vector<std::string_view> given;  // and for the paths its subtree takes back
 };
@@ -198,8 +203,12 @@ bool is_path_of(std::string_view key, std::string_view id_path, ElementId const&
 
 // Gives the last frame's subtree under `n` its id paths again, when each is what it
 // would be under `id_path` and none is taken this frame yet; `given` collects them, to
-// be taken back when one is not.
+// be taken back when one is not. Its pointer states start from nothing on the way, as
+// a new element's do (a subtree refused is dropped with the last frame's tree).
 bool give_paths(Node& n, std::string_view id_path, Expansion& x, std::vector<std::string_view>& given) {
+    n.hovered = false;
+    n.varied.reset();
+    n.in_overlay = false;
     std::string_view inner = id_path;
     if (n.has_id_path) {
         if (!is_path_of(n.key, id_path, *n.id) || !x.keys.emplace(n.key, &n).second) return false;
@@ -212,32 +221,73 @@ bool give_paths(Node& n, std::string_view id_path, Expansion& x, std::vector<std
     return true;
 }
 
-// The pointer states of a subtree taken over start from nothing, as a new element's do.
-void start_afresh(Node& n) {
-    n.hovered = false;
-    n.varied.reset();
-    n.in_overlay = false;
-    for (auto& child : n.children) start_afresh(child.node());
+void list_ids(Node& n, int above, std::vector<std::pair<Node*, int>>& out) {
+    if (n.has_id_path) {
+        out.emplace_back(&n, above);
+        above = static_cast<int>(out.size()) - 1;
+    }
+    for (auto& child : n.children) list_ids(child.node(), above, out);
+}
+
+// `give_paths` for a plain subtree whose pointer states are all clear already (nothing
+// is hovered, and nothing in it is in an overlay): only its elements with ids are seen.
+bool give_listed_paths(Node& n, std::string_view id_path, Expansion& x, std::vector<std::string_view>& given) {
+    detail::KeptPlain& kept = *n.plain;
+    if (!kept.ids_listed) {
+        list_ids(n, -1, kept.ids);
+        kept.ids_listed = true;
+    }
+    for (auto const& [node, above] : kept.ids) {
+        std::string_view inner = above < 0 ? id_path : std::string_view(kept.ids[std::size_t(above)].first->key);
+        if (!is_path_of(node->key, inner, *node->id) || !x.keys.emplace(node->key, node).second) return false;
+        given.push_back(node->key);
+    }
+    return true;
 }
 
 // Takes a kept child's last subtree over, when it can stand for this frame's: built
 // under the same version, holding nothing made each frame, under text inherited as it
-// was then, and with its id paths as they were.
+// was then, and with its id paths as they were. Text colours are left out: they are
+// resolved again after the pointer is found, from the parent's colour then.
 bool take_over(Node const& placeholder, Node& old, Node* parent, std::string const& parent_id_path, Expansion& x) {
     if (old.version != placeholder.version || !old.reusable || !parent || !old.parent) return false;
     Node const& was = *old.parent;
-    if (!(parent->text_style == was.text_style) || !(parent->text_color == was.text_color) ||
-        !(parent->line_height == was.line_height) || parent->letter_spacing != was.letter_spacing) {
+    if (!(parent->text_style == was.text_style) || !(parent->line_height == was.line_height) ||
+        parent->letter_spacing != was.letter_spacing) {
         return false;
     }
     x.given.clear();
-    if (!give_paths(old, parent_id_path, x, x.given)) {
+    bool clear = old.plain && x.state.hovered.empty() && !old.in_overlay;
+    if (!(clear ? give_listed_paths(old, parent_id_path, x, x.given) : give_paths(old, parent_id_path, x, x.given))) {
         for (auto key : x.given) x.keys.erase(key);
         return false;
     }
     old.parent = parent;
-    start_afresh(old);
+    x.varying += old.kept_varies;
+    x.hooked += old.kept_hooks;
+    x.unplain += !old.plain;
+    if (old.plain) old.plain->placed = false;
     return true;
+}
+
+bool varies(Node const& n) {
+    return !n.hover.empty() || !n.group_hover.empty() || !n.active.empty() || !n.focus.empty() ||
+           !n.focus_visible.empty() || !n.drag_over.empty();
+}
+
+bool has_hook(Node const& n) {
+    return n.on_layout || n.on_children_layout || (n.kind == NodeKind::Canvas && n.prepaint);
+}
+
+bool is_plain(Node const& n) {
+    Style const& s = n.style;
+    bool kind = n.kind == NodeKind::Container || n.kind == NodeKind::Text || n.kind == NodeKind::Icon ||
+                n.kind == NodeKind::Image;
+    return kind && !varies(n) && !n.tab_index && !n.scroll_handle && !n.scrollbar && s.display != Display::None &&
+           !s.invisible && s.opacity >= 1 && s.overflow_x == Overflow::Visible && s.overflow_y == Overflow::Visible &&
+           (s.position != Position::Relative || (s.inset.left.is_auto() && s.inset.right.is_auto() &&
+                                                 s.inset.top.is_auto() && s.inset.bottom.is_auto())) &&
+           s.shadows.empty();
 }
 
 Expanded expand(Element& element, Node* parent, std::string const& parent_id_path, std::string const& parent_key,
@@ -245,6 +295,7 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
     Node* n = &element.node();
     std::uint64_t kept_version = 0;
     std::size_t made_before = x.made_each_frame;
+    std::size_t varying_before = x.varying, hooked_before = x.hooked, unplain_before = x.unplain;
     while (n->kind == NodeKind::Deferred || n->kind == NodeKind::Animated) {
         if (n->kind == NodeKind::Deferred) {
             if (n->version != 0 && kept_version == 0) {
@@ -266,6 +317,7 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
                     return {&found->node(), true};
                 }
                 kept_version = n->version;
+                ++x.building_kept;
             } else {
                 ++x.made_each_frame;
             }
@@ -287,6 +339,11 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
         n = &element.node();
     }
     n->parent = parent;
+    if (x.building_kept > 0) {
+        x.varying += varies(*n);
+        x.hooked += has_hook(*n);
+        x.unplain += !is_plain(*n);
+    }
     std::string const* id_path = &parent_id_path;
     if (n->id) {
         std::string path;
@@ -339,8 +396,16 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
         children_unchanged = children_unchanged && child.unchanged && child.previous == &old_children[i].node();
     }
     if (kept_version != 0) {
+        --x.building_kept;
         n->version = kept_version;
         n->reusable = x.made_each_frame == made_before;
+        n->kept_varies = x.varying != varying_before;
+        n->kept_hooks = x.hooked != hooked_before;
+        if (x.unplain == unplain_before) {
+            n->plain = std::make_unique<detail::KeptPlain>();
+        } else {
+            n->plain.reset();
+        }
     }
     return {previous, detail::prepare_layout(*n, previous, children_unchanged)};
 }
@@ -395,7 +460,10 @@ bool resolve_styles(Node& n, Window::State const& state) {
         n.varied.reset();
     }
     Style const& resolved = n.resolved();
+    Rgba was = n.text_color;
     n.text_color = resolved.text.color ? *resolved.text.color : (n.parent ? n.parent->text_color : state.options.text_color);
+    // A kept subtree in no state keeps the colours it was given under the same colour.
+    if (n.version != 0 && !n.kept_varies && n.text_color == was) return false;
     bool any = n.varied != nullptr;
     for (auto& child : n.children) any = resolve_styles(child.node(), state) || any;
     return any;
@@ -548,7 +616,38 @@ void place_children(Node& n, Bounds clip, Placement& p) {
     }
 }
 
+Bounds paint_extent(Node const& n, Style const& s);
+
+// Places a plain kept subtree as `place` would, which for such elements is their
+// layout's offsets and the clip they are under, and gathers where they may draw.
+void place_plain(Node& n, Point parent_origin, Bounds clip, detail::KeptPlain& kept) {
+    // A kept subtree within has no extent of its own gathered: it is painted by walking.
+    if (n.plain && n.plain.get() != &kept) n.plain->placed = false;
+    Point origin{parent_origin.x + n.position.x, parent_origin.y + n.position.y};
+    n.bounds = {origin, n.size};
+    n.clip = intersect(clip, n.bounds);
+    n.clipped_out = n.clip.size.width <= 0 || n.clip.size.height <= 0;
+    // Without shadows a box draws within itself; a text may reach past its box.
+    Bounds extent = n.kind == NodeKind::Text ? paint_extent(n, n.style) : n.bounds;
+    kept.left = std::min(kept.left, extent.origin.x);
+    kept.top = std::min(kept.top, extent.origin.y);
+    kept.right = std::max(kept.right, extent.origin.x + extent.size.width);
+    kept.bottom = std::max(kept.bottom, extent.origin.y + extent.size.height);
+    Point scroll{};  // added as for any box, so that the sums are the same to the bit
+    Point inner{n.bounds.origin.x + scroll.x, n.bounds.origin.y + scroll.y};
+    for (auto& child : n.children) place_plain(child.node(), inner, clip, kept);
+}
+
 void place(Node& n, Point parent_origin, Size parent_inner, Bounds clip, Placement& p) {
+    if (n.plain) {
+        detail::KeptPlain& kept = *n.plain;
+        constexpr float far = std::numeric_limits<float>::infinity();
+        kept.left = kept.top = far;
+        kept.right = kept.bottom = -far;
+        place_plain(n, parent_origin, clip, kept);
+        kept.placed = true;
+        return;
+    }
     if (n.style.display == Display::None) return;
     Style const& s = n.resolved();
     Point origin{parent_origin.x + n.position.x, parent_origin.y + n.position.y};
@@ -594,6 +693,7 @@ void place_overlays(Placement& p, detail::LayoutEnv& env) {
 
 void after_layout(Node& n, Window& window, Window::State& s) {
     if (n.style.display == Display::None) return;
+    if (n.version != 0 && !n.kept_hooks) return;  // nothing below asks to be told
     if (n.on_layout) n.on_layout(n.bounds, window);
     if (n.on_children_layout) {
         std::vector<Bounds> bounds;
@@ -769,7 +869,20 @@ void paint_icon(Node& n, Paint& p) {
 
 void paint_own(Node& n, Style const& s, Paint& p);
 
+std::vector<Node*> const& plain_order(Node& n);
+
 void paint(Node& n, Paint& p) {
+    if (n.plain && n.plain->placed) {
+        // Where none of it can show, a plain subtree only takes its place in the order.
+        detail::KeptPlain const& kept = *n.plain;
+        Bounds const& c = p.clip;
+        if (!(kept.left < c.origin.x + c.size.width && c.origin.x < kept.right &&
+              kept.top < c.origin.y + c.size.height && c.origin.y < kept.bottom)) {
+            auto const& nodes = plain_order(n);
+            p.state.paint_order.insert(p.state.paint_order.end(), nodes.begin(), nodes.end());
+            return;
+        }
+    }
     Style const& s = n.resolved();
     if (s.display == Display::None || n.kind == NodeKind::Overlay) return;
     if (s.invisible) return;
@@ -852,7 +965,27 @@ void paint_overlay(Node& o, Paint& p) {
 }
 
 // The nodes in the order `paint` visits them, for hit-testing before painting.
+void order(Node& n, std::vector<Node*>& out);
+
+// A plain kept subtree's order, found once: its elements and their styles stay.
+std::vector<Node*> const& plain_order(Node& n) {
+    detail::KeptPlain& kept = *n.plain;
+    if (!kept.ordered) {
+        std::vector<Node*> found;
+        for (auto& child : n.children) order(child.node(), found);
+        if (!n.style.pointer_transparent) found.insert(found.begin(), &n);
+        kept.order = std::move(found);
+        kept.ordered = true;
+    }
+    return kept.order;
+}
+
 void order(Node& n, std::vector<Node*>& out) {
+    if (n.plain) {
+        auto const& nodes = plain_order(n);
+        out.insert(out.end(), nodes.begin(), nodes.end());
+        return;
+    }
     Style const& s = n.resolved();
     if (s.display == Display::None || n.kind == NodeKind::Overlay || s.invisible) return;
     if (!s.pointer_transparent) out.push_back(&n);
@@ -888,7 +1021,7 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     // registered above may still read it.
     Element root = root_fn(*this);
     s.id_paths.clear();  // keeps its buckets for this frame's paths
-    Expansion expansion{*this, s, now(), s.id_paths, 0, {}, {}};
+    Expansion expansion{*this, s, now(), s.id_paths, 0, 0, 0, 0, 0, {}, {}};
     // The last frame's tree lends its layout to the elements that did not change, as
     // long as lengths and text are measured as they were then.
     std::span<Element> last_root;

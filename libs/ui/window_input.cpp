@@ -80,17 +80,25 @@ void Window::State::update_hover(Window& window, bool fire) {
     std::vector<Node*> path = target ? path_to(target) : std::vector<Node*>{};
     for (Node* n : path) now_hovered.insert(n->key);
     // A layer under its siblings hears the pointer anywhere inside itself and its parent.
-    for (Node* n : paint_order) {
-        if (n->hover_under_siblings && n->parent && now_hovered.contains(n->parent->key) && n->clip.contains(pointer)) {
-            now_hovered.insert(n->key);
+    if (!now_hovered.empty()) {
+        for (Node* n : paint_order) {
+            if (n->hover_under_siblings && n->parent && now_hovered.contains(n->parent->key) &&
+                n->clip.contains(pointer)) {
+                now_hovered.insert(n->key);
+            }
         }
     }
+    // With nothing hovered before or now, every element is unhovered already: a new
+    // frame's elements start so, and so do those taken over from the last one.
     std::vector<Node*> entered, left;
-    for (Node* n : paint_order) {
-        bool was = hovered.contains(n->key);
-        bool is = now_hovered.contains(n->key);
-        n->hovered = is;
-        if (was != is && has_listener(*n, ListenerKind::Hover)) (is ? entered : left).push_back(n);
+    if (!hovered.empty() || !now_hovered.empty()) {
+        for (Node* n : paint_order) {
+            bool is = !now_hovered.empty() && now_hovered.contains(n->key);
+            n->hovered = is;
+            if (has_listener(*n, ListenerKind::Hover) && hovered.contains(n->key) != is) {
+                (is ? entered : left).push_back(n);
+            }
+        }
     }
     if (hovered != now_hovered) dirty = true;
     hovered = std::move(now_hovered);
