@@ -459,6 +459,7 @@ struct Renderer::Impl {
     GLuint quad_buffer = 0;
     GLuint quad_indices = 0;
     std::size_t quad_index_room = 0;  // quads the index buffer holds
+    std::size_t quad_buffer_room = 0;  // bytes the vertex buffer holds
     GLint blur_step_uniform = -1;
     GLint blur_sigma_uniform = -1;
     GLint blur_extent_uniform = -1;
@@ -747,9 +748,16 @@ struct Renderer::Impl {
                          indices.data(), GL_STATIC_DRAW);
             quad_index_room = room;
         }
+        // The vertex buffer keeps its storage from flush to flush and is written over:
+        // new storage each time cost the software rasteriser an allocation of a few
+        // hundred kilobytes and its fresh pages on every flush.
         glBindBuffer(GL_ARRAY_BUFFER, quad_buffer);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging.size() * sizeof(Vertex)), staging.data(),
-                     GL_STREAM_DRAW);
+        std::size_t bytes = staging.size() * sizeof(Vertex);
+        if (bytes > quad_buffer_room) {
+            quad_buffer_room = std::max(bytes, 2 * quad_buffer_room);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quad_buffer_room), nullptr, GL_STREAM_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), staging.data());
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas.id);
         std::size_t first = 0;
