@@ -2,6 +2,8 @@
 // each look with 200 instances and 20 hosted servers while the glass rail opens and
 // shuts, the median of 200 frames. Target (release build): under 4 ms, a quarter of a
 // 60 Hz frame. The paint is left out, and said so, where no off-screen renderer starts.
+// `window_chrome glass N` (or `blocks N`) runs only that look for N frames, for a
+// profiler to see its steady frames rather than the start.
 #include <stdlib.h>
 #include <time.h>
 
@@ -68,7 +70,9 @@ void fill_lists(launcher::Launcher& l) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    std::string only = argc > 1 ? argv[1] : "";
+    int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
     auto root = private_root();
     if (root.empty()) {
         std::fprintf(stderr, "window chrome: could not make a private folder\n");
@@ -85,6 +89,7 @@ int main() {
 
     int status = 0;
     for (bool glass : {true, false}) {
+        if (!only.empty() && only != (glass ? "glass" : "blocks")) continue;
         ui::ManualClock clock;
         launcher::LauncherContext context;
         context.start_workers = false;
@@ -106,8 +111,9 @@ int main() {
         options.text_system = &text;
         options.clock = &clock;
         ui::Window window(options);
-        std::vector<double> times, layouts;
+        std::vector<double> times, layouts, paints;
         unsigned composited = 0, folded = 0, shared = 0;  // opacity layers over the measured frames
+        double cleared = 0, shaded = 0;                      // pixels over the measured frames
         auto frame = [&] {
             auto start = Clock::now();
             auto const& list = window.draw([&](ui::Window& w) {
@@ -116,17 +122,22 @@ int main() {
             layouts.push_back(ms_since(start));
             if (offscreen && !(*offscreen)->draw_only(list)) status = 1;
             times.push_back(ms_since(start));
+            paints.push_back(times.back() - layouts.back());
             if (offscreen) {
                 composited += (*offscreen)->renderer().last_frame_stats().layers;
                 folded += (*offscreen)->renderer().last_frame_stats().folded_layers;
                 shared += (*offscreen)->renderer().last_frame_stats().shared_layers;
+                cleared += (*offscreen)->renderer().last_frame_stats().cleared_pixels;
+                shaded += (*offscreen)->renderer().last_frame_stats().shaded_pixels;
             }
         };
         frame();  // fonts, pictures and glyphs once
         times.clear();
         layouts.clear();
+        paints.clear();
+        cleared = shaded = 0;
         double cpu_start = cpu_ms();
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < frames; ++i) {
             // The rail opens for 20 frames, then shuts for 20, 16 ms apart.
             entity.update([i](launcher::Launcher& l) { l.rail_hovered = (i / 20) % 2 == 0; });
             clock.advance(std::chrono::milliseconds(16));
@@ -139,15 +150,19 @@ int main() {
                         glass ? "glass" : "blocks", s.draw_calls, s.flushes, s.instances, s.layers, s.blurs,
                         s.shaded_pixels / 1e6, s.picture_pixels / 1e6, s.cheap_pixels / 1e6, s.clears, s.cleared_pixels / 1e6);
         }
-        std::printf("%s look: processor time %.3f ms a frame\n", glass ? "glass" : "blocks", (cpu_ms() - cpu_start) / 200);
-        std::printf("%s look, 200 frames: opacity layers: %u with a target of their own, %u sharing one, %u drawn "
+        std::printf("%s look: processor time %.3f ms a frame\n", glass ? "glass" : "blocks", (cpu_ms() - cpu_start) / frames);
+        std::printf("%s look, %d frames: opacity layers: %u with a target of their own, %u sharing one, %u drawn "
                     "without one\n",
-                    glass ? "glass" : "blocks", composited, shared, folded);
+                    glass ? "glass" : "blocks", frames, composited, shared, folded);
+        std::printf("%s look, a frame on average: %.2f M pixels shaded, %.2f M cleared\n", glass ? "glass" : "blocks",
+                    shaded / frames / 1e6, cleared / frames / 1e6);
         std::sort(times.begin(), times.end());
         std::sort(layouts.begin(), layouts.end());
+        std::sort(paints.begin(), paints.end());
         std::printf("%s look, 200 instances, 20 servers: median %.3f ms (build and layout %.3f ms), slowest %.3f ms"
-                    " (target under 4 ms)\n",
-                    glass ? "glass" : "blocks", times[times.size() / 2], layouts[layouts.size() / 2], times.back());
+                    " (target under 4 ms); the paint alone: median %.3f ms\n",
+                    glass ? "glass" : "blocks", times[times.size() / 2], layouts[layouts.size() / 2], times.back(),
+                    paints[paints.size() / 2]);
     }
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);

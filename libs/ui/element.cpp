@@ -215,7 +215,9 @@ VARNETH_UI_SETTER(grayscale(), n.grayscale = true)
 VARNETH_UI_SETTER(priority(int priority), n.priority = priority)
 VARNETH_UI_SETTER(anchor(Corner corner), n.anchor = corner)
 VARNETH_UI_SETTER(window_position(Point at), n.window_position = at)
-VARNETH_UI_SETTER(child(Element child), n.children.push_back(std::move(child)))
+// Room for a few children at the first: most containers hold two to four, and growing
+// one by one reallocated each of them two or three times a frame.
+VARNETH_UI_SETTER(child(Element child), (n.children.empty() ? n.children.reserve(4) : void(), n.children.push_back(std::move(child))))
 VARNETH_UI_SETTER(children(std::vector<Element> children),
                   if (n.children.empty()) n.children = std::move(children);
                   else n.children.insert(n.children.end(), std::make_move_iterator(children.begin()),

@@ -17,7 +17,8 @@ using Opt = std::optional<float>;
 
 // ---- Lengths and boxes ----
 
-Opt resolve(Length length, Opt base, float rem) {
+// Asked some twenty thousand times a frame: inlined, as a call cost more than its switch.
+[[gnu::always_inline]] inline Opt resolve(Length length, Opt base, float rem) {
     switch (length.unit) {
         case Length::Unit::Px: return length.value;
         case Length::Unit::Rem: return length.value * rem;
@@ -878,6 +879,7 @@ Output compute(Node& n, Input in, bool perform, LayoutEnv& env) {
         if (n.measures.size() > kKeptMeasures) {
             n.measures.erase(n.measures.begin(), n.measures.end() - kKeptMeasures);
         }
+        if (n.measures.empty()) n.measures.reserve(8);  // its most, at once
         n.measures.push_back({key, out.size, out.baseline});
         // Asking again with the size just found as the known size gives the same answer.
         if (!in.known_width || !in.known_height) {

@@ -77,14 +77,22 @@ bool has_listener(Node const& n, ListenerKind kind) {
 void Window::State::update_hover(Window& window, bool fire) {
     Node* target = pointer_inside ? hit_test(pointer) : nullptr;
     std::unordered_set<std::string> now_hovered;
+    // The same elements by address: every element is asked each frame whether it is
+    // under the pointer, and hashing each one's key for it cost more than the rest.
+    // Keys are unique within a frame, so both say the same.
+    std::unordered_set<Node const*> under;
     std::vector<Node*> path = target ? path_to(target) : std::vector<Node*>{};
-    for (Node* n : path) now_hovered.insert(n->key);
+    for (Node* n : path) {
+        now_hovered.insert(n->key);
+        under.insert(n);
+    }
     // A layer under its siblings hears the pointer anywhere inside itself and its parent.
     if (!now_hovered.empty()) {
         for (Node* n : paint_order) {
             if (n->hover_under_siblings && n->parent && now_hovered.contains(n->parent->key) &&
                 n->clip.contains(pointer)) {
                 now_hovered.insert(n->key);
+                under.insert(n);
             }
         }
     }
@@ -93,8 +101,9 @@ void Window::State::update_hover(Window& window, bool fire) {
     std::vector<Node*> entered, left;
     if (!hovered.empty() || !now_hovered.empty()) {
         for (Node* n : paint_order) {
-            bool is = !now_hovered.empty() && now_hovered.contains(n->key);
+            bool is = !under.empty() && under.contains(n);
             n->hovered = is;
+            // Whether it was under the pointer matters only to an element that hears it.
             if (has_listener(*n, ListenerKind::Hover) && hovered.contains(n->key) != is) {
                 (is ? entered : left).push_back(n);
             }

@@ -370,6 +370,8 @@ constexpr std::array<char const*, 8> variant_names{"PLAIN",   "QUAD",        "GR
 // that lie wholly inside their clip and so need not ask it at every pixel.
 constexpr int clip_forms = 3;
 constexpr int program_count = clip_forms * static_cast<int>(variant_names.size());
+// The form for shapes wholly inside their clip.
+constexpr int unclipped_form = 2;
 
 // A rectangle in device pixels by its edges.
 struct Area {
@@ -412,6 +414,14 @@ void set4(float (&to)[4], float a, float b, float c, float d) {
     to[3] = d;
 }
 void set4(float (&to)[4], std::array<float, 4> const& from) { std::copy(from.begin(), from.end(), to); }
+
+// A clip a million pixels around the frame: its coverage is exactly 1 at every pixel
+// a shape may shade, so a shape wholly inside its own clip draws under it with a
+// clipped program as without a clip.
+void clip_far(Instance& instance) {
+    set4(instance.clip, -1e6f, -1e6f, 2e6f, 2e6f);
+    set4(instance.clip_radii, 0, 0, 0, 0);
+}
 
 struct Clip {
     float x = -1e6f, y = -1e6f, width = 2e6f, height = 2e6f;
@@ -459,6 +469,7 @@ struct Renderer::Impl {
     GLuint quad_buffer = 0;
     GLuint quad_indices = 0;
     std::size_t quad_index_room = 0;  // quads the index buffer holds
+    std::size_t quad_buffer_room = 0;  // bytes the vertex buffer holds
     GLint blur_step_uniform = -1;
     GLint blur_sigma_uniform = -1;
     GLint blur_extent_uniform = -1;
@@ -747,9 +758,16 @@ struct Renderer::Impl {
                          indices.data(), GL_STATIC_DRAW);
             quad_index_room = room;
         }
+        // The vertex buffer keeps its storage from flush to flush and is written over:
+        // new storage each time cost the software rasteriser an allocation of a few
+        // hundred kilobytes and its fresh pages on every flush.
         glBindBuffer(GL_ARRAY_BUFFER, quad_buffer);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging.size() * sizeof(Vertex)), staging.data(),
-                     GL_STREAM_DRAW);
+        std::size_t bytes = staging.size() * sizeof(Vertex);
+        if (bytes > quad_buffer_room) {
+            quad_buffer_room = std::max(bytes, 2 * quad_buffer_room);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quad_buffer_room), nullptr, GL_STREAM_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), staging.data());
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas.id);
         std::size_t first = 0;
@@ -816,16 +834,32 @@ struct Renderer::Impl {
     }
 
     // The batch an instance of `program` touching `area` joins: the latest one of its
-    // program and texture that nothing added since overlaps, else a new one.
+    // program and texture that nothing added since overlaps, else a new one. A shape
+    // clear of its clip also joins one of its kind that asks a clip (square or rounded),
+    // and such a batch takes the clipped ones in, each asking a clip a million pixels
+    // away, whose coverage is exactly 1 as without one: the same bytes. A software
+    // rasteriser pays far more for each change of program (some 50 µs here) than for
+    // asking the clip at the pixels of the batch.
     Batch& batch_for(BatchSet& set, int program, GLuint texture, bool nearest, Area const& area, bool opaque = false) {
         auto& batches = set.batches;
         auto& batch_count = set.count;
         constexpr std::size_t lookback = 16;
+        int form = program % clip_forms;
+        auto joins = [&](Batch const& b) {
+            if (b.texture != texture || b.nearest != nearest || b.opaque != opaque) return false;
+            if (b.program == program) return true;
+            int b_form = b.program % clip_forms;
+            return b.program - b_form == program - form && (form == unclipped_form || b_form == unclipped_form);
+        };
         std::size_t found = batch_count;
         for (std::size_t i = batch_count, looked = 0; i-- > 0 && looked < lookback; ++looked) {
-            Batch const& b = batches[i];
-            if (b.program == program && b.texture == texture && b.nearest == nearest && b.opaque == opaque) {
+            Batch& b = batches[i];
+            if (joins(b)) {
                 found = i;
+                if (b.program % clip_forms == unclipped_form && form != unclipped_form) {
+                    for (Instance& instance : b.instances) clip_far(instance);
+                    b.program = program;
+                }
                 break;
             }
             if (overlaps(b.bounds, area) &&
@@ -912,6 +946,7 @@ struct Renderer::Impl {
         auto const& c = clip();
         set4(instance.clip, c.x, c.y, c.width, c.height);
         set4(instance.clip_radii, c.radii);
+        if (batch.program != program) clip_far(instance);
         return instance;
     }
 
@@ -1811,7 +1846,9 @@ struct Renderer::Impl {
         for (std::size_t b = 0; b < layer.held.count; ++b) {
             Batch& from = layer.held.batches[b];
             for (Instance& instance : from.instances) {
-                batch_for(shared.set, from.program, from.texture, from.nearest, area_of(instance)).instances.push_back(instance);
+                Batch& batch = batch_for(shared.set, from.program, from.texture, from.nearest, area_of(instance));
+                batch.instances.push_back(instance);
+                if (batch.program != from.program) clip_far(batch.instances.back());
             }
         }
         shared.areas.push_back(t);
@@ -1854,6 +1891,7 @@ struct Renderer::Impl {
                         fade(instance, layer.opacity);
                         Batch& batch = batch_for(to, from.program, from.texture, from.nearest, area_of(instance));
                         batch.instances.push_back(instance);
+                        if (batch.program != from.program) clip_far(batch.instances.back());
                     }
                 }
                 return;

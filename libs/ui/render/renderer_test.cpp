@@ -456,5 +456,70 @@ TEST_F(OffscreenTest, OpaqueShapesHideWhatLiesUnderThemWithoutChangingThePicture
     }
 }
 
+// A shape wholly inside its clip joins a batch of its kind that asks a clip, or takes
+// such a batch's shapes in: its pixels must be those it has drawn alone, where it
+// needs no clip.
+TEST_F(OffscreenTest, ShapesInsideTheirClipDrawAsAloneWhenBatchedWithClippedOnes) {
+    TextStyle style;
+    style.size = 16;
+    auto text_at = [&](float x, float y) {
+        std::vector<Primitive> primitives;
+        for (auto& run : text_runs("Rail 12", style, {x, y}, white)) primitives.push_back(std::move(run));
+        return primitives;
+    };
+    auto one = [](Primitive p) { return std::vector<Primitive>{std::move(p)}; };
+    Rgba green = Rgba::hex(0x40c060, 0.8f);
+    struct Case {
+        char const* name;
+        Corners clip_corners;
+        std::vector<Primitive> crossing;  // over the clip's left edge
+        std::vector<Primitive> inside;    // within x 90..170, y 25..95
+    };
+    std::vector<Case> cases = {
+        {"plain rectangles, square clip", {}, one(Quad{{{0, 30}, {40, 30}}, green}),
+         one(Quad{{{100, 40}, {50, 30}}, green})},
+        {"rounded panels, rounded clip", {20, 20, 20, 20},
+         one(Quad{{{0, 30}, {50, 40}}, green, {8, 8, 8, 8}, {1, 1, 1, 1}, white}),
+         one(Quad{{{100, 40}, {50, 30}}, green, {8, 8, 8, 8}, {1, 1, 1, 1}, white})},
+        {"shadows, square clip", {},
+         one(Shadow{{{0, 30}, {40, 30}}, {6, 6, 6, 6}, Rgba::hex(0x000000, 0.7f), {0, 2}, 8, 0, false}),
+         one(Shadow{{{110, 45}, {40, 25}}, {6, 6, 6, 6}, Rgba::hex(0x000000, 0.7f), {0, 2}, 8, 0, false})},
+        {"text, square clip", {}, text_at(2, 40), text_at(100, 40)},
+    };
+    for (auto const& c : cases) {
+        for (bool inside_first : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.name << (inside_first ? ", inside first" : ", crossing first"));
+            auto render = [&](bool with_crossing) {
+                DisplayList list;
+                list.viewport = {200, 120};
+                list.clear_color = clear_colour;
+                auto& p = list.primitives;
+                p.push_back(PushClip{{{10, 10}, {180, 100}}, c.clip_corners});
+                if (inside_first) p.insert(p.end(), c.inside.begin(), c.inside.end());
+                if (with_crossing) p.insert(p.end(), c.crossing.begin(), c.crossing.end());
+                if (!inside_first) p.insert(p.end(), c.inside.begin(), c.inside.end());
+                p.push_back(PopClip{});
+                auto image = s_offscreen->render(list);
+                EXPECT_TRUE(image) << (image ? "" : image.error());
+                return image ? *image : ImageData{};
+            };
+            ImageData alone = render(false);
+            auto draws_alone = s_offscreen->renderer().last_frame_stats().draw_calls;
+            ImageData together = render(true);
+            ASSERT_EQ(alone.rgba.size(), together.rgba.size());
+            // The clipped shapes join the same draws rather than adding their own.
+            EXPECT_EQ(s_offscreen->renderer().last_frame_stats().draw_calls, draws_alone);
+            int differing = 0;
+            for (int y = 20; y < 100; ++y) {
+                for (int x = 85; x < 175; ++x) {
+                    auto a = at(alone, x, y), b = at(together, x, y);
+                    differing += a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a;
+                }
+            }
+            EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace varneth::ui::render
