@@ -886,14 +886,17 @@ struct Renderer::Impl {
 
     // The shape's program: without the clip where every pixel centre it shades lies
     // half a pixel or more inside the clip's straight edges, where the clip's coverage
-    // is exactly 1.
+    // is exactly 1. Only pixels of the frame are shaded, so a landscape's strip running
+    // past the window's edges inside the view's clip goes without the clip too.
     int program_of(Variant variant, float x, float y, float w, float h) const {
         auto const& c = clip();
         auto const& r = c.radii;
         float radius = std::max({r[0], r[1], r[2], r[3]});
+        // The centres of the pixels shaded lie within the shape's rectangle and the frame.
+        float x0 = std::max(x, 0.5f), y0 = std::max(y, 0.5f);
+        float x1 = std::min(x + w, static_cast<float>(width) - 0.5f), y1 = std::min(y + h, static_cast<float>(height) - 0.5f);
         auto within = [&](float across, float down) {
-            return x >= c.x + across && y >= c.y + down && x + w <= c.x + c.width - across &&
-                   y + h <= c.y + c.height - down;
+            return x0 >= c.x + across && y0 >= c.y + down && x1 <= c.x + c.width - across && y1 <= c.y + c.height - down;
         };
         int form = radius > 0 ? 1 : 0;
         if (within(0.5f, radius + 0.5f) || within(radius + 0.5f, 0.5f)) form = 2;

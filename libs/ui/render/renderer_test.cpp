@@ -529,5 +529,40 @@ TEST_F(OffscreenTest, APictureFillingTheFrameAgainIsCopiedInAsDrawingItWholeGive
     }
 }
 
+// Shapes running past the frame's edges inside a clip that the frame fills are shaded
+// without asking the clip where only pixels inside it by half a pixel are shaded: the
+// same picture as the shapes cut to the frame, and a rounded clip's corners still cut.
+TEST_F(OffscreenTest, ShapesPastTheFrameInAClipThatFillsItPaintWhatTheirPartsInTheFramePaint) {
+    ImageData checks{903, 4, 4, {}, PixelFormat::RgbaStraight};
+    for (int i = 0; i < 16; ++i) {
+        checks.rgba.insert(checks.rgba.end(), {static_cast<std::uint8_t>((i + i / 4) % 2 ? 255 : 0), 90, 30, 255});
+    }
+    auto picture = std::make_shared<ImageData const>(std::move(checks));
+    for (float radius : {0.0f, 16.0f}) {
+        SCOPED_TRACE(radius);
+        auto list_of = [&](bool cut) {
+            DisplayList list;
+            list.viewport = {100, 80};
+            list.clear_color = clear_colour;
+            list.primitives.push_back(PushClip{{{0, 0}, {100, 80}}, {radius, radius, radius, radius}});
+            // A panel over the left edge and a picture over the top, or their parts in the frame.
+            list.primitives.push_back(Quad{cut ? Bounds{{0, 2}, {40, 58}} : Bounds{{-30, 2}, {70, 58}}, white});
+            list.primitives.push_back(Image{cut ? Bounds{{20, 0}, {80, 40}} : Bounds{{20, -40}, {120, 80}}, picture, {}, 1, false,
+                                            true, cut ? std::array<float, 4>{0, 0.5f, 2.0f / 3, 1} : std::array<float, 4>{0, 0, 1, 1}});
+            list.primitives.push_back(PopClip{});
+            return list;
+        };
+        auto whole = s_offscreen->render(list_of(false));
+        ASSERT_TRUE(whole) << whole.error();
+        auto parts = s_offscreen->render(list_of(true));
+        ASSERT_TRUE(parts) << parts.error();
+        EXPECT_TRUE(whole->rgba == parts->rgba);
+        // The clip's corners: the frame's clear where it rounds, the shapes where it doesn't.
+        EXPECT_EQ(at(*whole, 0, 3).r, radius > 0 ? 0x20 : 255);
+        EXPECT_EQ(at(*whole, 99, 0).g, radius > 0 ? 0x20 : 90);
+        EXPECT_EQ(at(*whole, 5, 30).r, 255);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::ui::render
