@@ -582,12 +582,33 @@ struct Renderer::Impl {
     std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> opaque_images;
     // While a picture is drawn: whether its every texel is opaque.
     bool opaque_picture = false;
+    // The picture that filled the last frames (a landscape's sky), drawn whole into a
+    // target of the frame's size once a second frame in a row draws it the same: later
+    // frames copy it in from there, which costs a software rasteriser a copy of memory
+    // instead of filtering every texel again. A picture drawn once (a still render)
+    // takes no target.
+    struct FillingCopy {
+        Target target;
+        bool held = false;  // the target holds the picture below
+        std::uint64_t image = 0;
+        GLuint texture = 0;
+        int width = 0, height = 0;  // the frame's
+        std::array<float, 4> box{}, source{};
+        bool nearest = false;
+        bool used = false;  // by this frame
+        bool same_as(FillingCopy const& o) const {
+            return image == o.image && texture == o.texture && width == o.width && height == o.height &&
+                   box == o.box && source == o.source && nearest == o.nearest;
+        }
+    };
+    FillingCopy filling;
 
     ~Impl() {
         for (auto& [key, entry] : images) delete_texture(entry);
         for (auto& [key, entry] : icons) delete_texture(entry);
         for (auto& layer : spare_layers) delete_target(layer.target);
         delete_target(shared.target);
+        delete_target(filling.target);
         delete_target(blur_source);
         delete_target(blur_across);
         delete_target(blur_down);
@@ -899,14 +920,17 @@ struct Renderer::Impl {
 
     // The shape's program: without the clip where every pixel centre it shades lies
     // half a pixel or more inside the clip's straight edges, where the clip's coverage
-    // is exactly 1.
+    // is exactly 1. Only pixels of the frame are shaded, so a landscape's strip running
+    // past the window's edges inside the view's clip goes without the clip too.
     int program_of(Variant variant, float x, float y, float w, float h) const {
         auto const& c = clip();
         auto const& r = c.radii;
         float radius = std::max({r[0], r[1], r[2], r[3]});
+        // The centres of the pixels shaded lie within the shape's rectangle and the frame.
+        float x0 = std::max(x, 0.5f), y0 = std::max(y, 0.5f);
+        float x1 = std::min(x + w, static_cast<float>(width) - 0.5f), y1 = std::min(y + h, static_cast<float>(height) - 0.5f);
         auto within = [&](float across, float down) {
-            return x >= c.x + across && y >= c.y + down && x + w <= c.x + c.width - across &&
-                   y + h <= c.y + c.height - down;
+            return x0 >= c.x + across && y0 >= c.y + down && x1 <= c.x + c.width - across && y1 <= c.y + c.height - down;
         };
         int form = radius > 0 ? 1 : 0;
         if (within(0.5f, radius + 0.5f) || within(radius + 0.5f, 0.5f)) form = 2;
@@ -1586,12 +1610,83 @@ struct Renderer::Impl {
             Texture texture{upload(data), static_cast<int>(data.width), static_cast<int>(data.height)};
             it = images.insert_or_assign(data.id, texture).first;
         }
-        if (replaces_clear(image)) pending_clear.reset();
+        if (replaces_clear(image)) {
+            pending_clear.reset();
+            if (copy_filling(image, it->second.id)) return;
+        }
         auto [first, last] = opaque_rows(data);
         opaque_picture = first == 0 && last == data.height;
         draw_texture(it->second.id, image.bounds, image.corners, image.opacity, image.grayscale, std::nullopt,
                      image.nearest, 0, image.source);
         opaque_picture = false;
+    }
+
+    // The picture that replaces the frame's clear, copied in as drawn whole into its
+    // target (see `FillingCopy`): the bytes drawing it whole gives, where drawing its
+    // parts that later opaque shapes leave in sight may round a texel weight the other
+    // way. Only where it is drawn as one plain, unblended piece (square, on whole pixels,
+    // filling the frame) and the frame takes a copy (single-sampled). False: drawn the
+    // usual way.
+    bool copy_filling(Image const& image, GLuint texture) {
+        Area box = device_box(image.bounds);
+        auto whole = [](float v) { return std::floor(v) == v; };
+        if (!whole(box.x0) || !whole(box.y0) || !whole(box.x1) || !whole(box.y1)) return false;
+        int program = program_of(PlainPictureVariant, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+        bool unblended = program % clip_forms == 2 ||
+                         (program % clip_forms == 0 && inside_whole_clip(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0));
+        if (!unblended) return false;
+        FillingCopy now;
+        now.image = image.data->id;
+        now.texture = texture;
+        now.width = width;
+        now.height = height;
+        now.box = {box.x0, box.y0, box.x1, box.y1};
+        now.source = image.source;
+        now.nearest = image.nearest;
+        bool seen = filling.same_as(now);
+        if (!seen) {
+            // Seen once: drawn as usual, remembered.
+            now.target = filling.target;
+            filling = now;
+        }
+        filling.used = true;
+        if (!seen) return false;
+        Target& target = filling.target;
+        if (!filling.held) {
+            GLint samples = 0;
+            glBindFramebuffer(GL_FRAMEBUFFER, frame_framebuffer);
+            glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+            if (samples != 0) return false;
+            if (target.texture.width != width || target.texture.height != height) {
+                delete_target(target);
+                target = make_target(width, height);
+            }
+            glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            opaque_picture = true;
+            bool drawn = draw_plain_picture(texture, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0, image.corners, 1,
+                                            image.nearest, image.source);
+            opaque_picture = false;
+            // Exactly that one unblended piece, or the picture is drawn the usual way.
+            bool one_piece = drawn && frame_set.count == 1 && frame_set.batches[0].instances.size() == 1 &&
+                             frame_set.batches[0].opaque;
+            if (one_piece) flush(frame_set);
+            for (std::size_t i = 0; i < frame_set.count; ++i) {
+                frame_set.batches[i].instances.clear();
+                frame_set.batches[i].areas.clear();
+            }
+            frame_set.count = 0;
+            glBindFramebuffer(GL_FRAMEBUFFER, frame_framebuffer);
+            if (!one_piece) return false;
+            filling.held = true;
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, frame_framebuffer);
+        ++stats.copies;
+        stats.copied_pixels += double(width) * height;
+        return true;
     }
 
     void draw(Icon const& icon) {
@@ -1998,6 +2093,7 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     impl.pending_clear = premultiplied(list.clear_color);
 
+    impl.filling.used = false;
     impl.find_occluders(list);
     for (auto const& primitive : list.primitives) {
         std::visit(
@@ -2021,10 +2117,19 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     while (!impl.layers.empty()) impl.pop_opacity();
     impl.flush();
     impl.clear_frame();
+    // A frame without a filling picture (another page, another look) gives back the copy.
+    if (!impl.filling.used) {
+        delete_target(impl.filling.target);
+        impl.filling = {};
+    }
 }
 
 void Renderer::release_image(std::uint64_t id) {
     m_impl->opaque_images.erase(id);
+    if (m_impl->filling.image == id) {
+        m_impl->filling.image = 0;
+        m_impl->filling.held = false;
+    }
     if (auto it = m_impl->images.find(id); it != m_impl->images.end()) {
         delete_texture(it->second);
         m_impl->images.erase(it);

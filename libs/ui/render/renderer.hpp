@@ -9,7 +9,8 @@
 // rasteriser pays for every pixel shaded and every framebuffer change, so what is
 // hidden under a later opaque shape is not shaded, an opacity layer gets a target of
 // its own only when its shapes overlap and it cannot share one, and the frame is
-// cleared once (not at all under an opaque picture that fills it); the picture is the same as drawing everything in order (within a
+// cleared once (not at all under an opaque picture that fills it, which the frames
+// after the first that draw it the same copy in as it was drawn whole); the picture is the same as drawing everything in order (within a
 // unit of rounding where a layer's opacity is folded into its shapes).
 // Thread rule: the thread whose GL context is current; that context must be current
 // for every call, the destructor included.
@@ -39,6 +40,8 @@ struct FrameStats {
     std::uint32_t blurs = 0;           // backdrop blurs
     std::uint32_t clears = 0;          // the frame's and layers' clears
     double cleared_pixels = 0;
+    std::uint32_t copies = 0;          // pictures copied in as an earlier frame drew them
+    double copied_pixels = 0;
     double shaded_pixels = 0;          // instance rectangles' areas, in device pixels
     double picture_pixels = 0;         // of those, pictures and icons
     double cheap_pixels = 0;           // of those, drawn by the plain shaders

@@ -418,8 +418,12 @@ TEST_F(OffscreenTest, OpaqueShapesHideWhatLiesUnderThemWithoutChangingThePicture
         blue.rgba[i + 2] = 255;
         blue.rgba[i + 3] = 255;
     }
-    auto picture = std::make_shared<ImageData const>(blue);
-    Primitive backdrop = Image{{{0, 0}, {100, 100}}, picture};
+    // A picture of its own per case: one filling the frame a second time in a row
+    // would be copied in, not shaded.
+    auto backdrop_of = [&](std::uint64_t id) {
+        blue.id = id;
+        return Primitive{Image{{{0, 0}, {100, 100}}, std::make_shared<ImageData const>(blue)}};
+    };
     Primitive panel = Quad{{{20, 20}, {60, 60}}, white, {10, 10, 10, 10}};
     struct Probe {
         int x, y;
@@ -432,11 +436,12 @@ TEST_F(OffscreenTest, OpaqueShapesHideWhatLiesUnderThemWithoutChangingThePicture
         bool culled;  // fewer pixels shaded than the shapes' boxes hold
     };
     std::vector<Case> cases = {
-        {"an opaque panel", {backdrop, panel}, {{50, 50, 255, 255}, {10, 10, 0, 255}, {20, 20, 0, 255}}, true},
+        {"an opaque panel", {backdrop_of(77), panel}, {{50, 50, 255, 255}, {10, 10, 0, 255}, {20, 20, 0, 255}}, true},
         {"a blur between reads what the panel hides later",
-         {backdrop, BackdropBlur{{{0, 0}, {50, 50}}, {}, 16}, panel},
+         {backdrop_of(78), BackdropBlur{{{0, 0}, {50, 50}}, {}, 16}, panel},
          {{18, 40, 0, 255}, {50, 50, 255, 255}}, false},
-        {"a see-through panel", {backdrop, Quad{{{20, 20}, {60, 60}}, Rgba::hex(0xffffff, 0.5f)}}, {{50, 50, 128, 255}}, false},
+        {"a see-through panel", {backdrop_of(79), Quad{{{20, 20}, {60, 60}}, Rgba::hex(0xffffff, 0.5f)}},
+         {{50, 50, 128, 255}}, false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -518,6 +523,109 @@ TEST_F(OffscreenTest, ShapesInsideTheirClipDrawAsAloneWhenBatchedWithClippedOnes
             }
             EXPECT_EQ(differing, 0);
         }
+    }
+}
+
+// A picture filling the frame again as the frame before drew it is copied in, drawn
+// whole, so the frame is what drawing everything in order gives; another picture,
+// size or place, or a released picture, is drawn as usual first, and one off whole
+// pixels is never copied.
+TEST_F(OffscreenTest, APictureFillingTheFrameAgainIsCopiedInAsDrawingItWholeGives) {
+    auto gradient = [](std::uint64_t id, std::uint8_t blue) {
+        ImageData data{id, 5, 3, {}, PixelFormat::RgbaStraight};
+        for (int i = 0; i < 15; ++i) {
+            data.rgba.insert(data.rgba.end(), {static_cast<std::uint8_t>(i * 17), static_cast<std::uint8_t>(255 - i * 9),
+                                               blue, 255});
+        }
+        return std::make_shared<ImageData const>(std::move(data));
+    };
+    auto a = gradient(901, 40), b = gradient(902, 200);
+    struct Frame {
+        std::shared_ptr<ImageData const> picture;
+        Size viewport;
+        Bounds bounds;
+        bool release;  // the list releases the picture first
+        std::uint32_t copies;
+    };
+    Bounds all{{0, 0}, {120, 90}};
+    std::vector<Frame> frames = {
+        {a, {120, 90}, all, false, 0}, {a, {120, 90}, all, false, 1}, {a, {120, 90}, all, false, 1},
+        {b, {120, 90}, all, false, 0}, {b, {120, 90}, all, false, 1}, {b, {100, 80}, {{0, 0}, {100, 80}}, false, 0},
+        {b, {100, 80}, {{0, 0}, {100, 80}}, false, 1}, {b, {100, 80}, {{0, 0}, {100, 80}}, true, 0},
+        {b, {100, 80}, {{0, 0}, {100, 80}}, false, 1}, {b, {100, 80}, {{-0.5f, 0}, {101, 80}}, false, 0},
+        {b, {100, 80}, {{-0.5f, 0}, {101, 80}}, false, 0},
+    };
+    auto list_of = [](Frame const& f, bool in_order) {
+        DisplayList list;
+        list.viewport = f.viewport;
+        list.clear_color = clear_colour;
+        Quad panel{{{20, 20}, {50, 40}}, white, {10, 10, 10, 10}};
+        if (!in_order) {
+            if (f.release) list.released_images.push_back(f.picture->id);
+            list.primitives = {Image{f.bounds, f.picture}, panel};
+            return list;
+        }
+        // Cleared first, the picture whole (a blur before the panel keeps it from hiding
+        // any of it), then the panel.
+        list.primitives = {Quad{{{0, 0}, {1, 1}}, white}, Image{f.bounds, f.picture}, BackdropBlur{{}, {}, 0}, panel};
+        return list;
+    };
+    // The frames in a row first: a reference drawn between them would break the row.
+    std::vector<ImageData> drawn;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto picture = s_offscreen->render(list_of(frames[i], false));
+        ASSERT_TRUE(picture) << picture.error();
+        EXPECT_EQ(s_offscreen->renderer().last_frame_stats().copies, frames[i].copies);
+        drawn.push_back(std::move(*picture));
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto reference = s_offscreen->render(list_of(frames[i], true));
+        ASSERT_TRUE(reference) << reference.error();
+        ASSERT_EQ(drawn[i].rgba.size(), reference->rgba.size());
+        int most = 0;
+        for (std::size_t k = 0; k < reference->rgba.size(); ++k) {
+            most = std::max(most, std::abs(int(drawn[i].rgba[k]) - int(reference->rgba[k])));
+        }
+        // Drawn in parts, a texel weight may round the other way.
+        EXPECT_LE(most, frames[i].copies > 0 ? 0 : 1);
+        EXPECT_EQ(at(drawn[i], 60, 70).a, 255);
+    }
+}
+
+// Shapes running past the frame's edges inside a clip that the frame fills are shaded
+// without asking the clip where only pixels inside it by half a pixel are shaded: the
+// same picture as the shapes cut to the frame, and a rounded clip's corners still cut.
+TEST_F(OffscreenTest, ShapesPastTheFrameInAClipThatFillsItPaintWhatTheirPartsInTheFramePaint) {
+    ImageData checks{903, 4, 4, {}, PixelFormat::RgbaStraight};
+    for (int i = 0; i < 16; ++i) {
+        checks.rgba.insert(checks.rgba.end(), {static_cast<std::uint8_t>((i + i / 4) % 2 ? 255 : 0), 90, 30, 255});
+    }
+    auto picture = std::make_shared<ImageData const>(std::move(checks));
+    for (float radius : {0.0f, 16.0f}) {
+        SCOPED_TRACE(radius);
+        auto list_of = [&](bool cut) {
+            DisplayList list;
+            list.viewport = {100, 80};
+            list.clear_color = clear_colour;
+            list.primitives.push_back(PushClip{{{0, 0}, {100, 80}}, {radius, radius, radius, radius}});
+            // A panel over the left edge and a picture over the top, or their parts in the frame.
+            list.primitives.push_back(Quad{cut ? Bounds{{0, 2}, {40, 58}} : Bounds{{-30, 2}, {70, 58}}, white});
+            list.primitives.push_back(Image{cut ? Bounds{{20, 0}, {80, 40}} : Bounds{{20, -40}, {120, 80}}, picture, {}, 1, false,
+                                            true, cut ? std::array<float, 4>{0, 0.5f, 2.0f / 3, 1} : std::array<float, 4>{0, 0, 1, 1}});
+            list.primitives.push_back(PopClip{});
+            return list;
+        };
+        auto whole = s_offscreen->render(list_of(false));
+        ASSERT_TRUE(whole) << whole.error();
+        auto parts = s_offscreen->render(list_of(true));
+        ASSERT_TRUE(parts) << parts.error();
+        EXPECT_TRUE(whole->rgba == parts->rgba);
+        // The clip's corners: the frame's clear where it rounds, the shapes where it doesn't.
+        EXPECT_EQ(at(*whole, 0, 3).r, radius > 0 ? 0x20 : 255);
+        EXPECT_EQ(at(*whole, 99, 0).g, radius > 0 ? 0x20 : 90);
+        EXPECT_EQ(at(*whole, 5, 30).r, 255);
     }
 }
 

@@ -295,7 +295,7 @@ TEST(SceneView, TheRidgesAsOnePicturePaintWhatTheyPaintOneByOne) {
 // empty blur before every shape, so that nothing hides anything drawn before it, and
 // an opaque pixel before the sky, so that the frame is cleared. At scale 2, where a hidden part
 // cut out of the sky rounds a few texel weights the other way, a unit of difference
-// is allowed in a few pixels.
+// is allowed in a few pixels; the frames after the first copy in the sky drawn whole.
 TEST(SceneView, FrostedCardsOverTheScenePaintWhatDrawingEveryShapeInOrderPaints) {
     auto fonts = ui::shaping::FontCollection::create();
     ASSERT_TRUE(fonts) << fonts.error();
@@ -346,23 +346,42 @@ TEST(SceneView, FrostedCardsOverTheScenePaintWhatDrawingEveryShapeInOrderPaints)
             in_order.primitives.push_back(ui::BackdropBlur{{}, {}, 0});
             in_order.primitives.push_back(primitive);
         }
-        auto fast = (*offscreen)->render(culled);
-        ASSERT_TRUE(fast) << fast.error();
-        auto fast_stats = (*offscreen)->renderer().last_frame_stats();
+        // Three frames in a row: the sky drawn in parts, then drawn whole into a copy and
+        // copied in, then copied in from the copy kept.
+        std::vector<ui::ImageData> fast;
+        std::vector<ui::render::FrameStats> fast_stats;
+        for (int frame = 0; frame < 3; ++frame) {
+            auto drawn = (*offscreen)->render(culled);
+            ASSERT_TRUE(drawn) << drawn.error();
+            fast.push_back(std::move(*drawn));
+            fast_stats.push_back((*offscreen)->renderer().last_frame_stats());
+        }
         auto reference = (*offscreen)->render(in_order);
         ASSERT_TRUE(reference) << reference.error();
-        EXPECT_EQ(fast_stats.clears, 0u);
-        EXPECT_EQ((*offscreen)->renderer().last_frame_stats().clears, 1u);
-        EXPECT_LT(fast_stats.shaded_pixels, (*offscreen)->renderer().last_frame_stats().shaded_pixels * 0.8);
-        ASSERT_EQ(fast->rgba.size(), reference->rgba.size());
-        int differing = 0, most = 0;
-        for (std::size_t i = 0; i < fast->rgba.size(); ++i) {
-            int d = std::abs(int(fast->rgba[i]) - int(reference->rgba[i]));
-            differing += d > 0;
-            most = std::max(most, d);
+        auto const& reference_stats = (*offscreen)->renderer().last_frame_stats();
+        EXPECT_EQ(reference_stats.clears, 1u);
+        EXPECT_EQ(reference_stats.copies, 0u);
+        std::vector<int> differing;
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame);
+            EXPECT_EQ(fast_stats[frame].clears, 0u);
+            EXPECT_EQ(fast_stats[frame].copies, frame == 0 ? 0u : 1u);
+            if (frame != 1) EXPECT_LT(fast_stats[frame].shaded_pixels, reference_stats.shaded_pixels * 0.8);
+            ASSERT_EQ(fast[frame].rgba.size(), reference->rgba.size());
+            int most = 0;
+            differing.push_back(0);
+            for (std::size_t i = 0; i < reference->rgba.size(); ++i) {
+                int d = std::abs(int(fast[frame].rgba[i]) - int(reference->rgba[i]));
+                differing.back() += d > 0;
+                most = std::max(most, d);
+            }
+            EXPECT_LE(differing.back(), c.differing);
+            EXPECT_LE(most, c.differing > 0 ? 1 : 0);
         }
-        EXPECT_LE(differing, c.differing);
-        EXPECT_LE(most, c.differing > 0 ? 1 : 0);
+        // A copied sky is the sky drawn whole, as the reference draws it: never further
+        // from the reference than the sky drawn in parts.
+        EXPECT_LE(differing[1], differing[0]);
+        EXPECT_EQ(differing[2], differing[1]);
     }
 }
 
