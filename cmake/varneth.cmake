@@ -53,6 +53,16 @@ endfunction()
 # The release build stays static, one program.
 option(VARNETH_SHARED_MODULES "Build each module as a shared library (test builds)" OFF)
 
+# In the test build the precompiled headers also declare the JSON library's classes
+# extern (json_instances.hpp), and base compiles them once: at -O0 under the
+# sanitizers every file that used the library compiled their code again. The release
+# build optimises, and there the compiler compiles that code anyway to inline it.
+set(VARNETH_JSON_INSTANCES OFF)
+if(VARNETH_SHARED_MODULES AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(VARNETH_JSON_INSTANCES ON)
+  list(APPEND varneth_common_headers "${CMAKE_CURRENT_LIST_DIR}/json_instances.hpp")
+endif()
+
 function(varneth_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   if(VARNETH_SHARED_MODULES)

@@ -110,6 +110,8 @@ template std::shared_ptr<Channel<ServersMessage>> new_channel();
 template std::shared_ptr<Channel<AuxMessage>> new_channel();
 template std::shared_ptr<Channel<SourcesMessage>> new_channel();
 template std::shared_ptr<Channel<GithubMessage>> new_channel();
+template class Channel<LauncherMessage>;
+template class Sender<LauncherMessage>;
 
 void Launcher::handle_messages() {
     perf::tick(perf);

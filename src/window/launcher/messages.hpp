@@ -450,6 +450,12 @@ private:
 
 using MessageChannel = Channel<LauncherMessage>;
 using MessageSender = Sender<LauncherMessage>;
+// A send moves its message into the queue, and moving a variant of this many kinds
+// makes the compiler build a constructor for every kind: seconds in each file that
+// sends. The channel and the sender of the window's own kinds are compiled once, in
+// `drain.cpp`; a file that sends only turns its message into the variant.
+extern template class Channel<LauncherMessage>;
+extern template class Sender<LauncherMessage>;
 
 // A new empty channel. Made in `drain.cpp`, for the window's own message kinds only:
 // the headers that hold a channel then never compile its queue of every message kind,

@@ -1,0 +1,49 @@
+// The JSON library's classes as the launcher uses them (the plain and the ordered
+// value, their containers, printer and parsers), declared extern: the test build's
+// precompiled headers hold this file (cmake/varneth.cmake), so no file of a library or
+// a test compiles their code again, and base compiles it once (json_instances.cpp).
+// Under the sanitizers at -O0 that code was about a fifth of all the compiler emitted.
+// Parts of the library used in other ways (other parser inputs, function templates)
+// are still compiled where they are used.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <string>
+#include <vector>
+
+// X is `extern` here and empty in json_instances.cpp. The library's non-const iterators
+// and the ordered object's vector of pairs cannot be instantiated whole (members that
+// do not compile for those types), so they stay out.
+#define VARNETH_JSON_INSTANCES(X)                                                                         \
+    X template class nlohmann::basic_json<>;                                                              \
+    X template class nlohmann::basic_json<nlohmann::ordered_map>;                                         \
+    X template struct nlohmann::ordered_map<std::string, nlohmann::ordered_json>;                         \
+    X template class std::vector<nlohmann::json>;                                                         \
+    X template class std::vector<nlohmann::ordered_json>;                                                 \
+    X template class std::map<std::string, nlohmann::json, std::less<>>;                                  \
+    X template class nlohmann::detail::serializer<nlohmann::json>;                                        \
+    X template class nlohmann::detail::serializer<nlohmann::ordered_json>;                                \
+    X template class nlohmann::detail::iter_impl<nlohmann::json const>;                                   \
+    X template class nlohmann::detail::iter_impl<nlohmann::ordered_json const>;                           \
+    X template class nlohmann::detail::lexer<nlohmann::json, nlohmann::detail::iterator_input_adapter<char const*>>; \
+    X template class nlohmann::detail::lexer<nlohmann::json,                                              \
+                                             nlohmann::detail::iterator_input_adapter<std::string::const_iterator>>; \
+    X template class nlohmann::detail::lexer<nlohmann::ordered_json,                                      \
+                                             nlohmann::detail::iterator_input_adapter<char const*>>;      \
+    X template class nlohmann::detail::lexer<nlohmann::ordered_json,                                      \
+                                             nlohmann::detail::iterator_input_adapter<std::string::const_iterator>>; \
+    X template class nlohmann::detail::parser<nlohmann::json, nlohmann::detail::iterator_input_adapter<char const*>>; \
+    X template class nlohmann::detail::parser<nlohmann::json,                                             \
+                                              nlohmann::detail::iterator_input_adapter<std::string::const_iterator>>; \
+    X template class nlohmann::detail::parser<nlohmann::ordered_json,                                     \
+                                              nlohmann::detail::iterator_input_adapter<char const*>>;     \
+    X template class nlohmann::detail::parser<nlohmann::ordered_json,                                     \
+                                              nlohmann::detail::iterator_input_adapter<std::string::const_iterator>>; \
+    X template class nlohmann::detail::json_sax_dom_parser<nlohmann::json>;                               \
+    X template class nlohmann::detail::json_sax_dom_parser<nlohmann::ordered_json>;                       \
+    X template class nlohmann::detail::json_sax_dom_callback_parser<nlohmann::json>;                      \
+    X template class nlohmann::detail::json_sax_dom_callback_parser<nlohmann::ordered_json>;
+
+VARNETH_JSON_INSTANCES(extern)
