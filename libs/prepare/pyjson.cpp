@@ -14,6 +14,8 @@
 #include <locale.h>
 #include <new>
 #include <bit>
+#include <ostream>
+#include <stdexcept>
 #include <functional>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -124,7 +126,7 @@ thread_local Leaver t_leaver;
 }  // namespace
 
 void* detail::pool_allocate(std::size_t bytes) {
-    constexpr std::size_t align = alignof(std::max_align_t);
+    constexpr std::size_t align = k_pooled_align;
     bytes = (bytes + align - 1) & ~(align - 1);
     auto& filling = t_filling;
     if (static_cast<std::size_t>(filling.end - filling.at) < bytes) {
@@ -168,6 +170,29 @@ void detail::pool_free(void* piece) {
         release_block(block);
     }
 }
+
+// ---------------------------------------------------------------------------------
+// Text
+
+void Text::assign(std::string_view text) {
+    if (text.size() <= k_inline) {
+        std::memcpy(m_bytes, text.data(), text.size());
+        m_bytes[k_inline] = static_cast<char>(text.size());
+        return;
+    }
+    if (text.size() > k_size_mask) {
+        throw std::length_error("pyjson::Text");
+    }
+    char* piece = PoolAllocator<char>().allocate(text.size());
+    std::memcpy(piece, text.data(), text.size());
+    std::uint64_t word = text.size() | (std::uint64_t{k_heap_mark} << 56);
+    std::memcpy(m_bytes, &piece, sizeof piece);
+    std::memcpy(m_bytes + 8, &word, sizeof word);
+}
+
+void Text::release() noexcept { PoolAllocator<char>().deallocate(heap_data(), heap_size()); }
+
+std::ostream& operator<<(std::ostream& out, Text const& text) { return out << text.view(); }
 
 // ---------------------------------------------------------------------------------
 // Value
@@ -215,7 +240,7 @@ std::optional<double> Value::as_float() const {
     return std::nullopt;
 }
 
-std::string const* Value::int_text() const {
+Text const* Value::int_text() const {
     if (auto const* value = std::get_if<IntText>(&m_data)) {
         return &value->text;
     }
@@ -254,7 +279,7 @@ double text_to_double(std::string_view text) {
     return strtod_l(copy.c_str(), nullptr, c_locale);
 }
 
-bool int_equals_float(std::string const& int_text, double number) {
+bool int_equals_float(std::string_view int_text, double number) {
     if (!std::isfinite(number) || std::trunc(number) != number) {
         return false;
     }
