@@ -66,6 +66,36 @@ struct Spares {
 thread_local Filling t_filling;
 thread_local Spares t_spares;
 
+// Frees into one block, as a document's are when it is let go, counted here and
+// subtracted from the block's count at once when a free goes to another block or
+// the thread ends: one atomic operation per block instead of one per piece. An
+// emptied block is thus given back at the thread's next free elsewhere.
+struct HeldFrees {
+    BlockHeader* block = nullptr;
+    std::int64_t count = 0;
+};
+thread_local HeldFrees t_frees;
+
+// Blocks are cut from regions mapped whole, 256 KiB first and twice the last after
+// that up to 4 MiB: taken from the heap one by one, every block or two grew the heap
+// by a system call of its own. A region's unused rest goes back when its thread ends.
+struct Region {
+    static constexpr std::size_t k_first = std::size_t{1} << 18;
+    static constexpr std::size_t k_largest = std::size_t{1} << 22;
+    char* at = nullptr;
+    char* end = nullptr;
+    std::size_t next = k_first;
+};
+thread_local Region t_region;
+std::atomic<std::size_t> g_bytes_mapped{0};
+
+void unmap(void* memory, std::size_t bytes) {
+    ::munmap(memory, bytes);
+    g_bytes_mapped.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+void unmap_block(void* block) { unmap(block, k_block_size); }
+
 void release_block(BlockHeader* block) {
     block->~BlockHeader();
     auto& spares = t_spares;
@@ -73,7 +103,22 @@ void release_block(BlockHeader* block) {
         spares.blocks[spares.count++] = block;
         return;
     }
-    std::free(block);
+    unmap_block(block);
+}
+
+void subtract_frees(BlockHeader* block, std::int64_t count) {
+    if (block->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
+        release_block(block);
+    }
+}
+
+void hand_on_frees(HeldFrees& frees) {
+    if (frees.block != nullptr) {
+        auto* block = frees.block;
+        auto count = frees.count;
+        frees = HeldFrees{};
+        subtract_frees(block, count);
+    }
 }
 
 void leave_block(Filling& filling) {
@@ -111,13 +156,50 @@ void populate(void* memory, std::size_t bytes) {
     }
 }
 
+// A fresh block from the thread's region, its pages asked for at once; a new region
+// is mapped one block larger than it is used, so that it can start on a block's
+// boundary, and the ends outside that are given back at once.
+void* map_block() {
+    auto& region = t_region;
+    if (region.at == region.end) {
+        std::size_t size = region.next;
+        void* mapped = ::mmap(nullptr, size + k_block_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        auto* first = static_cast<char*>(mapped);
+        auto* start = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(first) + k_block_size - 1) &
+                                              ~(k_block_size - 1));
+        if (start != first) {
+            ::munmap(first, static_cast<std::size_t>(start - first));
+        }
+        if (auto* tail = start + size; tail != first + size + k_block_size) {
+            ::munmap(tail, static_cast<std::size_t>(first + size + k_block_size - tail));
+        }
+        g_bytes_mapped.fetch_add(size, std::memory_order_relaxed);
+        region.at = start;
+        region.end = start + size;
+        region.next = std::min(size * 2, Region::k_largest);
+    }
+    void* block = region.at;
+    region.at += k_block_size;
+    populate(block, k_block_size);
+    return block;
+}
+
 struct Leaver {
     ~Leaver() {
+        hand_on_frees(t_frees);
         leave_block(t_filling);
         auto& spares = t_spares;
         spares.closed = true;
         while (spares.count > 0) {
-            std::free(spares.blocks[--spares.count]);
+            unmap_block(spares.blocks[--spares.count]);
+        }
+        auto& region = t_region;
+        if (region.at != region.end) {
+            unmap(region.at, static_cast<std::size_t>(region.end - region.at));
+            region.at = region.end;
         }
     }
 };
@@ -125,27 +207,27 @@ thread_local Leaver t_leaver;
 
 }  // namespace
 
+namespace {
+
+// Out of the common path, which only moves the filling pointer.
+[[gnu::noinline]] void start_block(Filling& filling) {
+    (void)&t_leaver;  // makes sure the thread hands its block back when it ends
+    leave_block(filling);
+    auto& spares = t_spares;
+    void* memory = spares.count > 0 ? spares.blocks[--spares.count] : map_block();
+    filling.block = new (memory) BlockHeader();
+    filling.at = static_cast<char*>(memory) + sizeof(BlockHeader);
+    filling.end = static_cast<char*>(memory) + k_block_size;
+}
+
+}  // namespace
+
 void* detail::pool_allocate(std::size_t bytes) {
     constexpr std::size_t align = k_pooled_align;
     bytes = (bytes + align - 1) & ~(align - 1);
     auto& filling = t_filling;
-    if (static_cast<std::size_t>(filling.end - filling.at) < bytes) {
-        (void)&t_leaver;  // makes sure the thread hands its block back when it ends
-        leave_block(filling);
-        auto& spares = t_spares;
-        void* memory = nullptr;
-        if (spares.count > 0) {
-            memory = spares.blocks[--spares.count];
-        } else {
-            memory = std::aligned_alloc(k_block_size, k_block_size);
-            if (memory == nullptr) {
-                throw std::bad_alloc();
-            }
-            populate(memory, k_block_size);
-        }
-        filling.block = new (memory) BlockHeader();
-        filling.at = static_cast<char*>(memory) + sizeof(BlockHeader);
-        filling.end = static_cast<char*>(memory) + k_block_size;
+    if (static_cast<std::size_t>(filling.end - filling.at) < bytes) [[unlikely]] {
+        start_block(filling);
     }
     void* piece = filling.at;
     filling.at += bytes;
@@ -164,20 +246,51 @@ void* detail::large_allocate(std::size_t bytes) {
 
 void detail::large_free(void* piece) { ::operator delete(piece); }
 
+std::size_t detail::pool_bytes_mapped() { return g_bytes_mapped.load(std::memory_order_relaxed); }
+
 void detail::pool_free(void* piece) {
     auto* block = reinterpret_cast<BlockHeader*>(reinterpret_cast<std::uintptr_t>(piece) & ~(k_block_size - 1));
-    if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        release_block(block);
+    auto& frees = t_frees;
+    if (block == frees.block) {
+        ++frees.count;
+        return;
     }
+    if (t_spares.closed) {
+        // The thread is ending: nothing would hand a held count on.
+        subtract_frees(block, 1);
+        return;
+    }
+    (void)&t_leaver;  // hands the held count on when the thread ends
+    hand_on_frees(frees);
+    frees.block = block;
+    frees.count = 1;
 }
 
 // ---------------------------------------------------------------------------------
 // Text
 
+// A document's pages are mostly its values and texts: these sizes are what the
+// header promises.
+static_assert(sizeof(Text) == 16);
+static_assert(sizeof(Value) == 32);
+
 void Text::assign(std::string_view text) {
-    if (text.size() <= k_inline) {
-        std::memcpy(m_bytes, text.data(), text.size());
-        m_bytes[k_inline] = static_cast<char>(text.size());
+    if (auto size = text.size(); size <= k_inline) {
+        // Two copies of fixed size that overlap as needed, instead of a call for a
+        // few bytes.
+        char const* from = text.data();
+        if (size >= 8) {
+            std::memcpy(m_bytes, from, 8);
+            std::memcpy(m_bytes + size - 8, from + size - 8, 8);
+        } else if (size >= 4) {
+            std::memcpy(m_bytes, from, 4);
+            std::memcpy(m_bytes + size - 4, from + size - 4, 4);
+        } else if (size > 0) {
+            m_bytes[0] = from[0];
+            m_bytes[size / 2] = from[size / 2];
+            m_bytes[size - 1] = from[size - 1];
+        }
+        m_bytes[k_inline] = static_cast<char>(size);
         return;
     }
     if (text.size() > k_size_mask) {
@@ -342,9 +455,23 @@ bool operator==(Value const& left, Value const& right) {
 // Builds values in place: the reader writes each scalar straight into its final slot
 // instead of moving it up through every level.
 struct ValueBuilder {
+    // A reader's slot is nearly always still null: it is built over that without the
+    // variant's visit to destroy a null first (nothing is left to destroy).
     template <class T, class... Arguments>
     static T& set(Value& value, Arguments&&... arguments) {
+        if (value.m_data.index() == 0) {
+            std::construct_at(&value.m_data, std::in_place_type<T>, std::forward<Arguments>(arguments)...);
+            return *std::get_if<T>(&value.m_data);
+        }
         return value.m_data.template emplace<T>(std::forward<Arguments>(arguments)...);
+    }
+    // Moves `from` into `to` the same way.
+    static void take(Value& to, Value&& from) {
+        if (to.m_data.index() == 0) {
+            std::construct_at(&to.m_data, std::move(from.m_data));
+            return;
+        }
+        to = std::move(from);
     }
 };
 
@@ -798,7 +925,7 @@ private:
                 }
                 // The child's own members are gone from the stack again: the last
                 // member is this one.
-                m_members.back().value = std::move(child);
+                ValueBuilder::take(m_members.back().value, std::move(child));
             } else if (!read_value(m_members.back().value, depth)) {
                 return false;
             }
