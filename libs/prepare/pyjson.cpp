@@ -460,13 +460,20 @@ struct ValueBuilder {
     template <class T, class... Arguments>
     static T& set(Value& value, Arguments&&... arguments) {
         if (value.m_data.index() == 0) {
-            std::construct_at(&value.m_data, std::in_place_type<T>, std::forward<Arguments>(arguments)...);
+            try {
+                std::construct_at(&value.m_data, std::in_place_type<T>, std::forward<Arguments>(arguments)...);
+            } catch (...) {
+                // Out of memory while copying a text: the slot is a null again.
+                std::construct_at(&value.m_data);
+                throw;
+            }
             return *std::get_if<T>(&value.m_data);
         }
         return value.m_data.template emplace<T>(std::forward<Arguments>(arguments)...);
     }
-    // Moves `from` into `to` the same way.
+    // Moves `from` into `to` the same way (moving any kind of value cannot fail).
     static void take(Value& to, Value&& from) {
+        static_assert(std::is_nothrow_move_constructible_v<Value::Data>);
         if (to.m_data.index() == 0) {
             std::construct_at(&to.m_data, std::move(from.m_data));
             return;
