@@ -76,26 +76,6 @@ struct HeldFrees {
 };
 thread_local HeldFrees t_frees;
 
-// Blocks are cut from regions mapped whole, 256 KiB first and twice the last after
-// that up to 4 MiB: taken from the heap one by one, every block or two grew the heap
-// by a system call of its own. A region's unused rest goes back when its thread ends.
-struct Region {
-    static constexpr std::size_t k_first = std::size_t{1} << 18;
-    static constexpr std::size_t k_largest = std::size_t{1} << 22;
-    char* at = nullptr;
-    char* end = nullptr;
-    std::size_t next = k_first;
-};
-thread_local Region t_region;
-std::atomic<std::size_t> g_bytes_mapped{0};
-
-void unmap(void* memory, std::size_t bytes) {
-    ::munmap(memory, bytes);
-    g_bytes_mapped.fetch_sub(bytes, std::memory_order_relaxed);
-}
-
-void unmap_block(void* block) { unmap(block, k_block_size); }
-
 void release_block(BlockHeader* block) {
     block->~BlockHeader();
     auto& spares = t_spares;
@@ -103,7 +83,7 @@ void release_block(BlockHeader* block) {
         spares.blocks[spares.count++] = block;
         return;
     }
-    unmap_block(block);
+    std::free(block);
 }
 
 void subtract_frees(BlockHeader* block, std::int64_t count) {
@@ -156,35 +136,16 @@ void populate(void* memory, std::size_t bytes) {
     }
 }
 
-// A fresh block from the thread's region, its pages asked for at once; a new region
-// is mapped one block larger than it is used, so that it can start on a block's
-// boundary, and the ends outside that are given back at once.
-void* map_block() {
-    auto& region = t_region;
-    if (region.at == region.end) {
-        std::size_t size = region.next;
-        void* mapped = ::mmap(nullptr, size + k_block_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED) {
-            throw std::bad_alloc();
-        }
-        auto* first = static_cast<char*>(mapped);
-        auto* start = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(first) + k_block_size - 1) &
-                                              ~(k_block_size - 1));
-        if (start != first) {
-            ::munmap(first, static_cast<std::size_t>(start - first));
-        }
-        if (auto* tail = start + size; tail != first + size + k_block_size) {
-            ::munmap(tail, static_cast<std::size_t>(first + size + k_block_size - tail));
-        }
-        g_bytes_mapped.fetch_add(size, std::memory_order_relaxed);
-        region.at = start;
-        region.end = start + size;
-        region.next = std::min(size * 2, Region::k_largest);
+// A fresh block from the heap, its pages asked for at once. The heap, not a mapping
+// of the pool's own, so that what a document frees serves the heap's next uses too (a
+// large write's buffer grows into it without faulting).
+void* fresh_block() {
+    void* memory = std::aligned_alloc(k_block_size, k_block_size);
+    if (memory == nullptr) {
+        throw std::bad_alloc();
     }
-    void* block = region.at;
-    region.at += k_block_size;
-    populate(block, k_block_size);
-    return block;
+    populate(memory, k_block_size);
+    return memory;
 }
 
 struct Leaver {
@@ -194,12 +155,7 @@ struct Leaver {
         auto& spares = t_spares;
         spares.closed = true;
         while (spares.count > 0) {
-            unmap_block(spares.blocks[--spares.count]);
-        }
-        auto& region = t_region;
-        if (region.at != region.end) {
-            unmap(region.at, static_cast<std::size_t>(region.end - region.at));
-            region.at = region.end;
+            std::free(spares.blocks[--spares.count]);
         }
     }
 };
@@ -214,7 +170,7 @@ namespace {
     (void)&t_leaver;  // makes sure the thread hands its block back when it ends
     leave_block(filling);
     auto& spares = t_spares;
-    void* memory = spares.count > 0 ? spares.blocks[--spares.count] : map_block();
+    void* memory = spares.count > 0 ? spares.blocks[--spares.count] : fresh_block();
     filling.block = new (memory) BlockHeader();
     filling.at = static_cast<char*>(memory) + sizeof(BlockHeader);
     filling.end = static_cast<char*>(memory) + k_block_size;
@@ -245,8 +201,6 @@ void* detail::large_allocate(std::size_t bytes) {
 }
 
 void detail::large_free(void* piece) { ::operator delete(piece); }
-
-std::size_t detail::pool_bytes_mapped() { return g_bytes_mapped.load(std::memory_order_relaxed); }
 
 void detail::pool_free(void* piece) {
     auto* block = reinterpret_cast<BlockHeader*>(reinterpret_cast<std::uintptr_t>(piece) & ~(k_block_size - 1));

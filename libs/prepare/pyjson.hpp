@@ -12,13 +12,13 @@
 // Memory: a value is 32 bytes and a text 16 (up to fifteen bytes inline). Longer
 // texts and lists of values come from blocks of 64 KiB that each thread fills in order
 // (a document of thousands of entries would otherwise ask malloc for three pieces per
-// entry), cut from regions the pool maps itself; a block goes back to the system once
-// all its pieces are gone, on whichever thread they go, so one piece kept long keeps
-// its block. A thread counts its frees into one block and hands the count on when it
-// frees into another or ends, so an emptied block can wait for that. A thread keeps up
-// to 2 MiB of emptied blocks for its next values and unmaps them when it ends. The
-// pages of a new block, and of a list over 64 KiB, are asked of the system in one call
-// instead of faulting in one at a time.
+// entry); a block goes back to the heap once all its pieces are gone, on whichever
+// thread they go, so one piece kept long keeps its block. A thread counts its frees
+// into one block and hands the count on when it frees into another or ends, so an
+// emptied block can wait for that. A thread keeps up to 2 MiB of emptied blocks for
+// its next values and frees them when it ends. The pages of a new block, and of a list
+// over 64 KiB, are asked of the system in one call instead of faulting in one at a
+// time.
 #pragma once
 
 #include <bit>
@@ -52,9 +52,6 @@ void pool_free(void* piece);
 // pages asked for at once.
 void* large_allocate(std::size_t bytes);
 void large_free(void* piece);
-// The bytes the pool holds from the system on all threads: blocks in use, spare or
-// not yet cut. The sanitizers' leak check does not see them, so tests count them.
-std::size_t pool_bytes_mapped();
 }  // namespace detail
 
 // The allocator of the value type's texts and lists (see Memory above). Stateless: any

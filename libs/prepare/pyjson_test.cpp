@@ -121,20 +121,18 @@ TEST(PyJsonReader, LargeObjectsMergeRepeatedKeysLikeSmallOnes) {
 
 // Texts and lists come from blocks each thread fills: a value must stay whole after
 // the thread that read it ends, and give its blocks back on whichever thread lets it
-// go. The blocks are mapped by the pool itself, so the test counts what it holds.
+// go, one that only frees included (the sanitizers' leak check sees a block that is
+// never given back).
 TEST(PyJsonValue, OutlivesTheThreadThatReadItAndFreesOnAnother) {
     std::string text = "{";
     for (int i = 0; i < 3000; ++i) {
         text += (i ? ", " : "") + fmt::format(R"("assets/some/long/name/{}.ogg": {{"hash": "{:040}", "size": {}}})", i, i, i);
     }
     text += "}";
-    auto const held_before = detail::pool_bytes_mapped();
     Value read;
     std::thread([&] { read = parse(text).value(); }).join();
     ASSERT_EQ(read.as_object()->size(), 3000u);
-    EXPECT_GT(detail::pool_bytes_mapped(), held_before);
     std::thread([moved = std::move(read)]() mutable { moved = Value(); }).join();
-    EXPECT_EQ(detail::pool_bytes_mapped(), held_before);
 
     std::thread([&] { read = parse(text).value(); }).join();
     EXPECT_EQ(to_string(read, DEFAULT_STYLE), text);
