@@ -203,14 +203,14 @@ Result<AssetCopy> open_asset_copy(fs::path const& root, std::optional<fs::path> 
     if (!base::is_single_folder_name(*id)) {
         return fail("Unsafe asset index id {}", *id);
     }
-    fs::path index_path = installation.assets / "indexes" / (*id + ".json");
+    fs::path index_path = installation.assets / "indexes" / (std::string(*id) + ".json");
     if (!is_regular(index_path) && is_regular(client / "asset-index.json")) {
         index_path = client / "asset-index.json";
     }
     if (!is_regular(index_path)) {
         auto const* version_id = member_text(&version_json, "id");
         return fail("Missing {}. {}", index_path.string(),
-                    missing_game_hint(installation, version_id == nullptr ? "" : *version_id));
+                    missing_game_hint(installation, version_id == nullptr ? "" : version_id->view()));
     }
     auto bytes = TRY(read(index_path));
     auto sha1 = base::digest_hex(base::DigestKind::Sha1, bytes);

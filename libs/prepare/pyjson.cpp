@@ -14,6 +14,8 @@
 #include <locale.h>
 #include <new>
 #include <bit>
+#include <ostream>
+#include <stdexcept>
 #include <functional>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -64,6 +66,16 @@ struct Spares {
 thread_local Filling t_filling;
 thread_local Spares t_spares;
 
+// Frees into one block, as a document's are when it is let go, counted here and
+// subtracted from the block's count at once when a free goes to another block or
+// the thread ends: one atomic operation per block instead of one per piece. An
+// emptied block is thus given back at the thread's next free elsewhere.
+struct HeldFrees {
+    BlockHeader* block = nullptr;
+    std::int64_t count = 0;
+};
+thread_local HeldFrees t_frees;
+
 void release_block(BlockHeader* block) {
     block->~BlockHeader();
     auto& spares = t_spares;
@@ -72,6 +84,21 @@ void release_block(BlockHeader* block) {
         return;
     }
     std::free(block);
+}
+
+void subtract_frees(BlockHeader* block, std::int64_t count) {
+    if (block->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
+        release_block(block);
+    }
+}
+
+void hand_on_frees(HeldFrees& frees) {
+    if (frees.block != nullptr) {
+        auto* block = frees.block;
+        auto count = frees.count;
+        frees = HeldFrees{};
+        subtract_frees(block, count);
+    }
 }
 
 void leave_block(Filling& filling) {
@@ -109,8 +136,21 @@ void populate(void* memory, std::size_t bytes) {
     }
 }
 
+// A fresh block from the heap, its pages asked for at once. The heap, not a mapping
+// of the pool's own, so that what a document frees serves the heap's next uses too (a
+// large write's buffer grows into it without faulting).
+void* fresh_block() {
+    void* memory = std::aligned_alloc(k_block_size, k_block_size);
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    populate(memory, k_block_size);
+    return memory;
+}
+
 struct Leaver {
     ~Leaver() {
+        hand_on_frees(t_frees);
         leave_block(t_filling);
         auto& spares = t_spares;
         spares.closed = true;
@@ -123,27 +163,27 @@ thread_local Leaver t_leaver;
 
 }  // namespace
 
+namespace {
+
+// Out of the common path, which only moves the filling pointer.
+[[gnu::noinline]] void start_block(Filling& filling) {
+    (void)&t_leaver;  // makes sure the thread hands its block back when it ends
+    leave_block(filling);
+    auto& spares = t_spares;
+    void* memory = spares.count > 0 ? spares.blocks[--spares.count] : fresh_block();
+    filling.block = new (memory) BlockHeader();
+    filling.at = static_cast<char*>(memory) + sizeof(BlockHeader);
+    filling.end = static_cast<char*>(memory) + k_block_size;
+}
+
+}  // namespace
+
 void* detail::pool_allocate(std::size_t bytes) {
-    constexpr std::size_t align = alignof(std::max_align_t);
+    constexpr std::size_t align = k_pooled_align;
     bytes = (bytes + align - 1) & ~(align - 1);
     auto& filling = t_filling;
-    if (static_cast<std::size_t>(filling.end - filling.at) < bytes) {
-        (void)&t_leaver;  // makes sure the thread hands its block back when it ends
-        leave_block(filling);
-        auto& spares = t_spares;
-        void* memory = nullptr;
-        if (spares.count > 0) {
-            memory = spares.blocks[--spares.count];
-        } else {
-            memory = std::aligned_alloc(k_block_size, k_block_size);
-            if (memory == nullptr) {
-                throw std::bad_alloc();
-            }
-            populate(memory, k_block_size);
-        }
-        filling.block = new (memory) BlockHeader();
-        filling.at = static_cast<char*>(memory) + sizeof(BlockHeader);
-        filling.end = static_cast<char*>(memory) + k_block_size;
+    if (static_cast<std::size_t>(filling.end - filling.at) < bytes) [[unlikely]] {
+        start_block(filling);
     }
     void* piece = filling.at;
     filling.at += bytes;
@@ -164,10 +204,62 @@ void detail::large_free(void* piece) { ::operator delete(piece); }
 
 void detail::pool_free(void* piece) {
     auto* block = reinterpret_cast<BlockHeader*>(reinterpret_cast<std::uintptr_t>(piece) & ~(k_block_size - 1));
-    if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        release_block(block);
+    auto& frees = t_frees;
+    if (block == frees.block) {
+        ++frees.count;
+        return;
     }
+    if (t_spares.closed) {
+        // The thread is ending: nothing would hand a held count on.
+        subtract_frees(block, 1);
+        return;
+    }
+    (void)&t_leaver;  // hands the held count on when the thread ends
+    hand_on_frees(frees);
+    frees.block = block;
+    frees.count = 1;
 }
+
+// ---------------------------------------------------------------------------------
+// Text
+
+// A document's pages are mostly its values and texts: these sizes are what the
+// header promises.
+static_assert(sizeof(Text) == 16);
+static_assert(sizeof(Value) == 32);
+
+void Text::assign(std::string_view text) {
+    if (auto size = text.size(); size <= k_inline) {
+        // Two copies of fixed size that overlap as needed, instead of a call for a
+        // few bytes.
+        char const* from = text.data();
+        if (size >= 8) {
+            std::memcpy(m_bytes, from, 8);
+            std::memcpy(m_bytes + size - 8, from + size - 8, 8);
+        } else if (size >= 4) {
+            std::memcpy(m_bytes, from, 4);
+            std::memcpy(m_bytes + size - 4, from + size - 4, 4);
+        } else if (size > 0) {
+            m_bytes[0] = from[0];
+            m_bytes[size / 2] = from[size / 2];
+            m_bytes[size - 1] = from[size - 1];
+        }
+        m_bytes[k_inline] = static_cast<char>(size);
+        return;
+    }
+    if (text.size() > k_size_mask) {
+        throw std::length_error("pyjson::Text");
+    }
+    char* piece = PoolAllocator<char>().allocate(text.size());
+    std::memcpy(piece, text.data(), text.size());
+    std::uint64_t word = text.size() | (std::uint64_t{k_heap_mark} << 56);
+    std::memcpy(m_bytes, &piece, sizeof piece);
+    std::memcpy(m_bytes + 8, &word, sizeof word);
+}
+
+void Text::release() noexcept { PoolAllocator<char>().deallocate(heap_data(), heap_size()); }
+
+std::ostream& operator<<(std::ostream& out, Text const& text) { return out << text.view(); }
 
 // ---------------------------------------------------------------------------------
 // Value
@@ -215,7 +307,7 @@ std::optional<double> Value::as_float() const {
     return std::nullopt;
 }
 
-std::string const* Value::int_text() const {
+Text const* Value::int_text() const {
     if (auto const* value = std::get_if<IntText>(&m_data)) {
         return &value->text;
     }
@@ -254,7 +346,7 @@ double text_to_double(std::string_view text) {
     return strtod_l(copy.c_str(), nullptr, c_locale);
 }
 
-bool int_equals_float(std::string const& int_text, double number) {
+bool int_equals_float(std::string_view int_text, double number) {
     if (!std::isfinite(number) || std::trunc(number) != number) {
         return false;
     }
@@ -317,9 +409,30 @@ bool operator==(Value const& left, Value const& right) {
 // Builds values in place: the reader writes each scalar straight into its final slot
 // instead of moving it up through every level.
 struct ValueBuilder {
+    // A reader's slot is nearly always still null: it is built over that without the
+    // variant's visit to destroy a null first (nothing is left to destroy).
     template <class T, class... Arguments>
     static T& set(Value& value, Arguments&&... arguments) {
+        if (value.m_data.index() == 0) {
+            try {
+                std::construct_at(&value.m_data, std::in_place_type<T>, std::forward<Arguments>(arguments)...);
+            } catch (...) {
+                // Out of memory while copying a text: the slot is a null again.
+                std::construct_at(&value.m_data);
+                throw;
+            }
+            return *std::get_if<T>(&value.m_data);
+        }
         return value.m_data.template emplace<T>(std::forward<Arguments>(arguments)...);
+    }
+    // Moves `from` into `to` the same way (moving any kind of value cannot fail).
+    static void take(Value& to, Value&& from) {
+        static_assert(std::is_nothrow_move_constructible_v<Value::Data>);
+        if (to.m_data.index() == 0) {
+            std::construct_at(&to.m_data, std::move(from.m_data));
+            return;
+        }
+        to = std::move(from);
     }
 };
 
@@ -773,7 +886,7 @@ private:
                 }
                 // The child's own members are gone from the stack again: the last
                 // member is this one.
-                m_members.back().value = std::move(child);
+                ValueBuilder::take(m_members.back().value, std::move(child));
             } else if (!read_value(m_members.back().value, depth)) {
                 return false;
             }

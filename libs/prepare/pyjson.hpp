@@ -9,22 +9,30 @@
 // exhaust the stack; a failed parse returns no partial value.
 // Thread rule: plain values and pure functions; any thread. A thread that has read a
 // document keeps the reader's working lists (a few mebibytes at most) for its next.
-// Memory: texts and lists of values come from blocks of 64 KiB that each thread fills in
-// order (a document of thousands of entries would otherwise ask malloc for three pieces
-// per entry); a block goes back to the system once all its pieces are gone, on whichever
-// thread they go, so one piece kept long keeps its block. A thread keeps up to 2 MiB
-// of emptied blocks for its next values and frees them when it ends. The pages of a new
-// block, and of a list over 64 KiB, are asked of the system in one call instead of
-// faulting in one at a time.
+// Memory: a value is 32 bytes and a text 16 (up to fifteen bytes inline). Longer
+// texts and lists of values come from blocks of 64 KiB that each thread fills in order
+// (a document of thousands of entries would otherwise ask malloc for three pieces per
+// entry); a block goes back to the heap once all its pieces are gone, on whichever
+// thread they go, so one piece kept long keeps its block. A thread counts its frees
+// into one block and hands the count on when it frees into another or ends, so an
+// emptied block can wait for that. A thread keeps up to 2 MiB of emptied blocks for
+// its next values and frees them when it ends. The pages of a new block, and of a list
+// over 64 KiB, are asked of the system in one call instead of faulting in one at a
+// time.
 #pragma once
 
+#include <bit>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -36,6 +44,8 @@ namespace varneth::prepare::pyjson {
 namespace detail {
 // Pieces up to this size come from the thread's block; larger ones from the heap.
 inline constexpr std::size_t k_pooled_limit = 4096;
+// Pieces of a block are aligned to this; types that need more come from the heap.
+inline constexpr std::size_t k_pooled_align = 8;
 void* pool_allocate(std::size_t bytes);
 void pool_free(void* piece);
 // Larger pieces (an asset index's list of thousands of members) from the heap, their
@@ -53,7 +63,7 @@ struct PoolAllocator {
     template <class U>
     PoolAllocator(PoolAllocator<U> const&) {}
     T* allocate(std::size_t count) {
-        if (alignof(T) > alignof(std::max_align_t)) {
+        if (alignof(T) > detail::k_pooled_align) {
             return std::allocator<T>().allocate(count);
         }
         if (count > detail::k_pooled_limit / sizeof(T)) {
@@ -65,7 +75,7 @@ struct PoolAllocator {
         return static_cast<T*>(detail::pool_allocate(count * sizeof(T)));
     }
     void deallocate(T* piece, std::size_t count) {
-        if (alignof(T) > alignof(std::max_align_t)) {
+        if (alignof(T) > detail::k_pooled_align) {
             std::allocator<T>().deallocate(piece, count);
         } else if (count > detail::k_pooled_limit / sizeof(T)) {
             detail::large_free(piece);
@@ -79,13 +89,105 @@ struct PoolAllocator {
     }
 };
 
-// A text of the value type: a std::string whose bytes come from the pool.
-using Text = std::basic_string<char, std::char_traits<char>, PoolAllocator<char>>;
-// Found by argument lookup (the allocator is ours), so a Text compares with a plain
-// string as one string with another.
-inline bool operator==(Text const& left, std::string const& right) {
-    return std::string_view(left) == std::string_view(right);
-}
+// A text of the value type, half the size of a std::string: up to fifteen bytes are
+// kept inline, as a std::string keeps them (the keys and numbers that fill a game
+// file), longer texts in one piece from the pool without a terminating NUL. The last
+// of its sixteen bytes tells which: an inline text's size, or a mark for a piece.
+// Read it as a std::string_view.
+class Text {
+public:
+    static constexpr std::size_t k_inline = 15;
+
+    Text() noexcept { m_bytes[k_inline] = 0; }
+    // Implicit, as a std::string's are: members are written as {"key", value}.
+    Text(std::string_view text) { assign(text); }
+    Text(char const* text) : Text(std::string_view(text)) {}
+    Text(std::string const& text) : Text(std::string_view(text)) {}
+    Text(Text const& other) { assign(other.view()); }
+    Text(Text&& other) noexcept {
+        std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+        other.m_bytes[k_inline] = 0;
+    }
+    Text& operator=(Text const& other) {
+        if (this != &other) {
+            Text copy(other);
+            swap(copy);
+        }
+        return *this;
+    }
+    Text& operator=(Text&& other) noexcept {
+        Text taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+    Text& operator=(std::string_view text) { return *this = Text(text); }
+    ~Text() {
+        if (on_heap()) {
+            release();
+        }
+    }
+
+    char const* data() const noexcept { return on_heap() ? heap_data() : m_bytes; }
+    std::size_t size() const noexcept { return on_heap() ? heap_size() : static_cast<unsigned char>(m_bytes[k_inline]); }
+    std::size_t length() const noexcept { return size(); }
+    bool empty() const noexcept { return size() == 0; }
+    char const* begin() const noexcept { return data(); }
+    char const* end() const noexcept { return data() + size(); }
+    char operator[](std::size_t at) const noexcept { return data()[at]; }
+    char front() const noexcept { return data()[0]; }
+    char back() const noexcept { return data()[size() - 1]; }
+    std::string_view view() const noexcept {
+        return on_heap() ? std::string_view(heap_data(), heap_size())
+                         : std::string_view(m_bytes, static_cast<unsigned char>(m_bytes[k_inline]));
+    }
+    operator std::string_view() const noexcept { return view(); }
+    bool starts_with(std::string_view prefix) const noexcept { return view().starts_with(prefix); }
+    bool ends_with(std::string_view suffix) const noexcept { return view().ends_with(suffix); }
+
+    void swap(Text& other) noexcept {
+        char bytes[sizeof m_bytes];
+        std::memcpy(bytes, m_bytes, sizeof m_bytes);
+        std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+        std::memcpy(other.m_bytes, bytes, sizeof m_bytes);
+    }
+
+    friend bool operator==(Text const& left, Text const& right) noexcept { return left.view() == right.view(); }
+    template <class Other>
+        requires(!std::is_same_v<Other, Text> && std::is_convertible_v<Other const&, std::string_view>)
+    friend bool operator==(Text const& left, Other const& right) noexcept {
+        return left.view() == std::string_view(right);
+    }
+    friend auto operator<=>(Text const& left, Text const& right) noexcept { return left.view() <=> right.view(); }
+    template <class Other>
+        requires(!std::is_same_v<Other, Text> && std::is_convertible_v<Other const&, std::string_view>)
+    friend auto operator<=>(Text const& left, Other const& right) noexcept {
+        return left.view() <=> std::string_view(right);
+    }
+    friend std::ostream& operator<<(std::ostream& out, Text const& text);
+
+private:
+    // A piece's pointer is in the first eight bytes and its size in the next seven;
+    // the last byte is the mark, past any inline size.
+    static constexpr unsigned char k_heap_mark = 0xFF;
+    static constexpr std::uint64_t k_size_mask = (std::uint64_t{1} << 56) - 1;
+    static_assert(std::endian::native == std::endian::little, "the mark is the size word's last byte");
+
+    bool on_heap() const noexcept { return static_cast<unsigned char>(m_bytes[k_inline]) == k_heap_mark; }
+    char* heap_data() const noexcept {
+        char* piece;
+        std::memcpy(&piece, m_bytes, sizeof piece);
+        return piece;
+    }
+    std::size_t heap_size() const noexcept {
+        std::uint64_t word;
+        std::memcpy(&word, m_bytes + 8, sizeof word);
+        return static_cast<std::size_t>(word & k_size_mask);
+    }
+    void assign(std::string_view text);
+    void release() noexcept;
+
+    alignas(8) char m_bytes[16];
+};
 
 class Value;
 struct ValueBuilder;
@@ -99,10 +201,10 @@ using Object = std::vector<Member, PoolAllocator<Member>>;
 // An integer as its decimal text (optional "-", digits; never "-0"), any size.
 struct IntText {
     IntText() = default;
-    explicit IntText(std::string digits) : text(std::move(digits)) {}
+    explicit IntText(std::string_view digits) : text(digits) {}
     // The reader's way in: the digits are copied once, where the value stays.
-    IntText(char const* digits, std::size_t size) : text(digits, size) {}
-    std::string text;
+    IntText(char const* digits, std::size_t size) : text(std::string_view(digits, size)) {}
+    Text text;
 };
 
 class Value {
@@ -113,10 +215,10 @@ public:
     static Value null() { return Value(); }
     static Value boolean(bool value) { return made<bool>(value); }
     // `text` must be an integer's decimal text (the caller's promise).
-    static Value integer(std::string text) { return made<IntText>(IntText{std::move(text)}); }
+    static Value integer(std::string_view text) { return made<IntText>(IntText{text}); }
     static Value integer(std::int64_t number) { return integer(std::to_string(number)); }
     static Value number(double value) { return made<double>(value); }
-    static Value string(std::string_view text) { return made<Text>(text); }
+    static Value string(std::string_view text) { return made<Text>(Text(text)); }
     static Value array(Array items = {}) { return made<Array>(std::move(items)); }
     static Value object(Object members = {}) { return made<Object>(std::move(members)); }
 
@@ -137,7 +239,7 @@ public:
     std::optional<bool> as_bool() const;
     std::optional<double> as_float() const;
     // An Int's text; nothing for other kinds.
-    std::string const* int_text() const;
+    Text const* int_text() const;
     // An Int that fits a signed 64-bit number; a Float is never converted.
     std::optional<std::int64_t> as_i64() const;
 

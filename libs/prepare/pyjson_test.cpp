@@ -121,7 +121,8 @@ TEST(PyJsonReader, LargeObjectsMergeRepeatedKeysLikeSmallOnes) {
 
 // Texts and lists come from blocks each thread fills: a value must stay whole after
 // the thread that read it ends, and give its blocks back on whichever thread lets it
-// go (the sanitizers' leak check sees a block that is never given back).
+// go, one that only frees included (the sanitizers' leak check sees a block that is
+// never given back).
 TEST(PyJsonValue, OutlivesTheThreadThatReadItAndFreesOnAnother) {
     std::string text = "{";
     for (int i = 0; i < 3000; ++i) {
@@ -131,11 +132,49 @@ TEST(PyJsonValue, OutlivesTheThreadThatReadItAndFreesOnAnother) {
     Value read;
     std::thread([&] { read = parse(text).value(); }).join();
     ASSERT_EQ(read.as_object()->size(), 3000u);
-    EXPECT_EQ(to_string(read, DEFAULT_STYLE), text);
+    std::thread([moved = std::move(read)]() mutable { moved = Value(); }).join();
 
+    std::thread([&] { read = parse(text).value(); }).join();
+    EXPECT_EQ(to_string(read, DEFAULT_STYLE), text);
     Value kept = *read.get("assets/some/long/name/1234.ogg");
     std::thread([moved = std::move(read)]() mutable { moved = Value(); }).join();
     EXPECT_EQ(to_string(kept, COMPACT_STYLE), R"({"hash":"0000000000000000000000000000000000001234","size":1234})");
+}
+
+// A text keeps up to fifteen bytes inline and longer ones in a piece (over 4 KiB from
+// the heap): each size either side of those lines keeps its bytes through a read,
+// a copy, a move and a swap; a NUL or a byte 0xFF inside is only a byte.
+TEST(PyJsonValue, TextsKeepTheirBytesInlineAndInPieces) {
+    for (std::size_t size : {0, 1, 8, 14, 15, 16, 17, 40, 4096, 4097, 70000}) {
+        SCOPED_TRACE(size);
+        std::string bytes;
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes += static_cast<char>('a' + i % 26);
+        }
+        auto read = parse("\"" + bytes + "\"").value();
+        ASSERT_NE(read.as_str(), nullptr);
+        EXPECT_EQ(*read.as_str(), bytes);
+        EXPECT_EQ(read.as_str()->size(), size);
+
+        if (size > 0) {
+            bytes[size / 2] = '\0';
+            bytes.back() = '\xff';
+        }
+        Text text(bytes);
+        Text copy = text;
+        Text moved = std::move(text);
+        EXPECT_TRUE(text.empty());
+        EXPECT_EQ(copy, bytes);
+        EXPECT_EQ(moved, copy);
+        Text other("short");
+        other.swap(moved);
+        EXPECT_EQ(other, bytes);
+        EXPECT_EQ(moved, "short");
+        moved = other;
+        other = Text();
+        EXPECT_EQ(std::string_view(moved), bytes);
+        EXPECT_TRUE(other.empty());
+    }
 }
 
 TEST(PyJsonValue, ComparesAsPythonDoes) {
