@@ -7,6 +7,9 @@
 // are still compiled where they are used.
 #pragma once
 
+// The whole library, not json_fwd.hpp: a class can be declared extern only after its
+// template's definition, and this file goes only into the precompiled headers, which
+// hold the library already.
 #include <nlohmann/json.hpp>
 
 #include <map>
