@@ -53,6 +53,14 @@ endfunction()
 # The release build stays static, one program.
 option(VARNETH_SHARED_MODULES "Build each module as a shared library (test builds)" OFF)
 
+# All of them in one folder: the loader looks for each library a program needs in every
+# folder of its run path in turn, so with a folder per module a window test tried some
+# 15,000 paths that do not exist before its first test ran, about a third of its start.
+if(VARNETH_SHARED_MODULES)
+  set(CMAKE_LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/modules")
+  string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,-Bsymbolic-functions")
+endif()
+
 # In the test build the precompiled headers also declare the JSON library's classes
 # extern (json_instances.hpp), and base compiles them once: at -O0 under the
 # sanitizers every file that used the library compiled their code again. The release
@@ -101,6 +109,7 @@ function(varneth_library_precompiled_header target)
 endfunction()
 
 set(VARNETH_LSAN_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
+set(VARNETH_TEST_GROUPS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/test_groups.cmake")
 
 # The headers every test file starts with, compiled once into the precompiled header of
 # `target` (the test support library, built with the flags and definitions every test
@@ -117,7 +126,7 @@ endfunction()
 # One test executable per library or src area; tests are listed when CTest runs them,
 # so a build does not pay for starting every sanitised executable once more.
 #
-#   varneth_tests(account SOURCES ... DEPS ... PROGRAMS varneth-launcher)
+#   varneth_tests(account SOURCES ... DEPS ... PROGRAMS varneth-launcher ALONE Suite)
 #
 # PROGRAMS are executables of the build a test starts; they are built first and found
 # through support/test_paths.hpp, like the source tree and the folder for pictures. The
@@ -128,7 +137,7 @@ function(varneth_tests name)
   if(NOT VARNETH_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROGRAMS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROGRAMS;ALONE" ${ARGN})
   set(target ${name}_tests)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} varneth::test_support GTest::gmock)
@@ -156,19 +165,19 @@ function(varneth_tests name)
     "VARNETH_TEST_ARTEFACTS=$<TARGET_FILE_DIR:${target}>"
     "VARNETH_TEST_PROGRAMS=${program_folders}")
 
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    TEST_LIST ${target}_cases
-    PROPERTIES TIMEOUT 300)
-  # gtest_discover_tests hands a property only the first item of a list, so the
-  # environment (a list) is set by a file of our own, which CTest reads after the
-  # discovered tests and their list.
-  set(environment_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
-  file(GENERATE OUTPUT "${environment_file}" CONTENT
-"if(${target}_cases)
-  set_tests_properties(\${${target}_cases} PROPERTIES ENVIRONMENT [==[${environment}]==])
-endif()
+  # Tests are listed when CTest runs (test_groups.cmake), in groups of a suite that
+  # share one process. The tests of an ALONE suite run each in a process of its own: they
+  # set what the launcher reads once per process (the endpoints, the motion setting) or
+  # count what a process-wide cache has done.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(varneth_test_executable [==[$<TARGET_FILE:${target}>]==])
+set(varneth_test_directory [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(varneth_test_name [==[${target}]==])
+set(varneth_test_environment [==[${environment}]==])
+set(varneth_test_list ${target}_cases)
+set(varneth_test_alone [==[${ARG_ALONE}]==])
+include([==[${VARNETH_TEST_GROUPS_SCRIPT}]==])
 ")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_file}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
