@@ -12,6 +12,8 @@
 #include <cstring>
 #include <charconv>
 #include <locale.h>
+#include <mutex>
+#include <cstdio>
 #include <new>
 #include <bit>
 #include <ostream>
@@ -76,6 +78,51 @@ struct HeldFrees {
 };
 thread_local HeldFrees t_frees;
 
+// Blocks cut from a few huge-page regions mapped once per process. A fresh page costs
+// this machine's kind of system (a virtual machine whose host takes back freed
+// memory) microseconds to fault in, and a document of thousands of entries takes
+// hundreds; a region asks for 2 MiB with one fault when the system has huge pages.
+// Its blocks are never given back: an emptied one waits in a shared reserve for any
+// thread's next values, so the regions bound what the process keeps (8 MiB). Past
+// them, and where the system has no huge pages, blocks come from the heap as before.
+struct Regions {
+    static constexpr std::size_t k_size = std::size_t{1} << 21;
+    static constexpr int k_limit = 4;
+    static constexpr int k_blocks = static_cast<int>(k_size / k_block_size);
+    std::mutex mutex;
+    int mapped = 0;           // guarded by mutex
+    int checked = 0;          // guarded by mutex: 1 usable, -1 not (no huge pages)
+    int reserve_count = 0;    // guarded by mutex
+    void* reserve[k_limit * k_blocks] = {};
+    std::atomic<char*> bases[k_limit] = {};
+};
+constinit Regions g_regions;
+
+bool in_region(void const* block) {
+    auto address = reinterpret_cast<std::uintptr_t>(block);
+    for (auto const& base : g_regions.bases) {
+        auto start = reinterpret_cast<std::uintptr_t>(base.load(std::memory_order_acquire));
+        if (start != 0 && address - start < Regions::k_size) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void give_to_reserve(void* block) {
+    std::lock_guard lock(g_regions.mutex);
+    g_regions.reserve[g_regions.reserve_count++] = block;
+}
+
+// Back where it came from: the reserve for a region's block, the heap otherwise.
+void give_back(void* block) {
+    if (in_region(block)) {
+        give_to_reserve(block);
+    } else {
+        std::free(block);
+    }
+}
+
 void release_block(BlockHeader* block) {
     block->~BlockHeader();
     auto& spares = t_spares;
@@ -83,7 +130,7 @@ void release_block(BlockHeader* block) {
         spares.blocks[spares.count++] = block;
         return;
     }
-    std::free(block);
+    give_back(block);
 }
 
 void subtract_frees(BlockHeader* block, std::int64_t count) {
@@ -136,10 +183,74 @@ void populate(void* memory, std::size_t bytes) {
     }
 }
 
+// Whether the system gives huge pages to a region that asks: "always" or "madvise".
+bool huge_pages_offered() {
+    std::FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+    if (file == nullptr) {
+        return false;
+    }
+    char line[128] = {};
+    bool offered = std::fgets(line, sizeof line, file) != nullptr &&
+                   (std::strstr(line, "[always]") != nullptr || std::strstr(line, "[madvise]") != nullptr);
+    std::fclose(file);
+    return offered;
+}
+
+// Maps one region on a 2 MiB boundary and puts its blocks in the reserve but the one
+// returned; nothing when the regions are used up or the system offers no huge pages.
+void* map_region_locked() {
+    auto& regions = g_regions;
+    if (regions.checked == 0) {
+        regions.checked = huge_pages_offered() ? 1 : -1;
+    }
+    if (regions.checked < 0 || regions.mapped == Regions::k_limit) {
+        return nullptr;
+    }
+    constexpr std::size_t size = Regions::k_size;
+    void* mapped = ::mmap(nullptr, size * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        regions.checked = -1;
+        return nullptr;
+    }
+    auto* first = static_cast<char*>(mapped);
+    auto* start =
+        reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(first) + size - 1) & ~(std::uintptr_t{size} - 1));
+    if (start != first) {
+        ::munmap(first, static_cast<std::size_t>(start - first));
+    }
+    if (start + size != first + size * 2) {
+        ::munmap(start + size, static_cast<std::size_t>(first + size * 2 - (start + size)));
+    }
+    ::madvise(start, size, MADV_HUGEPAGE);
+    regions.bases[regions.mapped++].store(start, std::memory_order_release);
+    for (int i = Regions::k_blocks - 1; i > 0; --i) {
+        regions.reserve[regions.reserve_count++] = start + static_cast<std::size_t>(i) * k_block_size;
+    }
+    return start;
+}
+
+// A block of a region, from the reserve or a new region; nothing past the regions.
+// Its pages are asked for as it is handed out: the first ask of a region maps its
+// huge page whole, and each later one finds its pages there.
+void* region_block() {
+    void* block = nullptr;
+    {
+        std::lock_guard lock(g_regions.mutex);
+        block = g_regions.reserve_count > 0 ? g_regions.reserve[--g_regions.reserve_count] : map_region_locked();
+    }
+    if (block != nullptr) {
+        populate(block, k_block_size);
+    }
+    return block;
+}
+
 // A fresh block from the heap, its pages asked for at once. The heap, not a mapping
 // of the pool's own, so that what a document frees serves the heap's next uses too (a
 // large write's buffer grows into it without faulting).
 void* fresh_block() {
+    if (void* block = region_block()) {
+        return block;
+    }
     void* memory = std::aligned_alloc(k_block_size, k_block_size);
     if (memory == nullptr) {
         throw std::bad_alloc();
@@ -155,7 +266,7 @@ struct Leaver {
         auto& spares = t_spares;
         spares.closed = true;
         while (spares.count > 0) {
-            std::free(spares.blocks[--spares.count]);
+            give_back(spares.blocks[--spares.count]);
         }
     }
 };
