@@ -244,9 +244,10 @@ void* region_block() {
     return block;
 }
 
-// A fresh block from the heap, its pages asked for at once. The heap, not a mapping
-// of the pool's own, so that what a document frees serves the heap's next uses too (a
-// large write's buffer grows into it without faulting).
+// A fresh block, its pages asked for at once: a region's while there are any, then
+// the heap's. The heap, not more mappings of the pool's own, so that what a large
+// document frees serves the heap's next uses too (a large write's buffer grows into
+// it without faulting).
 void* fresh_block() {
     if (void* block = region_block()) {
         return block;

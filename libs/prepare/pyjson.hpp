@@ -12,13 +12,16 @@
 // Memory: a value is 32 bytes and a text 16 (up to fifteen bytes inline). Longer
 // texts and lists of values come from blocks of 64 KiB that each thread fills in order
 // (a document of thousands of entries would otherwise ask malloc for three pieces per
-// entry); a block goes back to the heap once all its pieces are gone, on whichever
-// thread they go, so one piece kept long keeps its block. A thread counts its frees
-// into one block and hands the count on when it frees into another or ends, so an
-// emptied block can wait for that. A thread keeps up to 2 MiB of emptied blocks for
-// its next values and frees them when it ends. The pages of a new block, and of a list
-// over 64 KiB, are asked of the system in one call instead of faulting in one at a
-// time.
+// entry). The first blocks are cut from up to four 2 MiB regions on huge pages,
+// mapped once and kept for the process (8 MiB at most); later ones, and all where the
+// system offers no huge pages, come from the heap. A block goes back once all its
+// pieces are gone, on whichever thread they go, so one piece kept long keeps its
+// block: a region's block to a reserve any thread takes from, a heap block to the
+// heap. A thread counts its frees into one block and hands the count on when it frees
+// into another or ends, so an emptied block can wait for that. A thread keeps up to
+// 2 MiB of emptied blocks for its next values and gives them back when it ends. The
+// pages of a new block, and of a list over 64 KiB, are asked of the system in one call
+// instead of faulting in one at a time.
 #pragma once
 
 #include <bit>

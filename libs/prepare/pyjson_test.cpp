@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 #include <limits>
+#include <vector>
 
 #include "base/files.hpp"
 #include "base/process.hpp"
@@ -139,6 +140,72 @@ TEST(PyJsonValue, OutlivesTheThreadThatReadItAndFreesOnAnother) {
     Value kept = *read.get("assets/some/long/name/1234.ogg");
     std::thread([moved = std::move(read)]() mutable { moved = Value(); }).join();
     EXPECT_EQ(to_string(kept, COMPACT_STYLE), R"({"hash":"0000000000000000000000000000000000001234","size":1234})");
+}
+
+// The first blocks come from a few regions shared by every thread and kept for the
+// process, later ones from the heap: documents read at once on several threads, more
+// than the regions hold, stay whole when other threads let them go and the emptied
+// blocks are read into again.
+TEST(PyJsonValue, DocumentsBeyondTheSharedRegionsStayWholeAcrossThreads) {
+    std::vector<std::string> texts;
+    for (int t = 0; t < 4; ++t) {
+        std::string text = "{";
+        for (int i = 0; i < 12000; ++i) {
+            text += (i ? ", " : "") +
+                    fmt::format(R"("thread/{}/a/long/enough/name/{}.ogg": {{"hash": "{:040}", "list": [{}, "{:020}"]}})",
+                                t, i, i * 7 + t, i, i);
+        }
+        texts.push_back(text + "}");
+    }
+    std::vector<Value> read(texts.size());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            std::vector<std::jthread> readers;
+            for (std::size_t t = 0; t < texts.size(); ++t) {
+                readers.emplace_back([&, t] { read[t] = parse(texts[t]).value(); });
+            }
+        }
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            EXPECT_EQ(to_string(read[t], DEFAULT_STYLE), texts[t]);
+        }
+        std::vector<std::jthread> droppers;
+        for (auto& value : read) {
+            droppers.emplace_back([moved = std::move(value)]() mutable { moved = Value(); });
+        }
+    }
+}
+
+// Copies keep every kind whole, a moved value keeps its kind emptied (as a moved
+// std::variant does), and assigning over a value of another kind replaces it.
+TEST(PyJsonValue, CopiesMovesAndAssignmentsKeepEachKind) {
+    std::string long_text(40, 'x');
+    std::vector<Value> kinds = {Value::null(),
+                                Value::boolean(true),
+                                Value::integer("123456789012345678901234567890"),
+                                Value::number(-0.5),
+                                Value::string(long_text),
+                                Value::array({Value::integer(std::int64_t{1}), Value::string(long_text)}),
+                                parse(R"({"a": [1, {"b": "a text longer than fifteen"}], "c": null})").value()};
+    for (auto const& value : kinds) {
+        SCOPED_TRACE(to_string(value, COMPACT_STYLE));
+        auto const written = to_string(value, COMPACT_STYLE);
+        Value copy = value;
+        EXPECT_EQ(to_string(copy, COMPACT_STYLE), written);
+        Value moved = std::move(copy);
+        EXPECT_EQ(to_string(moved, COMPACT_STYLE), written);
+        EXPECT_EQ(copy.kind(), value.kind());
+        for (auto const& other : kinds) {
+            Value target = other;
+            target = value;
+            EXPECT_EQ(to_string(target, COMPACT_STYLE), written);
+            Value taken = other;
+            taken = std::move(target);
+            EXPECT_EQ(to_string(taken, COMPACT_STYLE), written);
+        }
+        moved = moved;
+        EXPECT_EQ(to_string(moved, COMPACT_STYLE), written);
+    }
 }
 
 // A text keeps up to fifteen bytes inline and longer ones in a piece (over 4 KiB from
