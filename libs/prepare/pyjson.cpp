@@ -92,6 +92,8 @@ struct Regions {
     std::mutex mutex;
     int mapped = 0;           // guarded by mutex
     int checked = 0;          // guarded by mutex: 1 usable, -1 not (no huge pages)
+    char* current = nullptr;  // guarded by mutex: the last region mapped
+    int fresh = 0;            // guarded by mutex: its blocks never handed out start here
     int reserve_count = 0;    // guarded by mutex
     void* reserve[k_limit * k_blocks] = {};
     std::atomic<char*> bases[k_limit] = {};
@@ -196,21 +198,22 @@ bool huge_pages_offered() {
     return offered;
 }
 
-// Maps one region on a 2 MiB boundary and puts its blocks in the reserve but the one
-// returned; nothing when the regions are used up or the system offers no huge pages.
-void* map_region_locked() {
+// Maps one more region on a 2 MiB boundary as the current one, the rest of the last
+// going to the reserve; false when the regions are used up or the system offers no
+// huge pages.
+bool map_region_locked() {
     auto& regions = g_regions;
     if (regions.checked == 0) {
         regions.checked = huge_pages_offered() ? 1 : -1;
     }
     if (regions.checked < 0 || regions.mapped == Regions::k_limit) {
-        return nullptr;
+        return false;
     }
     constexpr std::size_t size = Regions::k_size;
     void* mapped = ::mmap(nullptr, size * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) {
         regions.checked = -1;
-        return nullptr;
+        return false;
     }
     auto* first = static_cast<char*>(mapped);
     auto* start =
@@ -222,27 +225,45 @@ void* map_region_locked() {
         ::munmap(start + size, static_cast<std::size_t>(first + size * 2 - (start + size)));
     }
     ::madvise(start, size, MADV_HUGEPAGE);
-    regions.bases[regions.mapped++].store(start, std::memory_order_release);
-    for (int i = Regions::k_blocks - 1; i > 0; --i) {
-        regions.reserve[regions.reserve_count++] = start + static_cast<std::size_t>(i) * k_block_size;
+    while (regions.current != nullptr && regions.fresh < Regions::k_blocks) {
+        regions.reserve[regions.reserve_count++] = regions.current + std::size_t(regions.fresh++) * k_block_size;
     }
-    return start;
+    regions.bases[regions.mapped++].store(start, std::memory_order_release);
+    regions.current = start;
+    regions.fresh = 0;
+    return true;
 }
 
-// A block of a region, from the reserve or a new region; nothing past the regions.
-// Its pages are asked for as it is handed out: the first ask of a region maps its
-// huge page whole, and each later one finds its pages there.
+// `count` blocks in a row never handed out, from the current region or a new one;
+// nothing past the regions.
+char* fresh_run_locked(int count) {
+    auto& regions = g_regions;
+    if (regions.current == nullptr || Regions::k_blocks - regions.fresh < count) {
+        if (!map_region_locked()) {
+            return nullptr;
+        }
+    }
+    char* run = regions.current + std::size_t(regions.fresh) * k_block_size;
+    regions.fresh += count;
+    return run;
+}
+
+// A block of a region, from the reserve or never handed out; nothing past the
+// regions. Its pages are asked for as it is handed out: the first ask of a region
+// maps its huge page whole, and each later one finds its pages there.
 void* region_block() {
     void* block = nullptr;
     {
         std::lock_guard lock(g_regions.mutex);
-        block = g_regions.reserve_count > 0 ? g_regions.reserve[--g_regions.reserve_count] : map_region_locked();
+        block = g_regions.reserve_count > 0 ? g_regions.reserve[--g_regions.reserve_count] : fresh_run_locked(1);
     }
     if (block != nullptr) {
         populate(block, k_block_size);
     }
     return block;
 }
+
+int blocks_for(std::size_t bytes) { return static_cast<int>((bytes + k_block_size - 1) / k_block_size); }
 
 // A fresh block, its pages asked for at once: a region's while there are any, then
 // the heap's. The heap, not more mappings of the pool's own, so that what a large
@@ -304,6 +325,17 @@ void* detail::pool_allocate(std::size_t bytes) {
 }
 
 void* detail::large_allocate(std::size_t bytes) {
+    if (bytes >= k_block_size && bytes <= Regions::k_size) {
+        char* run = nullptr;
+        {
+            std::lock_guard lock(g_regions.mutex);
+            run = fresh_run_locked(blocks_for(bytes));
+        }
+        if (run != nullptr) {
+            populate(run, bytes);
+            return run;
+        }
+    }
     void* piece = ::operator new(bytes);
     // Below this the heap's pages are mostly mapped already.
     if (bytes >= k_block_size) {
@@ -312,7 +344,17 @@ void* detail::large_allocate(std::size_t bytes) {
     return piece;
 }
 
-void detail::large_free(void* piece) { ::operator delete(piece); }
+// A region's run goes back to the reserve block by block.
+void detail::large_free(void* piece, std::size_t bytes) {
+    if (bytes >= k_block_size && in_region(piece)) {
+        std::lock_guard lock(g_regions.mutex);
+        for (int i = 0; i < blocks_for(bytes); ++i) {
+            g_regions.reserve[g_regions.reserve_count++] = static_cast<char*>(piece) + std::size_t(i) * k_block_size;
+        }
+        return;
+    }
+    ::operator delete(piece);
+}
 
 void detail::pool_free(void* piece) {
     auto* block = reinterpret_cast<BlockHeader*>(reinterpret_cast<std::uintptr_t>(piece) & ~(k_block_size - 1));

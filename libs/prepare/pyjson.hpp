@@ -51,10 +51,11 @@ inline constexpr std::size_t k_pooled_limit = 4096;
 inline constexpr std::size_t k_pooled_align = 8;
 void* pool_allocate(std::size_t bytes);
 void pool_free(void* piece);
-// Larger pieces (an asset index's list of thousands of members) from the heap, their
-// pages asked for at once.
+// Larger pieces (an asset index's list of thousands of members): from 64 KiB to 2 MiB
+// a run of a region's blocks while the regions last, else from the heap; their pages
+// asked for at once. Freed with the size they were asked for.
 void* large_allocate(std::size_t bytes);
-void large_free(void* piece);
+void large_free(void* piece, std::size_t bytes);
 }  // namespace detail
 
 // The allocator of the value type's texts and lists (see Memory above). Stateless: any
@@ -81,7 +82,7 @@ struct PoolAllocator {
         if (alignof(T) > detail::k_pooled_align) {
             std::allocator<T>().deallocate(piece, count);
         } else if (count > detail::k_pooled_limit / sizeof(T)) {
-            detail::large_free(piece);
+            detail::large_free(piece, count * sizeof(T));
         } else {
             detail::pool_free(piece);
         }
