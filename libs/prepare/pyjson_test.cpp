@@ -142,20 +142,27 @@ TEST(PyJsonValue, OutlivesTheThreadThatReadItAndFreesOnAnother) {
     EXPECT_EQ(to_string(kept, COMPACT_STYLE), R"({"hash":"0000000000000000000000000000000000001234","size":1234})");
 }
 
-// The first blocks come from a few regions shared by every thread and kept for the
-// process, later ones from the heap: documents read at once on several threads, more
-// than the regions hold, stay whole when other threads let them go and the emptied
-// blocks are read into again.
+// The first blocks, and lists from 64 KiB to 2 MiB, come from a few regions shared by
+// every thread and kept for the process; later ones from the heap. Documents read at
+// once on several threads, more than the regions hold, stay whole when other threads
+// let them go and their emptied blocks are read into again.
 TEST(PyJsonValue, DocumentsBeyondTheSharedRegionsStayWholeAcrossThreads) {
     std::vector<std::string> texts;
     for (int t = 0; t < 4; ++t) {
-        std::string text = "{";
-        for (int i = 0; i < 12000; ++i) {
+        std::string text = fmt::format(R"({{"thread": {}, "lists": [)", t);
+        for (int list = 0; list < 10; ++list) {
+            text += list ? "], [" : "[";
+            for (int i = 0; i < 3000; ++i) {
+                text += fmt::format("{}{}", i ? ", " : "", i * 10 + list + t);
+            }
+        }
+        text += "]], \"names\": {";
+        for (int i = 0; i < 4000; ++i) {
             text += (i ? ", " : "") +
                     fmt::format(R"("thread/{}/a/long/enough/name/{}.ogg": {{"hash": "{:040}", "list": [{}, "{:020}"]}})",
                                 t, i, i * 7 + t, i, i);
         }
-        texts.push_back(text + "}");
+        texts.push_back(text + "}}");
     }
     std::vector<Value> read(texts.size());
     for (int round = 0; round < 2; ++round) {
