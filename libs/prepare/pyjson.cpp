@@ -12,8 +12,6 @@
 #include <cstring>
 #include <charconv>
 #include <locale.h>
-#include <mutex>
-#include <cstdio>
 #include <new>
 #include <bit>
 #include <ostream>
@@ -78,53 +76,6 @@ struct HeldFrees {
 };
 thread_local HeldFrees t_frees;
 
-// Blocks cut from a few huge-page regions mapped once per process. A fresh page costs
-// this machine's kind of system (a virtual machine whose host takes back freed
-// memory) microseconds to fault in, and a document of thousands of entries takes
-// hundreds; a region asks for 2 MiB with one fault when the system has huge pages.
-// Its blocks are never given back: an emptied one waits in a shared reserve for any
-// thread's next values, so the regions bound what the process keeps (8 MiB). Past
-// them, and where the system has no huge pages, blocks come from the heap as before.
-struct Regions {
-    static constexpr std::size_t k_size = std::size_t{1} << 21;
-    static constexpr int k_limit = 4;
-    static constexpr int k_blocks = static_cast<int>(k_size / k_block_size);
-    std::mutex mutex;
-    int mapped = 0;           // guarded by mutex
-    int checked = 0;          // guarded by mutex: 1 usable, -1 not (no huge pages)
-    char* current = nullptr;  // guarded by mutex: the last region mapped
-    int fresh = 0;            // guarded by mutex: its blocks never handed out start here
-    int reserve_count = 0;    // guarded by mutex
-    void* reserve[k_limit * k_blocks] = {};
-    std::atomic<char*> bases[k_limit] = {};
-};
-constinit Regions g_regions;
-
-bool in_region(void const* block) {
-    auto address = reinterpret_cast<std::uintptr_t>(block);
-    for (auto const& base : g_regions.bases) {
-        auto start = reinterpret_cast<std::uintptr_t>(base.load(std::memory_order_acquire));
-        if (start != 0 && address - start < Regions::k_size) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void give_to_reserve(void* block) {
-    std::lock_guard lock(g_regions.mutex);
-    g_regions.reserve[g_regions.reserve_count++] = block;
-}
-
-// Back where it came from: the reserve for a region's block, the heap otherwise.
-void give_back(void* block) {
-    if (in_region(block)) {
-        give_to_reserve(block);
-    } else {
-        std::free(block);
-    }
-}
-
 void release_block(BlockHeader* block) {
     block->~BlockHeader();
     auto& spares = t_spares;
@@ -132,7 +83,7 @@ void release_block(BlockHeader* block) {
         spares.blocks[spares.count++] = block;
         return;
     }
-    give_back(block);
+    std::free(block);
 }
 
 void subtract_frees(BlockHeader* block, std::int64_t count) {
@@ -185,94 +136,10 @@ void populate(void* memory, std::size_t bytes) {
     }
 }
 
-// Whether the system gives huge pages to a region that asks: "always" or "madvise".
-bool huge_pages_offered() {
-    std::FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
-    if (file == nullptr) {
-        return false;
-    }
-    char line[128] = {};
-    bool offered = std::fgets(line, sizeof line, file) != nullptr &&
-                   (std::strstr(line, "[always]") != nullptr || std::strstr(line, "[madvise]") != nullptr);
-    std::fclose(file);
-    return offered;
-}
-
-// Maps one more region on a 2 MiB boundary as the current one, the rest of the last
-// going to the reserve; false when the regions are used up or the system offers no
-// huge pages.
-bool map_region_locked() {
-    auto& regions = g_regions;
-    if (regions.checked == 0) {
-        regions.checked = huge_pages_offered() ? 1 : -1;
-    }
-    if (regions.checked < 0 || regions.mapped == Regions::k_limit) {
-        return false;
-    }
-    constexpr std::size_t size = Regions::k_size;
-    void* mapped = ::mmap(nullptr, size * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) {
-        regions.checked = -1;
-        return false;
-    }
-    auto* first = static_cast<char*>(mapped);
-    auto* start =
-        reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(first) + size - 1) & ~(std::uintptr_t{size} - 1));
-    if (start != first) {
-        ::munmap(first, static_cast<std::size_t>(start - first));
-    }
-    if (start + size != first + size * 2) {
-        ::munmap(start + size, static_cast<std::size_t>(first + size * 2 - (start + size)));
-    }
-    ::madvise(start, size, MADV_HUGEPAGE);
-    while (regions.current != nullptr && regions.fresh < Regions::k_blocks) {
-        regions.reserve[regions.reserve_count++] = regions.current + std::size_t(regions.fresh++) * k_block_size;
-    }
-    regions.bases[regions.mapped++].store(start, std::memory_order_release);
-    regions.current = start;
-    regions.fresh = 0;
-    return true;
-}
-
-// `count` blocks in a row never handed out, from the current region or a new one;
-// nothing past the regions.
-char* fresh_run_locked(int count) {
-    auto& regions = g_regions;
-    if (regions.current == nullptr || Regions::k_blocks - regions.fresh < count) {
-        if (!map_region_locked()) {
-            return nullptr;
-        }
-    }
-    char* run = regions.current + std::size_t(regions.fresh) * k_block_size;
-    regions.fresh += count;
-    return run;
-}
-
-// A block of a region, from the reserve or never handed out; nothing past the
-// regions. Its pages are asked for as it is handed out: the first ask of a region
-// maps its huge page whole, and each later one finds its pages there.
-void* region_block() {
-    void* block = nullptr;
-    {
-        std::lock_guard lock(g_regions.mutex);
-        block = g_regions.reserve_count > 0 ? g_regions.reserve[--g_regions.reserve_count] : fresh_run_locked(1);
-    }
-    if (block != nullptr) {
-        populate(block, k_block_size);
-    }
-    return block;
-}
-
-int blocks_for(std::size_t bytes) { return static_cast<int>((bytes + k_block_size - 1) / k_block_size); }
-
-// A fresh block, its pages asked for at once: a region's while there are any, then
-// the heap's. The heap, not more mappings of the pool's own, so that what a large
-// document frees serves the heap's next uses too (a large write's buffer grows into
-// it without faulting).
+// A fresh block from the heap, its pages asked for at once. The heap, not a mapping
+// of the pool's own, so that what a document frees serves the heap's next uses too (a
+// large write's buffer grows into it without faulting).
 void* fresh_block() {
-    if (void* block = region_block()) {
-        return block;
-    }
     void* memory = std::aligned_alloc(k_block_size, k_block_size);
     if (memory == nullptr) {
         throw std::bad_alloc();
@@ -288,7 +155,7 @@ struct Leaver {
         auto& spares = t_spares;
         spares.closed = true;
         while (spares.count > 0) {
-            give_back(spares.blocks[--spares.count]);
+            std::free(spares.blocks[--spares.count]);
         }
     }
 };
@@ -325,17 +192,6 @@ void* detail::pool_allocate(std::size_t bytes) {
 }
 
 void* detail::large_allocate(std::size_t bytes) {
-    if (bytes >= k_block_size && bytes <= Regions::k_size) {
-        char* run = nullptr;
-        {
-            std::lock_guard lock(g_regions.mutex);
-            run = fresh_run_locked(blocks_for(bytes));
-        }
-        if (run != nullptr) {
-            populate(run, bytes);
-            return run;
-        }
-    }
     void* piece = ::operator new(bytes);
     // Below this the heap's pages are mostly mapped already.
     if (bytes >= k_block_size) {
@@ -344,17 +200,7 @@ void* detail::large_allocate(std::size_t bytes) {
     return piece;
 }
 
-// A region's run goes back to the reserve block by block.
-void detail::large_free(void* piece, std::size_t bytes) {
-    if (bytes >= k_block_size && in_region(piece)) {
-        std::lock_guard lock(g_regions.mutex);
-        for (int i = 0; i < blocks_for(bytes); ++i) {
-            g_regions.reserve[g_regions.reserve_count++] = static_cast<char*>(piece) + std::size_t(i) * k_block_size;
-        }
-        return;
-    }
-    ::operator delete(piece);
-}
+void detail::large_free(void* piece) { ::operator delete(piece); }
 
 void detail::pool_free(void* piece) {
     auto* block = reinterpret_cast<BlockHeader*>(reinterpret_cast<std::uintptr_t>(piece) & ~(k_block_size - 1));

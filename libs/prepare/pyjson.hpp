@@ -12,16 +12,13 @@
 // Memory: a value is 32 bytes and a text 16 (up to fifteen bytes inline). Longer
 // texts and lists of values come from blocks of 64 KiB that each thread fills in order
 // (a document of thousands of entries would otherwise ask malloc for three pieces per
-// entry). The first blocks are cut from up to four 2 MiB regions on huge pages,
-// mapped once and kept for the process (8 MiB at most); later ones, and all where the
-// system offers no huge pages, come from the heap. A block goes back once all its
-// pieces are gone, on whichever thread they go, so one piece kept long keeps its
-// block: a region's block to a reserve any thread takes from, a heap block to the
-// heap. A thread counts its frees into one block and hands the count on when it frees
-// into another or ends, so an emptied block can wait for that. A thread keeps up to
-// 2 MiB of emptied blocks for its next values and gives them back when it ends. The
-// pages of a new block, and of a list over 64 KiB, are asked of the system in one call
-// instead of faulting in one at a time.
+// entry); a block goes back to the heap once all its pieces are gone, on whichever
+// thread they go, so one piece kept long keeps its block. A thread counts its frees
+// into one block and hands the count on when it frees into another or ends, so an
+// emptied block can wait for that. A thread keeps up to 2 MiB of emptied blocks for
+// its next values and frees them when it ends. The pages of a new block, and of a list
+// over 64 KiB, are asked of the system in one call instead of faulting in one at a
+// time.
 #pragma once
 
 #include <bit>
@@ -51,11 +48,10 @@ inline constexpr std::size_t k_pooled_limit = 4096;
 inline constexpr std::size_t k_pooled_align = 8;
 void* pool_allocate(std::size_t bytes);
 void pool_free(void* piece);
-// Larger pieces (an asset index's list of thousands of members): from 64 KiB to 2 MiB
-// a run of a region's blocks while the regions last, else from the heap; their pages
-// asked for at once. Freed with the size they were asked for.
+// Larger pieces (an asset index's list of thousands of members) from the heap, their
+// pages asked for at once.
 void* large_allocate(std::size_t bytes);
-void large_free(void* piece, std::size_t bytes);
+void large_free(void* piece);
 }  // namespace detail
 
 // The allocator of the value type's texts and lists (see Memory above). Stateless: any
@@ -82,7 +78,7 @@ struct PoolAllocator {
         if (alignof(T) > detail::k_pooled_align) {
             std::allocator<T>().deallocate(piece, count);
         } else if (count > detail::k_pooled_limit / sizeof(T)) {
-            detail::large_free(piece, count * sizeof(T));
+            detail::large_free(piece);
         } else {
             detail::pool_free(piece);
         }

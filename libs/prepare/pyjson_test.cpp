@@ -142,47 +142,6 @@ TEST(PyJsonValue, OutlivesTheThreadThatReadItAndFreesOnAnother) {
     EXPECT_EQ(to_string(kept, COMPACT_STYLE), R"({"hash":"0000000000000000000000000000000000001234","size":1234})");
 }
 
-// The first blocks, and lists from 64 KiB to 2 MiB, come from a few regions shared by
-// every thread and kept for the process; later ones from the heap. Documents read at
-// once on several threads, more than the regions hold, stay whole when other threads
-// let them go and their emptied blocks are read into again.
-TEST(PyJsonValue, DocumentsBeyondTheSharedRegionsStayWholeAcrossThreads) {
-    std::vector<std::string> texts;
-    for (int t = 0; t < 4; ++t) {
-        std::string text = fmt::format(R"({{"thread": {}, "lists": [)", t);
-        for (int list = 0; list < 10; ++list) {
-            text += list ? "], [" : "[";
-            for (int i = 0; i < 3000; ++i) {
-                text += fmt::format("{}{}", i ? ", " : "", i * 10 + list + t);
-            }
-        }
-        text += "]], \"names\": {";
-        for (int i = 0; i < 4000; ++i) {
-            text += (i ? ", " : "") +
-                    fmt::format(R"("thread/{}/a/long/enough/name/{}.ogg": {{"hash": "{:040}", "list": [{}, "{:020}"]}})",
-                                t, i, i * 7 + t, i, i);
-        }
-        texts.push_back(text + "}}");
-    }
-    std::vector<Value> read(texts.size());
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        {
-            std::vector<std::jthread> readers;
-            for (std::size_t t = 0; t < texts.size(); ++t) {
-                readers.emplace_back([&, t] { read[t] = parse(texts[t]).value(); });
-            }
-        }
-        for (std::size_t t = 0; t < texts.size(); ++t) {
-            EXPECT_EQ(to_string(read[t], DEFAULT_STYLE), texts[t]);
-        }
-        std::vector<std::jthread> droppers;
-        for (auto& value : read) {
-            droppers.emplace_back([moved = std::move(value)]() mutable { moved = Value(); });
-        }
-    }
-}
-
 // Copies keep every kind whole, a moved value keeps its kind emptied (as a moved
 // std::variant does), and assigning over a value of another kind replaces it.
 TEST(PyJsonValue, CopiesMovesAndAssignmentsKeepEachKind) {
