@@ -294,24 +294,37 @@ void Value::insert(std::string_view key, Value value) {
 }
 
 std::optional<bool> Value::as_bool() const {
-    if (auto const* value = std::get_if<bool>(&m_data)) {
-        return *value;
+    if (kind() == Kind::Bool) {
+        return m_data.boolean;
     }
     return std::nullopt;
 }
 
 std::optional<double> Value::as_float() const {
-    if (auto const* value = std::get_if<double>(&m_data)) {
-        return *value;
+    if (kind() == Kind::Float) {
+        return m_data.number;
     }
     return std::nullopt;
 }
 
 Text const* Value::int_text() const {
-    if (auto const* value = std::get_if<IntText>(&m_data)) {
-        return &value->text;
+    if (kind() == Kind::Int) {
+        return &m_data.integer.text;
     }
     return nullptr;
+}
+
+void Value::copy_from(Value const& other) {
+    switch (other.kind()) {
+    case Kind::Null: break;
+    case Kind::Bool: m_data.boolean = other.m_data.boolean; break;
+    case Kind::Int: std::construct_at(&m_data.integer, other.m_data.integer); break;
+    case Kind::Float: m_data.number = other.m_data.number; break;
+    case Kind::Str: std::construct_at(&m_data.text, other.m_data.text); break;
+    case Kind::Array: std::construct_at(&m_data.array, other.m_data.array); break;
+    case Kind::Object: std::construct_at(&m_data.object, other.m_data.object); break;
+    }
+    m_kind = other.m_kind;
 }
 
 namespace {
@@ -409,30 +422,23 @@ bool operator==(Value const& left, Value const& right) {
 // Builds values in place: the reader writes each scalar straight into its final slot
 // instead of moving it up through every level.
 struct ValueBuilder {
-    // A reader's slot is nearly always still null: it is built over that without the
-    // variant's visit to destroy a null first (nothing is left to destroy).
+    // A reader's slot is nearly always still null: it is built over that without
+    // destroying anything first. If building throws (out of memory while copying a
+    // text), the slot is a null again.
     template <class T, class... Arguments>
     static T& set(Value& value, Arguments&&... arguments) {
-        if (value.m_data.index() == 0) {
-            try {
-                std::construct_at(&value.m_data, std::in_place_type<T>, std::forward<Arguments>(arguments)...);
-            } catch (...) {
-                // Out of memory while copying a text: the slot is a null again.
-                std::construct_at(&value.m_data);
-                throw;
-            }
-            return *std::get_if<T>(&value.m_data);
+        if (value.kind() != Value::Kind::Null) [[unlikely]] {
+            value.destroy();
         }
-        return value.m_data.template emplace<T>(std::forward<Arguments>(arguments)...);
+        return value.construct<T>(std::forward<Arguments>(arguments)...);
     }
     // Moves `from` into `to` the same way (moving any kind of value cannot fail).
     static void take(Value& to, Value&& from) {
-        static_assert(std::is_nothrow_move_constructible_v<Value::Data>);
-        if (to.m_data.index() == 0) {
-            std::construct_at(&to.m_data, std::move(from.m_data));
-            return;
+        static_assert(std::is_nothrow_move_constructible_v<Value>);
+        if (to.kind() != Value::Kind::Null) [[unlikely]] {
+            to.destroy();
         }
-        to = std::move(from);
+        to.move_from(std::move(from));
     }
 };
 

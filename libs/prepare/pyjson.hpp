@@ -211,7 +211,26 @@ class Value {
 public:
     enum class Kind { Null, Bool, Int, Float, Str, Array, Object };
 
-    Value() = default;
+    Value() noexcept {}
+    Value(Value const& other) { copy_from(other); }
+    // The value moved from keeps its kind, emptied, as a moved std::variant does.
+    Value(Value&& other) noexcept { move_from(std::move(other)); }
+    Value& operator=(Value const& other) {
+        if (this != &other) {
+            Value copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    Value& operator=(Value&& other) noexcept {
+        if (this != &other) {
+            destroy();
+            move_from(std::move(other));
+        }
+        return *this;
+    }
+    ~Value() { destroy(); }
+
     static Value null() { return Value(); }
     static Value boolean(bool value) { return made<bool>(value); }
     // `text` must be an integer's decimal text (the caller's promise).
@@ -222,7 +241,7 @@ public:
     static Value array(Array items = {}) { return made<Array>(std::move(items)); }
     static Value object(Object members = {}) { return made<Object>(std::move(members)); }
 
-    Kind kind() const { return static_cast<Kind>(m_data.index()); }
+    Kind kind() const { return static_cast<Kind>(m_kind); }
 
     // The value of the first member named `key` of an Object; nothing otherwise.
     Value const* get(std::string_view key) const;
@@ -231,11 +250,11 @@ public:
     // a new member. Any other kind is left unchanged.
     void insert(std::string_view key, Value value);
 
-    Text const* as_str() const { return std::get_if<Text>(&m_data); }
-    Object const* as_object() const { return std::get_if<Object>(&m_data); }
-    Object* as_object() { return std::get_if<Object>(&m_data); }
-    Array const* as_array() const { return std::get_if<Array>(&m_data); }
-    Array* as_array() { return std::get_if<Array>(&m_data); }
+    Text const* as_str() const { return kind() == Kind::Str ? &m_data.text : nullptr; }
+    Object const* as_object() const { return kind() == Kind::Object ? &m_data.object : nullptr; }
+    Object* as_object() { return kind() == Kind::Object ? &m_data.object : nullptr; }
+    Array const* as_array() const { return kind() == Kind::Array ? &m_data.array : nullptr; }
+    Array* as_array() { return kind() == Kind::Array ? &m_data.array : nullptr; }
     std::optional<bool> as_bool() const;
     std::optional<double> as_float() const;
     // An Int's text; nothing for other kinds.
@@ -250,16 +269,86 @@ public:
 private:
     // The reader builds values in place.
     friend struct ValueBuilder;
-    using Data = std::variant<std::monostate, bool, IntText, double, Text, Array, Object>;
-    // Built in place: a reader makes millions of values, and a variant moved from a
-    // temporary costs a visit each time.
+
+    // A union with the kind beside it rather than a std::variant: a document's values
+    // are moved and destroyed by the million, and the variant dispatches each of those
+    // through a table of calls where a switch here is inlined.
+    union Data {
+        Data() noexcept {}
+        ~Data() {}
+        bool boolean;
+        IntText integer;
+        double number;
+        Text text;
+        Array array;
+        Object object;
+    };
+
+    template <class T>
+    static constexpr Kind kind_of() {
+        if constexpr (std::is_same_v<T, bool>) return Kind::Bool;
+        else if constexpr (std::is_same_v<T, IntText>) return Kind::Int;
+        else if constexpr (std::is_same_v<T, double>) return Kind::Float;
+        else if constexpr (std::is_same_v<T, Text>) return Kind::Str;
+        else if constexpr (std::is_same_v<T, Array>) return Kind::Array;
+        else {
+            static_assert(std::is_same_v<T, Object>);
+            return Kind::Object;
+        }
+    }
+    template <class T>
+    T* slot() {
+        if constexpr (std::is_same_v<T, bool>) return &m_data.boolean;
+        else if constexpr (std::is_same_v<T, IntText>) return &m_data.integer;
+        else if constexpr (std::is_same_v<T, double>) return &m_data.number;
+        else if constexpr (std::is_same_v<T, Text>) return &m_data.text;
+        else if constexpr (std::is_same_v<T, Array>) return &m_data.array;
+        else return &m_data.object;
+    }
+    // Makes a T over a Null value; if that throws, the value stays Null.
+    template <class T, class... Arguments>
+    T& construct(Arguments&&... arguments) {
+        T* made = std::construct_at(slot<T>(), std::forward<Arguments>(arguments)...);
+        m_kind = static_cast<std::uint8_t>(kind_of<T>());
+        return *made;
+    }
+    // Built in place: a reader makes millions of values.
     template <class T, class Argument>
     static Value made(Argument&& argument) {
         Value value;
-        value.m_data.template emplace<T>(std::forward<Argument>(argument));
+        value.construct<T>(std::forward<Argument>(argument));
         return value;
     }
+    // Over a value that holds nothing (Null, or just destroyed).
+    void copy_from(Value const& other);
+    void move_from(Value&& other) noexcept {
+        switch (other.kind()) {
+        case Kind::Null: break;
+        case Kind::Bool: m_data.boolean = other.m_data.boolean; break;
+        case Kind::Int: std::construct_at(&m_data.integer, std::move(other.m_data.integer)); break;
+        case Kind::Float: m_data.number = other.m_data.number; break;
+        case Kind::Str: std::construct_at(&m_data.text, std::move(other.m_data.text)); break;
+        case Kind::Array: std::construct_at(&m_data.array, std::move(other.m_data.array)); break;
+        case Kind::Object: std::construct_at(&m_data.object, std::move(other.m_data.object)); break;
+        }
+        m_kind = other.m_kind;
+    }
+    // Leaves the value Null.
+    void destroy() noexcept {
+        switch (kind()) {
+        case Kind::Null:
+        case Kind::Bool:
+        case Kind::Float: break;
+        case Kind::Int: std::destroy_at(&m_data.integer); break;
+        case Kind::Str: std::destroy_at(&m_data.text); break;
+        case Kind::Array: std::destroy_at(&m_data.array); break;
+        case Kind::Object: std::destroy_at(&m_data.object); break;
+        }
+        m_kind = 0;
+    }
+
     Data m_data;
+    std::uint8_t m_kind = 0;
 };
 
 // Deeper nesting is refused ("Too deeply nested at byte N"); every file preparation

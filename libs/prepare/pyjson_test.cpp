@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 #include <limits>
+#include <vector>
 
 #include "base/files.hpp"
 #include "base/process.hpp"
@@ -139,6 +140,38 @@ TEST(PyJsonValue, OutlivesTheThreadThatReadItAndFreesOnAnother) {
     Value kept = *read.get("assets/some/long/name/1234.ogg");
     std::thread([moved = std::move(read)]() mutable { moved = Value(); }).join();
     EXPECT_EQ(to_string(kept, COMPACT_STYLE), R"({"hash":"0000000000000000000000000000000000001234","size":1234})");
+}
+
+// Copies keep every kind whole, a moved value keeps its kind emptied (as a moved
+// std::variant does), and assigning over a value of another kind replaces it.
+TEST(PyJsonValue, CopiesMovesAndAssignmentsKeepEachKind) {
+    std::string long_text(40, 'x');
+    std::vector<Value> kinds = {Value::null(),
+                                Value::boolean(true),
+                                Value::integer("123456789012345678901234567890"),
+                                Value::number(-0.5),
+                                Value::string(long_text),
+                                Value::array({Value::integer(std::int64_t{1}), Value::string(long_text)}),
+                                parse(R"({"a": [1, {"b": "a text longer than fifteen"}], "c": null})").value()};
+    for (auto const& value : kinds) {
+        SCOPED_TRACE(to_string(value, COMPACT_STYLE));
+        auto const written = to_string(value, COMPACT_STYLE);
+        Value copy = value;
+        EXPECT_EQ(to_string(copy, COMPACT_STYLE), written);
+        Value moved = std::move(copy);
+        EXPECT_EQ(to_string(moved, COMPACT_STYLE), written);
+        EXPECT_EQ(copy.kind(), value.kind());
+        for (auto const& other : kinds) {
+            Value target = other;
+            target = value;
+            EXPECT_EQ(to_string(target, COMPACT_STYLE), written);
+            Value taken = other;
+            taken = std::move(target);
+            EXPECT_EQ(to_string(taken, COMPACT_STYLE), written);
+        }
+        moved = moved;
+        EXPECT_EQ(to_string(moved, COMPACT_STYLE), written);
+    }
 }
 
 // A text keeps up to fifteen bytes inline and longer ones in a piece (over 4 KiB from
