@@ -172,6 +172,8 @@ float min_content_width(Node& n, LayoutEnv& env) {
 
 // ---- The flex algorithm ----
 
+struct ItemMemoEntry;
+
 struct Item {
     Node* node = nullptr;
     Margins margins;
@@ -184,10 +186,61 @@ struct Item {
     Align align = Align::Stretch;
     bool frozen = false;
     float main_position = 0, cross_position = 0;
+    ItemMemoEntry* memo = nullptr;  // where a kept item's work is recorded
     float outer_hypothetical() const { return hypothetical + margin_main_start + margin_main_end; }
     float outer_target() const { return target + margin_main_start + margin_main_end; }
     float outer_cross() const { return cross + margin_cross_start + margin_cross_end; }
 };
+
+// A kept element is the same element, with the same subtree, frame after frame: what
+// its parent's flex pass works out for it as an item (margins, basis, limits, and the
+// cross size for a main size) is the same again under the same inputs from the parent,
+// so a long column of kept rows is laid out again without asking each row anew. The
+// inputs are those the item's subtree can depend on (its marks, as in the measure
+// cache's key); two sets are kept, as a parent is measured and then laid out.
+struct ItemInputs {
+    Opt inner_main, inner_cross;  // the main side only while percentages are used
+    float main_room = 0, cross_room = 0;  // each only while the subtree uses it
+    bool percent = false, main_room_used = false, cross_room_used = false, block = false;
+    FlexDirection direction = FlexDirection::Row;
+    Align container_align = Align::Auto;
+    float rem = 0;
+    bool operator==(ItemInputs const&) const = default;
+};
+
+struct ItemMemoEntry {
+    ItemInputs inputs;
+    Item item;
+    bool has_cross = false;
+    float cross_for_target = 0;  // the main size it was found for
+    bool cross_single_line = false;
+    float cross = 0, baseline = kNoBaseline;
+};
+
+struct ItemMemo {
+    using Entry = ItemMemoEntry;
+    Entry entries[2];
+    int count = 0, next = 0;
+    Entry* find(ItemInputs const& inputs) {
+        for (int i = 0; i < count; ++i) {
+            if (entries[i].inputs == inputs) return &entries[i];
+        }
+        return nullptr;
+    }
+    Entry& add(ItemInputs const& inputs, Item const& item) {
+        Entry& entry = entries[next];
+        next = (next + 1) % 2;
+        count = std::min(count + 1, 2);
+        entry = Entry{inputs, item};
+        return entry;
+    }
+};
+
+ItemMemo* item_memo_of(Node& c) {
+    if (c.version == 0) return nullptr;  // only kept elements outlive their frame
+    if (!c.item_memo) c.item_memo = std::make_shared<ItemMemo>();
+    return static_cast<ItemMemo*>(c.item_memo.get());
+}
 
 struct Line {
     std::size_t first = 0, last = 0;  // items [first, last)
@@ -308,6 +361,27 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
     for (auto& child : n.children) {
         Node& c = child.node();
         if (!in_flow(c)) continue;
+        ItemMemo* memo = item_memo_of(c);
+        ItemInputs inputs;
+        if (memo) {
+            inputs.percent = c.uses_percent;
+            inputs.main_room_used = row ? c.uses_available_width : c.uses_available_height;
+            inputs.cross_room_used = row ? c.uses_available_height : c.uses_available_width;
+            if (inputs.percent) inputs.inner_main = inner_main;
+            inputs.inner_cross = inner_cross;
+            if (inputs.main_room_used) inputs.main_room = inner_main ? *inner_main : available_main;
+            if (inputs.cross_room_used) inputs.cross_room = inner_cross ? *inner_cross : available_cross;
+            inputs.block = block;
+            inputs.direction = direction;
+            inputs.container_align = container_align;
+            inputs.rem = env.rem;
+        }
+        if (ItemMemoEntry* entry = memo ? memo->find(inputs) : nullptr) {
+            items.push_back(entry->item);
+            items.back().node = &c;
+            items.back().memo = entry;
+            continue;
+        }
         Item it;
         it.node = &c;
         Style const& cs = c.style;
@@ -383,6 +457,7 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
         it.min_main = *min_main;
         it.max_main = std::max(it.min_main, resolve(row ? cs.max_width : cs.max_height, inner_main, env.rem).value_or(kInfinity));
         it.hypothetical = clamp_size(it.basis, it.min_main, it.max_main);
+        if (memo) it.memo = &memo->add(inputs, it);
         items.push_back(std::move(it));
     }
 
@@ -455,9 +530,24 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
             in.available_height = it.target;
             in.available_width = cross_room;
         }
+        bool single_line = lines.size() == 1;
+        if (ItemMemoEntry* memo = it.memo) {
+            if (memo->has_cross && memo->cross_for_target == it.target && memo->cross_single_line == single_line) {
+                it.cross = memo->cross;
+                it.baseline = memo->baseline;
+                continue;
+            }
+        }
         Output out = compute(c, in, false, env);
         it.cross = row ? out.size.height : out.size.width;
         it.baseline = out.baseline;
+        if (ItemMemoEntry* memo = it.memo) {
+            memo->has_cross = true;
+            memo->cross_for_target = it.target;
+            memo->cross_single_line = single_line;
+            memo->cross = it.cross;
+            memo->baseline = it.baseline;
+        }
     }
 
     float total_cross = 0;
