@@ -358,23 +358,24 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
     Scratch<Item> item_scratch;
     std::vector<Item>& items = item_scratch.get();
     items.reserve(n.children.size());
+    ItemInputs shared;  // the inputs every item gets; each takes what it uses
+    shared.inner_cross = inner_cross;
+    shared.block = block;
+    shared.direction = direction;
+    shared.container_align = container_align;
+    shared.rem = env.rem;
     for (auto& child : n.children) {
         Node& c = child.node();
         if (!in_flow(c)) continue;
         ItemMemo* memo = item_memo_of(c);
-        ItemInputs inputs;
+        ItemInputs inputs = shared;
         if (memo) {
             inputs.percent = c.uses_percent;
             inputs.main_room_used = row ? c.uses_available_width : c.uses_available_height;
             inputs.cross_room_used = row ? c.uses_available_height : c.uses_available_width;
             if (inputs.percent) inputs.inner_main = inner_main;
-            inputs.inner_cross = inner_cross;
             if (inputs.main_room_used) inputs.main_room = inner_main ? *inner_main : available_main;
             if (inputs.cross_room_used) inputs.cross_room = inner_cross ? *inner_cross : available_cross;
-            inputs.block = block;
-            inputs.direction = direction;
-            inputs.container_align = container_align;
-            inputs.rem = env.rem;
         }
         if (ItemMemoEntry* entry = memo ? memo->find(inputs) : nullptr) {
             items.push_back(entry->item);
@@ -506,7 +507,15 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
     }
 
     // Cross sizes.
+    bool single_line = lines.size() == 1;
     for (Item& it : items) {
+        if (ItemMemoEntry* memo = it.memo) {
+            if (memo->has_cross && memo->cross_for_target == it.target && memo->cross_single_line == single_line) {
+                it.cross = memo->cross;
+                it.baseline = memo->baseline;
+                continue;
+            }
+        }
         Node& c = *it.node;
         Input in;
         in.base_width = inner_width;
@@ -529,14 +538,6 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
             in.known_width = known_cross;
             in.available_height = it.target;
             in.available_width = cross_room;
-        }
-        bool single_line = lines.size() == 1;
-        if (ItemMemoEntry* memo = it.memo) {
-            if (memo->has_cross && memo->cross_for_target == it.target && memo->cross_single_line == single_line) {
-                it.cross = memo->cross;
-                it.baseline = memo->baseline;
-                continue;
-            }
         }
         Output out = compute(c, in, false, env);
         it.cross = row ? out.size.height : out.size.width;
