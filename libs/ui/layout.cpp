@@ -341,8 +341,73 @@ private:
     std::vector<T> m_items;
 };
 
+// Lays the items out at their found sizes and places them.
+void place_items(Node& n, std::vector<Item>& items, bool row, float main_size, float cross_size, Opt inner_width,
+                 Opt inner_height, Point content_origin, LayoutEnv& env) {
+    Opt final_width = row ? Opt(main_size) : Opt(cross_size);
+    Opt final_height = row ? Opt(cross_size) : Opt(main_size);
+    if (!inner_height) final_height = std::nullopt;  // percentages of an automatic height stay automatic
+    if (!inner_width) final_width = std::nullopt;
+    float extent_x = 0, extent_y = 0;
+    for (Item& it : items) {
+        Input in;
+        in.base_width = final_width;
+        in.base_height = final_height;
+        in.known_width = row ? it.target : it.cross;
+        in.known_height = row ? it.cross : it.target;
+        in.available_width = *in.known_width;
+        in.available_height = *in.known_height;
+        compute(*it.node, in, true, env);
+        float x = row ? it.main_position : it.cross_position;
+        float y = row ? it.cross_position : it.main_position;
+        it.node->position = {content_origin.x + x, content_origin.y + y};
+        extent_x = std::max(extent_x, x + *in.known_width + it.margins.box.right);
+        extent_y = std::max(extent_y, y + *in.known_height + it.margins.box.bottom);
+    }
+    n.content_size = {content_origin.x + extent_x, content_origin.y + extent_y};
+}
+
+// A column of height unknown is measured first, then laid out at the height found.
+// When none of its items can tell the two apart (none resolves a percentage or
+// reads the room down, and none can shrink), the second pass finds exactly what the
+// first did: the column's height is the sum of the items', nothing grows or shrinks
+// and nothing is left to share, so each item keeps its size and place. Kept only for
+// columns holding kept rows, and used once.
+struct ColumnReplay {
+    Opt inner_width;
+    Point content_origin;
+    float main_size = 0, cross_size = 0;
+    FlexResult result;
+    std::vector<Item> items;
+
+    static bool fits(Node const& n, std::vector<Item> const& items, bool row, bool block, float main_gap,
+                     float main_size) {
+        if (row || block || n.style.wrap != FlexWrap::NoWrap) return false;
+        bool kept = false;
+        float used = 0;  // as the second pass adds it up
+        for (Item const& it : items) {
+            Node const& c = *it.node;
+            if (c.uses_percent || c.uses_available_height) return false;
+            if (!(c.style.shrink == 0 || it.basis < it.hypothetical)) return false;
+            kept = kept || it.memo;
+            used += it.outer_hypothetical();
+        }
+        used += main_gap * static_cast<float>(!items.empty() ? items.size() - 1 : 0);
+        return kept && used == main_size;
+    }
+};
+
 FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_width, float available_height,
                 Point content_origin, bool perform, LayoutEnv& env) {
+    if (perform && n.column_replay) {
+        auto replay = std::static_pointer_cast<ColumnReplay>(std::move(n.column_replay));
+        if (replay->inner_width == inner_width && inner_height && *inner_height == replay->main_size &&
+            replay->content_origin == content_origin) {
+            place_items(n, replay->items, false, replay->main_size, replay->cross_size, inner_width, inner_height,
+                        replay->content_origin, env);
+            return replay->result;
+        }
+    }
     Style const& s = n.style;
     bool block = s.display != Display::Flex;
     FlexDirection direction = block ? FlexDirection::Column : s.direction;
@@ -687,27 +752,10 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
     }
 
     if (perform) {
-        Opt final_width = row ? Opt(main_size) : Opt(cross_size);
-        Opt final_height = row ? Opt(cross_size) : Opt(main_size);
-        if (!inner_height) final_height = std::nullopt;  // percentages of an automatic height stay automatic
-        if (!inner_width) final_width = std::nullopt;
-        float extent_x = 0, extent_y = 0;
-        for (Item& it : items) {
-            Input in;
-            in.base_width = final_width;
-            in.base_height = final_height;
-            in.known_width = row ? it.target : it.cross;
-            in.known_height = row ? it.cross : it.target;
-            in.available_width = *in.known_width;
-            in.available_height = *in.known_height;
-            compute(*it.node, in, true, env);
-            float x = row ? it.main_position : it.cross_position;
-            float y = row ? it.cross_position : it.main_position;
-            it.node->position = {content_origin.x + x, content_origin.y + y};
-            extent_x = std::max(extent_x, x + *in.known_width + it.margins.box.right);
-            extent_y = std::max(extent_y, y + *in.known_height + it.margins.box.bottom);
-        }
-        n.content_size = {content_origin.x + extent_x, content_origin.y + extent_y};
+        place_items(n, items, row, main_size, cross_size, inner_width, inner_height, content_origin, env);
+    } else if (ColumnReplay::fits(n, items, row, block, main_gap, main_size)) {
+        n.column_replay = std::make_shared<ColumnReplay>(
+            ColumnReplay{inner_width, content_origin, main_size, cross_size, result, items});
     }
     return result;
 }

@@ -354,10 +354,14 @@ TEST(Layout, KeptChildrenLayOutAsChildrenBuiltEveryFrame) {
         }
     };
     auto page = [&item](Look const& look, bool kept) {
-        auto slot = [&](int i) {
-            if (!kept) return div().item(std::size_t(i)).flex_col().child(item(i));
-            return kept_child(1, [&item, i](Window&) { return div().item(std::size_t(i)).flex_col().child(item(i)); })
-                .item(std::size_t(i));
+        // Rigid slots stack as a virtual list's rows do.
+        auto slot = [&](int i, bool rigid = false) {
+            auto wrapper = [&item, i, rigid] {
+                auto out = div().item(std::size_t(i)).flex_col().child(item(i));
+                return rigid ? std::move(out).flex_grow_0().flex_shrink_0() : std::move(out);
+            };
+            if (!kept) return wrapper();
+            return kept_child(1, [wrapper](Window&) { return wrapper(); }).item(std::size_t(i));
         };
         auto column = div().id("column").flex_col().w(pct(60)).gap(look.gap);
         if (look.above > 0) column = std::move(column).child(div().h(look.above).flex_shrink_0());
@@ -366,7 +370,14 @@ TEST(Layout, KeptChildrenLayOutAsChildrenBuiltEveryFrame) {
         for (int i = 6; i < 11; ++i) row = std::move(row).child(slot(i));
         // Built every frame: as it widens, the kept items beside it grow or shrink.
         row = std::move(row).child(div().w(8 * look.above + 10).h(8).flex_shrink_0());
-        return div().id("root").flex_col().size_full().child(std::move(column)).child(std::move(row));
+        // Taller than its rows when the window is wide, so they are centred in it; and
+        // with a row above whose height is a share of the stack's.
+        auto stack = div().id("stack").flex_col().w(pct(45)).gap(look.gap).justify_center();
+        if (look.viewport.width > 450) stack = std::move(stack).min_h(look.row_height * 4);
+        if (look.above > 0) stack = std::move(stack).child(div().h(pct(look.above)).flex_grow_0().flex_shrink_0());
+        for (int i : {12, 13, 15, 17, 18, 20}) stack = std::move(stack).child(slot(i, true));
+        return div().id("root").flex_col().size_full().child(std::move(column)).child(std::move(row))
+            .child(std::move(stack));
     };
     Look const looks[] = {{{400, 300}, 0, 0, 40},  {{300, 300}, 0, 0, 40}, {{400, 300}, 0, 0, 40},
                           {{400, 300}, 3, 0, 40},  {{400, 300}, 3, 10, 40}, {{400, 300}, 3, 25, 40},
@@ -381,8 +392,8 @@ TEST(Layout, KeptChildrenLayOutAsChildrenBuiltEveryFrame) {
         kept.window.draw([&](Window&) { return page(look, true); });
         Frame fresh(look.viewport);
         fresh.window.draw([&](Window&) { return page(look, false); });
-        for (char const* id : {"column", "row"}) EXPECT_EQ(kept.box(id), fresh.box(id)) << id;
-        for (int i = 0; i < 11; ++i) {
+        for (char const* id : {"column", "row", "stack"}) EXPECT_EQ(kept.box(id), fresh.box(id)) << id;
+        for (int i = 0; i < 21; ++i) {
             for (char const* part : {"", "/t", "/b"}) {
                 auto id = ElementId("item", static_cast<std::uint64_t>(i)).to_string() + part;
                 auto expected = fresh.window.find(id);
