@@ -144,6 +144,12 @@ struct Node {
     bool uses_available_width = true;   // whether its size can depend on the room offered across
     bool uses_available_height = true;  // and down
     std::optional<float> min_content_width;
+    // What the parent's flex pass last worked out for a kept element as one of its
+    // items (the layout's own record), valid while the element is the one taken over.
+    std::shared_ptr<void> item_memo;
+    // A column of kept rows, measured: what the layout found, for laying it out at
+    // that size without working its items out again.
+    std::shared_ptr<void> column_replay;
     Point position{};         // border box, relative to the parent's border box
     Size size{};
     float baseline = 0;       // from the border box's top; NaN without text

@@ -172,6 +172,8 @@ float min_content_width(Node& n, LayoutEnv& env) {
 
 // ---- The flex algorithm ----
 
+struct ItemMemoEntry;
+
 struct Item {
     Node* node = nullptr;
     Margins margins;
@@ -184,10 +186,61 @@ struct Item {
     Align align = Align::Stretch;
     bool frozen = false;
     float main_position = 0, cross_position = 0;
+    ItemMemoEntry* memo = nullptr;  // where a kept item's work is recorded
     float outer_hypothetical() const { return hypothetical + margin_main_start + margin_main_end; }
     float outer_target() const { return target + margin_main_start + margin_main_end; }
     float outer_cross() const { return cross + margin_cross_start + margin_cross_end; }
 };
+
+// A kept element is the same element, with the same subtree, frame after frame: what
+// its parent's flex pass works out for it as an item (margins, basis, limits, and the
+// cross size for a main size) is the same again under the same inputs from the parent,
+// so a long column of kept rows is laid out again without asking each row anew. The
+// inputs are those the item's subtree can depend on (its marks, as in the measure
+// cache's key); two sets are kept, as a parent is measured and then laid out.
+struct ItemInputs {
+    Opt inner_main, inner_cross;  // the main side only while percentages are used
+    float main_room = 0, cross_room = 0;  // each only while the subtree uses it
+    bool percent = false, main_room_used = false, cross_room_used = false, block = false;
+    FlexDirection direction = FlexDirection::Row;
+    Align container_align = Align::Auto;
+    float rem = 0;
+    bool operator==(ItemInputs const&) const = default;
+};
+
+struct ItemMemoEntry {
+    ItemInputs inputs;
+    Item item;
+    bool has_cross = false;
+    float cross_for_target = 0;  // the main size it was found for
+    bool cross_single_line = false;
+    float cross = 0, baseline = kNoBaseline;
+};
+
+struct ItemMemo {
+    using Entry = ItemMemoEntry;
+    Entry entries[2];
+    int count = 0, next = 0;
+    Entry* find(ItemInputs const& inputs) {
+        for (int i = 0; i < count; ++i) {
+            if (entries[i].inputs == inputs) return &entries[i];
+        }
+        return nullptr;
+    }
+    Entry& add(ItemInputs const& inputs, Item const& item) {
+        Entry& entry = entries[next];
+        next = (next + 1) % 2;
+        count = std::min(count + 1, 2);
+        entry = Entry{inputs, item};
+        return entry;
+    }
+};
+
+ItemMemo* item_memo_of(Node& c) {
+    if (c.version == 0) return nullptr;  // only kept elements outlive their frame
+    if (!c.item_memo) c.item_memo = std::make_shared<ItemMemo>();
+    return static_cast<ItemMemo*>(c.item_memo.get());
+}
 
 struct Line {
     std::size_t first = 0, last = 0;  // items [first, last)
@@ -288,8 +341,73 @@ private:
     std::vector<T> m_items;
 };
 
+// Lays the items out at their found sizes and places them.
+void place_items(Node& n, std::vector<Item>& items, bool row, float main_size, float cross_size, Opt inner_width,
+                 Opt inner_height, Point content_origin, LayoutEnv& env) {
+    Opt final_width = row ? Opt(main_size) : Opt(cross_size);
+    Opt final_height = row ? Opt(cross_size) : Opt(main_size);
+    if (!inner_height) final_height = std::nullopt;  // percentages of an automatic height stay automatic
+    if (!inner_width) final_width = std::nullopt;
+    float extent_x = 0, extent_y = 0;
+    for (Item& it : items) {
+        Input in;
+        in.base_width = final_width;
+        in.base_height = final_height;
+        in.known_width = row ? it.target : it.cross;
+        in.known_height = row ? it.cross : it.target;
+        in.available_width = *in.known_width;
+        in.available_height = *in.known_height;
+        compute(*it.node, in, true, env);
+        float x = row ? it.main_position : it.cross_position;
+        float y = row ? it.cross_position : it.main_position;
+        it.node->position = {content_origin.x + x, content_origin.y + y};
+        extent_x = std::max(extent_x, x + *in.known_width + it.margins.box.right);
+        extent_y = std::max(extent_y, y + *in.known_height + it.margins.box.bottom);
+    }
+    n.content_size = {content_origin.x + extent_x, content_origin.y + extent_y};
+}
+
+// A column of height unknown is measured first, then laid out at the height found.
+// When none of its items can tell the two apart (none resolves a percentage or
+// reads the room down, and none can shrink), the second pass finds exactly what the
+// first did: the column's height is the sum of the items', nothing grows or shrinks
+// and nothing is left to share, so each item keeps its size and place. Kept only for
+// columns holding kept rows, and used once.
+struct ColumnReplay {
+    Opt inner_width;
+    Point content_origin;
+    float main_size = 0, cross_size = 0;
+    FlexResult result;
+    std::vector<Item> items;
+
+    static bool fits(Node const& n, std::vector<Item> const& items, bool row, bool block, float main_gap,
+                     float main_size) {
+        if (row || block || n.style.wrap != FlexWrap::NoWrap) return false;
+        bool kept = false;
+        float used = 0;  // as the second pass adds it up
+        for (Item const& it : items) {
+            Node const& c = *it.node;
+            if (c.uses_percent || c.uses_available_height) return false;
+            if (!(c.style.shrink == 0 || it.basis < it.hypothetical)) return false;
+            kept = kept || it.memo;
+            used += it.outer_hypothetical();
+        }
+        used += main_gap * static_cast<float>(!items.empty() ? items.size() - 1 : 0);
+        return kept && used == main_size;
+    }
+};
+
 FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_width, float available_height,
                 Point content_origin, bool perform, LayoutEnv& env) {
+    if (perform && n.column_replay) {
+        auto replay = std::static_pointer_cast<ColumnReplay>(std::move(n.column_replay));
+        if (replay->inner_width == inner_width && inner_height && *inner_height == replay->main_size &&
+            replay->content_origin == content_origin) {
+            place_items(n, replay->items, false, replay->main_size, replay->cross_size, inner_width, inner_height,
+                        replay->content_origin, env);
+            return replay->result;
+        }
+    }
     Style const& s = n.style;
     bool block = s.display != Display::Flex;
     FlexDirection direction = block ? FlexDirection::Column : s.direction;
@@ -305,9 +423,31 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
     Scratch<Item> item_scratch;
     std::vector<Item>& items = item_scratch.get();
     items.reserve(n.children.size());
+    ItemInputs shared;  // the inputs every item gets; each takes what it uses
+    shared.inner_cross = inner_cross;
+    shared.block = block;
+    shared.direction = direction;
+    shared.container_align = container_align;
+    shared.rem = env.rem;
     for (auto& child : n.children) {
         Node& c = child.node();
         if (!in_flow(c)) continue;
+        ItemMemo* memo = item_memo_of(c);
+        ItemInputs inputs = shared;
+        if (memo) {
+            inputs.percent = c.uses_percent;
+            inputs.main_room_used = row ? c.uses_available_width : c.uses_available_height;
+            inputs.cross_room_used = row ? c.uses_available_height : c.uses_available_width;
+            if (inputs.percent) inputs.inner_main = inner_main;
+            if (inputs.main_room_used) inputs.main_room = inner_main ? *inner_main : available_main;
+            if (inputs.cross_room_used) inputs.cross_room = inner_cross ? *inner_cross : available_cross;
+        }
+        if (ItemMemoEntry* entry = memo ? memo->find(inputs) : nullptr) {
+            items.push_back(entry->item);
+            items.back().node = &c;
+            items.back().memo = entry;
+            continue;
+        }
         Item it;
         it.node = &c;
         Style const& cs = c.style;
@@ -383,6 +523,7 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
         it.min_main = *min_main;
         it.max_main = std::max(it.min_main, resolve(row ? cs.max_width : cs.max_height, inner_main, env.rem).value_or(kInfinity));
         it.hypothetical = clamp_size(it.basis, it.min_main, it.max_main);
+        if (memo) it.memo = &memo->add(inputs, it);
         items.push_back(std::move(it));
     }
 
@@ -431,7 +572,15 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
     }
 
     // Cross sizes.
+    bool single_line = lines.size() == 1;
     for (Item& it : items) {
+        if (ItemMemoEntry* memo = it.memo) {
+            if (memo->has_cross && memo->cross_for_target == it.target && memo->cross_single_line == single_line) {
+                it.cross = memo->cross;
+                it.baseline = memo->baseline;
+                continue;
+            }
+        }
         Node& c = *it.node;
         Input in;
         in.base_width = inner_width;
@@ -458,6 +607,13 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
         Output out = compute(c, in, false, env);
         it.cross = row ? out.size.height : out.size.width;
         it.baseline = out.baseline;
+        if (ItemMemoEntry* memo = it.memo) {
+            memo->has_cross = true;
+            memo->cross_for_target = it.target;
+            memo->cross_single_line = single_line;
+            memo->cross = it.cross;
+            memo->baseline = it.baseline;
+        }
     }
 
     float total_cross = 0;
@@ -596,27 +752,10 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
     }
 
     if (perform) {
-        Opt final_width = row ? Opt(main_size) : Opt(cross_size);
-        Opt final_height = row ? Opt(cross_size) : Opt(main_size);
-        if (!inner_height) final_height = std::nullopt;  // percentages of an automatic height stay automatic
-        if (!inner_width) final_width = std::nullopt;
-        float extent_x = 0, extent_y = 0;
-        for (Item& it : items) {
-            Input in;
-            in.base_width = final_width;
-            in.base_height = final_height;
-            in.known_width = row ? it.target : it.cross;
-            in.known_height = row ? it.cross : it.target;
-            in.available_width = *in.known_width;
-            in.available_height = *in.known_height;
-            compute(*it.node, in, true, env);
-            float x = row ? it.main_position : it.cross_position;
-            float y = row ? it.cross_position : it.main_position;
-            it.node->position = {content_origin.x + x, content_origin.y + y};
-            extent_x = std::max(extent_x, x + *in.known_width + it.margins.box.right);
-            extent_y = std::max(extent_y, y + *in.known_height + it.margins.box.bottom);
-        }
-        n.content_size = {content_origin.x + extent_x, content_origin.y + extent_y};
+        place_items(n, items, row, main_size, cross_size, inner_width, inner_height, content_origin, env);
+    } else if (ColumnReplay::fits(n, items, row, block, main_gap, main_size)) {
+        n.column_replay = std::make_shared<ColumnReplay>(
+            ColumnReplay{inner_width, content_origin, main_size, cross_size, result, items});
     }
     return result;
 }

@@ -335,6 +335,76 @@ TEST(Layout, ManyFramesOfChangingWidthsLayOutAsAFreshWindowWould) {
     }
 }
 
+// Kept children keep what their parent's layout worked out for them from frame to
+// frame; as the room around them changes (window size, gaps, rows above, the parent's
+// main size), their boxes must stay those of children built afresh.
+TEST(Layout, KeptChildrenLayOutAsChildrenBuiltEveryFrame) {
+    struct Look {
+        Size viewport;
+        float gap, above, row_height;
+    };
+    auto item = [](int i) {
+        auto out = div().id(ElementId("item", static_cast<std::uint64_t>(i))).flex().gap(4).p(2);
+        switch (i % 5) {
+            case 0: return std::move(out).child(label("t", "words that wrap when the room gets narrow " + std::to_string(i)));
+            case 1: return std::move(out).w(pct(40)).child(box("b").w(pct(50)).h(12)).child(label("t", "forty"));
+            case 2: return std::move(out).flex_1().mx(3).child(label("t", "grows " + std::to_string(i)).truncate());
+            case 3: return std::move(out).aspect_ratio(4).min_h(12).max_w(120).child(box("b").flex_1());
+            default: return std::move(out).flex_shrink_0().my(pct(2)).child(label("t", "a label"));
+        }
+    };
+    auto page = [&item](Look const& look, bool kept) {
+        // Rigid slots stack as a virtual list's rows do.
+        auto slot = [&](int i, bool rigid = false) {
+            auto wrapper = [&item, i, rigid] {
+                auto out = div().item(std::size_t(i)).flex_col().child(item(i));
+                return rigid ? std::move(out).flex_grow_0().flex_shrink_0() : std::move(out);
+            };
+            if (!kept) return wrapper();
+            return kept_child(1, [wrapper](Window&) { return wrapper(); }).item(std::size_t(i));
+        };
+        auto column = div().id("column").flex_col().w(pct(60)).gap(look.gap);
+        if (look.above > 0) column = std::move(column).child(div().h(look.above).flex_shrink_0());
+        for (int i = 0; i < 6; ++i) column = std::move(column).child(slot(i));
+        auto row = div().id("row").flex().min_h(look.row_height).items_start();
+        for (int i = 6; i < 11; ++i) row = std::move(row).child(slot(i));
+        // Built every frame: as it widens, the kept items beside it grow or shrink.
+        row = std::move(row).child(div().w(8 * look.above + 10).h(8).flex_shrink_0());
+        // Taller than its rows when the window is wide, so they are centred in it; and
+        // with a row above whose height is a share of the stack's.
+        auto stack = div().id("stack").flex_col().w(pct(45)).gap(look.gap).justify_center();
+        if (look.viewport.width > 450) stack = std::move(stack).min_h(look.row_height * 4);
+        if (look.above > 0) stack = std::move(stack).child(div().h(pct(look.above)).flex_grow_0().flex_shrink_0());
+        for (int i : {12, 13, 15, 17, 18, 20}) stack = std::move(stack).child(slot(i, true));
+        return div().id("root").flex_col().size_full().child(std::move(column)).child(std::move(row))
+            .child(std::move(stack));
+    };
+    Look const looks[] = {{{400, 300}, 0, 0, 40},  {{300, 300}, 0, 0, 40}, {{400, 300}, 0, 0, 40},
+                          {{400, 300}, 3, 0, 40},  {{400, 300}, 3, 10, 40}, {{400, 300}, 3, 25, 40},
+                          {{400, 300}, 3, 25, 60},
+                          {{520, 260}, 3, 25, 60}, {{520, 260}, 0, 0, 30},  {{180, 300}, 0, 0, 30},
+                          {{400, 300}, 0, 0, 40},  {{400, 300}, 0, 0, 40}};
+    Frame kept;
+    for (std::size_t step = 0; step < std::size(looks); ++step) {
+        SCOPED_TRACE(step);
+        Look const& look = looks[step];
+        kept.window.resize(look.viewport, 1);
+        kept.window.draw([&](Window&) { return page(look, true); });
+        Frame fresh(look.viewport);
+        fresh.window.draw([&](Window&) { return page(look, false); });
+        for (char const* id : {"column", "row", "stack"}) EXPECT_EQ(kept.box(id), fresh.box(id)) << id;
+        for (int i = 0; i < 21; ++i) {
+            for (char const* part : {"", "/t", "/b"}) {
+                auto id = ElementId("item", static_cast<std::uint64_t>(i)).to_string() + part;
+                auto expected = fresh.window.find(id);
+                auto got = kept.window.find(id);
+                ASSERT_EQ(got.has_value(), expected.has_value()) << id;
+                if (expected) EXPECT_EQ(got->bounds, expected->bounds) << id;
+            }
+        }
+    }
+}
+
 TEST(Layout, AnUnchangedFrameShapesNoTextAgain) {
     Frame frame;
     frame.window.draw([](Window&) { return changing_page(Change::None, false); });

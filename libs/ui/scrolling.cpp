@@ -300,7 +300,8 @@ std::vector<RowSlot> plan_rows(ListState const& list, ScrollHandle const& scroll
 Element virtual_list(ListState list, ScrollHandle scroll, std::size_t count, std::vector<std::size_t> const& keep,
                      std::function<Element(std::size_t)> row, float gap) {
     auto slots = plan_rows(list, scroll, count, keep, gap);
-    auto out = div().flex_col();
+    std::vector<Element> children;  // given whole, so the column's list grows once
+    children.reserve(slots.size());
     std::shared_ptr<void const> builder;
     if (std::uint64_t version = list.cell().rows_version) {
         // Each row, wrapper and all, is the last frame's while the rows are unchanged:
@@ -315,18 +316,18 @@ Element virtual_list(ListState list, ScrollHandle scroll, std::size_t count, std
         auto const* rows = shared.get();
         for (auto const& slot : slots) {
             if (slot.kind == RowSlot::Kind::Spacer) {
-                out = std::move(out).child(row_slot_element(slot, gap, {}));
+                children.push_back(row_slot_element(slot, gap, {}));
                 continue;
             }
-            out = std::move(out).child(kept_child(version, [rows, i = slot.row](Window&) {
-                                           return row_wrapper(i, rows->gap).child(rows->row(i));
-                                       }).item(slot.row));
+            children.push_back(kept_child(version, [rows, i = slot.row](Window&) {
+                                   return row_wrapper(i, rows->gap).child(rows->row(i));
+                               }).item(slot.row));
         }
         builder = std::move(shared);
     } else {
-        for (auto const& slot : slots) out = std::move(out).child(row_slot_element(slot, gap, row));
+        for (auto const& slot : slots) children.push_back(row_slot_element(slot, gap, row));
     }
-    return std::move(out).on_children_layout(
+    return div().flex_col().children(std::move(children)).on_children_layout(
         [list = std::move(list), scroll = std::move(scroll), slots = std::move(slots), builder = std::move(builder)](
             std::vector<Bounds> const& children, Window& window) {
             if (record_heights(list, slots, scroll, children)) window.refresh();
