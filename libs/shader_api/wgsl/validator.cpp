@@ -1497,6 +1497,24 @@ private:
         return kinds[static_cast<std::size_t>(kind)];
     }
     static TypePtr vector_of(int size, TypePtr scalar) {
+        // Vectors of the shared plain kinds are shared too: expressions ask for them by
+        // the thousand, and types are compared by what they hold, never by address.
+        static auto const vectors = [] {
+            std::array<std::array<TypePtr, 3>, static_cast<std::size_t>(TypeKind::Open) + 1> all;
+            for (std::size_t index = 0; index < all.size(); ++index) {
+                for (int length = 2; length <= 4; ++length) {
+                    auto type = std::make_shared<Type>();
+                    type->kind = TypeKind::Vector;
+                    type->size = length;
+                    type->element = make(static_cast<TypeKind>(index));
+                    all[index][static_cast<std::size_t>(length - 2)] = std::move(type);
+                }
+            }
+            return all;
+        }();
+        if (scalar && size >= 2 && size <= 4 && scalar == make(scalar->kind)) {
+            return vectors[static_cast<std::size_t>(scalar->kind)][static_cast<std::size_t>(size - 2)];
+        }
         auto type = std::make_shared<Type>();
         type->kind = TypeKind::Vector;
         type->size = size;
