@@ -6,9 +6,9 @@
 
 #include <map>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "shader_api/wgsl/predeclared.hpp"
@@ -78,7 +78,7 @@ bool is_differing_builtin(std::string const& name) {
 class Walker {
 public:
     Walker(Module const& module, std::unordered_map<std::string_view, Decl const*> const& globals,
-           std::map<std::string, Summary> const& summaries, bool derivatives_free)
+           std::unordered_map<std::string_view, Summary> const& summaries, bool derivatives_free)
         : m_module(module), m_globals(globals), m_summaries(summaries), m_derivatives_free(derivatives_free) {}
 
     Summary run(Decl const& function) {
@@ -445,7 +445,7 @@ private:
 
     Module const& m_module;
     std::unordered_map<std::string_view, Decl const*> const& m_globals;
-    std::map<std::string, Summary> const& m_summaries;
+    std::unordered_map<std::string_view, Summary> const& m_summaries;
     bool m_derivatives_free;
     bool m_report = false;
     bool m_would_fail = false;
@@ -459,7 +459,9 @@ private:
 };
 
 // Every function's calls of the module's own functions, to order them callees first.
-void calls_in(Module const& module, ExprId id, std::set<std::string> const& functions, std::vector<std::string>& out) {
+// Names are views into the module, which outlives the walk.
+void calls_in(Module const& module, ExprId id, std::unordered_set<std::string_view> const& functions,
+              std::vector<std::string_view>& out) {
     if (id == k_none) return;
     auto const& expr = module.expr(id);
     if (expr.kind == ExprKind::Call && functions.count(module.expr(expr.callee).text)) {
@@ -468,8 +470,8 @@ void calls_in(Module const& module, ExprId id, std::set<std::string> const& func
     for (ExprId operand : expr.operands) calls_in(module, operand, functions, out);
 }
 
-void calls_in_statement(Module const& module, StmtId id, std::set<std::string> const& functions,
-                        std::vector<std::string>& out) {
+void calls_in_statement(Module const& module, StmtId id, std::unordered_set<std::string_view> const& functions,
+                        std::vector<std::string_view>& out) {
     if (id == k_none) return;
     auto const& stmt = module.stmt(id);
     for (ExprId expr : {stmt.value, stmt.target}) calls_in(module, expr, functions, out);
@@ -488,8 +490,8 @@ Result<void, Error> check_uniformity(Module const& module) {
         if (directive.word != "diagnostic") continue;
         if (auto free = derivative_filter(directive.names)) derivatives_free = *free;
     }
-    std::set<std::string> functions;
-    std::map<std::string, Decl const*> by_name;
+    std::unordered_set<std::string_view> functions;
+    std::unordered_map<std::string_view, Decl const*> by_name;
     std::unordered_map<std::string_view, Decl const*> globals;
     for (auto const& decl : module.decls) globals.emplace(decl.name, &decl);
     for (auto const& decl : module.decls) {
@@ -497,14 +499,14 @@ Result<void, Error> check_uniformity(Module const& module) {
         functions.insert(decl.name);
         by_name[decl.name] = &decl;
     }
-    std::map<std::string, Summary> summaries;
+    std::unordered_map<std::string_view, Summary> summaries;
     // Callees before callers; validation has refused recursion already, and a name
     // seen twice on the way down is left alone rather than followed.
-    std::set<std::string> visiting;
-    auto visit = [&](auto const& self, std::string const& name) -> void {
+    std::unordered_set<std::string_view> visiting;
+    auto visit = [&](auto const& self, std::string_view name) -> void {
         if (summaries.count(name) || !visiting.insert(name).second) return;
         Decl const& decl = *by_name.at(name);
-        std::vector<std::string> callees;
+        std::vector<std::string_view> callees;
         calls_in_statement(module, decl.body, functions, callees);
         for (auto const& callee : callees) self(self, callee);
         summaries[name] = Walker(module, globals, summaries, derivatives_free).run(decl);
