@@ -195,7 +195,10 @@ int bench(fs::path const* spirv_dir) {
         start = std::chrono::steady_clock::now();
         cpu_start = thread_cpu_ms();
         auto reloaded = load_shader_pack(root);
-        if (!reloaded) return 1;
+        if (!reloaded) {
+            fmt::print(stderr, "the generated pack does not load: {}\n", reloaded.error());
+            return 1;
+        }
         // Kept until the time is taken, as the full check's result is above.
         auto untried_check = check_shader_pack(*reloaded, {.trials = false});
         if (!untried_check) {

@@ -1082,11 +1082,12 @@ private:
 
     // ---- module information ----
 
+    // Names are views into the module, which outlives the validator; sets of views
+    // order as sets of the strings would.
     struct Gathered {
-        std::set<std::string> globals;
-        std::set<std::pair<std::string, std::string>> pairs;
+        std::set<std::string_view> globals;
+        std::set<std::pair<std::string_view, std::string_view>> pairs;
         std::vector<std::string> calls;
-        std::set<std::string> builtins;
         std::optional<Span> discard;
         std::size_t expressions = 0;
         std::size_t texture_reads = 0;
@@ -1115,7 +1116,6 @@ private:
                         out.calls.push_back(name);
                     }
                 } else if (is_builtin_function(name) || is_ray_query_name(name)) {
-                    out.builtins.insert(name);
                     out.builtin_spans.emplace_back(name, expr.span);
                     if (is_texture_read(name)) ++out.texture_reads;
                     if (takes_texture_and_sampler(name)) {
@@ -1125,8 +1125,8 @@ private:
                             first = 1;
                         }
                         if (expr.operands.size() >= first + 2) {
-                            auto texture = m_module.expr(expr.operands[first]);
-                            auto sampler = m_module.expr(expr.operands[first + 1]);
+                            auto const& texture = m_module.expr(expr.operands[first]);
+                            auto const& sampler = m_module.expr(expr.operands[first + 1]);
                             if (texture.kind == ExprKind::Ident && sampler.kind == ExprKind::Ident &&
                                 is_global_variable(texture.text) && is_global_variable(sampler.text)) {
                                 out.pairs.emplace(texture.text, sampler.text);
@@ -1231,8 +1231,8 @@ private:
         // Through calls: the module has no recursion (refused above), so a walk over
         // each function's callees ends.
         for (auto& function : info.functions) {
-            std::set<std::string> globals;
-            std::set<std::pair<std::string, std::string>> pairs;
+            std::set<std::string_view> globals;
+            std::set<std::pair<std::string_view, std::string_view>> pairs;
             std::set<std::string> members;
             std::set<std::string> seen{function.name};
             std::vector<std::string> work{function.name};
