@@ -97,7 +97,9 @@ public:
             m_parameter_taints.push_back(entry ? entry_input(parameter) : Taint{false, {}, parameter_bit(index)});
         }
         // Variables take the taints of every store, in any order: walk until they hold
-        // still, then once more with failures reported.
+        // still, then once more with failures reported. A walk in which no variable
+        // grew after it was read saw every variable as the next walk would, so the next
+        // would only repeat it: such a walk counts as settled.
         bool settled = false;
         for (int pass = 0; pass < 16; ++pass) {
             m_changed = false;
@@ -188,6 +190,7 @@ private:
             m_scopes.back().set(function.parameters[index].name, Slot{SlotKind::Parameter, index});
         }
         m_local_count = 0;
+        m_local_read.assign(m_local_read.size(), false);
         walk_block(function.body, Taint{});
     }
 
@@ -218,8 +221,28 @@ private:
     }
 
     Taint& local(std::size_t index) {
-        if (index >= m_local_taints.size()) m_local_taints.resize(index + 1);
+        if (index >= m_local_taints.size()) {
+            m_local_taints.resize(index + 1);
+            m_local_read.resize(index + 1, false);
+        }
         return m_local_taints[index];
+    }
+
+    Taint const& read_local(std::size_t index) {
+        Taint& taint = local(index);
+        m_local_read[index] = true;
+        return taint;
+    }
+
+    // A variable's taint grows: the walk must be repeated only when something in it
+    // read the variable before.
+    void grow_local(std::size_t index, Taint const& taint) {
+        Taint& held = local(index);
+        Taint grown = held | taint;
+        if (!(grown == held)) {
+            held = grown;
+            if (m_local_read[index]) m_changed = true;
+        }
     }
 
     void store(ExprId target, Taint const& taint) {
@@ -233,12 +256,7 @@ private:
         if (target == k_none) return;
         auto slot = find(m_module.expr(target).text);
         if (!slot || slot->kind != SlotKind::Local) return;
-        Taint& held = local(slot->index);
-        Taint grown = held | taint;
-        if (!(grown == held)) {
-            held = grown;
-            m_changed = true;
-        }
+        grow_local(slot->index, taint);
     }
 
     // ---- operations that need uniform control flow ----
@@ -281,7 +299,7 @@ private:
             case ExprKind::BoolLiteral: return Taint{};
             case ExprKind::Ident: {
                 if (auto slot = find(expr.text)) {
-                    return slot->kind == SlotKind::Local ? local(slot->index) : m_parameter_taints[slot->index];
+                    return slot->kind == SlotKind::Local ? read_local(slot->index) : m_parameter_taints[slot->index];
                 }
                 return global_taint(expr.text, expr.span);
             }
@@ -431,12 +449,7 @@ private:
                 Taint initial = value(stmt.value, flow) | flow;
                 std::size_t index = m_local_count++;
                 m_scopes.back().set(stmt.name, Slot{SlotKind::Local, index});
-                Taint& held = local(index);
-                Taint grown = held | initial;
-                if (!(grown == held)) {
-                    held = grown;
-                    m_changed = true;
-                }
+                grow_local(index, initial);
                 return {};
             }
             default: return {};
@@ -453,6 +466,8 @@ private:
     Summary m_summary;
     std::vector<Taint> m_parameter_taints;
     std::vector<Taint> m_local_taints;
+    // Which variables the current walk has read so far.
+    std::vector<bool> m_local_read;
     std::size_t m_local_count = 0;
     std::map<StmtId, Taint> m_loop_taints;
     std::vector<Scope> m_scopes;
