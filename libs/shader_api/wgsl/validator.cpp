@@ -2530,10 +2530,10 @@ private:
     }
 
     // `what` names the builtin as the message begins: "`pow`", "`textureLoad` of a `texture_2d<f32>`".
-    [[noreturn]] void wrong_argument(Expr const& call, std::size_t index, std::string const& name,
+    [[noreturn]] void wrong_argument(Expr const& call, std::size_t index, std::string_view name,
                                      std::string_view wanted, TypePtr const& given) {
         Span span = index < call.operands.size() ? m_module.expr(call.operands[index]).span : call.span;
-        std::string what = name.starts_with("`") ? name : "`" + name + "`";
+        std::string what = name.starts_with("`") ? std::string(name) : fmt::format("`{}`", name);
         fail_at(span, fmt::format("{} takes {}, not `{}`", what, wanted, type_text(given)), "wrong argument");
     }
 
@@ -2553,7 +2553,9 @@ private:
     }
 
     TypePtr builtin_result(Expr const& call, Expr const& callee, std::vector<Typed> const& arguments) {
-        std::string const& name = callee.text;
+        // A view: the name is compared with dozens of literals, each then a length test
+        // and a compare of known size rather than a measure of the literal first.
+        std::string_view const name = callee.text;
         auto [least, most] = builtin_arity(name);
         int given = static_cast<int>(arguments.size());
         if (least >= 0 && (given < least || given > most)) {
@@ -2826,7 +2828,7 @@ private:
     }
 
     // The texture builtins: the texture's kind decides the arguments that follow it.
-    TypePtr texture_result(Expr const& call, std::string const& name, std::vector<Typed> const& arguments) {
+    TypePtr texture_result(Expr const& call, std::string_view name, std::vector<Typed> const& arguments) {
         auto argument = [&](std::size_t index) { return load(arguments[index]); };
         std::size_t at = 0;
         // textureGather's component comes first for textures that are not depth textures.
