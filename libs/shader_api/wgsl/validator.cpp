@@ -22,6 +22,12 @@ namespace varneth::shader_api::wgsl {
 
 namespace {
 
+// The first alias of each name, to its aliased type: type names then look an alias
+// up instead of walking every declaration of the module.
+using AliasIndex = std::unordered_map<std::string_view, ExprId>;
+
+std::string type_name_with(Module const& module, ExprId type, AliasIndex const* aliases);
+
 struct CheckFailure {
     Error error;
 };
@@ -106,7 +112,13 @@ public:
           m_local_types(module.stmts.size()),
           m_declaration_types(module.decls.size()),
           m_module(module),
-          m_capabilities(capabilities) {}
+          m_capabilities(capabilities) {
+        for (auto const& decl : module.decls) {
+            if (decl.kind == DeclKind::Alias) m_aliases.emplace(decl.name, decl.type);
+        }
+    }
+
+    std::string type_name(ExprId type) const { return type_name_with(m_module, type, &m_aliases); }
 
     void resolve() {
         directives();
@@ -415,14 +427,14 @@ private:
         auto name = resolved_scalar(id);
         if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
             fail_at(m_module.expr(id).span, fmt::format("`{}` is not a valid component type of `{}`",
-                                                        wgsl_type_name(m_module, id), of),
+                                                        type_name(id), of),
                     "invalid type");
         }
     }
 
     // A scalar type name after following aliases, or empty.
     std::string resolved_scalar(ExprId id) const {
-        std::string name = wgsl_type_name(m_module, id);
+        std::string name = type_name(id);
         return name;
     }
 
@@ -839,7 +851,7 @@ private:
                     fail_at(decl.name_span, "an `override` needs a type or a value");
                 }
                 if (decl.type != k_none) {
-                    auto type = wgsl_type_name(m_module, decl.type);
+                    auto type = type_name(decl.type);
                     if (type != "bool" && type != "i32" && type != "u32" && type != "f32") {
                         fail_at(m_module.expr(decl.type).span, "an override's type is a scalar: bool, i32, u32 or f32",
                                 "not a scalar");
@@ -874,7 +886,7 @@ private:
                             fail_at(size->span, fmt::format("`@size({})` of `{}` is smaller than its type `{}`, "
                                                             "which takes {} bytes",
                                                             *value, member.name,
-                                                            wgsl_type_name(m_module, member.type), natural->size),
+                                                            type_name(member.type), natural->size),
                                     "too small");
                         }
                     }
@@ -887,7 +899,7 @@ private:
                         if (value && natural && *value < natural->alignment) {
                             fail_at(align->span, fmt::format("`@align({})` of `{}` is smaller than the alignment of its "
                                                              "type `{}`, {}",
-                                                             *value, member.name, wgsl_type_name(m_module, member.type),
+                                                             *value, member.name, type_name(member.type),
                                                              natural->alignment),
                                     "too small");
                         }
@@ -983,7 +995,7 @@ private:
                 if (space != "storage") fail_at(decl.span, "only `storage` variables take an access mode");
                 access_mode(decl.var_templates[1]);
             }
-            std::string type = decl.type == k_none ? "" : wgsl_type_name(m_module, decl.type);
+            std::string type = decl.type == k_none ? "" : type_name(decl.type);
             bool handle = type.starts_with("texture") || type.starts_with("sampler") ||
                           type.starts_with("binding_array") || type == "acceleration_structure";
             if (space == "handle" && !handle) {
@@ -1031,13 +1043,13 @@ private:
         if (type == k_none || depth > 64) return;
         Expr const& expr = m_module.expr(type);
         if (expr.kind != ExprKind::Ident) return;
-        std::string name = wgsl_type_name(m_module, type);
+        std::string name = type_name(type);
         if (Decl const* decl = global_decl(name); decl && decl->kind == DeclKind::Struct) {
             auto members = members_layout(m_module, *decl, depth);
             if (!members) return;
             for (std::size_t i = 0; i < members->size(); ++i) {
                 auto const& member = decl->members[i];
-                std::string member_type = wgsl_type_name(m_module, member.type);
+                std::string member_type = type_name(member.type);
                 Decl const* member_struct = global_decl(member_type);
                 bool aggregate = member_type.starts_with("array<") || (member_struct && member_struct->kind == DeclKind::Struct);
                 std::uint32_t offset = (*members)[i].offset;
@@ -1049,7 +1061,7 @@ private:
                 }
                 if (i > 0) {
                     auto const& previous = decl->members[i - 1];
-                    Decl const* previous_struct = global_decl(wgsl_type_name(m_module, previous.type));
+                    Decl const* previous_struct = global_decl(type_name(previous.type));
                     if (previous_struct && previous_struct->kind == DeclKind::Struct) {
                         auto const& before = (*members)[i - 1];
                         std::uint32_t least = before.offset + round_up(before.size, 16);
@@ -1269,7 +1281,7 @@ private:
     }
 
     Decl const* struct_of(ExprId type) const {
-        std::string name = wgsl_type_name(m_module, type);
+        std::string name = type_name(type);
         Decl const* decl = global_decl(name);
         return decl && decl->kind == DeclKind::Struct ? decl : nullptr;
     }
@@ -3023,6 +3035,7 @@ private:
     std::map<std::size_t, std::set<std::string>> m_member_reads;
     bool m_derivative_uniformity_off = false;
     std::unordered_map<std::string_view, std::size_t> m_globals;  // names live in the module
+    AliasIndex m_aliases;
     std::map<std::size_t, std::vector<std::pair<std::size_t, Span>>> m_dependencies;
     std::vector<Scope> m_scopes;
     std::size_t m_current = 0;
@@ -3136,15 +3149,23 @@ Result<void, Error> resolve_names(Module const& module, Capabilities capabilitie
     }
 }
 
-std::string wgsl_type_name(Module const& module, ExprId type) {
+namespace {
+
+std::string type_name_with(Module const& module, ExprId type, AliasIndex const* aliases) {
     if (type == k_none) return "()";
     Expr const& expr = module.expr(type);
     if (expr.kind != ExprKind::Ident) return "?";
     std::string_view name = expr.text;
     if (expr.templates.empty()) {
-        for (auto const& decl : module.decls) {
-            if (decl.kind == DeclKind::Alias && decl.name == name) {
-                return wgsl_type_name(module, decl.type);
+        if (aliases) {
+            if (auto alias = aliases->find(name); alias != aliases->end()) {
+                return type_name_with(module, alias->second, aliases);
+            }
+        } else {
+            for (auto const& decl : module.decls) {
+                if (decl.kind == DeclKind::Alias && decl.name == name) {
+                    return type_name_with(module, decl.type, nullptr);
+                }
             }
         }
         // The predeclared aliases: vec4f is vec4<f32>, mat3x3f is mat3x3<f32>.
@@ -3163,10 +3184,16 @@ std::string wgsl_type_name(Module const& module, ExprId type) {
         if (argument.kind == ExprKind::IntLiteral) {
             text += argument.text + (argument.suffix ? std::string(1, argument.suffix) : "");
         } else {
-            text += wgsl_type_name(module, expr.templates[index]);
+            text += type_name_with(module, expr.templates[index], aliases);
         }
     }
     return text + ">";
+}
+
+}  // namespace
+
+std::string wgsl_type_name(Module const& module, ExprId type) {
+    return type_name_with(module, type, nullptr);
 }
 
 }  // namespace varneth::shader_api::wgsl
