@@ -9,8 +9,10 @@
 //                       to a temporary folder and prints the median of 20 runs of
 //                       loading and checking it, split into parsing, validation, the
 //                       back-end trials (their override step, SPIR-V writing, SPIR-V
-//                       validation, MSL and HLSL) and the rest (bench/shader_check/
-//                       compare.sh sets it beside wgsl_reflect and the Debian tools)
+//                       validation, MSL and HLSL) and the rest, and the median of 20
+//                       runs of the load and check without the trials (bench/
+//                       shader_check/compare.sh sets that beside wgsl_reflect and the
+//                       trials beside the Debian tools)
 //   shader_check --compose DIR   writes the generated pack's composed stages to DIR
 //   shader_check --spirv DIR     does what shader_check does and writes the SPIR-V of
 //                                every trial to DIR, named
@@ -168,7 +170,7 @@ std::optional<TrialTimes> time_trials(ShaderPack const& pack, fs::path const* sp
 
 int bench(fs::path const* spirv_dir) {
     fs::path root = generate_pack();
-    std::vector<double> runs, cpu, parsing, validation;
+    std::vector<double> runs, cpu, parsing, validation, untried, untried_cpu;
     std::vector<TrialTimes> trial_runs;
     std::size_t lines = 0;
     for (int run = 0; run < 20; ++run) {
@@ -186,6 +188,25 @@ int bench(fs::path const* spirv_dir) {
         }
         runs.push_back(since(start));
         cpu.push_back(thread_cpu_ms() - cpu_start);
+
+        // The same load and check with the trials left out, timed whole rather than
+        // as the difference of two larger figures, which the noise of a busy machine
+        // swamps and which held the bench's own copy of the trials, not the check's.
+        start = std::chrono::steady_clock::now();
+        cpu_start = thread_cpu_ms();
+        auto reloaded = load_shader_pack(root);
+        if (!reloaded) {
+            fmt::print(stderr, "the generated pack does not load: {}\n", reloaded.error());
+            return 1;
+        }
+        // Kept until the time is taken, as the full check's result is above.
+        auto untried_check = check_shader_pack(*reloaded, {.trials = false});
+        if (!untried_check) {
+            fmt::print(stderr, "the generated pack fails without the trials\n");
+            return 1;
+        }
+        untried.push_back(since(start));
+        untried_cpu.push_back(thread_cpu_ms() - cpu_start);
 
         // The split: one parse and one validation of every composed stage, timed on
         // their own; the check does these once each for the whole module, and the
@@ -231,7 +252,8 @@ int bench(fs::path const* spirv_dir) {
                "MSL {:.1f} ms, HLSL {:.1f} ms\n",
                trials, piece(&TrialTimes::override_step), piece(&TrialTimes::writing), piece(&TrialTimes::validation),
                piece(&TrialTimes::msl), piece(&TrialTimes::hlsl));
-    fmt::print("  load and check without the trials: {:.1f} ms (target: under 50 ms)\n", std::max(0.0, total - trials));
+    fmt::print("  load and check without the trials: {:.1f} ms (target: under 50 ms); processor time {:.1f} ms\n",
+               median(untried), median(untried_cpu));
     fs::remove_all(root);
     return 0;
 }

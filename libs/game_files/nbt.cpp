@@ -113,6 +113,43 @@ template <class T>
 }
 #endif
 
+// The numbers of type T stored in the format's order from `at` on, read as the
+// machine's: an array's storage is built straight from the input, since filling it
+// with zeros first and then overwriting them cost a pass over all of its memory.
+template <class T>
+struct TurnedNumbers {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = T const*;
+    using reference = T;
+
+    unsigned char const* at;
+
+    T operator*() const { return load_big_endian<T>(at); }
+    TurnedNumbers& operator++() {
+        at += sizeof(T);
+        return *this;
+    }
+    TurnedNumbers operator++(int) {
+        TurnedNumbers before = *this;
+        at += sizeof(T);
+        return before;
+    }
+    TurnedNumbers& operator--() {
+        at -= sizeof(T);
+        return *this;
+    }
+    TurnedNumbers& operator+=(difference_type n) {
+        at += n * static_cast<difference_type>(sizeof(T));
+        return *this;
+    }
+    difference_type operator-(TurnedNumbers const& other) const {
+        return (at - other.at) / static_cast<difference_type>(sizeof(T));
+    }
+    bool operator==(TurnedNumbers const& other) const { return at == other.at; }
+};
+
 template <class T>
 void copy_turned(unsigned char const* in, std::size_t count, unsigned char* out) {
     if constexpr (sizeof(T) == 1 || std::endian::native == std::endian::big) {
@@ -579,9 +616,8 @@ private:
         }
         unsigned char const* bytes = take(size);
         if (!bytes) return false;
-        // Storage of the exact size, then the elements turned into it in blocks.
-        out.resize(static_cast<std::size_t>(count));
-        copy_turned<T>(bytes, static_cast<std::size_t>(count), reinterpret_cast<unsigned char*>(out.data()));
+        // Storage of the exact size, each element turned into it as it is made.
+        out.assign(TurnedNumbers<T>{bytes}, TurnedNumbers<T>{bytes + size});
         return true;
     }
 

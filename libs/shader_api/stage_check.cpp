@@ -1017,7 +1017,7 @@ namespace {
 Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const& pack, PackWords const& words,
                                                                PreludeCache& preludes, StageKind kind,
                                                                std::string const& file, bool by_index,
-                                                               std::size_t index) {
+                                                               std::size_t index, bool trials = true) {
     auto const& m = pack.manifest;
     auto fail_with = [](std::vector<CheckFailure> failures) { return tl::unexpected(std::move(failures)); };
     // Phase 1: the stage's own code, without the engine's entry points.
@@ -1248,10 +1248,10 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const&
     // The trials: the stubbed module first, the one with real ray queries only when
     // the stage has no failure at all so far.
     bool check_override = kind == StageKind::Material || kind == StageKind::Vertex || kind == StageKind::Entity;
-    if (failures.empty()) {
+    if (failures.empty() && trials) {
         failures = check_overrides_and_targets(*whole, *info, check_override, m.options, stage_file, 2);
     }
-    if (failures.empty() && queried_module) {
+    if (failures.empty() && trials && queried_module) {
         failures = check_overrides_and_targets(*queried_module, *queried_info, check_override, m.options, stage_file, 4);
     }
     if (!failures.empty()) return fail_with(std::move(failures));
@@ -1277,14 +1277,14 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
     return check_stage_in(pack, PackWords(pack.files), preludes, kind, file, by_index, index);
 }
 
-Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack const& pack) {
+Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack const& pack, PackCheckSettings settings) {
     auto const& m = pack.manifest;
     PackWords const words(pack.files);
     PreludeCache preludes;
     std::vector<CheckFailure> failures;
     CheckedPack checked;
     auto run = [&](StageKind kind, Stage const& stage, bool by_index, std::size_t index) {
-        auto result = check_stage_in(pack, words, preludes, kind, stage.file, by_index, index);
+        auto result = check_stage_in(pack, words, preludes, kind, stage.file, by_index, index, settings.trials);
         if (!result) {
             for (auto& failure : result.error()) failures.push_back(std::move(failure));
             return;

@@ -68,7 +68,15 @@ bool is_wgsl_builtin(std::string_view word);
 Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pack, StageKind kind,
                                                             std::string const& file, bool by_index, std::size_t index);
 
-Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack const& pack);
+// `trials` off leaves out the back-end trials alone: the shader benchmark times the
+// rest of the check that way beside parsers that do no more. A pack is only ever told
+// it passed after a check with them.
+struct PackCheckSettings {
+    bool trials = true;
+};
+
+Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack const& pack,
+                                                                 PackCheckSettings settings = {});
 
 // "the shader pack fails its check:" and a line per failure.
 std::string check_failure_text(std::vector<CheckFailure> const& failures);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "shader_api/wgsl/predeclared.hpp"
+#include "shader_api/wgsl/words.hpp"
+
 #include <string>
 #include <vector>
 
@@ -146,6 +149,28 @@ TEST(WgslParser, NestingLimits) {
     std::string chain = "const x = 1";
     for (int i = 0; i < 100000; ++i) chain += " + 1";
     EXPECT_EQ(parse_module(chain + ";").error().message, "expression nesting is deeper than 255");
+}
+
+TEST(WgslWords, SetsHoldExactlyTheirWords) {
+    // Many words share a start or a length, as the real lists' words do.
+    static constexpr std::string_view words[] = {"vec2", "vec2f", "vec3", "mat2x2", "mat2x2f", "f32", "i32",
+                                                 "u32", "a", "texture_depth_cube_array"};
+    WordSet const set(words);
+    for (auto word : words) {
+        SCOPED_TRACE(std::string(word));
+        EXPECT_TRUE(set.contains(word));
+    }
+    for (std::string_view other : {"", "vec", "vec2 ", "Vec2", "vec2h", "f3", "f322", "b", "texture_depth_cube"}) {
+        SCOPED_TRACE(std::string(other));
+        EXPECT_FALSE(set.contains(other));
+    }
+    EXPECT_TRUE(is_keyword("const_assert"));
+    EXPECT_FALSE(is_keyword("Const_assert"));
+    EXPECT_TRUE(is_reserved_word("NULL"));
+    EXPECT_TRUE(is_predeclared_type("texture_depth_multisampled_2d"));
+    EXPECT_FALSE(is_predeclared_type("texture_depth_multisampled"));
+    EXPECT_TRUE(is_builtin_function("workgroupUniformLoad"));
+    EXPECT_FALSE(is_builtin_function("workgroupuniformload"));
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 
 #include <map>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "shader_api/wgsl/predeclared.hpp"
@@ -78,7 +78,7 @@ bool is_differing_builtin(std::string const& name) {
 class Walker {
 public:
     Walker(Module const& module, std::unordered_map<std::string_view, Decl const*> const& globals,
-           std::map<std::string, Summary> const& summaries, bool derivatives_free)
+           std::unordered_map<std::string_view, Summary> const& summaries, bool derivatives_free)
         : m_module(module), m_globals(globals), m_summaries(summaries), m_derivatives_free(derivatives_free) {}
 
     Summary run(Decl const& function) {
@@ -97,7 +97,9 @@ public:
             m_parameter_taints.push_back(entry ? entry_input(parameter) : Taint{false, {}, parameter_bit(index)});
         }
         // Variables take the taints of every store, in any order: walk until they hold
-        // still, then once more with failures reported.
+        // still, then once more with failures reported. A walk in which no variable
+        // grew after it was read saw every variable as the next walk would, so the next
+        // would only repeat it: such a walk counts as settled.
         bool settled = false;
         for (int pass = 0; pass < 16; ++pass) {
             m_changed = false;
@@ -188,6 +190,7 @@ private:
             m_scopes.back().set(function.parameters[index].name, Slot{SlotKind::Parameter, index});
         }
         m_local_count = 0;
+        m_local_read.assign(m_local_read.size(), false);
         walk_block(function.body, Taint{});
     }
 
@@ -218,8 +221,28 @@ private:
     }
 
     Taint& local(std::size_t index) {
-        if (index >= m_local_taints.size()) m_local_taints.resize(index + 1);
+        if (index >= m_local_taints.size()) {
+            m_local_taints.resize(index + 1);
+            m_local_read.resize(index + 1, false);
+        }
         return m_local_taints[index];
+    }
+
+    Taint const& read_local(std::size_t index) {
+        Taint& taint = local(index);
+        m_local_read[index] = true;
+        return taint;
+    }
+
+    // A variable's taint grows: the walk must be repeated only when something in it
+    // read the variable before.
+    void grow_local(std::size_t index, Taint const& taint) {
+        Taint& held = local(index);
+        Taint grown = held | taint;
+        if (!(grown == held)) {
+            held = grown;
+            if (m_local_read[index]) m_changed = true;
+        }
     }
 
     void store(ExprId target, Taint const& taint) {
@@ -233,12 +256,7 @@ private:
         if (target == k_none) return;
         auto slot = find(m_module.expr(target).text);
         if (!slot || slot->kind != SlotKind::Local) return;
-        Taint& held = local(slot->index);
-        Taint grown = held | taint;
-        if (!(grown == held)) {
-            held = grown;
-            m_changed = true;
-        }
+        grow_local(slot->index, taint);
     }
 
     // ---- operations that need uniform control flow ----
@@ -281,7 +299,7 @@ private:
             case ExprKind::BoolLiteral: return Taint{};
             case ExprKind::Ident: {
                 if (auto slot = find(expr.text)) {
-                    return slot->kind == SlotKind::Local ? local(slot->index) : m_parameter_taints[slot->index];
+                    return slot->kind == SlotKind::Local ? read_local(slot->index) : m_parameter_taints[slot->index];
                 }
                 return global_taint(expr.text, expr.span);
             }
@@ -431,12 +449,7 @@ private:
                 Taint initial = value(stmt.value, flow) | flow;
                 std::size_t index = m_local_count++;
                 m_scopes.back().set(stmt.name, Slot{SlotKind::Local, index});
-                Taint& held = local(index);
-                Taint grown = held | initial;
-                if (!(grown == held)) {
-                    held = grown;
-                    m_changed = true;
-                }
+                grow_local(index, initial);
                 return {};
             }
             default: return {};
@@ -445,7 +458,7 @@ private:
 
     Module const& m_module;
     std::unordered_map<std::string_view, Decl const*> const& m_globals;
-    std::map<std::string, Summary> const& m_summaries;
+    std::unordered_map<std::string_view, Summary> const& m_summaries;
     bool m_derivatives_free;
     bool m_report = false;
     bool m_would_fail = false;
@@ -453,13 +466,17 @@ private:
     Summary m_summary;
     std::vector<Taint> m_parameter_taints;
     std::vector<Taint> m_local_taints;
+    // Which variables the current walk has read so far.
+    std::vector<bool> m_local_read;
     std::size_t m_local_count = 0;
     std::map<StmtId, Taint> m_loop_taints;
     std::vector<Scope> m_scopes;
 };
 
 // Every function's calls of the module's own functions, to order them callees first.
-void calls_in(Module const& module, ExprId id, std::set<std::string> const& functions, std::vector<std::string>& out) {
+// Names are views into the module, which outlives the walk.
+void calls_in(Module const& module, ExprId id, std::unordered_set<std::string_view> const& functions,
+              std::vector<std::string_view>& out) {
     if (id == k_none) return;
     auto const& expr = module.expr(id);
     if (expr.kind == ExprKind::Call && functions.count(module.expr(expr.callee).text)) {
@@ -468,8 +485,8 @@ void calls_in(Module const& module, ExprId id, std::set<std::string> const& func
     for (ExprId operand : expr.operands) calls_in(module, operand, functions, out);
 }
 
-void calls_in_statement(Module const& module, StmtId id, std::set<std::string> const& functions,
-                        std::vector<std::string>& out) {
+void calls_in_statement(Module const& module, StmtId id, std::unordered_set<std::string_view> const& functions,
+                        std::vector<std::string_view>& out) {
     if (id == k_none) return;
     auto const& stmt = module.stmt(id);
     for (ExprId expr : {stmt.value, stmt.target}) calls_in(module, expr, functions, out);
@@ -488,8 +505,8 @@ Result<void, Error> check_uniformity(Module const& module) {
         if (directive.word != "diagnostic") continue;
         if (auto free = derivative_filter(directive.names)) derivatives_free = *free;
     }
-    std::set<std::string> functions;
-    std::map<std::string, Decl const*> by_name;
+    std::unordered_set<std::string_view> functions;
+    std::unordered_map<std::string_view, Decl const*> by_name;
     std::unordered_map<std::string_view, Decl const*> globals;
     for (auto const& decl : module.decls) globals.emplace(decl.name, &decl);
     for (auto const& decl : module.decls) {
@@ -497,14 +514,14 @@ Result<void, Error> check_uniformity(Module const& module) {
         functions.insert(decl.name);
         by_name[decl.name] = &decl;
     }
-    std::map<std::string, Summary> summaries;
+    std::unordered_map<std::string_view, Summary> summaries;
     // Callees before callers; validation has refused recursion already, and a name
     // seen twice on the way down is left alone rather than followed.
-    std::set<std::string> visiting;
-    auto visit = [&](auto const& self, std::string const& name) -> void {
+    std::unordered_set<std::string_view> visiting;
+    auto visit = [&](auto const& self, std::string_view name) -> void {
         if (summaries.count(name) || !visiting.insert(name).second) return;
         Decl const& decl = *by_name.at(name);
-        std::vector<std::string> callees;
+        std::vector<std::string_view> callees;
         calls_in_statement(module, decl.body, functions, callees);
         for (auto const& callee : callees) self(self, callee);
         summaries[name] = Walker(module, globals, summaries, derivatives_free).run(decl);

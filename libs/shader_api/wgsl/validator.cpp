@@ -22,6 +22,12 @@ namespace varneth::shader_api::wgsl {
 
 namespace {
 
+// The first alias of each name, to its aliased type: type names then look an alias
+// up instead of walking every declaration of the module.
+using AliasIndex = std::unordered_map<std::string_view, ExprId>;
+
+std::string type_name_with(Module const& module, ExprId type, AliasIndex const* aliases);
+
 struct CheckFailure {
     Error error;
 };
@@ -106,7 +112,13 @@ public:
           m_local_types(module.stmts.size()),
           m_declaration_types(module.decls.size()),
           m_module(module),
-          m_capabilities(capabilities) {}
+          m_capabilities(capabilities) {
+        for (auto const& decl : module.decls) {
+            if (decl.kind == DeclKind::Alias) m_aliases.emplace(decl.name, decl.type);
+        }
+    }
+
+    std::string type_name(ExprId type) const { return type_name_with(m_module, type, &m_aliases); }
 
     void resolve() {
         directives();
@@ -415,14 +427,14 @@ private:
         auto name = resolved_scalar(id);
         if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
             fail_at(m_module.expr(id).span, fmt::format("`{}` is not a valid component type of `{}`",
-                                                        wgsl_type_name(m_module, id), of),
+                                                        type_name(id), of),
                     "invalid type");
         }
     }
 
     // A scalar type name after following aliases, or empty.
     std::string resolved_scalar(ExprId id) const {
-        std::string name = wgsl_type_name(m_module, id);
+        std::string name = type_name(id);
         return name;
     }
 
@@ -839,7 +851,7 @@ private:
                     fail_at(decl.name_span, "an `override` needs a type or a value");
                 }
                 if (decl.type != k_none) {
-                    auto type = wgsl_type_name(m_module, decl.type);
+                    auto type = type_name(decl.type);
                     if (type != "bool" && type != "i32" && type != "u32" && type != "f32") {
                         fail_at(m_module.expr(decl.type).span, "an override's type is a scalar: bool, i32, u32 or f32",
                                 "not a scalar");
@@ -874,7 +886,7 @@ private:
                             fail_at(size->span, fmt::format("`@size({})` of `{}` is smaller than its type `{}`, "
                                                             "which takes {} bytes",
                                                             *value, member.name,
-                                                            wgsl_type_name(m_module, member.type), natural->size),
+                                                            type_name(member.type), natural->size),
                                     "too small");
                         }
                     }
@@ -887,7 +899,7 @@ private:
                         if (value && natural && *value < natural->alignment) {
                             fail_at(align->span, fmt::format("`@align({})` of `{}` is smaller than the alignment of its "
                                                              "type `{}`, {}",
-                                                             *value, member.name, wgsl_type_name(m_module, member.type),
+                                                             *value, member.name, type_name(member.type),
                                                              natural->alignment),
                                     "too small");
                         }
@@ -983,7 +995,7 @@ private:
                 if (space != "storage") fail_at(decl.span, "only `storage` variables take an access mode");
                 access_mode(decl.var_templates[1]);
             }
-            std::string type = decl.type == k_none ? "" : wgsl_type_name(m_module, decl.type);
+            std::string type = decl.type == k_none ? "" : type_name(decl.type);
             bool handle = type.starts_with("texture") || type.starts_with("sampler") ||
                           type.starts_with("binding_array") || type == "acceleration_structure";
             if (space == "handle" && !handle) {
@@ -1031,13 +1043,13 @@ private:
         if (type == k_none || depth > 64) return;
         Expr const& expr = m_module.expr(type);
         if (expr.kind != ExprKind::Ident) return;
-        std::string name = wgsl_type_name(m_module, type);
+        std::string name = type_name(type);
         if (Decl const* decl = global_decl(name); decl && decl->kind == DeclKind::Struct) {
             auto members = members_layout(m_module, *decl, depth);
             if (!members) return;
             for (std::size_t i = 0; i < members->size(); ++i) {
                 auto const& member = decl->members[i];
-                std::string member_type = wgsl_type_name(m_module, member.type);
+                std::string member_type = type_name(member.type);
                 Decl const* member_struct = global_decl(member_type);
                 bool aggregate = member_type.starts_with("array<") || (member_struct && member_struct->kind == DeclKind::Struct);
                 std::uint32_t offset = (*members)[i].offset;
@@ -1049,7 +1061,7 @@ private:
                 }
                 if (i > 0) {
                     auto const& previous = decl->members[i - 1];
-                    Decl const* previous_struct = global_decl(wgsl_type_name(m_module, previous.type));
+                    Decl const* previous_struct = global_decl(type_name(previous.type));
                     if (previous_struct && previous_struct->kind == DeclKind::Struct) {
                         auto const& before = (*members)[i - 1];
                         std::uint32_t least = before.offset + round_up(before.size, 16);
@@ -1082,11 +1094,12 @@ private:
 
     // ---- module information ----
 
+    // Names are views into the module, which outlives the validator; sets of views
+    // order as sets of the strings would.
     struct Gathered {
-        std::set<std::string> globals;
-        std::set<std::pair<std::string, std::string>> pairs;
+        std::set<std::string_view> globals;
+        std::set<std::pair<std::string_view, std::string_view>> pairs;
         std::vector<std::string> calls;
-        std::set<std::string> builtins;
         std::optional<Span> discard;
         std::size_t expressions = 0;
         std::size_t texture_reads = 0;
@@ -1115,7 +1128,6 @@ private:
                         out.calls.push_back(name);
                     }
                 } else if (is_builtin_function(name) || is_ray_query_name(name)) {
-                    out.builtins.insert(name);
                     out.builtin_spans.emplace_back(name, expr.span);
                     if (is_texture_read(name)) ++out.texture_reads;
                     if (takes_texture_and_sampler(name)) {
@@ -1125,8 +1137,8 @@ private:
                             first = 1;
                         }
                         if (expr.operands.size() >= first + 2) {
-                            auto texture = m_module.expr(expr.operands[first]);
-                            auto sampler = m_module.expr(expr.operands[first + 1]);
+                            auto const& texture = m_module.expr(expr.operands[first]);
+                            auto const& sampler = m_module.expr(expr.operands[first + 1]);
                             if (texture.kind == ExprKind::Ident && sampler.kind == ExprKind::Ident &&
                                 is_global_variable(texture.text) && is_global_variable(sampler.text)) {
                                 out.pairs.emplace(texture.text, sampler.text);
@@ -1231,8 +1243,8 @@ private:
         // Through calls: the module has no recursion (refused above), so a walk over
         // each function's callees ends.
         for (auto& function : info.functions) {
-            std::set<std::string> globals;
-            std::set<std::pair<std::string, std::string>> pairs;
+            std::set<std::string_view> globals;
+            std::set<std::pair<std::string_view, std::string_view>> pairs;
             std::set<std::string> members;
             std::set<std::string> seen{function.name};
             std::vector<std::string> work{function.name};
@@ -1269,7 +1281,7 @@ private:
     }
 
     Decl const* struct_of(ExprId type) const {
-        std::string name = wgsl_type_name(m_module, type);
+        std::string name = type_name(type);
         Decl const* decl = global_decl(name);
         return decl && decl->kind == DeclKind::Struct ? decl : nullptr;
     }
@@ -1497,6 +1509,24 @@ private:
         return kinds[static_cast<std::size_t>(kind)];
     }
     static TypePtr vector_of(int size, TypePtr scalar) {
+        // Vectors of the shared plain kinds are shared too: expressions ask for them by
+        // the thousand, and types are compared by what they hold, never by address.
+        static auto const vectors = [] {
+            std::array<std::array<TypePtr, 3>, static_cast<std::size_t>(TypeKind::Open) + 1> all;
+            for (std::size_t index = 0; index < all.size(); ++index) {
+                for (int length = 2; length <= 4; ++length) {
+                    auto type = std::make_shared<Type>();
+                    type->kind = TypeKind::Vector;
+                    type->size = length;
+                    type->element = make(static_cast<TypeKind>(index));
+                    all[index][static_cast<std::size_t>(length - 2)] = std::move(type);
+                }
+            }
+            return all;
+        }();
+        if (scalar && size >= 2 && size <= 4 && scalar == make(scalar->kind)) {
+            return vectors[static_cast<std::size_t>(scalar->kind)][static_cast<std::size_t>(size - 2)];
+        }
         auto type = std::make_shared<Type>();
         type->kind = TypeKind::Vector;
         type->size = size;
@@ -2512,10 +2542,10 @@ private:
     }
 
     // `what` names the builtin as the message begins: "`pow`", "`textureLoad` of a `texture_2d<f32>`".
-    [[noreturn]] void wrong_argument(Expr const& call, std::size_t index, std::string const& name,
+    [[noreturn]] void wrong_argument(Expr const& call, std::size_t index, std::string_view name,
                                      std::string_view wanted, TypePtr const& given) {
         Span span = index < call.operands.size() ? m_module.expr(call.operands[index]).span : call.span;
-        std::string what = name.starts_with("`") ? name : "`" + name + "`";
+        std::string what = name.starts_with("`") ? std::string(name) : fmt::format("`{}`", name);
         fail_at(span, fmt::format("{} takes {}, not `{}`", what, wanted, type_text(given)), "wrong argument");
     }
 
@@ -2535,7 +2565,9 @@ private:
     }
 
     TypePtr builtin_result(Expr const& call, Expr const& callee, std::vector<Typed> const& arguments) {
-        std::string const& name = callee.text;
+        // A view: the name is compared with dozens of literals, each then a length test
+        // and a compare of known size rather than a measure of the literal first.
+        std::string_view const name = callee.text;
         auto [least, most] = builtin_arity(name);
         int given = static_cast<int>(arguments.size());
         if (least >= 0 && (given < least || given > most)) {
@@ -2808,7 +2840,7 @@ private:
     }
 
     // The texture builtins: the texture's kind decides the arguments that follow it.
-    TypePtr texture_result(Expr const& call, std::string const& name, std::vector<Typed> const& arguments) {
+    TypePtr texture_result(Expr const& call, std::string_view name, std::vector<Typed> const& arguments) {
         auto argument = [&](std::size_t index) { return load(arguments[index]); };
         std::size_t at = 0;
         // textureGather's component comes first for textures that are not depth textures.
@@ -3003,6 +3035,7 @@ private:
     std::map<std::size_t, std::set<std::string>> m_member_reads;
     bool m_derivative_uniformity_off = false;
     std::unordered_map<std::string_view, std::size_t> m_globals;  // names live in the module
+    AliasIndex m_aliases;
     std::map<std::size_t, std::vector<std::pair<std::size_t, Span>>> m_dependencies;
     std::vector<Scope> m_scopes;
     std::size_t m_current = 0;
@@ -3116,15 +3149,23 @@ Result<void, Error> resolve_names(Module const& module, Capabilities capabilitie
     }
 }
 
-std::string wgsl_type_name(Module const& module, ExprId type) {
+namespace {
+
+std::string type_name_with(Module const& module, ExprId type, AliasIndex const* aliases) {
     if (type == k_none) return "()";
     Expr const& expr = module.expr(type);
     if (expr.kind != ExprKind::Ident) return "?";
     std::string_view name = expr.text;
     if (expr.templates.empty()) {
-        for (auto const& decl : module.decls) {
-            if (decl.kind == DeclKind::Alias && decl.name == name) {
-                return wgsl_type_name(module, decl.type);
+        if (aliases) {
+            if (auto alias = aliases->find(name); alias != aliases->end()) {
+                return type_name_with(module, alias->second, aliases);
+            }
+        } else {
+            for (auto const& decl : module.decls) {
+                if (decl.kind == DeclKind::Alias && decl.name == name) {
+                    return type_name_with(module, decl.type, nullptr);
+                }
             }
         }
         // The predeclared aliases: vec4f is vec4<f32>, mat3x3f is mat3x3<f32>.
@@ -3143,10 +3184,16 @@ std::string wgsl_type_name(Module const& module, ExprId type) {
         if (argument.kind == ExprKind::IntLiteral) {
             text += argument.text + (argument.suffix ? std::string(1, argument.suffix) : "");
         } else {
-            text += wgsl_type_name(module, expr.templates[index]);
+            text += type_name_with(module, expr.templates[index], aliases);
         }
     }
     return text + ">";
+}
+
+}  // namespace
+
+std::string wgsl_type_name(Module const& module, ExprId type) {
+    return type_name_with(module, type, nullptr);
 }
 
 }  // namespace varneth::shader_api::wgsl
