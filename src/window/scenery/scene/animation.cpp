@@ -89,27 +89,48 @@ void plot(SceneLayout const& layout, std::int32_t x, std::int32_t row, std::uint
     runs.push_back({static_cast<std::uint32_t>(x), row, 1, colour});
 }
 
+// Where a cloud's first column lies at this moment.
+std::int32_t cloud_left(SceneLayout const& layout, Cloud const& cloud, double t, double ox) {
+    double period = cloud.width + layout.cols + 16;
+    double v = cloud.speed * t + cloud.start_x - 3 * cloud.drift * ox;
+    return static_cast<std::int32_t>(std::floor(std::fmod(std::fmod(v, period) + period, period) + 0.5)) - cloud.width - 8;
+}
+
+void add_cloud(SceneLayout const& layout, Cloud const& cloud, std::int32_t x0, std::vector<Run>& runs) {
+    for (std::int32_t i = 0; i < cloud.height; ++i) {
+        std::int32_t row = cloud.row + i;
+        if (row < 0 || row >= layout.rows) continue;
+        for (std::int32_t j = 0; j < cloud.width; ++j) {
+            auto kind = cloud.mask[std::size_t(i) * cloud.width + j];
+            std::int32_t x = x0 + j;
+            if (!kind || x < 0 || x >= layout.cols) continue;
+            std::uint32_t colour = cloud.colour;
+            if (kind == 2) colour = detail::toward(colour, 0xFFB27C, 0.5 * detail::glow_weight(layout, x) + cloud.light);
+            if (kind == 3) colour = detail::toward(colour, 0xF3A6BD, 0.14);
+            plot(layout, x, row, colour, runs);
+        }
+    }
+}
+
 void add_clouds(SceneLayout const& layout, double t, double ox, std::vector<Run>& runs) {
     for (auto const& cloud : layout.clouds) {
         if (cloud.height <= 0) continue;
-        double period = cloud.width + layout.cols + 16;
-        double v = cloud.speed * t + cloud.start_x - 3 * cloud.drift * ox;
-        auto x0 = static_cast<std::int32_t>(std::floor(std::fmod(std::fmod(v, period) + period, period) + 0.5)) -
-                  cloud.width - 8;
-        for (std::int32_t i = 0; i < cloud.height; ++i) {
-            std::int32_t row = cloud.row + i;
-            if (row < 0 || row >= layout.rows) continue;
-            for (std::int32_t j = 0; j < cloud.width; ++j) {
-                auto kind = cloud.mask[std::size_t(i) * cloud.width + j];
-                std::int32_t x = x0 + j;
-                if (!kind || x < 0 || x >= layout.cols) continue;
-                std::uint32_t colour = cloud.colour;
-                if (kind == 2) colour = detail::toward(colour, 0xFFB27C, 0.5 * detail::glow_weight(layout, x) + cloud.light);
-                if (kind == 3) colour = detail::toward(colour, 0xF3A6BD, 0.14);
-                plot(layout, x, row, colour, runs);
-            }
+        add_cloud(layout, cloud, cloud_left(layout, cloud, t, ox), runs);
+    }
+}
+
+// The runs of a cloud plotted alone, appended as plotting them after `runs` gives: its
+// first run joins the last one where plotting would have extended it.
+void append_runs(std::vector<Run> const& cloud, std::vector<Run>& runs) {
+    auto from = cloud.begin();
+    if (from != cloud.end() && !runs.empty()) {
+        auto& last = runs.back();
+        if (last.y == from->y && last.x + last.length == from->x && last.colour == from->colour) {
+            last.length += from->length;
+            ++from;
         }
     }
+    runs.insert(runs.end(), from, cloud.end());
 }
 
 void add_sun(SceneLayout const& layout, double t, double ox, std::vector<Run>& runs) {
@@ -153,14 +174,41 @@ std::vector<Quad> frame_quads(SceneLayout const& layout, double t, double ox, Ti
     return quads;
 }
 
-std::vector<Run> frame_runs(SceneLayout const& layout, double t, double ox, Tint tint) {
-    std::vector<Run> runs;
-    add_clouds(layout, t, ox, runs);
+namespace {
+
+std::vector<Run> finish_runs(SceneLayout const& layout, double t, double ox, Tint tint, std::vector<Run> runs) {
     add_sun(layout, t, ox, runs);
     if (tint.mode == 1) {
         for (auto& run : runs) run.colour = tint_colour_of(run.colour, 1, tint.colour);
     }
     return runs;
+}
+
+}  // namespace
+
+std::vector<Run> frame_runs(SceneLayout const& layout, double t, double ox, Tint tint) {
+    std::vector<Run> runs;
+    add_clouds(layout, t, ox, runs);
+    return finish_runs(layout, t, ox, tint, std::move(runs));
+}
+
+std::vector<Run> frame_runs(SceneLayout const& layout, double t, double ox, Tint tint, CloudRunCache& cache) {
+    cache.clouds.resize(layout.clouds.size());
+    std::vector<Run> runs;
+    for (std::size_t k = 0; k < layout.clouds.size(); ++k) {
+        auto const& cloud = layout.clouds[k];
+        if (cloud.height <= 0) continue;
+        auto& kept = cache.clouds[k];
+        std::int32_t left = cloud_left(layout, cloud, t, ox);
+        if (!kept.kept || kept.left != left) {
+            kept.runs.clear();
+            add_cloud(layout, cloud, left, kept.runs);
+            kept.left = left;
+            kept.kept = true;
+        }
+        append_runs(kept.runs, runs);
+    }
+    return finish_runs(layout, t, ox, tint, std::move(runs));
 }
 
 std::vector<LitFirefly> frame_fireflies(SceneLayout const& layout, double t, double ox) {
