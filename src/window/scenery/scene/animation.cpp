@@ -176,12 +176,45 @@ std::vector<Quad> frame_quads(SceneLayout const& layout, double t, double ox, Ti
 
 namespace {
 
-std::vector<Run> finish_runs(SceneLayout const& layout, double t, double ox, Tint tint, std::vector<Run> runs) {
-    add_sun(layout, t, ox, runs);
+std::vector<Run> tinted(Tint tint, std::vector<Run> runs) {
     if (tint.mode == 1) {
         for (auto& run : runs) run.colour = tint_colour_of(run.colour, 1, tint.colour);
     }
     return runs;
+}
+
+// The sun's rows about column `cx`, each plotted alone, with what decides whether a stripe cuts it.
+std::vector<RunCache::SunRow> sun_rows(SceneLayout const& layout, double cx) {
+    std::vector<RunCache::SunRow> rows;
+    double cy = layout.sun_row;
+    double r = layout.sun_radius;
+    if (r <= 0) return rows;
+    double stripe = std::max(detail::rnd(r / 5), 4);
+    auto first = static_cast<std::int32_t>(std::max(std::ceil(cy - r), 0.0));
+    auto last = static_cast<std::int32_t>(std::min(std::floor(cy + r), layout.rows - 1.0));
+    for (std::int32_t row = first; row <= last; ++row) {
+        double u = row + 0.5 - cy;
+        double w2 = r * r - u * u;
+        if (w2 <= 0) continue;
+        auto& sun_row = rows.emplace_back();
+        double l = (u + r) / (2 * r);
+        if (l > 0.38) {
+            sun_row.striped = true;
+            sun_row.gap = 1 + 0.6 * stripe * (l - 0.38) / 0.62;
+        }
+        double q = 6 * l;
+        auto k = static_cast<std::size_t>(std::clamp(std::floor(q), 0.0, 6.0));
+        double f = q - static_cast<double>(k);
+        auto a = k_sun_ramp[k], b = k_sun_ramp[std::min<std::size_t>(k, 5) + 1];
+        std::uint32_t colour = detail::pack(detail::red(a) + (detail::red(b) - detail::red(a)) * f,
+                                            detail::green(a) + (detail::green(b) - detail::green(a)) * f,
+                                            detail::blue(a) + (detail::blue(b) - detail::blue(a)) * f);
+        double w = std::sqrt(w2);
+        auto from = static_cast<std::int32_t>(std::max(std::floor(cx - w + 0.5), 0.0));
+        auto to = static_cast<std::int32_t>(std::min(std::floor(cx + w + 0.5), static_cast<double>(layout.cols)));
+        for (std::int32_t x = from; x < to; ++x) plot(layout, x, row, colour, sun_row.runs);
+    }
+    return rows;
 }
 
 }  // namespace
@@ -189,10 +222,12 @@ std::vector<Run> finish_runs(SceneLayout const& layout, double t, double ox, Tin
 std::vector<Run> frame_runs(SceneLayout const& layout, double t, double ox, Tint tint) {
     std::vector<Run> runs;
     add_clouds(layout, t, ox, runs);
-    return finish_runs(layout, t, ox, tint, std::move(runs));
+    add_sun(layout, t, ox, runs);
+    return tinted(tint, std::move(runs));
 }
 
-std::vector<Run> frame_runs(SceneLayout const& layout, double t, double ox, Tint tint, CloudRunCache& cache) {
+
+std::vector<Run> frame_runs(SceneLayout const& layout, double t, double ox, Tint tint, RunCache& cache) {
     cache.clouds.resize(layout.clouds.size());
     std::vector<Run> runs;
     for (std::size_t k = 0; k < layout.clouds.size(); ++k) {
@@ -208,7 +243,20 @@ std::vector<Run> frame_runs(SceneLayout const& layout, double t, double ox, Tint
         }
         append_runs(kept.runs, runs);
     }
-    return finish_runs(layout, t, ox, tint, std::move(runs));
+    double cx = layout.sun_col + std::floor(-1.5 * ox + 0.5);
+    if (!cache.sun_kept || cache.sun_centre != cx) {
+        cache.sun_rows = sun_rows(layout, cx);
+        cache.sun_centre = cx;
+        cache.sun_kept = true;
+    }
+    double cy = layout.sun_row;
+    double stripe = std::max(detail::rnd(layout.sun_radius / 5.0), 4);
+    for (auto const& sun_row : cache.sun_rows) {
+        if (sun_row.runs.empty()) continue;
+        if (sun_row.striped && sun_row.gap > rem_euclid(sun_row.runs.front().y - cy - 2.2 * t, stripe)) continue;
+        append_runs(sun_row.runs, runs);
+    }
+    return tinted(tint, std::move(runs));
 }
 
 std::vector<LitFirefly> frame_fireflies(SceneLayout const& layout, double t, double ox) {

@@ -116,7 +116,7 @@ TEST(SceneAnimation, CloudsKeptFromFrameToFrameGiveTheRunsComputedAfresh) {
     for (auto [width, height] : {std::pair{1280.0, 800.0}, {800.0, 600.0}, {2560.0, 1440.0}}) {
         SCOPED_TRACE(width);
         auto layout = generate_layout(width, height);
-        CloudRunCache cache;
+        RunCache cache;
         std::size_t kept = 0;
         for (std::size_t i = 0; i < moments.size(); ++i) {
             SCOPED_TRACE(i);
@@ -144,7 +144,7 @@ TEST(SceneAnimation, CloudsKeptFromFrameToFrameGiveTheRunsComputedAfresh) {
     // Its first column is start_x − width − 8 at t 0.
     layout.clouds[0].start_x = 11 + 5;
     layout.clouds[1].start_x = 11 + 8;
-    CloudRunCache cache;
+    RunCache cache;
     auto fresh = frame_runs(layout, 0, 0, {});
     ASSERT_EQ(fresh.size(), 1u);
     EXPECT_EQ(fresh[0].length, 6u);
