@@ -100,10 +100,11 @@ TEST(SceneAnimation, FramesAreFunctionsOfTheMoment) {
     EXPECT_NE(plain[0].colour, tinted[0].colour);
 }
 
-// Frames in a row that keep their clouds' runs give the runs computed afresh: clouds
-// standing still, moving a cell, jumping back in time, pushed by the pointer, side by
-// side (where a cloud's first run may join the last one before it), and tinted.
-TEST(SceneAnimation, CloudsKeptFromFrameToFrameGiveTheRunsComputedAfresh) {
+// Frames in a row that keep their clouds' and the sun's runs give the runs computed
+// afresh: clouds standing still or moving a cell, the sun's stripes moving, a jump back
+// in time, the pointer moving both, clouds side by side (where a cloud's first run may
+// join the last one before it), and a tint.
+TEST(SceneAnimation, RunsKeptFromFrameToFrameAreTheRunsComputedAfresh) {
     struct Moment {
         double t, ox;
         Tint tint;
