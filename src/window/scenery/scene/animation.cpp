@@ -119,18 +119,18 @@ void add_clouds(SceneLayout const& layout, double t, double ox, std::vector<Run>
     }
 }
 
-// The runs of a cloud plotted alone, appended as plotting them after `runs` gives: its
-// first run joins the last one where plotting would have extended it.
-void append_runs(std::vector<Run> const& cloud, std::vector<Run>& runs) {
-    auto from = cloud.begin();
-    if (from != cloud.end() && !runs.empty()) {
+// Runs plotted alone (a cloud's, a row of the sun's), appended as plotting them after
+// `runs` gives: the first joins the last one where plotting would have extended it.
+void append_runs(std::vector<Run> const& alone, std::vector<Run>& runs) {
+    auto from = alone.begin();
+    if (from != alone.end() && !runs.empty()) {
         auto& last = runs.back();
         if (last.y == from->y && last.x + last.length == from->x && last.colour == from->colour) {
             last.length += from->length;
             ++from;
         }
     }
-    runs.insert(runs.end(), from, cloud.end());
+    runs.insert(runs.end(), from, alone.end());
 }
 
 void add_sun(SceneLayout const& layout, double t, double ox, std::vector<Run>& runs) {
@@ -225,7 +225,6 @@ std::vector<Run> frame_runs(SceneLayout const& layout, double t, double ox, Tint
     add_sun(layout, t, ox, runs);
     return tinted(tint, std::move(runs));
 }
-
 
 std::vector<Run> frame_runs(SceneLayout const& layout, double t, double ox, Tint tint, RunCache& cache) {
     cache.clouds.resize(layout.clouds.size());
