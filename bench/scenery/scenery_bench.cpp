@@ -1,7 +1,7 @@
 // The scenery's cost per frame, off-screen (EGL, Mesa's software rasteriser where there
 // is no GPU). A page of frosted glass cards is built, laid out and rendered for 200
 // frames over the animating dusk Scene, and the same page over the flat backdrop in
-// the same run; the first should stay within 1.5 times the second. Also printed: the
+// the same run, the two taking turns; the first should stay within 1.5 times the second. Also printed: the
 // landscape's generation and bake at two window sizes (under one 31 ms tick), one
 // frame's moving parts (under 1 ms), the glass backdrop's still picture and blur and
 // the sky's snapshot and blur (each under 16 ms). Build with the release preset for figures worth comparing.
