@@ -1,7 +1,7 @@
 // The scenery's cost per frame, off-screen (EGL, Mesa's software rasteriser where there
 // is no GPU). A page of frosted glass cards is built, laid out and rendered for 200
 // frames over the animating dusk Scene, and the same page over the flat backdrop in
-// the same run; the first should stay within 1.5 times the second. Also printed: the
+// the same run, the two taking turns; the first should stay within 1.5 times the second. Also printed: the
 // landscape's generation and bake at two window sizes (under one 31 ms tick), one
 // frame's moving parts (under 1 ms), the glass backdrop's still picture and blur and
 // the sky's snapshot and blur (each under 16 ms). Build with the release preset for figures worth comparing.
@@ -67,13 +67,6 @@ double cpu_ms() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-struct Run {
-    double build_ms = 0, render_ms = 0;
-    double median_ms = 0;  // of whole frames: steadier than the mean on a shared machine
-    double cpu_ms = 0;     // the process's processor time per frame, the rasteriser's threads too
-    ui::render::FrameStats stats;  // the last frame's
-};
-
 void print_stats(char const* what, ui::render::FrameStats const& s) {
     std::printf("scenery: %s, one frame: %u draws, %u flushes, %u instances, %.2f M pixels shaded (%.2f M of "
                 "pictures, %.2f M by the plain shaders), %u clears of %.2f M pixels, %u copies of %.2f M pixels\n",
@@ -83,12 +76,13 @@ void print_stats(char const* what, ui::render::FrameStats const& s) {
 
 }  // namespace
 
-// Called where each measured run of frames starts and ends, so that
-// `valgrind --tool=callgrind --dump-before=scenery_bench_mark` counts each run apart.
+// Called where each measured block of frames starts and ends, so that
+// `valgrind --tool=callgrind --dump-before=scenery_bench_mark` counts each block apart.
 extern "C" __attribute__((noinline)) void scenery_bench_mark() { asm volatile(""); }
 
 // `scenery page` measures only the pages over the two backdrops; `scenery page N` over
-// N frames instead of 200 (a short run for an instruction count under callgrind).
+// N frames a side instead of 200, in ten rounds (a short run for an instruction count
+// under callgrind).
 int main(int argc, char** argv) {
     bool page_only = argc > 1 && std::string(argv[1]) == "page";
     int page_frames = 200;
@@ -147,60 +141,91 @@ int main(int argc, char** argv) {
     auto scene = ui::Entity<scenery::Scene>::make(scenery::SceneServices{&tasks, nullptr, [] {}});
     scene.update([&](scenery::Scene& s) { s.set_self(scene.downgrade()); s.set_tint(0, 0, 24); });
 
-    auto measure = [&](bool with_scene, bool with_page = true) {
+    // One side of the comparison: the page over the animating scene with frosted
+    // panels, over the flat backdrop (panels filled flat, as without the scene), or the
+    // scene alone.
+    struct Side {
+        bool scene = false, page = false;
+        std::vector<double> frames;  // whole frames, build and render
+        double build_ms = 0, render_ms = 0, cpu_ms = 0;
+        ui::render::FrameStats stats;  // the last frame's
+    };
+    Side flat_side, scene_side, alone_side;
+    flat_side.page = scene_side.scene = scene_side.page = alone_side.scene = true;
+    // Two frames to settle after each switch of side: the bake, the published backdrop,
+    // the glass pictures and the glyphs, and the sky drawn once and kept for the frames after.
+    constexpr int settle = 2;
+    bool failed = false;
+    auto run = [&](Side& side, int frames) {
+        scenery::glass::set_flat(!side.scene);
         auto root = [&](ui::Window&) {
             auto frame = ui::div().id("root").relative().size_full().bg(ui::Rgba::hex(0x0E0B26));
-            if (with_scene) frame = std::move(frame).child(ui::view(scene));
-            if (with_page) frame = std::move(frame).child(page());
+            if (side.scene) frame = std::move(frame).child(ui::view(scene));
+            if (side.page) frame = std::move(frame).child(page());
             return frame;
         };
-        // Two frames to settle: the bake, the published backdrop and the glyphs.
-        for (int i = 0; i < 2; ++i) {
-            if (!(*offscreen)->draw_only(window.draw(root))) return Run{};
-        }
-        Run run;
-        std::vector<double> totals;
-        scenery_bench_mark();
-        double cpu_start = cpu_ms();
-        for (int frame = 0; frame < page_frames; ++frame) {
+        auto one = [&](bool measured) {
             clock.advance(std::chrono::milliseconds(31));
             tasks.run_due();
+            double cpu_start = cpu_ms();
             auto start = Clock::now();
+            scenery::glass::release_retired_images(window);
             auto const& list = window.draw(root);
             double build = ms_since(start);
-            run.build_ms += build;
             start = Clock::now();
-            if (!(*offscreen)->draw_only(list)) return Run{};
+            if (!(*offscreen)->draw_only(list)) failed = true;
             double render = ms_since(start);
-            run.render_ms += render;
-            totals.push_back(build + render);
-        }
-        run.cpu_ms = (cpu_ms() - cpu_start) / page_frames;
+            if (!measured) return;
+            side.build_ms += build;
+            side.render_ms += render;
+            side.cpu_ms += cpu_ms() - cpu_start;
+            side.frames.push_back(build + render);
+        };
+        for (int i = 0; i < settle; ++i) one(false);
         scenery_bench_mark();
-        std::sort(totals.begin(), totals.end());
-        run.median_ms = totals[totals.size() / 2];
-        run.build_ms /= page_frames;
-        run.render_ms /= page_frames;
-        run.stats = (*offscreen)->renderer().last_frame_stats();
-        return run;
+        for (int i = 0; i < frames; ++i) one(true);
+        scenery_bench_mark();
+        side.stats = (*offscreen)->renderer().last_frame_stats();
     };
+    // The two pages take turns in rounds, each round in the other order, so that both
+    // meet the same neighbours on a shared machine; each side is measured over the same
+    // number of frames after the same settling.
     scenery::glass::set_light(false);
-    auto flat = measure(false);
-    auto animated = measure(true);
-    auto scene_alone = measure(true, false);
-    double ratio = animated.median_ms / flat.median_ms;
+    constexpr int rounds = 10;
+    int per_round = std::max(1, page_frames / rounds);
+    for (int round = 0; round < rounds && !failed; ++round) {
+        run(round % 2 ? scene_side : flat_side, per_round);
+        run(round % 2 ? flat_side : scene_side, per_round);
+    }
+    run(alone_side, page_frames);
+    if (failed) {
+        std::fprintf(stderr, "scenery: a frame could not be rendered off-screen\n");
+        return 1;
+    }
+    auto finish = [](Side& side) {
+        auto n = static_cast<double>(side.frames.size());
+        side.build_ms /= n;
+        side.render_ms /= n;
+        side.cpu_ms /= n;
+        std::sort(side.frames.begin(), side.frames.end());
+        return side.frames[side.frames.size() / 2];
+    };
+    double flat_median = finish(flat_side), scene_median = finish(scene_side);
+    finish(alone_side);
+    auto const& flat = flat_side;
+    auto const& animated = scene_side;
     std::printf("scenery: 12 glass cards at 1280 × 800 over the flat backdrop: build and layout %.3f ms, render %.3f ms "
                 "(means); median frame %.3f ms; processor time %.3f ms a frame\n",
-                flat.build_ms, flat.render_ms, flat.median_ms, flat.cpu_ms);
+                flat.build_ms, flat.render_ms, flat_median, flat.cpu_ms);
     std::printf("scenery: the same over the animating scene: build and layout %.3f ms, render %.3f ms (means); median "
                 "frame %.3f ms; processor time %.3f ms a frame; %.2f× by the medians, %.2f× by processor time (target "
-                "within 1.5×)\n",
-                animated.build_ms, animated.render_ms, animated.median_ms, animated.cpu_ms, ratio,
-                animated.cpu_ms / flat.cpu_ms);
-    std::printf("scenery: the animating scene alone: build and layout %.3f ms, render %.3f ms\n", scene_alone.build_ms,
-                scene_alone.render_ms);
+                "within 1.5×); %zu frames each, in %d alternating rounds\n",
+                animated.build_ms, animated.render_ms, scene_median, animated.cpu_ms, scene_median / flat_median,
+                animated.cpu_ms / flat.cpu_ms, flat.frames.size(), rounds);
+    std::printf("scenery: the animating scene alone: build and layout %.3f ms, render %.3f ms\n", alone_side.build_ms,
+                alone_side.render_ms);
     print_stats("over the flat backdrop", flat.stats);
     print_stats("over the animating scene", animated.stats);
-    print_stats("the scene alone", scene_alone.stats);
+    print_stats("the scene alone", alone_side.stats);
     return 0;
 }

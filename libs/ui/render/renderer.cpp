@@ -1681,11 +1681,19 @@ struct Renderer::Impl {
             if (!one_piece) return false;
             filling.held = true;
         }
+        // Only what no later opaque shape hides is copied, as the picture drawn would only
+        // be shaded there: a software rasteriser copies on this thread, row by row, while
+        // its drawing threads wait for the frame.
         glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
-        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        for (Area const& part : visible_parts({0, 0, static_cast<float>(width), static_cast<float>(height)})) {
+            // Whole pixels (the frame's edges and occluders' lie on them); GL counts rows from the bottom.
+            auto x0 = static_cast<GLint>(part.x0), x1 = static_cast<GLint>(part.x1);
+            auto y0 = height - static_cast<GLint>(part.y1), y1 = height - static_cast<GLint>(part.y0);
+            glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            stats.copied_pixels += double(x1 - x0) * (y1 - y0);
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, frame_framebuffer);
         ++stats.copies;
-        stats.copied_pixels += double(width) * height;
         return true;
     }
 

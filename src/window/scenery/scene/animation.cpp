@@ -89,27 +89,48 @@ void plot(SceneLayout const& layout, std::int32_t x, std::int32_t row, std::uint
     runs.push_back({static_cast<std::uint32_t>(x), row, 1, colour});
 }
 
+// Where a cloud's first column lies at this moment.
+std::int32_t cloud_left(SceneLayout const& layout, Cloud const& cloud, double t, double ox) {
+    double period = cloud.width + layout.cols + 16;
+    double v = cloud.speed * t + cloud.start_x - 3 * cloud.drift * ox;
+    return static_cast<std::int32_t>(std::floor(std::fmod(std::fmod(v, period) + period, period) + 0.5)) - cloud.width - 8;
+}
+
+void add_cloud(SceneLayout const& layout, Cloud const& cloud, std::int32_t x0, std::vector<Run>& runs) {
+    for (std::int32_t i = 0; i < cloud.height; ++i) {
+        std::int32_t row = cloud.row + i;
+        if (row < 0 || row >= layout.rows) continue;
+        for (std::int32_t j = 0; j < cloud.width; ++j) {
+            auto kind = cloud.mask[std::size_t(i) * cloud.width + j];
+            std::int32_t x = x0 + j;
+            if (!kind || x < 0 || x >= layout.cols) continue;
+            std::uint32_t colour = cloud.colour;
+            if (kind == 2) colour = detail::toward(colour, 0xFFB27C, 0.5 * detail::glow_weight(layout, x) + cloud.light);
+            if (kind == 3) colour = detail::toward(colour, 0xF3A6BD, 0.14);
+            plot(layout, x, row, colour, runs);
+        }
+    }
+}
+
 void add_clouds(SceneLayout const& layout, double t, double ox, std::vector<Run>& runs) {
     for (auto const& cloud : layout.clouds) {
         if (cloud.height <= 0) continue;
-        double period = cloud.width + layout.cols + 16;
-        double v = cloud.speed * t + cloud.start_x - 3 * cloud.drift * ox;
-        auto x0 = static_cast<std::int32_t>(std::floor(std::fmod(std::fmod(v, period) + period, period) + 0.5)) -
-                  cloud.width - 8;
-        for (std::int32_t i = 0; i < cloud.height; ++i) {
-            std::int32_t row = cloud.row + i;
-            if (row < 0 || row >= layout.rows) continue;
-            for (std::int32_t j = 0; j < cloud.width; ++j) {
-                auto kind = cloud.mask[std::size_t(i) * cloud.width + j];
-                std::int32_t x = x0 + j;
-                if (!kind || x < 0 || x >= layout.cols) continue;
-                std::uint32_t colour = cloud.colour;
-                if (kind == 2) colour = detail::toward(colour, 0xFFB27C, 0.5 * detail::glow_weight(layout, x) + cloud.light);
-                if (kind == 3) colour = detail::toward(colour, 0xF3A6BD, 0.14);
-                plot(layout, x, row, colour, runs);
-            }
+        add_cloud(layout, cloud, cloud_left(layout, cloud, t, ox), runs);
+    }
+}
+
+// Runs plotted alone (a cloud's, a row of the sun's), appended as plotting them after
+// `runs` gives: the first joins the last one where plotting would have extended it.
+void append_runs(std::vector<Run> const& alone, std::vector<Run>& runs) {
+    auto from = alone.begin();
+    if (from != alone.end() && !runs.empty()) {
+        auto& last = runs.back();
+        if (last.y == from->y && last.x + last.length == from->x && last.colour == from->colour) {
+            last.length += from->length;
+            ++from;
         }
     }
+    runs.insert(runs.end(), from, alone.end());
 }
 
 void add_sun(SceneLayout const& layout, double t, double ox, std::vector<Run>& runs) {
@@ -153,14 +174,88 @@ std::vector<Quad> frame_quads(SceneLayout const& layout, double t, double ox, Ti
     return quads;
 }
 
-std::vector<Run> frame_runs(SceneLayout const& layout, double t, double ox, Tint tint) {
-    std::vector<Run> runs;
-    add_clouds(layout, t, ox, runs);
-    add_sun(layout, t, ox, runs);
+namespace {
+
+std::vector<Run> tinted(Tint tint, std::vector<Run> runs) {
     if (tint.mode == 1) {
         for (auto& run : runs) run.colour = tint_colour_of(run.colour, 1, tint.colour);
     }
     return runs;
+}
+
+// The sun's rows about column `cx`, each plotted alone, with what decides whether a stripe cuts it.
+std::vector<RunCache::SunRow> sun_rows(SceneLayout const& layout, double cx) {
+    std::vector<RunCache::SunRow> rows;
+    double cy = layout.sun_row;
+    double r = layout.sun_radius;
+    if (r <= 0) return rows;
+    double stripe = std::max(detail::rnd(r / 5), 4);
+    auto first = static_cast<std::int32_t>(std::max(std::ceil(cy - r), 0.0));
+    auto last = static_cast<std::int32_t>(std::min(std::floor(cy + r), layout.rows - 1.0));
+    for (std::int32_t row = first; row <= last; ++row) {
+        double u = row + 0.5 - cy;
+        double w2 = r * r - u * u;
+        if (w2 <= 0) continue;
+        auto& sun_row = rows.emplace_back();
+        double l = (u + r) / (2 * r);
+        if (l > 0.38) {
+            sun_row.striped = true;
+            sun_row.gap = 1 + 0.6 * stripe * (l - 0.38) / 0.62;
+        }
+        double q = 6 * l;
+        auto k = static_cast<std::size_t>(std::clamp(std::floor(q), 0.0, 6.0));
+        double f = q - static_cast<double>(k);
+        auto a = k_sun_ramp[k], b = k_sun_ramp[std::min<std::size_t>(k, 5) + 1];
+        std::uint32_t colour = detail::pack(detail::red(a) + (detail::red(b) - detail::red(a)) * f,
+                                            detail::green(a) + (detail::green(b) - detail::green(a)) * f,
+                                            detail::blue(a) + (detail::blue(b) - detail::blue(a)) * f);
+        double w = std::sqrt(w2);
+        auto from = static_cast<std::int32_t>(std::max(std::floor(cx - w + 0.5), 0.0));
+        auto to = static_cast<std::int32_t>(std::min(std::floor(cx + w + 0.5), static_cast<double>(layout.cols)));
+        for (std::int32_t x = from; x < to; ++x) plot(layout, x, row, colour, sun_row.runs);
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::vector<Run> frame_runs(SceneLayout const& layout, double t, double ox, Tint tint) {
+    std::vector<Run> runs;
+    add_clouds(layout, t, ox, runs);
+    add_sun(layout, t, ox, runs);
+    return tinted(tint, std::move(runs));
+}
+
+std::vector<Run> frame_runs(SceneLayout const& layout, double t, double ox, Tint tint, RunCache& cache) {
+    cache.clouds.resize(layout.clouds.size());
+    std::vector<Run> runs;
+    for (std::size_t k = 0; k < layout.clouds.size(); ++k) {
+        auto const& cloud = layout.clouds[k];
+        if (cloud.height <= 0) continue;
+        auto& kept = cache.clouds[k];
+        std::int32_t left = cloud_left(layout, cloud, t, ox);
+        if (!kept.kept || kept.left != left) {
+            kept.runs.clear();
+            add_cloud(layout, cloud, left, kept.runs);
+            kept.left = left;
+            kept.kept = true;
+        }
+        append_runs(kept.runs, runs);
+    }
+    double cx = layout.sun_col + std::floor(-1.5 * ox + 0.5);
+    if (!cache.sun_kept || cache.sun_centre != cx) {
+        cache.sun_rows = sun_rows(layout, cx);
+        cache.sun_centre = cx;
+        cache.sun_kept = true;
+    }
+    double cy = layout.sun_row;
+    double stripe = std::max(detail::rnd(layout.sun_radius / 5.0), 4);
+    for (auto const& sun_row : cache.sun_rows) {
+        if (sun_row.runs.empty()) continue;
+        if (sun_row.striped && sun_row.gap > rem_euclid(sun_row.runs.front().y - cy - 2.2 * t, stripe)) continue;
+        append_runs(sun_row.runs, runs);
+    }
+    return tinted(tint, std::move(runs));
 }
 
 std::vector<LitFirefly> frame_fireflies(SceneLayout const& layout, double t, double ox) {

@@ -104,6 +104,28 @@ inline constexpr std::uint32_t k_firefly_colour = 0xFFD98C;
 std::vector<Quad> frame_quads(SceneLayout const& layout, double t, double ox, Tint tint);
 // The cloud runs, then the sun's; at t 0 and ox 0 without tint, the still picture's.
 std::vector<Run> frame_runs(SceneLayout const& layout, double t, double ox, Tint tint);
+// What frames in a row keep of their runs: a cloud moves a cell every dozen frames or
+// more, and its runs stand while it stays on the same cells; the sun's rows stand while
+// the pointer leaves it in place, its stripes only choosing which show. For one layout only.
+struct RunCache {
+    struct Cloud {
+        bool kept = false;
+        std::int32_t left = 0;  // the cloud's first column
+        std::vector<Run> runs;  // plotted alone, from an empty list
+    };
+    std::vector<Cloud> clouds;
+    struct SunRow {
+        bool striped = false;  // a stripe may cut it: shown while `gap` ≤ its place in the stripe
+        double gap = 0;
+        std::vector<Run> runs;  // plotted alone
+    };
+    bool sun_kept = false;
+    double sun_centre = 0;  // the column the sun's rows were plotted about
+    std::vector<SunRow> sun_rows;
+};
+// The same runs as the pure form, each cloud's and the sun's rows taken from `cache`
+// where they stand where they stood in the frame before.
+std::vector<Run> frame_runs(SceneLayout const& layout, double t, double ox, Tint tint, RunCache& cache);
 std::vector<LitFirefly> frame_fireflies(SceneLayout const& layout, double t, double ox);
 
 // ---- Pictures ----

@@ -100,6 +100,59 @@ TEST(SceneAnimation, FramesAreFunctionsOfTheMoment) {
     EXPECT_NE(plain[0].colour, tinted[0].colour);
 }
 
+// Frames in a row that keep their clouds' and the sun's runs give the runs computed
+// afresh: clouds standing still or moving a cell, the sun's stripes moving, a jump back
+// in time, the pointer moving both, clouds side by side (where a cloud's first run may
+// join the last one before it), and a tint.
+TEST(SceneAnimation, RunsKeptFromFrameToFrameAreTheRunsComputedAfresh) {
+    struct Moment {
+        double t, ox;
+        Tint tint;
+    };
+    std::vector<Moment> moments;
+    for (int i = 0; i < 90; ++i) moments.push_back({3 + i * 0.031, 0, {}});
+    for (double t : {3.0, 3.0, 0.0, 41.7, 41.7}) moments.push_back({t, 0, {}});
+    for (double ox : {0.3, 0.3, -1.0, 1.0}) moments.push_back({12, ox, {}});
+    moments.push_back({12, 1, {1, 0x2EA043}});
+    for (auto [width, height] : {std::pair{1280.0, 800.0}, {800.0, 600.0}, {2560.0, 1440.0}}) {
+        SCOPED_TRACE(width);
+        auto layout = generate_layout(width, height);
+        RunCache cache;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < moments.size(); ++i) {
+            SCOPED_TRACE(i);
+            auto const& m = moments[i];
+            auto before = cache.clouds;
+            EXPECT_EQ(frame_runs(layout, m.t, m.ox, m.tint, cache), frame_runs(layout, m.t, m.ox, m.tint));
+            for (std::size_t k = 0; k < before.size(); ++k) kept += before[k].kept && before[k].left == cache.clouds[k].left;
+        }
+        // Most frames in a row reuse most clouds.
+        EXPECT_GT(kept, moments.size() * layout.clouds.size() / 2);
+    }
+    // Two clouds on one row, the second starting where the first ends in the same colour:
+    // plotted in a row, they make one run.
+    SceneLayout layout;
+    layout.cols = 40;
+    layout.rows = 10;
+    layout.glow_weights.assign(40, 0);
+    Cloud cloud;
+    cloud.mask = {1, 1, 1};
+    cloud.width = 3;
+    cloud.height = 1;
+    cloud.row = 2;
+    cloud.colour = 0x808080;
+    layout.clouds = {cloud, cloud};
+    // Its first column is start_x − width − 8 at t 0.
+    layout.clouds[0].start_x = 11 + 5;
+    layout.clouds[1].start_x = 11 + 8;
+    RunCache cache;
+    auto fresh = frame_runs(layout, 0, 0, {});
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_EQ(fresh[0].length, 6u);
+    EXPECT_EQ(frame_runs(layout, 0, 0, {}, cache), fresh);
+    EXPECT_EQ(frame_runs(layout, 0, 0, {}, cache), fresh);
+}
+
 TEST(SceneBake, PicturesHaveTheirSizesAndPlaces) {
     auto fine = bake_layers({}, false, 1280, 800, 1);
     EXPECT_EQ(fine.sky->width, 642u);

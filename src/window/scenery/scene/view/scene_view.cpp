@@ -123,6 +123,7 @@ void Scene::replace_baked(scene::BakedLayers baked) {
     }
     if (m_shifted_ridges && m_shifted_ridges->image) m_retired_images.push_back(m_shifted_ridges->image->id);
     m_shifted_ridges.reset();
+    m_runs = {};
     m_baked = std::move(baked);
 }
 
@@ -252,7 +253,7 @@ ui::Element Scene::render(ui::Window& window) {
     frame.glow_rect = baked.glow_rect;
     frame.glow_opacity = static_cast<float>(0.9 + 0.1 * std::sin(0.9 * t));
     frame.quads = scene::frame_quads(layout, t, ox, tint);
-    frame.runs = scene::frame_runs(layout, t, ox, tint);
+    frame.runs = scene::frame_runs(layout, t, ox, tint, m_runs);
     frame.fireflies = scene::frame_fireflies(layout, t, ox);
     frame.firefly_colour = tint_colour_of(scene::k_firefly_colour, tint.mode, tint.colour);
     frame.cell = static_cast<float>(layout.cell);

@@ -80,6 +80,8 @@ private:
     std::optional<scene::BakedLayers> m_baked;
     // The ridges as one picture at the shifts the pointer last gave them.
     std::optional<scene::RidgeStack> m_shifted_ridges;
+    // The runs of the last frame, for the layout baked.
+    scene::RunCache m_runs;
     std::uint32_t m_tint_mode = 0;
     std::uint32_t m_tint_colour = 0;
     std::optional<ui::TimePoint> m_running_since;

@@ -347,7 +347,7 @@ TEST(SceneView, FrostedCardsOverTheScenePaintWhatDrawingEveryShapeInOrderPaints)
             in_order.primitives.push_back(primitive);
         }
         // Three frames in a row: the sky drawn in parts, then drawn whole into a copy and
-        // copied in, then copied in from the copy kept.
+        // copied in where the cards leave it in sight, then copied in from the copy kept.
         std::vector<ui::ImageData> fast;
         std::vector<ui::render::FrameStats> fast_stats;
         for (int frame = 0; frame < 3; ++frame) {
@@ -366,6 +366,8 @@ TEST(SceneView, FrostedCardsOverTheScenePaintWhatDrawingEveryShapeInOrderPaints)
             SCOPED_TRACE(frame);
             EXPECT_EQ(fast_stats[frame].clears, 0u);
             EXPECT_EQ(fast_stats[frame].copies, frame == 0 ? 0u : 1u);
+            // Only what the cards leave in sight is copied.
+            if (frame > 0) EXPECT_LT(fast_stats[frame].copied_pixels, c.width * c.height * c.scale * c.scale * 0.8);
             if (frame != 1) EXPECT_LT(fast_stats[frame].shaded_pixels, reference_stats.shaded_pixels * 0.8);
             ASSERT_EQ(fast[frame].rgba.size(), reference->rgba.size());
             int most = 0;
