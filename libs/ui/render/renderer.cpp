@@ -502,33 +502,6 @@ struct Renderer::Impl {
         std::vector<Instance> instances;
         Area bounds;
         std::vector<Area> areas;  // what its instances may touch, merged where close
-        // A coarse map of `areas`: the cells of 32 device pixels any of them reaches, a
-        // bit each, rows from the top (the last row and column take all beyond). A
-        // shape reaching none of them overlaps none of the areas, which is most of the
-        // batches a shape is tested against, without walking their areas.
-        std::array<std::uint64_t, 64> cells{};
-        static std::uint64_t columns(Area const& a) {
-            auto [c0, c1] = span(a.x0, a.x1);
-            std::uint64_t below_end = c1 == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (c1 + 1)) - 1;
-            return below_end & ~((std::uint64_t{1} << c0) - 1);
-        }
-        static std::pair<int, int> span(float from, float to) {
-            auto cell = [](float v) { return static_cast<int>(std::clamp(std::floor(v / 32), 0.0f, 63.0f)); };
-            return {cell(from), cell(to)};
-        }
-        void mark(Area const& a) {
-            auto [r0, r1] = span(a.y0, a.y1);
-            std::uint64_t bits = columns(a);
-            for (int r = r0; r <= r1; ++r) cells[static_cast<std::size_t>(r)] |= bits;
-        }
-        bool may_touch(Area const& a) const {
-            auto [r0, r1] = span(a.y0, a.y1);
-            std::uint64_t bits = columns(a);
-            for (int r = r0; r <= r1; ++r) {
-                if (cells[static_cast<std::size_t>(r)] & bits) return true;
-            }
-            return false;
-        }
     };
     struct BatchSet {
         std::vector<Batch> batches;  // the first `count` are in use, in drawing order
@@ -903,16 +876,13 @@ struct Renderer::Impl {
             int b_form = b.program % clip_forms;
             return b.program - b_form == program - form && (form == unclipped_form || b_form == unclipped_form);
         };
-        // Batches before the earliest one it could join need no looking at.
-        std::size_t earliest = batch_count > lookback ? batch_count - lookback : 0;
-        while (earliest < batch_count && !joins(batches[earliest])) ++earliest;
         std::size_t found = batch_count;
-        for (std::size_t i = batch_count; i-- > earliest;) {
+        for (std::size_t i = batch_count, looked = 0; i-- > 0 && looked < lookback; ++looked) {
             Batch& b = batches[i];
             if (joins(b)) found = i;
             // A batch sharing pixels with the shape is drawn before it: it may take the
             // shape last, but none before it may.
-            if (overlaps(b.bounds, area) && b.may_touch(area) &&
+            if (overlaps(b.bounds, area) &&
                 std::any_of(b.areas.begin(), b.areas.end(), [&](Area const& a) { return overlaps(a, area); })) {
                 break;
             }
@@ -932,7 +902,6 @@ struct Renderer::Impl {
             fresh.nearest = nearest;
             fresh.opaque = opaque;
             fresh.bounds = area;
-            fresh.cells.fill(0);
         }
         Batch& batch = batches[found];
         batch.bounds = united(batch.bounds, area);
@@ -944,16 +913,13 @@ struct Renderer::Impl {
             if (area.x0 <= last.x1 + near && last.x0 <= area.x1 + near && area.y0 <= last.y1 + near &&
                 last.y0 <= area.y1 + near) {
                 last = united(last, area);
-                batch.mark(last);
                 return batch;
             }
         }
         if (batch.areas.size() >= 256) {
             batch.areas.assign(1, batch.bounds);
-            batch.mark(batch.bounds);
         } else {
             batch.areas.push_back(area);
-            batch.mark(area);
         }
         return batch;
     }
