@@ -876,10 +876,15 @@ struct Renderer::Impl {
             int b_form = b.program % clip_forms;
             return b.program - b_form == program - form && (form == unclipped_form || b_form == unclipped_form);
         };
+        // Batches before the earliest one it could join need no looking at, nor whether
+        // that one overlaps it.
+        std::size_t earliest = batch_count > lookback ? batch_count - lookback : 0;
+        while (earliest < batch_count && !joins(batches[earliest])) ++earliest;
         std::size_t found = batch_count;
-        for (std::size_t i = batch_count, looked = 0; i-- > 0 && looked < lookback; ++looked) {
+        for (std::size_t i = batch_count; i-- > earliest;) {
             Batch& b = batches[i];
             if (joins(b)) found = i;
+            if (i == earliest) break;
             // A batch sharing pixels with the shape is drawn before it: it may take the
             // shape last, but none before it may.
             if (overlaps(b.bounds, area) &&
