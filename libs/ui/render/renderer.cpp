@@ -854,13 +854,17 @@ struct Renderer::Impl {
                 std::min({y + h, c.y + c.height + 1, static_cast<float>(height)})};
     }
 
-    // The batch an instance of `program` touching `area` joins: the latest one of its
-    // program and texture that nothing added since overlaps, else a new one. A shape
-    // clear of its clip also joins one of its kind that asks a clip (square or rounded),
-    // and such a batch takes the clipped ones in, each asking a clip a million pixels
-    // away, whose coverage is exactly 1 as without one: the same bytes. A software
-    // rasteriser pays far more for each change of program (some 50 µs here) than for
-    // asking the clip at the pixels of the batch.
+    // The batch an instance of `program` touching `area` joins: the earliest one of its
+    // program and texture after which no batch overlaps it, else a new one. The shape is
+    // drawn after everything in the batch it joins and before the batches after it,
+    // none of which touches its pixels, so every pixel still takes its shapes in the
+    // list's order. The earliest rather than the latest: shapes coming later then find
+    // their way into the first batches too, where the latest would leave a trail of
+    // small batches behind each overlap. A shape clear of its clip also joins one of
+    // its kind that asks a clip (square or rounded), and such a batch takes the clipped
+    // ones in, each asking a clip a million pixels away, whose coverage is exactly 1 as
+    // without one: the same bytes. A software rasteriser pays far more for each change
+    // of program (some 50 µs here) than for asking the clip at the pixels of the batch.
     Batch& batch_for(BatchSet& set, int program, GLuint texture, bool nearest, Area const& area, bool opaque = false) {
         auto& batches = set.batches;
         auto& batch_count = set.count;
@@ -872,20 +876,27 @@ struct Renderer::Impl {
             int b_form = b.program % clip_forms;
             return b.program - b_form == program - form && (form == unclipped_form || b_form == unclipped_form);
         };
+        // Batches before the earliest one it could join need no looking at, nor whether
+        // that one overlaps it.
+        std::size_t earliest = batch_count > lookback ? batch_count - lookback : 0;
+        while (earliest < batch_count && !joins(batches[earliest])) ++earliest;
         std::size_t found = batch_count;
-        for (std::size_t i = batch_count, looked = 0; i-- > 0 && looked < lookback; ++looked) {
+        for (std::size_t i = batch_count; i-- > earliest;) {
             Batch& b = batches[i];
-            if (joins(b)) {
-                found = i;
-                if (b.program % clip_forms == unclipped_form && form != unclipped_form) {
-                    for (Instance& instance : b.instances) clip_far(instance);
-                    b.program = program;
-                }
-                break;
-            }
+            if (joins(b)) found = i;
+            if (i == earliest) break;
+            // A batch sharing pixels with the shape is drawn before it: it may take the
+            // shape last, but none before it may.
             if (overlaps(b.bounds, area) &&
                 std::any_of(b.areas.begin(), b.areas.end(), [&](Area const& a) { return overlaps(a, area); })) {
                 break;
+            }
+        }
+        if (found < batch_count) {
+            Batch& b = batches[found];
+            if (b.program % clip_forms == unclipped_form && form != unclipped_form) {
+                for (Instance& instance : b.instances) clip_far(instance);
+                b.program = program;
             }
         }
         if (found == batch_count) {

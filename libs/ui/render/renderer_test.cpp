@@ -526,6 +526,95 @@ TEST_F(OffscreenTest, ShapesInsideTheirClipDrawAsAloneWhenBatchedWithClippedOnes
     }
 }
 
+// A shape joins the earliest batch of its kind that no later batch overlaps: fewer
+// draws, and every pixel still takes its shapes in the list's order. A badge over a
+// label must stay over it (joining the first panels' batch would draw it under the
+// label), a clip that keeps a shape off a label lets it join, and a faded label's
+// letters folded into the frame keep their place under the panel drawn after them.
+// Each frame is compared with the same shapes drawn one at a time, each handed to the
+// GPU before the next (a small blur in the corner makes the renderer draw what waits).
+TEST_F(OffscreenTest, ShapesJoinTheEarliestBatchNoLaterOneOverlapsAndKeepTheirOrder) {
+    TextStyle style;
+    style.size = 16;
+    auto text_at = [&](char const* text, float x, float y) {
+        std::vector<Primitive> primitives;
+        for (auto& run : text_runs(text, style, {x, y}, white)) primitives.push_back(std::move(run));
+        return primitives;
+    };
+    auto panel = [](float x, float y, float w, float h, std::uint32_t colour) {
+        return std::vector<Primitive>{Quad{{{x, y}, {w, h}}, Rgba::hex(colour, 0.6f)}};
+    };
+    auto clip = [](float x, float y, float w, float h, float radius) {
+        return std::vector<Primitive>{PushClip{{{x, y}, {w, h}}, {radius, radius, radius, radius}}};
+    };
+    std::vector<Primitive> const pop_clip{PopClip{}}, fade{PushOpacity{0.5f}}, unfade{PopOpacity{}};
+    struct Case {
+        char const* name;
+        std::vector<std::vector<Primitive>> parts;
+        std::uint32_t draws;
+    };
+    std::vector<Case> cases = {
+        {"labels over panels, a badge over a label",
+         {panel(20, 20, 80, 30, 0xc03030), text_at("Label", 28, 24), panel(30, 22, 40, 26, 0x3050e0),
+          text_at("Second", 130, 24), panel(120, 70, 90, 30, 0x30c060), text_at("Third", 128, 74)},
+         3},
+        {"a clip keeps a wide panel off the label",
+         {panel(20, 20, 80, 30, 0xc03030), text_at("Label", 28, 24), clip(120, 10, 100, 100, 0),
+          panel(0, 20, 220, 40, 0x3050e0), text_at("Second", 130, 24), pop_clip},
+         2},
+        {"a rounded clip holding the label",
+         {panel(20, 20, 80, 30, 0xc03030), text_at("Label", 28, 24), clip(16, 16, 200, 90, 10),
+          panel(0, 20, 220, 40, 0x3050e0), text_at("Second", 130, 70), pop_clip},
+         3},
+        {"a faded label under a panel drawn after it",
+         {panel(120, 70, 90, 30, 0x30c060), fade, text_at("Label", 28, 24), unfade, panel(20, 20, 80, 30, 0xc03030),
+          text_at("Second", 130, 24)},
+         3},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto render = [&](bool one_at_a_time) {
+            DisplayList list;
+            list.viewport = {240, 120};
+            list.clear_color = clear_colour;
+            auto& p = list.primitives;
+            int clips = 0, layers = 0;
+            for (auto const& part : c.parts) {
+                for (auto const& primitive : part) {
+                    p.push_back(primitive);
+                    clips += std::holds_alternative<PushClip>(primitive) - std::holds_alternative<PopClip>(primitive);
+                    layers += std::holds_alternative<PushOpacity>(primitive) - std::holds_alternative<PopOpacity>(primitive);
+                    if (!one_at_a_time || layers > 0 || clips > 0) continue;
+                    p.push_back(BackdropBlur{{{0, 0}, {2, 2}}, {}, 2});
+                }
+                // Inside a clip the blur would be cut away: the clip closes around it.
+                if (one_at_a_time && clips > 0 && layers == 0) {
+                    p.push_back(PopClip{});
+                    p.push_back(BackdropBlur{{{0, 0}, {2, 2}}, {}, 2});
+                    p.push_back(std::get<PushClip>(*std::find_if(p.rbegin(), p.rend(), [](Primitive const& q) {
+                        return std::holds_alternative<PushClip>(q);
+                    })));
+                }
+            }
+            auto image = s_offscreen->render(list);
+            EXPECT_TRUE(image) << (image ? "" : image.error());
+            return image ? *image : ImageData{};
+        };
+        ImageData batched = render(false);
+        EXPECT_EQ(s_offscreen->renderer().last_frame_stats().draw_calls, c.draws);
+        ImageData in_order = render(true);
+        ASSERT_EQ(batched.rgba.size(), in_order.rgba.size());
+        int differing = 0;
+        for (int y = 0; y < 120; ++y) {
+            for (int x = y < 12 ? 12 : 0; x < 240; ++x) {
+                auto a = at(batched, x, y), b = at(in_order, x, y);
+                differing += a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 // A picture filling the frame again as the frame before drew it is copied in, drawn
 // whole, so the frame is what drawing everything in order gives; another picture,
 // size or place, or a released picture, is drawn as usual first, and one off whole
