@@ -181,6 +181,18 @@ void copy_turned(unsigned char const* in, std::size_t count, unsigned char* out)
     }
 }
 
+// Sizes a string to n units and lets `write` fill them; `write`
+// returns how many units the string keeps.
+template <class String, class Write>
+void overwrite(String& text, std::size_t n, Write write) {
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    text.resize_and_overwrite(n, write);
+#else
+    text.resize(n);
+    if (std::size_t kept = write(text.data(), n); kept != n) text.resize(kept);
+#endif
+}
+
 // Strings are mostly ASCII without U+0000, one byte a unit in modified UTF-8; the
 // helpers below take such runs 16 units at a time where the processor allows, and one
 // at a time after that.
@@ -239,6 +251,27 @@ bool narrow_if_ascii(char16_t const* units, std::size_t size, char* out) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
         i += 8;
     }
+    // The rest in a step of eight that ends with the string, over units already done
+    // (their bytes come out the same), or for four to seven units two steps of four
+    // that overlap; one by one, the last few units cost more than all the others.
+    if (i < size && size >= 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(units + size - 8));
+        __m128i ascii = _mm_and_si128(_mm_cmpgt_epi16(v, zero), _mm_cmplt_epi16(v, above));
+        if (_mm_movemask_epi8(ascii) != 0xFFFF) return false;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size - 8), _mm_packus_epi16(v, v));
+        return true;
+    }
+    if (i < size && size >= 4) {
+        __m128i both = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(units)),
+                                          _mm_loadl_epi64(reinterpret_cast<__m128i const*>(units + size - 4)));
+        __m128i ascii = _mm_and_si128(_mm_cmpgt_epi16(both, zero), _mm_cmplt_epi16(both, above));
+        if (_mm_movemask_epi8(ascii) != 0xFFFF) return false;
+        char packed[8];
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(packed), _mm_packus_epi16(both, both));
+        std::memcpy(out, packed, 4);
+        std::memcpy(out + size - 4, packed + 4, 4);
+        return true;
+    }
 #endif
     for (; i < size; ++i) {
         if (static_cast<char16_t>(units[i] - 1) >= 0x7F) return false;
@@ -264,6 +297,25 @@ bool widen_ascii(unsigned char const* bytes, std::size_t size, char16_t* units) 
         if (_mm_movemask_epi8(v) != 0) return false;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i), _mm_unpacklo_epi8(v, zero));
         i += 8;
+    }
+    // The rest as in narrow_if_ascii: one step of eight ending with the string, or two
+    // overlapping steps of four.
+    if (i < size && size >= 8) {
+        __m128i v = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(bytes + size - 8));
+        if (_mm_movemask_epi8(v) != 0) return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + size - 8), _mm_unpacklo_epi8(v, zero));
+        return true;
+    }
+    if (i < size && size >= 4) {
+        std::uint32_t first = 0, last = 0;
+        std::memcpy(&first, bytes, 4);
+        std::memcpy(&last, bytes + size - 4, 4);
+        if (((first | last) & 0x8080'8080u) != 0) return false;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(units),
+                         _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(first)), zero));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(units + size - 4),
+                         _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(last)), zero));
+        return true;
     }
 #endif
     unsigned char seen = 0;
@@ -499,7 +551,8 @@ public:
     Reader(std::string_view input, NbtLimits const& limits)
         : m_data(reinterpret_cast<unsigned char const*>(input.data())),
           m_size(input.size()),
-          m_limits(limits) {}
+          m_limits(limits),
+          m_end(std::min<std::uint64_t>(m_size, limits.max_bytes)) {}
 
     Result<NbtRead, NbtError> read_root() {
         NbtRead result;
@@ -533,6 +586,17 @@ private:
     // The next n bytes, or null with the error set: nothing is read past the byte
     // budget or the end of the input. Inline for the same reason as the writer's grow.
     [[gnu::always_inline]] unsigned char const* take(std::uint64_t n) {
+        std::uint64_t p = m_position;
+        // The position never passes the nearer of the two ends, so one test covers them
+        // both without overflowing; a failure sorts out which it was.
+        if (n <= m_end - p) [[likely]] {
+            m_position = p + n;
+            return m_data + p;
+        }
+        return refuse(n);
+    }
+
+    [[gnu::noinline]] unsigned char const* refuse(std::uint64_t n) {
         std::uint64_t p = m_position;
         if (n > k_max_u64 - p) {
             error("length overflow", p);
@@ -616,8 +680,10 @@ private:
         }
         unsigned char const* bytes = take(size);
         if (!bytes) return false;
-        // Storage of the exact size, each element turned into it as it is made.
-        out.assign(TurnedNumbers<T>{bytes}, TurnedNumbers<T>{bytes + size});
+        // Storage of the exact size, zeroed and then turned into many elements a step:
+        // made one by one from the input, each element cost more than both passes.
+        out.resize(static_cast<std::size_t>(count));
+        copy_turned<T>(bytes, out.size(), reinterpret_cast<unsigned char*>(out.data()));
         return true;
     }
 
@@ -696,6 +762,8 @@ private:
     unsigned char const* m_data;
     std::uint64_t m_size;
     NbtLimits m_limits;
+    // Where reading must stop: the input's end or the byte budget's, whichever is nearer.
+    std::uint64_t m_end;
     std::uint64_t m_position = 0;
     std::uint64_t m_nodes = 0;
     NbtError m_error;
@@ -715,22 +783,26 @@ public:
     Result<std::string, NbtError> write_root(NbtDocument const& document) {
         if (m_limits.max_bytes == 0) return tl::unexpected(NbtError{"byte limit exceeded", 0});
         // One allocation of the final size: growing a large buffer step by step costs
-        // more in copies and fresh pages than the whole encoding does. The buffer is
-        // sized once and written through pointers, since a resize per value costs more
-        // than the value's bytes; it is cut to what was written at the end.
-        // A document read from bytes takes about as many again, whatever was changed in
-        // it since; the buffer grows if it needs more.
+        // more in copies and fresh pages than the whole encoding does. A document read
+        // from bytes takes about as many again, whatever was changed in it since; the
+        // buffer grows if it needs more. Values are written through pointers into a
+        // piece of this thread's (a resize per value costs more than the value's bytes),
+        // which is appended to the buffer whenever it fills: sizing the buffer up front
+        // would fill all of it with zeros first, a pass over every byte for nothing.
         std::uint64_t expected = detail::NbtBuild::size_hint(document);
         if (expected == 0) expected = 3 + encoded_size(document.name) + encoded_size(document.value);
         // Room for a few strings that are not ASCII, before the buffer has to grow.
         expected += expected / 64 + 64;
-        m_out.resize(static_cast<std::size_t>(std::min(expected, m_limits.max_bytes)));
+        m_out.reserve(static_cast<std::size_t>(std::min(expected, m_limits.max_bytes)));
+        thread_local std::unique_ptr<char[]> const piece(new char[k_piece]);
+        m_piece = piece.get();
+        m_end = static_cast<std::size_t>(std::min<std::uint64_t>(k_piece, m_limits.max_bytes));
         auto tag = static_cast<std::uint8_t>(document.value.tag());
         m_name = &document.name;
         bool ok = put_number(tag) && (tag == 0 || string(document.name, Role::Name)) &&
                   payload(document.value, 0);
         if (!ok) return tl::unexpected(std::move(m_error));
-        m_out.resize(static_cast<std::size_t>(m_size));
+        flush();
         // A read document that lost much of itself since would keep its old size.
         if (m_out.capacity() / 2 > m_out.size() + 4096) m_out.shrink_to_fit();
         return std::move(m_out);
@@ -793,33 +865,38 @@ private:
 
     std::uint64_t left() const { return m_limits.max_bytes - m_size; }
 
-    // Room for n more bytes at the end of the buffer, or null with the error set. Kept
+    // Room for n more bytes at the end of the piece, or null with the error set. Kept
     // inline: it runs a few times for every value, and the call cost more than the test.
     [[gnu::always_inline]] char* grow(std::uint64_t n) {
-        // The buffer never outgrows the budget, so a write that fits the room fits it.
-        if (n <= m_out.size() - m_size) {
-            char* at = m_out.data() + m_size;
+        // The room never reaches past the budget, so a write that fits it fits the budget.
+        if (n <= m_end - m_used) {
+            char* at = m_piece + m_used;
+            m_used += n;
             m_size += n;
             return at;
         }
         return grow_buffer(n);
     }
 
+    // For at most a whole piece: only arrays take more, and they go a piece at a time.
     char* grow_buffer(std::uint64_t n) {
         if (n > left()) {
             error("byte limit exceeded");
             return nullptr;
         }
-        // The first size is the document's own, wrappers aside: a list of mixed kinds
-        // may need more.
-        if (n > m_out.size() - m_size) {
-            std::uint64_t doubled = std::min<std::uint64_t>(2 * static_cast<std::uint64_t>(m_out.size()),
-                                                            m_limits.max_bytes);
-            m_out.resize(static_cast<std::size_t>(std::max(doubled, m_size + n)));
-        }
-        char* at = m_out.data() + m_size;
+        flush();
+        char* at = m_piece;
+        m_used = n;
         m_size += n;
         return at;
+    }
+
+    // Appends the piece to the buffer and empties it. Its room then reaches to the
+    // budget's end or a whole piece, whichever is less.
+    void flush() {
+        m_out.append(m_piece, m_used);
+        m_used = 0;
+        m_end = static_cast<std::size_t>(std::min<std::uint64_t>(k_piece, left()));
     }
 
     template <class T>
@@ -878,9 +955,20 @@ private:
             // element that does not fit.
             return error("byte limit exceeded", m_size + left() / sizeof(T) * sizeof(T));
         }
-        char* out = grow(size);
-        copy_turned<T>(reinterpret_cast<unsigned char const*>(elements.data()), elements.size(),
-                       reinterpret_cast<unsigned char*>(out));
+        // A piece at a time; the budget holds them all, so each flush leaves room.
+        auto const* in = reinterpret_cast<unsigned char const*>(elements.data());
+        for (std::size_t done = 0, count = elements.size(); done < count;) {
+            std::size_t fit = (m_end - m_used) / sizeof(T);
+            if (fit == 0) {
+                flush();
+                continue;
+            }
+            std::size_t step = std::min(fit, count - done);
+            copy_turned<T>(in + done * sizeof(T), step, reinterpret_cast<unsigned char*>(m_piece + m_used));
+            m_used += step * sizeof(T);
+            m_size += step * sizeof(T);
+            done += step;
+        }
         return true;
     }
 
@@ -897,13 +985,14 @@ private:
     bool string(NbtString const& text, Role role = Role::Value) {
         // Nearly every string is ASCII without U+0000, a byte a unit: it is copied as it
         // is checked, and only a string that turns out otherwise is measured and
-        // encoded below. The room it takes is within the budget, as the buffer never
-        // outgrows it.
+        // encoded below. The room it takes is within the budget, as the piece's room
+        // never reaches past it.
         std::size_t units = text.size();
-        if (units <= 65'535 && 2 + units <= m_out.size() - m_size) {
-            char* out = m_out.data() + m_size;
+        if (units <= 65'535 && 2 + units <= m_end - m_used) {
+            char* out = m_piece + m_used;
             if (narrow_if_ascii(text.data(), units, out + 2)) {
                 store_big_endian(out, static_cast<std::uint16_t>(units));
+                m_used += 2 + units;
                 m_size += 2 + units;
                 return true;
             }
@@ -1003,8 +1092,16 @@ private:
     }
 
     NbtLimits m_limits;
+    // Larger than the longest string's bytes (65,535 units of three bytes each), so
+    // everything but an array fits one piece.
+    static constexpr std::size_t k_piece = 256 * 1024;
+    // The bytes of the pieces written so far.
     std::string m_out;
-    // Bytes of m_out written so far; the rest is room.
+    char* m_piece = nullptr;
+    // Bytes written into the piece, and where its room ends.
+    std::size_t m_used = 0;
+    std::size_t m_end = 0;
+    // Bytes written in all, the piece's included.
     std::uint64_t m_size = 0;
     std::uint64_t m_nodes = 0;
     NbtError m_error;
@@ -1190,32 +1287,37 @@ NbtString nbt_string_from_text(std::string_view text) {
 bool decode_modified_utf8(std::string_view text, NbtString& out) {
     auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
     std::size_t size = text.size();
-    // Nearly every string is ASCII: each byte is widened as it is looked at, and the
-    // string is decoded again only when some byte was not ASCII.
-    out.resize(size);
-    if (widen_ascii(bytes, size, out.data())) return true;
-    out.clear();
-    for (std::size_t i = 0; i < size;) {
-        unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            out += static_cast<char16_t>(lead);
-            i += 1;
-        } else if ((lead & 0xE0) == 0xC0) {
-            if (i + 1 >= size || (bytes[i + 1] & 0xC0) != 0x80) return false;
-            out += static_cast<char16_t>(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
-            i += 2;
-        } else if ((lead & 0xF0) == 0xE0) {
-            if (i + 2 >= size || (bytes[i + 1] & 0xC0) != 0x80 || (bytes[i + 2] & 0xC0) != 0x80) {
-                return false;
+    // A byte never makes more than one unit, so the string is sized once for all of them
+    // and decoded straight into, then cut to what was decoded. Nearly every string is
+    // ASCII: each byte is widened as it is looked at, and the string is decoded again
+    // only when some byte was not ASCII. Invalid bytes leave the units before them.
+    bool valid = true;
+    overwrite(out, size, [&](char16_t* units, std::size_t) -> std::size_t {
+        if (widen_ascii(bytes, size, units)) return size;
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < size;) {
+            unsigned char lead = bytes[i];
+            if (lead < 0x80) {
+                units[n++] = static_cast<char16_t>(lead);
+                i += 1;
+            } else if ((lead & 0xE0) == 0xC0) {
+                if (i + 1 >= size || (bytes[i + 1] & 0xC0) != 0x80) break;
+                units[n++] = static_cast<char16_t>(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+                i += 2;
+            } else if ((lead & 0xF0) == 0xE0) {
+                if (i + 2 >= size || (bytes[i + 1] & 0xC0) != 0x80 || (bytes[i + 2] & 0xC0) != 0x80) break;
+                units[n++] = static_cast<char16_t>(((lead & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) |
+                                                   (bytes[i + 2] & 0x3F));
+                i += 3;
+            } else {
+                break;
             }
-            out += static_cast<char16_t>(((lead & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) |
-                                         (bytes[i + 2] & 0x3F));
-            i += 3;
-        } else {
-            return false;
+            if (i == size) return n;
         }
-    }
-    return true;
+        valid = false;
+        return n;
+    });
+    return valid;
 }
 
 NbtCompression nbt_compression_of(std::string_view bytes) {

@@ -494,6 +494,33 @@ TEST(Nbt, ArraysOfEveryLengthReadAndWriteEveryElement) {
     }
 }
 
+// The writer fills a piece of a few hundred KiB at a time; strings and arrays that end,
+// start or straddle a piece's end, and a budget that ends exactly with the document,
+// must give the same bytes as a document that fits one piece.
+TEST(Nbt, DocumentsLargerThanTheWritersPieceKeepEveryByte) {
+    Bytes bytes;
+    bytes.u8(10).u16(0).u8(11).str("i").u32(100'000);
+    for (std::uint32_t i = 0; i < 100'000; ++i) bytes.u32(i * 2'654'435'761u);
+    bytes.u8(9).str("l").u8(8).u32(3000);
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        std::string text(i % 300, static_cast<char>('a' + i % 26));
+        // Every seventh string has a unit of two bytes, which takes the writer's slow path.
+        if (i % 7 == 0) text += "\xC3\xA9";
+        bytes.str(text);
+    }
+    bytes.u8(0);
+    ASSERT_GT(bytes.data.size(), 3u * 256 * 1024);
+    auto read = nbt_read(bytes.data, k_nbt_limits);
+    ASSERT_TRUE(read) << read.error().text();
+    EXPECT_EQ(nbt_write(read->document, k_nbt_limits).value(), bytes.data);
+    NbtDocument copied = read->document;
+    EXPECT_EQ(nbt_write(copied, k_nbt_limits).value(), bytes.data);
+    NbtLimits exact{bytes.data.size(), 1'000'000, 512};
+    EXPECT_EQ(nbt_write(read->document, exact).value(), bytes.data);
+    NbtLimits short_by_one{bytes.data.size() - 1, 1'000'000, 512};
+    EXPECT_EQ(nbt_write(read->document, short_by_one).error(), (NbtError{"byte limit exceeded", bytes.data.size() - 1}));
+}
+
 TEST(Nbt, LookupsAndTextConversions) {
     NbtValue value = compound({{u"LevelName", NbtValue(u16(u"World"))}, {u"ключ", NbtValue(std::int8_t{1})}});
     ASSERT_NE(nbt_get(value, "ключ"), nullptr);
