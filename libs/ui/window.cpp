@@ -104,6 +104,9 @@ struct Expansion {
     int building_kept = 0;    // kept children being built around the element expanded
     std::string path;  // scratch for the path a kept child is looked up on
     std::vector<std::string_view> given;  // and for the paths its subtree takes back
+    // Where the last frame's tree holds the placeholders of rows taken over, to be used
+    // again before that tree is dropped.
+    std::vector<Element*> placeholders;
 };
 
 void inherit_text(Node& n, Node const* parent, Window::State const& state) {
@@ -314,6 +317,7 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
                 }
                 if (found && take_over(*n, found->node(), parent, parent_id_path, x)) {
                     std::swap(element, *found);
+                    if (found->node().recyclable) x.placeholders.push_back(found);
                     return {&found->node(), true};
                 }
                 kept_version = n->version;
@@ -1021,7 +1025,7 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     // registered above may still read it.
     Element root = root_fn(*this);
     s.id_paths.clear();  // keeps its buckets for this frame's paths
-    Expansion expansion{*this, s, now(), s.id_paths, 0, 0, 0, 0, 0, {}, {}};
+    Expansion expansion{*this, s, now(), s.id_paths, 0, 0, 0, 0, 0, {}, {}, {}};
     // The last frame's tree lends its layout to the elements that did not change, as
     // long as lengths and text are measured as they were then.
     std::span<Element> last_root;
@@ -1031,6 +1035,8 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     s.laid_out_rem = s.options.rem_size;
     s.laid_out_text = s.options.text_system;
     expand(root, nullptr, "", "", 0, last_root, expansion);
+    for (Element* placeholder : expansion.placeholders) detail::recycle_placeholder(*placeholder);
+    expansion.placeholders.clear();
     s.root = std::move(root);
     Node& top = s.root->node();
 
