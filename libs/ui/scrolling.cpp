@@ -180,6 +180,8 @@ std::vector<RowSlot> plan(ListState::Cell& list, std::size_t count, ScrollHandle
     if (end < first) end = first;
 
     std::vector<RowSlot> slots;
+    // The rows in the window, each kept row outside it with a spacer, and a spacer each end.
+    slots.reserve(end - first + 2 * keep.size() + 2);
     auto spacer = [&](std::size_t from, std::size_t to) {
         if (from >= to) return;
         auto steps = steps_before(sums, to) - steps_before(sums, from);
