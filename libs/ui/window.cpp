@@ -425,6 +425,17 @@ bool group_hovered(Node const& n, std::string const& group) {
 
 // Returns whether any element of the subtree is in a state that changes its style.
 bool resolve_styles(Node& n, Window::State const& state) {
+    // A kept subtree without a style for any state is in none that changes it: only its
+    // colours follow the parent's, as below.
+    if (n.version != 0 && !n.kept_varies) {
+        n.varied.reset();
+        Rgba was = n.text_color;
+        n.text_color = n.style.text.color ? *n.style.text.color : (n.parent ? n.parent->text_color : state.options.text_color);
+        if (n.text_color == was) return false;
+        bool any = false;
+        for (auto& child : n.children) any = resolve_styles(child.node(), state) || any;
+        return any;
+    }
     // Most elements are in no state that changes them; they paint their base style as
     // it is, and only the others get a copy to change.
     bool hovered = n.hovered && !n.hover.empty();
