@@ -502,7 +502,8 @@ float resolve_inset(Length length, float base, float rem) {
     return 0;
 }
 
-Bounds intersect(Bounds a, Bounds b) {
+// Inlined: it runs for every element placed, most of them in kept rows.
+[[gnu::always_inline]] inline Bounds intersect(Bounds a, Bounds b) {
     float x0 = std::max(a.origin.x, b.origin.x), y0 = std::max(a.origin.y, b.origin.y);
     float x1 = std::min(a.origin.x + a.size.width, b.origin.x + b.size.width);
     float y1 = std::min(a.origin.y + a.size.height, b.origin.y + b.size.height);
