@@ -312,6 +312,50 @@ Element kept_child(std::uint64_t version, std::function<Element(Window&)> render
     return element;
 }
 
+namespace {
+
+// Placeholders waiting to be used again, on the thread that builds frames. The node
+// store is reached first, so that it outlives them at the thread's end.
+std::vector<Element>& spare_placeholders() {
+    detail::node_store();
+    thread_local std::vector<Element> spare;
+    return spare;
+}
+
+}  // namespace
+
+Element detail::kept_row(std::uint64_t version, std::size_t item, std::function<Element(Window&)> render) {
+    auto& spare = spare_placeholders();
+    if (spare.empty()) {
+        Element element = kept_child(version, std::move(render));
+        element.node().item = item;
+        element.node().recyclable = true;
+        return element;
+    }
+    // A recycled placeholder holds what it was made with and nothing else: taking a row
+    // over reads it and leaves it as it was.
+    Element element = std::move(spare.back());
+    spare.pop_back();
+    Node& n = element.node();
+    n.render = std::move(render);
+    n.version = version;
+    n.item = item;
+    return element;
+}
+
+void detail::recycle_placeholder(Element& placeholder) {
+    // Enough for the rows of a few long lists in view at once.
+    constexpr std::size_t kKeptPlaceholders = 4096;
+    Node& n = placeholder.node();
+    if (!n.recyclable || n.kind != NodeKind::Deferred) return;
+    auto& spare = spare_placeholders();
+    if (spare.size() >= kKeptPlaceholders) return;
+    try {
+        spare.push_back(std::move(placeholder));
+    } catch (...) {
+    }
+}
+
 Element animate(Element element, ElementId id, Animation animation,
                 std::function<Element(Element, float)> animator) {
     Element wrapper = make(NodeKind::Animated);

@@ -105,6 +105,9 @@ struct Node {
     bool kept_varies = true;
     bool kept_hooks = true;
     std::unique_ptr<KeptPlain> plain;  // on what a `kept_child` built, when it is plain
+    // A virtual list's placeholder for a kept row, given nothing but its builder, version
+    // and row: once a row is taken over in its place it is used again the next frame.
+    bool recyclable = false;
     std::unique_ptr<AnimationSlot> animation;
 
     // Overlays.

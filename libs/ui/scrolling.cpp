@@ -1,5 +1,6 @@
 // Sections: wheel glides; virtual lists.
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -78,6 +79,8 @@ void append(Sums& sums, float height) {
 
 void set_height(Sums& sums, std::size_t i, float height) {
     float old = sums.mirror[i];
+    // Most rows measure as they did: the same bits leave the sums and counts as they are.
+    if (std::bit_cast<std::uint32_t>(old) == std::bit_cast<std::uint32_t>(height)) return;
     std::int64_t delta = steps_of(height) - steps_of(old);
     sums.off_grid += on_grid(height) ? 0 : 1;
     sums.off_grid -= on_grid(old) ? 0 : 1;
@@ -177,6 +180,8 @@ std::vector<RowSlot> plan(ListState::Cell& list, std::size_t count, ScrollHandle
     if (end < first) end = first;
 
     std::vector<RowSlot> slots;
+    // The rows in the window, each kept row outside it with a spacer, and a spacer each end.
+    slots.reserve(end - first + 2 * keep.size() + 2);
     auto spacer = [&](std::size_t from, std::size_t to) {
         if (from >= to) return;
         auto steps = steps_before(sums, to) - steps_before(sums, from);
@@ -319,9 +324,9 @@ Element virtual_list(ListState list, ScrollHandle scroll, std::size_t count, std
                 children.push_back(row_slot_element(slot, gap, {}));
                 continue;
             }
-            children.push_back(kept_child(version, [rows, i = slot.row](Window&) {
-                                   return row_wrapper(i, rows->gap).child(rows->row(i));
-                               }).item(slot.row));
+            children.push_back(detail::kept_row(version, slot.row, [rows, i = slot.row](Window&) {
+                return row_wrapper(i, rows->gap).child(rows->row(i));
+            }));
         }
         builder = std::move(shared);
     } else {

@@ -104,6 +104,9 @@ struct Expansion {
     int building_kept = 0;    // kept children being built around the element expanded
     std::string path;  // scratch for the path a kept child is looked up on
     std::vector<std::string_view> given;  // and for the paths its subtree takes back
+    // Where the last frame's tree holds the placeholders of rows taken over, to be used
+    // again before that tree is dropped.
+    std::vector<Element*> placeholders;
 };
 
 void inherit_text(Node& n, Node const* parent, Window::State const& state) {
@@ -314,6 +317,7 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
                 }
                 if (found && take_over(*n, found->node(), parent, parent_id_path, x)) {
                     std::swap(element, *found);
+                    if (found->node().recyclable) x.placeholders.push_back(found);
                     return {&found->node(), true};
                 }
                 kept_version = n->version;
@@ -421,6 +425,17 @@ bool group_hovered(Node const& n, std::string const& group) {
 
 // Returns whether any element of the subtree is in a state that changes its style.
 bool resolve_styles(Node& n, Window::State const& state) {
+    // A kept subtree without a style for any state is in none that changes it: only its
+    // colours follow the parent's, as below.
+    if (n.version != 0 && !n.kept_varies) {
+        n.varied.reset();
+        Rgba was = n.text_color;
+        n.text_color = n.style.text.color ? *n.style.text.color : (n.parent ? n.parent->text_color : state.options.text_color);
+        if (n.text_color == was) return false;
+        bool any = false;
+        for (auto& child : n.children) any = resolve_styles(child.node(), state) || any;
+        return any;
+    }
     // Most elements are in no state that changes them; they paint their base style as
     // it is, and only the others get a copy to change.
     bool hovered = n.hovered && !n.hover.empty();
@@ -487,7 +502,8 @@ float resolve_inset(Length length, float base, float rem) {
     return 0;
 }
 
-Bounds intersect(Bounds a, Bounds b) {
+// Inlined: it runs for every element placed, most of them in kept rows.
+[[gnu::always_inline]] inline Bounds intersect(Bounds a, Bounds b) {
     float x0 = std::max(a.origin.x, b.origin.x), y0 = std::max(a.origin.y, b.origin.y);
     float x1 = std::min(a.origin.x + a.size.width, b.origin.x + b.size.width);
     float y1 = std::min(a.origin.y + a.size.height, b.origin.y + b.size.height);
@@ -1021,7 +1037,7 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     // registered above may still read it.
     Element root = root_fn(*this);
     s.id_paths.clear();  // keeps its buckets for this frame's paths
-    Expansion expansion{*this, s, now(), s.id_paths, 0, 0, 0, 0, 0, {}, {}};
+    Expansion expansion{*this, s, now(), s.id_paths, 0, 0, 0, 0, 0, {}, {}, {}};
     // The last frame's tree lends its layout to the elements that did not change, as
     // long as lengths and text are measured as they were then.
     std::span<Element> last_root;
@@ -1031,6 +1047,8 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     s.laid_out_rem = s.options.rem_size;
     s.laid_out_text = s.options.text_system;
     expand(root, nullptr, "", "", 0, last_root, expansion);
+    for (Element* placeholder : expansion.placeholders) detail::recycle_placeholder(*placeholder);
+    expansion.placeholders.clear();
     s.root = std::move(root);
     Node& top = s.root->node();
 
