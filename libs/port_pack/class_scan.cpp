@@ -86,7 +86,7 @@ std::string short_name(std::string_view name) {
     return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
 }
 
-bool all_digits(std::string_view text) {
+bool name_part_is_number(std::string_view text) {
     return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -94,10 +94,10 @@ bool all_digits(std::string_view text) {
 // names this port can't read.
 bool looks_obfuscated(std::string_view name) {
     if (name.starts_with("method_")) {
-        return all_digits(name.substr(7));
+        return name_part_is_number(name.substr(7));
     }
     return name.starts_with("m_") && name.size() > 3 && name.ends_with('_') &&
-           all_digits(name.substr(2, name.size() - 3));
+           name_part_is_number(name.substr(2, name.size() - 3));
 }
 
 void count(Code& code, CodeFeature feature) {

@@ -46,7 +46,7 @@ TEST(RayPrelude, EveryKindModeAndSwitchValidates) {
                 std::string text = build_prelude(in);
                 if (kind == StageKind::Material) text += block_sampling_stubs();
                 if (in.traces && in.step_names) text += k_ray_step;
-                SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " mode " << int(mode) << " flags " << flags);
+                SCOPED_TRACE(::testing::Message() << "kind " << int(kind) << " mode " << int(mode) << " flags " << flags);
                 auto module = wgsl::parse_module(text);
                 ASSERT_TRUE(module) << module.error().full_message();
                 auto info = wgsl::validate_module(*module, wgsl::Capabilities{.ray_query = true,

@@ -46,7 +46,7 @@ RunResult run_list(bool json) {
     return 0u;
 }
 
-RunResult run_install(Command const& command, bool json) {
+RunResult run_java_install(Command const& command, bool json) {
     auto requirement = TRY(minecraft::parse_java_requirement(command.required_text("java")));
     auto source = TRY(minecraft::standard_runtime_source());
     minecraft::MojangJavaPlace place;
@@ -64,7 +64,7 @@ RunResult run_install(Command const& command, bool json) {
 
 RunResult run_java_command(Command const& command, bool json) {
     if (command.path().size() == 2 && command.path()[1] == "install") {
-        return run_install(command, json);
+        return run_java_install(command, json);
     }
     return run_list(json);
 }

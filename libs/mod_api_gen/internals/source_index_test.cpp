@@ -7,7 +7,7 @@
 namespace varneth::mod_api_gen {
 namespace {
 
-void write_workspace(testing::TempRoot& root) {
+void write_index_workspace(testing::TempRoot& root) {
     root.write("crates/varneth-foo/Cargo.toml", "[package]\nname = \"other\"\n");
     root.write("crates/varneth-foo/src/lib.rs", "pub struct Foo;\n");
     root.write("crates/varneth-bar-dir/Cargo.toml", "[lib]\nname = \"bar\"\n");
@@ -28,7 +28,7 @@ void write_workspace(testing::TempRoot& root) {
 
 TEST(SourceIndex, WrittenPathsResolveToDeclarations) {
     testing::TempRoot root;
-    write_workspace(root);
+    write_index_workspace(root);
     auto index = read_workspace_crates(root.path());
     ASSERT_TRUE(index) << index.error();
     std::vector<std::string> crates;
@@ -73,7 +73,7 @@ TEST(SourceIndex, WrittenPathsResolveToDeclarations) {
 
 TEST(SourceIndex, AManifestThatIsNoTomlEndsTheRead) {
     testing::TempRoot root;
-    write_workspace(root);
+    write_index_workspace(root);
     root.write("crates/varneth-foo/Cargo.toml", "[package\n");
     auto index = read_workspace_crates(root.path());
     ASSERT_FALSE(index);

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using native_prebuilt::PrebuiltMod;
 
-void remove_quietly(fs::path const& path) {
+void remove_build_quietly(fs::path const& path) {
     std::error_code ignored;
     fs::remove_all(path, ignored);
 }
@@ -30,7 +30,7 @@ Result<void> install_native_build(std::string const& base, std::string const& bu
     auto final_folder = native_mods::native_builds_dir(kind, build_id);
     auto staging = final_folder.parent_path() / fmt::format(".{}.partial", build_id);
     auto aside = final_folder.parent_path() / fmt::format(".{}.previous", build_id);
-    remove_quietly(staging);
+    remove_build_quietly(staging);
     TRY(base::create_folders(staging, FailureText::ReasonOnly));
     TRY(native_mods::mirror_folder(versions::version_dir(base), staging));
     std::error_code error;
@@ -56,11 +56,11 @@ Result<void> install_native_build(std::string const& base, std::string const& bu
         TRY(native_mods::mirror_folder(mod.cargo.folder, staging / "varneth-native-mods" / mod.manifest.id));
     }
     if (auto cancelled = native_mods::check_build_cancelled(); !cancelled) {
-        remove_quietly(staging);
+        remove_build_quietly(staging);
         return cancelled;
     }
 
-    remove_quietly(aside);
+    remove_build_quietly(aside);
     bool had_old = fs::exists(fs::symlink_status(final_folder));
     if (had_old) {
         fs::rename(final_folder, aside, error);
@@ -70,7 +70,7 @@ Result<void> install_native_build(std::string const& base, std::string const& bu
     }
     auto put_back = [&] {
         if (had_old) {
-            remove_quietly(final_folder);
+            remove_build_quietly(final_folder);
             std::error_code ignored;
             fs::rename(aside, final_folder, ignored);
         }
@@ -84,7 +84,7 @@ Result<void> install_native_build(std::string const& base, std::string const& bu
         put_back();
         return marked;
     }
-    remove_quietly(aside);
+    remove_build_quietly(aside);
     return {};
 }
 

@@ -8,7 +8,7 @@ namespace varneth::instances {
 
 namespace {
 
-std::string trimmed(std::string_view text) {
+std::string jvm_args_trimmed(std::string_view text) {
     auto const* space = " \t\r\n\f\v";
     auto first = text.find_first_not_of(space);
     if (first == std::string_view::npos) return {};
@@ -32,7 +32,7 @@ Result<Instance> save_instance_editor(std::string_view reference, EditorRecord c
         meta.icon = record.icon;
         if (record.launch) meta.launch = *record.launch;
         if (meta.java && record.java_section) {
-            meta.java->jvm_args = trimmed(record.jvm_args);
+            meta.java->jvm_args = jvm_args_trimmed(record.jvm_args);
             meta.java->window = record.window;
             if (record.memory_mb) meta.java->memory_mb = record.memory_mb;
         }
@@ -68,7 +68,7 @@ std::array<bool, 4> editor_changed_sections(EditorForm const& form, Instance con
     if (java) {
         auto width = java->window ? fmt::format("{}", java->window->first) : std::string();
         auto height = java->window ? fmt::format("{}", java->window->second) : std::string();
-        if (form.jvm_args != trimmed(java->jvm_args) || form.width != width || form.height != height) {
+        if (form.jvm_args != jvm_args_trimmed(java->jvm_args) || form.width != width || form.height != height) {
             changed[2] = true;
         } else if (form.memory == EditorForm::Memory::Unreadable) {
             changed[2] = true;
