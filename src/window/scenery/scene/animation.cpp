@@ -16,6 +16,17 @@ constexpr std::array<std::uint32_t, 7> k_sun_ramp{0xFFF5D2, 0xFFE4A0, 0xFFCA78, 
 
 std::uint8_t alpha_byte(double a) { return static_cast<std::uint8_t>(std::round(std::clamp(a, 0.0, 1.0) * 255)); }
 
+// The sun's colour at `l`, its height from the top (0) to the bottom (1), along the ramp.
+std::uint32_t sun_colour_at(double l) {
+    double q = 6 * l;
+    auto k = static_cast<std::size_t>(std::clamp(std::floor(q), 0.0, 6.0));
+    double f = q - static_cast<double>(k);
+    auto a = k_sun_ramp[k], b = k_sun_ramp[std::min<std::size_t>(k, 5) + 1];
+    return detail::pack(detail::red(a) + (detail::red(b) - detail::red(a)) * f,
+                        detail::green(a) + (detail::green(b) - detail::green(a)) * f,
+                        detail::blue(a) + (detail::blue(b) - detail::blue(a)) * f);
+}
+
 double rem_euclid(double v, double m) {
     double r = std::fmod(v, m);
     return r < 0 ? r + std::abs(m) : r;
@@ -150,13 +161,7 @@ void add_sun(SceneLayout const& layout, double t, double ox, std::vector<Run>& r
             double gap = 1 + 0.6 * stripe * (l - 0.38) / 0.62;
             if (gap > rem_euclid(row - cy - 2.2 * t, stripe)) continue;
         }
-        double q = 6 * l;
-        auto k = static_cast<std::size_t>(std::clamp(std::floor(q), 0.0, 6.0));
-        double f = q - static_cast<double>(k);
-        auto a = k_sun_ramp[k], b = k_sun_ramp[std::min<std::size_t>(k, 5) + 1];
-        std::uint32_t colour = detail::pack(detail::red(a) + (detail::red(b) - detail::red(a)) * f,
-                                            detail::green(a) + (detail::green(b) - detail::green(a)) * f,
-                                            detail::blue(a) + (detail::blue(b) - detail::blue(a)) * f);
+        std::uint32_t colour = sun_colour_at(l);
         double w = std::sqrt(w2);
         auto from = static_cast<std::int32_t>(std::max(std::floor(cx - w + 0.5), 0.0));
         auto to = static_cast<std::int32_t>(std::min(std::floor(cx + w + 0.5), static_cast<double>(layout.cols)));
@@ -202,13 +207,7 @@ std::vector<RunCache::SunRow> sun_rows(SceneLayout const& layout, double cx) {
             sun_row.striped = true;
             sun_row.gap = 1 + 0.6 * stripe * (l - 0.38) / 0.62;
         }
-        double q = 6 * l;
-        auto k = static_cast<std::size_t>(std::clamp(std::floor(q), 0.0, 6.0));
-        double f = q - static_cast<double>(k);
-        auto a = k_sun_ramp[k], b = k_sun_ramp[std::min<std::size_t>(k, 5) + 1];
-        std::uint32_t colour = detail::pack(detail::red(a) + (detail::red(b) - detail::red(a)) * f,
-                                            detail::green(a) + (detail::green(b) - detail::green(a)) * f,
-                                            detail::blue(a) + (detail::blue(b) - detail::blue(a)) * f);
+        std::uint32_t colour = sun_colour_at(l);
         double w = std::sqrt(w2);
         auto from = static_cast<std::int32_t>(std::max(std::floor(cx - w + 0.5), 0.0));
         auto to = static_cast<std::int32_t>(std::min(std::floor(cx + w + 0.5), static_cast<double>(layout.cols)));
