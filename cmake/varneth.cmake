@@ -16,7 +16,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/embed_files.cmake)
 # anonymous namespaces clashes in a batch: such helpers carry their file's subject in
 # their name. VARNETH_UNITY=OFF builds file by file, as an editor's checks do.
 option(VARNETH_UNITY "Compile each target's sources in batches (unity build)" ON)
-set(VARNETH_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
+set(VARNETH_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 function(varneth_unity target)
   if(VARNETH_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
