@@ -17,7 +17,6 @@
 #   varneth_test_list         the variable the groups' names are put in
 #   varneth_test_alone        suites whose tests each need a process of their own
 
-cmake_policy(SET CMP0057 NEW)  # CTest reads this file under the oldest policies
 set(varneth_group_size 8)
 
 if(NOT EXISTS "${varneth_test_executable}")
@@ -65,7 +64,9 @@ function(varneth_add_suite suite)
   if(count EQUAL 0)
     return()
   endif()
-  if(DEFINED ENV{VARNETH_TEST_EACH} OR suite IN_LIST varneth_test_alone)
+  # CTest reads this file under the oldest policies, where if() has no IN_LIST.
+  list(FIND varneth_test_alone "${suite}" alone)
+  if(DEFINED ENV{VARNETH_TEST_EACH} OR NOT alone EQUAL -1)
     foreach(test IN LISTS tests)
       varneth_add_group("${suite}.${test}" "${suite}.${test}" 1)
     endforeach()
