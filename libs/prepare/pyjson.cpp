@@ -66,13 +66,19 @@ struct Spares {
 thread_local Filling t_filling;
 thread_local Spares t_spares;
 
-// Frees into one block, as a document's are when it is let go, counted here and
-// subtracted from the block's count at once when a free goes to another block or
-// the thread ends: one atomic operation per block instead of one per piece. An
-// emptied block is thus given back at the thread's next free elsewhere.
+// Frees into a few blocks, as a document's are when it is let go, counted here and
+// subtracted from each block's count at once when its slot is wanted for another
+// block or the thread ends: one atomic operation per block instead of one per piece.
+// A few slots rather than one, because a document's frees take turns between blocks
+// (an object's keys are made when it closes, long after its values), and one slot
+// paid an atomic operation for nearly every piece. An emptied block is thus given back
+// once a few other blocks have taken frees after it.
 struct HeldFrees {
-    BlockHeader* block = nullptr;
-    std::int64_t count = 0;
+    static constexpr int k_slots = 4;
+    BlockHeader* blocks[k_slots] = {};
+    std::int64_t counts[k_slots] = {};
+    // The slot handed on next, in turn.
+    int next = 0;
 };
 thread_local HeldFrees t_frees;
 
@@ -92,12 +98,19 @@ void subtract_frees(BlockHeader* block, std::int64_t count) {
     }
 }
 
-void hand_on_frees(HeldFrees& frees) {
-    if (frees.block != nullptr) {
-        auto* block = frees.block;
-        auto count = frees.count;
-        frees = HeldFrees{};
+void hand_on_slot(HeldFrees& frees, int slot) {
+    if (frees.blocks[slot] != nullptr) {
+        auto* block = frees.blocks[slot];
+        auto count = frees.counts[slot];
+        frees.blocks[slot] = nullptr;
+        frees.counts[slot] = 0;
         subtract_frees(block, count);
+    }
+}
+
+void hand_on_frees(HeldFrees& frees) {
+    for (int slot = 0; slot < HeldFrees::k_slots; ++slot) {
+        hand_on_slot(frees, slot);
     }
 }
 
@@ -205,19 +218,23 @@ void detail::large_free(void* piece) { ::operator delete(piece); }
 void detail::pool_free(void* piece) {
     auto* block = reinterpret_cast<BlockHeader*>(reinterpret_cast<std::uintptr_t>(piece) & ~(k_block_size - 1));
     auto& frees = t_frees;
-    if (block == frees.block) {
-        ++frees.count;
-        return;
+    for (int slot = 0; slot < HeldFrees::k_slots; ++slot) {
+        if (block == frees.blocks[slot]) {
+            ++frees.counts[slot];
+            return;
+        }
     }
     if (t_spares.closed) {
         // The thread is ending: nothing would hand a held count on.
         subtract_frees(block, 1);
         return;
     }
-    (void)&t_leaver;  // hands the held count on when the thread ends
-    hand_on_frees(frees);
-    frees.block = block;
-    frees.count = 1;
+    (void)&t_leaver;  // hands the held counts on when the thread ends
+    int slot = frees.next;
+    frees.next = (slot + 1) % HeldFrees::k_slots;
+    hand_on_slot(frees, slot);
+    frees.blocks[slot] = block;
+    frees.counts[slot] = 1;
 }
 
 // ---------------------------------------------------------------------------------
@@ -251,7 +268,22 @@ void Text::assign(std::string_view text) {
         throw std::length_error("pyjson::Text");
     }
     char* piece = PoolAllocator<char>().allocate(text.size());
-    std::memcpy(piece, text.data(), text.size());
+    // Keys and digests of a game file are a few dozen bytes: copies of 16 bytes that
+    // overlap as needed, instead of a call.
+    if (auto size = text.size(); size <= 64) {
+        char const* from = text.data();
+        if (size > 32) {
+            std::memcpy(piece, from, 16);
+            std::memcpy(piece + 16, from + 16, 16);
+            std::memcpy(piece + size - 32, from + size - 32, 16);
+            std::memcpy(piece + size - 16, from + size - 16, 16);
+        } else {
+            std::memcpy(piece, from, 16);
+            std::memcpy(piece + size - 16, from + size - 16, 16);
+        }
+    } else {
+        std::memcpy(piece, text.data(), text.size());
+    }
     std::uint64_t word = text.size() | (std::uint64_t{k_heap_mark} << 56);
     std::memcpy(m_bytes, &piece, sizeof piece);
     std::memcpy(m_bytes + 8, &word, sizeof word);

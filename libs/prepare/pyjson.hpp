@@ -14,8 +14,8 @@
 // (a document of thousands of entries would otherwise ask malloc for three pieces per
 // entry); a block goes back to the heap once all its pieces are gone, on whichever
 // thread they go, so one piece kept long keeps its block. A thread counts its frees
-// into one block and hands the count on when it frees into another or ends, so an
-// emptied block can wait for that. A thread keeps up to 2 MiB of emptied blocks for
+// into a few blocks and hands a block's count on when it frees into others or ends,
+// so an emptied block can wait for that. A thread keeps up to 2 MiB of emptied blocks for
 // its next values and frees them when it ends. The pages of a new block, and of a list
 // over 64 KiB, are asked of the system in one call instead of faulting in one at a
 // time.

@@ -175,10 +175,11 @@ TEST(PyJsonValue, CopiesMovesAndAssignmentsKeepEachKind) {
 }
 
 // A text keeps up to fifteen bytes inline and longer ones in a piece (over 4 KiB from
-// the heap): each size either side of those lines keeps its bytes through a read,
+// the heap), copied in steps of 16 bytes up to 64: each size either side of those
+// lines keeps its bytes through a read,
 // a copy, a move and a swap; a NUL or a byte 0xFF inside is only a byte.
 TEST(PyJsonValue, TextsKeepTheirBytesInlineAndInPieces) {
-    for (std::size_t size : {0, 1, 8, 14, 15, 16, 17, 40, 4096, 4097, 70000}) {
+    for (std::size_t size : {0, 1, 8, 14, 15, 16, 17, 31, 32, 33, 40, 63, 64, 65, 4096, 4097, 70000}) {
         SCOPED_TRACE(size);
         std::string bytes;
         for (std::size_t i = 0; i < size; ++i) {
