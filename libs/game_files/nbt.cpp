@@ -614,6 +614,17 @@ private:
         return m_data + p;
     }
 
+    // Makes the value a T over whatever it held, without destroying that first: all
+    // the reader puts in a value keeps its memory in the arena, which hands it back
+    // whole, so nothing is lost (a slot of the entry stack holds what was moved out
+    // of it, or a repeated key's dropped value). The variant's own emplace dispatched
+    // a destructor through a table for every value read.
+    template <class T, class... Arguments>
+    static T& make(NbtValue& out, Arguments&&... arguments) {
+        std::construct_at(&out.data, std::in_place_type<T>, std::forward<Arguments>(arguments)...);
+        return *std::get_if<T>(&out.data);
+    }
+
     // A list element read as a compound whose only entry has the empty key is
     // replaced by that entry's value: lists of mixed kinds arrive wrapped that way.
     // Only one layer comes off, so a wrapped wrapper stays a compound.
@@ -627,7 +638,7 @@ private:
             return error("depth limit exceeded", p);
         }
         switch (tag) {
-        case 0: out.data.emplace<NbtEnd>(); return true;
+        case 0: make<NbtEnd>(out); return true;
         case 1: return number<std::int8_t>(out);
         case 2: return number<std::int16_t>(out);
         case 3: return number<std::int32_t>(out);
@@ -637,22 +648,22 @@ private:
             if (!bytes) return false;
             float value = std::bit_cast<float>(load_big_endian<std::uint32_t>(bytes));
             // -0.0 + 0.0 is +0.0; every other value, NaN payloads included, keeps its bits.
-            out.data.emplace<float>(value == 0.0f ? 0.0f : value);
+            make<float>(out, value == 0.0f ? 0.0f : value);
             return true;
         }
         case 6: {
             unsigned char const* bytes = take(8);
             if (!bytes) return false;
             double value = std::bit_cast<double>(load_big_endian<std::uint64_t>(bytes));
-            out.data.emplace<double>(value == 0.0 ? 0.0 : value);
+            make<double>(out, value == 0.0 ? 0.0 : value);
             return true;
         }
-        case 7: return array(out.data.emplace<NbtByteArray>(m_arena.get()));
-        case 8: return string(out.data.emplace<NbtString>(m_arena.get()));
-        case 9: return list(depth, out.data.emplace<NbtList>(m_arena.get()));
+        case 7: return array(make<NbtByteArray>(out, m_arena.get()));
+        case 8: return string(make<NbtString>(out, m_arena.get()));
+        case 9: return list(depth, make<NbtList>(out, m_arena.get()));
         case 10: return compound(depth, out, unwrap);
-        case 11: return array(out.data.emplace<NbtIntArray>(m_arena.get()));
-        case 12: return array(out.data.emplace<NbtLongArray>(m_arena.get()));
+        case 11: return array(make<NbtIntArray>(out, m_arena.get()));
+        case 12: return array(make<NbtLongArray>(out, m_arena.get()));
         default: return error("unknown tag type", p);
         }
     }
@@ -661,7 +672,7 @@ private:
     bool number(NbtValue& out) {
         unsigned char const* bytes = take(sizeof(T));
         if (!bytes) return false;
-        out.data.emplace<T>(load_big_endian<T>(bytes));
+        make<T>(out, load_big_endian<T>(bytes));
         return true;
     }
 
@@ -752,7 +763,7 @@ private:
             m_entries.pop_to(start);
             return true;
         }
-        auto& compound = out.data.emplace<NbtCompound>();
+        auto& compound = make<NbtCompound>(out);
         EntryStack::Above above{m_entries, start};
         detail::NbtBuild::fill(compound, m_arena.get(), above, count, m_order);
         m_entries.pop_to(start);
