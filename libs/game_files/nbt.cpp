@@ -639,6 +639,31 @@ private:
         }
         switch (tag) {
         case 0: make<NbtEnd>(out); return true;
+        case 1: case 2: case 3: case 4: case 5: case 6: case 8: return leaf(tag, out);
+        case 7: return array(make<NbtByteArray>(out, m_arena.get()));
+        case 9: return list(depth, make<NbtList>(out, m_arena.get()));
+        case 10: return compound(depth, out, unwrap);
+        case 11: return array(make<NbtIntArray>(out, m_arena.get()));
+        case 12: return array(make<NbtLongArray>(out, m_arena.get()));
+        default: return error("unknown tag type", p);
+        }
+    }
+
+    static bool is_leaf(std::uint8_t tag) { return (tag >= 1 && tag <= 6) || tag == 8; }
+
+    // A value as payload reads it, numbers and strings (most of what compounds and
+    // lists hold) without the call: payload's frame is built for the containers.
+    [[gnu::always_inline]] bool value(std::uint8_t tag, std::uint64_t depth, NbtValue& out,
+                                      Unwrap unwrap = Unwrap::No) {
+        if (!is_leaf(tag)) return payload(tag, depth, out, unwrap);
+        if (m_nodes >= m_limits.max_nodes) return error("node limit exceeded", m_position);
+        ++m_nodes;
+        return leaf(tag, out);
+    }
+
+    // A number or a string, once counted.
+    [[gnu::always_inline]] bool leaf(std::uint8_t tag, NbtValue& out) {
+        switch (tag) {
         case 1: return number<std::int8_t>(out);
         case 2: return number<std::int16_t>(out);
         case 3: return number<std::int32_t>(out);
@@ -658,13 +683,7 @@ private:
             make<double>(out, value == 0.0 ? 0.0 : value);
             return true;
         }
-        case 7: return array(make<NbtByteArray>(out, m_arena.get()));
-        case 8: return string(make<NbtString>(out, m_arena.get()));
-        case 9: return list(depth, make<NbtList>(out, m_arena.get()));
-        case 10: return compound(depth, out, unwrap);
-        case 11: return array(make<NbtIntArray>(out, m_arena.get()));
-        case 12: return array(make<NbtLongArray>(out, m_arena.get()));
-        default: return error("unknown tag type", p);
+        default: return string(make<NbtString>(out, m_arena.get()));
         }
     }
 
@@ -730,7 +749,7 @@ private:
         out.reserve(std::min<std::size_t>(count, k_list_reserve_cap));
         for (std::uint64_t i = 0; i < count; ++i) {
             NbtValue& element = out.emplace_back();
-            if (!payload(element_tag, depth + 1, element, Unwrap::Yes)) return false;
+            if (!value(element_tag, depth + 1, element, Unwrap::Yes)) return false;
         }
         return true;
     }
@@ -755,7 +774,7 @@ private:
             if (!decode_modified_utf8({reinterpret_cast<char const*>(name), length}, entry.key)) {
                 return error("invalid Java modified UTF-8", m_position);
             }
-            if (!payload(tag, depth + 1, entry.value)) return false;
+            if (!value(tag, depth + 1, entry.value)) return false;
         }
         auto count = static_cast<std::uint32_t>(m_entries.size() - start);
         if (unwrap == Unwrap::Yes && count == 1 && m_entries.at(start).key.empty()) {
