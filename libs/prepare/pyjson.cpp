@@ -472,6 +472,9 @@ struct ValueBuilder {
         }
         to.move_from(std::move(from));
     }
+    // Marks a value whose contents were just moved out as Null, so that dropping it
+    // is no work: what a moved text or list keeps is empty and owns nothing.
+    static void forget(Value& moved) { moved.m_kind = 0; }
 };
 
 namespace {
@@ -863,6 +866,7 @@ private:
                     return false;
                 }
                 m_items.push_back(std::move(child));
+                ValueBuilder::forget(child);
             } else if (!read_value(m_items.emplace_back(), depth)) {
                 return false;
             }
@@ -876,6 +880,9 @@ private:
                 ++m_at;
                 auto first = m_items.begin() + static_cast<std::ptrdiff_t>(mark);
                 ValueBuilder::set<Array>(out, std::make_move_iterator(first), std::make_move_iterator(m_items.end()));
+                for (auto item = first; item != m_items.end(); ++item) {
+                    ValueBuilder::forget(*item);
+                }
                 m_items.erase(first, m_items.end());
                 return true;
             }
@@ -925,6 +932,7 @@ private:
                 // The child's own members are gone from the stack again: the last
                 // member is this one.
                 ValueBuilder::take(m_members.back().value, std::move(child));
+                ValueBuilder::forget(child);
             } else if (!read_value(m_members.back().value, depth)) {
                 return false;
             }
@@ -972,6 +980,7 @@ private:
                 auto& member = first[static_cast<std::ptrdiff_t>(i)];
                 members.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(member)),
                                      std::forward_as_tuple(std::move(member.value)));
+                ValueBuilder::forget(member.value);
             }
         }
         m_members.erase(first, m_members.end());
