@@ -102,11 +102,15 @@ struct Expansion {
     std::size_t hooked = 0;
     std::size_t unplain = 0;  // and elements that are not plain (see `KeptPlain`)
     int building_kept = 0;    // kept children being built around the element expanded
-    std::string path;  // scratch for the path a kept child is looked up on
-    std::vector<std::string_view> given;  // and for the paths its subtree takes back
+    std::vector<std::string_view> given;  // scratch for the paths a kept subtree takes back
     // Where the last frame's tree holds the placeholders of rows taken over, to be used
     // again before that tree is dropped.
     std::vector<Element*> placeholders;
+    // The last parents whose inherited text `take_over` compared, and what it found:
+    // the rows of one list are all taken over under the same two.
+    Node const* text_parent = nullptr;
+    Node const* text_was = nullptr;
+    bool text_same = false;
 };
 
 void inherit_text(Node& n, Node const* parent, Window::State const& state) {
@@ -159,6 +163,30 @@ Element* previous_element_on(std::span<Element> old_siblings, std::size_t index,
     if (count == 0) return nullptr;
     auto at = [&](std::size_t i) -> Element* {
         return old_siblings[i].node().key == key ? &old_siblings[i] : nullptr;
+    };
+    if (index < count) {
+        if (Element* found = at(index)) return found;
+    }
+    for (std::size_t d = 1; d <= index || index + d < count; ++d) {
+        if (index >= d && index - d < count) {
+            if (Element* found = at(index - d)) return found;
+        }
+        if (index + d < count) {
+            if (Element* found = at(index + d)) return found;
+        }
+    }
+    return nullptr;
+}
+
+// The last frame's element keyed by `item` among the children of the element that
+// matched the parent, as `previous_element_on` finds it by its path "parent/[=item]":
+// that path is an element's exactly when it has no id and stands for that item (a
+// placeholder in the last frame's tree has no path at all).
+Element* previous_item_on(std::span<Element> old_siblings, std::size_t index, std::size_t item) {
+    std::size_t count = old_siblings.size();
+    auto at = [&](std::size_t i) -> Element* {
+        Node const& old = old_siblings[i].node();
+        return old.item == item && !old.has_id_path && old.kind != NodeKind::Deferred ? &old_siblings[i] : nullptr;
     };
     if (index < count) {
         if (Element* found = at(index)) return found;
@@ -255,10 +283,13 @@ bool give_listed_paths(Node& n, std::string_view id_path, Expansion& x, std::vec
 bool take_over(Node const& placeholder, Node& old, Node* parent, std::string const& parent_id_path, Expansion& x) {
     if (old.version != placeholder.version || !old.reusable || !parent || !old.parent) return false;
     Node const& was = *old.parent;
-    if (!(parent->text_style == was.text_style) || !(parent->line_height == was.line_height) ||
-        parent->letter_spacing != was.letter_spacing) {
-        return false;
+    if (x.text_parent != parent || x.text_was != &was) {
+        x.text_parent = parent;
+        x.text_was = &was;
+        x.text_same = parent->text_style == was.text_style && parent->line_height == was.line_height &&
+                      parent->letter_spacing == was.letter_spacing;
     }
+    if (!x.text_same) return false;
     x.given.clear();
     bool clear = old.plain && x.state.hovered.empty() && !old.in_overlay;
     if (!(clear ? give_listed_paths(old, parent_id_path, x, x.given) : give_paths(old, parent_id_path, x, x.given))) {
@@ -305,13 +336,7 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
                 // The last frame's child in this place, taken over whole when it fits.
                 Element* found = nullptr;
                 if (n->item) {
-                    std::string& key = x.path;
-                    key = parent_key;
-                    key += "/[=";
-                    char digits[24];
-                    key.append(digits, std::to_chars(digits, digits + sizeof digits, *n->item).ptr);
-                    key += ']';
-                    found = previous_element_on(old_siblings, index, key);
+                    found = previous_item_on(old_siblings, index, *n->item);
                 } else if (index < old_siblings.size()) {
                     found = &old_siblings[index];
                 }
@@ -638,11 +663,15 @@ Bounds paint_extent(Node const& n, Style const& s);
 // layout's offsets and the clip they are under, and gathers where they may draw.
 void place_plain(Node& n, Point parent_origin, Bounds clip, detail::KeptPlain& kept) {
     // A kept subtree within has no extent of its own gathered: it is painted by walking.
-    if (n.plain && n.plain.get() != &kept) n.plain->placed = false;
+    if (n.plain && n.plain.get() != &kept) {
+        n.plain->placed = false;
+        n.plain->owed = false;
+    }
     Point origin{parent_origin.x + n.position.x, parent_origin.y + n.position.y};
     n.bounds = {origin, n.size};
     n.clip = intersect(clip, n.bounds);
     n.clipped_out = n.clip.size.width <= 0 || n.clip.size.height <= 0;
+    kept.focusable = kept.focusable || n.focus_handle;
     // Without shadows a box draws within itself; a text may reach past its box.
     Bounds extent = n.kind == NodeKind::Text ? paint_extent(n, n.style) : n.bounds;
     kept.left = std::min(kept.left, extent.origin.x);
@@ -654,14 +683,72 @@ void place_plain(Node& n, Point parent_origin, Bounds clip, detail::KeptPlain& k
     for (auto& child : n.children) place_plain(child.node(), inner, clip, kept);
 }
 
+bool meets(float left, float top, float right, float bottom, Bounds const& c) {
+    return left < c.origin.x + c.size.width && c.origin.x < right && top < c.origin.y + c.size.height &&
+           c.origin.y < bottom;
+}
+
+// Places every element of a plain kept subtree and notes where they may draw from its
+// box, for the frames that may leave them be.
+void place_all_plain(Node& n, Point parent_origin, Bounds clip, detail::KeptPlain& kept) {
+    constexpr float far = std::numeric_limits<float>::infinity();
+    kept.left = kept.top = far;
+    kept.right = kept.bottom = -far;
+    kept.focusable = false;
+    place_plain(n, parent_origin, clip, kept);
+    kept.placed = true;
+    kept.owed = false;
+    Point origin = n.bounds.origin;
+    kept.from_left = kept.left - origin.x;
+    kept.from_top = kept.top - origin.y;
+    kept.from_right = kept.right - origin.x;
+    kept.from_bottom = kept.bottom - origin.y;
+    kept.outside = !meets(kept.left, kept.top, kept.right, kept.bottom, clip);
+    kept.placed_under = n.performed;
+    kept.placed_size = n.size;
+    kept.measured = true;
+}
+
+// A plain kept subtree that was wholly out of sight at its last placing and is laid
+// out as it was then: when its extent, moved with its box and widened by far more than
+// the rounding of the sums that place its elements, still misses the clip, its
+// elements are clipped out wherever they are. Only its own box is placed; the rest is
+// owed until the tree is queried. A subtree with a focusable element or a hook after
+// layout is always placed, since its boxes are read without a query.
+bool leave_plain(Node& n, Point parent_origin, Bounds clip, detail::KeptPlain& kept) {
+    if (!kept.measured || !kept.outside || kept.focusable || n.kept_hooks || !(n.size == kept.placed_size) ||
+        n.performed != kept.placed_under) {
+        return false;
+    }
+    Point origin{parent_origin.x + n.position.x, parent_origin.y + n.position.y};
+    float left = origin.x + kept.from_left, top = origin.y + kept.from_top;
+    float right = origin.x + kept.from_right, bottom = origin.y + kept.from_bottom;
+    float reach = std::max({std::abs(left), std::abs(top), std::abs(right), std::abs(bottom)});
+    if (!std::isfinite(reach)) return false;
+    float margin = 1 + reach * 1e-5f;
+    left -= margin;
+    top -= margin;
+    right += margin;
+    bottom += margin;
+    if (meets(left, top, right, bottom, clip)) return false;
+    n.bounds = {origin, n.size};
+    n.clip = intersect(clip, n.bounds);
+    n.clipped_out = n.clip.size.width <= 0 || n.clip.size.height <= 0;
+    kept.left = left;
+    kept.top = top;
+    kept.right = right;
+    kept.bottom = bottom;
+    kept.placed = true;
+    kept.owed = true;
+    kept.owed_origin = parent_origin;
+    kept.owed_clip = clip;
+    return true;
+}
+
 void place(Node& n, Point parent_origin, Size parent_inner, Bounds clip, Placement& p) {
     if (n.plain) {
         detail::KeptPlain& kept = *n.plain;
-        constexpr float far = std::numeric_limits<float>::infinity();
-        kept.left = kept.top = far;
-        kept.right = kept.bottom = -far;
-        place_plain(n, parent_origin, clip, kept);
-        kept.placed = true;
+        if (!leave_plain(n, parent_origin, clip, kept)) place_all_plain(n, parent_origin, clip, kept);
         return;
     }
     if (n.style.display == Display::None) return;
@@ -1037,7 +1124,7 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     // registered above may still read it.
     Element root = root_fn(*this);
     s.id_paths.clear();  // keeps its buckets for this frame's paths
-    Expansion expansion{*this, s, now(), s.id_paths, 0, 0, 0, 0, 0, {}, {}, {}};
+    Expansion expansion{*this, s, now(), s.id_paths, 0, 0, 0, 0, 0, {}, {}};
     // The last frame's tree lends its layout to the elements that did not change, as
     // long as lengths and text are measured as they were then.
     std::span<Element> last_root;
@@ -1169,10 +1256,20 @@ void collect(Node const& n, std::string_view query, Window::State const& s, std:
     for (auto const& c : n.children) collect(c.node(), query, s, out);
 }
 
+// Pays the placings owed by plain subtrees left where they were.
+void settle(Node& n) {
+    if (n.plain && n.plain->owed) {
+        detail::KeptPlain& kept = *n.plain;
+        place_all_plain(n, kept.owed_origin, kept.owed_clip, kept);
+    }
+    for (auto& c : n.children) settle(c.node());
+}
+
 }  // namespace
 
 std::vector<ElementInfo> Window::find_all(std::string_view path) const {
     std::vector<ElementInfo> out;
+    if (m->root) settle(m->root->node());
     if (m->root) collect(m->root->node(), path, *m, out);
     if (m->tooltip) collect(m->tooltip->node(), path, *m, out);
     return out;

@@ -160,5 +160,43 @@ TEST(Markdown, AKeptListViewDrawsAsBlocksBuiltEveryFrame) {
     }
 }
 
+// Scrolled a little each frame, the kept blocks (their layout taken over, those out of
+// sight left unplaced) draw what a new window laying out the same frame from nothing
+// draws, given the same measured heights and place.
+TEST(Markdown, AKeptListViewScrolledFrameByFrameDrawsAsAFreshLayout) {
+    std::string text;
+    for (int i = 0; i < 120; ++i) {
+        text += i % 4 == 0 ? "## Part " + std::to_string(i) + "\n\n"
+                : i % 4 == 1 ? "A paragraph with **bold** and `code` that runs on over the width of the column and wraps.\n\n"
+                : i % 4 == 2 ? "- an item\n  - a deeper one\n\n"
+                             : "```\ncode " + std::to_string(i) + "\n```\n\n| A | B |\n| --- | --- |\n| 1 | 2 |\n\n";
+    }
+    auto blocks = std::make_shared<std::vector<Block> const>(parse(text));
+    auto look = blocks_palette();
+    auto frame = [&blocks, &look](ui::ListState const& list, ui::ScrollHandle const& page) {
+        return [&blocks, &look, list, page](ui::Window&) {
+            return ui::div().id("root").size_full().child(ui::div().id("page").size_full().flex_col().overflow_y_scroll()
+                                                              .track_scroll(page).child(list_view(blocks, list, page, look)));
+        };
+    };
+    auto list = ui::ListState::with_estimate(32);
+    ui::ScrollHandle page;
+    ui::testing::TestWindow kept(frame(list, page), ui::Size{500, 400});
+    for (int settle = 0; settle < 3; ++settle) kept.draw();
+    // Down by a step off the pixel grid, then back up by another.
+    for (int step = 0; step < 90; ++step) {
+        SCOPED_TRACE(step);
+        page.set_offset({0, page.offset().y + (step < 60 ? -37.25f : 61.5f)});
+        ui::ListState same;
+        same.cell() = list.cell();
+        same.rows_changed();
+        ui::ScrollHandle there;
+        there.state() = page.state();
+        auto const& drawn = kept.draw();
+        ui::testing::TestWindow fresh(frame(same, there), ui::Size{500, 400});
+        ASSERT_EQ(ui::testing::frame_digest(drawn), ui::testing::frame_digest(fresh.window.display_list()));
+    }
+}
+
 }  // namespace
 }  // namespace varneth::markdown
