@@ -323,6 +323,7 @@ public:
         }
     }
     ~Scratch() {
+        if (m_items.capacity() == 0) return;  // its room went elsewhere, and comes back by `give_back`
         m_items.clear();
         try {
             pool().push_back(std::move(m_items));
@@ -332,6 +333,14 @@ public:
     Scratch(Scratch const&) = delete;
     Scratch& operator=(Scratch const&) = delete;
     std::vector<T>& get() { return m_items; }
+    // Room taken out of a lent vector (moved out whole) comes back this way.
+    static void give_back(std::vector<T>&& items) {
+        items.clear();
+        try {
+            pool().push_back(std::move(items));
+        } catch (...) {
+        }
+    }
 
 private:
     static std::vector<std::vector<T>>& pool() {
@@ -397,6 +406,68 @@ struct ColumnReplay {
     }
 };
 
+// A column whose items sit one under another at their own sizes (a list of kept rows):
+// a single line, nothing that grows or shrinks, every item stretched across from the
+// start. Its line, its flexible lengths and its alignment are then what the general
+// pass would find, and `stack` lays it out with the general pass's own sums in their
+// order, without working through them.
+bool stacks(Style const& s, bool block, Align container_align, Opt inner_cross, std::vector<Item> const& items) {
+    if (block || s.direction != FlexDirection::Column || s.wrap != FlexWrap::NoWrap || s.justify != Justify::Start ||
+        container_align != Align::Stretch || !inner_cross || items.size() < 8) {
+        return false;
+    }
+    bool kept = false;
+    for (Item const& it : items) {
+        Style const& cs = it.node->style;
+        if (it.align != Align::Stretch || !cs.width.is_auto() || it.auto_main_start || it.auto_main_end ||
+            it.auto_cross_start || it.auto_cross_end || cs.grow != 0 || cs.shrink != 0) {
+            return false;
+        }
+        kept = kept || it.memo;
+    }
+    return kept;
+}
+
+template <class CrossOf>
+FlexResult stack(Node& n, std::vector<Item>& items, float main_gap, Opt inner_width, Opt inner_height, Opt inner_main,
+                 float inner_cross, Point content_origin, bool perform, LayoutEnv& env, CrossOf const& cross_of) {
+    float main_size = 0;
+    if (inner_main) {
+        main_size = *inner_main;
+    } else {
+        float used = 0;
+        for (Item const& it : items) used += it.outer_hypothetical();
+        if (!items.empty()) used += main_gap * static_cast<float>(items.size() - 1);
+        main_size = std::max(main_size, used);
+    }
+    // Nothing flexes, the one line spans the container and starts it, and no margin is
+    // automatic: what the general pass adds up, item after item.
+    float line_cross = inner_cross, line_position = 0;
+    float position = 0, between = main_gap, auto_share = 0;
+    for (Item& it : items) {
+        it.target = it.hypothetical;
+        cross_of(it, true);
+        it.cross = clamp_size(line_cross - it.margin_cross_start - it.margin_cross_end, it.min_cross, it.max_cross);
+        position += it.margin_main_start + (it.auto_main_start ? auto_share : 0);
+        it.main_position = position;
+        position += it.target + it.margin_main_end + (it.auto_main_end ? auto_share : 0) + between;
+        float offset = 0;
+        it.cross_position = line_position + offset + it.margin_cross_start;
+    }
+    FlexResult result;
+    result.content = Size{inner_cross, main_size};
+    if (!items.empty() && !std::isnan(items.front().baseline)) {
+        result.baseline = content_origin.y + items.front().main_position + items.front().baseline;
+    }
+    if (perform) {
+        place_items(n, items, false, main_size, inner_cross, inner_width, inner_height, content_origin, env);
+    } else if (ColumnReplay::fits(n, items, false, false, main_gap, main_size)) {
+        n.column_replay = std::make_shared<ColumnReplay>(
+            ColumnReplay{inner_width, content_origin, main_size, inner_cross, result, std::move(items)});
+    }
+    return result;
+}
+
 FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_width, float available_height,
                 Point content_origin, bool perform, LayoutEnv& env) {
     if (perform && n.column_replay) {
@@ -405,6 +476,7 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
             replay->content_origin == content_origin) {
             place_items(n, replay->items, false, replay->main_size, replay->cross_size, inner_width, inner_height,
                         replay->content_origin, env);
+            if (replay.use_count() == 1) Scratch<Item>::give_back(std::move(replay->items));
             return replay->result;
         }
     }
@@ -527,6 +599,55 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
         items.push_back(std::move(it));
     }
 
+    // An item's size across at its main size: the memo's while it was found for this
+    // main size, else measured (and noted in the memo).
+    auto cross_of = [&](Item& it, bool single_line) {
+        if (ItemMemoEntry* memo = it.memo) {
+            if (memo->has_cross && memo->cross_for_target == it.target && memo->cross_single_line == single_line) {
+                it.cross = memo->cross;
+                it.baseline = memo->baseline;
+                return;
+            }
+        }
+        Node& c = *it.node;
+        Input in;
+        in.base_width = inner_width;
+        in.base_height = inner_height;
+        float cross_margins = it.margin_cross_start + it.margin_cross_end;
+        bool stretches = it.align == Align::Stretch && (row ? c.style.height : c.style.width).is_auto() &&
+                         !it.auto_cross_start && !it.auto_cross_end;
+        Opt known_cross;
+        if (stretches && inner_cross && single_line) {
+            known_cross = clamp_size(*inner_cross - cross_margins, it.min_cross, it.max_cross);
+        }
+        float cross_room = (inner_cross ? *inner_cross : available_cross) - cross_margins;
+        if (row) {
+            in.known_width = it.target;
+            in.known_height = known_cross;
+            in.available_width = it.target;
+            in.available_height = cross_room;
+        } else {
+            in.known_height = it.target;
+            in.known_width = known_cross;
+            in.available_height = it.target;
+            in.available_width = cross_room;
+        }
+        Output out = compute(c, in, false, env);
+        it.cross = row ? out.size.height : out.size.width;
+        it.baseline = out.baseline;
+        if (ItemMemoEntry* memo = it.memo) {
+            memo->has_cross = true;
+            memo->cross_for_target = it.target;
+            memo->cross_single_line = single_line;
+            memo->cross = it.cross;
+            memo->baseline = it.baseline;
+        }
+    };
+    if (stacks(s, block, container_align, inner_cross, items)) {
+        return stack(n, items, main_gap, inner_width, inner_height, inner_main, *inner_cross, content_origin, perform, env,
+                     cross_of);
+    }
+
     // Lines.
     Scratch<Line> line_scratch;
     std::vector<Line>& lines = line_scratch.get();
@@ -573,48 +694,7 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
 
     // Cross sizes.
     bool single_line = lines.size() == 1;
-    for (Item& it : items) {
-        if (ItemMemoEntry* memo = it.memo) {
-            if (memo->has_cross && memo->cross_for_target == it.target && memo->cross_single_line == single_line) {
-                it.cross = memo->cross;
-                it.baseline = memo->baseline;
-                continue;
-            }
-        }
-        Node& c = *it.node;
-        Input in;
-        in.base_width = inner_width;
-        in.base_height = inner_height;
-        float cross_margins = it.margin_cross_start + it.margin_cross_end;
-        bool stretches = it.align == Align::Stretch && (row ? c.style.height : c.style.width).is_auto() &&
-                         !it.auto_cross_start && !it.auto_cross_end;
-        Opt known_cross;
-        if (stretches && inner_cross && lines.size() == 1) {
-            known_cross = clamp_size(*inner_cross - cross_margins, it.min_cross, it.max_cross);
-        }
-        float cross_room = (inner_cross ? *inner_cross : available_cross) - cross_margins;
-        if (row) {
-            in.known_width = it.target;
-            in.known_height = known_cross;
-            in.available_width = it.target;
-            in.available_height = cross_room;
-        } else {
-            in.known_height = it.target;
-            in.known_width = known_cross;
-            in.available_height = it.target;
-            in.available_width = cross_room;
-        }
-        Output out = compute(c, in, false, env);
-        it.cross = row ? out.size.height : out.size.width;
-        it.baseline = out.baseline;
-        if (ItemMemoEntry* memo = it.memo) {
-            memo->has_cross = true;
-            memo->cross_for_target = it.target;
-            memo->cross_single_line = single_line;
-            memo->cross = it.cross;
-            memo->baseline = it.baseline;
-        }
-    }
+    for (Item& it : items) cross_of(it, single_line);
 
     float total_cross = 0;
     for (Line& line : lines) {
