@@ -57,8 +57,8 @@ std::int64_t steps_before(Sums const& sums, std::size_t n) {
     return total;
 }
 
-void rebuild(Sums& sums, std::vector<float> const& heights) {
-    sums.mirror = heights;
+void rebuild(Sums& sums, RowHeights const& heights) {
+    sums.assigned = heights.assigned();
     sums.off_grid = 0;
     sums.tree.assign(heights.size(), 0);
     for (std::size_t i = 0; i < heights.size(); ++i) {
@@ -73,47 +73,48 @@ void append(Sums& sums, float height) {
     std::size_t n = sums.tree.size();  // the new row's index
     std::int64_t covered = steps_before(sums, n) - steps_before(sums, n + 1 - low_bit(n + 1));
     sums.tree.push_back(covered + steps_of(height));
-    sums.mirror.push_back(height);
     if (!on_grid(height)) ++sums.off_grid;
 }
 
-void set_height(Sums& sums, std::size_t i, float height) {
-    float old = sums.mirror[i];
+// Row `i`, summed as `old`, is now `height`.
+void set_height(Sums& sums, std::size_t i, float old, float height) {
     // Most rows measure as they did: the same bits leave the sums and counts as they are.
     if (std::bit_cast<std::uint32_t>(old) == std::bit_cast<std::uint32_t>(height)) return;
     std::int64_t delta = steps_of(height) - steps_of(old);
     sums.off_grid += on_grid(height) ? 0 : 1;
     sums.off_grid -= on_grid(old) ? 0 : 1;
-    sums.mirror[i] = height;
     if (delta == 0) return;
     for (std::size_t k = i + 1; k <= sums.tree.size(); k += low_bit(k)) sums.tree[k - 1] += delta;
 }
 
-bool in_step(Sums const& sums, std::vector<float> const& heights) {
-    return sums.mirror.size() == heights.size() &&
-           (heights.empty() || std::memcmp(sums.mirror.data(), heights.data(), heights.size() * sizeof(float)) == 0);
+// Whether the sums are those of the heights: the list's own writes keep them so, and
+// only an assignment from outside, or a count the sums were not made for, leaves them.
+bool in_step(Sums const& sums, RowHeights const& heights) {
+    return sums.assigned == heights.assigned() && sums.tree.size() == heights.size();
 }
 
 // Brings the cache and its sums to this frame: every row back to the estimate after a
 // change of width, rows added at the end estimated, rows dropped forgotten.
 void update_cache(ListState::Cell& list, std::size_t count, float width, float fill) {
     Sums& sums = list.sums;
+    std::vector<float>& heights = list.heights.edit();
     if (!(list.measured_width == width)) {
-        std::fill(list.heights.begin(), list.heights.end(), fill);
-        list.heights.resize(count, fill);
+        std::fill(heights.begin(), heights.end(), fill);
+        heights.resize(count, fill);
         rebuild(sums, list.heights);
         return;
     }
     if (!in_step(sums, list.heights)) rebuild(sums, list.heights);
-    std::size_t had = list.heights.size();
-    list.heights.resize(count, fill);
+    std::size_t had = heights.size();
     if (count < had) {
-        for (std::size_t i = count; i < had; ++i) sums.off_grid -= on_grid(sums.mirror[i]) ? 0 : 1;
-        sums.mirror.resize(count);
+        for (std::size_t i = count; i < had; ++i) sums.off_grid -= on_grid(heights[i]) ? 0 : 1;
+        heights.resize(count);
         sums.tree.resize(count);
     } else if (count - had > had) {
+        heights.resize(count, fill);
         rebuild(sums, list.heights);
     } else {
+        heights.resize(count, fill);
         for (std::size_t i = had; i < count; ++i) append(sums, fill);
     }
 }
@@ -231,8 +232,9 @@ ListState ListState::with_estimate(float height, float reach) {
 
 void reset_list(ListState const& list) {
     auto& cell = list.cell();
-    std::vector<float>().swap(cell.heights);
+    std::vector<float>().swap(cell.heights.edit());
     cell.sums = {};
+    cell.sums.assigned = cell.heights.assigned();
     if (cell.rows_version != 0) list.rows_changed();
     cell.content_top = 0;
     cell.measured_offset = 0;
@@ -258,8 +260,9 @@ bool record_heights(ListState const& list, std::vector<RowSlot> const& slots, Sc
         std::size_t i = slots[k].row;
         if (i >= cell.heights.size()) continue;
         float old = cell.heights[i];
-        cell.heights[i] = child.size.height;
-        if (cell.sums.mirror.size() == cell.heights.size()) set_height(cell.sums, i, child.size.height);
+        bool summed = in_step(cell.sums, cell.heights);
+        cell.heights.edit()[i] = child.size.height;
+        if (summed) set_height(cell.sums, i, old, child.size.height);
         if (std::abs(old - child.size.height) > 0.5f) changed = true;
     }
     cell.content_top = children.empty() ? bounds.origin.y : children.front().origin.y;

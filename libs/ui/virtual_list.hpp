@@ -45,11 +45,39 @@ namespace varneth::ui {
 
 inline constexpr float k_default_row_estimate = 96;
 
+// The heights a list keeps by row. Read freely; set from outside only whole, by
+// assignment, which is counted, so that the list knows its running sums are stale
+// without comparing every height each frame. The list writes through `edit` and keeps
+// its sums in step as it does.
+class RowHeights {
+public:
+    using value_type = float;
+    using const_iterator = std::vector<float>::const_iterator;
+    using iterator = const_iterator;
+    RowHeights& operator=(std::vector<float> values) {
+        m_values = std::move(values);
+        ++m_assigned;
+        return *this;
+    }
+    std::size_t size() const { return m_values.size(); }
+    bool empty() const { return m_values.empty(); }
+    float operator[](std::size_t i) const { return m_values[i]; }
+    const_iterator begin() const { return m_values.begin(); }
+    const_iterator end() const { return m_values.end(); }
+    friend bool operator==(RowHeights const& a, std::vector<float> const& b) { return a.m_values == b; }
+    std::uint64_t assigned() const { return m_assigned; }
+    std::vector<float>& edit() { return m_values; }
+
+private:
+    std::vector<float> m_values;
+    std::uint64_t m_assigned = 0;
+};
+
 // One list's measurements; copies name the same list.
 class ListState {
 public:
     struct Cell {
-        std::vector<float> heights;
+        RowHeights heights;
         std::optional<float> estimate;
         float content_top = 0;      // window y of the first child at the last measurement
         float measured_offset = 0;  // the container's offset y then
@@ -57,13 +85,14 @@ public:
         float reach = 1;            // container heights built above and below the view
         // Running sums of `heights` kept between frames, so that a frame finds its first
         // row by halving instead of walking every row: counts of 1/16 px in a Fenwick
-        // tree, updated where a height changes. `mirror` is `heights` as the sums know
-        // it; a height set from outside shows as a difference and the sums are rebuilt.
+        // tree, updated where the list writes a height. `assigned` is the count of
+        // whole assignments of `heights` the sums were made after; heights assigned
+        // from outside since show as another count, and the sums are made again.
         // Heights off that grid (or negative) are counted, and while any is there the
         // plan walks the rows as before, since only on the grid are float sums exact
         // in any order.
         struct Sums {
-            std::vector<float> mirror;
+            std::uint64_t assigned = 0;
             std::vector<std::int64_t> tree;
             std::size_t off_grid = 0;
         } sums;
