@@ -36,7 +36,7 @@ Element glyph(std::string const& name, float size, ui::Rgba colour) {
 std::optional<std::string> whats_new_tag(Launcher const& launcher, std::string_view version) {
     if (launcher.release_list_state != 1) return std::nullopt;
     auto summarised = [](release_selection::ReleaseRecord const& r) {
-        return !std::holds_alternative<std::monostate>(home::release_notes_summary(r.notes));
+        return !std::holds_alternative<std::monostate>(*home::kept_release_notes_summary(r.notes));
     };
     if (!version.empty()) {
         for (auto const& r : launcher.releases) {

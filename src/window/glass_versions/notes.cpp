@@ -42,7 +42,8 @@ Element notes_section(home::NotesSection const& section, bool show_title) {
 
 std::optional<Element> whats_new(Launcher const& launcher, LauncherHandle const& handle, ReleaseRecord const& release,
                                  bool open_by_default) {
-    auto summary = home::release_notes_summary(release.notes);
+    auto kept = home::kept_release_notes_summary(release.notes);
+    auto const& summary = *kept;
     if (std::holds_alternative<std::monostate>(summary)) return std::nullopt;
     auto const& tag = release.tag;
     bool open = home::whats_new_is_open(launcher, tag, open_by_default);

@@ -1,6 +1,7 @@
 #include "window/home/home.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "base/text.hpp"
 #include "game/launch/installed_version.hpp"
@@ -141,6 +142,20 @@ ReleaseNotesSummary release_notes_summary(std::string_view notes) {
     }
     if (sections.empty()) return std::monostate{};
     return sections;
+}
+
+std::shared_ptr<ReleaseNotesSummary const> kept_release_notes_summary(std::string_view notes) {
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    // Notes change only with a new release list; a bound keeps old lists from piling up.
+    thread_local std::unordered_map<std::string, std::shared_ptr<ReleaseNotesSummary const>, Hash, std::equal_to<>> kept;
+    if (auto found = kept.find(notes); found != kept.end()) return found->second;
+    if (kept.size() >= 256) kept.clear();
+    auto summary = std::make_shared<ReleaseNotesSummary const>(release_notes_summary(notes));
+    kept.emplace(std::string(notes), summary);
+    return summary;
 }
 
 }  // namespace varneth::home

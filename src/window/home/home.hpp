@@ -5,6 +5,7 @@
 // Thread rule: the UI thread (they read the `Launcher` of the current frame or handler).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -108,5 +109,8 @@ using ReleaseNotesSummary = std::variant<std::monostate, ForPlayers, std::vector
 // references cut); the "For players" section alone when there is one; "Contributors"
 // never counts.
 ReleaseNotesSummary release_notes_summary(std::string_view notes);
+// The same, worked out once per notes text and kept: the release list asks for every
+// row it builds, every frame. Kept per thread.
+std::shared_ptr<ReleaseNotesSummary const> kept_release_notes_summary(std::string_view notes);
 
 }  // namespace varneth::home

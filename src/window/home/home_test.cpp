@@ -152,6 +152,13 @@ TEST(ReleaseNotes, SummaryOfSections) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(release_notes_summary(c.notes), c.summary);
     }
+    // Kept, each notes text answers as worked out afresh, the second time too.
+    for (int round = 0; round < 2; ++round) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(*kept_release_notes_summary(c.notes), c.summary);
+        }
+    }
 }
 
 TEST(TimeLeft, EstimateAndText) {
