@@ -66,9 +66,10 @@ struct KeptPlain {
     // one above it (-1 for none), listed once.
     std::vector<std::pair<Node*, int>> ids;
     bool ids_listed = false;
-    // At the last placing of all its elements: the extent's edges from its own box's
-    // origin, whether the extent lay wholly outside the clip (every element clipped out),
-    // whether any element could take the focus, and the layout it was placed under.
+    // At the last placing of all its elements: whether the extent lay wholly outside the
+    // clip (every element clipped out) and, if so, the extent's edges from its own box's
+    // origin and the layout it was placed under; and whether any element could take the
+    // focus.
     // While that layout holds and the extent, moved with the box, stays clear of the clip
     // by more than rounding can reach, its elements stay as they are and the placing is
     // owed (`owed_origin` and `owed_clip` are what it would be placed with), paid when
@@ -76,7 +77,6 @@ struct KeptPlain {
     float from_left = 0, from_top = 0, from_right = 0, from_bottom = 0;
     bool outside = false;
     bool focusable = false;
-    bool measured = false;
     std::optional<LayoutKey> placed_under;
     Size placed_size{};
     bool owed = false;

@@ -80,6 +80,7 @@ struct Output {
 };
 
 Output compute(Node& n, Input in, bool perform, LayoutEnv& env);
+LayoutKey key_for(Node const& n, Input const& in);
 
 // ---- Measuring leaves ----
 
@@ -366,7 +367,12 @@ void place_items(Node& n, std::vector<Item>& items, bool row, float main_size, f
         in.known_height = row ? it.cross : it.target;
         in.available_width = *in.known_width;
         in.available_height = *in.known_height;
-        compute(*it.node, in, true, env);
+        // A kept row laid out under these constraints already is only placed, as
+        // `compute` would find at its start.
+        Node& c = *it.node;
+        if (!c.performed || c.style.display == Display::None || !(*c.performed == key_for(c, in))) {
+            compute(c, in, true, env);
+        }
         float x = row ? it.main_position : it.cross_position;
         float y = row ? it.cross_position : it.main_position;
         it.node->position = {content_origin.x + x, content_origin.y + y};

@@ -698,15 +698,17 @@ void place_all_plain(Node& n, Point parent_origin, Bounds clip, detail::KeptPlai
     place_plain(n, parent_origin, clip, kept);
     kept.placed = true;
     kept.owed = false;
+    // Only a subtree out of sight may be left where it is, and only that one needs its
+    // extent from its box.
+    kept.outside = !meets(kept.left, kept.top, kept.right, kept.bottom, clip);
+    if (!kept.outside) return;
     Point origin = n.bounds.origin;
     kept.from_left = kept.left - origin.x;
     kept.from_top = kept.top - origin.y;
     kept.from_right = kept.right - origin.x;
     kept.from_bottom = kept.bottom - origin.y;
-    kept.outside = !meets(kept.left, kept.top, kept.right, kept.bottom, clip);
     kept.placed_under = n.performed;
     kept.placed_size = n.size;
-    kept.measured = true;
 }
 
 // A plain kept subtree that was wholly out of sight at its last placing and is laid
@@ -716,7 +718,7 @@ void place_all_plain(Node& n, Point parent_origin, Bounds clip, detail::KeptPlai
 // owed until the tree is queried. A subtree with a focusable element or a hook after
 // layout is always placed, since its boxes are read without a query.
 bool leave_plain(Node& n, Point parent_origin, Bounds clip, detail::KeptPlain& kept) {
-    if (!kept.measured || !kept.outside || kept.focusable || n.kept_hooks || !(n.size == kept.placed_size) ||
+    if (!kept.outside || kept.focusable || n.kept_hooks || !(n.size == kept.placed_size) ||
         n.performed != kept.placed_under) {
         return false;
     }
