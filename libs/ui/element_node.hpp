@@ -169,6 +169,9 @@ struct Node {
     // A column of kept rows, measured: what the layout found, for laying it out at
     // that size without working its items out again.
     std::shared_ptr<void> column_replay;
+    // Such a column's items as its last measuring found them, with what it was measured
+    // under: handed on to the same column the next frame, for the rows it still holds.
+    std::shared_ptr<void> kept_stack;
     Point position{};         // border box, relative to the parent's border box
     Size size{};
     float baseline = 0;       // from the border box's top; NaN without text

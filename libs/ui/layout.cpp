@@ -188,6 +188,7 @@ struct Item {
     bool frozen = false;
     float main_position = 0, cross_position = 0;
     ItemMemoEntry* memo = nullptr;  // where a kept item's work is recorded
+    bool carried = false;  // the last frame's item for the same kept element, sized across
     float outer_hypothetical() const { return hypothetical + margin_main_start + margin_main_end; }
     float outer_target() const { return target + margin_main_start + margin_main_end; }
     float outer_cross() const { return cross + margin_cross_start + margin_cross_end; }
@@ -394,6 +395,10 @@ struct ColumnReplay {
     float main_size = 0, cross_size = 0;
     FlexResult result;
     std::vector<Item> items;
+    // Set by a stacked column: what it was measured under, for `StackMemo`.
+    bool stacked = false;
+    Opt measured_height;
+    float measured_room_across = 0, measured_room_down = 0;
 
     static bool fits(Node const& n, std::vector<Item> const& items, bool row, bool block, float main_gap,
                      float main_size) {
@@ -404,12 +409,23 @@ struct ColumnReplay {
             Node const& c = *it.node;
             if (c.uses_percent || c.uses_available_height) return false;
             if (!(c.style.shrink == 0 || it.basis < it.hypothetical)) return false;
-            kept = kept || it.memo;
+            kept = kept || it.memo || it.carried;
             used += it.outer_hypothetical();
         }
         used += main_gap * static_cast<float>(!items.empty() ? items.size() - 1 : 0);
         return kept && used == main_size;
     }
+};
+
+// A stacked column's items as measured, under the inputs of that measuring. Under the
+// same inputs the next frame, a kept element still among its children (the same
+// element: the last frame's tree lives until the new one is expanded, so no other
+// element has its address) is the same item again, its size across included, and is
+// taken from here in order instead of from its own memo.
+struct StackMemo {
+    Opt inner_width, inner_height;
+    float available_width = 0, available_height = 0, rem = 0;
+    std::vector<Item> items;
 };
 
 // A column whose items sit one under another at their own sizes (a list of kept rows):
@@ -429,14 +445,15 @@ bool stacks(Style const& s, bool block, Align container_align, Opt inner_cross, 
             it.auto_cross_start || it.auto_cross_end || cs.grow != 0 || cs.shrink != 0) {
             return false;
         }
-        kept = kept || it.memo;
+        kept = kept || it.memo || it.carried;
     }
     return kept;
 }
 
 template <class CrossOf>
 FlexResult stack(Node& n, std::vector<Item>& items, float main_gap, Opt inner_width, Opt inner_height, Opt inner_main,
-                 float inner_cross, Point content_origin, bool perform, LayoutEnv& env, CrossOf const& cross_of) {
+                 float inner_cross, float available_width, float available_height, Point content_origin, bool perform,
+                 LayoutEnv& env, CrossOf const& cross_of) {
     float main_size = 0;
     if (inner_main) {
         main_size = *inner_main;
@@ -452,8 +469,10 @@ FlexResult stack(Node& n, std::vector<Item>& items, float main_gap, Opt inner_wi
     float position = 0, between = main_gap, auto_share = 0;
     for (Item& it : items) {
         it.target = it.hypothetical;
-        cross_of(it, true);
-        it.cross = clamp_size(line_cross - it.margin_cross_start - it.margin_cross_end, it.min_cross, it.max_cross);
+        if (!it.carried) {
+            cross_of(it, true);
+            it.cross = clamp_size(line_cross - it.margin_cross_start - it.margin_cross_end, it.min_cross, it.max_cross);
+        }
         position += it.margin_main_start + (it.auto_main_start ? auto_share : 0);
         it.main_position = position;
         position += it.target + it.margin_main_end + (it.auto_main_end ? auto_share : 0) + between;
@@ -468,8 +487,13 @@ FlexResult stack(Node& n, std::vector<Item>& items, float main_gap, Opt inner_wi
     if (perform) {
         place_items(n, items, false, main_size, inner_cross, inner_width, inner_height, content_origin, env);
     } else if (ColumnReplay::fits(n, items, false, false, main_gap, main_size)) {
-        n.column_replay = std::make_shared<ColumnReplay>(
+        auto replay = std::make_shared<ColumnReplay>(
             ColumnReplay{inner_width, content_origin, main_size, inner_cross, result, std::move(items)});
+        replay->stacked = true;
+        replay->measured_height = inner_height;
+        replay->measured_room_across = available_width;
+        replay->measured_room_down = available_height;
+        n.column_replay = std::move(replay);
     }
     return result;
 }
@@ -482,7 +506,18 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
             replay->content_origin == content_origin) {
             place_items(n, replay->items, false, replay->main_size, replay->cross_size, inner_width, inner_height,
                         replay->content_origin, env);
-            if (replay.use_count() == 1) Scratch<Item>::give_back(std::move(replay->items));
+            if (auto old = std::static_pointer_cast<StackMemo>(std::move(n.kept_stack)); old && old.use_count() == 1) {
+                Scratch<Item>::give_back(std::move(old->items));
+            }
+            if (replay.use_count() == 1) {
+                if (replay->stacked) {
+                    n.kept_stack = std::make_shared<StackMemo>(
+                        StackMemo{replay->inner_width, replay->measured_height, replay->measured_room_across,
+                                  replay->measured_room_down, env.rem, std::move(replay->items)});
+                } else {
+                    Scratch<Item>::give_back(std::move(replay->items));
+                }
+            }
             return replay->result;
         }
     }
@@ -507,9 +542,34 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
     shared.direction = direction;
     shared.container_align = container_align;
     shared.rem = env.rem;
+    // The last frame's items of this column, when it is measured as it was then.
+    StackMemo const* carry = nullptr;
+    if (!perform && n.kept_stack) {
+        auto const* last = static_cast<StackMemo const*>(n.kept_stack.get());
+        if (last->inner_width == inner_width && last->inner_height == inner_height &&
+            last->available_width == available_width && last->available_height == available_height &&
+            last->rem == env.rem) {
+            carry = last;
+        }
+    }
+    std::size_t carried = 0;  // where the next kept element is looked for in `carry`
     for (auto& child : n.children) {
         Node& c = child.node();
         if (!in_flow(c)) continue;
+        if (carry && c.version != 0) {
+            // Rows leave the top a few at a time: the next few, else (for the first) all.
+            auto const& last = carry->items;
+            std::size_t end = carried == 0 ? last.size() : std::min(last.size(), carried + 4);
+            std::size_t k = carried;
+            while (k < end && last[k].node != &c) ++k;
+            if (k < end) {
+                items.push_back(last[k]);
+                items.back().memo = nullptr;
+                items.back().carried = true;
+                carried = k + 1;
+                continue;
+            }
+        }
         ItemMemo* memo = item_memo_of(c);
         ItemInputs inputs = shared;
         if (memo) {
@@ -650,8 +710,8 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
         }
     };
     if (stacks(s, block, container_align, inner_cross, items)) {
-        return stack(n, items, main_gap, inner_width, inner_height, inner_main, *inner_cross, content_origin, perform, env,
-                     cross_of);
+        return stack(n, items, main_gap, inner_width, inner_height, inner_main, *inner_cross, available_width,
+                     available_height, content_origin, perform, env, cross_of);
     }
 
     // Lines.
@@ -1141,6 +1201,7 @@ TextStyle shaping_style(Node const& node) {
 bool prepare_layout(Node& node, Node* previous, bool children_unchanged) {
     mark_dependencies(node);
     if (!previous || previous->kind != node.kind || !same_box_inputs(node.style, previous->style)) return false;
+    node.kept_stack = std::move(previous->kept_stack);
     if (node.kind == NodeKind::Text) {
         if (!same_shaping_inputs(node, *previous)) return false;
         node.text_layouts = std::move(previous->text_layouts);
