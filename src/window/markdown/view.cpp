@@ -1,7 +1,6 @@
 // Blocks to elements.
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 #include "base/text.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -77,12 +76,15 @@ Element table(Block const& b, palette::Palette const& palette) {
 
 Element styled_text(std::string const& text, std::vector<InlineSpan> const& spans, palette::Palette const& palette) {
     // Spans may nest and overlap: each stretch between span edges takes every style
-    // over it, so bold inside a link keeps both.
-    std::set<std::size_t> edges{0, text.size()};
+    // over it, so bold inside a link keeps both. The edges, each once and rising.
+    std::vector<std::size_t> edges{0, text.size()};
+    edges.reserve(2 + 2 * spans.size());
     for (auto const& span : spans) {
-        edges.insert(std::min(span.start, text.size()));
-        edges.insert(std::min(span.end, text.size()));
+        edges.push_back(std::min(span.start, text.size()));
+        edges.push_back(std::min(span.end, text.size()));
     }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
     auto ink = palette.ink().rgba();
     std::vector<ui::TextRun> runs;
     for (auto edge = edges.begin(); std::next(edge) != edges.end(); ++edge) {
