@@ -1,9 +1,12 @@
-// WGSL source of any bytes: parsing and validating never crash, whatever the text, and
-// a module that validates gives module information for every function it declares.
+// WGSL source of any bytes: parsing and validating never crash, whatever the text, a
+// module that validates gives module information for every function it declares, and
+// reusing the validation of its first declarations (a head) or of a run of them (a
+// part) gives what validating it whole gives.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "shader_api/wgsl/test_same_validation.hpp"
 #include "shader_api/wgsl/validator.hpp"
 
 using namespace varneth::shader_api::wgsl;
@@ -17,6 +20,34 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     }
     Capabilities all{.ray_query = true, .multisampled_shading = true, .cube_array_textures = true};
     auto info = validate_module(*module, all);
+    auto const& decls = module->decls;
+    if (decls.size() >= 2) {
+        std::uint32_t const cut = decls[decls.size() / 2].span.start;
+        if (auto head_module = parse_module(source.substr(0, cut))) {
+            if (auto head = validate_head(*head_module, all)) {
+                if (!comparing::same_validation(validate_module(*module, all, head.get()), info)) std::abort();
+            }
+        }
+    }
+    if (decls.size() >= 3) {
+        std::uint32_t const from = decls[decls.size() / 3].span.start;
+        std::uint32_t const to = decls[2 * decls.size() / 3].span.start;
+        auto before = parse_module_after(Module{}, source.substr(0, from), 0);
+        auto middle = parse_module_after(Module{}, source.substr(from, to - from), 0);
+        auto after = parse_module_after(Module{}, source.substr(to), 0);
+        if (before && middle && after) {
+            if (auto part = validate_part(*middle, all)) {
+                Module placed;
+                append_module(placed, *before, 0);
+                auto where = append_part(placed, *part, from);
+                append_module(placed, *after, to);
+                if (!comparing::same_validation(validate_module(placed, all, nullptr, {where}),
+                                                validate_module(placed, all))) {
+                    std::abort();
+                }
+            }
+        }
+    }
     if (!info) {
         if (info.error().message.empty()) std::abort();
         return 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <variant>
 
@@ -635,6 +636,23 @@ struct PreludeCache {
     std::map<std::string, wgsl::Module, std::less<>> preludes;
     // A part of a composed stage parsed alone, or nothing when it does not parse alone.
     std::map<std::string, std::optional<wgsl::Module>, std::less<>> parts;
+    // A prelude and the shared files after it validated, by their text and whether the
+    // stage has real ray queries, once a second stage begins with them (a head met once
+    // would only add its own validation); nothing before, or when they do not
+    // validate alone.
+    struct Head {
+        int seen = 0;
+        std::shared_ptr<wgsl::ValidatedHead const> validated;
+    };
+    std::map<std::pair<std::string, bool>, Head, std::less<>> heads;
+    // A part validated alone, by its text and whether the stage has real ray queries,
+    // once a second module holds it; nothing before, or when it is no part that can be
+    // validated alone.
+    struct Part {
+        int seen = 0;
+        std::shared_ptr<wgsl::ValidatedPart const> validated;
+    };
+    std::map<std::pair<std::string, bool>, Part, std::less<>> validated_parts;
 };
 
 // Whether a text starts, past blank space, with a byte that cannot begin a `;` token:
@@ -652,7 +670,8 @@ bool starts_clear_of_semicolon(std::string_view text) {
 // parse alone (the whole text then tells its error), or one that might begin with the
 // `;` a struct ending the part before would take.
 std::optional<wgsl::Module> parse_from_parts(ComposedStage const& stage, wgsl::Module const& head,
-                                             PreludeCache& cache) {
+                                             PreludeCache& cache, bool ray_query,
+                                             std::vector<wgsl::PlacedPart>& placed) {
     std::vector<wgsl::Module const*> parsed;
     // A struct's declaration takes one `;` right after its `}`, which in one piece may be
     // the next part's first token.
@@ -684,13 +703,58 @@ std::optional<wgsl::Module> parse_from_parts(ComposedStage const& stage, wgsl::M
     module.decls.reserve(decls);
     wgsl::append_module(module, head, 0);
     for (std::size_t i = 1; i < stage.parts.size(); ++i) {
-        wgsl::append_module(module, *parsed[i - 1], static_cast<std::uint32_t>(stage.parts[i].start));
+        auto const offset = static_cast<std::uint32_t>(stage.parts[i].start);
+        auto const& part = stage.parts[i];
+        auto& validated = cache.validated_parts[{stage.source.substr(part.start, part.end - part.start), ray_query}];
+        if (++validated.seen == 2) {
+            validated.validated = wgsl::validate_part(*parsed[i - 1], stage_capabilities(ray_query));
+        }
+        if (validated.validated) {
+            placed.push_back(wgsl::append_part(module, *validated.validated, offset));
+        } else {
+            wgsl::append_module(module, *parsed[i - 1], offset);
+        }
     }
     return module;
 }
 
+// The stage's prelude and the pack's shared files that follow it, validated once for
+// every stage that begins with the same text; nothing when they do not make a module
+// of their own.
+wgsl::ValidatedHead const* stage_head(ComposedStage const& stage, std::vector<std::string> const& shared,
+                                      PreludeCache& cache, bool ray_query) {
+    std::size_t end = 1;
+    while (end + 2 < stage.parts.size() &&
+           std::find(shared.begin(), shared.end(), stage.parts[end].name) != shared.end()) {
+        ++end;
+    }
+    std::pair<std::string, bool> key{stage.source.substr(0, stage.parts[end].start), ray_query};
+    auto& slot = cache.heads[std::move(key)];
+    if (++slot.seen != 2) return slot.validated.get();
+    auto prelude = cache.preludes.find(std::string_view(stage.source.data(), stage.parts.front().end));
+    if (prelude == cache.preludes.end()) return nullptr;
+    // Put together as parse_from_parts puts the whole module together, so that the
+    // whole begins with these very nodes.
+    wgsl::Module head;
+    wgsl::append_module(head, prelude->second, 0);
+    bool struct_before = false;
+    for (std::size_t i = 1; i < end; ++i) {
+        auto const& part = stage.parts[i];
+        std::string_view const text(stage.source.data() + part.start, part.end - part.start);
+        auto known = cache.parts.find(text);
+        if (known == cache.parts.end() || !known->second) return nullptr;
+        if (struct_before && !starts_clear_of_semicolon(text)) return nullptr;
+        wgsl::append_module(head, *known->second, static_cast<std::uint32_t>(part.start));
+        auto const& decls = known->second->decls;
+        if (!decls.empty()) struct_before = decls.back().kind == wgsl::DeclKind::Struct;
+    }
+    slot.validated = wgsl::validate_head(std::move(head), stage_capabilities(ray_query));
+    return slot.validated.get();
+}
+
 // A composed module parsed, its prelude and its parts taken from the cache.
-Result<wgsl::Module, wgsl::Error> parse_composed(ComposedStage const& stage, PreludeCache& cache) {
+Result<wgsl::Module, wgsl::Error> parse_composed(ComposedStage const& stage, PreludeCache& cache, bool ray_query,
+                                                 std::vector<wgsl::PlacedPart>& placed) {
     std::size_t const end = stage.parts.front().end;
     std::string_view const prelude(stage.source.data(), end);
     auto known = cache.preludes.find(prelude);
@@ -700,7 +764,8 @@ Result<wgsl::Module, wgsl::Error> parse_composed(ComposedStage const& stage, Pre
         if (!parsed) return wgsl::parse_module(stage.source);
         known = cache.preludes.emplace(std::string(prelude), std::move(*parsed)).first;
     }
-    if (auto module = parse_from_parts(stage, known->second, cache)) return std::move(*module);
+    if (auto module = parse_from_parts(stage, known->second, cache, ray_query, placed)) return std::move(*module);
+    placed.clear();
     return wgsl::parse_module_after(known->second, stage.source, end);
 }
 
@@ -1032,13 +1097,15 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const&
     // the whole module stands for it and is parsed once.
     std::size_t const stub_start = full.parts.back().start;
     std::size_t const stub_end = stub_start + (kind == StageKind::Material ? block_sampling_stubs().size() : 0);
-    auto whole = parse_composed(full, preludes);
+    std::vector<wgsl::PlacedPart> whole_parts;
+    auto whole = parse_composed(full, preludes, false, whole_parts);
     // Validation resolves names first: a module that validates resolves, and only one
     // that does not is resolved on its own, for the wording of its failure.
     std::optional<Result<wgsl::ModuleInfo, wgsl::Error>> validated;
     Result<void, wgsl::Error> whole_resolved;
     if (whole) {
-        validated = wgsl::validate_module(*whole, stage_capabilities());
+        validated = wgsl::validate_module(*whole, stage_capabilities(), stage_head(full, m.shared, preludes, false),
+                                          whole_parts);
         if (!*validated) whole_resolved = wgsl::resolve_names(*whole, stage_capabilities());
     }
     bool whole_stands_for_cut = whole && whole_resolved && cut_is_prefix(*whole, stub_end);
@@ -1181,9 +1248,11 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const&
     if (m.ray_tracing) {
         auto composed = compose(pack, words, kind, file, by_index, index, true, &*info);
         if (composed.source != full.source) {
-            auto parsed_queries = parse_composed(composed, preludes);
+            std::vector<wgsl::PlacedPart> query_parts;
+            auto parsed_queries = parse_composed(composed, preludes, true, query_parts);
             if (!parsed_queries) return fail_with({parse_failure(composed, parsed_queries.error())});
-            auto valid = wgsl::validate_module(*parsed_queries, stage_capabilities(true));
+            auto valid = wgsl::validate_module(*parsed_queries, stage_capabilities(true),
+                                               stage_head(composed, m.shared, preludes, true), query_parts);
             if (!valid) {
                 if (auto resolved = wgsl::resolve_names(*parsed_queries, stage_capabilities(true)); !resolved) {
                     return fail_with({parse_failure(composed, resolved.error())});

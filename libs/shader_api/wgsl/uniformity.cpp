@@ -21,6 +21,11 @@ struct UniformityFailure {
     Error error;
 };
 
+}  // namespace
+
+// Named rather than anonymous, as kept facts hold them.
+namespace uniformity {
+
 // Where a value or the control flow may differ between invocations: for certain
 // (with the span of the source), or as some of the function's parameters do.
 struct Taint {
@@ -61,6 +66,15 @@ struct Summary {
     // The result: differs for certain, or as these parameters do.
     Taint result;
 };
+
+}  // namespace uniformity
+
+namespace {
+
+using uniformity::differing;
+using uniformity::parameter_bit;
+using uniformity::Summary;
+using uniformity::Taint;
 
 bool severity_lets_pass(std::string const& severity) {
     return severity == "off" || severity == "warning" || severity == "info";
@@ -499,7 +513,18 @@ void calls_in_statement(Module const& module, StmtId id, std::unordered_set<std:
 
 }  // namespace
 
+struct UniformityFacts {
+    // By name: views into the module the facts were learnt from.
+    std::unordered_map<std::string_view, uniformity::Summary> summaries;
+};
+
 Result<void, Error> check_uniformity(Module const& module) {
+    return check_uniformity(module, nullptr, {}, nullptr);
+}
+
+Result<void, Error> check_uniformity(Module const& module, UniformityFacts const* head,
+                                     std::vector<std::pair<UniformityFacts const*, std::uint32_t>> const& parts,
+                                     std::shared_ptr<UniformityFacts const>* keep) {
     bool derivatives_free = false;
     for (auto const& directive : module.directives) {
         if (directive.word != "diagnostic") continue;
@@ -514,7 +539,22 @@ Result<void, Error> check_uniformity(Module const& module) {
         functions.insert(decl.name);
         by_name[decl.name] = &decl;
     }
+    // A head's functions are summarised already: walking them again here would meet
+    // the same names, the same callees and so the same summaries.
     std::unordered_map<std::string_view, Summary> summaries;
+    if (head) summaries = head->summaries;
+    for (auto const& [facts, offset] : parts) {
+        auto shift = [offset = offset](Span& span) {
+            if (!span.empty()) span = Span{span.start + offset, span.end + offset};
+        };
+        for (auto const& [name, known] : facts->summaries) {
+            Summary moved = known;
+            shift(moved.call_operation_at);
+            shift(moved.parameter_operation_at);
+            shift(moved.result.source);
+            summaries.emplace(name, std::move(moved));
+        }
+    }
     // Callees before callers; validation has refused recursion already, and a name
     // seen twice on the way down is left alone rather than followed.
     std::unordered_set<std::string_view> visiting;
@@ -532,6 +572,11 @@ Result<void, Error> check_uniformity(Module const& module) {
         }
     } catch (UniformityFailure& failure) {
         return tl::unexpected(std::move(failure.error));
+    }
+    if (keep) {
+        auto facts = std::make_unique<UniformityFacts>();
+        facts->summaries = std::move(summaries);
+        *keep = std::move(facts);
     }
     return {};
 }

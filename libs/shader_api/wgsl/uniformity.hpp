@@ -16,11 +16,30 @@
 // Thread rule: pure functions.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "shader_api/wgsl/syntax.hpp"
 
 namespace varneth::shader_api::wgsl {
 
+// What the check learnt of each function of a module: what it asks of its callers.
+// Its names are views into that module, which outlives it.
+struct UniformityFacts;
+
 // For a module that passed validation (names resolved, no recursion).
 Result<void, Error> check_uniformity(Module const& module);
+
+// check_uniformity for a module that begins with the declarations `head` was learnt
+// from, and holds the parts each pair's facts were learnt from at its byte offset (as
+// append_module puts them there), each declaration meaning there what it meant alone
+// (the caller makes sure: the same nodes, and no other declaration named as an
+// identifier they use): their functions are taken as known, their positions moved,
+// rather than walked again. With `keep`, what was learnt is put there.
+Result<void, Error> check_uniformity(Module const& module, UniformityFacts const* head,
+                                     std::vector<std::pair<UniformityFacts const*, std::uint32_t>> const& parts,
+                                     std::shared_ptr<UniformityFacts const>* keep);
 
 }  // namespace varneth::shader_api::wgsl

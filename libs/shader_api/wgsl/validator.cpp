@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "shader_api/wgsl/predeclared.hpp"
 #include "shader_api/wgsl/uniformity.hpp"
@@ -46,6 +47,11 @@ std::uint32_t round_up(std::uint32_t value, std::uint32_t alignment);
     throw CheckFailure{Error{std::move(message), {Label{span, std::move(label)}}, {}}};
 }
 
+}  // namespace
+
+// Named rather than anonymous, as a kept head holds them.
+namespace validation {
+
 // ---- values of constant expressions ----
 
 enum class ValueKind { AbstractInt, I32, U32, AbstractFloat, F32, Bool };
@@ -60,6 +66,27 @@ struct Value {
         return kind == ValueKind::AbstractInt || kind == ValueKind::I32 || kind == ValueKind::U32;
     }
 };
+
+// What module information gathers of one function, before calls are followed.
+// Names are views into the module, which outlives the validator; sets of views
+// order as sets of the strings would.
+struct Gathered {
+    std::set<std::string_view> globals;
+    std::set<std::pair<std::string_view, std::string_view>> pairs;
+    std::vector<std::string> calls;
+    std::optional<Span> discard;
+    std::size_t expressions = 0;
+    std::size_t texture_reads = 0;
+    std::vector<std::pair<std::string, Span>> builtin_spans;
+};
+
+}  // namespace validation
+
+namespace {
+
+using validation::Gathered;
+using validation::Value;
+using validation::ValueKind;
 
 bool in_range(ValueKind kind, __int128 value) {
     switch (kind) {
@@ -83,6 +110,43 @@ char const* kind_name(ValueKind kind) {
     }
     return "value";
 }
+
+}  // namespace
+
+// What the validator learnt of a head, kept for the modules that begin with it: the
+// head itself (the views below point into it), its module information, and the
+// records the validator builds declaration by declaration.
+struct ValidatedHead {
+    Module module;
+    Capabilities capabilities;
+    ModuleInfo info;
+    std::map<std::size_t, std::vector<std::pair<std::size_t, Span>>> dependencies;
+    std::set<std::int64_t> override_ids;
+    std::map<std::size_t, std::optional<validation::Value>> constant_values;
+    std::map<std::size_t, TypePtr> initialiser_types;
+    std::map<std::size_t, std::set<std::string>> member_reads;
+    std::map<std::string, validation::Gathered> gathered;
+    std::shared_ptr<UniformityFacts const> uniformity;
+    // Every identifier the head writes: a module that declares one of them may change
+    // what the head's declarations mean.
+    std::unordered_set<std::string_view> names;
+};
+
+// A part validated alone: functions only, using only each other and the language's
+// own names, so that their records hold wherever the part is put (moved by where it
+// stands).
+struct ValidatedPart {
+    Module module;
+    Capabilities capabilities;
+    ModuleInfo info;
+    std::map<std::size_t, std::vector<std::pair<std::size_t, Span>>> dependencies;
+    std::map<std::size_t, std::set<std::string>> member_reads;
+    std::map<std::string, validation::Gathered> gathered;
+    std::shared_ptr<UniformityFacts const> uniformity;
+    std::unordered_set<std::string_view> names;
+};
+
+namespace {
 
 // ---- the validator ----
 
@@ -118,6 +182,82 @@ public:
         }
     }
 
+    // A module that begins with `head`'s nodes, declares none of the names the head
+    // writes and is checked under the head's capabilities (head_applies). Its head
+    // declarations then mean what they meant alone: every name they use finds the same
+    // declaration or predeclared word, and each pass over the declarations does for
+    // them what it did alone, so its records for them are taken as they were. The
+    // passes that look across declarations (names twice, cycles, bindings, entry
+    // points) still run over all of them.
+    void take_head(ValidatedHead const& head) {
+        m_head = &head;
+        m_first = head.module.decls.size();
+        std::copy(head.info.expression_types.begin(), head.info.expression_types.end(), m_expression_types.begin());
+        std::copy(head.info.types.begin(), head.info.types.end(), m_types.begin());
+        std::copy(head.info.local_types.begin(), head.info.local_types.end(), m_local_types.begin());
+        std::copy(head.info.declaration_types.begin(), head.info.declaration_types.end(), m_declaration_types.begin());
+        m_dependencies = head.dependencies;
+        m_override_ids = head.override_ids;
+        m_constant_values = head.constant_values;
+        m_initialiser_types = head.initialiser_types;
+        m_member_reads = head.member_reads;
+    }
+
+    // Validated parts placed in the module after the head (part_applies): their records
+    // are taken too, moved to where each part stands, and their declarations skipped
+    // like the head's. Nothing outside a part names what it declares or uses, so no
+    // pass over another declaration reaches into it but through the function calls it
+    // answers, the same wherever it stands.
+    void take_parts(std::vector<PlacedPart> const& parts) {
+        m_part_of.assign(m_module.decls.size(), nullptr);
+        for (auto const& placed : parts) {
+            auto const& part = *placed.part;
+            auto const dd = placed.first_decl;
+            auto shift = [&](Span span) {
+                return span.empty() ? span : Span{span.start + placed.offset, span.end + placed.offset};
+            };
+            for (std::size_t i = 0; i < part.module.decls.size(); ++i) m_part_of[dd + i] = &placed;
+            std::copy(part.info.expression_types.begin(), part.info.expression_types.end(),
+                      m_expression_types.begin() + static_cast<std::ptrdiff_t>(placed.first_expr));
+            std::copy(part.info.types.begin(), part.info.types.end(),
+                      m_types.begin() + static_cast<std::ptrdiff_t>(placed.first_expr));
+            std::copy(part.info.local_types.begin(), part.info.local_types.end(),
+                      m_local_types.begin() + static_cast<std::ptrdiff_t>(placed.first_stmt));
+            for (auto const& [index, list] : part.dependencies) {
+                auto& moved = m_dependencies[dd + index];
+                for (auto const& [dependency, span] : list) moved.emplace_back(dd + dependency, shift(span));
+            }
+            for (auto const& [index, reads] : part.member_reads) m_member_reads[dd + index] = reads;
+        }
+    }
+
+    bool known(std::size_t index) const {
+        return index < m_first || (!m_part_of.empty() && m_part_of[index]);
+    }
+
+    // run() for a head, its records moved into `head`; false when it fails, or when a
+    // pass after the declarations' own checks evaluated a constant none had before:
+    // in a longer module the tail's checks could have evaluated it first, in the
+    // context of one of its functions.
+    bool run_head(ValidatedHead& head) {
+        head.info = run();
+        if (m_constant_values.size() != m_constants_after_checks) return false;
+        head.dependencies = std::move(m_dependencies);
+        head.override_ids = std::move(m_override_ids);
+        head.constant_values = std::move(m_constant_values);
+        head.initialiser_types = std::move(m_initialiser_types);
+        head.member_reads = std::move(m_member_reads);
+        head.gathered = std::move(m_gathered);
+        return true;
+    }
+
+    void run_part(ValidatedPart& part) {
+        part.info = run();
+        part.dependencies = std::move(m_dependencies);
+        part.member_reads = std::move(m_member_reads);
+        part.gathered = std::move(m_gathered);
+    }
+
     std::string type_name(ExprId type) const { return type_name_with(m_module, type, &m_aliases); }
 
     void resolve() {
@@ -134,16 +274,19 @@ public:
     ModuleInfo run() {
         directives();
         module_names();
-        for (std::size_t index = 0; index < m_module.decls.size(); ++index) {
+        for (std::size_t index = m_first; index < m_module.decls.size(); ++index) {
+            if (known(index)) continue;
             m_current = index;
             m_dependencies[index];
             walk_decl(m_module.decls[index]);
         }
         cycles();
-        for (std::size_t index = 0; index < m_module.decls.size(); ++index) {
+        for (std::size_t index = m_first; index < m_module.decls.size(); ++index) {
+            if (known(index)) continue;
             m_current = index;
             check_decl(m_module.decls[index]);
         }
+        m_constants_after_checks = m_constant_values.size();
         bindings();
         type_functions();
         ModuleInfo info = module_information();
@@ -1094,17 +1237,6 @@ private:
 
     // ---- module information ----
 
-    // Names are views into the module, which outlives the validator; sets of views
-    // order as sets of the strings would.
-    struct Gathered {
-        std::set<std::string_view> globals;
-        std::set<std::pair<std::string_view, std::string_view>> pairs;
-        std::vector<std::string> calls;
-        std::optional<Span> discard;
-        std::size_t expressions = 0;
-        std::size_t texture_reads = 0;
-        std::vector<std::pair<std::string, Span>> builtin_spans;
-    };
 
     bool is_global_variable(std::string const& name) const {
         Decl const* decl = global_decl(name);
@@ -1217,9 +1349,34 @@ private:
     ModuleInfo module_information() {
         ModuleInfo info;
         std::map<std::string, Gathered> own;
-        for (std::size_t index = 0; index < m_module.decls.size(); ++index) {
+        if (m_head) {
+            own = m_head->gathered;
+            info.functions = m_head->info.functions;
+        }
+        std::size_t const from_head = info.functions.size();
+        std::vector<bool> placed(from_head, true);
+        for (std::size_t index = m_first; index < m_module.decls.size(); ++index) {
             auto const& decl = m_module.decls[index];
             if (decl.kind != DeclKind::Function) continue;
+            if (known(index)) {
+                // A placed part's function, as it was alone but where it stands now.
+                auto const& where = *m_part_of[index];
+                auto shift = [&](Span span) {
+                    return span.empty() ? span : Span{span.start + where.offset, span.end + where.offset};
+                };
+                auto const& part = *where.part;
+                FunctionInfo function = part.info.functions[index - where.first_decl];
+                function.decl = index;
+                function.discard_span = shift(function.discard_span);
+                Gathered gathered = part.gathered.at(function.name);
+                if (gathered.discard) gathered.discard = shift(*gathered.discard);
+                for (auto& [name, span] : gathered.builtin_spans) span = shift(span);
+                own.emplace(decl.name, std::move(gathered));
+                info.functions.push_back(std::move(function));
+                placed.push_back(true);
+                continue;
+            }
+            placed.push_back(false);
             Gathered gathered;
             m_scopes.emplace_back();
             for (auto const& parameter : decl.parameters) {
@@ -1242,7 +1399,9 @@ private:
         }
         // Through calls: the module has no recursion (refused above), so a walk over
         // each function's callees ends.
-        for (auto& function : info.functions) {
+        for (std::size_t at = 0; at < info.functions.size(); ++at) {
+            if (placed[at]) continue;
+            auto& function = info.functions[at];
             std::set<std::string_view> globals;
             std::set<std::pair<std::string_view, std::string_view>> pairs;
             std::set<std::string> members;
@@ -1772,8 +1931,9 @@ private:
     // ---- the walk over a function ----
 
     void type_functions() {
-        for (auto const& decl : m_module.decls) {
-            std::size_t const index = static_cast<std::size_t>(&decl - m_module.decls.data());
+        for (std::size_t index = m_first; index < m_module.decls.size(); ++index) {
+            if (known(index)) continue;
+            auto const& decl = m_module.decls[index];
             bool initialised = decl.kind == DeclKind::Var || decl.kind == DeclKind::Const ||
                                decl.kind == DeclKind::Override;
             if (initialised && decl.value != k_none) {
@@ -3029,6 +3189,12 @@ private:
 
     Module const& m_module;
     Capabilities m_capabilities;
+    // The head taken as validated, and the first declaration after it.
+    ValidatedHead const* m_head = nullptr;
+    std::size_t m_first = 0;
+    std::size_t m_constants_after_checks = 0;
+    // By declaration: the placed part it belongs to; empty without parts.
+    std::vector<PlacedPart const*> m_part_of;
     bool m_ray_query = false;
     // The function being typed, and the struct members each function reads.
     std::optional<std::size_t> m_typed_function;
@@ -3134,6 +3300,140 @@ Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities cap
     try {
         auto info = Validator(module, capabilities).run();
         if (auto uniform = check_uniformity(module); !uniform) return tl::unexpected(std::move(uniform.error()));
+        return info;
+    } catch (CheckFailure& failure) {
+        return tl::unexpected(std::move(failure.error));
+    }
+}
+
+namespace {
+
+bool same_capabilities(Capabilities a, Capabilities b) {
+    return a.ray_query == b.ray_query && a.multisampled_shading == b.multisampled_shading &&
+           a.cube_array_textures == b.cube_array_textures;
+}
+
+// Whether `module` is one the head's records stand for: it begins with the head's
+// nodes, has no directive of its own, is checked under the same capabilities and
+// declares no name the head writes.
+bool head_applies(Module const& module, Capabilities capabilities, ValidatedHead const& head) {
+    auto const& first = head.module;
+    if (!same_capabilities(capabilities, head.capabilities) || module.directives != first.directives ||
+        module.decls.size() < first.decls.size() || module.exprs.size() < first.exprs.size() ||
+        module.stmts.size() < first.stmts.size()) {
+        return false;
+    }
+    for (std::size_t index = first.decls.size(); index < module.decls.size(); ++index) {
+        if (head.names.count(module.decls[index].name)) return false;
+    }
+    return std::equal(first.decls.begin(), first.decls.end(), module.decls.begin()) &&
+           std::equal(first.exprs.begin(), first.exprs.end(), module.exprs.begin()) &&
+           std::equal(first.stmts.begin(), first.stmts.end(), module.stmts.begin());
+}
+
+}  // namespace
+
+std::shared_ptr<ValidatedHead const> validate_head(Module head, Capabilities capabilities) {
+    auto validated = std::make_shared<ValidatedHead>();
+    validated->module = std::move(head);
+    validated->capabilities = capabilities;
+    try {
+        if (!Validator(validated->module, capabilities).run_head(*validated)) return nullptr;
+    } catch (CheckFailure&) {
+        return nullptr;
+    }
+    if (!check_uniformity(validated->module, nullptr, {}, &validated->uniformity)) return nullptr;
+    for (auto const& expr : validated->module.exprs) {
+        if (expr.kind == ExprKind::Ident) validated->names.insert(expr.text);
+    }
+    return validated;
+}
+
+Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities,
+                                          ValidatedHead const* head) {
+    return validate_module(module, capabilities, head, {});
+}
+
+std::shared_ptr<ValidatedPart const> validate_part(Module part, Capabilities capabilities) {
+    if (!part.directives.empty()) return nullptr;
+    for (auto const& decl : part.decls) {
+        if (decl.kind != DeclKind::Function) return nullptr;
+        for (auto const& attribute : decl.attributes) {
+            if (attribute.name == "vertex" || attribute.name == "fragment" || attribute.name == "compute" ||
+                attribute.name == "diagnostic") {
+                return nullptr;
+            }
+        }
+    }
+    auto validated = std::make_shared<ValidatedPart>();
+    validated->module = std::move(part);
+    validated->capabilities = capabilities;
+    try {
+        Validator(validated->module, capabilities).run_part(*validated);
+    } catch (CheckFailure&) {
+        return nullptr;
+    }
+    if (!check_uniformity(validated->module, nullptr, {}, &validated->uniformity)) return nullptr;
+    for (auto const& expr : validated->module.exprs) {
+        if (expr.kind == ExprKind::Ident) validated->names.insert(expr.text);
+    }
+    return validated;
+}
+
+PlacedPart append_part(Module& module, ValidatedPart const& part, std::uint32_t offset) {
+    PlacedPart placed{&part, offset, module.decls.size(), module.exprs.size(), module.stmts.size()};
+    append_module(module, part.module, offset);
+    return placed;
+}
+
+namespace {
+
+// Whether the placed part's records stand in `module`: the same capabilities, no
+// diagnostic directive (the part's uniformity was learnt without one), and no
+// declaration outside the part named as an identifier the part writes.
+bool part_applies(Module const& module, Capabilities capabilities, PlacedPart const& placed) {
+    auto const& part = *placed.part;
+    if (!same_capabilities(capabilities, part.capabilities) ||
+        placed.first_decl + part.module.decls.size() > module.decls.size() ||
+        placed.first_expr + part.module.exprs.size() > module.exprs.size() ||
+        placed.first_stmt + part.module.stmts.size() > module.stmts.size()) {
+        return false;
+    }
+    for (auto const& directive : module.directives) {
+        if (directive.word == "diagnostic") return false;
+    }
+    for (std::size_t index = 0; index < module.decls.size(); ++index) {
+        bool inside = index >= placed.first_decl && index < placed.first_decl + part.module.decls.size();
+        if (!inside && part.names.count(module.decls[index].name)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities, ValidatedHead const* head,
+                                          std::vector<PlacedPart> const& parts) {
+    if (head && !head_applies(module, capabilities, *head)) head = nullptr;
+    std::size_t const first = head ? head->module.decls.size() : 0;
+    std::vector<PlacedPart> placed;
+    for (auto const& part : parts) {
+        bool after = part.first_decl >= first &&
+                     (placed.empty() || part.first_decl >= placed.back().first_decl +
+                                                               placed.back().part->module.decls.size());
+        if (part.part && after && part_applies(module, capabilities, part)) placed.push_back(part);
+    }
+    if (!head && placed.empty()) return validate_module(module, capabilities);
+    try {
+        Validator validator(module, capabilities);
+        if (head) validator.take_head(*head);
+        if (!placed.empty()) validator.take_parts(placed);
+        auto info = validator.run();
+        std::vector<std::pair<UniformityFacts const*, std::uint32_t>> facts;
+        for (auto const& part : placed) facts.emplace_back(part.part->uniformity.get(), part.offset);
+        if (auto uniform = check_uniformity(module, head ? head->uniformity.get() : nullptr, facts, nullptr);
+            !uniform) {
+            return tl::unexpected(std::move(uniform.error()));
+        }
         return info;
     } catch (CheckFailure& failure) {
         return tl::unexpected(std::move(failure.error));

@@ -146,6 +146,50 @@ struct ModuleInfo {
 
 Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities);
 
+// The first declarations of several modules, validated once: a shader's stages begin
+// with the same prelude and shared files.
+struct ValidatedHead;
+
+// `head` validated as a module of its own, kept with what the validation learnt;
+// nothing when it does not validate, or when the validation of a longer module might
+// not do for its declarations what it did alone.
+std::shared_ptr<ValidatedHead const> validate_head(Module head, Capabilities capabilities);
+
+// The result of validate_module(module, capabilities), reusing the head's work when
+// `module` begins with the head's nodes as append_module puts them at offset 0, under
+// the same capabilities, with no directive of its own and no declaration named as an
+// identifier the head writes; any other module is validated whole.
+Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities, ValidatedHead const* head);
+
+// A part of several modules (a pack's shared file) validated alone, when it is made of
+// functions that use only each other and the language's own names (no directive, no
+// stage or diagnostic attribute): in a module that declares none of the names it
+// writes, each means what it meant alone, wherever the part stands. Nothing for
+// another part, or one that does not validate.
+struct ValidatedPart;
+std::shared_ptr<ValidatedPart const> validate_part(Module part, Capabilities capabilities);
+
+// Where append_part put a validated part: its byte offset and its first declaration,
+// expression and statement in the module.
+struct PlacedPart {
+    ValidatedPart const* part = nullptr;
+    std::uint32_t offset = 0;
+    std::size_t first_decl = 0;
+    std::size_t first_expr = 0;
+    std::size_t first_stmt = 0;
+};
+
+// append_module(module, the part's module, offset), saying where the part went.
+PlacedPart append_part(Module& module, ValidatedPart const& part, std::uint32_t offset);
+
+// validate_module(module, capabilities, head) reusing the work of the parts placed
+// after the head too, each where append_part put it in this very module (in order,
+// not overlapping): those checked under other capabilities, beside a diagnostic
+// directive or in a module with another declaration named as an identifier they write
+// are validated as the rest is.
+Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities, ValidatedHead const* head,
+                                          std::vector<PlacedPart> const& parts);
+
 // Only the directives and the names: what a parser that resolves names refuses
 // ("no definition in scope for identifier: `{name}`", "declaration of `{name}` is
 // cyclic", a name declared twice, an extension that is not allowed).

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shader_api/wgsl/test_same_validation.hpp"
 #include "support/test_paths.hpp"
 
 namespace varneth::shader_api::wgsl {
@@ -262,6 +263,88 @@ TEST(WgslRules, StatementsAndNames) {
          "4:7: `break if` stands only at the end of a `continuing` block",
          "fn f() {\n  loop {\n    continuing {\n      let x = 1;\n      break if true;\n    }\n  }\n}\n"},
     });
+}
+
+// A module validated reusing a head or a part against the same module validated whole,
+// for every fixture cut at each declaration: the head is the text before the cut, the
+// part the declarations between two cuts (when they are a part that can be validated
+// alone), put back where they stood.
+void expect_reuse_changes_nothing(std::string const& source, Capabilities capabilities) {
+    auto whole = parse_module(source);
+    if (!whole) return;
+    auto const plain = validate_module(*whole, capabilities);
+    std::vector<std::uint32_t> cuts;
+    for (auto const& decl : whole->decls) cuts.push_back(decl.span.start);
+    cuts.push_back(static_cast<std::uint32_t>(source.size()));
+    for (std::size_t k = 1; k + 1 < cuts.size(); ++k) {
+        SCOPED_TRACE("head up to byte " + std::to_string(cuts[k]));
+        auto head_module = parse_module(std::string_view(source).substr(0, cuts[k]));
+        if (!head_module) continue;
+        auto head = validate_head(*head_module, capabilities);
+        if (!head) continue;
+        EXPECT_TRUE(comparing::same_validation(validate_module(*whole, capabilities, head.get()), plain));
+    }
+    for (std::size_t a = 0; a + 1 < cuts.size(); ++a) {
+        for (std::size_t b = a + 1; b < cuts.size() && b <= a + 3; ++b) {
+            SCOPED_TRACE("part of bytes " + std::to_string(cuts[a]) + " to " + std::to_string(cuts[b]));
+            std::string_view const text(source);
+            auto before = parse_module_after(Module{}, text.substr(0, cuts[a]), 0);
+            auto middle = parse_module_after(Module{}, text.substr(cuts[a], cuts[b] - cuts[a]), 0);
+            auto after = parse_module_after(Module{}, text.substr(cuts[b]), 0);
+            if (!before || !middle || !after) continue;
+            auto part = validate_part(*middle, capabilities);
+            if (!part) continue;
+            Module module;
+            append_module(module, *before, 0);
+            auto placed = append_part(module, *part, cuts[a]);
+            append_module(module, *after, cuts[b]);
+            EXPECT_TRUE(comparing::same_validation(validate_module(module, capabilities, nullptr, {placed}),
+                                                 validate_module(module, capabilities)));
+        }
+    }
+}
+
+TEST(WgslReuse, HeadsAndPartsValidateAsTheWholeDoes) {
+    for (char const* folder : {"valid", "invalid"}) {
+        for (auto const& path : fixtures(folder)) {
+            SCOPED_TRACE(path.filename().string());
+            expect_reuse_changes_nothing(read_text(path), capabilities_for(path.filename().string()));
+        }
+    }
+}
+
+// What follows a head or a part and reaches into it: its names, its functions' calls,
+// their uniformity and stage rules, bindings and override ids beside the head's.
+TEST(WgslReuse, WhatFollowsMeetsTheHeadAsInTheWhole) {
+    std::string const head = "@group(0) @binding(0) var t: texture_2d<f32>;\n"
+                             "@group(0) @binding(1) var s: sampler;\n"
+                             "@id(3) override scale: f32 = 1.0;\n"
+                             "const base = 2;\n"
+                             "const twice = base * 2;\n"
+                             "fn shade(uv: vec2f) -> vec4f { return textureSample(t, s, uv); }\n"
+                             "fn cut(x: f32) -> f32 { if x < 0.0 { discard; } return x; }\n"
+                             "fn lift(v: vec3f, k: f32) -> vec3f { let a = v * k; return mix(v, a, 0.5); }\n"
+                             "fn slope(x: f32) -> f32 { return dpdx(x); }\n";
+    std::string const fragment = "@fragment fn main(@location(0) uv: vec2f) -> @location(0) vec4f {\n";
+    Capabilities const capabilities{.multisampled_shading = true, .cube_array_textures = true};
+    for (std::string const& tail : std::vector<std::string>{
+             fragment + "  return shade(uv) * cut(uv.x);\n}\n",
+             fragment + "  if uv.x > 0.5 { return shade(uv); }\n  return vec4f(0.0);\n}\n",
+             fragment + "  if uv.x > 0.5 { return vec4f(slope(uv.y)); }\n  return vec4f(0.0);\n}\n",
+             "@vertex fn main() -> @builtin(position) vec4f {\n  return vec4f(cut(1.0));\n}\n",
+             "fn shade(uv: vec2f) -> vec4f { return vec4f(uv, 0.0, 1.0); }\n",
+             "fn mix(a: vec3f, b: vec3f, c: f32) -> vec3f { return a; }\n",
+             "const k = 1.0;\nfn f() -> vec3f { return lift(vec3f(k), k); }\n",
+             "@group(0) @binding(1) var other: sampler;\n",
+             "@id(3) override other: f32 = 1.0;\n",
+             "fn f() -> i32 {\n  const base = 0x7fffffff;\n  return twice + base;\n}\n",
+             "fn f() -> vec3f { return lift(vec3f(1.0), 2); }\n",
+             "fn f() -> vec3f { return lift(vec3f(1.0)); }\n",
+             "fn f() { let x = g(); }\nfn g() -> i32 { return f2(); }\nfn f2() -> i32 { return g(); }\n",
+         }) {
+        SCOPED_TRACE(tail);
+        expect_reuse_changes_nothing(head + tail, capabilities);
+    }
 }
 
 TEST(WgslModuleInfo, TypeNamesForMessages) {

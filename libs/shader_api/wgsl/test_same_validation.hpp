@@ -1,0 +1,73 @@
+// Whether two validations of a module came out the same: the same failure (message,
+// labels, causes), or module information equal in every record, types compared by what
+// they hold. The tests and the fuzz target hold the validation that reuses a head or a
+// part to the one that validates the whole.
+#pragma once
+
+#include <string>
+
+#include "shader_api/wgsl/validator.hpp"
+
+namespace varneth::shader_api::wgsl::comparing {
+
+inline bool same_type(TypePtr const& a, TypePtr const& b) {
+    if (!a || !b) return !a && !b;
+    if (a->kind != b->kind || a->size != b->size || a->rows != b->rows || a->decl != b->decl || a->name != b->name ||
+        a->space != b->space || a->writable != b->writable || a->format != b->format || a->access != b->access ||
+        a->members.size() != b->members.size() || !same_type(a->element, b->element)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a->members.size(); ++i) {
+        if (a->members[i].name != b->members[i].name || !same_type(a->members[i].type, b->members[i].type)) return false;
+    }
+    return true;
+}
+
+inline bool same_types(std::vector<TypePtr> const& a, std::vector<TypePtr> const& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!same_type(a[i], b[i])) return false;
+    }
+    return true;
+}
+
+inline bool same_function(FunctionInfo const& a, FunctionInfo const& b) {
+    return a.name == b.name && a.decl == b.decl && a.stage == b.stage && a.globals == b.globals &&
+           a.sampling_pairs == b.sampling_pairs && a.member_reads == b.member_reads && a.calls == b.calls &&
+           a.reaches_discard == b.reaches_discard && a.discard_span == b.discard_span &&
+           a.expressions == b.expressions && a.texture_reads == b.texture_reads;
+}
+
+inline bool same_validation(Result<ModuleInfo, Error> const& a, Result<ModuleInfo, Error> const& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a) {
+        if (a.error().message != b.error().message || a.error().causes != b.error().causes ||
+            a.error().labels.size() != b.error().labels.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.error().labels.size(); ++i) {
+            auto const& x = a.error().labels[i];
+            auto const& y = b.error().labels[i];
+            if (!(x.span == y.span) || x.text != y.text) return false;
+        }
+        return true;
+    }
+    if (a->functions.size() != b->functions.size() || a->expression_types.size() != b->expression_types.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a->functions.size(); ++i) {
+        if (!same_function(a->functions[i], b->functions[i])) return false;
+    }
+    for (std::size_t i = 0; i < a->expression_types.size(); ++i) {
+        auto const& x = a->expression_types[i];
+        auto const& y = b->expression_types[i];
+        if (!same_type(x.type, y.type) || x.reference != y.reference || x.space != y.space ||
+            x.writable != y.writable) {
+            return false;
+        }
+    }
+    return same_types(a->types, b->types) && same_types(a->local_types, b->local_types) &&
+           same_types(a->declaration_types, b->declaration_types);
+}
+
+}  // namespace varneth::shader_api::wgsl::comparing
