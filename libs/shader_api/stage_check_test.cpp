@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "shader_check/generated_pack.hpp"
+#include "shader_api/wgsl/test_same_validation.hpp"
 #include "support/pack_head_fixture.hpp"
 
 namespace varneth::shader_api {
@@ -55,6 +57,26 @@ TEST(ShaderStageCheck, EveryKindOfStagePasses) {
     ASSERT_TRUE(checked) << check_failure_text(checked.error());
     EXPECT_EQ(checked->stages.size(), 7u);
     EXPECT_EQ(checked->stages[1].label, "vertex.wgsl");  // sky, vertex, material, ...
+}
+
+// The check puts each stage's module together from texts parsed once per pack and
+// reuses the validation of shared heads and files: what it keeps is what parsing and
+// validating the composed text in one piece gives.
+TEST(ShaderStageCheck, KeptModulesAreThoseOfTheWholeText) {
+    auto pack = open_pack_files(generated_pack_files());
+    ASSERT_TRUE(pack) << pack.error();
+    auto checked = check_shader_pack(*pack, {.trials = false});
+    ASSERT_TRUE(checked) << check_failure_text(checked.error());
+    ASSERT_EQ(checked->stages.size(), 20u);
+    for (auto const& stage : checked->stages) {
+        SCOPED_TRACE(stage.label);
+        auto whole = wgsl::parse_module(stage.composed.source);
+        ASSERT_TRUE(whole);
+        EXPECT_TRUE(*whole == stage.module);
+        bool queries = !whole->directives.empty();
+        wgsl::Capabilities capabilities{.ray_query = queries, .multisampled_shading = true, .cube_array_textures = true};
+        EXPECT_TRUE(wgsl::comparing::same_validation(stage.info, wgsl::validate_module(*whole, capabilities)));
+    }
 }
 
 TEST(ShaderStageCheck, StageRules) {
