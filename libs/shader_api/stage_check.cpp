@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -752,6 +753,82 @@ wgsl::ValidatedHead const* stage_head(ComposedStage const& stage, std::vector<st
     return slot.validated.get();
 }
 
+// Where the prelude is cut into pieces: before each line at the margin that starts with
+// a letter, `@` or `/` after a line that ends in `}` or `;`. The engine writes every
+// declaration, directive and comment of its preludes from the margin and whatever
+// continues one indented, so the cuts fall between declarations.
+std::vector<std::size_t> prelude_cuts(std::string_view prelude) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = prelude.find('\n'); at != std::string_view::npos && at + 1 < prelude.size();
+         at = prelude.find('\n', at + 1)) {
+        char const before = at > 0 ? prelude[at - 1] : '\n';
+        auto const next = static_cast<unsigned char>(prelude[at + 1]);
+        bool starts = std::isalpha(next) || next == '@' || next == '/';
+        if ((before == '}' || before == ';') && starts) cuts.push_back(at + 1);
+    }
+    return cuts;
+}
+
+// The text past its leading blank space and `//` comments.
+std::string_view past_line_comments(std::string_view text) {
+    while (true) {
+        auto at = text.find_first_not_of(" \t\r\n");
+        if (at == std::string_view::npos) return {};
+        text.remove_prefix(at);
+        if (!text.starts_with("//")) return text;
+        auto end = text.find('\n');
+        if (end == std::string_view::npos) return {};
+        text.remove_prefix(end);
+    }
+}
+
+// The prelude parsed piece by piece (prelude_cuts), each piece once per pack: the
+// preludes of a pack's stage kinds share most of their declarations. Nothing when a
+// piece does not parse alone, or might begin with the `;` a struct ending the piece
+// before would take; the whole text is parsed then.
+std::optional<wgsl::Module> parse_prelude_pieces(std::string_view prelude, PreludeCache& cache) {
+    auto cuts = prelude_cuts(prelude);
+    if (cuts.empty()) return std::nullopt;
+    // The first piece holds the directives, which only a whole module's parse reads.
+    std::string_view const first = prelude.substr(0, cuts.front());
+    auto known_first = cache.preludes.find(first);
+    if (known_first == cache.preludes.end()) {
+        auto parsed = wgsl::parse_module(first);
+        if (!parsed) return std::nullopt;
+        known_first = cache.preludes.emplace(std::string(first), std::move(*parsed)).first;
+    }
+    cuts.push_back(prelude.size());
+    std::vector<wgsl::Module const*> pieces;
+    bool struct_before = !known_first->second.decls.empty() &&
+                         known_first->second.decls.back().kind == wgsl::DeclKind::Struct;
+    std::size_t exprs = known_first->second.exprs.size(), stmts = known_first->second.stmts.size(),
+                decls = known_first->second.decls.size();
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+        std::string_view const text = prelude.substr(cuts[i], cuts[i + 1] - cuts[i]);
+        if (struct_before && !starts_clear_of_semicolon(past_line_comments(text))) return std::nullopt;
+        auto known = cache.parts.find(text);
+        if (known == cache.parts.end()) {
+            auto alone = wgsl::parse_module_after(wgsl::Module{}, text, 0);
+            known = cache.parts.emplace(std::string(text), alone ? std::optional(std::move(*alone)) : std::nullopt).first;
+        }
+        if (!known->second) return std::nullopt;
+        pieces.push_back(&*known->second);
+        exprs += known->second->exprs.size();
+        stmts += known->second->stmts.size();
+        decls += known->second->decls.size();
+        if (!known->second->decls.empty()) struct_before = known->second->decls.back().kind == wgsl::DeclKind::Struct;
+    }
+    wgsl::Module module;
+    module.exprs.reserve(exprs);
+    module.stmts.reserve(stmts);
+    module.decls.reserve(decls);
+    wgsl::append_module(module, known_first->second, 0);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        wgsl::append_module(module, *pieces[i], static_cast<std::uint32_t>(cuts[i]));
+    }
+    return module;
+}
+
 // A composed module parsed, its prelude and its parts taken from the cache.
 Result<wgsl::Module, wgsl::Error> parse_composed(ComposedStage const& stage, PreludeCache& cache, bool ray_query,
                                                  std::vector<wgsl::PlacedPart>& placed) {
@@ -759,7 +836,8 @@ Result<wgsl::Module, wgsl::Error> parse_composed(ComposedStage const& stage, Pre
     std::string_view const prelude(stage.source.data(), end);
     auto known = cache.preludes.find(prelude);
     if (known == cache.preludes.end()) {
-        auto parsed = wgsl::parse_module(prelude);
+        auto pieces = parse_prelude_pieces(prelude, cache);
+        auto parsed = pieces ? Result<wgsl::Module, wgsl::Error>(std::move(*pieces)) : wgsl::parse_module(prelude);
         // A prelude always parses; were it not to, the whole text tells why.
         if (!parsed) return wgsl::parse_module(stage.source);
         known = cache.preludes.emplace(std::string(prelude), std::move(*parsed)).first;
