@@ -638,19 +638,23 @@ struct PreludeCache {
     // A part of a composed stage parsed alone, or nothing when it does not parse alone.
     std::map<std::string, std::optional<wgsl::Module>, std::less<>> parts;
     // A prelude and the shared files after it validated, by their text and whether the
-    // stage has real ray queries, once a second stage begins with them (a head met once
-    // would only add its own validation); nothing before, or when they do not
-    // validate alone.
+    // stage has real ray queries, when a second stage begins with them (a head met once
+    // would only add its own validation): on first meeting when the pack's stubbed
+    // compositions say another will follow (`expected`), else on the second; nothing
+    // before, or when they do not validate alone.
     struct Head {
         int seen = 0;
+        int expected = 0;
+        bool tried = false;
         std::shared_ptr<wgsl::ValidatedHead const> validated;
     };
     std::map<std::pair<std::string, bool>, Head, std::less<>> heads;
     // A part validated alone, by its text and whether the stage has real ray queries,
-    // once a second module holds it; nothing before, or when it is no part that can be
-    // validated alone.
+    // under the same rule; nothing when it is no part that can be validated alone.
     struct Part {
         int seen = 0;
+        int expected = 0;
+        bool tried = false;
         std::shared_ptr<wgsl::ValidatedPart const> validated;
     };
     std::map<std::pair<std::string, bool>, Part, std::less<>> validated_parts;
@@ -706,8 +710,12 @@ std::optional<wgsl::Module> parse_from_parts(ComposedStage const& stage, wgsl::M
     for (std::size_t i = 1; i < stage.parts.size(); ++i) {
         auto const offset = static_cast<std::uint32_t>(stage.parts[i].start);
         auto const& part = stage.parts[i];
-        auto& validated = cache.validated_parts[{stage.source.substr(part.start, part.end - part.start), ray_query}];
-        if (++validated.seen == 2) {
+        std::string text = stage.source.substr(part.start, part.end - part.start);
+        int const expected = ray_query ? cache.validated_parts[{text, false}].expected : 0;
+        auto& validated = cache.validated_parts[{std::move(text), ray_query}];
+        ++validated.seen;
+        if (!validated.tried && (validated.seen >= 2 || std::max(validated.expected, expected) >= 2)) {
+            validated.tried = true;
             validated.validated = wgsl::validate_part(*parsed[i - 1], stage_capabilities(ray_query));
         }
         if (validated.validated) {
@@ -722,16 +730,35 @@ std::optional<wgsl::Module> parse_from_parts(ComposedStage const& stage, wgsl::M
 // The stage's prelude and the pack's shared files that follow it, validated once for
 // every stage that begins with the same text; nothing when they do not make a module
 // of their own.
-wgsl::ValidatedHead const* stage_head(ComposedStage const& stage, std::vector<std::string> const& shared,
-                                      PreludeCache& cache, bool ray_query) {
+// Where a stage's head ends: the first part after the prelude and the shared files.
+std::size_t head_end(ComposedStage const& stage, std::vector<std::string> const& shared) {
     std::size_t end = 1;
     while (end + 2 < stage.parts.size() &&
            std::find(shared.begin(), shared.end(), stage.parts[end].name) != shared.end()) {
         ++end;
     }
+    return end;
+}
+
+// The stage's stubbed composition counted: how many stages begin with its head and
+// hold each of its parts.
+void expect(ComposedStage const& stage, std::vector<std::string> const& shared, PreludeCache& cache) {
+    ++cache.heads[{stage.source.substr(0, stage.parts[head_end(stage, shared)].start), false}].expected;
+    for (std::size_t i = 1; i < stage.parts.size(); ++i) {
+        auto const& part = stage.parts[i];
+        ++cache.validated_parts[{stage.source.substr(part.start, part.end - part.start), false}].expected;
+    }
+}
+
+// `again`: another stage is likely to begin with the same head.
+wgsl::ValidatedHead const* stage_head(ComposedStage const& stage, std::vector<std::string> const& shared,
+                                      PreludeCache& cache, bool ray_query, bool again = false) {
+    std::size_t const end = head_end(stage, shared);
     std::pair<std::string, bool> key{stage.source.substr(0, stage.parts[end].start), ray_query};
     auto& slot = cache.heads[std::move(key)];
-    if (++slot.seen != 2) return slot.validated.get();
+    ++slot.seen;
+    if (slot.tried || (slot.seen < 2 && slot.expected < 2 && !again)) return slot.validated.get();
+    slot.tried = true;
     auto prelude = cache.preludes.find(std::string_view(stage.source.data(), stage.parts.front().end));
     if (prelude == cache.preludes.end()) return nullptr;
     // Put together as parse_from_parts puts the whole module together, so that the
@@ -1160,11 +1187,13 @@ namespace {
 Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const& pack, PackWords const& words,
                                                                PreludeCache& preludes, StageKind kind,
                                                                std::string const& file, bool by_index,
-                                                               std::size_t index, bool trials = true) {
+                                                               std::size_t index, bool trials = true,
+                                                               ComposedStage* composed_stub = nullptr) {
     auto const& m = pack.manifest;
     auto fail_with = [](std::vector<CheckFailure> failures) { return tl::unexpected(std::move(failures)); };
     // Phase 1: the stage's own code, without the engine's entry points.
-    ComposedStage full = compose(pack, words, kind, file, by_index, index, false, nullptr);
+    ComposedStage full = composed_stub ? std::move(*composed_stub)
+                                       : compose(pack, words, kind, file, by_index, index, false, nullptr);
     if (m.ray_tracing) {
         auto machinery = ray_machinery_failures(full);
         if (!machinery.empty()) return fail_with(std::move(machinery));
@@ -1329,8 +1358,11 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const&
             std::vector<wgsl::PlacedPart> query_parts;
             auto parsed_queries = parse_composed(composed, preludes, true, query_parts);
             if (!parsed_queries) return fail_with({parse_failure(composed, parsed_queries.error())});
+            // The queried heads repeat as the stubbed ones do.
+            auto const& stubbed = preludes.heads[{full.source.substr(0, full.parts[head_end(full, m.shared)].start), false}];
             auto valid = wgsl::validate_module(*parsed_queries, stage_capabilities(true),
-                                               stage_head(composed, m.shared, preludes, true), query_parts);
+                                               stage_head(composed, m.shared, preludes, true, stubbed.expected >= 2),
+                                               query_parts);
             if (!valid) {
                 if (auto resolved = wgsl::resolve_names(*parsed_queries, stage_capabilities(true)); !resolved) {
                     return fail_with({parse_failure(composed, resolved.error())});
@@ -1430,14 +1462,15 @@ Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack cons
     PreludeCache preludes;
     std::vector<CheckFailure> failures;
     CheckedPack checked;
+    struct Job {
+        StageKind kind;
+        Stage const* stage;
+        bool by_index;
+        std::size_t index;
+    };
+    std::vector<Job> jobs;
     auto run = [&](StageKind kind, Stage const& stage, bool by_index, std::size_t index) {
-        auto result = check_stage_in(pack, words, preludes, kind, stage.file, by_index, index, settings.trials);
-        if (!result) {
-            for (auto& failure : result.error()) failures.push_back(std::move(failure));
-            return;
-        }
-        result->label = stage.name ? *stage.name : stage.file;
-        checked.stages.push_back(std::move(*result));
+        jobs.push_back(Job{kind, &stage, by_index, index});
     };
     if (m.sky) run(StageKind::Sky, *m.sky, false, 0);
     if (m.vertex) run(StageKind::Vertex, *m.vertex, false, 0);
@@ -1463,6 +1496,24 @@ Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack cons
     }
     if (m.tonemap) run(StageKind::Tonemap, *m.tonemap, false, 0);
     if (m.entity) run(StageKind::Entity, *m.entity, false, 0);
+    // Every stubbed composition first, each counted, so that a head or part that more
+    // than one stage holds is validated on its first meeting.
+    std::vector<ComposedStage> stubbed;
+    for (auto const& job : jobs) {
+        stubbed.push_back(compose(pack, words, job.kind, job.stage->file, job.by_index, job.index, false, nullptr));
+        expect(stubbed.back(), m.shared, preludes);
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        auto const& job = jobs[i];
+        auto result = check_stage_in(pack, words, preludes, job.kind, job.stage->file, job.by_index, job.index,
+                                     settings.trials, &stubbed[i]);
+        if (!result) {
+            for (auto& failure : result.error()) failures.push_back(std::move(failure));
+            continue;
+        }
+        result->label = job.stage->name ? *job.stage->name : job.stage->file;
+        checked.stages.push_back(std::move(*result));
+    }
 
     if (failures.empty()) {
         std::set<std::string> exempt;
