@@ -19,23 +19,26 @@ bool is_word_byte(char c) {
 std::vector<std::pair<std::size_t, std::string_view>> wgsl_words(std::string_view text) {
     std::vector<std::pair<std::size_t, std::string_view>> words;
     std::size_t at = 0;
+    // Each byte is looked at alone first: only a `/` or a `*` may begin a comment's mark.
     while (at < text.size()) {
-        if (text.substr(at, 2) == "//") {
+        char const c = text[at];
+        if (c == '/' && text.substr(at, 2) == "//") {
             while (at < text.size() && text[at] != '\n') ++at;
-        } else if (text.substr(at, 2) == "/*") {
+        } else if (c == '/' && text.substr(at, 2) == "/*") {
             int depth = 0;
             while (at < text.size()) {
-                if (text.substr(at, 2) == "/*") {
+                char const inner = text[at];
+                if (inner == '/' && text.substr(at, 2) == "/*") {
                     ++depth;
                     at += 2;
-                } else if (text.substr(at, 2) == "*/") {
+                } else if (inner == '*' && text.substr(at, 2) == "*/") {
                     at += 2;
                     if (--depth == 0) break;
                 } else {
                     ++at;
                 }
             }
-        } else if (is_word_byte(text[at])) {
+        } else if (is_word_byte(c)) {
             std::size_t start = at;
             while (at < text.size() && is_word_byte(text[at])) ++at;
             words.emplace_back(start, text.substr(start, at - start));

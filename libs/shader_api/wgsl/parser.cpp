@@ -72,12 +72,14 @@ private:
         if (m_position + 1 < m_tokens.size()) ++m_position;
         return token;
     }
-    // Token texts are short: the first byte settles most comparisons.
-    static bool same_text(std::string_view a, std::string_view b) {
+    // Token texts are short: the first byte settles most comparisons. The expression
+    // grammar asks these of every token at each of its levels, so they are inlined.
+    [[gnu::always_inline]] static bool same_text(std::string_view a, std::string_view b) {
         return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a.substr(1) == b.substr(1)));
     }
-    bool at(std::string_view text) const {
-        return (peek().kind == TokenKind::Punct || peek().kind == TokenKind::Word) && same_text(peek().text, text);
+    [[gnu::always_inline]] bool at(std::string_view text) const {
+        Token const& token = peek();
+        return (token.kind == TokenKind::Punct || token.kind == TokenKind::Word) && same_text(token.text, text);
     }
     bool at_word(std::string_view text) const { return peek().kind == TokenKind::Word && same_text(peek().text, text); }
     bool eat(std::string_view text) {

@@ -1977,7 +1977,7 @@ private:
             m_locals.clear();
             m_locals.emplace_back();
             for (auto const& parameter : decl.parameters) {
-                m_locals.back()[parameter.name] = Local{Typed{resolve_type(parameter.type)}, false};
+                m_locals.back().set(parameter.name, Local{Typed{resolve_type(parameter.type)}, false});
             }
             m_result = resolve_type(decl.type);
             type_block(decl.body);
@@ -1989,9 +1989,9 @@ private:
         }
     }
 
-    Local const* find_local(std::string const& name) const {
+    Local const* find_local(std::string_view name) const {
         for (auto scope = m_locals.rbegin(); scope != m_locals.rend(); ++scope) {
-            if (auto at = scope->find(name); at != scope->end()) return &at->second;
+            if (Local const* local = scope->find(name)) return local;
         }
         return nullptr;
     }
@@ -2140,9 +2140,9 @@ private:
                     if (!stmt.var_templates.empty() && ident_text(stmt.var_templates[0]) != "function") {
                         fail_at(stmt.span, "a variable in a function is in the `function` address space");
                     }
-                    m_locals.back()[stmt.name] = Local{Typed{type, true, "function", true}, true};
+                    m_locals.back().set(stmt.name, Local{Typed{type, true, "function", true}, true});
                 } else {
-                    m_locals.back()[stmt.name] = Local{Typed{type}, false};
+                    m_locals.back().set(stmt.name, Local{Typed{type}, false});
                 }
                 return;
             }
@@ -3175,7 +3175,29 @@ private:
         return vector_of(4, external ? f32 : texture->element);
     }
 
-    std::vector<std::map<std::string, Local, std::less<>>> m_locals;
+    // The typed locals of one block: few, and named by the module, so a flat list of
+    // views (as Scope is) rather than a tree of copied names.
+    struct LocalScope {
+        std::vector<std::pair<std::string_view, Local>> names;
+
+        Local const* find(std::string_view name) const {
+            for (auto const& entry : names) {
+                if (entry.first == name) return &entry.second;
+            }
+            return nullptr;
+        }
+        // A name given again in the same block takes the new local's place.
+        void set(std::string_view name, Local local) {
+            for (auto& entry : names) {
+                if (entry.first == name) {
+                    entry.second = std::move(local);
+                    return;
+                }
+            }
+            names.emplace_back(name, std::move(local));
+        }
+    };
+    std::vector<LocalScope> m_locals;
     // The loops ('l'), switches ('s') and continuing blocks ('c') around the statement
     // being typed.
     std::vector<char> m_constructs;
