@@ -896,14 +896,17 @@ std::set<std::string> declared_names(wgsl::Module const& module, std::size_t end
 // to, resolved alike: none runs across the cut, and nothing before it names a
 // declaration after it.
 bool cut_is_prefix(wgsl::Module const& module, std::size_t cut) {
-    std::set<std::string_view> after;
+    // The declarations after the cut are the engine's few entry points: a list read
+    // through beats a tree for every name before the cut.
+    std::vector<std::string_view> after;
     for (auto const& decl : module.decls) {
         if (decl.span.start < cut && decl.span.end > cut) return false;
-        if (decl.span.start >= cut) after.insert(decl.name);
+        if (decl.span.start >= cut) after.push_back(decl.name);
     }
     if (after.empty()) return true;
     return std::none_of(module.exprs.begin(), module.exprs.end(), [&](wgsl::Expr const& expr) {
-        return expr.kind == wgsl::ExprKind::Ident && expr.span.start < cut && after.count(expr.text);
+        return expr.kind == wgsl::ExprKind::Ident && expr.span.start < cut &&
+               std::find(after.begin(), after.end(), std::string_view(expr.text)) != after.end();
     });
 }
 
