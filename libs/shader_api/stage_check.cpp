@@ -648,7 +648,7 @@ struct PreludeCache {
         bool tried = false;
         std::shared_ptr<wgsl::ValidatedHead const> validated;
     };
-    std::map<std::pair<std::string, bool>, Head, std::less<>> heads;
+    std::map<std::string, Head, std::less<>> heads[2];
     // A part validated alone, by its text and whether the stage has real ray queries,
     // under the same rule; nothing when it is no part that can be validated alone.
     struct Part {
@@ -657,8 +657,17 @@ struct PreludeCache {
         bool tried = false;
         std::shared_ptr<wgsl::ValidatedPart const> validated;
     };
-    std::map<std::pair<std::string, bool>, Part, std::less<>> validated_parts;
+    std::map<std::string, Part, std::less<>> validated_parts[2];
 };
+
+// The entry of `text` in one of the cache's maps by text, made when missing: looked up
+// by view, so that a text met before is not copied again.
+template <typename Entry>
+Entry& entry_for(std::map<std::string, Entry, std::less<>>& map, std::string_view text) {
+    auto known = map.find(text);
+    if (known == map.end()) known = map.emplace(std::string(text), Entry{}).first;
+    return known->second;
+}
 
 // Whether a text starts, past blank space, with a byte that cannot begin a `;` token:
 // one that a struct closing the part before it does not take as its own. A comment or
@@ -710,9 +719,9 @@ std::optional<wgsl::Module> parse_from_parts(ComposedStage const& stage, wgsl::M
     for (std::size_t i = 1; i < stage.parts.size(); ++i) {
         auto const offset = static_cast<std::uint32_t>(stage.parts[i].start);
         auto const& part = stage.parts[i];
-        std::string text = stage.source.substr(part.start, part.end - part.start);
-        int const expected = ray_query ? cache.validated_parts[{text, false}].expected : 0;
-        auto& validated = cache.validated_parts[{std::move(text), ray_query}];
+        std::string_view const text(stage.source.data() + part.start, part.end - part.start);
+        int const expected = ray_query ? entry_for(cache.validated_parts[0], text).expected : 0;
+        auto& validated = entry_for(cache.validated_parts[ray_query], text);
         ++validated.seen;
         if (!validated.tried && (validated.seen >= 2 || std::max(validated.expected, expected) >= 2)) {
             validated.tried = true;
@@ -743,10 +752,12 @@ std::size_t head_end(ComposedStage const& stage, std::vector<std::string> const&
 // The stage's stubbed composition counted: how many stages begin with its head and
 // hold each of its parts.
 void expect(ComposedStage const& stage, std::vector<std::string> const& shared, PreludeCache& cache) {
-    ++cache.heads[{stage.source.substr(0, stage.parts[head_end(stage, shared)].start), false}].expected;
+    ++entry_for(cache.heads[0], std::string_view(stage.source).substr(0, stage.parts[head_end(stage, shared)].start))
+          .expected;
     for (std::size_t i = 1; i < stage.parts.size(); ++i) {
         auto const& part = stage.parts[i];
-        ++cache.validated_parts[{stage.source.substr(part.start, part.end - part.start), false}].expected;
+        ++entry_for(cache.validated_parts[0], std::string_view(stage.source).substr(part.start, part.end - part.start))
+              .expected;
     }
 }
 
@@ -754,8 +765,7 @@ void expect(ComposedStage const& stage, std::vector<std::string> const& shared, 
 wgsl::ValidatedHead const* stage_head(ComposedStage const& stage, std::vector<std::string> const& shared,
                                       PreludeCache& cache, bool ray_query, bool again = false) {
     std::size_t const end = head_end(stage, shared);
-    std::pair<std::string, bool> key{stage.source.substr(0, stage.parts[end].start), ray_query};
-    auto& slot = cache.heads[std::move(key)];
+    auto& slot = entry_for(cache.heads[ray_query], std::string_view(stage.source).substr(0, stage.parts[end].start));
     ++slot.seen;
     if (slot.tried || (slot.seen < 2 && slot.expected < 2 && !again)) return slot.validated.get();
     slot.tried = true;
@@ -1362,7 +1372,8 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const&
             auto parsed_queries = parse_composed(composed, preludes, true, query_parts);
             if (!parsed_queries) return fail_with({parse_failure(composed, parsed_queries.error())});
             // The queried heads repeat as the stubbed ones do.
-            auto const& stubbed = preludes.heads[{full.source.substr(0, full.parts[head_end(full, m.shared)].start), false}];
+            auto const& stubbed =
+                entry_for(preludes.heads[0], std::string_view(full.source).substr(0, full.parts[head_end(full, m.shared)].start));
             auto valid = wgsl::validate_module(*parsed_queries, stage_capabilities(true),
                                                stage_head(composed, m.shared, preludes, true, stubbed.expected >= 2),
                                                query_parts);
