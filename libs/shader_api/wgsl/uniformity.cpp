@@ -95,6 +95,12 @@ public:
            std::unordered_map<std::string_view, Summary> const& summaries, bool derivatives_free)
         : m_module(module), m_globals(globals), m_summaries(summaries), m_derivatives_free(derivatives_free) {}
 
+    // The summaries of a head's functions, looked up after the module's own.
+    Walker& with_known(std::unordered_map<std::string_view, Summary> const* known) {
+        m_known = known;
+        return *this;
+    }
+
     Summary run(Decl const& function) {
         for (auto const& attribute : function.attributes) {
             if (attribute.name != "diagnostic" || attribute.arguments.size() != 2) continue;
@@ -335,6 +341,10 @@ private:
             all |= arguments.back();
         }
         auto summary = m_summaries.find(name);
+        if (summary == m_summaries.end() && m_known) {
+            summary = m_known->find(name);
+            if (summary == m_known->end()) summary = m_summaries.end();
+        }
         if (summary != m_summaries.end()) {
             auto const& callee = summary->second;
             if (callee.needs_uniform_call) {
@@ -473,6 +483,7 @@ private:
     Module const& m_module;
     std::unordered_map<std::string_view, Decl const*> const& m_globals;
     std::unordered_map<std::string_view, Summary> const& m_summaries;
+    std::unordered_map<std::string_view, Summary> const* m_known = nullptr;
     bool m_derivatives_free;
     bool m_report = false;
     bool m_would_fail = false;
@@ -540,9 +551,10 @@ Result<void, Error> check_uniformity(Module const& module, UniformityFacts const
         by_name[decl.name] = &decl;
     }
     // A head's functions are summarised already: walking them again here would meet
-    // the same names, the same callees and so the same summaries.
+    // the same names, the same callees and so the same summaries. They are looked up
+    // in the head's own table, not copied.
+    auto const* known = head ? &head->summaries : nullptr;
     std::unordered_map<std::string_view, Summary> summaries;
-    if (head) summaries = head->summaries;
     for (auto const& [facts, offset] : parts) {
         auto shift = [offset = offset](Span& span) {
             if (!span.empty()) span = Span{span.start + offset, span.end + offset};
@@ -559,12 +571,12 @@ Result<void, Error> check_uniformity(Module const& module, UniformityFacts const
     // seen twice on the way down is left alone rather than followed.
     std::unordered_set<std::string_view> visiting;
     auto visit = [&](auto const& self, std::string_view name) -> void {
-        if (summaries.count(name) || !visiting.insert(name).second) return;
+        if (summaries.count(name) || (known && known->count(name)) || !visiting.insert(name).second) return;
         Decl const& decl = *by_name.at(name);
         std::vector<std::string_view> callees;
         calls_in_statement(module, decl.body, functions, callees);
         for (auto const& callee : callees) self(self, callee);
-        summaries[name] = Walker(module, globals, summaries, derivatives_free).run(decl);
+        summaries[name] = Walker(module, globals, summaries, derivatives_free).with_known(known).run(decl);
     };
     try {
         for (auto const& decl : module.decls) {
@@ -576,6 +588,7 @@ Result<void, Error> check_uniformity(Module const& module, UniformityFacts const
     if (keep) {
         auto facts = std::make_unique<UniformityFacts>();
         facts->summaries = std::move(summaries);
+        if (known) facts->summaries.insert(known->begin(), known->end());
         *keep = std::move(facts);
     }
     return {};

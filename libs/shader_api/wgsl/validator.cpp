@@ -1128,6 +1128,18 @@ private:
         std::map<std::pair<std::int64_t, std::int64_t>, Span> used;
         for (auto const& decl : m_module.decls) {
             if (decl.kind != DeclKind::Var) continue;
+            // A head's variable passed these checks alone and means the same here: only
+            // the binding it takes is needed, for those after it.
+            if (static_cast<std::size_t>(&decl - m_module.decls.data()) < m_first) {
+                auto const* group = find_attribute(decl.attributes, "group");
+                auto const* binding = find_attribute(decl.attributes, "binding");
+                if (group && binding) {
+                    auto g = attribute_integer(*group);
+                    auto b = attribute_integer(*binding);
+                    if (g && b) used.emplace(std::pair{*g, *b}, decl.span);
+                }
+                continue;
+            }
             std::string space = address_space(decl);
             static constexpr std::string_view spaces[] = {"handle", "private", "workgroup", "uniform", "storage"};
             if (std::find(std::begin(spaces), std::end(spaces), space) == std::end(spaces)) {
