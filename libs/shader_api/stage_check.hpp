@@ -8,6 +8,11 @@
 // functions that always miss, and with real ray queries. Last, each stage is tried
 // with the options at their limits and translated for the graphics back ends, Vulkan,
 // Metal and DirectX 12 (override_trials.hpp).
+//
+// A pack's stages share most of their text: each text is parsed once per pack, and a
+// prelude with the shared files after it, or a shared file that stands alone, is
+// validated once when more than one stage holds it, its result reused wherever it
+// provably stands (wgsl::validate_head, wgsl::validate_part).
 // Thread rule: pure functions.
 #pragma once
 

@@ -1,6 +1,7 @@
-// Sections: values of constant expressions; the walker over names and scopes;
-// declarations' types; constant evaluation; bindings; entry points and stage rules;
-// module information; validate_module; wgsl_type_name.
+// Sections: values of constant expressions; what a kept head or part holds; the
+// walker over names and scopes; declarations' types; constant evaluation; bindings;
+// entry points and stage rules; module information; validate_module, and the heads and
+// parts it reuses; wgsl_type_name.
 #include "shader_api/wgsl/validator.hpp"
 
 #include <fmt/core.h>
