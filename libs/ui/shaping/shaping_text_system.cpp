@@ -32,12 +32,6 @@ struct Char {
 struct BidiCloser {
     void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
 };
-struct BreakCloser {
-    void operator()(UBreakIterator* it) const { ubrk_close(it); }
-};
-struct BufferCloser {
-    void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
-};
 
 struct ShapedGlyph {
     std::uint32_t font = 0;
@@ -60,14 +54,59 @@ hb_script_t hb_script_of(UScriptCode script) {
     return name ? hb_script_from_string(name, -1) : HB_SCRIPT_COMMON;
 }
 
+}  // namespace
+
+// What every paragraph shapes and breaks with, made once per text system: opening a
+// break iterator loads and builds its rules, which cost more than shaping a short
+// label, and a page lays dozens of labels out again each frame the rail moves. An
+// iterator given new text starts afresh on it, and the buffer is cleared before each
+// use, so a paragraph finds what it would with its own.
+struct ShapingTextSystem::Tools {
+    UBreakIterator* characters = nullptr;
+    UBreakIterator* lines = nullptr;
+    hb_buffer_t* buffer = hb_buffer_create();
+
+    Tools() = default;
+    Tools(Tools const&) = delete;
+    Tools& operator=(Tools const&) = delete;
+    ~Tools() {
+        if (characters) ubrk_close(characters);
+        if (lines) ubrk_close(lines);
+        hb_buffer_destroy(buffer);
+    }
+
+    // The iterator of `type` over `text`; none when ICU cannot open one.
+    UBreakIterator* breaker(UBreakIteratorType type, std::vector<UChar> const& text) {
+        UBreakIterator*& slot = type == UBRK_CHARACTER ? characters : lines;
+        UErrorCode status = U_ZERO_ERROR;
+        if (!slot) {
+            slot = ubrk_open(type, nullptr, nullptr, 0, &status);
+            if (U_FAILURE(status)) {
+                if (slot) ubrk_close(slot);
+                slot = nullptr;
+                return nullptr;
+            }
+        }
+        ubrk_setText(slot, text.data(), static_cast<int32_t>(text.size()), &status);
+        return U_FAILURE(status) ? nullptr : slot;
+    }
+};
+
+ShapingTextSystem::ShapingTextSystem(FontCollection& fonts) : m_fonts(fonts), m_tools(std::make_unique<Tools>()) {}
+ShapingTextSystem::~ShapingTextSystem() = default;
+
+namespace {
+
+using Tools = ShapingTextSystem::Tools;
+
 class Paragraph {
 public:
-    Paragraph(FontCollection& fonts, std::string_view text, std::uint32_t base_font, float size)
-        : m_fonts(fonts), m_text(text), m_base_font(base_font), m_size(size) {
+    Paragraph(FontCollection& fonts, Tools& tools, std::string_view text, std::uint32_t base_font, float size)
+        : m_fonts(fonts), m_tools(tools), m_text(text), m_base_font(base_font), m_size(size) {
         decode();
         resolve_levels();
         resolve_faces_and_scripts();
-        m_buffer.reset(hb_buffer_create());
+        m_buffer = tools.buffer;
         measure();
         m_graphemes = boundaries(UBRK_CHARACTER);
     }
@@ -153,9 +192,9 @@ public:
 
     std::vector<ShapedGlyph> shape_ellipsis() {
         std::uint32_t font = m_fonts.face_for(m_base_font, ellipsis_codepoint);
-        hb_buffer_clear_contents(m_buffer.get());
-        hb_buffer_add_utf8(m_buffer.get(), ellipsis_text.data(), static_cast<int>(ellipsis_text.size()), 0, -1);
-        hb_buffer_guess_segment_properties(m_buffer.get());
+        hb_buffer_clear_contents(m_buffer);
+        hb_buffer_add_utf8(m_buffer, ellipsis_text.data(), static_cast<int>(ellipsis_text.size()), 0, -1);
+        hb_buffer_guess_segment_properties(m_buffer);
         return run_shaper(font, 0);
     }
 
@@ -243,21 +282,21 @@ private:
     }
 
     std::vector<ShapedGlyph> shape(std::size_t begin, std::size_t end, std::uint32_t font, UScriptCode script, bool rtl) {
-        hb_buffer_clear_contents(m_buffer.get());
-        hb_buffer_add_utf8(m_buffer.get(), m_text.data(), static_cast<int>(m_text.size()), static_cast<unsigned>(begin),
+        hb_buffer_clear_contents(m_buffer);
+        hb_buffer_add_utf8(m_buffer, m_text.data(), static_cast<int>(m_text.size()), static_cast<unsigned>(begin),
                            static_cast<int>(end - begin));
-        hb_buffer_set_direction(m_buffer.get(), rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-        hb_buffer_set_script(m_buffer.get(), hb_script_of(script));
-        hb_buffer_set_language(m_buffer.get(), hb_language_get_default());
+        hb_buffer_set_direction(m_buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb_buffer_set_script(m_buffer, hb_script_of(script));
+        hb_buffer_set_language(m_buffer, hb_language_get_default());
         return run_shaper(font, 0);
     }
 
     std::vector<ShapedGlyph> run_shaper(std::uint32_t font, std::size_t cluster_base) {
         auto& face = m_fonts.face(font);
-        hb_shape(face.hb, m_buffer.get(), nullptr, 0);
+        hb_shape(face.hb, m_buffer, nullptr, 0);
         unsigned count = 0;
-        auto* infos = hb_buffer_get_glyph_infos(m_buffer.get(), &count);
-        auto* positions = hb_buffer_get_glyph_positions(m_buffer.get(), &count);
+        auto* infos = hb_buffer_get_glyph_infos(m_buffer, &count);
+        auto* positions = hb_buffer_get_glyph_positions(m_buffer, &count);
         float scale = m_size / face.units_per_em;
         std::vector<ShapedGlyph> glyphs(count);
         for (unsigned i = 0; i < count; ++i) {
@@ -274,14 +313,12 @@ private:
     std::vector<std::size_t> boundaries(UBreakIteratorType type) const {
         std::vector<std::size_t> result;
         if (m_u16.empty()) return result;
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<UBreakIterator, BreakCloser> it(
-            ubrk_open(type, nullptr, m_u16.data(), static_cast<int32_t>(m_u16.size()), &status));
-        if (U_FAILURE(status)) {
+        UBreakIterator* it = m_tools.breaker(type, m_u16);
+        if (!it) {
             result.push_back(m_text.size());
             return result;
         }
-        for (int32_t at = ubrk_first(it.get()); at != UBRK_DONE; at = ubrk_next(it.get())) {
+        for (int32_t at = ubrk_first(it); at != UBRK_DONE; at = ubrk_next(it)) {
             if (type == UBRK_CHARACTER || at > 0) result.push_back(m_u16_to_byte[at]);
         }
         return result;
@@ -294,6 +331,7 @@ private:
     }
 
     FontCollection& m_fonts;
+    Tools& m_tools;
     std::string_view m_text;
     std::uint32_t m_base_font;
     float m_size;
@@ -303,7 +341,7 @@ private:
     std::vector<Char> m_chars;
     std::unique_ptr<UBiDi, BidiCloser> m_bidi;  // none when the text is all left-to-right
     std::uint8_t m_base_level = 0;
-    std::unique_ptr<hb_buffer_t, BufferCloser> m_buffer;
+    hb_buffer_t* m_buffer = nullptr;  // the tools' one
     std::vector<float> m_advance_at_byte;
     std::vector<std::size_t> m_graphemes;
 };
@@ -366,9 +404,15 @@ std::size_t ellipsis_cut(Paragraph const& paragraph, std::size_t begin, std::siz
 
 namespace {
 
-std::string cache_key(std::string_view text, TextStyle const& style, std::optional<float> max_width) {
+// What a kept layout is found by: the text, its style and its limit: none, a width, or
+// for a one-line text cut with "…" the byte its visible text stops at.
+enum class Limit : std::uint8_t { None, Width, Cut };
+
+template <class Value>
+std::string cache_key(std::string_view text, TextStyle const& style, Limit limit, Value value) {
     std::string key;
-    auto put = [&key](auto const& value) { key.append(reinterpret_cast<char const*>(&value), sizeof value); };
+    key.reserve(48 + style.family.size() + text.size());
+    auto put = [&key](auto const& v) { key.append(reinterpret_cast<char const*>(&v), sizeof v); };
     put(style.size);
     put(style.line_height);
     put(style.weight);
@@ -378,18 +422,73 @@ std::string cache_key(std::string_view text, TextStyle const& style, std::option
     put(style.ellipsis);
     put(style.line_clamp.value_or(0));
     put(style.underline);
-    put(max_width.has_value());
-    put(max_width.value_or(0));
+    put(limit);
+    put(value);
     key += style.family;
     key += '\0';
     key += text;
     return key;
 }
 
+std::string cache_key(std::string_view text, TextStyle const& style, std::optional<float> max_width) {
+    return max_width ? cache_key(text, style, Limit::Width, *max_width) : cache_key(text, style, Limit::None, 0.0f);
+}
+
+// Whether the text's layout within a width is its one line whole, or cut with "…" after
+// some grapheme, and nothing else the width can change: one paragraph on one line,
+// drawn from the left, so the width only chooses the cut.
+bool cut_by_width(std::string_view text, TextStyle const& style, std::optional<float> max_width) {
+    return max_width && !style.wrap && (style.ellipsis || style.line_clamp.value_or(0) > 0) &&
+           style.align == TextAlign::Left && text.find('\n') == std::string_view::npos;
+}
+
 }  // namespace
 
+namespace {
+
+// The same tests, in the same order and arithmetic, as the shaping's: whether the text
+// is too wide for the width, and if so where `ellipsis_cut` cuts it.
+std::optional<std::size_t> cut_for(ShapingTextSystem::Cuts const& cuts, float max_width) {
+    if (!(cuts.whole > max_width + 0.01f)) return std::nullopt;
+    std::size_t cut = 0;
+    for (auto const& [width, end] : cuts.steps) {
+        if (width + cuts.ellipsis > max_width + 0.01f) break;
+        cut = end;
+    }
+    return cut;
+}
+
+}  // namespace
+
+ShapingTextSystem::Cuts const& ShapingTextSystem::cuts(std::string_view text, TextStyle const& style) {
+    auto key = cache_key(text, style, Limit::None, 0.0f);
+    if (auto it = m_cuts.find(key); it != m_cuts.end()) return it->second;
+    float size = style.size > 0 ? style.size : 14;
+    Paragraph paragraph(m_fonts, *m_tools, text, m_fonts.match(style.family, style.weight, style.italic), size);
+    Cuts cuts;
+    std::size_t visible = paragraph.trim(0, text.size());
+    cuts.whole = paragraph.width(0, visible);
+    for (auto const& g : paragraph.shape_ellipsis()) cuts.ellipsis += g.advance;
+    for (auto g : paragraph.graphemes()) {
+        if (g == 0) continue;
+        if (g > visible) break;
+        std::size_t end = paragraph.trim(0, g);
+        cuts.steps.emplace_back(paragraph.width(0, end), end);
+    }
+    if (m_cuts.size() >= cache_capacity) m_cuts.clear();
+    return m_cuts.emplace(std::move(key), std::move(cuts)).first->second;
+}
+
 TextLayout ShapingTextSystem::layout(std::string_view text, TextStyle const& style, std::optional<float> max_width) {
-    auto key = cache_key(text, style, max_width);
+    std::string key;
+    if (cut_by_width(text, style, max_width)) {
+        auto cut = cut_for(cuts(text, style), *max_width);
+        // Whole, the line is laid out as without a limit; cut, as at any width that
+        // cuts it there.
+        key = cut ? cache_key(text, style, Limit::Cut, *cut) : cache_key(text, style, std::nullopt);
+    } else {
+        key = cache_key(text, style, max_width);
+    }
     if (auto it = m_recent.find(key); it != m_recent.end()) return it->second;
     if (auto it = m_older.find(key); it != m_older.end()) {
         auto layout = it->second;
@@ -419,7 +518,7 @@ TextLayout ShapingTextSystem::shape(std::string_view text, TextStyle const& styl
     while (paragraph_start <= text.size()) {
         std::size_t newline = text.find('\n', paragraph_start);
         std::size_t paragraph_end = newline == std::string_view::npos ? text.size() : newline;
-        Paragraph paragraph(m_fonts, text.substr(paragraph_start, paragraph_end - paragraph_start), base_font, size);
+        Paragraph paragraph(m_fonts, *m_tools, text.substr(paragraph_start, paragraph_end - paragraph_start), base_font, size);
 
         std::vector<LineSpan> spans;
         if (style.wrap && max_width) {

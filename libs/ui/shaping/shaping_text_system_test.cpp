@@ -234,6 +234,71 @@ TEST_F(TextSystemTest, KeptLayoutsStayApartByStyleAndWidth) {
     EXPECT_EQ(system.layout("alpha betb", plain, std::nullopt).lines[0].end, 10u);
 }
 
+// Every field of two layouts, exactly: what the window draws and places carets from.
+void expect_same_layout(TextLayout const& kept, TextLayout const& fresh) {
+    EXPECT_EQ(kept.size, fresh.size);
+    EXPECT_EQ(kept.truncated, fresh.truncated);
+    ASSERT_EQ(kept.lines.size(), fresh.lines.size());
+    for (std::size_t i = 0; i < kept.lines.size(); ++i) {
+        auto const& a = kept.lines[i];
+        auto const& b = fresh.lines[i];
+        EXPECT_EQ(a.width, b.width);
+        EXPECT_EQ(a.baseline, b.baseline);
+        EXPECT_EQ(a.start, b.start);
+        EXPECT_EQ(a.end, b.end);
+        EXPECT_EQ(a.carets, b.carets);
+        EXPECT_EQ(a.underline_offset, b.underline_offset);
+        EXPECT_EQ(a.underline_thickness, b.underline_thickness);
+        ASSERT_EQ(a.glyphs.size(), b.glyphs.size());
+        for (std::size_t g = 0; g < a.glyphs.size(); ++g) {
+            EXPECT_EQ(a.glyphs[g].font_id, b.glyphs[g].font_id);
+            EXPECT_EQ(a.glyphs[g].glyph_id, b.glyphs[g].glyph_id);
+            EXPECT_EQ(a.glyphs[g].position, b.glyphs[g].position);
+            EXPECT_EQ(a.glyphs[g].size, b.glyphs[g].size);
+            EXPECT_EQ(a.glyphs[g].index, b.glyphs[g].index);
+        }
+    }
+}
+
+// A one-line text cut with "…" is kept by where it is cut: a system that has seen the
+// text at other widths gives, at each width, what a fresh one shapes at that width.
+TEST_F(TextSystemTest, CutLabelsKeptByTheirCutMatchFreshLayouts) {
+    TextStyle ellipsis;
+    ellipsis.wrap = false;
+    ellipsis.ellipsis = true;
+    TextStyle clamped = ellipsis;
+    clamped.ellipsis = false;
+    clamped.line_clamp = 1;
+    TextStyle bold = ellipsis;
+    bold.family = "Bricolage Grotesque";
+    bold.weight = FontWeight::Semibold;
+    struct Case {
+        char const* text;
+        TextStyle style;
+    };
+    Case const cases[] = {
+        {"Instance 12", bold},
+        {"trailing spaces   ", ellipsis},
+        {"cafe\xCC\x81 au lait", ellipsis},  // a combining accent stays with its letter
+        {"\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 world", ellipsis},  // right to left first
+        {"one clamped line", clamped},
+        {"", ellipsis},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        ShapingTextSystem kept(*s_fonts);
+        float whole = kept.layout(c.text, c.style, std::nullopt).size.width;
+        std::vector<float> widths;
+        for (float w = 0; w <= whole + 4; w += 0.75f) widths.push_back(w);
+        for (float w = whole + 4; w >= 0; w -= 1.3f) widths.push_back(w);
+        for (float w : widths) {
+            SCOPED_TRACE(w);
+            ShapingTextSystem fresh(*s_fonts);
+            expect_same_layout(kept.layout(c.text, c.style, w), fresh.layout(c.text, c.style, w));
+        }
+    }
+}
+
 TEST_F(TextSystemTest, RasterisesGlyphCoverage) {
     auto glyph = layout("A").lines.at(0).glyphs.at(0);
     auto bitmap = s_fonts->rasterize(glyph.font_id, glyph.glyph_id, 32);
