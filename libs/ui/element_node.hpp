@@ -159,7 +159,12 @@ struct Node {
     // or taken over from the same element in the last frame with nothing under it
     // changed. Laying out again under the same key is then free.
     std::optional<LayoutKey> performed;
-    bool uses_percent = true;  // whether the subtree resolves percentages
+    // Whether the node's own lengths include percentages: any (a basis, margins and
+    // insets too, which its parent resolves), and those its own layout resolves
+    // against the width and the height of the box it is laid out in.
+    bool uses_percent = true;
+    bool uses_base_width = true;
+    bool uses_base_height = true;
     bool uses_available_width = true;   // whether its size can depend on the room offered across
     bool uses_available_height = true;  // and down
     std::optional<float> min_content_width;

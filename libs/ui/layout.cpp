@@ -966,16 +966,25 @@ float key_of(Opt a) { return a ? *a : -1; }
 bool is_percent(Length l) { return l.unit == Length::Unit::Percent; }
 
 // What the subtree's sizes depend on besides the node's known sizes, from the node's
-// own style and its children's marks. A subtree that resolves no percentage lays out
-// the same whatever its containing box; one without limited texts or rows that wrap
-// ignores the room it is offered across, and one without wrapping columns the room it
-// is offered down. Each widens what the measure cache shares.
+// own style and its children's marks. Percentages resolve against the box the node is
+// laid out in only for the node's own lengths: its children's resolve against the
+// node's own inner box, which its known sizes and its style fix, so a subtree whose
+// top resolves no percentage of its own lays out the same whatever its containing
+// box, however deep the percentages below it. A basis, margins and insets are
+// resolved by the parent, so they mark the node for its parent's records but leave
+// its own layout alone. A subtree without limited texts or rows that wrap ignores the
+// room it is offered across, and one without wrapping columns the room it is offered
+// down. Each widens what the measure cache shares.
 void mark_dependencies(Node& n) {
     Style const& s = n.style;
-    bool uses = is_percent(s.width) || is_percent(s.height) || is_percent(s.min_width) || is_percent(s.min_height) ||
-                is_percent(s.max_width) || is_percent(s.max_height) || is_percent(s.basis);
-    for (Length l : {s.padding.top, s.padding.right, s.padding.bottom, s.padding.left, s.margin.top, s.margin.right,
-                     s.margin.bottom, s.margin.left, s.inset.top, s.inset.right, s.inset.bottom, s.inset.left}) {
+    bool width_base = is_percent(s.width) || is_percent(s.min_width) || is_percent(s.max_width);
+    for (Length l : {s.padding.top, s.padding.right, s.padding.bottom, s.padding.left}) {
+        width_base = width_base || is_percent(l);  // padding resolves against the width on every side
+    }
+    bool height_base = is_percent(s.height) || is_percent(s.min_height) || is_percent(s.max_height);
+    bool uses = width_base || height_base || is_percent(s.basis);
+    for (Length l : {s.margin.top, s.margin.right, s.margin.bottom, s.margin.left, s.inset.top, s.inset.right,
+                     s.inset.bottom, s.inset.left}) {
         uses = uses || is_percent(l);
     }
     bool wraps = s.display == Display::Flex && s.wrap == FlexWrap::Wrap;
@@ -985,11 +994,12 @@ void mark_dependencies(Node& n) {
     bool height = wraps && !is_row(s.direction);
     for (auto& child : n.children) {
         Node const& c = child.node();
-        uses = uses || c.uses_percent;
         width = width || c.uses_available_width;
         height = height || c.uses_available_height;
     }
     n.uses_percent = uses;
+    n.uses_base_width = width_base;
+    n.uses_base_height = height_base;
     n.uses_available_width = width;
     n.uses_available_height = height;
 }
@@ -1034,8 +1044,8 @@ LayoutKey key_for(Node const& n, Input const& in) {
             key_of(in.known_height),
             n.uses_available_width ? in.available_width : -2,
             n.uses_available_height ? in.available_height : -2,
-            n.uses_percent ? key_of(in.base_width) : -2,
-            n.uses_percent ? key_of(in.base_height) : -2};
+            n.uses_base_width ? key_of(in.base_width) : -2,
+            n.uses_base_height ? key_of(in.base_height) : -2};
 }
 
 Output compute(Node& n, Input in, bool perform, LayoutEnv& env) {

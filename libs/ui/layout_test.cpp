@@ -405,6 +405,52 @@ TEST(Layout, KeptChildrenLayOutAsChildrenBuiltEveryFrame) {
     }
 }
 
+// A side panel opening beside a page, as the rail does: the page's width changes every
+// frame, while percentages sit at every depth below it (a basis, widths, heights,
+// padding, margins and a minimum). Measurements are shared between containing boxes
+// whenever the element measured resolves no percentage of its own; every frame, the
+// boxes are still those a fresh window finds.
+TEST(Layout, APageBesideAnOpeningPanelLaysOutAsAFreshWindowWould) {
+    auto row = [](int i) {
+        auto out = div().id(ElementId("row", static_cast<std::uint64_t>(i))).flex().items_center().gap(6).p(4);
+        auto words = div().id("words").flex_col().flex_1().basis(pct(0)).min_w(0)
+                         .child(label("t", "a name that may be cut " + std::to_string(i)).truncate())
+                         .child(label("s", "status").truncate());
+        switch (i % 4) {
+            case 0: return std::move(out).child(box("b").w(pct(20)).h(10)).child(std::move(words));
+            case 1: return std::move(out).child(std::move(words)).child(box("b").px(pct(5)).h(pct(50)));
+            case 2: return std::move(out).child(div().id("b").flex_1().mx(pct(3)).child(std::move(words)));
+            default: return std::move(out).child(div().id("b").flex_col().min_w(pct(30)).child(std::move(words)));
+        }
+    };
+    auto page = [&row](float open, float tall) {
+        auto side = div().id("side").flex_col().flex_shrink_0().w(80 + 168 * open).gap(2);
+        for (int i = 0; i < 4; ++i) side = std::move(side).child(row(i));
+        auto body = div().id("body").flex_col().flex_1().min_w(0).h(pct(tall)).gap(4);
+        for (int i = 4; i < 12; ++i) body = std::move(body).child(row(i));
+        return div().id("root").flex().size_full().child(std::move(side)).child(std::move(body));
+    };
+    Frame kept;
+    for (int step = 0; step <= 24; ++step) {
+        SCOPED_TRACE(step);
+        float open = static_cast<float>(step <= 12 ? step : 24 - step) / 12;
+        float tall = step % 5 == 0 ? 80 : 100;
+        kept.window.draw([&](Window&) { return page(open, tall); });
+        Frame fresh;
+        fresh.window.draw([&](Window&) { return page(open, tall); });
+        for (char const* id : {"side", "body"}) EXPECT_EQ(kept.box(id), fresh.box(id)) << id;
+        for (int i = 0; i < 12; ++i) {
+            for (char const* part : {"", "/b", "/words", "/words/t", "/words/s", "/b/words", "/b/words/t"}) {
+                auto id = ElementId("row", static_cast<std::uint64_t>(i)).to_string() + part;
+                auto expected = fresh.window.find(id);
+                auto got = kept.window.find(id);
+                ASSERT_EQ(got.has_value(), expected.has_value()) << id;
+                if (expected) EXPECT_EQ(got->bounds, expected->bounds) << id;
+            }
+        }
+    }
+}
+
 TEST(Layout, AnUnchangedFrameShapesNoTextAgain) {
     Frame frame;
     frame.window.draw([](Window&) { return changing_page(Change::None, false); });
