@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +23,37 @@ enum class FontWeight : std::uint16_t {
 
 enum class TextAlign { Left, Center, Right };
 
+// A font family's name, kept once for the process: every element's text style holds
+// one, copied from its parent each frame, and a name as long as "Bricolage Grotesque"
+// would be an allocation each time. Names are equal when their texts are.
+class FamilyName {
+public:
+    FamilyName() : FamilyName(std::string_view("Geist")) {}
+    explicit FamilyName(std::string_view name) : m_name(&intern(name)) {}
+    FamilyName& operator=(std::string_view name) {
+        m_name = &intern(name);
+        return *this;
+    }
+    FamilyName& operator=(char const* name) { return *this = std::string_view(name); }
+    FamilyName& operator=(std::string const& name) { return *this = std::string_view(name); }
+
+    std::string const& str() const { return *m_name; }
+    operator std::string_view() const { return *m_name; }
+    std::size_t size() const { return m_name->size(); }
+
+    // One name is kept once, so equal names are the same kept text.
+    bool operator==(FamilyName const& other) const { return m_name == other.m_name; }
+    friend bool operator==(FamilyName const& name, std::string_view text) { return *name.m_name == text; }
+    friend std::ostream& operator<<(std::ostream& out, FamilyName const& name);
+
+private:
+    // The kept text of `name`, the same for every equal name; kept for the process.
+    static std::string const& intern(std::string_view name);
+    std::string const* m_name;
+};
+
 struct TextStyle {
-    std::string family = "Geist";  // "Geist", "Geist Mono", "Bricolage Grotesque" or a system family
+    FamilyName family;  // "Geist", "Geist Mono", "Bricolage Grotesque" or a system family
     float size = 14;               // logical pixels
     float line_height = 0;         // logical pixels; 0 means 1.3 times the size
     FontWeight weight = FontWeight::Normal;

@@ -424,7 +424,7 @@ std::string cache_key(std::string_view text, TextStyle const& style, Limit limit
     put(style.underline);
     put(limit);
     put(value);
-    key += style.family;
+    key += style.family.str();
     key += '\0';
     key += text;
     return key;
