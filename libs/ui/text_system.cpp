@@ -27,6 +27,11 @@ std::string const& FamilyName::intern(std::string_view name) {
     return *kept.emplace(name).first;
 }
 
+std::string const& FamilyName::default_name() {
+    static std::string const& name = intern("Geist");
+    return name;
+}
+
 std::ostream& operator<<(std::ostream& out, FamilyName const& name) { return out << name.str(); }
 
 }  // namespace varneth::ui

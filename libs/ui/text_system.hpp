@@ -28,7 +28,7 @@ enum class TextAlign { Left, Center, Right };
 // would be an allocation each time. Names are equal when their texts are.
 class FamilyName {
 public:
-    FamilyName() : FamilyName(std::string_view("Geist")) {}
+    FamilyName() : m_name(&default_name()) {}  // "Geist"
     explicit FamilyName(std::string_view name) : m_name(&intern(name)) {}
     FamilyName& operator=(std::string_view name) {
         m_name = &intern(name);
@@ -49,6 +49,8 @@ public:
 private:
     // The kept text of `name`, the same for every equal name; kept for the process.
     static std::string const& intern(std::string_view name);
+    // The kept "Geist", found once: every element's style starts with it.
+    static std::string const& default_name();
     std::string const* m_name;
 };
 
