@@ -69,9 +69,11 @@ double cpu_ms() {
 
 void print_stats(char const* what, ui::render::FrameStats const& s) {
     std::printf("scenery: %s, one frame: %u draws, %u flushes, %u instances, %.2f M pixels shaded (%.2f M of "
-                "pictures, %.2f M by the plain shaders), %u clears of %.2f M pixels, %u copies of %.2f M pixels\n",
+                "pictures, %.2f M by the plain shaders), %u clears of %.2f M pixels, %u copies of %.2f M pixels, %u "
+                "filtered pieces read back of %.2f M pixels\n",
                 what, s.draw_calls, s.flushes, s.instances, s.shaded_pixels / 1e6, s.picture_pixels / 1e6,
-                s.cheap_pixels / 1e6, s.clears, s.cleared_pixels / 1e6, s.copies, s.copied_pixels / 1e6);
+                s.cheap_pixels / 1e6, s.clears, s.cleared_pixels / 1e6, s.copies, s.copied_pixels / 1e6,
+                s.reused_pieces, s.reused_pixels / 1e6);
 }
 
 }  // namespace

@@ -602,6 +602,36 @@ struct Renderer::Impl {
         }
     };
     FillingCopy filling;
+    // Opaque pictures drawn filtered (a frosted panel's inside: a small picture
+    // stretched four times) cost a software rasteriser a filtered sample at every pixel.
+    // When a flush into the frame draws the same such pieces as the two before it (the
+    // page standing still while the scene behind it moves), they are drawn once into a
+    // target of the frame's size, in the flush's order, and later flushes copy them in
+    // from there texel by texel, each at its own pixels and place in the order. The
+    // bytes are those drawing them gives: each piece replaces every pixel of its
+    // rectangle whatever lies below, so the target holds at every pixel the last piece
+    // over it, and where that is a later piece than the one copied, that later piece
+    // replaces the pixel again before the flush ends. A copy needs a frame of eight-bit
+    // linear channels, single-sampled, so that a texel read back is the value written.
+    struct HeldPieces {
+        struct Piece {
+            int program = 0;
+            GLuint texture = 0;
+            Instance instance;
+        };
+        Target target;
+        std::vector<Piece> pieces;  // the last flush's, as drawn
+        int repeats = 0;            // flushes in a row since, drawing the same
+        bool held = false;          // the target holds `pieces` drawn in order
+        GLuint framebuffer = 0;
+        int width = 0, height = 0;
+        std::uint64_t textures = 0;  // `released_textures` then
+        bool used = false;           // by this frame
+    };
+    HeldPieces held;
+    // Pictures' textures deleted so far: a texture name made again later may hold
+    // another picture.
+    std::uint64_t released_textures = 0;
 
     ~Impl() {
         for (auto& [key, entry] : images) delete_texture(entry);
@@ -609,6 +639,7 @@ struct Renderer::Impl {
         for (auto& layer : spare_layers) delete_target(layer.target);
         delete_target(shared.target);
         delete_target(filling.target);
+        delete_target(held.target);
         delete_target(blur_source);
         delete_target(blur_across);
         delete_target(blur_down);
@@ -745,7 +776,138 @@ struct Renderer::Impl {
     void flush() {
         if (shared.set.count > 0) draw_shared();
         if (pending_clear && frame_set.count > 0 && current_framebuffer() == frame_framebuffer) clear_frame();
+        if (current_framebuffer() == frame_framebuffer) reuse_held_pieces();
         flush(frame_set);
+    }
+
+    // The batches of opaque pictures drawn filtered: the pieces `HeldPieces` keeps.
+    static bool holds_filtered_pieces(Batch const& batch) {
+        return batch.opaque && !batch.nearest && batch.texture != 0 && !batch.instances.empty() &&
+               batch.program / clip_forms == PlainPictureVariant;
+    }
+
+    // Before the frame set is drawn into the frame: its filtered opaque pieces, when they
+    // are the last flushes', are copied in from the target holding them (see `HeldPieces`).
+    void reuse_held_pieces() {
+        auto& batches = frame_set.batches;
+        std::size_t n = 0;
+        bool same = held.framebuffer == frame_framebuffer && held.width == width && held.height == height &&
+                    held.textures == released_textures;
+        for (std::size_t b = 0; b < frame_set.count; ++b) {
+            Batch const& batch = batches[b];
+            if (!holds_filtered_pieces(batch)) continue;
+            for (Instance const& instance : batch.instances) {
+                if (same) {
+                    auto const& piece = held.pieces.size() > n ? &held.pieces[n] : nullptr;
+                    same = piece && piece->program == batch.program && piece->texture == batch.texture &&
+                           std::memcmp(&piece->instance, &instance, sizeof instance) == 0;
+                }
+                ++n;
+            }
+        }
+        if (n == 0) return;
+        held.used = true;
+        if (!same || n != held.pieces.size()) {
+            // Seen once: drawn as usual, remembered.
+            held.pieces.clear();
+            for (std::size_t b = 0; b < frame_set.count; ++b) {
+                Batch const& batch = batches[b];
+                if (!holds_filtered_pieces(batch)) continue;
+                for (Instance const& instance : batch.instances) held.pieces.push_back({batch.program, batch.texture, instance});
+            }
+            held.held = false;
+            held.repeats = 0;
+            held.framebuffer = frame_framebuffer;
+            held.width = width;
+            held.height = height;
+            held.textures = released_textures;
+            return;
+        }
+        // Held from the third flush in a row that draws them: pieces that come back once
+        // (a hover that flickers, a scroll that pauses a frame) are not worth a target.
+        if (!held.held && ++held.repeats < 2) return;
+        if (!held.held && !hold_pieces()) return;
+        // A piece copied texel by texel may be cut anywhere, so it is copied only where no
+        // later piece replaces its pixels (a frosted card's inside under its inset rows):
+        // what is drawn there between the two the later piece replaces as well.
+        std::vector<Area> rects;
+        rects.reserve(n);
+        for (auto const& piece : held.pieces) {
+            auto const* r = piece.instance.rect;
+            rects.push_back({r[0], r[1], r[0] + r[2], r[1] + r[3]});
+        }
+        auto w = static_cast<float>(width), h = static_cast<float>(height);
+        std::size_t at = 0;
+        std::vector<Area> over;
+        for (std::size_t b = 0; b < frame_set.count; ++b) {
+            Batch& batch = batches[b];
+            if (!holds_filtered_pieces(batch)) continue;
+            batch.texture = held.target.texture.id;
+            batch.nearest = true;
+            std::vector<Instance> copies;
+            for (Instance const& instance : batch.instances) {
+                Area const& rect = rects[at++];
+                over.clear();
+                for (std::size_t later = at; later < rects.size(); ++later) {
+                    if (overlaps(rects[later], rect)) over.push_back(rects[later]);
+                }
+                for (Area const& part : parts_clear_of(rect, over)) {
+                    // Each pixel reads the texel under it, which a piece drawn there wrote;
+                    // GL counts the target's rows from the bottom.
+                    Instance& copy = copies.emplace_back(instance);
+                    set4(copy.rect, part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
+                    set4(copy.uv, part.x0 / w, 1 - part.y0 / h, part.x1 / w, 1 - part.y1 / h);
+                    copy.params[1] = 1;
+                    ++stats.reused_pieces;
+                    stats.reused_pixels += double(part.x1 - part.x0) * (part.y1 - part.y0);
+                }
+            }
+            batch.instances = std::move(copies);
+        }
+    }
+
+    // Whether a texel of a target of the frame's size, drawn into the frame unfiltered
+    // and unblended, stores there the bytes it holds: a single-sampled frame of eight-bit
+    // linear channels, as the targets are.
+    bool frame_takes_texels() {
+        glBindFramebuffer(GL_FRAMEBUFFER, frame_framebuffer);
+        GLint samples = 0, red = 0, green = 0, blue = 0;
+        glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+        glGetIntegerv(GL_RED_BITS, &red);
+        glGetIntegerv(GL_GREEN_BITS, &green);
+        glGetIntegerv(GL_BLUE_BITS, &blue);
+        GLint encoding = GL_LINEAR;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, frame_framebuffer == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, &encoding);
+        return samples == 0 && red == 8 && green == 8 && blue == 8 && encoding == GL_LINEAR;
+    }
+
+    // Draws the pieces remembered into the held target; false where the frame could not
+    // take a copy, so the pieces are drawn as usual.
+    bool hold_pieces() {
+        if (!frame_takes_texels()) return false;
+        Target& target = held.target;
+        if (target.texture.width != width || target.texture.height != height) {
+            delete_target(target);
+            target = make_target(width, height);
+        }
+        BatchSet pieces;
+        for (auto const& piece : held.pieces) {
+            if (pieces.count == 0 || pieces.batches[pieces.count - 1].program != piece.program ||
+                pieces.batches[pieces.count - 1].texture != piece.texture) {
+                if (pieces.batches.size() == pieces.count) pieces.batches.emplace_back();
+                Batch& batch = pieces.batches[pieces.count++];
+                batch.program = piece.program;
+                batch.texture = piece.texture;
+                batch.opaque = true;
+            }
+            pieces.batches[pieces.count - 1].instances.push_back(piece.instance);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        flush(pieces);
+        glBindFramebuffer(GL_FRAMEBUFFER, frame_framebuffer);
+        held.held = true;
+        return true;
     }
 
     void flush(BatchSet& set) {
@@ -1181,6 +1343,11 @@ struct Renderer::Impl {
             // dozen occluders; past the cap the rest of the picture is shaded under them.
             if (over.size() < 32) over.push_back(o.area);
         }
+        return parts_clear_of(rect, over);
+    }
+
+    // The parts of `rect` outside every area of `over`, as rectangles sharing no pixel.
+    static std::vector<Area> parts_clear_of(Area const& rect, std::vector<Area> const& over) {
         if (over.empty()) return {rect};
         std::vector<float> xs{rect.x0, rect.x1}, ys{rect.y0, rect.y1};
         for (auto const& o : over) {
@@ -1617,7 +1784,10 @@ struct Renderer::Impl {
         auto it = images.find(data.id);
         if (it == images.end() || it->second.width != static_cast<int>(data.width) ||
             it->second.height != static_cast<int>(data.height)) {
-            if (it != images.end()) delete_texture(it->second);
+            if (it != images.end()) {
+                delete_texture(it->second);
+                ++released_textures;
+            }
             Texture texture{upload(data), static_cast<int>(data.width), static_cast<int>(data.height)};
             it = images.insert_or_assign(data.id, texture).first;
         }
@@ -2113,6 +2283,7 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     impl.pending_clear = premultiplied(list.clear_color);
 
     impl.filling.used = false;
+    impl.held.used = false;
     impl.find_occluders(list);
     for (auto const& primitive : list.primitives) {
         std::visit(
@@ -2136,10 +2307,15 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     while (!impl.layers.empty()) impl.pop_opacity();
     impl.flush();
     impl.clear_frame();
-    // A frame without a filling picture (another page, another look) gives back the copy.
+    // A frame without a filling picture (another page, another look) gives back the copy,
+    // and one without filtered opaque pieces the target holding them.
     if (!impl.filling.used) {
         delete_target(impl.filling.target);
         impl.filling = {};
+    }
+    if (!impl.held.used) {
+        delete_target(impl.held.target);
+        impl.held = {};
     }
 }
 
@@ -2151,6 +2327,7 @@ void Renderer::release_image(std::uint64_t id) {
     }
     if (auto it = m_impl->images.find(id); it != m_impl->images.end()) {
         delete_texture(it->second);
+        ++m_impl->released_textures;
         m_impl->images.erase(it);
     }
 }

@@ -42,6 +42,8 @@ struct FrameStats {
     double cleared_pixels = 0;
     std::uint32_t copies = 0;          // pictures copied in as an earlier frame drew them
     double copied_pixels = 0;
+    std::uint32_t reused_pieces = 0;   // filtered opaque pieces read back as an earlier flush drew them
+    double reused_pixels = 0;
     double shaded_pixels = 0;          // instance rectangles' areas, in device pixels
     double picture_pixels = 0;         // of those, pictures and icons
     double cheap_pixels = 0;           // of those, drawn by the plain shaders

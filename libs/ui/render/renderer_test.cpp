@@ -683,6 +683,66 @@ TEST_F(OffscreenTest, APictureFillingTheFrameAgainIsCopiedInAsDrawingItWholeGive
     }
 }
 
+// Opaque pictures drawn filtered that a frame draws as the two before it did are read
+// back from a target holding them, each only where no later one replaces its pixels: the
+// picture drawing them in order gives, with shapes blended between and over them, and
+// none read back once a picture moves or its texture is given back.
+TEST_F(OffscreenTest, OpaquePicturesDrawnAgainAreReadBackAsDrawingThemInOrderGives) {
+    auto gradient = [](std::uint64_t id, std::uint8_t blue) {
+        ImageData data{id, 5, 3, {}, PixelFormat::RgbaStraight};
+        for (int i = 0; i < 15; ++i) {
+            data.rgba.insert(data.rgba.end(), {static_cast<std::uint8_t>(i * 17), static_cast<std::uint8_t>(255 - i * 9),
+                                               blue, 255});
+        }
+        return std::make_shared<ImageData const>(std::move(data));
+    };
+    auto a = gradient(911, 40), b = gradient(912, 200), c = gradient(913, 120);
+    struct Frame {
+        std::shared_ptr<ImageData const> under;
+        float over_x;
+        bool release;  // the list gives back the picture of the frame before first
+        bool read_back;
+    };
+    std::vector<Frame> frames = {
+        {a, 50, false, false}, {a, 50, false, false}, {a, 50, false, true}, {a, 50, false, true},
+        {c, 50, true, false},  {c, 50, false, false}, {c, 50, false, true},  {c, 56, false, false},
+    };
+    auto list_of = [&](Frame const& f, bool in_order) {
+        DisplayList list;
+        list.viewport = {120, 90};
+        list.clear_color = clear_colour;
+        if (f.release && !in_order) list.released_images.push_back(a->id);
+        // A picture stretched under a half-clear band, a smaller one over both, and a veil
+        // over all three; the smaller one is too small to hide what lies under it.
+        list.primitives = {Image{{{10, 10}, {100, 60}}, f.under}, Quad{{{40, 30}, {50, 40}}, Rgba::hex(0xff0000, 0.5f)},
+                           Image{{{f.over_x, 30}, {30, 28}}, b}, Quad{{{0, 0}, {60, 45}}, Rgba::hex(0xffffff, 0.3f)}};
+        if (!in_order) return list;
+        // A blur before every shape draws each apart, in the list's order.
+        DisplayList apart = list;
+        apart.primitives.clear();
+        for (auto const& primitive : list.primitives) {
+            apart.primitives.push_back(BackdropBlur{{}, {}, 0});
+            apart.primitives.push_back(primitive);
+        }
+        return apart;
+    };
+    // The frames in a row first: a reference drawn between them would break the row.
+    std::vector<ImageData> drawn;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto picture = s_offscreen->render(list_of(frames[i], false));
+        ASSERT_TRUE(picture) << picture.error();
+        EXPECT_EQ(s_offscreen->renderer().last_frame_stats().reused_pieces > 0, frames[i].read_back);
+        drawn.push_back(std::move(*picture));
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto reference = s_offscreen->render(list_of(frames[i], true));
+        ASSERT_TRUE(reference) << reference.error();
+        EXPECT_TRUE(drawn[i].rgba == reference->rgba);
+    }
+}
+
 // Shapes running past the frame's edges inside a clip that the frame fills are shaded
 // without asking the clip where only pixels inside it by half a pixel are shaded: the
 // same picture as the shapes cut to the frame, and a rounded clip's corners still cut.
