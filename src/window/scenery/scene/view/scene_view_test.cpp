@@ -387,5 +387,73 @@ TEST(SceneView, FrostedCardsOverTheScenePaintWhatDrawingEveryShapeInOrderPaints)
     }
 }
 
+// While the scene moves behind a page that stands still, the cards' insides are read
+// back from the renderer's held target once three frames in a row have drawn them alike
+// (the first frame draws the sky in parts, the second copies it in); each frame still
+// paints what drawing its shapes in order paints.
+TEST(SceneView, FrostedCardsReadBackWhileTheSceneMovesPaintWhatDrawingEveryShapeInOrderPaints) {
+    auto fonts = ui::shaping::FontCollection::create();
+    ASSERT_TRUE(fonts) << fonts.error();
+    auto offscreen = ui::render::OffscreenRenderer::create(**fonts);
+    if (!offscreen) GTEST_SKIP() << "no off-screen renderer here";
+    glass::set_light(false);
+    for (auto size : {ui::Size{800, 600}, ui::Size{1001, 643}}) {
+        SCOPED_TRACE(size.width);
+        ui::ManualClock clock;
+        ui::FixedTextSystem text{6};
+        ui::WindowOptions options;
+        options.viewport = size;
+        options.text_system = &text;
+        options.clock = &clock;
+        ui::Window window(options);
+        auto scene = ui::Entity<Scene>::make(SceneServices{});
+        scene.update([&](Scene& s) {
+            s.set_self(scene.downgrade());
+            s.set_tint(0, 0, 24);
+        });
+        auto root = [&](ui::Window&) {
+            auto cards = ui::div().id("cards").flex().flex_wrap().gap(16).p(24).pl(110).pt(110);
+            for (std::uint64_t i = 0; i < 6; ++i) {
+                auto card = glass::panel(20).id(ui::ElementId("card", i)).w(260).h(170).flex_col().gap(8).p(16);
+                for (int row = 0; row < 3; ++row) card = std::move(card).child(glass::inset_panel(10).h(28));
+                cards = std::move(cards).child(std::move(card));
+            }
+            return ui::div().id("root").relative().size_full().bg(ui::Rgba::hex(0x0E0B26)).child(ui::view(scene))
+                .child(std::move(cards));
+        };
+        window.draw(root);
+        clock.advance(3s);
+        // The frames in a row first: a reference drawn between them would break the row.
+        std::vector<ui::DisplayList> lists;
+        std::vector<ui::ImageData> fast;
+        for (int frame = 0; frame < 5; ++frame) {
+            clock.advance(31ms);
+            lists.push_back(window.draw(root));
+            auto drawn = (*offscreen)->render(lists.back());
+            ASSERT_TRUE(drawn) << drawn.error();
+            EXPECT_EQ((*offscreen)->renderer().last_frame_stats().reused_pieces > 0, frame >= 3);
+            fast.push_back(std::move(*drawn));
+        }
+        for (std::size_t frame = 2; frame < lists.size(); ++frame) {
+            SCOPED_TRACE(frame);
+            ui::DisplayList in_order = lists[frame];
+            in_order.released_images.clear();
+            in_order.primitives.clear();
+            bool cleared = false;
+            for (auto const& primitive : lists[frame].primitives) {
+                if (!cleared && std::holds_alternative<ui::Image>(primitive)) {
+                    in_order.primitives.push_back(ui::Quad{{{0, 0}, {1, 1}}, ui::Rgba::hex(0x000000)});
+                    cleared = true;
+                }
+                in_order.primitives.push_back(ui::BackdropBlur{{}, {}, 0});
+                in_order.primitives.push_back(primitive);
+            }
+            auto reference = (*offscreen)->render(in_order);
+            ASSERT_TRUE(reference) << reference.error();
+            EXPECT_TRUE(fast[frame].rgba == reference->rgba);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace varneth::scenery
