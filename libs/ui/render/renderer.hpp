@@ -10,8 +10,11 @@
 // hidden under a later opaque shape is not shaded, an opacity layer gets a target of
 // its own only when its shapes overlap and it cannot share one, and the frame is
 // cleared once (not at all under an opaque picture that fills it, which the frames
-// after the first that draw it the same copy in as it was drawn whole); the picture is the same as drawing everything in order (within a
-// unit of rounding where a layer's opacity is folded into its shapes).
+// after the first that draw it the same copy in as it was drawn whole), and opaque
+// pictures drawn filtered that three flushes in a row draw alike (a frosted panel's
+// inside) are read back, texel by texel, from a target they were drawn into once; the
+// picture is the same as drawing everything in order (within a unit of rounding where a
+// layer's opacity is folded into its shapes).
 // Thread rule: the thread whose GL context is current; that context must be current
 // for every call, the destructor included.
 #pragma once
