@@ -155,15 +155,10 @@ std::string join(std::string const& parent, std::string const& part) {
     return parent.empty() ? part : parent + "/" + part;
 }
 
-// The last frame's element on `key` among the children of the element that matched
-// the parent: most often at the same index, else near it when rows were inserted or
-// removed above.
-Element* previous_element_on(std::span<Element> old_siblings, std::size_t index, std::string_view key) {
-    std::size_t count = old_siblings.size();
-    if (count == 0) return nullptr;
-    auto at = [&](std::size_t i) -> Element* {
-        return old_siblings[i].node().key == key ? &old_siblings[i] : nullptr;
-    };
+// The element at `index` that `at` accepts, else the nearest one on either side,
+// the earlier first at each distance.
+template <class Match>
+Element* nearest_match(std::size_t count, std::size_t index, Match const& at) {
     if (index < count) {
         if (Element* found = at(index)) return found;
     }
@@ -178,6 +173,18 @@ Element* previous_element_on(std::span<Element> old_siblings, std::size_t index,
     return nullptr;
 }
 
+// The last frame's element on `key` among the children of the element that matched
+// the parent: most often at the same index, else near it when rows were inserted or
+// removed above.
+Element* previous_element_on(std::span<Element> old_siblings, std::size_t index, std::string_view key) {
+    std::size_t count = old_siblings.size();
+    if (count == 0) return nullptr;
+    auto at = [&](std::size_t i) -> Element* {
+        return old_siblings[i].node().key == key ? &old_siblings[i] : nullptr;
+    };
+    return nearest_match(count, index, at);
+}
+
 // The last frame's element keyed by `item` among the children of the element that
 // matched the parent, as `previous_element_on` finds it by its path "parent/[=item]":
 // that path is an element's exactly when it has no id and stands for that item (a
@@ -188,18 +195,7 @@ Element* previous_item_on(std::span<Element> old_siblings, std::size_t index, st
         Node const& old = old_siblings[i].node();
         return old.item == item && !old.has_id_path && old.kind != NodeKind::Deferred ? &old_siblings[i] : nullptr;
     };
-    if (index < count) {
-        if (Element* found = at(index)) return found;
-    }
-    for (std::size_t d = 1; d <= index || index + d < count; ++d) {
-        if (index >= d && index - d < count) {
-            if (Element* found = at(index - d)) return found;
-        }
-        if (index + d < count) {
-            if (Element* found = at(index + d)) return found;
-        }
-    }
-    return nullptr;
+    return nearest_match(count, index, at);
 }
 
 Node* previous_on(std::span<Element> old_siblings, std::size_t index, std::string const& key) {
