@@ -615,19 +615,22 @@ TEST_F(OffscreenTest, ShapesJoinTheEarliestBatchNoLaterOneOverlapsAndKeepTheirOr
     }
 }
 
+// An opaque 5×3 picture whose texels all differ, so that any texel drawn from the wrong
+// place shows.
+std::shared_ptr<ImageData const> gradient(std::uint64_t id, std::uint8_t blue) {
+    ImageData data{id, 5, 3, {}, PixelFormat::RgbaStraight};
+    for (int i = 0; i < 15; ++i) {
+        data.rgba.insert(data.rgba.end(),
+                         {static_cast<std::uint8_t>(i * 17), static_cast<std::uint8_t>(255 - i * 9), blue, 255});
+    }
+    return std::make_shared<ImageData const>(std::move(data));
+}
+
 // A picture filling the frame again as the frame before drew it is copied in, drawn
 // whole, so the frame is what drawing everything in order gives; another picture,
 // size or place, or a released picture, is drawn as usual first, and one off whole
 // pixels is never copied.
 TEST_F(OffscreenTest, APictureFillingTheFrameAgainIsCopiedInAsDrawingItWholeGives) {
-    auto gradient = [](std::uint64_t id, std::uint8_t blue) {
-        ImageData data{id, 5, 3, {}, PixelFormat::RgbaStraight};
-        for (int i = 0; i < 15; ++i) {
-            data.rgba.insert(data.rgba.end(), {static_cast<std::uint8_t>(i * 17), static_cast<std::uint8_t>(255 - i * 9),
-                                               blue, 255});
-        }
-        return std::make_shared<ImageData const>(std::move(data));
-    };
     auto a = gradient(901, 40), b = gradient(902, 200);
     struct Frame {
         std::shared_ptr<ImageData const> picture;
@@ -688,14 +691,6 @@ TEST_F(OffscreenTest, APictureFillingTheFrameAgainIsCopiedInAsDrawingItWholeGive
 // picture drawing them in order gives, with shapes blended between and over them, and
 // none read back once a picture moves or its texture is given back.
 TEST_F(OffscreenTest, OpaquePicturesDrawnAgainAreReadBackAsDrawingThemInOrderGives) {
-    auto gradient = [](std::uint64_t id, std::uint8_t blue) {
-        ImageData data{id, 5, 3, {}, PixelFormat::RgbaStraight};
-        for (int i = 0; i < 15; ++i) {
-            data.rgba.insert(data.rgba.end(), {static_cast<std::uint8_t>(i * 17), static_cast<std::uint8_t>(255 - i * 9),
-                                               blue, 255});
-        }
-        return std::make_shared<ImageData const>(std::move(data));
-    };
     auto a = gradient(911, 40), b = gradient(912, 200), c = gradient(913, 120);
     struct Frame {
         std::shared_ptr<ImageData const> under;

@@ -35,6 +35,30 @@ struct SceneFrame {
     ui::DisplayList const& draw() { return frame.draw(); }
 };
 
+// A Scene drawn with no services, under the tint the frosted-card tests use.
+ui::Entity<Scene> tinted_scene() {
+    auto scene = ui::Entity<Scene>::make(SceneServices{});
+    scene.update([&](Scene& s) {
+        s.set_self(scene.downgrade());
+        s.set_tint(0, 0, 24);
+    });
+    return scene;
+}
+
+// Six frosted cards of three inset rows each over the scene.
+auto frosted_cards_over(ui::Entity<Scene> const& scene) {
+    return [&scene](ui::Window&) {
+        auto cards = ui::div().id("cards").flex().flex_wrap().gap(16).p(24).pl(110).pt(110);
+        for (std::uint64_t i = 0; i < 6; ++i) {
+            auto card = glass::panel(20).id(ui::ElementId("card", i)).w(260).h(170).flex_col().gap(8).p(16);
+            for (int row = 0; row < 3; ++row) card = std::move(card).child(glass::inset_panel(10).h(28));
+            cards = std::move(cards).child(std::move(card));
+        }
+        return ui::div().id("root").relative().size_full().bg(ui::Rgba::hex(0x0E0B26)).child(ui::view(scene))
+            .child(std::move(cards));
+    };
+}
+
 TEST(SceneView, TheFirstRenderBakesAtOnceAndPublishesTheGlassBackdrop) {
     SceneFrame s;
     s.frame.window.resize({800, 600}, 1);
@@ -316,21 +340,8 @@ TEST(SceneView, FrostedCardsOverTheScenePaintWhatDrawingEveryShapeInOrderPaints)
         options.text_system = &text;
         options.clock = &clock;
         ui::Window window(options);
-        auto scene = ui::Entity<Scene>::make(SceneServices{});
-        scene.update([&](Scene& s) {
-            s.set_self(scene.downgrade());
-            s.set_tint(0, 0, 24);
-        });
-        auto root = [&](ui::Window&) {
-            auto cards = ui::div().id("cards").flex().flex_wrap().gap(16).p(24).pl(110).pt(110);
-            for (std::uint64_t i = 0; i < 6; ++i) {
-                auto card = glass::panel(20).id(ui::ElementId("card", i)).w(260).h(170).flex_col().gap(8).p(16);
-                for (int row = 0; row < 3; ++row) card = std::move(card).child(glass::inset_panel(10).h(28));
-                cards = std::move(cards).child(std::move(card));
-            }
-            return ui::div().id("root").relative().size_full().bg(ui::Rgba::hex(0x0E0B26)).child(ui::view(scene))
-                .child(std::move(cards));
-        };
+        auto scene = tinted_scene();
+        auto root = frosted_cards_over(scene);
         window.draw(root);
         clock.advance(3s);
         ui::DisplayList culled = window.draw(root);
@@ -406,21 +417,8 @@ TEST(SceneView, FrostedCardsReadBackWhileTheSceneMovesPaintWhatDrawingEveryShape
         options.text_system = &text;
         options.clock = &clock;
         ui::Window window(options);
-        auto scene = ui::Entity<Scene>::make(SceneServices{});
-        scene.update([&](Scene& s) {
-            s.set_self(scene.downgrade());
-            s.set_tint(0, 0, 24);
-        });
-        auto root = [&](ui::Window&) {
-            auto cards = ui::div().id("cards").flex().flex_wrap().gap(16).p(24).pl(110).pt(110);
-            for (std::uint64_t i = 0; i < 6; ++i) {
-                auto card = glass::panel(20).id(ui::ElementId("card", i)).w(260).h(170).flex_col().gap(8).p(16);
-                for (int row = 0; row < 3; ++row) card = std::move(card).child(glass::inset_panel(10).h(28));
-                cards = std::move(cards).child(std::move(card));
-            }
-            return ui::div().id("root").relative().size_full().bg(ui::Rgba::hex(0x0E0B26)).child(ui::view(scene))
-                .child(std::move(cards));
-        };
+        auto scene = tinted_scene();
+        auto root = frosted_cards_over(scene);
         window.draw(root);
         clock.advance(3s);
         // The frames in a row first: a reference drawn between them would break the row.
