@@ -68,6 +68,17 @@ struct Value {
     }
 };
 
+// What the evaluation of a module-scope constant's initialiser found, in module scope:
+// its value (nothing when it is no constant) and how many levels below the initialiser
+// the evaluation went; or, when the depth limit cut it short, the depth of the
+// initialiser from which it is known to be cut.
+struct KnownConstant {
+    std::optional<Value> value;
+    int height = 0;
+    bool complete = true;
+    int cut_from = 0;
+};
+
 // What module information gathers of one function, before calls are followed.
 // Names are views into the module, which outlives the validator; sets of views
 // order as sets of the strings would.
@@ -123,7 +134,7 @@ struct ValidatedHead {
     ModuleInfo info;
     std::map<std::size_t, std::vector<std::pair<std::size_t, Span>>> dependencies;
     std::set<std::int64_t> override_ids;
-    std::map<std::size_t, std::optional<validation::Value>> constant_values;
+    std::map<std::size_t, validation::KnownConstant> constant_values;
     std::map<std::size_t, TypePtr> initialiser_types;
     std::map<std::size_t, std::set<std::string>> member_reads;
     std::map<std::string, validation::Gathered> gathered;
@@ -236,20 +247,18 @@ public:
         return index < m_first || (!m_part_of.empty() && m_part_of[index]);
     }
 
-    // run() for a head, its records moved into `head`; false when it fails, or when a
-    // pass after the declarations' own checks evaluated a constant none had before:
-    // in a longer module the tail's checks could have evaluated it first, in the
-    // context of one of its functions.
-    bool run_head(ValidatedHead& head) {
+    // run() for a head, its records moved into `head`. The constants it evaluated hold
+    // in a longer module too, whichever of its passes evaluated them first there: a
+    // module-scope initialiser is evaluated in module scope, and what is kept of it
+    // holds at any depth.
+    void run_head(ValidatedHead& head) {
         head.info = run();
-        if (m_constant_values.size() != m_constants_after_checks) return false;
         head.dependencies = std::move(m_dependencies);
         head.override_ids = std::move(m_override_ids);
         head.constant_values = std::move(m_constant_values);
         head.initialiser_types = std::move(m_initialiser_types);
         head.member_reads = std::move(m_member_reads);
         head.gathered = std::move(m_gathered);
-        return true;
     }
 
     void run_part(ValidatedPart& part) {
@@ -287,7 +296,6 @@ public:
             m_current = index;
             check_decl(m_module.decls[index]);
         }
-        m_constants_after_checks = m_constant_values.size();
         bindings();
         type_functions();
         ModuleInfo info = module_information();
@@ -679,7 +687,7 @@ private:
         if (id == k_none) return k_none;
         Expr const& expr = m_module.expr(id);
         if (expr.kind == ExprKind::Ident) {
-            if (m_local_constants.count(expr.text)) return k_none;
+            if (auto local = local_name(expr.text)) return *local == k_none ? id : k_none;
             Decl const* decl = global_decl(expr.text);
             bool constant_name = decl && (decl->kind == DeclKind::Const || decl->kind == DeclKind::Override);
             return constant_name || is_enumerant(expr.text) ? k_none : id;
@@ -700,10 +708,31 @@ private:
 
     // ---- constant evaluation ----
 
+    // What a function-scope name stands for where the walk is: a `const`'s initialiser,
+    // or k_none for a parameter, a `let` or a `var`; nothing when no local has the name.
+    // The checks of a function's statements keep its names in m_local_names, its typing
+    // in m_locals.
+    std::optional<ExprId> local_name(std::string_view name) const {
+        for (auto at = m_local_names.rbegin(); at != m_local_names.rend(); ++at) {
+            if (at->first == name) return at->second;
+        }
+        if (Local const* local = find_local(name)) return local->constant;
+        return std::nullopt;
+    }
+
+    // Past this depth an evaluation gives up, and what it was evaluating is no constant:
+    // chains of constants otherwise nest without end.
+    static constexpr int k_depth_limit = 256;
+
     // The value of an expression made only of literals, constants and operators on
     // them; nothing for anything else (a call, an override, a variable).
     std::optional<Value> constant(ExprId id, int depth = 0) {
-        if (id == k_none || depth > 256) return std::nullopt;
+        if (id == k_none) return std::nullopt;
+        if (depth > k_depth_limit) {
+            m_cut = true;
+            return std::nullopt;
+        }
+        m_deepest = std::max(m_deepest, depth);
         Expr const& expr = m_module.expr(id);
         switch (expr.kind) {
             case ExprKind::IntLiteral: return integer_literal(expr);
@@ -721,21 +750,13 @@ private:
                 return value;
             }
             case ExprKind::Ident: {
-                if (auto local = m_local_constants.find(expr.text); local != m_local_constants.end()) {
-                    return constant(local->second, depth + 1);
+                if (auto local = local_name(expr.text)) {
+                    return *local == k_none ? std::nullopt : constant(*local, depth + 1);
                 }
                 if (is_local(expr.text)) return std::nullopt;
                 Decl const* decl = global_decl(expr.text);
                 if (decl == nullptr || decl->kind != DeclKind::Const) return std::nullopt;
-                // Each constant is evaluated once: constants built of constants could
-                // otherwise take exponential time.
-                std::size_t index = static_cast<std::size_t>(decl - m_module.decls.data());
-                if (auto known = m_constant_values.find(index); known != m_constant_values.end()) {
-                    return known->second;
-                }
-                auto value = constant(decl->value, depth + 1);
-                m_constant_values.emplace(index, value);
-                return value;
+                return module_constant(static_cast<std::size_t>(decl - m_module.decls.data()), depth + 1);
             }
             case ExprKind::Unary: {
                 auto operand = constant(expr.operands[0], depth + 1);
@@ -750,6 +771,37 @@ private:
             }
             default: return std::nullopt;
         }
+    }
+
+    // A module-scope constant's value, its initialiser standing at `depth`. The
+    // initialiser is evaluated in module scope, whichever function's expression reached
+    // it first, and once: constants built of constants could otherwise take exponential
+    // time. What is kept holds wherever the constant is used next: a use too deep for
+    // the levels the evaluation went below it is cut short as evaluating it there would
+    // be, and an evaluation the limit cut short is done again from higher up only.
+    std::optional<Value> module_constant(std::size_t index, int depth) {
+        if (auto known = m_constant_values.find(index); known != m_constant_values.end()) {
+            auto const& found = known->second;
+            if (found.complete && depth + found.height <= k_depth_limit) {
+                m_deepest = std::max(m_deepest, depth + found.height);
+                return found.value;
+            }
+            if (found.complete || depth >= found.cut_from) {
+                m_cut = true;
+                return std::nullopt;
+            }
+        }
+        int const deepest = std::exchange(m_deepest, depth);
+        bool const cut = std::exchange(m_cut, false);
+        std::optional<Value> value;
+        {
+            ModuleScope scope(*this);
+            value = constant(m_module.decls[index].value, depth);
+        }
+        m_constant_values.insert_or_assign(index, validation::KnownConstant{value, m_deepest - depth, !m_cut, depth});
+        m_deepest = std::max(deepest, m_deepest);
+        m_cut = cut || m_cut;
+        return value;
     }
 
     Value integer_literal(Expr const& expr) {
@@ -896,28 +948,30 @@ private:
         for (ExprId operand : expr.operands) evaluate_all(operand);
     }
 
+    // A function's statements in the order their names come into scope: a declaration
+    // is seen by what follows it in its block, a `for`'s by the rest of the `for`, a
+    // loop body's by its `continuing` block, and what a statement declares within ends
+    // with it.
     void evaluate_statements(StmtId id) {
         if (id == k_none) return;
         Stmt const& stmt = m_module.stmt(id);
-        evaluate_all(stmt.value);
+        std::size_t const open = m_local_names.size();
+        evaluate_statements(stmt.init);
+        if (stmt.kind != StmtKind::Continuing) evaluate_all(stmt.value);
         evaluate_all(stmt.target);
         if (stmt.kind == StmtKind::Var) {
             check_type(stmt.type);
-            // Function-scope constants, by name: enough for the constant expressions
-            // that use them; a `let` or `var` of the same name ends the constant.
-            if (stmt.word == "const") {
-                m_local_constants[stmt.name] = stmt.value;
-            } else {
-                m_local_constants.erase(stmt.name);
-            }
+            m_local_names.emplace_back(stmt.name, stmt.word == "const" ? stmt.value : k_none);
+            return;
         }
         if (stmt.kind == StmtKind::ConstAssert) const_assert(stmt.value);
         for (StmtId child : stmt.body) evaluate_statements(child);
         evaluate_statements(stmt.otherwise);
         evaluate_statements(stmt.continuing);
-        evaluate_statements(stmt.init);
         evaluate_statements(stmt.update);
         for (auto const& clause : stmt.clauses) evaluate_statements(clause.body);
+        if (stmt.kind == StmtKind::Continuing) evaluate_all(stmt.value);
+        m_local_names.resize(open);
     }
 
     void const_assert(ExprId condition) {
@@ -1070,9 +1124,10 @@ private:
                 }
                 check_type(decl.type);
                 io_attributes(decl.result_attributes);
-                m_local_constants.clear();
+                m_local_names.clear();
+                for (auto const& parameter : decl.parameters) m_local_names.emplace_back(parameter.name, k_none);
                 evaluate_statements(decl.body);
-                m_local_constants.clear();
+                m_local_names.clear();
                 break;
             }
             case DeclKind::ConstAssert: const_assert(decl.value); break;
@@ -1939,6 +1994,7 @@ private:
     struct Local {
         Typed typed;
         bool is_var = false;
+        ExprId constant = k_none;  // a `const`'s initialiser
     };
 
     // ---- the walk over a function ----
@@ -1947,6 +2003,8 @@ private:
         for (std::size_t index = m_first; index < m_module.decls.size(); ++index) {
             if (known(index)) continue;
             auto const& decl = m_module.decls[index];
+            // Member reads count for the function being typed, never for what follows it.
+            m_typed_function.reset();
             bool initialised = decl.kind == DeclKind::Var || decl.kind == DeclKind::Const ||
                                decl.kind == DeclKind::Override;
             if (initialised && decl.value != k_none) {
@@ -2155,7 +2213,8 @@ private:
                     }
                     m_locals.back().set(stmt.name, Local{Typed{type, true, "function", true}, true});
                 } else {
-                    m_locals.back().set(stmt.name, Local{Typed{type}, false});
+                    m_locals.back().set(stmt.name,
+                                        Local{Typed{type}, false, stmt.word == "const" ? stmt.value : k_none});
                 }
                 return;
             }
@@ -2546,7 +2605,11 @@ private:
         std::size_t index = static_cast<std::size_t>(&decl - m_module.decls.data());
         if (auto known = m_initialiser_types.find(index); known != m_initialiser_types.end()) return known->second;
         if (decl.value == k_none || !m_typing_constants.insert(decl.name).second) return make(TypeKind::Open);
-        auto type = load(type_of(decl.value));
+        TypePtr type;
+        {
+            ModuleScope scope(*this);
+            type = load(type_of(decl.value));
+        }
         m_typing_constants.erase(decl.name);
         m_initialiser_types.emplace(index, type);
         return type;
@@ -3227,7 +3290,6 @@ private:
     // The head taken as validated, and the first declaration after it.
     ValidatedHead const* m_head = nullptr;
     std::size_t m_first = 0;
-    std::size_t m_constants_after_checks = 0;
     // By declaration: the placed part it belongs to; empty without parts.
     std::vector<PlacedPart const*> m_part_of;
     bool m_ray_query = false;
@@ -3242,8 +3304,41 @@ private:
     std::size_t m_current = 0;
     std::set<std::int64_t> m_override_ids;
     std::map<std::string, Gathered> m_gathered;
-    std::map<std::string, ExprId, std::less<>> m_local_constants;
-    std::map<std::size_t, std::optional<Value>> m_constant_values;
+    std::vector<std::pair<std::string_view, ExprId>> m_local_names;
+    std::map<std::size_t, validation::KnownConstant> m_constant_values;
+    // The deepest level the constant evaluation under way reached, and whether the
+    // depth limit cut it short.
+    int m_deepest = 0;
+    bool m_cut = false;
+
+    // What a module-scope initialiser must not see of the function whose expression
+    // reached it: the function's constants, its names and typed locals, and the function
+    // that member reads are counted for. Set aside while the initialiser is evaluated or
+    // typed, put back after.
+    class ModuleScope {
+    public:
+        explicit ModuleScope(Validator& validator)
+            : m_validator(validator),
+              m_names(std::exchange(validator.m_local_names, {})),
+              m_scopes(std::exchange(validator.m_scopes, {})),
+              m_locals(std::exchange(validator.m_locals, {})),
+              m_function(std::exchange(validator.m_typed_function, std::nullopt)) {}
+        ModuleScope(ModuleScope const&) = delete;
+        ModuleScope& operator=(ModuleScope const&) = delete;
+        ~ModuleScope() {
+            m_validator.m_local_names = std::move(m_names);
+            m_validator.m_scopes = std::move(m_scopes);
+            m_validator.m_locals = std::move(m_locals);
+            m_validator.m_typed_function = m_function;
+        }
+
+    private:
+        Validator& m_validator;
+        std::vector<std::pair<std::string_view, ExprId>> m_names;
+        std::vector<Scope> m_scopes;
+        std::vector<LocalScope> m_locals;
+        std::optional<std::size_t> m_function;
+    };
 };
 
 std::uint32_t round_up(std::uint32_t value, std::uint32_t alignment) {
@@ -3373,7 +3468,7 @@ std::shared_ptr<ValidatedHead const> validate_head(Module head, Capabilities cap
     validated->module = std::move(head);
     validated->capabilities = capabilities;
     try {
-        if (!Validator(validated->module, capabilities).run_head(*validated)) return nullptr;
+        Validator(validated->module, capabilities).run_head(*validated);
     } catch (CheckFailure&) {
         return nullptr;
     }

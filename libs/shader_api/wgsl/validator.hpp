@@ -151,8 +151,7 @@ Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities cap
 struct ValidatedHead;
 
 // `head` validated as a module of its own, kept with what the validation learnt;
-// nothing when it does not validate, or when the validation of a longer module might
-// not do for its declarations what it did alone.
+// nothing when it does not validate.
 std::shared_ptr<ValidatedHead const> validate_head(Module head, Capabilities capabilities);
 
 // The result of validate_module(module, capabilities), reusing the head's work when

@@ -120,6 +120,77 @@ TEST(WgslModuleInfo, ConstantsBuiltOfConstantsAreEvaluatedOnce) {
     EXPECT_EQ(overflow.error().message, "the constant expression overflows abstract integer");
 }
 
+struct Outcome {
+    std::string what;
+    std::string source;
+    std::string failure;  // "{line}:{column}: {message}", or empty for a module that validates
+};
+
+void expect_outcomes(std::vector<Outcome> const& outcomes) {
+    for (auto const& [what, source, failure] : outcomes) {
+        SCOPED_TRACE(what);
+        auto result = check(source, {});
+        if (failure.empty()) {
+            EXPECT_TRUE(result) << located(source, result.error());
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(located(source, result.error()), failure);
+        }
+    }
+}
+
+// A module-scope constant means what its declaration says, in module scope, whichever
+// expression reaches it first: a function's own constants, parameters and locals of the
+// names it uses stay out of it, and how deep the first use stands changes nothing.
+TEST(WgslModuleInfo, ConstantsMeanTheSameWhereverFirstUsed) {
+    std::string const constants = "const A = B + 1;\nconst B = 5;\n";
+    std::string deep = "fn deep() -> i32 {\n  return A";
+    for (int i = 0; i < 200; ++i) deep += " + 1";
+    deep += ";\n}\n";
+    std::string chain = "const A = c1 + 1;\n";
+    for (int i = 1; i < 40; ++i) chain += "const c" + std::to_string(i) + " = c" + std::to_string(i + 1) + " + 1;\n";
+    chain += "const c40 = 0;\n";
+    expect_outcomes({
+             {"a local constant of a name the initialiser uses",
+              "fn f() -> i32 {\n  const B = -1;\n  return 1 / A;\n}\n" + constants, ""},
+             {"the same with the constants first", constants + "fn f() -> i32 {\n  const B = -1;\n  return 1 / A;\n}\n", ""},
+             {"an array count taken after a local constant reached it",
+              "fn f() -> i32 {\n  const B = 0;\n  return A + 0;\n}\n"
+              "fn g() -> f32 {\n  var a: array<f32, A>;\n  return a[5];\n}\n" + constants,
+              ""},
+             {"the error an array count gives",
+              "fn f() -> i32 {\n  const B = 4;\n  return A + 0;\n}\n"
+              "fn g() -> f32 {\n  var a: array<f32, A>;\n  return a[5];\n}\nconst A = B + 1;\nconst B = 0;\n",
+              "7:12: the index 5 is out of bounds of `array<f32, 1>`"},
+             {"a parameter of a name the initialiser uses", "fn f(B: u32) -> i32 {\n  return A;\n}\n" + constants, ""},
+             {"a `let` of a name the initialiser uses", "fn f() -> i32 {\n  let B = 1u;\n  return A;\n}\n" + constants,
+              ""},
+             {"a first use deep in an expression",
+              deep + "fn g() -> f32 {\n  var a: array<f32, A>;\n  return a[40];\n}\n" + chain,
+              "6:12: the index 40 is out of bounds of `array<f32, 40>`"},
+    });
+}
+
+// In a function, a constant expression's names are the function's where it has them,
+// each in scope from its declaration to the end of its block, and the module's only
+// where it has none.
+TEST(WgslModuleInfo, FunctionNamesHideModuleConstants) {
+    expect_outcomes({
+        {"a parameter", "const N = 0;\nfn f(N: i32) -> i32 {\n  return 1 / N;\n}\n", ""},
+        {"a `let`", "const N = 0;\nfn f() -> i32 {\n  let N = 1;\n  return 1 / N;\n}\n", ""},
+        {"a `for` variable", "const i = 0;\nfn f() {\n  for (var i = 1; i < 4; i++) {\n    let x = 1 / i;\n  }\n}\n", ""},
+        {"a constant of the `continuing` block",
+         "const k = 0;\nfn f() {\n  loop {\n    continuing {\n      const k = 1;\n      break if 1 / k == 1;\n    }\n  }\n}\n",
+         ""},
+        {"a constant as an array count", "const N = 2;\nfn f() -> f32 {\n  const N = 8;\n  var a: array<f32, N>;\n  return a[5];\n}\n",
+         ""},
+        {"a constant as a case selector",
+         "fn f(x: i32) {\n  const C = 3;\n  switch x {\n    case C: {}\n    default: {}\n  }\n}\n", ""},
+        {"a constant after its block ends", "const N = 0;\nfn f() -> i32 {\n  { const N = 1; }\n  return 1 / N;\n}\n",
+         "4:10: division by zero in a constant expression"},
+    });
+}
+
 // Each rule of one class: the module that breaks it is refused at its line with the
 // rule's sentence, and its valid twin passes.
 struct Rule {
@@ -324,7 +395,8 @@ TEST(WgslReuse, WhatFollowsMeetsTheHeadAsInTheWhole) {
                              "fn shade(uv: vec2f) -> vec4f { return textureSample(t, s, uv); }\n"
                              "fn cut(x: f32) -> f32 { if x < 0.0 { discard; } return x; }\n"
                              "fn lift(v: vec3f, k: f32) -> vec3f { let a = v * k; return mix(v, a, 0.5); }\n"
-                             "fn slope(x: f32) -> f32 { return dpdx(x); }\n";
+                             "fn slope(x: f32) -> f32 { return dpdx(x); }\n"
+                             "fn pick(x: i32) -> i32 { switch x { case twice: { return 1; } default: { return 0; } } }\n";
     std::string const fragment = "@fragment fn main(@location(0) uv: vec2f) -> @location(0) vec4f {\n";
     Capabilities const capabilities{.multisampled_shading = true, .cube_array_textures = true};
     for (std::string const& tail : std::vector<std::string>{
@@ -338,6 +410,7 @@ TEST(WgslReuse, WhatFollowsMeetsTheHeadAsInTheWhole) {
              "@group(0) @binding(1) var other: sampler;\n",
              "@id(3) override other: f32 = 1.0;\n",
              "fn f() -> i32 {\n  const base = 0x7fffffff;\n  return twice + base;\n}\n",
+             "fn f() -> f32 {\n  const base = 1;\n  var a: array<f32, twice>;\n  return a[3];\n}\n",
              "fn f() -> vec3f { return lift(vec3f(1.0), 2); }\n",
              "fn f() -> vec3f { return lift(vec3f(1.0)); }\n",
              "fn f() { let x = g(); }\nfn g() -> i32 { return f2(); }\nfn f2() -> i32 { return g(); }\n",
