@@ -278,7 +278,7 @@ public:
             m_dependencies[index];
             walk_decl(m_module.decls[index]);
         }
-        cycles();
+        cycles(false);
     }
 
     ModuleInfo run() {
@@ -290,7 +290,7 @@ public:
             m_dependencies[index];
             walk_decl(m_module.decls[index]);
         }
-        cycles();
+        cycles(true);
         for (std::size_t index = m_first; index < m_module.decls.size(); ++index) {
             if (known(index)) continue;
             m_current = index;
@@ -522,33 +522,64 @@ private:
         }
     }
 
-    // A declaration that depends on itself, directly or through others; a function
-    // that calls itself is one too.
-    void cycles() {
-        std::vector<int> state(m_module.decls.size(), 0);  // 0 new, 1 on the path, 2 done
+    // The most declarations one may be built on, one on another (a constant on a
+    // constant, a function on the function it calls...): the walks that type an
+    // initialiser or follow an alias go down such a chain one call deeper each step,
+    // and a longer one would run out of stack.
+    static constexpr std::size_t k_chain_limit = 1024;
+
+    // A declaration that depends on itself, directly or through others (a function
+    // that calls itself is one too), and with `chains`, one that stands on too long a
+    // chain of declarations. Walked with a stack of its own, as the chains may be as
+    // long as the module.
+    void cycles(bool chains) {
+        std::size_t const count = m_module.decls.size();
+        std::vector<int> state(count, 0);  // 0 new, 1 on the path, 2 done
+        std::vector<std::size_t> height(count, 0);  // the longest chain from each, itself counted
         std::vector<std::size_t> path;
-        auto visit = [&](auto& self, std::size_t index) -> void {
-            state[index] = 1;
-            path.push_back(index);
-            for (auto const& [dependency, span] : m_dependencies[index]) {
-                if (state[dependency] == 1) {
-                    auto const& decl = m_module.decls[dependency];
-                    Error error{fmt::format("declaration of `{}` is cyclic", decl.name), {}, {}};
-                    auto start = std::find(path.begin(), path.end(), dependency);
-                    for (auto at = start; at != path.end(); ++at) {
-                        auto const& step = m_module.decls[*at];
-                        error.labels.push_back(Label{step.name_span, "declaration of `" + step.name + "`"});
+        std::vector<std::size_t> next;  // for each declaration on the path, its next dependency
+        for (std::size_t root = 0; root < count; ++root) {
+            if (state[root] != 0) continue;
+            state[root] = 1;
+            path.push_back(root);
+            next.push_back(0);
+            while (!path.empty()) {
+                std::size_t const index = path.back();
+                auto const& dependencies = m_dependencies[index];
+                if (next.back() < dependencies.size()) {
+                    auto const& [dependency, span] = dependencies[next.back()++];
+                    if (state[dependency] == 1) {
+                        auto const& decl = m_module.decls[dependency];
+                        Error error{fmt::format("declaration of `{}` is cyclic", decl.name), {}, {}};
+                        auto start = std::find(path.begin(), path.end(), dependency);
+                        for (auto at = start; at != path.end(); ++at) {
+                            auto const& step = m_module.decls[*at];
+                            error.labels.push_back(Label{step.name_span, "declaration of `" + step.name + "`"});
+                        }
+                        error.labels.push_back(Label{span, "uses `" + decl.name + "`"});
+                        throw CheckFailure{std::move(error)};
                     }
-                    error.labels.push_back(Label{span, "uses `" + decl.name + "`"});
-                    throw CheckFailure{std::move(error)};
+                    if (state[dependency] == 0) {
+                        state[dependency] = 1;
+                        path.push_back(dependency);
+                        next.push_back(0);
+                    }
+                    continue;
                 }
-                if (state[dependency] == 0) self(self, dependency);
+                std::size_t chain = 1;
+                for (auto const& entry : dependencies) chain = std::max(chain, height[entry.first] + 1);
+                if (chains && chain > k_chain_limit) {
+                    auto const& decl = m_module.decls[index];
+                    fail_at(decl.name_span,
+                            fmt::format("`{}` is built on more than {} declarations, one on another", decl.name,
+                                        k_chain_limit),
+                            "built too deep");
+                }
+                height[index] = chain;
+                state[index] = 2;
+                path.pop_back();
+                next.pop_back();
             }
-            path.pop_back();
-            state[index] = 2;
-        };
-        for (std::size_t index = 0; index < m_module.decls.size(); ++index) {
-            if (state[index] == 0) visit(visit, index);
         }
     }
 

@@ -120,6 +120,23 @@ TEST(WgslModuleInfo, ConstantsBuiltOfConstantsAreEvaluatedOnce) {
     EXPECT_EQ(overflow.error().message, "the constant expression overflows abstract integer");
 }
 
+// A module whose declarations stand one on another deeper than the validator walks is
+// refused at the first that stands too deep, not left to run out of stack.
+TEST(WgslModuleInfo, ChainsOfDeclarationsEndAtTheirLimit) {
+    auto chain = [](int length) {
+        std::string text = "fn f() -> i32 { return a0; }\n";
+        for (int i = 0; i + 1 < length; ++i) text += "const a" + std::to_string(i) + " = a" + std::to_string(i + 1) + ";\n";
+        return text + "const a" + std::to_string(length - 1) + " = 1;\n";
+    };
+    auto longest = chain(1023);  // the function on 1023 constants
+    EXPECT_TRUE(check(longest, {}));
+    auto longer = chain(1024);
+    auto refused = check(longer, {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(located(longer, refused.error()), "1:4: `f` is built on more than 1024 declarations, one on another");
+    EXPECT_TRUE(resolve_names(*parse_module(longer), {}));
+}
+
 struct Outcome {
     std::string what;
     std::string source;
