@@ -3,7 +3,9 @@
 // stands; only the texts of `developer-install` and the refusal reason of
 // `storage --clear` pass through the interface language.
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "cli/grammar.hpp"
 #include "cli/values.hpp"
@@ -35,19 +37,43 @@ std::vector<PossibleValue> words(std::initializer_list<std::string_view> names) 
     return values;
 }
 
-CommandSpec command(std::string name, std::string about, std::vector<ArgSpec> args = {}) {
+// One element of a braced list that is moved out rather than copied: the elements of
+// an initializer list are const, so a list of arguments or subcommands taken as a plain
+// vector would deep-copy every one (every string of a family, then of the root again).
+// The element is built in place from the temporary the table names, then taken once.
+template <class T>
+class Taken {
+public:
+    Taken(T&& value) : m_value(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+    T take() const { return std::move(m_value); }
+
+private:
+    mutable T m_value;
+};
+
+template <class T>
+std::vector<T> take_all(std::initializer_list<Taken<T>> items) {
+    std::vector<T> values;
+    values.reserve(items.size());
+    for (auto const& item : items) {
+        values.push_back(item.take());
+    }
+    return values;
+}
+
+CommandSpec command(std::string name, std::string about, std::initializer_list<Taken<ArgSpec>> args = {}) {
     CommandSpec spec;
     spec.name = std::move(name);
     spec.about = std::move(about);
-    spec.args = std::move(args);
+    spec.args = take_all(args);
     return spec;
 }
 
-CommandSpec family(std::string name, std::string about, std::vector<CommandSpec> subcommands) {
+CommandSpec family(std::string name, std::string about, std::initializer_list<Taken<CommandSpec>> subcommands) {
     CommandSpec spec;
     spec.name = std::move(name);
     spec.about = std::move(about);
-    spec.subcommands = std::move(subcommands);
+    spec.subcommands = take_all(subcommands);
     return spec;
 }
 
@@ -857,7 +883,7 @@ CommandSpec cli_command(Translate translate) {
     root.about = "Installs, prepares and starts Varneth. Without a subcommand, opens the window.";
     root.args.push_back(
         flag("json").global().with_help("Print JSON instead of text, where a command has something to report"));
-    root.subcommands = {
+    root.subcommands = take_all<CommandSpec>({
         completions_command(),
         versions_command(),
         install_command(),
@@ -896,7 +922,7 @@ CommandSpec cli_command(Translate translate) {
         agent_config_command(),
         no_ai_command(),
         benchmark_command(),
-    };
+    });
     return root;
 }
 
