@@ -1,10 +1,14 @@
 // The real back ends: SPIRV-Tools' validator for Vulkan, SPIRV-Cross's C API for
 // Metal Shading Language and HLSL. Each call makes its own translator context.
-#include <spirv-tools/libspirv.hpp>
+#include <dlfcn.h>
 #include <spirv_cross_c.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fmt/core.h>
-
 
 #include "base/system_library.hpp"
 #include "shader_api/spirv/writer.hpp"
@@ -31,13 +35,57 @@ Translation::Spirv& Translation::spirv() {
     return *m_spirv;
 }
 
+namespace {
+
+// The validator's shared object, built in (spirv_validator_library.cpp, generated).
+extern "C" unsigned char const varneth_spirv_validator_begin[];
+extern "C" unsigned char const varneth_spirv_validator_end[];
+
+using ValidateSpirv = bool (*)(std::uint32_t const* words, std::size_t count, bool ray_query,
+                               void (*note)(void* context, char const* message), void* context);
+
+constexpr std::string_view k_validator_name = "libvarneth-spirv-validator.so";
+
+tl::unexpected<std::string> validator_failure(std::string_view why) {
+    return fail("the SPIR-V validator could not be loaded: {}", why);
+}
+
+// The object goes to the loader from memory, as the window's does: the program stays
+// one file. The descriptor stays open for the life of the process.
+Result<ValidateSpirv> load_validator() {
+    int fd = ::memfd_create(k_validator_name.data(), MFD_CLOEXEC);
+    if (fd < 0) return validator_failure(std::strerror(errno));
+    unsigned char const* next = varneth_spirv_validator_begin;
+    while (next < varneth_spirv_validator_end) {
+        auto written = ::write(fd, next, static_cast<std::size_t>(varneth_spirv_validator_end - next));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            int const error = errno;
+            ::close(fd);
+            return validator_failure(std::strerror(error));
+        }
+        next += written;
+    }
+    auto path = fmt::format("/proc/self/fd/{}", fd);
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        char const* reason = ::dlerror();
+        ::close(fd);
+        return validator_failure(reason != nullptr ? reason : "the loader gave no reason");
+    }
+    auto validate = reinterpret_cast<ValidateSpirv>(::dlsym(handle, "varneth_validate_spirv"));
+    if (validate == nullptr) return validator_failure("it lacks varneth_validate_spirv");
+    return validate;
+}
+
+}  // namespace
+
 std::optional<std::string> validate_spirv(std::vector<std::uint32_t> const& words, bool ray_query) {
-    spvtools::SpirvTools tools(ray_query ? SPV_ENV_VULKAN_1_2 : SPV_ENV_VULKAN_1_1);
+    static Result<ValidateSpirv> const s_validate = load_validator();
+    if (!s_validate) return s_validate.error();
     std::string first;
-    tools.SetMessageConsumer([&](spv_message_level_t level, char const*, spv_position_t const&, char const* message) {
-        if (first.empty() && level <= SPV_MSG_ERROR) first = message;
-    });
-    if (tools.Validate(words)) return std::nullopt;
+    auto note = [](void* context, char const* message) { *static_cast<std::string*>(context) = message; };
+    if ((*s_validate)(words.data(), words.size(), ray_query, note, &first)) return std::nullopt;
     return first.empty() ? std::string("the SPIR-V is invalid") : first;
 }
 
