@@ -56,60 +56,60 @@ ArgSpec positional(std::string id, ValueType type) {
     return arg;
 }
 
-ArgSpec ArgSpec::named(std::string name) && {
+ArgSpec&& ArgSpec::named(std::string name) && {
     long_name = std::move(name);
     return std::move(*this);
 }
-ArgSpec ArgSpec::shown_as(std::string name) && {
+ArgSpec&& ArgSpec::shown_as(std::string name) && {
     value_name = std::move(name);
     return std::move(*this);
 }
-ArgSpec ArgSpec::with_help(std::string text) && {
+ArgSpec&& ArgSpec::with_help(std::string text) && {
     help = std::move(text);
     return std::move(*this);
 }
-ArgSpec ArgSpec::required() && {
+ArgSpec&& ArgSpec::required() && {
     is_required = true;
     return std::move(*this);
 }
-ArgSpec ArgSpec::hidden() && {
+ArgSpec&& ArgSpec::hidden() && {
     is_hidden = true;
     return std::move(*this);
 }
-ArgSpec ArgSpec::global() && {
+ArgSpec&& ArgSpec::global() && {
     is_global = true;
     return std::move(*this);
 }
-ArgSpec ArgSpec::hyphen_values() && {
+ArgSpec&& ArgSpec::hyphen_values() && {
     allows_hyphen_values = true;
     return std::move(*this);
 }
-ArgSpec ArgSpec::repeatable() && {
+ArgSpec&& ArgSpec::repeatable() && {
     action = Action::Append;
     return std::move(*this);
 }
-ArgSpec ArgSpec::many() && {
+ArgSpec&& ArgSpec::many() && {
     action = Action::Append;
     takes_many = true;
     return std::move(*this);
 }
-ArgSpec ArgSpec::after_separator() && {
+ArgSpec&& ArgSpec::after_separator() && {
     is_last = true;
     return std::move(*this);
 }
-ArgSpec ArgSpec::defaults_to(std::string word) && {
+ArgSpec&& ArgSpec::defaults_to(std::string word) && {
     default_value = std::move(word);
     return std::move(*this);
 }
-ArgSpec ArgSpec::one_of(std::vector<PossibleValue> values) && {
+ArgSpec&& ArgSpec::one_of(std::vector<PossibleValue> values) && {
     possible_values = std::move(values);
     return std::move(*this);
 }
-ArgSpec ArgSpec::conflicts_with(std::vector<std::string> ids) && {
+ArgSpec&& ArgSpec::conflicts_with(std::vector<std::string> ids) && {
     conflicts = std::move(ids);
     return std::move(*this);
 }
-ArgSpec ArgSpec::requires_args(std::vector<std::string> ids) && {
+ArgSpec&& ArgSpec::requires_args(std::vector<std::string> ids) && {
     requirements = std::move(ids);
     return std::move(*this);
 }

@@ -66,21 +66,23 @@ struct ArgSpec {
 
     bool is_positional() const { return long_name.empty(); }
 
-    // Builder steps, so that a table reads as a declaration.
-    ArgSpec named(std::string name) &&;
-    ArgSpec shown_as(std::string name) &&;
-    ArgSpec with_help(std::string text) &&;
-    ArgSpec required() &&;
-    ArgSpec hidden() &&;
-    ArgSpec global() &&;
-    ArgSpec hyphen_values() &&;
-    ArgSpec repeatable() &&;
-    ArgSpec many() &&;
-    ArgSpec after_separator() &&;
-    ArgSpec defaults_to(std::string word) &&;
-    ArgSpec one_of(std::vector<PossibleValue> values) &&;
-    ArgSpec conflicts_with(std::vector<std::string> ids) &&;
-    ArgSpec requires_args(std::vector<std::string> ids) &&;
+    // Builder steps, so that a table reads as a declaration. Each hands back the same
+    // temporary, so a chain builds one argument in place rather than one per step: a
+    // table's temporaries all live until the table ends.
+    ArgSpec&& named(std::string name) &&;
+    ArgSpec&& shown_as(std::string name) &&;
+    ArgSpec&& with_help(std::string text) &&;
+    ArgSpec&& required() &&;
+    ArgSpec&& hidden() &&;
+    ArgSpec&& global() &&;
+    ArgSpec&& hyphen_values() &&;
+    ArgSpec&& repeatable() &&;
+    ArgSpec&& many() &&;
+    ArgSpec&& after_separator() &&;
+    ArgSpec&& defaults_to(std::string word) &&;
+    ArgSpec&& one_of(std::vector<PossibleValue> values) &&;
+    ArgSpec&& conflicts_with(std::vector<std::string> ids) &&;
+    ArgSpec&& requires_args(std::vector<std::string> ids) &&;
 };
 
 // `--id` (underscores turned into hyphens) taking one value of `type`.

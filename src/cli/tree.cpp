@@ -37,18 +37,19 @@ std::vector<PossibleValue> words(std::initializer_list<std::string_view> names) 
     return values;
 }
 
-// One element of a braced list that is moved out rather than copied: the elements of
+// One element of a braced list, moved into place rather than copied: the elements of
 // an initializer list are const, so a list of arguments or subcommands taken as a plain
 // vector would deep-copy every one (every string of a family, then of the root again).
-// The element is built in place from the temporary the table names, then taken once.
+// The element refers to the temporary the table names, which lives until the end of the
+// table's full expression, past the call that takes it.
 template <class T>
 class Taken {
 public:
-    Taken(T&& value) : m_value(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-    T take() const { return std::move(m_value); }
+    Taken(T&& value) : m_value(&value) {}  // NOLINT(google-explicit-constructor)
+    T take() const { return std::move(*m_value); }
 
 private:
-    mutable T m_value;
+    T* m_value;
 };
 
 template <class T>
