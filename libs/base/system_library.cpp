@@ -1,6 +1,13 @@
 #include "base/system_library.hpp"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/core.h>
 
 namespace varneth::base {
 
@@ -38,6 +45,23 @@ void* SystemLibrary::symbol(char const* name) const {
 
 tl::unexpected<std::string> SystemLibrary::failure() const {
     return loader_failure(m_soname, m_user);
+}
+
+Result<std::string> built_in_library_path(char const* name, std::span<unsigned char const> bytes) {
+    int fd = ::memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0) return fail("{}", std::strerror(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        auto written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            int const error = written < 0 ? errno : EIO;
+            ::close(fd);
+            return fail("{}", std::strerror(error));
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return fmt::format("/proc/self/fd/{}", fd);
 }
 
 }  // namespace varneth::base

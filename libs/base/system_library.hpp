@@ -6,6 +6,7 @@
 // Thread rule: any thread. A library stays loaded for the life of the process.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,13 @@ private:
     std::string m_soname;
     std::string m_user;
 };
+
+// A shared object built into the executable, written to an anonymous file so that the
+// loader can take it from memory: the executable stays one file, so a copied or updated
+// launcher never meets an object of another build. Gives the path to hand to dlopen;
+// the file stays open for the life of the process, so tools that read the object again
+// by that path (sanitizer reports, debuggers) still find it. Fails with the system's
+// reason. `name` is what the file shows as in /proc/self/maps.
+Result<std::string> built_in_library_path(char const* name, std::span<unsigned char const> bytes);
 
 }  // namespace varneth::base

@@ -1,15 +1,11 @@
 #include "startup/window_roles.hpp"
 
 #include <dlfcn.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <string_view>
 
-#include <fmt/core.h>
+#include "base/system_library.hpp"
 
 // The window's shared object, built into the executable (window_library.cpp, generated).
 extern "C" unsigned char const varneth_window_library_begin[];
@@ -40,34 +36,15 @@ tl::unexpected<std::string> loader_failure(std::string_view loaded_path) {
 }
 
 Result<WindowRoles const*> load_once() {
-    // The object goes to the loader from memory: the executable stays one file, so a
-    // copied or updated launcher never meets a window object of another build. The
-    // descriptor stays open for the life of the process, so tools that read the
-    // object again by its path (sanitizer reports, debuggers) still find it.
-    int fd = ::memfd_create(k_library_name.data(), MFD_CLOEXEC);
-    if (fd < 0) return needs(k_library_name, std::strerror(errno));
-    unsigned char const* next = varneth_window_library_begin;
-    while (next < varneth_window_library_end) {
-        auto written = ::write(fd, next, static_cast<std::size_t>(varneth_window_library_end - next));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            int const error = errno;
-            ::close(fd);
-            return needs(k_library_name, std::strerror(error));
-        }
-        next += written;
-    }
-    auto path = fmt::format("/proc/self/fd/{}", fd);
+    auto path = base::built_in_library_path(
+        k_library_name.data(), {varneth_window_library_begin, varneth_window_library_end});
+    if (!path) return needs(k_library_name, path.error());
     // Every symbol is bound now: a library that lacks one fails here, with its name,
     // rather than in the middle of a frame.
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        auto failure = loader_failure(path);
-        ::close(fd);
-        return failure;
-    }
+    void* handle = ::dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return loader_failure(*path);
     auto const* roles = static_cast<WindowRoles const*>(::dlsym(handle, "varneth_window_roles"));
-    if (roles == nullptr) return loader_failure(path);
+    if (roles == nullptr) return loader_failure(*path);
     return roles;
 }
 

@@ -2,11 +2,6 @@
 // Metal Shading Language and HLSL. Each call makes its own translator context.
 #include <dlfcn.h>
 #include <spirv_cross_c.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include <fmt/core.h>
 
@@ -50,27 +45,14 @@ tl::unexpected<std::string> validator_failure(std::string_view why) {
     return fail("the SPIR-V validator could not be loaded: {}", why);
 }
 
-// The object goes to the loader from memory, as the window's does: the program stays
-// one file. The descriptor stays open for the life of the process.
+// Loaded the first time a module is validated, from the bytes built into the program.
 Result<ValidateSpirv> load_validator() {
-    int fd = ::memfd_create(k_validator_name.data(), MFD_CLOEXEC);
-    if (fd < 0) return validator_failure(std::strerror(errno));
-    unsigned char const* next = varneth_spirv_validator_begin;
-    while (next < varneth_spirv_validator_end) {
-        auto written = ::write(fd, next, static_cast<std::size_t>(varneth_spirv_validator_end - next));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            int const error = errno;
-            ::close(fd);
-            return validator_failure(std::strerror(error));
-        }
-        next += written;
-    }
-    auto path = fmt::format("/proc/self/fd/{}", fd);
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto path = base::built_in_library_path(
+        k_validator_name.data(), {varneth_spirv_validator_begin, varneth_spirv_validator_end});
+    if (!path) return validator_failure(path.error());
+    void* handle = ::dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         char const* reason = ::dlerror();
-        ::close(fd);
         return validator_failure(reason != nullptr ? reason : "the loader gave no reason");
     }
     auto validate = reinterpret_cast<ValidateSpirv>(::dlsym(handle, "varneth_validate_spirv"));
