@@ -61,8 +61,18 @@ bool uses_step_names(std::vector<std::string> const& files, PackFiles const& pac
     return uses_step_names(files, PackWords(pack));
 }
 
+PackWords PackWords::every_file(PackFiles const& files) {
+    PackWords words(files);
+    for (auto const& [path, text] : files) words.scanned(path);
+    words.m_every_file = true;
+    return words;
+}
+
 PackWords::Scanned const& PackWords::scanned(std::string const& path) const {
     if (auto known = m_scanned.find(path); known != m_scanned.end()) return known->second;
+    // With every file scanned, a path not kept is none of the pack's.
+    static Scanned const none;
+    if (m_every_file) return none;
     Scanned scanned;
     if (auto file = m_files.find(path); file != m_files.end() && base::is_valid_utf8(file->second)) {
         scanned.utf8 = true;

@@ -37,6 +37,9 @@ bool uses_step_names(std::vector<std::string> const& files, PackFiles const& pac
 class PackWords {
 public:
     explicit PackWords(PackFiles const& files) : m_files(files) {}
+    // Every file of the pack scanned now: the questions then only read what is kept,
+    // so that threads may ask them at once.
+    static PackWords every_file(PackFiles const& files);
 
     // The file's text: empty for a path the pack lacks or whose bytes are not UTF-8.
     std::string_view text(std::string const& path) const;
@@ -53,6 +56,7 @@ private:
     Scanned const& scanned(std::string const& path) const;
 
     PackFiles const& m_files;
+    bool m_every_file = false;
     mutable std::map<std::string, Scanned, std::less<>> m_scanned;
 };
 

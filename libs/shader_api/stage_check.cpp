@@ -4,13 +4,21 @@
 
 #include <fmt/core.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <variant>
 
 #include "archives/zip_archive.hpp"
@@ -631,42 +639,43 @@ wgsl::Capabilities stage_capabilities(bool ray_query = false) {
     return wgsl::Capabilities{.ray_query = ray_query, .multisampled_shading = true, .cube_array_textures = true};
 }
 
-// Parsed texts by their text, each parsed once per pack: the stages of a kind share
-// one prelude, and every stage (and its module with real ray queries) the pack's files.
+// Parsed and validated texts by their text, each once per pack: the stages of a kind
+// share one prelude, and every stage (and its module with real ray queries) the pack's
+// files. A round of stages is prepared first (prepare_round), its entries made and
+// filled by the pool's tasks, each task its own entry; the stages of the round then
+// only read it, from any thread.
 struct PreludeCache {
-    std::map<std::string, wgsl::Module, std::less<>> preludes;
-    // A part of a composed stage parsed alone, or nothing when it does not parse alone.
+    // A prelude by its text, or nothing when it does not parse (the whole stage's text
+    // then tells why).
+    std::map<std::string, std::optional<wgsl::Module>, std::less<>> preludes;
+    // A prelude's first piece, which holds the directives, parsed as a module of its
+    // own; nothing when it does not parse.
+    std::map<std::string, std::optional<wgsl::Module>, std::less<>> firsts;
+    // A later piece of a prelude or a part of a composed stage parsed alone, or nothing
+    // when it does not parse alone.
     std::map<std::string, std::optional<wgsl::Module>, std::less<>> parts;
     // A prelude and the shared files after it validated, by their text and whether the
-    // stage has real ray queries, when a second stage begins with them (a head met once
-    // would only add its own validation): on first meeting when the pack's stubbed
-    // compositions say another will follow (`expected`), else on the second; nothing
-    // before, or when they do not validate alone.
-    struct Head {
-        int seen = 0;
-        int expected = 0;
-        bool tried = false;
-        std::shared_ptr<wgsl::ValidatedHead const> validated;
-    };
-    std::map<std::string, Head, std::less<>> heads[2];
-    // A part validated alone, by its text and whether the stage has real ray queries,
-    // under the same rule; nothing when it is no part that can be validated alone.
-    struct Part {
-        int seen = 0;
-        int expected = 0;
-        bool tried = false;
-        std::shared_ptr<wgsl::ValidatedPart const> validated;
-    };
-    std::map<std::string, Part, std::less<>> validated_parts[2];
+    // stage has real ray queries, when more than one stage of the round begins with
+    // them (a head met once would only add its own validation); null when they do not
+    // validate alone.
+    std::map<std::string, std::shared_ptr<wgsl::ValidatedHead const>, std::less<>> heads[2];
+    // A part validated alone under the same rule; null when it is no part that can be
+    // validated alone.
+    std::map<std::string, std::shared_ptr<wgsl::ValidatedPart const>, std::less<>> validated_parts[2];
 };
 
-// The entry of `text` in one of the cache's maps by text, made when missing: looked up
-// by view, so that a text met before is not copied again.
-template <typename Entry>
-Entry& entry_for(std::map<std::string, Entry, std::less<>>& map, std::string_view text) {
+// The value kept for `text`, or null when the map has none (or the entry is empty).
+template <typename Value>
+Value const* known_in(std::map<std::string, std::optional<Value>, std::less<>> const& map, std::string_view text) {
     auto known = map.find(text);
-    if (known == map.end()) known = map.emplace(std::string(text), Entry{}).first;
-    return known->second;
+    return known == map.end() || !known->second ? nullptr : &*known->second;
+}
+
+template <typename Value>
+Value const* known_in(std::map<std::string, std::shared_ptr<Value const>, std::less<>> const& map,
+                      std::string_view text) {
+    auto known = map.find(text);
+    return known == map.end() ? nullptr : known->second.get();
 }
 
 // Whether a text starts, past blank space, with a byte that cannot begin a `;` token:
@@ -679,30 +688,29 @@ bool starts_clear_of_semicolon(std::string_view text) {
     return c != ';' && c != '/' && c < 0x80;
 }
 
+// The text of a composed stage's part.
+std::string_view part_text(ComposedStage const& stage, std::size_t part) {
+    return std::string_view(stage.source).substr(stage.parts[part].start, stage.parts[part].end - stage.parts[part].start);
+}
+
 // The parts after the prelude put together from their parses alone, or nothing when
 // that might not be the module their text parses to in one piece: a part that does not
 // parse alone (the whole text then tells its error), or one that might begin with the
 // `;` a struct ending the part before would take.
 std::optional<wgsl::Module> parse_from_parts(ComposedStage const& stage, wgsl::Module const& head,
-                                             PreludeCache& cache, bool ray_query,
+                                             PreludeCache const& cache, bool ray_query,
                                              std::vector<wgsl::PlacedPart>& placed) {
     std::vector<wgsl::Module const*> parsed;
     // A struct's declaration takes one `;` right after its `}`, which in one piece may be
     // the next part's first token.
     bool struct_before = false;
     for (std::size_t i = 1; i < stage.parts.size(); ++i) {
-        auto const& part = stage.parts[i];
-        std::string_view const text(stage.source.data() + part.start, part.end - part.start);
+        auto const text = part_text(stage, i);
         if (struct_before && !starts_clear_of_semicolon(text)) return std::nullopt;
-        auto known = cache.parts.find(text);
-        if (known == cache.parts.end()) {
-            auto alone = wgsl::parse_module_after(wgsl::Module{}, text, 0);
-            known = cache.parts.emplace(std::string(text), alone ? std::optional(std::move(*alone)) : std::nullopt).first;
-        }
-        if (!known->second) return std::nullopt;
-        parsed.push_back(&*known->second);
-        auto const& decls = known->second->decls;
-        if (!decls.empty()) struct_before = decls.back().kind == wgsl::DeclKind::Struct;
+        auto const* known = known_in(cache.parts, text);
+        if (known == nullptr) return std::nullopt;
+        parsed.push_back(known);
+        if (!known->decls.empty()) struct_before = known->decls.back().kind == wgsl::DeclKind::Struct;
     }
     // Room for every node first: the head is put in like a part, at its own place.
     wgsl::Module module;
@@ -718,17 +726,8 @@ std::optional<wgsl::Module> parse_from_parts(ComposedStage const& stage, wgsl::M
     wgsl::append_module(module, head, 0);
     for (std::size_t i = 1; i < stage.parts.size(); ++i) {
         auto const offset = static_cast<std::uint32_t>(stage.parts[i].start);
-        auto const& part = stage.parts[i];
-        std::string_view const text(stage.source.data() + part.start, part.end - part.start);
-        int const expected = ray_query ? entry_for(cache.validated_parts[0], text).expected : 0;
-        auto& validated = entry_for(cache.validated_parts[ray_query], text);
-        ++validated.seen;
-        if (!validated.tried && (validated.seen >= 2 || std::max(validated.expected, expected) >= 2)) {
-            validated.tried = true;
-            validated.validated = wgsl::validate_part(*parsed[i - 1], stage_capabilities(ray_query));
-        }
-        if (validated.validated) {
-            placed.push_back(wgsl::append_part(module, *validated.validated, offset));
+        if (auto const* validated = known_in(cache.validated_parts[ray_query], part_text(stage, i))) {
+            placed.push_back(wgsl::append_part(module, *validated, offset));
         } else {
             wgsl::append_module(module, *parsed[i - 1], offset);
         }
@@ -736,9 +735,6 @@ std::optional<wgsl::Module> parse_from_parts(ComposedStage const& stage, wgsl::M
     return module;
 }
 
-// The stage's prelude and the pack's shared files that follow it, validated once for
-// every stage that begins with the same text; nothing when they do not make a module
-// of their own.
 // Where a stage's head ends: the first part after the prelude and the shared files.
 std::size_t head_end(ComposedStage const& stage, std::vector<std::string> const& shared) {
     std::size_t end = 1;
@@ -749,45 +745,39 @@ std::size_t head_end(ComposedStage const& stage, std::vector<std::string> const&
     return end;
 }
 
-// The stage's stubbed composition counted: how many stages begin with its head and
-// hold each of its parts.
-void expect(ComposedStage const& stage, std::vector<std::string> const& shared, PreludeCache& cache) {
-    ++entry_for(cache.heads[0], std::string_view(stage.source).substr(0, stage.parts[head_end(stage, shared)].start))
-          .expected;
-    for (std::size_t i = 1; i < stage.parts.size(); ++i) {
-        auto const& part = stage.parts[i];
-        ++entry_for(cache.validated_parts[0], std::string_view(stage.source).substr(part.start, part.end - part.start))
-              .expected;
-    }
+// The text of the stage's head: its prelude and the pack's shared files after it.
+std::string_view head_text(ComposedStage const& stage, std::vector<std::string> const& shared) {
+    return std::string_view(stage.source).substr(0, stage.parts[head_end(stage, shared)].start);
 }
 
-// `again`: another stage is likely to begin with the same head.
+// The stage's prelude and the shared files that follow it, validated once for every
+// stage of the round that begins with the same text; null when they do not make a
+// module of their own or no other stage begins with them.
 wgsl::ValidatedHead const* stage_head(ComposedStage const& stage, std::vector<std::string> const& shared,
-                                      PreludeCache& cache, bool ray_query, bool again = false) {
+                                      PreludeCache const& cache, bool ray_query) {
+    return known_in(cache.heads[ray_query], head_text(stage, shared));
+}
+
+// The head validated alone: put together as parse_from_parts puts the whole module
+// together, so that the whole begins with these very nodes.
+std::shared_ptr<wgsl::ValidatedHead const> validate_stage_head(ComposedStage const& stage,
+                                                               std::vector<std::string> const& shared,
+                                                               PreludeCache const& cache, bool ray_query) {
     std::size_t const end = head_end(stage, shared);
-    auto& slot = entry_for(cache.heads[ray_query], std::string_view(stage.source).substr(0, stage.parts[end].start));
-    ++slot.seen;
-    if (slot.tried || (slot.seen < 2 && slot.expected < 2 && !again)) return slot.validated.get();
-    slot.tried = true;
-    auto prelude = cache.preludes.find(std::string_view(stage.source.data(), stage.parts.front().end));
-    if (prelude == cache.preludes.end()) return nullptr;
-    // Put together as parse_from_parts puts the whole module together, so that the
-    // whole begins with these very nodes.
+    auto const* prelude = known_in(cache.preludes, std::string_view(stage.source.data(), stage.parts.front().end));
+    if (prelude == nullptr) return nullptr;
     wgsl::Module head;
-    wgsl::append_module(head, prelude->second, 0);
+    wgsl::append_module(head, *prelude, 0);
     bool struct_before = false;
     for (std::size_t i = 1; i < end; ++i) {
-        auto const& part = stage.parts[i];
-        std::string_view const text(stage.source.data() + part.start, part.end - part.start);
-        auto known = cache.parts.find(text);
-        if (known == cache.parts.end() || !known->second) return nullptr;
+        auto const text = part_text(stage, i);
+        auto const* known = known_in(cache.parts, text);
+        if (known == nullptr) return nullptr;
         if (struct_before && !starts_clear_of_semicolon(text)) return nullptr;
-        wgsl::append_module(head, *known->second, static_cast<std::uint32_t>(part.start));
-        auto const& decls = known->second->decls;
-        if (!decls.empty()) struct_before = decls.back().kind == wgsl::DeclKind::Struct;
+        wgsl::append_module(head, *known, static_cast<std::uint32_t>(stage.parts[i].start));
+        if (!known->decls.empty()) struct_before = known->decls.back().kind == wgsl::DeclKind::Struct;
     }
-    slot.validated = wgsl::validate_head(std::move(head), stage_capabilities(ray_query));
-    return slot.validated.get();
+    return wgsl::validate_head(std::move(head), stage_capabilities(ray_query));
 }
 
 // Where the prelude is cut into pieces: before each line at the margin that starts with
@@ -819,69 +809,235 @@ std::string_view past_line_comments(std::string_view text) {
     }
 }
 
-// The prelude parsed piece by piece (prelude_cuts), each piece once per pack: the
-// preludes of a pack's stage kinds share most of their declarations. Nothing when a
-// piece does not parse alone, or might begin with the `;` a struct ending the piece
+// The prelude put together from its pieces (prelude_cuts), each parsed once per pack:
+// the preludes of a pack's stage kinds share most of their declarations. Nothing when
+// a piece does not parse alone, or might begin with the `;` a struct ending the piece
 // before would take; the whole text is parsed then.
-std::optional<wgsl::Module> parse_prelude_pieces(std::string_view prelude, PreludeCache& cache) {
+std::optional<wgsl::Module> prelude_from_pieces(std::string_view prelude, PreludeCache const& cache) {
     auto cuts = prelude_cuts(prelude);
     if (cuts.empty()) return std::nullopt;
-    // The first piece holds the directives, which only a whole module's parse reads.
-    std::string_view const first = prelude.substr(0, cuts.front());
-    auto known_first = cache.preludes.find(first);
-    if (known_first == cache.preludes.end()) {
-        auto parsed = wgsl::parse_module(first);
-        if (!parsed) return std::nullopt;
-        known_first = cache.preludes.emplace(std::string(first), std::move(*parsed)).first;
-    }
+    auto const* first = known_in(cache.firsts, prelude.substr(0, cuts.front()));
+    if (first == nullptr) return std::nullopt;
     cuts.push_back(prelude.size());
     std::vector<wgsl::Module const*> pieces;
-    bool struct_before = !known_first->second.decls.empty() &&
-                         known_first->second.decls.back().kind == wgsl::DeclKind::Struct;
-    std::size_t exprs = known_first->second.exprs.size(), stmts = known_first->second.stmts.size(),
-                decls = known_first->second.decls.size();
+    bool struct_before = !first->decls.empty() && first->decls.back().kind == wgsl::DeclKind::Struct;
+    std::size_t exprs = first->exprs.size(), stmts = first->stmts.size(), decls = first->decls.size();
     for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
         std::string_view const text = prelude.substr(cuts[i], cuts[i + 1] - cuts[i]);
         if (struct_before && !starts_clear_of_semicolon(past_line_comments(text))) return std::nullopt;
-        auto known = cache.parts.find(text);
-        if (known == cache.parts.end()) {
-            auto alone = wgsl::parse_module_after(wgsl::Module{}, text, 0);
-            known = cache.parts.emplace(std::string(text), alone ? std::optional(std::move(*alone)) : std::nullopt).first;
-        }
-        if (!known->second) return std::nullopt;
-        pieces.push_back(&*known->second);
-        exprs += known->second->exprs.size();
-        stmts += known->second->stmts.size();
-        decls += known->second->decls.size();
-        if (!known->second->decls.empty()) struct_before = known->second->decls.back().kind == wgsl::DeclKind::Struct;
+        auto const* known = known_in(cache.parts, text);
+        if (known == nullptr) return std::nullopt;
+        pieces.push_back(known);
+        exprs += known->exprs.size();
+        stmts += known->stmts.size();
+        decls += known->decls.size();
+        if (!known->decls.empty()) struct_before = known->decls.back().kind == wgsl::DeclKind::Struct;
     }
     wgsl::Module module;
     module.exprs.reserve(exprs);
     module.stmts.reserve(stmts);
     module.decls.reserve(decls);
-    wgsl::append_module(module, known_first->second, 0);
+    wgsl::append_module(module, *first, 0);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         wgsl::append_module(module, *pieces[i], static_cast<std::uint32_t>(cuts[i]));
     }
     return module;
 }
 
-// A composed module parsed, its prelude and its parts taken from the cache.
-Result<wgsl::Module, wgsl::Error> parse_composed(ComposedStage const& stage, PreludeCache& cache, bool ray_query,
+// A composed module parsed, its prelude and its parts taken from the prepared cache.
+Result<wgsl::Module, wgsl::Error> parse_composed(ComposedStage const& stage, PreludeCache const& cache, bool ray_query,
                                                  std::vector<wgsl::PlacedPart>& placed) {
     std::size_t const end = stage.parts.front().end;
     std::string_view const prelude(stage.source.data(), end);
     auto known = cache.preludes.find(prelude);
-    if (known == cache.preludes.end()) {
-        auto pieces = parse_prelude_pieces(prelude, cache);
-        auto parsed = pieces ? Result<wgsl::Module, wgsl::Error>(std::move(*pieces)) : wgsl::parse_module(prelude);
-        // A prelude always parses; were it not to, the whole text tells why.
-        if (!parsed) return wgsl::parse_module(stage.source);
-        known = cache.preludes.emplace(std::string(prelude), std::move(*parsed)).first;
+    std::optional<wgsl::Module> own;
+    wgsl::Module const* head = nullptr;
+    if (known != cache.preludes.end()) {
+        head = known->second ? &*known->second : nullptr;
+    } else if (auto parsed = wgsl::parse_module(prelude)) {
+        // A stage of no prepared round: its prelude is parsed here.
+        own = std::move(*parsed);
+        head = &*own;
     }
-    if (auto module = parse_from_parts(stage, known->second, cache, ray_query, placed)) return std::move(*module);
+    // A prelude always parses; were it not to, the whole text tells why.
+    if (head == nullptr) return wgsl::parse_module(stage.source);
+    if (auto module = parse_from_parts(stage, *head, cache, ray_query, placed)) return std::move(*module);
     placed.clear();
-    return wgsl::parse_module_after(known->second, stage.source, end);
+    return wgsl::parse_module_after(*head, stage.source, end);
+}
+
+// A few threads for the check of a pack's stages, started by the check and joined
+// before it returns. `run` hands out the tasks of one round by index, the calling
+// thread taking its share, and returns once every task has ended; with no threads,
+// or none that could be started, the caller runs them all in order.
+class TaskPool {
+public:
+    explicit TaskPool(std::size_t threads) {
+        for (std::size_t i = 1; i < threads; ++i) {
+            try {
+                m_threads.emplace_back([this] { work(); });
+            } catch (std::system_error const&) {
+                break;
+            }
+        }
+    }
+    TaskPool(TaskPool const&) = delete;
+    TaskPool& operator=(TaskPool const&) = delete;
+    ~TaskPool() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (auto& thread : m_threads) thread.join();
+    }
+
+    void run(std::size_t count, std::function<void(std::size_t)> const& task) {
+        if (m_threads.empty() || count <= 1) {
+            for (std::size_t i = 0; i < count; ++i) task(i);
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_task = &task;
+            m_count = count;
+            m_next = 0;
+            m_failed = {};
+            m_busy = m_threads.size();
+            ++m_round;
+        }
+        m_wake.notify_all();
+        take_tasks(task, count);
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [&] { return m_busy == 0; });
+        m_task = nullptr;
+        if (m_failed) std::rethrow_exception(std::exchange(m_failed, {}));
+    }
+
+private:
+    void take_tasks(std::function<void(std::size_t)> const& task, std::size_t count) {
+        for (std::size_t i = m_next.fetch_add(1); i < count; i = m_next.fetch_add(1)) {
+            try {
+                task(i);
+            } catch (...) {
+                std::lock_guard lock(m_mutex);
+                if (!m_failed) m_failed = std::current_exception();
+            }
+        }
+    }
+
+    void work() {
+        std::uint64_t seen = 0;
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_wake.wait(lock, [&] { return m_stop || m_round != seen; });
+            if (m_stop) return;
+            seen = m_round;
+            auto const* task = m_task;
+            std::size_t const count = m_count;
+            lock.unlock();
+            take_tasks(*task, count);
+            lock.lock();
+            if (--m_busy == 0) m_done.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::function<void(std::size_t)> const* m_task = nullptr;
+    std::size_t m_count = 0;
+    std::atomic<std::size_t> m_next{0};
+    std::size_t m_busy = 0;
+    std::uint64_t m_round = 0;
+    bool m_stop = false;
+    std::exception_ptr m_failed;
+    std::vector<std::thread> m_threads;
+};
+
+// The threads a check of `tasks` stages takes: no more than the machine's cores, the
+// cores this process may run on, the stages, eight, or `limit` when it is set.
+std::size_t check_threads(std::size_t tasks, unsigned limit) {
+    std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+        threads = std::min<std::size_t>(threads, std::max(1, CPU_COUNT(&allowed)));
+    }
+    threads = std::min({threads, tasks, std::size_t{8}});
+    if (limit != 0) threads = std::min<std::size_t>(threads, limit);
+    return std::max<std::size_t>(threads, 1);
+}
+
+// A round of composed stages readied for their parses and validations: every prelude,
+// piece and part they hold parsed once, and every head and part that two of them or
+// more hold validated once, under real ray queries or not. The entries are made here,
+// on this thread; the pool's tasks each fill one.
+void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const& stages,
+                   std::vector<std::string> const& shared, bool ray_query, TaskPool& pool) {
+    struct Parse {
+        std::string_view text;
+        std::optional<wgsl::Module>* slot;
+        bool first;
+    };
+    std::vector<Parse> parses;
+    auto parse_once = [&](auto& map, std::string_view text, bool first) {
+        if (map.find(text) != map.end()) return;
+        auto& entry = *map.emplace(std::string(text), std::nullopt).first;
+        parses.push_back(Parse{entry.first, &entry.second, first});
+    };
+    std::vector<std::pair<std::string_view, std::optional<wgsl::Module>*>> preludes;
+    std::map<std::string_view, std::pair<int, ComposedStage const*>> head_uses;
+    std::map<std::string_view, int> part_uses;
+    for (auto const* stage : stages) {
+        std::string_view const prelude(stage->source.data(), stage->parts.front().end);
+        if (cache.preludes.find(prelude) == cache.preludes.end()) {
+            auto& entry = *cache.preludes.emplace(std::string(prelude), std::nullopt).first;
+            preludes.emplace_back(entry.first, &entry.second);
+            auto cuts = prelude_cuts(prelude);
+            if (!cuts.empty()) {
+                parse_once(cache.firsts, prelude.substr(0, cuts.front()), true);
+                cuts.push_back(prelude.size());
+                for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+                    parse_once(cache.parts, prelude.substr(cuts[i], cuts[i + 1] - cuts[i]), false);
+                }
+            }
+        }
+        for (std::size_t i = 1; i < stage->parts.size(); ++i) {
+            parse_once(cache.parts, part_text(*stage, i), false);
+            ++part_uses[part_text(*stage, i)];
+        }
+        auto& head = head_uses[head_text(*stage, shared)];
+        ++head.first;
+        head.second = stage;
+    }
+    pool.run(parses.size(), [&](std::size_t i) {
+        auto parsed = parses[i].first ? wgsl::parse_module(parses[i].text)
+                                      : wgsl::parse_module_after(wgsl::Module{}, parses[i].text, 0);
+        if (parsed) *parses[i].slot = std::move(*parsed);
+    });
+    pool.run(preludes.size(), [&](std::size_t i) {
+        auto module = prelude_from_pieces(preludes[i].first, cache);
+        if (!module) {
+            if (auto parsed = wgsl::parse_module(preludes[i].first)) module = std::move(*parsed);
+        }
+        *preludes[i].second = std::move(module);
+    });
+    // The heads first: each is far larger than a part.
+    std::vector<std::function<void()>> validations;
+    for (auto const& [text, uses] : head_uses) {
+        if (uses.first < 2 || cache.heads[ray_query].count(text)) continue;
+        auto& slot = cache.heads[ray_query][std::string(text)];
+        validations.push_back([&, stage = uses.second] { slot = validate_stage_head(*stage, shared, cache, ray_query); });
+    }
+    for (auto const& [text, uses] : part_uses) {
+        if (uses < 2 || cache.validated_parts[ray_query].count(text)) continue;
+        auto& slot = cache.validated_parts[ray_query][std::string(text)];
+        auto const* parsed = known_in(cache.parts, text);
+        if (parsed == nullptr) continue;
+        validations.push_back([&, parsed] { slot = wgsl::validate_part(*parsed, stage_capabilities(ray_query)); });
+    }
+    pool.run(validations.size(), [&](std::size_t i) { validations[i](); });
 }
 
 // Parsing as the stage check means it: the syntax and the names.
@@ -1197,16 +1353,34 @@ bool declares_light_sources(wgsl::Module const& module) {
 
 namespace {
 
-Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const& pack, PackWords const& words,
-                                                               PreludeCache& preludes, StageKind kind,
-                                                               std::string const& file, bool by_index,
-                                                               std::size_t index, bool trials = true,
-                                                               ComposedStage* composed_stub = nullptr) {
+// One stage of a pack's check, and where it is in its two rounds.
+struct StageJob {
+    StageKind kind;
+    std::string file;
+    bool by_index;
+    std::size_t index;
+};
+
+// A stage past its stubbed module's phases: what the rest of its check reads, and its
+// module with real ray queries composed when that differs.
+struct StubbedStage {
+    ComposedStage full;
+    wgsl::Module whole;
+    wgsl::ModuleInfo info;
+    std::string stage_file;
+    std::string last_file;
+    std::optional<ComposedStage> queried;
+};
+
+// The stage's phases 1 and 2 on its stubbed composition, the cache prepared for it.
+Result<StubbedStage, std::vector<CheckFailure>> check_stubbed(ShaderPack const& pack, PackWords const& words,
+                                                              PreludeCache const& preludes, StageJob const& job,
+                                                              ComposedStage full) {
     auto const& m = pack.manifest;
+    auto const kind = job.kind;
+    auto const& file = job.file;
     auto fail_with = [](std::vector<CheckFailure> failures) { return tl::unexpected(std::move(failures)); };
     // Phase 1: the stage's own code, without the engine's entry points.
-    ComposedStage full = composed_stub ? std::move(*composed_stub)
-                                       : compose(pack, words, kind, file, by_index, index, false, nullptr);
     if (m.ray_tracing) {
         auto machinery = ray_machinery_failures(full);
         if (!machinery.empty()) return fail_with(std::move(machinery));
@@ -1361,55 +1535,72 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const&
     }
     if (!failures.empty()) return fail_with(std::move(failures));
 
+    StubbedStage stubbed{.full = std::move(full), .whole = std::move(*whole), .info = std::move(*info),
+                         .stage_file = std::move(stage_file), .last_file = std::move(last_file), .queried = {}};
+    if (m.ray_tracing) {
+        auto composed = compose(pack, words, kind, file, job.by_index, job.index, true, &stubbed.info);
+        if (composed.source != stubbed.full.source) stubbed.queried = std::move(composed);
+    }
+    return stubbed;
+}
+
+// The rest of the stage's check: phase 3 on its module with real ray queries, the
+// cache prepared for that round, then coverage, size and the trials.
+Result<CheckedStage, std::vector<CheckFailure>> check_rest(ShaderPack const& pack, PreludeCache const& preludes,
+                                                           StageJob const& job, bool trials, StubbedStage stubbed) {
+    auto const& m = pack.manifest;
+    auto const kind = job.kind;
+    auto fail_with = [](std::vector<CheckFailure> failures) { return tl::unexpected(std::move(failures)); };
+    auto& full = stubbed.full;
+    auto& whole = stubbed.whole;
+    auto& info = stubbed.info;
+    auto const& stage_file = stubbed.stage_file;
+    auto const& last_file = stubbed.last_file;
+    std::vector<CheckFailure> failures;
+
     // Phase 3: real ray queries, when they change the module.
     std::optional<ComposedStage> queried;
     std::optional<wgsl::Module> queried_module;
     std::optional<wgsl::ModuleInfo> queried_info;
-    if (m.ray_tracing) {
-        auto composed = compose(pack, words, kind, file, by_index, index, true, &*info);
-        if (composed.source != full.source) {
-            std::vector<wgsl::PlacedPart> query_parts;
-            auto parsed_queries = parse_composed(composed, preludes, true, query_parts);
-            if (!parsed_queries) return fail_with({parse_failure(composed, parsed_queries.error())});
-            // The queried heads repeat as the stubbed ones do.
-            auto const& stubbed =
-                entry_for(preludes.heads[0], std::string_view(full.source).substr(0, full.parts[head_end(full, m.shared)].start));
-            auto valid = wgsl::validate_module(*parsed_queries, stage_capabilities(true),
-                                               stage_head(composed, m.shared, preludes, true, stubbed.expected >= 2),
-                                               query_parts);
-            if (!valid) {
-                if (auto resolved = wgsl::resolve_names(*parsed_queries, stage_capabilities(true)); !resolved) {
-                    return fail_with({parse_failure(composed, resolved.error())});
-                }
+    if (stubbed.queried) {
+        auto& composed = *stubbed.queried;
+        std::vector<wgsl::PlacedPart> query_parts;
+        auto parsed_queries = parse_composed(composed, preludes, true, query_parts);
+        if (!parsed_queries) return fail_with({parse_failure(composed, parsed_queries.error())});
+        auto valid = wgsl::validate_module(*parsed_queries, stage_capabilities(true),
+                                           stage_head(composed, m.shared, preludes, true), query_parts);
+        if (!valid) {
+            if (auto resolved = wgsl::resolve_names(*parsed_queries, stage_capabilities(true)); !resolved) {
+                return fail_with({parse_failure(composed, resolved.error())});
             }
-            if ((kind == StageKind::Material || kind == StageKind::Entity) && declares_light_sources(*parsed_queries)) {
-                auto named = builtin_name_failures(composed, kind == StageKind::Material ? "a `[material]`"
-                                                                                         : "an `[entity]`");
-                if (!named.empty()) return fail_with(std::move(named));
-            }
-            if (!valid) return fail_with({validation_failure(composed, valid.error())});
-            if (kind == StageKind::Material) {
-                auto bound_in = [&](std::uint32_t low, std::uint32_t high) {
-                    return [&, low, high](std::string const& global) {
-                        auto at = global_binding(*parsed_queries, global);
-                        return at && at->first == 3 && at->second >= low && at->second <= high;
-                    };
-                };
-                vertex_reach_failures(composed, *parsed_queries, *valid, m, last_file, bound_in(48, 63),
-                                      "a trace function: it runs in a vertex shader, and only `material` traces rays",
-                                      failures);
-                vertex_reach_failures(composed, *parsed_queries, *valid, m, last_file, bound_in(80, 80),
-                                      "the light sources: it runs in a vertex shader, and only `material` reads them",
-                                      failures);
-                if (!failures.empty()) return fail_with(std::move(failures));
-            }
-            queried = std::move(composed);
-            queried_module = std::move(*parsed_queries);
-            queried_info = std::move(*valid);
         }
+        if ((kind == StageKind::Material || kind == StageKind::Entity) && declares_light_sources(*parsed_queries)) {
+            auto named = builtin_name_failures(composed, kind == StageKind::Material ? "a `[material]`"
+                                                                                     : "an `[entity]`");
+            if (!named.empty()) return fail_with(std::move(named));
+        }
+        if (!valid) return fail_with({validation_failure(composed, valid.error())});
+        if (kind == StageKind::Material) {
+            auto bound_in = [&](std::uint32_t low, std::uint32_t high) {
+                return [&, low, high](std::string const& global) {
+                    auto at = global_binding(*parsed_queries, global);
+                    return at && at->first == 3 && at->second >= low && at->second <= high;
+                };
+            };
+            vertex_reach_failures(composed, *parsed_queries, *valid, m, last_file, bound_in(48, 63),
+                                  "a trace function: it runs in a vertex shader, and only `material` traces rays",
+                                  failures);
+            vertex_reach_failures(composed, *parsed_queries, *valid, m, last_file, bound_in(80, 80),
+                                  "the light sources: it runs in a vertex shader, and only `material` reads them",
+                                  failures);
+            if (!failures.empty()) return fail_with(std::move(failures));
+        }
+        queried = std::move(composed);
+        queried_module = std::move(*parsed_queries);
+        queried_info = std::move(*valid);
     }
     ComposedStage const& stage_source = queried ? *queried : full;
-    wgsl::ModuleInfo const& stage_info = queried_info ? *queried_info : *info;
+    wgsl::ModuleInfo const& stage_info = queried_info ? *queried_info : info;
 
     // Coverage, size and the trials.
     auto coverage_rule = [&](char const* entry, bool by_pack, char const* what) {
@@ -1442,7 +1633,7 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const&
     // the stage has no failure at all so far.
     bool check_override = kind == StageKind::Material || kind == StageKind::Vertex || kind == StageKind::Entity;
     if (failures.empty() && trials) {
-        failures = check_overrides_and_targets(*whole, *info, check_override, m.options, stage_file, 2);
+        failures = check_overrides_and_targets(whole, info, check_override, m.options, stage_file, 2);
     }
     if (failures.empty() && trials && queried_module) {
         failures = check_overrides_and_targets(*queried_module, *queried_info, check_override, m.options, stage_file, 4);
@@ -1450,10 +1641,10 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const&
     if (!failures.empty()) return fail_with(std::move(failures));
 
     CheckedStage checked;
-    checked.label = file;
+    checked.label = job.file;
     checked.composed = queried ? std::move(*queried) : std::move(full);
-    checked.module = queried_module ? std::move(*queried_module) : std::move(*whole);
-    checked.info = queried_info ? std::move(*queried_info) : std::move(*info);
+    checked.module = queried_module ? std::move(*queried_module) : std::move(whole);
+    checked.info = queried_info ? std::move(*queried_info) : std::move(info);
     for (auto const& decl : checked.module.decls) {
         if (decl.kind == wgsl::DeclKind::Override) checked.overrides.push_back(decl.name);
     }
@@ -1462,29 +1653,68 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const&
     return checked;
 }
 
+// The stages checked, each one's result in the order of `jobs`, whatever the threads
+// they ran on: every stubbed composition first, then the cache prepared for them, the
+// stages' stubbed phases, the cache prepared for their modules with real ray queries,
+// and the rest of each stage's check. Between rounds the cache is written on this
+// thread alone; during one, every task writes only its own slot.
+std::vector<Result<CheckedStage, std::vector<CheckFailure>>> check_stages(ShaderPack const& pack,
+                                                                          std::vector<StageJob> const& jobs,
+                                                                          bool trials, unsigned thread_limit) {
+    auto const& m = pack.manifest;
+    // Read alone from here on: every file scanned now.
+    auto const words = PackWords::every_file(pack.files);
+    TaskPool pool(check_threads(jobs.size(), thread_limit));
+    PreludeCache cache;
+    std::vector<ComposedStage> stubbed(jobs.size());
+    pool.run(jobs.size(), [&](std::size_t i) {
+        auto const& job = jobs[i];
+        stubbed[i] = compose(pack, words, job.kind, job.file, job.by_index, job.index, false, nullptr);
+    });
+    std::vector<ComposedStage const*> round;
+    for (auto const& stage : stubbed) round.push_back(&stage);
+    prepare_round(cache, round, m.shared, false, pool);
+    std::vector<std::optional<Result<StubbedStage, std::vector<CheckFailure>>>> halves(jobs.size());
+    pool.run(jobs.size(), [&](std::size_t i) {
+        halves[i] = check_stubbed(pack, words, cache, jobs[i], std::move(stubbed[i]));
+    });
+    round.clear();
+    for (auto const& half : halves) {
+        if (*half && (*half)->queried) round.push_back(&*(*half)->queried);
+    }
+    prepare_round(cache, round, m.shared, true, pool);
+    std::vector<std::optional<Result<CheckedStage, std::vector<CheckFailure>>>> results(jobs.size());
+    pool.run(jobs.size(), [&](std::size_t i) {
+        auto& half = *halves[i];
+        if (!half) {
+            results[i] = tl::unexpected(std::move(half.error()));
+        } else {
+            results[i] = check_rest(pack, cache, jobs[i], trials, std::move(*half));
+        }
+    });
+    std::vector<Result<CheckedStage, std::vector<CheckFailure>>> out;
+    out.reserve(jobs.size());
+    for (auto& result : results) out.push_back(std::move(*result));
+    return out;
+}
+
 }  // namespace
 
 Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pack, StageKind kind,
                                                             std::string const& file, bool by_index, std::size_t index) {
-    PreludeCache preludes;
-    return check_stage_in(pack, PackWords(pack.files), preludes, kind, file, by_index, index);
+    return std::move(check_stages(pack, {StageJob{kind, file, by_index, index}}, true, 1).front());
 }
 
 Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack const& pack, PackCheckSettings settings) {
     auto const& m = pack.manifest;
     PackWords const words(pack.files);
-    PreludeCache preludes;
     std::vector<CheckFailure> failures;
     CheckedPack checked;
-    struct Job {
-        StageKind kind;
-        Stage const* stage;
-        bool by_index;
-        std::size_t index;
-    };
-    std::vector<Job> jobs;
+    std::vector<StageJob> jobs;
+    std::vector<Stage const*> records;
     auto run = [&](StageKind kind, Stage const& stage, bool by_index, std::size_t index) {
-        jobs.push_back(Job{kind, &stage, by_index, index});
+        jobs.push_back(StageJob{kind, stage.file, by_index, index});
+        records.push_back(&stage);
     };
     if (m.sky) run(StageKind::Sky, *m.sky, false, 0);
     if (m.vertex) run(StageKind::Vertex, *m.vertex, false, 0);
@@ -1510,22 +1740,14 @@ Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack cons
     }
     if (m.tonemap) run(StageKind::Tonemap, *m.tonemap, false, 0);
     if (m.entity) run(StageKind::Entity, *m.entity, false, 0);
-    // Every stubbed composition first, each counted, so that a head or part that more
-    // than one stage holds is validated on its first meeting.
-    std::vector<ComposedStage> stubbed;
-    for (auto const& job : jobs) {
-        stubbed.push_back(compose(pack, words, job.kind, job.stage->file, job.by_index, job.index, false, nullptr));
-        expect(stubbed.back(), m.shared, preludes);
-    }
+    auto results = check_stages(pack, jobs, settings.trials, settings.threads);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        auto const& job = jobs[i];
-        auto result = check_stage_in(pack, words, preludes, job.kind, job.stage->file, job.by_index, job.index,
-                                     settings.trials, &stubbed[i]);
+        auto& result = results[i];
         if (!result) {
             for (auto& failure : result.error()) failures.push_back(std::move(failure));
             continue;
         }
-        result->label = job.stage->name ? *job.stage->name : job.stage->file;
+        result->label = records[i]->name ? *records[i]->name : records[i]->file;
         checked.stages.push_back(std::move(*result));
     }
 

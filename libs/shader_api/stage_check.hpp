@@ -13,7 +13,7 @@
 // prelude with the shared files after it, or a shared file that stands alone, is
 // validated once when more than one stage holds it, its result reused wherever it
 // provably stands (wgsl::validate_head, wgsl::validate_part).
-// Thread rule: pure functions.
+// Thread rule: pure functions; a pack's check runs its stages on threads of its own.
 #pragma once
 
 #include <string>
@@ -76,8 +76,13 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
 // `trials` off leaves out the back-end trials alone: the shader benchmark times the
 // rest of the check that way beside parsers that do no more. A pack is only ever told
 // it passed after a check with them.
+//
+// The stages are checked on a few threads, no more than the cores, the stages or
+// eight (`threads`, when set, lowers that; 1 checks them on the calling thread alone),
+// all ended before the check returns; the result is the same whatever the threads.
 struct PackCheckSettings {
     bool trials = true;
+    unsigned threads = 0;
 };
 
 Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack const& pack,

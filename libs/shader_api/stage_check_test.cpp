@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "shader_check/generated_pack.hpp"
@@ -76,6 +77,46 @@ TEST(ShaderStageCheck, KeptModulesAreThoseOfTheWholeText) {
         bool queries = !whole->directives.empty();
         wgsl::Capabilities capabilities{.ray_query = queries, .multisampled_shading = true, .cube_array_textures = true};
         EXPECT_TRUE(wgsl::comparing::same_validation(stage.info, wgsl::validate_module(*whole, capabilities)));
+    }
+}
+
+// The stages run on several threads: the result is the one checking them on one gives,
+// every failure in its order and place, every kept stage as it was.
+TEST(ShaderStageCheck, ThreadsChangeNothing) {
+    auto files = generated_pack_files();
+    files["weather.wgsl"] += "fn broken( {\n";
+    files["world/w1.wgsl"] += "fn w1_more() -> f32 { return missing_name; }\n";
+    files["post/p1.wgsl"] += "fn p1_bad() -> f32 { return vec2<f32>(1.0); }\n";
+    files["post/p4.wgsl"] += "@fragment fn p4_entry() -> @location(0) vec4<f32> { return vec4<f32>(1.0); }\n";
+    files["entity.wgsl"] += "fn ent_make() -> SkyInput { return SkyInput(vec3<f32>(0.0), vec4<f32>(0.0)); }\n";
+    auto failing = open_pack_files(std::move(files));
+    ASSERT_TRUE(failing) << failing.error();
+    auto one = check_shader_pack(*failing, {.trials = false, .threads = 1});
+    ASSERT_FALSE(one);
+    std::set<std::string> failed;
+    for (auto const& failure : one.error()) failed.insert(failure.file);
+    EXPECT_EQ(failed, (std::set<std::string>{"weather.wgsl", "world/w1.wgsl", "post/p1.wgsl", "post/p4.wgsl",
+                                             "entity.wgsl"}));
+    EXPECT_EQ(failure_texts(check_shader_pack(*failing, {.trials = false})), failure_texts(one));
+
+    auto pack = open_pack_files(generated_pack_files());
+    ASSERT_TRUE(pack) << pack.error();
+    auto alone = check_shader_pack(*pack, {.trials = false, .threads = 1});
+    auto several = check_shader_pack(*pack, {.trials = false});
+    ASSERT_TRUE(alone) << check_failure_text(alone.error());
+    ASSERT_TRUE(several) << check_failure_text(several.error());
+    ASSERT_EQ(alone->stages.size(), several->stages.size());
+    for (std::size_t i = 0; i < alone->stages.size(); ++i) {
+        auto const& a = alone->stages[i];
+        auto const& b = several->stages[i];
+        SCOPED_TRACE(a.label);
+        EXPECT_EQ(a.label, b.label);
+        EXPECT_EQ(a.composed.source, b.composed.source);
+        EXPECT_TRUE(a.module == b.module);
+        EXPECT_TRUE(wgsl::comparing::same_validation(a.info, b.info));
+        EXPECT_EQ(a.overrides, b.overrides);
+        EXPECT_EQ(a.expressions, b.expressions);
+        EXPECT_EQ(a.texture_reads, b.texture_reads);
     }
 }
 
