@@ -17,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -874,9 +873,10 @@ class TaskPool {
 public:
     explicit TaskPool(std::size_t threads) {
         for (std::size_t i = 1; i < threads; ++i) {
+            // A thread that cannot be started leaves the work to those that were.
             try {
                 m_threads.emplace_back([this] { work(); });
-            } catch (std::system_error const&) {
+            } catch (...) {
                 break;
             }
         }
