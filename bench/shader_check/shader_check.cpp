@@ -79,11 +79,11 @@ double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The processor time of this thread, in milliseconds: on a busy machine the wall
-// clock also counts the time others ran.
-double thread_cpu_ms() {
+// The processor time of this process, in milliseconds, every thread of the check's
+// together: on a busy machine the wall clock also counts the time others ran.
+double process_cpu_ms() {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
@@ -175,7 +175,7 @@ int bench(fs::path const* spirv_dir) {
     std::size_t lines = 0;
     for (int run = 0; run < 20; ++run) {
         auto start = std::chrono::steady_clock::now();
-        double cpu_start = thread_cpu_ms();
+        double cpu_start = process_cpu_ms();
         auto pack = load_shader_pack(root);
         if (!pack) {
             fmt::print(stderr, "the generated pack does not load: {}\n", pack.error());
@@ -187,13 +187,13 @@ int bench(fs::path const* spirv_dir) {
             return 1;
         }
         runs.push_back(since(start));
-        cpu.push_back(thread_cpu_ms() - cpu_start);
+        cpu.push_back(process_cpu_ms() - cpu_start);
 
         // The same load and check with the trials left out, timed whole rather than
         // as the difference of two larger figures, which the noise of a busy machine
         // swamps and which held the bench's own copy of the trials, not the check's.
         start = std::chrono::steady_clock::now();
-        cpu_start = thread_cpu_ms();
+        cpu_start = process_cpu_ms();
         auto reloaded = load_shader_pack(root);
         if (!reloaded) {
             fmt::print(stderr, "the generated pack does not load: {}\n", reloaded.error());
@@ -206,7 +206,7 @@ int bench(fs::path const* spirv_dir) {
             return 1;
         }
         untried.push_back(since(start));
-        untried_cpu.push_back(thread_cpu_ms() - cpu_start);
+        untried_cpu.push_back(process_cpu_ms() - cpu_start);
 
         // The split: one parse and one validation of every composed stage, timed on
         // their own; the check does these once each for the whole module, and the
