@@ -1,5 +1,6 @@
-// Sections: entry templates; composition; parse and validation failures; the stage
-// rules in their three phases; the pack driver.
+// Sections: entry templates; composition; parse and validation failures; the cache of
+// parsed and validated texts, the pool of threads and the rounds' preparation; the
+// stage rules in their three phases; the pack driver.
 #include "shader_api/stage_check.hpp"
 
 #include <fmt/core.h>
@@ -883,13 +884,13 @@ public:
     }
     TaskPool(TaskPool const&) = delete;
     TaskPool& operator=(TaskPool const&) = delete;
+    // The threads, the last member, are joined first, once told to stop.
     ~TaskPool() {
         {
             std::lock_guard lock(m_mutex);
             m_stop = true;
         }
         m_wake.notify_all();
-        for (auto& thread : m_threads) thread.join();
     }
 
     void run(std::size_t count, std::function<void(std::size_t)> const& task) {
@@ -952,7 +953,7 @@ private:
     std::uint64_t m_round = 0;
     bool m_stop = false;
     std::exception_ptr m_failed;
-    std::vector<std::thread> m_threads;
+    std::vector<std::jthread> m_threads;
 };
 
 // The threads a check of `tasks` stages takes: no more than the machine's cores, the
