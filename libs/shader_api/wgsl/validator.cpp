@@ -1753,9 +1753,11 @@ private:
     using Typed = ExpressionType;
 
     // A type that is its kind alone. Nothing changes a type once made, so each kind's
-    // is made once and shared.
+    // is made once and shared: once per thread, since the pack check validates its
+    // stages on several at once, and threads that share the counts of these few types
+    // spend their time passing them between processors.
     static TypePtr make(TypeKind kind) {
-        static auto const kinds = [] {
+        static thread_local auto const kinds = [] {
             std::array<TypePtr, static_cast<std::size_t>(TypeKind::Open) + 1> all;
             for (std::size_t index = 0; index < all.size(); ++index) {
                 auto type = std::make_shared<Type>();
@@ -1769,7 +1771,7 @@ private:
     static TypePtr vector_of(int size, TypePtr scalar) {
         // Vectors of the shared plain kinds are shared too: expressions ask for them by
         // the thousand, and types are compared by what they hold, never by address.
-        static auto const vectors = [] {
+        static thread_local auto const vectors = [] {
             std::array<std::array<TypePtr, 3>, static_cast<std::size_t>(TypeKind::Open) + 1> all;
             for (std::size_t index = 0; index < all.size(); ++index) {
                 for (int length = 2; length <= 4; ++length) {
