@@ -178,6 +178,7 @@ Result<std::unique_ptr<WindowSession>> open_window(std::chrono::steady_clock::ti
     if (base::env_raw("VARNETH_LAUNCHER_BENCH")) options.intervals.minimum[0] = ui::window::k_no_interval;
     auto opened = ui::window::App::open(options, *session->fonts);
     if (!opened) return fail("window: {}", opened.error());
+    scenery::follow_desktop_motion();
     session->app = std::move(*opened);
     auto& app = *session->app;
     app.register_action("varneth_launcher::Quit", [&app] {

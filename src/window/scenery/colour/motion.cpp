@@ -14,6 +14,7 @@ namespace varneth::scenery {
 namespace {
 
 std::atomic<std::uint8_t> s_setting{0};  // 0 follow the desktop, 1 reduced, 2 full
+std::atomic<bool> s_follow_desktop{false};
 std::atomic<bool> s_desktop_disabled{false};
 std::atomic<bool> s_query_running{false};
 
@@ -57,12 +58,15 @@ void desktop_animations_query() {
 
 bool desktop_animations_disabled() { return s_desktop_disabled.load(std::memory_order_acquire); }
 
+void follow_desktop_motion() { s_follow_desktop.store(true, std::memory_order_relaxed); }
+
 std::uint8_t motion_mode() {
     static std::optional<std::uint8_t> const s_override = motion_env_override();
     if (s_override) return *s_override;
     auto setting = s_setting.load(std::memory_order_relaxed);
     if (setting == 2) return 1;
     if (setting == 1) return 0;
+    if (!s_follow_desktop.load(std::memory_order_relaxed)) return 1;
     auto& cache = desktop_cache();
     std::lock_guard lock(cache.mutex);
     auto now = std::chrono::steady_clock::now();
