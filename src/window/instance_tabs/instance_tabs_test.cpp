@@ -131,11 +131,13 @@ struct Tabs {
         }
         return false;
     }
+    // Everything the page reads as it opens, the mod build's status too: its panel
+    // takes room above the tabs once known, so a click aimed before then can miss.
     bool read_all() {
         return settle([&] {
             auto const& l = state();
             return l.worlds.loaded && l.packs.loaded && l.saved_servers.loaded && l.screenshots.screenshots_loaded &&
-                   !l.game_log_tail.lines.empty();
+                   !l.game_log_tail.lines.empty() && launcher::known_native_status(l.native) != 255;
         });
     }
 };
@@ -370,12 +372,15 @@ TEST(InstanceTabs, TheOfficialServerIsListedFirstOnce) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Tabs tabs(glass, 3);
+        // The opening read adds the official server of its links to the list, so it
+        // must be done before the list changes under it.
+        ASSERT_TRUE(tabs.read_all());
         fs::remove(tabs.game / "varneth_official_server.txt");
         tabs.launcher->update([](launcher::Launcher& l) {
             auto links = releases::launcher_links();
             links.official_server = "127.0.0.4:9";
             l.links = links;
-            // Read again, as a new window would; a read still out is dropped.
+            // Read again, as a new window would.
             auto generation = l.saved_servers.generation;
             l.saved_servers = {};
             l.saved_servers.generation = generation;
