@@ -13,13 +13,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A socket on 127.0.0.1 at a port the system picks.
-int bound_socket(int type, std::uint16_t& port) {
+// A socket on 127.0.0.1 at the port given, or -1 when that port is taken.
+int socket_at(int type, std::uint16_t port) {
     int fd = ::socket(AF_INET, type, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    address.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A socket on 127.0.0.1 at a port the system picks.
+int bound_socket(int type, std::uint16_t& port) {
+    int fd = socket_at(type, 0);
+    sockaddr_in address{};
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
@@ -158,7 +169,7 @@ std::string answer_to(std::string const& query, std::uint16_t flags,
 // reply stays silent) and, when asked over TCP, with `tcp_reply`.
 struct FakeNameServer {
     std::uint16_t port = 0;
-    int udp = bound_socket(SOCK_DGRAM, port);
+    int udp = -1;
     int tcp = -1;
     std::vector<std::string> queries;
     std::jthread thread;
@@ -166,6 +177,20 @@ struct FakeNameServer {
 
     FakeNameServer(std::function<std::string(std::string const&)> reply,
                    std::function<std::string(std::string const&)> tcp_reply = {}) {
+        if (!tcp_reply) {
+            udp = bound_socket(SOCK_DGRAM, port);
+        }
+        // TCP is asked at the UDP port. A port free for one protocol may be taken for
+        // the other (a closed connection keeps its port a while), so the pair is
+        // taken where both are free.
+        for (int attempt = 0; tcp_reply && udp < 0 && attempt < 100; ++attempt) {
+            tcp = bound_socket(SOCK_STREAM, port);
+            udp = socket_at(SOCK_DGRAM, port);
+            if (udp < 0) {
+                ::close(tcp);
+                tcp = -1;
+            }
+        }
         timeval wait{0, 100'000};
         ::setsockopt(udp, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         thread = std::jthread([this, reply](std::stop_token stop) {
@@ -181,15 +206,7 @@ struct FakeNameServer {
                 if (!answer.empty()) ::sendto(udp, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
             }
         });
-        if (tcp_reply) {
-            std::uint16_t tcp_port = port;
-            tcp = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(tcp_port);
-            ::bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            ::listen(tcp, 2);
+        if (tcp >= 0) {
             tcp_thread = std::jthread([this, tcp_reply] {
                 int client = ::accept(tcp, nullptr, nullptr);
                 char size[2];
