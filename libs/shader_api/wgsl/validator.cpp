@@ -3494,14 +3494,15 @@ bool head_applies(Module const& module, Capabilities capabilities, ValidatedHead
            std::equal(first.stmts.begin(), first.stmts.end(), module.stmts.begin());
 }
 
-}  // namespace
-
-std::shared_ptr<ValidatedHead const> validate_head(Module head, Capabilities capabilities) {
-    auto validated = std::make_shared<ValidatedHead>();
-    validated->module = std::move(head);
+// A head or a part validated on its own by the validator's pass for it, then its
+// uniformity, with every identifier it uses noted; none when any of that fails.
+template <class Validated, class Pass>
+std::shared_ptr<Validated const> validate_alone(Module module, Capabilities capabilities, Pass pass) {
+    auto validated = std::make_shared<Validated>();
+    validated->module = std::move(module);
     validated->capabilities = capabilities;
     try {
-        Validator(validated->module, capabilities).run_head(*validated);
+        (Validator(validated->module, capabilities).*pass)(*validated);
     } catch (CheckFailure&) {
         return nullptr;
     }
@@ -3510,6 +3511,12 @@ std::shared_ptr<ValidatedHead const> validate_head(Module head, Capabilities cap
         if (expr.kind == ExprKind::Ident) validated->names.insert(expr.text);
     }
     return validated;
+}
+
+}  // namespace
+
+std::shared_ptr<ValidatedHead const> validate_head(Module head, Capabilities capabilities) {
+    return validate_alone<ValidatedHead>(std::move(head), capabilities, &Validator::run_head);
 }
 
 Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities,
@@ -3528,19 +3535,7 @@ std::shared_ptr<ValidatedPart const> validate_part(Module part, Capabilities cap
             }
         }
     }
-    auto validated = std::make_shared<ValidatedPart>();
-    validated->module = std::move(part);
-    validated->capabilities = capabilities;
-    try {
-        Validator(validated->module, capabilities).run_part(*validated);
-    } catch (CheckFailure&) {
-        return nullptr;
-    }
-    if (!check_uniformity(validated->module, nullptr, {}, &validated->uniformity)) return nullptr;
-    for (auto const& expr : validated->module.exprs) {
-        if (expr.kind == ExprKind::Ident) validated->names.insert(expr.text);
-    }
-    return validated;
+    return validate_alone<ValidatedPart>(std::move(part), capabilities, &Validator::run_part);
 }
 
 PlacedPart append_part(Module& module, ValidatedPart const& part, std::uint32_t offset) {
