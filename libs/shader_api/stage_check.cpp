@@ -8,6 +8,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <numeric>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
@@ -1675,8 +1676,16 @@ std::vector<Result<CheckedStage, std::vector<CheckFailure>>> check_stages(Shader
     std::vector<ComposedStage const*> round;
     for (auto const& stage : stubbed) round.push_back(&stage);
     prepare_round(cache, round, m.shared, false, pool);
+    // The longest stages first, so that no long one starts last while the other threads
+    // wait for it.
+    std::vector<std::size_t> longest_first(jobs.size());
+    std::iota(longest_first.begin(), longest_first.end(), std::size_t{0});
+    std::stable_sort(longest_first.begin(), longest_first.end(), [&](std::size_t a, std::size_t b) {
+        return stubbed[a].source.size() > stubbed[b].source.size();
+    });
     std::vector<std::optional<Result<StubbedStage, std::vector<CheckFailure>>>> halves(jobs.size());
-    pool.run(jobs.size(), [&](std::size_t i) {
+    pool.run(jobs.size(), [&](std::size_t k) {
+        std::size_t i = longest_first[k];
         halves[i] = check_stubbed(pack, words, cache, jobs[i], std::move(stubbed[i]));
     });
     round.clear();
@@ -1685,7 +1694,8 @@ std::vector<Result<CheckedStage, std::vector<CheckFailure>>> check_stages(Shader
     }
     prepare_round(cache, round, m.shared, true, pool);
     std::vector<std::optional<Result<CheckedStage, std::vector<CheckFailure>>>> results(jobs.size());
-    pool.run(jobs.size(), [&](std::size_t i) {
+    pool.run(jobs.size(), [&](std::size_t k) {
+        std::size_t i = longest_first[k];
         auto& half = *halves[i];
         if (!half) {
             results[i] = tl::unexpected(std::move(half.error()));
