@@ -18,6 +18,7 @@
 #include "window/home/play_state.hpp"
 #include "window/home/version_lines.hpp"
 #include "window/launcher/text_fields.hpp"
+#include "window/widgets/chrome_hover.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
@@ -155,6 +156,8 @@ Element header_shortcuts(Launcher const& launcher, LauncherHandle const& handle,
                               if (!click.from_keyboard) pointer = click.down.position;
                               home::press_menu_button(l, k_version_menu, pointer);
                           }));
+        // A faint border that grows three times as strong under the pointer.
+        picker = widgets::hover_border_tripled(std::move(picker), palette.border_ink().rgb, palette.border_ink().alpha);
         auto wrapper = div().relative().child(std::move(picker));
         if (launcher.open_menu == k_version_menu && entry && !entry->java) {
             wrapper = std::move(wrapper).child(ui::overlay(version_list(launcher, handle, *entry)).absolute().top(62).left(0));

@@ -11,6 +11,7 @@
 #include "window/frame/frame.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
+#include "window/widgets/chrome_hover.hpp"
 
 namespace varneth::frame {
 
@@ -161,10 +162,6 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto add = div().id("add-instance").relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(12).w_full()
                    .h(42).px(17.5f).rounded(12).border(1).cursor_pointer().tab_index(0)
                    .bg(ui::Rgba::hex(accent.accent, 0.08f)).border_color(ui::Rgba::hex(accent.accent, 0.5f))
-                   .hover([a = accent.accent](ui::Style& s) {
-                       s.background = ui::Rgba::hex(a, 0.16f);
-                       s.border_color = ui::Rgba::hex(a, 0.8f);
-                   })
                    .child(ui::icon("icons/glass/plus-sign.svg").w(19).h(19).flex_shrink_0().text_color(ui::Rgba::hex(accent.soft, 1)))
                    .child(glass_ui::text(tr("Add instance"), 14, ui::FontWeight::Semibold, 1).opacity(label_alpha).min_w(0)
                               .overflow_hidden().whitespace_nowrap())
@@ -172,6 +169,7 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
                        best_effort(handle.update([](Launcher& l) { request_instance_form(l, FormRequest::New); }));
                        c.window().refresh();
                    });
+    add = widgets::hover_accent_fill(std::move(add), accent.accent);
     if (!open) add = std::move(add).tooltip(glass_ui::Tip{tr("Add instance")});
 
     auto servers = listed_servers(launcher);

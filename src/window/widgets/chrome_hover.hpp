@@ -8,11 +8,11 @@
 
 #include "ui/element.hpp"
 
-namespace varneth::window_root {
+namespace varneth::widgets {
 
 ui::Element hover_border_tripled(ui::Element element, std::uint32_t rgb, float alpha);
 ui::Element hover_accent_fill(ui::Element element, std::uint32_t rgb);
 // The hovered border's alpha byte: 3 × alpha × 255, rounded, at most 255.
 std::uint8_t tripled_alpha(float alpha);
 
-}  // namespace varneth::window_root
+}  // namespace varneth::widgets

@@ -1,11 +1,11 @@
-#include "window/window_root/chrome_hover.hpp"
+#include "window/widgets/chrome_hover.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "ui/element_node.hpp"
 
-namespace varneth::window_root {
+namespace varneth::widgets {
 
 std::uint8_t tripled_alpha(float alpha) {
     return static_cast<std::uint8_t>(std::clamp(std::round(3 * alpha * 255), 0.0f, 255.0f));
@@ -26,4 +26,4 @@ ui::Element hover_accent_fill(ui::Element element, std::uint32_t rgb) {
     });
 }
 
-}  // namespace varneth::window_root
+}  // namespace varneth::widgets
