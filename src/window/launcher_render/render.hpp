@@ -3,8 +3,8 @@
 // page, runs the opening reveal, and stacks the overlays (first-run cards, sign-in
 // prompt, toast, opening splash) over the page, under the drawn title bar and the
 // settings-save banner and with the resize areas around it.
-// Pages of later work show their title and "This page is not built yet."; the chrome
-// holds the page area alone, so the root draws the toast at every width.
+// A page number no page has shows a title and "This page is not built yet."; the root
+// draws the toast at every width.
 // Thread rule: the UI thread.
 #pragma once
 
