@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "shader_api/wgsl/test_same_validation.hpp"
+#include "support/wgsl_same_validation.hpp"
 #include "shader_api/wgsl/validator.hpp"
 
 using namespace varneth::shader_api::wgsl;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "shader_check/generated_pack.hpp"
-#include "shader_api/wgsl/test_same_validation.hpp"
+#include "support/wgsl_same_validation.hpp"
 #include "support/pack_head_fixture.hpp"
 
 namespace varneth::shader_api {

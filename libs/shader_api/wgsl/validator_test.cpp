@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shader_api/wgsl/test_same_validation.hpp"
+#include "support/wgsl_same_validation.hpp"
 #include "support/test_paths.hpp"
 
 namespace varneth::shader_api::wgsl {

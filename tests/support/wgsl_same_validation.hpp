@@ -1,6 +1,6 @@
 // Whether two validations of a module came out the same: the same failure (message,
 // labels, causes), or module information equal in every record, types compared by what
-// they hold. The tests and the fuzz target hold the validation that reuses a head or a
+// they hold. The tests and the WGSL fuzz target hold the validation that reuses a head or a
 // part to the one that validates the whole.
 #pragma once
 
