@@ -31,6 +31,21 @@ struct Frame {
 
 Bounds at(float x, float y, float w, float h) { return {{x, y}, {w, h}}; }
 
+// Every element "{item}[i]{part}" for i below `count` has the same box in both windows,
+// or is missing from both.
+void expect_same_bounds(Window const& kept, Window const& fresh, char const* item, int count,
+                        std::initializer_list<char const*> parts) {
+    for (int i = 0; i < count; ++i) {
+        for (char const* part : parts) {
+            auto id = ElementId(item, static_cast<std::uint64_t>(i)).to_string() + part;
+            auto expected = fresh.find(id);
+            auto got = kept.find(id);
+            ASSERT_EQ(got.has_value(), expected.has_value()) << id;
+            if (expected) EXPECT_EQ(got->bounds, expected->bounds) << id;
+        }
+    }
+}
+
 struct Case {
     char const* name;
     std::function<Element()> tree;
@@ -393,15 +408,7 @@ TEST(Layout, KeptChildrenLayOutAsChildrenBuiltEveryFrame) {
         Frame fresh(look.viewport);
         fresh.window.draw([&](Window&) { return page(look, false); });
         for (char const* id : {"column", "row", "stack"}) EXPECT_EQ(kept.box(id), fresh.box(id)) << id;
-        for (int i = 0; i < 21; ++i) {
-            for (char const* part : {"", "/t", "/b"}) {
-                auto id = ElementId("item", static_cast<std::uint64_t>(i)).to_string() + part;
-                auto expected = fresh.window.find(id);
-                auto got = kept.window.find(id);
-                ASSERT_EQ(got.has_value(), expected.has_value()) << id;
-                if (expected) EXPECT_EQ(got->bounds, expected->bounds) << id;
-            }
-        }
+        expect_same_bounds(kept.window, fresh.window, "item", 21, {"", "/t", "/b"});
     }
 }
 
@@ -439,15 +446,8 @@ TEST(Layout, APageBesideAnOpeningPanelLaysOutAsAFreshWindowWould) {
         Frame fresh;
         fresh.window.draw([&](Window&) { return page(open, tall); });
         for (char const* id : {"side", "body"}) EXPECT_EQ(kept.box(id), fresh.box(id)) << id;
-        for (int i = 0; i < 12; ++i) {
-            for (char const* part : {"", "/b", "/words", "/words/t", "/words/s", "/b/words", "/b/words/t"}) {
-                auto id = ElementId("row", static_cast<std::uint64_t>(i)).to_string() + part;
-                auto expected = fresh.window.find(id);
-                auto got = kept.window.find(id);
-                ASSERT_EQ(got.has_value(), expected.has_value()) << id;
-                if (expected) EXPECT_EQ(got->bounds, expected->bounds) << id;
-            }
-        }
+        expect_same_bounds(kept.window, fresh.window, "row", 12,
+                           {"", "/b", "/words", "/words/t", "/words/s", "/b/words", "/b/words/t"});
     }
 }
 
