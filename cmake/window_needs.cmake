@@ -11,12 +11,19 @@
 # binds only through those names, so it binds exactly as if the executable exported
 # everything, while the process's start looks up and maps a table of a few hundred
 # symbols instead of thousands.
-execute_process(COMMAND "${NM}" -D --format=just-symbols "${LIBRARY}"
-  OUTPUT_VARIABLE named RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${NM} could not list the symbols of ${LIBRARY}")
-endif()
-string(REPLACE "\n" ";" named "${named}")
+# The names in the object's dynamic symbol table (nm's options, then the list's
+# variable), one list element each.
+function(dynamic_symbols out)
+  execute_process(COMMAND "${NM}" -D ${ARGN} --format=just-symbols "${LIBRARY}"
+    OUTPUT_VARIABLE listed RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} could not list the symbols of ${LIBRARY}")
+  endif()
+  string(REPLACE "\n" ";" listed "${listed}")
+  set(${out} "${listed}" PARENT_SCOPE)
+endfunction()
+
+dynamic_symbols(named)
 set(list "{\n")
 foreach(symbol IN LISTS named)
   # The executable's definitions carry no version, and match a versioned reference.
@@ -33,12 +40,7 @@ endforeach()
 string(APPEND list "};\n")
 file(WRITE "${EXPORTS}" "${list}")
 
-execute_process(COMMAND "${NM}" -D --undefined-only --format=just-symbols "${LIBRARY}"
-  OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${NM} could not list the symbols of ${LIBRARY}")
-endif()
-string(REPLACE "\n" ";" symbols "${symbols}")
+dynamic_symbols(symbols --undefined-only)
 set(script "")
 foreach(symbol IN LISTS symbols)
   # The launcher's own symbols, all in namespace varneth; the rest come from shared
