@@ -34,6 +34,32 @@ set(varneth_common_headers <string> <string_view> <vector> <map> <optional> <fun
   <memory> <filesystem> <algorithm> <chrono> <span> <variant> <array>
   <tl/expected.hpp> <fmt/core.h> <nlohmann/json.hpp>)
 
+# A library of the system that only a few commands use, found with pkg-config as
+# PkgConfig::<prefix>. The release program takes it from its archive where the system
+# ships one: a shared copy is mapped and relocated at every start, so a `--help` paid as
+# much for it as the command that needs it. The test build's modules are shared objects,
+# which these archives (position-dependent thread-local code) cannot join: there, and
+# wherever an archive is missing, the shared library stays.
+function(varneth_pkg_archive prefix module)
+  pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET GLOBAL ${module})
+  if(VARNETH_SHARED_MODULES)
+    return()
+  endif()
+  set(archives "")
+  foreach(library IN LISTS ${prefix}_LIBRARIES)
+    find_library(archive NAMES lib${library}.a HINTS ${${prefix}_LIBRARY_DIRS} NO_CACHE)
+    if(NOT archive)
+      return()
+    endif()
+    list(APPEND archives "${archive}")
+    unset(archive)
+  endforeach()
+  # What the archive needs in turn (the C library's maths, zlib) stays shared.
+  set(needs ${${prefix}_STATIC_LIBRARIES})
+  list(REMOVE_ITEM needs ${${prefix}_LIBRARIES})
+  set_property(TARGET PkgConfig::${prefix} PROPERTY INTERFACE_LINK_LIBRARIES ${archives} ${needs} Threads::Threads)
+endfunction()
+
 # The folder headers are named from: `src`, `libs` or `tests` above the current folder,
 # so a module such as src/game/versions is included as "game/versions/...".
 function(varneth_include_root out)
