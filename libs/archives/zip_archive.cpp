@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "archives/zip_library.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
 
@@ -102,6 +103,7 @@ ZipArchive::~ZipArchive() {
 }
 
 Result<std::shared_ptr<ZipArchive>> ZipArchive::open(std::filesystem::path const& path) {
+    TRY(load_zip_library());
     base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
         return fail(base::path_error(path, errno));
@@ -122,6 +124,9 @@ Result<std::shared_ptr<ZipArchive>> ZipArchive::open(std::filesystem::path const
 
 Result<std::shared_ptr<ZipArchive>, ZipArchive::OpenError> ZipArchive::open_limited(
     std::filesystem::path const& path, std::size_t max_entries) {
+    if (auto loaded = load_zip_library(); !loaded) {
+        return tl::unexpected(OpenError{OpenFailure::File, loaded.error()});
+    }
     base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
         return tl::unexpected(OpenError{OpenFailure::File, base::path_error(path, errno)});
@@ -216,6 +221,7 @@ zip_int64_t source_callback(void* userdata, void* data, zip_uint64_t length, zip
 }  // namespace
 
 Result<std::shared_ptr<ZipArchive>> ZipArchive::open_source(std::shared_ptr<ZipSource> source) {
+    TRY(load_zip_library());
     auto* state = new SourceState;
     state->source = source.get();
     zip_error_init(&state->error);

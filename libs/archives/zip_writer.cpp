@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include "archives/zip_library.hpp"
 #include "base/files.hpp"
 
 namespace varneth::archives {
@@ -20,6 +21,7 @@ std::string error_text(zip_error_t* error) {
 }  // namespace
 
 Result<std::unique_ptr<ZipWriter>> ZipWriter::create() {
+    TRY(load_zip_library());
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -37,6 +39,7 @@ Result<std::unique_ptr<ZipWriter>> ZipWriter::create() {
 }
 
 Result<std::unique_ptr<ZipWriter>> ZipWriter::create_file(std::filesystem::path const& path) {
+    TRY(load_zip_library());
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (archive == nullptr) {

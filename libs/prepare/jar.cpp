@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "archives/zip_archive.hpp"
+#include "archives/zip_library.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "prepare/files.hpp"
@@ -50,6 +51,7 @@ std::string zip_code_text(int code) {
 }
 
 Result<detail::ZipHandle> open_archive(fs::path const& path) {
+    TRY(archives::load_zip_library());
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (archive == nullptr) {
