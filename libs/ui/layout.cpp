@@ -371,12 +371,18 @@ void place_items(Node& n, std::vector<Item>& items, bool row, float main_size, f
         // A kept row laid out under these constraints already is only placed, as
         // `compute` would find at its start.
         Node& c = *it.node;
+        bool moved = false;
         if (!c.performed || c.style.display == Display::None || !(*c.performed == key_for(c, in))) {
             compute(c, in, true, env);
+            moved = true;
         }
         float x = row ? it.main_position : it.cross_position;
         float y = row ? it.cross_position : it.main_position;
-        it.node->position = {content_origin.x + x, content_origin.y + y};
+        Point position{content_origin.x + x, content_origin.y + y};
+        moved = moved || !(c.position == position);
+        c.position = position;
+        // A run whose rows were laid out or placed anew is placed anew as a whole.
+        if (moved && c.parent && c.parent->row_run && c.parent->plain) c.parent->plain->outside = false;
         extent_x = std::max(extent_x, x + *in.known_width + it.margins.box.right);
         extent_y = std::max(extent_y, y + *in.known_height + it.margins.box.bottom);
     }
@@ -553,9 +559,8 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
         }
     }
     std::size_t carried = 0;  // where the next kept element is looked for in `carry`
-    for (auto& child : n.children) {
-        Node& c = child.node();
-        if (!in_flow(c)) continue;
+    auto add_item = [&](Node& c) {
+        if (!in_flow(c)) return;
         if (carry && c.version != 0) {
             // Rows leave the top a few at a time: the next few, else (for the first) all.
             auto const& last = carry->items;
@@ -567,7 +572,7 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
                 items.back().memo = nullptr;
                 items.back().carried = true;
                 carried = k + 1;
-                continue;
+                return;
             }
         }
         ItemMemo* memo = item_memo_of(c);
@@ -584,7 +589,7 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
             items.push_back(entry->item);
             items.back().node = &c;
             items.back().memo = entry;
-            continue;
+            return;
         }
         Item it;
         it.node = &c;
@@ -663,6 +668,15 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
         it.hypothetical = clamp_size(it.basis, it.min_main, it.max_main);
         if (memo) it.memo = &memo->add(inputs, it);
         items.push_back(std::move(it));
+    };
+    for (auto& child : n.children) {
+        Node& c = child.node();
+        if (c.row_run) {
+            // A run's rows are this column's own items.
+            for (auto& row : c.children) add_item(row.node());
+        } else {
+            add_item(c);
+        }
     }
 
     // An item's size across at its main size: the memo's while it was found for this
