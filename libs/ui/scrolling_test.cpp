@@ -473,9 +473,9 @@ TEST(VirtualList, KeptRowsDrawAsRowsBuiltEveryFrame) {
 
 // Kept rows are held in runs of neighbours, each taken over and placed as one while it
 // holds the same rows. Rows off the pixel grid, scrolled by steps off it, with rows
-// kept far from the others splitting a run, a row changed out of sight and the list
-// made narrower, still stand to the bit where rows built every frame stand, draw the
-// same and are told of the same heights.
+// kept far from the others splitting a run, a row changed out of sight, the list made
+// narrower and the focus moved by Tab onto rows of a run, still stand to the bit where
+// rows built every frame stand, draw the same and are told of the same heights.
 TEST(VirtualList, KeptRowsInRunsStandWhereRowsBuiltEveryFrameStand) {
     std::vector<std::string> labels;
     for (int i = 0; i < 400; ++i) labels.push_back("row " + std::to_string(i) + std::string(std::size_t(i % 4) * 9, 'w'));
@@ -490,6 +490,9 @@ TEST(VirtualList, KeptRowsInRunsStandWhereRowsBuiltEveryFrameStand) {
             auto row = [&labels](std::size_t i) {
                 auto out = div().id(ElementId("row", i)).flex_col().pt(0.3f + float(i % 3) * 0.7f).min_h(3.1f);
                 if (i % 4 == 1) out = std::move(out).child(text(labels[i]).id("label"));
+                if (i % 11 == 7) {
+                    out = std::move(out).tab_index(0).focus_visible([](Style& s) { s.background = Rgba::hex(0x8080c0); });
+                }
                 return std::move(out).child(div().h(float(i % 5) * 2.35f).bg(Rgba::hex(0x406040)));
             };
             return div().id("root").child(div().id("page").w(width).h(300).flex_col().overflow_y_scroll()
@@ -513,7 +516,10 @@ TEST(VirtualList, KeptRowsInRunsStandWhereRowsBuiltEveryFrameStand) {
                 auto a = fresh.ui->window.find(id);
                 auto b = kept.ui->window.find(id);
                 ASSERT_EQ(a.has_value(), b.has_value()) << id;
-                if (a) ASSERT_EQ(a->bounds, b->bounds) << id;
+                if (a) {
+                    ASSERT_EQ(a->bounds, b->bounds) << id;
+                    ASSERT_EQ(a->focused, b->focused) << id;
+                }
             }
         }
     };
@@ -531,6 +537,9 @@ TEST(VirtualList, KeptRowsInRunsStandWhereRowsBuiltEveryFrameStand) {
             kept.list.rows_changed();
         }
         if (step == 40) width = 199.5f;
+        if (step % 10 == 3) {
+            for (auto* side : {&fresh, &kept}) side->ui->key("tab");
+        }
     }
 }
 
