@@ -104,7 +104,9 @@ double cull_list_in_view(std::size_t rows) {
     return bench.run(root, [&] { first += (++frame % 2 == 0) ? 1 : 0; });
 }
 
-double notes(std::size_t blocks, palette::Palette const& palette) {
+// `reach` is the build window's reach in container heights above and below the view
+// (the list's own rule is 1).
+double notes(std::size_t blocks, palette::Palette const& palette, float reach = 1) {
     std::string text;
     for (std::size_t i = 0; i < blocks; ++i) {
         text += i % 3 == 0 ? "## Heading " + std::to_string(i) + "\n\n"
@@ -113,7 +115,7 @@ double notes(std::size_t blocks, palette::Palette const& palette) {
     }
     auto parsed = std::make_shared<std::vector<markdown::Block> const>(markdown::parse(text));
     Bench bench;
-    auto list = ui::ListState::with_estimate(32);
+    auto list = ui::ListState::with_estimate(32, reach);
     ui::ScrollHandle page;
     auto root = [&](ui::Window&) {
         return div().id("root").size_full().child(div().id("page").size_full().flex_col().overflow_y_scroll().track_scroll(page)
@@ -160,7 +162,14 @@ int main() {
     double window_rows = cull_list_in_view(static_cast<std::size_t>(held + 0.5));
     std::printf("  the list holds %.0f rows and builds %.1f a frame; %.0f rows alone: %.3f ms per frame, the list %.2fx that\n",
                 held, built, held, window_rows, window_rows > 0 ? list / window_rows : 0.0);
-    print("notes, 3000 Markdown blocks", notes(3'000, palette), notes(24, palette));
+    double long_notes = notes(3'000, palette);
+    print("notes, 3000 Markdown blocks", long_notes, notes(24, palette));
+    // The 24 blocks stand still once the first frame has scrolled them to their end; the
+    // same 3000 blocks scrolled with a build window of the view alone build and lay out
+    // the rows coming into view as the notes do, and hold nothing else.
+    double notes_in_view = notes(3'000, palette, 0);
+    std::printf("  the same notes scrolled, built only where they show: %.3f ms per frame, the notes %.2fx that\n",
+                notes_in_view, notes_in_view > 0 ? long_notes / notes_in_view : 0.0);
     double full = typing(1'023, palette), empty = typing(0, palette);
     std::printf("typing into a 1024-character field: %.3f ms per frame, %.3f ms into an empty field, %.2fx (target 1.5x)\n",
                 full, empty, empty > 0 ? full / empty : 0.0);

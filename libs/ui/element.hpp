@@ -367,9 +367,9 @@ namespace detail {
 using ErasedPrepaint = std::function<std::shared_ptr<void>(Bounds, Window&)>;
 using ErasedPaint = std::function<void(Bounds, void*, Painter&)>;
 Element make_canvas(ErasedPrepaint prepaint, ErasedPaint paint);
-// A `kept_child` with `item` set, for a virtual list's row: its placeholder node is
-// taken from those `recycle_placeholder` was given, so a long list of kept rows does
-// not build and drop a whole node per row each frame.
+// A `kept_child` with `item` set, for a virtual list's row or run of rows: its
+// placeholder node is taken from those `recycle_placeholder` was given, so a long list
+// of kept rows does not build and drop a whole node per row each frame.
 Element kept_row(std::uint64_t version, std::size_t item, std::function<Element(Window&)> render);
 // Keeps a `kept_row` placeholder the window has taken a row over from (`placeholder`
 // is left empty); others are left alone.

@@ -124,6 +124,12 @@ struct Node {
     // A virtual list's placeholder for a kept row, given nothing but its builder, version
     // and row: once a row is taken over in its place it is used again the next frame.
     bool recyclable = false;
+    // A virtual list's run of kept rows: its rows are laid out as the items of its
+    // parent, their positions relative to the parent's box, so that they stand to the
+    // bit where they would stand without it. The run sits at the parent's origin with
+    // no size, draws nothing and is not under the pointer; its parent's hook after
+    // layout hears of its rows in its place.
+    bool row_run = false;
     std::unique_ptr<AnimationSlot> animation;
 
     // Overlays.

@@ -4,7 +4,9 @@
 #include "ui/layout.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace varneth::ui::detail {
@@ -189,6 +191,9 @@ struct Item {
     float main_position = 0, cross_position = 0;
     ItemMemoEntry* memo = nullptr;  // where a kept item's work is recorded
     bool carried = false;  // the last frame's item for the same kept element, sized across
+    // A carried item found where it was placed the last frame, to the bit: its element
+    // is laid out and placed as it stands.
+    bool settled = false;
     float outer_hypothetical() const { return hypothetical + margin_main_start + margin_main_end; }
     float outer_target() const { return target + margin_main_start + margin_main_end; }
     float outer_cross() const { return cross + margin_cross_start + margin_cross_end; }
@@ -361,6 +366,13 @@ void place_items(Node& n, std::vector<Item>& items, bool row, float main_size, f
     if (!inner_width) final_width = std::nullopt;
     float extent_x = 0, extent_y = 0;
     for (Item& it : items) {
+        if (it.settled) {
+            float x = row ? it.main_position : it.cross_position;
+            float y = row ? it.cross_position : it.main_position;
+            extent_x = std::max(extent_x, x + (row ? it.target : it.cross) + it.margins.box.right);
+            extent_y = std::max(extent_y, y + (row ? it.cross : it.target) + it.margins.box.bottom);
+            continue;
+        }
         Input in;
         in.base_width = final_width;
         in.base_height = final_height;
@@ -371,12 +383,18 @@ void place_items(Node& n, std::vector<Item>& items, bool row, float main_size, f
         // A kept row laid out under these constraints already is only placed, as
         // `compute` would find at its start.
         Node& c = *it.node;
+        bool moved = false;
         if (!c.performed || c.style.display == Display::None || !(*c.performed == key_for(c, in))) {
             compute(c, in, true, env);
+            moved = true;
         }
         float x = row ? it.main_position : it.cross_position;
         float y = row ? it.cross_position : it.main_position;
-        it.node->position = {content_origin.x + x, content_origin.y + y};
+        Point position{content_origin.x + x, content_origin.y + y};
+        moved = moved || !(c.position == position);
+        c.position = position;
+        // A run whose rows were laid out or placed anew is placed anew as a whole.
+        if (moved && c.parent && c.parent->row_run && c.parent->plain) c.parent->plain->outside = false;
         extent_x = std::max(extent_x, x + *in.known_width + it.margins.box.right);
         extent_y = std::max(extent_y, y + *in.known_height + it.margins.box.bottom);
     }
@@ -406,11 +424,13 @@ struct ColumnReplay {
         bool kept = false;
         float used = 0;  // as the second pass adds it up
         for (Item const& it : items) {
+            kept = kept || it.memo || it.carried;
+            used += it.outer_hypothetical();
+            // A carried item's element, the same as it was, fitted so the last frame.
+            if (it.carried) continue;
             Node const& c = *it.node;
             if (c.uses_percent || c.uses_available_height) return false;
             if (!(c.style.shrink == 0 || it.basis < it.hypothetical)) return false;
-            kept = kept || it.memo || it.carried;
-            used += it.outer_hypothetical();
         }
         used += main_gap * static_cast<float>(!items.empty() ? items.size() - 1 : 0);
         return kept && used == main_size;
@@ -426,6 +446,7 @@ struct StackMemo {
     Opt inner_width, inner_height;
     float available_width = 0, available_height = 0, rem = 0;
     std::vector<Item> items;
+    Point content_origin;  // where the items were placed from
 };
 
 // A column whose items sit one under another at their own sizes (a list of kept rows):
@@ -440,12 +461,15 @@ bool stacks(Style const& s, bool block, Align container_align, Opt inner_cross, 
     }
     bool kept = false;
     for (Item const& it : items) {
-        Style const& cs = it.node->style;
-        if (it.align != Align::Stretch || !cs.width.is_auto() || it.auto_main_start || it.auto_main_end ||
-            it.auto_cross_start || it.auto_cross_end || cs.grow != 0 || cs.shrink != 0) {
+        if (it.align != Align::Stretch || it.auto_main_start || it.auto_main_end || it.auto_cross_start ||
+            it.auto_cross_end) {
             return false;
         }
         kept = kept || it.memo || it.carried;
+        // A carried item's element, the same with the same style, was stacked so the last frame.
+        if (it.carried) continue;
+        Style const& cs = it.node->style;
+        if (!cs.width.is_auto() || cs.grow != 0 || cs.shrink != 0) return false;
     }
     return kept;
 }
@@ -473,11 +497,16 @@ FlexResult stack(Node& n, std::vector<Item>& items, float main_gap, Opt inner_wi
             cross_of(it, true);
             it.cross = clamp_size(line_cross - it.margin_cross_start - it.margin_cross_end, it.min_cross, it.max_cross);
         }
+        float main_was = it.main_position, cross_was = it.cross_position;
         position += it.margin_main_start + (it.auto_main_start ? auto_share : 0);
         it.main_position = position;
         position += it.target + it.margin_main_end + (it.auto_main_end ? auto_share : 0) + between;
         float offset = 0;
         it.cross_position = line_position + offset + it.margin_cross_start;
+        // Carried at the sizes it was placed at, it stands where it stood when it comes to
+        // the same place again.
+        it.settled = it.carried && std::bit_cast<std::uint32_t>(main_was) == std::bit_cast<std::uint32_t>(it.main_position) &&
+                     std::bit_cast<std::uint32_t>(cross_was) == std::bit_cast<std::uint32_t>(it.cross_position);
     }
     FlexResult result;
     result.content = Size{inner_cross, main_size};
@@ -513,12 +542,20 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
                 if (replay->stacked) {
                     n.kept_stack = std::make_shared<StackMemo>(
                         StackMemo{replay->inner_width, replay->measured_height, replay->measured_room_across,
-                                  replay->measured_room_down, env.rem, std::move(replay->items)});
+                                  replay->measured_room_down, env.rem, std::move(replay->items),
+                                  replay->content_origin});
                 } else {
                     Scratch<Item>::give_back(std::move(replay->items));
                 }
             }
             return replay->result;
+        }
+    }
+    // Items placed otherwise than from the measuring they were carried into leave the
+    // last frame's no longer where the elements stand.
+    if (perform && n.kept_stack) {
+        if (auto old = std::static_pointer_cast<StackMemo>(std::move(n.kept_stack)); old.use_count() == 1) {
+            Scratch<Item>::give_back(std::move(old->items));
         }
     }
     Style const& s = n.style;
@@ -548,14 +585,14 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
         auto const* last = static_cast<StackMemo const*>(n.kept_stack.get());
         if (last->inner_width == inner_width && last->inner_height == inner_height &&
             last->available_width == available_width && last->available_height == available_height &&
-            last->rem == env.rem) {
+            last->rem == env.rem && last->content_origin == content_origin) {
             carry = last;
         }
     }
     std::size_t carried = 0;  // where the next kept element is looked for in `carry`
-    for (auto& child : n.children) {
-        Node& c = child.node();
-        if (!in_flow(c)) continue;
+    auto add_item = [&](Node& c) {
+        // A kept element among the last frame's items is the same element, in the flow as
+        // it was then.
         if (carry && c.version != 0) {
             // Rows leave the top a few at a time: the next few, else (for the first) all.
             auto const& last = carry->items;
@@ -566,10 +603,12 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
                 items.push_back(last[k]);
                 items.back().memo = nullptr;
                 items.back().carried = true;
+                items.back().settled = false;
                 carried = k + 1;
-                continue;
+                return;
             }
         }
+        if (!in_flow(c)) return;
         ItemMemo* memo = item_memo_of(c);
         ItemInputs inputs = shared;
         if (memo) {
@@ -584,7 +623,7 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
             items.push_back(entry->item);
             items.back().node = &c;
             items.back().memo = entry;
-            continue;
+            return;
         }
         Item it;
         it.node = &c;
@@ -663,6 +702,15 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
         it.hypothetical = clamp_size(it.basis, it.min_main, it.max_main);
         if (memo) it.memo = &memo->add(inputs, it);
         items.push_back(std::move(it));
+    };
+    for (auto& child : n.children) {
+        Node& c = child.node();
+        if (c.row_run) {
+            // A run's rows are this column's own items.
+            for (auto& row : c.children) add_item(row.node());
+        } else {
+            add_item(c);
+        }
     }
 
     // An item's size across at its main size: the memo's while it was found for this

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "ui/animation.hpp"
+#include "ui/element_node.hpp"
 #include "ui/virtual_list.hpp"
 #include "ui/window.hpp"
 
@@ -208,11 +209,18 @@ std::vector<RowSlot> plan(ListState::Cell& list, std::size_t count, ScrollHandle
 
 ListState::ListState() : m_cell(std::make_shared<Cell>()) {}
 
-void ListState::rows_changed() const {
-    // Versions are unique in the process, so that no other list's rows pass for these.
+namespace {
+
+// Versions are unique in the process, so that no other list's rows (or runs of rows)
+// pass for these.
+std::uint64_t next_version() {
     static std::uint64_t s_last = 0;
-    m_cell->rows_version = ++s_last;
+    return ++s_last;
 }
+
+}  // namespace
+
+void ListState::rows_changed() const { m_cell->rows_version = next_version(); }
 
 void ListState::rows_from(std::shared_ptr<void const> source, std::string detail) const {
     Cell& cell = *m_cell;
@@ -310,28 +318,71 @@ Element virtual_list(ListState list, ScrollHandle scroll, std::size_t count, std
     std::vector<Element> children;  // given whole, so the column's list grows once
     children.reserve(slots.size());
     std::shared_ptr<void const> builder;
-    if (std::uint64_t version = list.cell().rows_version) {
+    auto& cell = list.cell();
+    if (std::uint64_t version = cell.rows_version) {
         // Each row, wrapper and all, is the last frame's while the rows are unchanged:
-        // only rows new to the build window are built. The builder lives as long as
-        // the list element, past the frame's expansion where the rows are built.
+        // only rows new to the build window are built. Neighbouring rows of one block
+        // of indices are held in a run, itself kept while it holds the same rows, so
+        // that the rows between the ends of the build window are taken over, placed
+        // and passed by a run at a time. The builder lives as long as the list
+        // element, past the frame's expansion where the rows are built.
+        using Run = ListState::Cell::Run;
         struct Rows {
             std::function<Element(std::size_t)> row;
             float gap;
+            std::uint64_t version;
+            std::vector<Run> runs;
         };
-        auto shared = std::make_shared<Rows const>(Rows{std::move(row), gap});
-        // Small enough for the function to hold without an allocation of its own.
+        auto shared = std::make_shared<Rows>(Rows{std::move(row), gap, version, {}});
+        std::vector<Run>& runs = shared->runs;
+        // Small enough for the functions to hold without an allocation of their own.
         auto const* rows = shared.get();
-        for (auto const& slot : slots) {
+        auto last = cell.runs.begin();
+        for (std::size_t k = 0; k < slots.size();) {
+            RowSlot const& slot = slots[k];
             if (slot.kind == RowSlot::Kind::Spacer) {
                 children.push_back(row_slot_element(slot, gap, {}));
+                ++k;
                 continue;
             }
-            children.push_back(detail::kept_row(version, slot.row, [rows, i = slot.row](Window&) {
-                return row_wrapper(i, rows->gap).child(rows->row(i));
+            std::size_t block = slot.row / k_rows_per_run;
+            // A block split by rows left out (rows built wherever they are, far from the
+            // others) has a run for each part, each keyed apart; most have one run, keyed
+            // by its block alone whatever rows leave or join it.
+            std::size_t item = block * k_rows_per_run;
+            if (!runs.empty() && runs.back().item / k_rows_per_run == block) item = runs.back().item + 1;
+            Run run{item, slot.row, slot.row + 1, version, 0};
+            for (++k; k < slots.size() && slots[k].kind == RowSlot::Kind::Row && slots[k].row == run.end &&
+                      slots[k].row / k_rows_per_run == block;
+                 ++k) {
+                ++run.end;
+            }
+            // Runs come keyed in rising order, as they did the last frame.
+            while (last != cell.runs.end() && last->item < run.item) ++last;
+            bool same = last != cell.runs.end() && last->item == run.item && last->first == run.first &&
+                        last->end == run.end && last->rows_version == version;
+            run.version = same ? last->version : next_version();
+            runs.push_back(run);
+            children.push_back(detail::kept_row(run.version, run.item, [rows, r = runs.size() - 1](Window&) {
+                Run const& run = rows->runs[r];
+                std::vector<Element> held;
+                held.reserve(run.end - run.first);
+                for (std::size_t i = run.first; i < run.end; ++i) {
+                    held.push_back(detail::kept_row(rows->version, i, [rows, i](Window&) {
+                        return row_wrapper(i, rows->gap).child(rows->row(i));
+                    }));
+                }
+                // Its rows are laid out, placed and told of as the list's own: the run
+                // has no box of its own and is not under the pointer.
+                Element out = div().flex_col().item(run.item).pointer_transparent().children(std::move(held));
+                out.node().row_run = true;
+                return out;
             }));
         }
+        cell.runs = runs;
         builder = std::move(shared);
     } else {
+        cell.runs.clear();
         for (auto const& slot : slots) children.push_back(row_slot_element(slot, gap, row));
     }
     return div().flex_col().children(std::move(children)).on_children_layout(

@@ -471,5 +471,77 @@ TEST(VirtualList, KeptRowsDrawAsRowsBuiltEveryFrame) {
     EXPECT_LT(kept.built * 2, fresh.built);
 }
 
+// Kept rows are held in runs of neighbours, each taken over and placed as one while it
+// holds the same rows. Rows off the pixel grid, scrolled by steps off it, with rows
+// kept far from the others splitting a run, a row changed out of sight, the list made
+// narrower and the focus moved by Tab onto rows of a run, still stand to the bit where
+// rows built every frame stand, draw the same and are told of the same heights.
+TEST(VirtualList, KeptRowsInRunsStandWhereRowsBuiltEveryFrameStand) {
+    std::vector<std::string> labels;
+    for (int i = 0; i < 400; ++i) labels.push_back("row " + std::to_string(i) + std::string(std::size_t(i % 4) * 9, 'w'));
+    float width = 240;
+    struct Side {
+        ListState list;
+        ScrollHandle page;
+        std::optional<TestWindow> ui;
+    };
+    auto make = [&](Side& side) {
+        side.ui.emplace([&labels, &width, &side](Window&) {
+            auto row = [&labels](std::size_t i) {
+                auto out = div().id(ElementId("row", i)).flex_col().pt(0.3f + float(i % 3) * 0.7f).min_h(3.1f);
+                if (i % 4 == 1) out = std::move(out).child(text(labels[i]).id("label"));
+                if (i % 11 == 7) {
+                    out = std::move(out).tab_index(0).focus_visible([](Style& s) { s.background = Rgba::hex(0x8080c0); });
+                }
+                return std::move(out).child(div().h(float(i % 5) * 2.35f).bg(Rgba::hex(0x406040)));
+            };
+            return div().id("root").child(div().id("page").w(width).h(300).flex_col().overflow_y_scroll()
+                                              .track_scroll(side.page).child(virtual_list(
+                                                  side.list, side.page, labels.size(), {3, 40, 41, 250}, row, 1.85f)));
+        });
+    };
+    Side fresh, kept;
+    kept.list.rows_changed();
+    make(fresh);
+    make(kept);
+    auto same = [&](char const* where) {
+        SCOPED_TRACE(where);
+        for (int frame = 0; frame < 2; ++frame) {
+            ASSERT_EQ(testing::frame_digest(fresh.ui->draw()), testing::frame_digest(kept.ui->draw()));
+            ASSERT_EQ(fresh.page.offset(), kept.page.offset());
+        }
+        ASSERT_EQ(fresh.list.cell().heights, std::vector<float>(kept.list.cell().heights.begin(), kept.list.cell().heights.end()));
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            for (std::string id : {ElementId("row", i).to_string(), ElementId("row", i).to_string() + "/label"}) {
+                auto a = fresh.ui->window.find(id);
+                auto b = kept.ui->window.find(id);
+                ASSERT_EQ(a.has_value(), b.has_value()) << id;
+                if (a) {
+                    ASSERT_EQ(a->bounds, b->bounds) << id;
+                    ASSERT_EQ(a->focused, b->focused) << id;
+                }
+            }
+        }
+    };
+    same("settled");
+    // Down, then from far down where no row was measured back up, so that rows come in
+    // above the others at their own heights rather than the estimate's, and move those
+    // below them.
+    for (int step = 0; step < 90; ++step) {
+        for (auto* side : {&fresh, &kept}) {
+            side->page.set_offset({0, step == 50 ? -5000.0f : side->page.offset().y + (step < 50 ? -29.37f : 41.13f)});
+        }
+        same(("step " + std::to_string(step)).c_str());
+        if (step == 30) {
+            labels[5] = "changed while out of sight, and longer than before, so that it wraps";
+            kept.list.rows_changed();
+        }
+        if (step == 40) width = 199.5f;
+        if (step % 10 == 3) {
+            for (auto* side : {&fresh, &kept}) side->ui->key("tab");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace varneth::ui

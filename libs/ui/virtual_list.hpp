@@ -17,7 +17,10 @@
 // named by index, so a frame asks nothing of the rows far from the view.
 // A list whose owner says when its rows change (`rows_changed`) keeps each built row
 // from frame to frame, laid out, until the next change: scrolling then builds only the
-// rows that come into the build window.
+// rows that come into the build window. Its rows are held in runs of neighbouring
+// indices, each kept whole while it holds the same rows, so that a frame passes the
+// rows between the ends of the build window by a run at a time; a run adds nothing to
+// the layout, and the rows stand and draw where they would without it.
 //
 //   ListState mods;                          // kept by the page
 //   ScrollHandle page = ...;                 // the container the list lives in
@@ -44,6 +47,7 @@
 namespace varneth::ui {
 
 inline constexpr float k_default_row_estimate = 96;
+inline constexpr std::size_t k_rows_per_run = 8;
 
 // The heights a list keeps by row. Read freely; set from outside only whole, by
 // assignment, which is counted, so that the list knows its running sums are stale
@@ -98,6 +102,15 @@ public:
         } sums;
         // The version the rows are kept under; 0 while every row is built every frame.
         std::uint64_t rows_version = 0;
+        // Kept rows are held in runs of neighbours, one run per block of
+        // `k_rows_per_run` indices, so that a run of rows that stays as it was is taken
+        // over, placed and passed by as one element. Each run of the last frame, by the
+        // item it is keyed with: the rows it held and the version it was kept under.
+        struct Run {
+            std::size_t item = 0, first = 0, end = 0;
+            std::uint64_t rows_version = 0, version = 0;
+        };
+        std::vector<Run> runs;
         // What `rows_from` last saw: held, so that its address means the same thing.
         std::shared_ptr<void const> rows_source;
         std::string rows_detail;

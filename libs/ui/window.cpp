@@ -668,12 +668,15 @@ void place_plain(Node& n, Point parent_origin, Bounds clip, detail::KeptPlain& k
     n.clip = intersect(clip, n.bounds);
     n.clipped_out = n.clip.size.width <= 0 || n.clip.size.height <= 0;
     kept.focusable = kept.focusable || n.focus_handle;
-    // Without shadows a box draws within itself; a text may reach past its box.
-    Bounds extent = n.kind == NodeKind::Text ? paint_extent(n, n.style) : n.bounds;
-    kept.left = std::min(kept.left, extent.origin.x);
-    kept.top = std::min(kept.top, extent.origin.y);
-    kept.right = std::max(kept.right, extent.origin.x + extent.size.width);
-    kept.bottom = std::max(kept.bottom, extent.origin.y + extent.size.height);
+    // Without shadows a box draws within itself; a text may reach past its box. A run
+    // of rows has no box to draw: its place is its parent's origin.
+    if (!n.row_run) {
+        Bounds extent = n.kind == NodeKind::Text ? paint_extent(n, n.style) : n.bounds;
+        kept.left = std::min(kept.left, extent.origin.x);
+        kept.top = std::min(kept.top, extent.origin.y);
+        kept.right = std::max(kept.right, extent.origin.x + extent.size.width);
+        kept.bottom = std::max(kept.bottom, extent.origin.y + extent.size.height);
+    }
     Point scroll{};  // added as for any box, so that the sums are the same to the bit
     Point inner{n.bounds.origin.x + scroll.x, n.bounds.origin.y + scroll.y};
     for (auto& child : n.children) place_plain(child.node(), inner, clip, kept);
@@ -684,6 +687,34 @@ bool meets(float left, float top, float right, float bottom, Bounds const& c) {
            c.origin.y < bottom;
 }
 
+bool leave_plain(Node& n, Point parent_origin, Bounds clip, detail::KeptPlain& kept);
+void place_all_plain(Node& n, Point parent_origin, Bounds clip, detail::KeptPlain& kept);
+
+// Places a run of kept rows: each row as the plain kept subtree it is, so that a row of
+// the run out of sight is passed by, placing and painting, while others of it show.
+void place_run(Node& n, Point parent_origin, Bounds clip, detail::KeptPlain& kept) {
+    Point origin{parent_origin.x + n.position.x, parent_origin.y + n.position.y};
+    n.bounds = {origin, n.size};
+    n.clip = intersect(clip, n.bounds);
+    n.clipped_out = n.clip.size.width <= 0 || n.clip.size.height <= 0;
+    Point scroll{};  // added as for any box, so that the sums are the same to the bit
+    Point inner{n.bounds.origin.x + scroll.x, n.bounds.origin.y + scroll.y};
+    for (auto& child : n.children) {
+        Node& row = child.node();
+        if (!row.plain) {
+            place_plain(row, inner, clip, kept);
+            continue;
+        }
+        detail::KeptPlain& own = *row.plain;
+        if (!leave_plain(row, inner, clip, own)) place_all_plain(row, inner, clip, own);
+        kept.focusable = kept.focusable || own.focusable;
+        kept.left = std::min(kept.left, own.left);
+        kept.top = std::min(kept.top, own.top);
+        kept.right = std::max(kept.right, own.right);
+        kept.bottom = std::max(kept.bottom, own.bottom);
+    }
+}
+
 // Places every element of a plain kept subtree and notes where they may draw from its
 // box, for the frames that may leave them be.
 void place_all_plain(Node& n, Point parent_origin, Bounds clip, detail::KeptPlain& kept) {
@@ -691,7 +722,11 @@ void place_all_plain(Node& n, Point parent_origin, Bounds clip, detail::KeptPlai
     kept.left = kept.top = far;
     kept.right = kept.bottom = -far;
     kept.focusable = false;
-    place_plain(n, parent_origin, clip, kept);
+    if (n.row_run) {
+        place_run(n, parent_origin, clip, kept);
+    } else {
+        place_plain(n, parent_origin, clip, kept);
+    }
     kept.placed = true;
     kept.owed = false;
     // Only a subtree out of sight may be left where it is, and only that one needs its
@@ -799,7 +834,20 @@ void after_layout(Node& n, Window& window, Window::State& s) {
     if (n.on_children_layout) {
         std::vector<Bounds> bounds;
         bounds.reserve(n.children.size());
-        for (auto& c : n.children) bounds.push_back(c.node().bounds);
+        for (auto& c : n.children) {
+            Node const& child = c.node();
+            if (!child.row_run) {
+                bounds.push_back(child.bounds);
+                continue;
+            }
+            // A run's rows, where placing puts them (those of a run left where it was are
+            // owed their placing, not their place).
+            Point origin{child.bounds.origin.x + 0.0f, child.bounds.origin.y + 0.0f};
+            for (auto& row : child.children) {
+                Node const& r = row.node();
+                bounds.push_back({{origin.x + r.position.x, origin.y + r.position.y}, r.size});
+            }
+        }
         n.on_children_layout(bounds, window);
     }
     if (n.kind == NodeKind::Canvas && n.prepaint) {
