@@ -162,14 +162,15 @@ int main() {
     double window_rows = cull_list_in_view(static_cast<std::size_t>(held + 0.5));
     std::printf("  the list holds %.0f rows and builds %.1f a frame; %.0f rows alone: %.3f ms per frame, the list %.2fx that\n",
                 held, built, held, window_rows, window_rows > 0 ? list / window_rows : 0.0);
+    // Against the same 3000 blocks scrolled the same way with a build window of the view
+    // alone: it builds and lays out the rows coming into view as the notes do, and holds
+    // nothing else. 24 blocks alone stand still once the first frame has scrolled them
+    // to their end, so they never pay for a row coming into view: shown for comparison.
     double long_notes = notes(3'000, palette);
-    print("notes, 3000 Markdown blocks", long_notes, notes(24, palette));
-    // The 24 blocks stand still once the first frame has scrolled them to their end; the
-    // same 3000 blocks scrolled with a build window of the view alone build and lay out
-    // the rows coming into view as the notes do, and hold nothing else.
-    double notes_in_view = notes(3'000, palette, 0);
-    std::printf("  the same notes scrolled, built only where they show: %.3f ms per frame, the notes %.2fx that\n",
-                notes_in_view, notes_in_view > 0 ? long_notes / notes_in_view : 0.0);
+    print("notes, 3000 Markdown blocks", long_notes, notes(3'000, palette, 0));
+    double still = notes(24, palette);
+    std::printf("  24 blocks alone, standing still: %.3f ms per frame, the notes %.2fx that\n", still,
+                still > 0 ? long_notes / still : 0.0);
     double full = typing(1'023, palette), empty = typing(0, palette);
     std::printf("typing into a 1024-character field: %.3f ms per frame, %.3f ms into an empty field, %.2fx (target 1.5x)\n",
                 full, empty, empty > 0 ? full / empty : 0.0);
