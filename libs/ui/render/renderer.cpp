@@ -626,14 +626,9 @@ struct Renderer::Impl {
             bool nearest = false;
             bool opaque = false;
             Instance instance;
-            bool operator==(Shape const& o) const {
-                return program == o.program && texture == o.texture && nearest == o.nearest && opaque == o.opaque &&
-                       std::memcmp(&instance, &o.instance, sizeof instance) == 0;
-            }
         };
         Target target;
         std::vector<Shape> shapes;  // the last flush's from its first piece on over the pieces, as drawn
-        std::vector<Shape> seen;    // this flush's, kept for its storage
         int repeats = 0;            // flushes in a row since, drawing the same
         bool held = false;          // the target holds `shapes` drawn in order
         GLuint framebuffer = 0;
@@ -844,19 +839,31 @@ struct Renderer::Impl {
         auto touches_pieces = [&](Area const& a) {
             return overlaps(a, bounds) && std::any_of(outer.begin(), outer.end(), [&](Area const& o) { return overlaps(o, a); });
         };
-        auto& seen = held.seen;
-        seen.clear();
-        for (std::size_t b = first; b < frame_set.count; ++b) {
+        // Asked of the shapes as they are, without copying them while they are the same.
+        bool same = held.framebuffer == frame_framebuffer && held.width == width && held.height == height &&
+                    held.textures == released_textures;
+        std::size_t n = 0;
+        for (std::size_t b = first; b < frame_set.count && same; ++b) {
             Batch const& batch = batches[b];
             for (Instance const& instance : batch.instances) {
-                if (touches_pieces(area_of(instance))) seen.push_back({batch.program, batch.texture, batch.nearest, batch.opaque, instance});
+                if (!touches_pieces(area_of(instance))) continue;
+                auto const* shape = n < held.shapes.size() ? &held.shapes[n] : nullptr;
+                same = shape && shape->program == batch.program && shape->texture == batch.texture &&
+                       shape->nearest == batch.nearest && shape->opaque == batch.opaque &&
+                       std::memcmp(&shape->instance, &instance, sizeof instance) == 0;
+                ++n;
+                if (!same) break;
             }
         }
-        bool same = held.framebuffer == frame_framebuffer && held.width == width && held.height == height &&
-                    held.textures == released_textures && seen == held.shapes;
-        if (!same) {
+        if (!same || n != held.shapes.size()) {
             // Seen once: drawn as usual, remembered.
-            std::swap(held.shapes, seen);
+            held.shapes.clear();
+            for (std::size_t b = first; b < frame_set.count; ++b) {
+                Batch const& batch = batches[b];
+                for (Instance const& instance : batch.instances) {
+                    if (touches_pieces(area_of(instance))) held.shapes.push_back({batch.program, batch.texture, batch.nearest, batch.opaque, instance});
+                }
+            }
             held.held = false;
             held.repeats = 0;
             held.framebuffer = frame_framebuffer;
@@ -875,10 +882,11 @@ struct Renderer::Impl {
             if (!samples_pictures(shape.texture)) changing.push_back(area_of(shape.instance));
         }
         auto copied = [&](Area const& a) {
-            return std::none_of(changing.begin(), changing.end(), [&](Area const& c) { return overlaps(c, a); }) &&
-                   std::any_of(outer.begin(), outer.end(), [&](Area const& o) { return holds(o, a); });
+            return holds(bounds, a) && std::any_of(outer.begin(), outer.end(), [&](Area const& o) { return holds(o, a); }) &&
+                   std::none_of(changing.begin(), changing.end(), [&](Area const& c) { return overlaps(c, a); });
         };
-        for (std::size_t b = 0; b < frame_set.count; ++b) {
+        // What lies under the pieces before them the occluders left out already.
+        for (std::size_t b = first; b < frame_set.count; ++b) {
             std::erase_if(batches[b].instances, [&](Instance const& instance) { return copied(area_of(instance)); });
         }
         // The pieces' pixels, each once, copied in last: each pixel reads the texel under
