@@ -1931,7 +1931,7 @@ struct Renderer::Impl {
         // be shaded there: a software rasteriser copies on this thread, row by row, while
         // its drawing threads wait for the frame.
         glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
-        for (Area const& part : visible_parts({0, 0, static_cast<float>(width), static_cast<float>(height)})) {
+        for (Area const& part : fewer_copies(visible_parts({0, 0, static_cast<float>(width), static_cast<float>(height)}))) {
             // Whole pixels (the frame's edges and occluders' lie on them); GL counts rows from the bottom.
             auto x0 = static_cast<GLint>(part.x0), x1 = static_cast<GLint>(part.x1);
             auto y0 = height - static_cast<GLint>(part.y1), y1 = height - static_cast<GLint>(part.y0);
@@ -1941,6 +1941,39 @@ struct Renderer::Impl {
         glBindFramebuffer(GL_FRAMEBUFFER, frame_framebuffer);
         ++stats.copies;
         return true;
+    }
+
+    // The parts of a picture to copy in, fewer: each copy costs a software rasteriser as
+    // much as some sixteen thousand pixels copied, so parts of a row with a small gap
+    // between them (a panel's rounded corners on either side of the gap between two
+    // panels) are copied as one, and a row as wide as the one above it joins it. What a
+    // copy takes in between is hidden by a later opaque shape, which replaces it whole.
+    static std::vector<Area> fewer_copies(std::vector<Area> parts) {
+        constexpr float gap_at_most = 16384;  // pixels
+        std::vector<Area> fewer;
+        for (Area const& part : parts) {
+            if (!fewer.empty()) {
+                Area& last = fewer.back();
+                bool same_row = last.y0 == part.y0 && last.y1 == part.y1 && last.x1 <= part.x0;
+                if (same_row && (part.x0 - last.x1) * (part.y1 - part.y0) <= gap_at_most) {
+                    last.x1 = part.x1;
+                    continue;
+                }
+            }
+            fewer.push_back(part);
+        }
+        parts.clear();
+        for (Area const& part : fewer) {
+            if (!parts.empty()) {
+                Area& last = parts.back();
+                if (last.x0 == part.x0 && last.x1 == part.x1 && last.y1 == part.y0) {
+                    last.y1 = part.y1;
+                    continue;
+                }
+            }
+            parts.push_back(part);
+        }
+        return parts;
     }
 
     void draw(Icon const& icon) {
