@@ -17,6 +17,7 @@
 #include <map>
 #include <numbers>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -603,35 +604,45 @@ struct Renderer::Impl {
     };
     FillingCopy filling;
     // Opaque pictures drawn filtered (a frosted panel's inside: a small picture
-    // stretched four times) cost a software rasteriser a filtered sample at every pixel.
-    // When a flush into the frame draws the same such pieces as the two before it (the
-    // page standing still while the scene behind it moves), they are drawn once into a
-    // target of the frame's size, in the flush's order, and later flushes copy them in
-    // from there texel by texel, each at its own pixels and place in the order. The
-    // bytes are those drawing them gives: each piece replaces every pixel of its
-    // rectangle whatever lies below, so the target holds at every pixel the last piece
-    // over it, and where that is a later piece than the one copied, that later piece
-    // replaces the pixel again before the flush ends. A copy needs a frame of eight-bit
-    // linear channels, single-sampled, so that a texel read back is the value written.
+    // stretched four times) cost a software rasteriser a filtered sample at every pixel,
+    // and what is drawn over them (the panel's rows and texts) costs it the shapes' setup
+    // and shading again. Each piece replaces every pixel of its rectangle whatever lies
+    // below, so a pixel inside a piece ends as the last piece over it and the shapes
+    // drawn after that one make it: when a flush into the frame draws, from its first
+    // piece on, the same shapes over the pieces as the two flushes before it (the page
+    // standing still while the scene behind it moves), those shapes are drawn once, in
+    // the flush's order, into a target of the frame's size, which then holds every
+    // pixel of the pieces as the flush ends it. Later flushes leave out the shapes lying
+    // wholly inside a piece and copy the pieces' pixels in from the target, texel by
+    // texel, after everything else: what the other shapes drew there is replaced by what
+    // drawing everything gives. Pixels that a shape sampling a target (an opacity
+    // layer's composite, a blur) may touch are not held, since what such a shape draws
+    // changes with what its target holds. A copy needs a frame of eight-bit linear
+    // channels, single-sampled, so that a texel read back is the value written.
     struct HeldPieces {
-        struct Piece {
+        struct Shape {
             int program = 0;
             GLuint texture = 0;
+            bool nearest = false;
+            bool opaque = false;
             Instance instance;
         };
         Target target;
-        std::vector<Piece> pieces;  // the last flush's, as drawn
+        std::vector<Shape> shapes;  // the last flush's from its first piece on over the pieces, as drawn
         int repeats = 0;            // flushes in a row since, drawing the same
-        bool held = false;          // the target holds `pieces` drawn in order
+        bool held = false;          // the target holds `shapes` drawn in order
         GLuint framebuffer = 0;
         int width = 0, height = 0;
         std::uint64_t textures = 0;  // `released_textures` then
         bool used = false;           // by this frame
     };
     HeldPieces held;
-    // Pictures' textures deleted so far: a texture name made again later may hold
-    // another picture.
+    // Pictures' textures deleted or written over so far (the glyph atlas starting
+    // over): a texture name made again later may hold another picture.
     std::uint64_t released_textures = 0;
+    // The names of the pictures' and icons' textures: what they hold changes only with
+    // `released_textures`, unlike the targets drawn into.
+    std::unordered_set<GLuint> picture_textures;
 
     ~Impl() {
         for (auto& [key, entry] : images) delete_texture(entry);
@@ -786,34 +797,72 @@ struct Renderer::Impl {
                batch.program / clip_forms == PlainPictureVariant;
     }
 
-    // Before the frame set is drawn into the frame: its filtered opaque pieces, when they
-    // are the last flushes', are copied in from the target holding them (see `HeldPieces`).
+    // Whether what a shape samples changes only with `released_textures`.
+    bool samples_pictures(GLuint texture) const {
+        return texture == 0 || texture == atlas.id || picture_textures.contains(texture);
+    }
+
+    // Before the frame set is drawn into the frame: when it draws its filtered opaque
+    // pieces and what lies over them as the last flushes did, the pieces' pixels are
+    // copied in from the target holding them (see `HeldPieces`).
     void reuse_held_pieces() {
         auto& batches = frame_set.batches;
-        std::size_t n = 0;
-        bool same = held.framebuffer == frame_framebuffer && held.width == width && held.height == height &&
-                    held.textures == released_textures;
+        // The pieces' rectangles, and of those the ones inside no other (a card's inside
+        // holds its rows' insides): a shape touches the pieces where it touches these.
+        std::vector<Area> pieces;
+        std::size_t first = frame_set.count;
         for (std::size_t b = 0; b < frame_set.count; ++b) {
-            Batch const& batch = batches[b];
-            if (!holds_filtered_pieces(batch)) continue;
-            for (Instance const& instance : batch.instances) {
-                if (same) {
-                    auto const& piece = held.pieces.size() > n ? &held.pieces[n] : nullptr;
-                    same = piece && piece->program == batch.program && piece->texture == batch.texture &&
-                           std::memcmp(&piece->instance, &instance, sizeof instance) == 0;
-                }
-                ++n;
+            if (!holds_filtered_pieces(batches[b])) continue;
+            first = std::min(first, b);
+            for (Instance const& instance : batches[b].instances) {
+                auto const* r = instance.rect;
+                pieces.push_back({r[0], r[1], r[0] + r[2], r[1] + r[3]});
             }
         }
-        if (n == 0) return;
+        // Past a few hundred pieces (a long grid of pictures) they are drawn as usual:
+        // finding which lie inside which would cost more than the copy saves.
+        constexpr std::size_t pieces_at_most = 256;
+        if (pieces.empty() || pieces.size() > pieces_at_most) return;
         held.used = true;
-        if (!same || n != held.pieces.size()) {
+        auto holds = [](Area const& a, Area const& b) { return a.x0 <= b.x0 && a.y0 <= b.y0 && a.x1 >= b.x1 && a.y1 >= b.y1; };
+        std::vector<Area> outer;
+        Area bounds = pieces.front();
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            bounds = united(bounds, pieces[i]);
+            bool inside = false;
+            for (std::size_t j = 0; j < pieces.size() && !inside; ++j) {
+                // Of two alike, the first stands for both.
+                inside = j != i && holds(pieces[j], pieces[i]) && (j < i || !holds(pieces[i], pieces[j]));
+            }
+            if (!inside) outer.push_back(pieces[i]);
+        }
+        auto touches_pieces = [&](Area const& a) {
+            return overlaps(a, bounds) && std::any_of(outer.begin(), outer.end(), [&](Area const& o) { return overlaps(o, a); });
+        };
+        // Asked of the shapes as they are, without copying them while they are the same.
+        bool same = held.framebuffer == frame_framebuffer && held.width == width && held.height == height &&
+                    held.textures == released_textures;
+        std::size_t n = 0;
+        for (std::size_t b = first; b < frame_set.count && same; ++b) {
+            Batch const& batch = batches[b];
+            for (Instance const& instance : batch.instances) {
+                if (!touches_pieces(area_of(instance))) continue;
+                auto const* shape = n < held.shapes.size() ? &held.shapes[n] : nullptr;
+                same = shape && shape->program == batch.program && shape->texture == batch.texture &&
+                       shape->nearest == batch.nearest && shape->opaque == batch.opaque &&
+                       std::memcmp(&shape->instance, &instance, sizeof instance) == 0;
+                ++n;
+                if (!same) break;
+            }
+        }
+        if (!same || n != held.shapes.size()) {
             // Seen once: drawn as usual, remembered.
-            held.pieces.clear();
-            for (std::size_t b = 0; b < frame_set.count; ++b) {
+            held.shapes.clear();
+            for (std::size_t b = first; b < frame_set.count; ++b) {
                 Batch const& batch = batches[b];
-                if (!holds_filtered_pieces(batch)) continue;
-                for (Instance const& instance : batch.instances) held.pieces.push_back({batch.program, batch.texture, instance});
+                for (Instance const& instance : batch.instances) {
+                    if (touches_pieces(area_of(instance))) held.shapes.push_back({batch.program, batch.texture, batch.nearest, batch.opaque, instance});
+                }
             }
             held.held = false;
             held.repeats = 0;
@@ -827,42 +876,52 @@ struct Renderer::Impl {
         // (a hover that flickers, a scroll that pauses a frame) are not worth a target.
         if (!held.held && ++held.repeats < 2) return;
         if (!held.held && !hold_pieces()) return;
-        // A piece copied texel by texel may be cut anywhere, so it is copied only where no
-        // later piece replaces its pixels (a frosted card's inside under its inset rows):
-        // what is drawn there between the two the later piece replaces as well.
-        std::vector<Area> rects;
-        rects.reserve(n);
-        for (auto const& piece : held.pieces) {
-            auto const* r = piece.instance.rect;
-            rects.push_back({r[0], r[1], r[0] + r[2], r[1] + r[3]});
+        // What a shape sampling a target may touch is drawn as usual.
+        std::vector<Area> changing;
+        for (auto const& shape : held.shapes) {
+            if (!samples_pictures(shape.texture)) changing.push_back(area_of(shape.instance));
         }
+        auto copied = [&](Area const& a) {
+            return holds(bounds, a) && std::any_of(outer.begin(), outer.end(), [&](Area const& o) { return holds(o, a); }) &&
+                   std::none_of(changing.begin(), changing.end(), [&](Area const& c) { return overlaps(c, a); });
+        };
+        // What lies under the pieces before them the occluders left out already.
+        for (std::size_t b = first; b < frame_set.count; ++b) {
+            std::erase_if(batches[b].instances, [&](Instance const& instance) { return copied(area_of(instance)); });
+        }
+        // The pieces' pixels, each once, copied in last: each pixel reads the texel under
+        // it; GL counts the target's rows from the bottom.
+        if (batches.size() == frame_set.count) batches.emplace_back();
+        Batch& copies = batches[frame_set.count++];
+        copies.program = clip_forms * PlainPictureVariant + unclipped_form;
+        copies.texture = held.target.texture.id;
+        copies.nearest = true;
+        copies.opaque = true;
+        copies.bounds = bounds;
+        copies.areas.assign(1, bounds);
+        copies.instances.clear();
         auto w = static_cast<float>(width), h = static_cast<float>(height);
-        std::size_t at = 0;
-        std::vector<Area> over;
-        for (std::size_t b = 0; b < frame_set.count; ++b) {
-            Batch& batch = batches[b];
-            if (!holds_filtered_pieces(batch)) continue;
-            batch.texture = held.target.texture.id;
-            batch.nearest = true;
-            std::vector<Instance> copies;
-            for (Instance const& instance : batch.instances) {
-                Area const& rect = rects[at++];
-                over.clear();
-                for (std::size_t later = at; later < rects.size(); ++later) {
-                    if (overlaps(rects[later], rect)) over.push_back(rects[later]);
-                }
-                for (Area const& part : parts_clear_of(rect, over)) {
-                    // Each pixel reads the texel under it, which a piece drawn there wrote;
-                    // GL counts the target's rows from the bottom.
-                    Instance& copy = copies.emplace_back(instance);
-                    set4(copy.rect, part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
-                    set4(copy.uv, part.x0 / w, 1 - part.y0 / h, part.x1 / w, 1 - part.y1 / h);
-                    copy.params[1] = 1;
-                    ++stats.reused_pieces;
-                    stats.reused_pixels += double(part.x1 - part.x0) * (part.y1 - part.y0);
-                }
+        std::vector<Area> apart;
+        for (std::size_t i = 0; i < outer.size(); ++i) {
+            apart.clear();
+            for (std::size_t j = 0; j < i; ++j) {
+                if (overlaps(outer[j], outer[i])) apart.push_back(outer[j]);
             }
-            batch.instances = std::move(copies);
+            for (Area const& c : changing) {
+                if (overlaps(c, outer[i])) apart.push_back(c);
+            }
+            for (Area const& part : parts_clear_of(outer[i], apart)) {
+                Instance& copy = copies.instances.emplace_back();
+                std::memset(&copy, 0, sizeof copy);
+                set4(copy.rect, part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
+                set4(copy.box, part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
+                set4(copy.uv, part.x0 / w, 1 - part.y0 / h, part.x1 / w, 1 - part.y1 / h);
+                copy.params[0] = PictureKind;
+                copy.params[1] = 1;
+                clip_far(copy);
+                ++stats.reused_pieces;
+                stats.reused_pixels += double(part.x1 - part.x0) * (part.y1 - part.y0);
+            }
         }
     }
 
@@ -882,8 +941,8 @@ struct Renderer::Impl {
         return samples == 0 && red == 8 && green == 8 && blue == 8 && encoding == GL_LINEAR;
     }
 
-    // Draws the pieces remembered into the held target; false where the frame could not
-    // take a copy, so the pieces are drawn as usual.
+    // Draws the shapes remembered over the pieces into the held target; false where the
+    // frame could not take a copy, so everything is drawn as usual.
     bool hold_pieces() {
         if (!frame_takes_texels()) return false;
         Target& target = held.target;
@@ -892,16 +951,18 @@ struct Renderer::Impl {
             target = make_target(width, height);
         }
         BatchSet pieces;
-        for (auto const& piece : held.pieces) {
-            if (pieces.count == 0 || pieces.batches[pieces.count - 1].program != piece.program ||
-                pieces.batches[pieces.count - 1].texture != piece.texture) {
+        for (auto const& shape : held.shapes) {
+            Batch* last = pieces.count > 0 ? &pieces.batches[pieces.count - 1] : nullptr;
+            if (!last || last->program != shape.program || last->texture != shape.texture ||
+                last->nearest != shape.nearest || last->opaque != shape.opaque) {
                 if (pieces.batches.size() == pieces.count) pieces.batches.emplace_back();
-                Batch& batch = pieces.batches[pieces.count++];
-                batch.program = piece.program;
-                batch.texture = piece.texture;
-                batch.opaque = true;
+                last = &pieces.batches[pieces.count++];
+                last->program = shape.program;
+                last->texture = shape.texture;
+                last->nearest = shape.nearest;
+                last->opaque = shape.opaque;
             }
-            pieces.batches[pieces.count - 1].instances.push_back(piece.instance);
+            last->instances.push_back(shape.instance);
         }
         glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
         flush(pieces);
@@ -1599,6 +1660,7 @@ struct Renderer::Impl {
                 open_layers();
                 flush();
                 glyphs.clear();
+                ++released_textures;
                 shelf_x = shelf_y = shelf_height = 0;
             }
             glBindTexture(GL_TEXTURE_2D, atlas.id);
@@ -1668,9 +1730,11 @@ struct Renderer::Impl {
             for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>((picture.rgba[i + c] * a + 127) / 255);
             pixels[i + 3] = static_cast<std::uint8_t>(a);
         }
-        return make_texture(static_cast<int>(picture.width), static_cast<int>(picture.height), GL_RGBA8, GL_RGBA,
-                            pixels.data(), GL_LINEAR)
-            .id;
+        GLuint texture = make_texture(static_cast<int>(picture.width), static_cast<int>(picture.height), GL_RGBA8, GL_RGBA,
+                                      pixels.data(), GL_LINEAR)
+                             .id;
+        picture_textures.insert(texture);
+        return texture;
     }
 
     void draw_texture(GLuint texture, Bounds const& bounds, Corners const& corners, float opacity, bool grayscale,
@@ -1785,6 +1849,7 @@ struct Renderer::Impl {
         if (it == images.end() || it->second.width != static_cast<int>(data.width) ||
             it->second.height != static_cast<int>(data.height)) {
             if (it != images.end()) {
+                picture_textures.erase(it->second.id);
                 delete_texture(it->second);
                 ++released_textures;
             }
@@ -1866,7 +1931,7 @@ struct Renderer::Impl {
         // be shaded there: a software rasteriser copies on this thread, row by row, while
         // its drawing threads wait for the frame.
         glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
-        for (Area const& part : visible_parts({0, 0, static_cast<float>(width), static_cast<float>(height)})) {
+        for (Area const& part : fewer_copies(visible_parts({0, 0, static_cast<float>(width), static_cast<float>(height)}))) {
             // Whole pixels (the frame's edges and occluders' lie on them); GL counts rows from the bottom.
             auto x0 = static_cast<GLint>(part.x0), x1 = static_cast<GLint>(part.x1);
             auto y0 = height - static_cast<GLint>(part.y1), y1 = height - static_cast<GLint>(part.y0);
@@ -1876,6 +1941,41 @@ struct Renderer::Impl {
         glBindFramebuffer(GL_FRAMEBUFFER, frame_framebuffer);
         ++stats.copies;
         return true;
+    }
+
+    // The parts of a picture to copy in, fewer: a software rasteriser copies each part
+    // row by row, paying for every copy and every row of it on top of the pixels, so
+    // parts of a row with a small gap between them (a panel's rounded corners on either
+    // side of the gap between two panels) are copied as one, and a row as wide as the
+    // one above it joins it; over the home page's cards this takes a tenth off the
+    // copying for a fifth more pixels. What a copy takes in between is hidden by a later
+    // opaque shape, which replaces it whole.
+    static std::vector<Area> fewer_copies(std::vector<Area> parts) {
+        constexpr float gap_at_most = 16384;  // pixels
+        std::vector<Area> fewer;
+        for (Area const& part : parts) {
+            if (!fewer.empty()) {
+                Area& last = fewer.back();
+                bool same_row = last.y0 == part.y0 && last.y1 == part.y1 && last.x1 <= part.x0;
+                if (same_row && (part.x0 - last.x1) * (part.y1 - part.y0) <= gap_at_most) {
+                    last.x1 = part.x1;
+                    continue;
+                }
+            }
+            fewer.push_back(part);
+        }
+        parts.clear();
+        for (Area const& part : fewer) {
+            if (!parts.empty()) {
+                Area& last = parts.back();
+                if (last.x0 == part.x0 && last.x1 == part.x1 && last.y1 == part.y0) {
+                    last.y1 = part.y1;
+                    continue;
+                }
+            }
+            parts.push_back(part);
+        }
+        return parts;
     }
 
     void draw(Icon const& icon) {
@@ -2326,6 +2426,7 @@ void Renderer::release_image(std::uint64_t id) {
         m_impl->filling.held = false;
     }
     if (auto it = m_impl->images.find(id); it != m_impl->images.end()) {
+        m_impl->picture_textures.erase(it->second.id);
         delete_texture(it->second);
         ++m_impl->released_textures;
         m_impl->images.erase(it);
@@ -2335,7 +2436,9 @@ void Renderer::release_image(std::uint64_t id) {
 void Renderer::release_icon(std::uint64_t id) {
     auto& icons = m_impl->icons;
     for (auto it = icons.lower_bound({id, 0, 0}); it != icons.end() && std::get<0>(it->first) == id;) {
+        m_impl->picture_textures.erase(it->second.id);
         delete_texture(it->second);
+        ++m_impl->released_textures;
         it = icons.erase(it);
     }
 }

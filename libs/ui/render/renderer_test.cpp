@@ -738,6 +738,75 @@ TEST_F(OffscreenTest, OpaquePicturesDrawnAgainAreReadBackAsDrawingThemInOrderGiv
     }
 }
 
+// What is drawn over held pieces (a panel's rows and texts) is read back with them: from
+// the third frame in a row drawing the same shapes over them, each frame is still what
+// drawing everything in order gives, for shapes wholly inside a piece, over its edge, or
+// composited from a fading layer whose shapes change while its composite stays; a shape
+// over the pieces that changes has everything drawn again.
+TEST_F(OffscreenTest, ShapesOverHeldPiecesAreReadBackWithThemAsDrawingEverythingInOrderGives) {
+    auto under = gradient(921, 60), row = gradient(922, 220);
+    TextStyle style;
+    style.size = 14;
+    auto text = text_runs("Wave", style, {24, 40}, white);
+    auto red = Rgba::hex(0xff0000, 0.5f), green = Rgba::hex(0x00ff00, 0.5f);
+    auto blue = Rgba::hex(0x0000ff), yellow = Rgba::hex(0xffff00);
+    struct Frame {
+        Rgba band;                  // wholly inside the pieces
+        std::optional<Rgba> layer;  // two overlapping squares in a fading layer over them
+        bool read_back;
+    };
+    std::vector<Frame> frames = {
+        {red, {}, false},      {red, {}, false},      {red, {}, true},        {red, {}, true},
+        {green, {}, false},    {green, {}, false},    {green, {}, true},      {green, blue, false},
+        {green, blue, false},  {green, blue, true},   {green, yellow, true},
+    };
+    auto list_of = [&](Frame const& f, bool in_order) {
+        DisplayList list;
+        list.viewport = {120, 90};
+        list.clear_color = clear_colour;
+        // A stretched picture with a smaller one inside it, a band and text on them, a bar
+        // over the large one's edge and a veil over the corner.
+        list.primitives = {Image{{{10, 10}, {100, 60}}, under}, Image{{{20, 36}, {60, 22}}, row},
+                           Quad{{{30, 16}, {50, 10}}, f.band}};
+        list.primitives.insert(list.primitives.end(), text.begin(), text.end());
+        list.primitives.push_back(Quad{{{0, 60}, {50, 20}}, Rgba::hex(0xffffff, 0.6f)});
+        if (f.layer) {
+            list.primitives.insert(list.primitives.end(), {PushOpacity{0.5f}, Quad{{{70, 20}, {20, 20}}, *f.layer},
+                                                           Quad{{{80, 30}, {20, 20}}, *f.layer}, PopOpacity{}});
+        }
+        list.primitives.push_back(Quad{{{0, 0}, {40, 30}}, Rgba::hex(0xffffff, 0.3f)});
+        if (!in_order) return list;
+        // A blur before every shape draws each apart, in the list's order.
+        DisplayList apart = list;
+        apart.primitives.clear();
+        for (auto const& primitive : list.primitives) {
+            apart.primitives.push_back(BackdropBlur{{}, {}, 0});
+            apart.primitives.push_back(primitive);
+        }
+        return apart;
+    };
+    // The frames in a row first: a reference drawn between them would break the row.
+    std::vector<ImageData> drawn;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto picture = s_offscreen->render(list_of(frames[i], false));
+        ASSERT_TRUE(picture) << picture.error();
+        EXPECT_EQ(s_offscreen->renderer().last_frame_stats().reused_pieces > 0, frames[i].read_back);
+        drawn.push_back(std::move(*picture));
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        // A frame without pieces first gives back what was held: the reference draws every shape.
+        DisplayList blank;
+        blank.viewport = {120, 90};
+        ASSERT_TRUE(s_offscreen->render(blank));
+        auto reference = s_offscreen->render(list_of(frames[i], true));
+        ASSERT_TRUE(reference) << reference.error();
+        EXPECT_EQ(s_offscreen->renderer().last_frame_stats().reused_pieces, 0u);
+        EXPECT_TRUE(drawn[i].rgba == reference->rgba);
+    }
+}
+
 // Shapes running past the frame's edges inside a clip that the frame fills are shaded
 // without asking the clip where only pixels inside it by half a pixel are shaded: the
 // same picture as the shapes cut to the frame, and a rounded clip's corners still cut.
