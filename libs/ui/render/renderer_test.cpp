@@ -732,8 +732,13 @@ TEST_F(OffscreenTest, OpaquePicturesDrawnAgainAreReadBackAsDrawingThemInOrderGiv
     }
     for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE(i);
+        // A frame without pieces first gives back what was held: the reference draws every shape.
+        DisplayList blank;
+        blank.viewport = {120, 90};
+        ASSERT_TRUE(s_offscreen->render(blank));
         auto reference = s_offscreen->render(list_of(frames[i], true));
         ASSERT_TRUE(reference) << reference.error();
+        EXPECT_EQ(s_offscreen->renderer().last_frame_stats().reused_pieces, 0u);
         EXPECT_TRUE(drawn[i].rgba == reference->rgba);
     }
 }

@@ -446,8 +446,13 @@ TEST(SceneView, FrostedCardsReadBackWhileTheSceneMovesPaintWhatDrawingEveryShape
                 in_order.primitives.push_back(ui::BackdropBlur{{}, {}, 0});
                 in_order.primitives.push_back(primitive);
             }
+            // A frame without pieces first gives back what was held: the reference draws every shape.
+            ui::DisplayList blank;
+            blank.viewport = size;
+            ASSERT_TRUE((*offscreen)->render(blank));
             auto reference = (*offscreen)->render(in_order);
             ASSERT_TRUE(reference) << reference.error();
+            EXPECT_EQ((*offscreen)->renderer().last_frame_stats().reused_pieces, 0u);
             EXPECT_TRUE(fast[frame].rgba == reference->rgba);
         }
     }
