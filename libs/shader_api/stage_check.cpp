@@ -1042,6 +1042,22 @@ void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const&
     pool.run(validations.size(), [&](std::size_t i) { validations[i](); });
 }
 
+// What the cache holds freed on the pool's threads: its modules hold tens of thousands
+// of nodes, which one thread alone frees far more slowly than the check made them.
+void release(PreludeCache& cache, TaskPool& pool) {
+    std::vector<std::function<void()>> frees;
+    for (auto* map : {&cache.preludes, &cache.firsts, &cache.parts}) {
+        for (auto& [text, module] : *map) {
+            if (module) frees.push_back([&module] { module.reset(); });
+        }
+    }
+    for (bool ray_query : {false, true}) {
+        for (auto& [text, head] : cache.heads[ray_query]) frees.push_back([&head] { head.reset(); });
+        for (auto& [text, part] : cache.validated_parts[ray_query]) frees.push_back([&part] { part.reset(); });
+    }
+    pool.run(frees.size(), [&](std::size_t i) { frees[i](); });
+}
+
 // Parsing as the stage check means it: the syntax and the names.
 Result<wgsl::Module, wgsl::Error> parse_stage_text(std::string const& source, bool ray_query = false) {
     auto module = wgsl::parse_module(source);
@@ -1664,9 +1680,10 @@ std::vector<Result<CheckedStage, std::vector<CheckFailure>>> check_stages(Shader
                                                                           std::vector<StageJob> const& jobs,
                                                                           bool trials, unsigned thread_limit) {
     auto const& m = pack.manifest;
-    // Read alone from here on: every file scanned now.
-    auto const words = PackWords::every_file(pack.files);
     TaskPool pool(check_threads(jobs.size(), thread_limit));
+    // Read alone from here on: every file scanned now.
+    auto const words = PackWords::every_file(
+        pack.files, [&](std::size_t count, std::function<void(std::size_t)> const& scan) { pool.run(count, scan); });
     PreludeCache cache;
     std::vector<ComposedStage> stubbed(jobs.size());
     pool.run(jobs.size(), [&](std::size_t i) {
@@ -1703,6 +1720,7 @@ std::vector<Result<CheckedStage, std::vector<CheckFailure>>> check_stages(Shader
             results[i] = check_rest(pack, cache, jobs[i], trials, std::move(*half));
         }
     });
+    release(cache, pool);
     std::vector<Result<CheckedStage, std::vector<CheckFailure>>> out;
     out.reserve(jobs.size());
     for (auto& result : results) out.push_back(std::move(*result));
