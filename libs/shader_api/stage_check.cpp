@@ -13,6 +13,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -663,7 +664,17 @@ struct PreludeCache {
     // A part validated alone under the same rule; null when it is no part that can be
     // validated alone.
     std::map<std::string, std::shared_ptr<wgsl::ValidatedPart const>, std::less<>> validated_parts[2];
+
+    // The tasks of the round being checked that fill an entry, by the entry's text:
+    // what a task reads of the cache it waits for (Round).
+    struct Task;
+    std::map<std::string_view, Task const*> pending_firsts;
+    std::map<std::string_view, Task const*> pending_parses;
+    std::map<std::string_view, Task const*> pending_preludes;
+    std::map<std::string_view, Task const*> pending_heads;
+    std::map<std::string_view, Task const*> pending_parts;
 };
+
 
 // The value kept for `text`, or null when the map has none (or the entry is empty).
 template <typename Value>
@@ -971,75 +982,163 @@ std::size_t check_threads(std::size_t tasks, unsigned limit) {
     return std::max<std::size_t>(threads, 1);
 }
 
+// A round's tasks in the order they are handed out, each run once what it reads has
+// been made by the tasks it names: its parses, preludes and validations, then its
+// stages. A task waits only for tasks before it, which are running or ended by then,
+// so no task waits for ever, and the threads need not wait between the phases: a
+// stage starts as soon as its own head is validated, while the other heads still are.
+struct PreludeCache::Task {
+    std::function<void()> run;
+    std::vector<Task const*> after;
+    std::atomic<bool> ended{false};
+};
+
+class Round {
+public:
+    PreludeCache::Task& add(std::function<void()> run) {
+        auto& task = m_tasks.emplace_back();
+        task.run = std::move(run);
+        return task;
+    }
+    std::size_t size() const { return m_tasks.size(); }
+
+    void run(TaskPool& pool) {
+        pool.run(m_tasks.size(), [&](std::size_t i) {
+            auto& task = m_tasks[i];
+            // Ended also when it throws, so that no task waits for ever; the pool rethrows.
+            struct Ended {
+                PreludeCache::Task& task;
+                ~Ended() {
+                    task.ended.store(true, std::memory_order_release);
+                    task.ended.notify_all();
+                }
+            } ended{task};
+            for (auto const* before : task.after) before->ended.wait(false, std::memory_order_acquire);
+            task.run();
+        });
+    }
+
+private:
+    std::deque<PreludeCache::Task> m_tasks;
+};
+
 // A round of composed stages readied for their parses and validations: every prelude,
 // piece and part they hold parsed once, and every head and part that two of them or
 // more hold validated once, under real ray queries or not. The entries are made here,
-// on this thread; the pool's tasks each fill one.
+// on this thread, and the tasks that fill them, each its own, put in `round`, which
+// the stages' own tasks then join (stage_task).
 void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const& stages,
-                   std::vector<std::string> const& shared, bool ray_query, TaskPool& pool) {
-    struct Parse {
+                   std::vector<std::string> const& shared, bool ray_query, Round& round) {
+    cache.pending_firsts.clear();
+    cache.pending_parses.clear();
+    cache.pending_preludes.clear();
+    cache.pending_heads.clear();
+    cache.pending_parts.clear();
+    auto after = [](std::map<std::string_view, PreludeCache::Task const*> const& pending, std::string_view text,
+                    std::vector<PreludeCache::Task const*>& out) {
+        if (auto task = pending.find(text); task != pending.end()) out.push_back(task->second);
+    };
+    auto parse_once = [&](auto& map, auto& pending, std::string_view text, bool first) {
+        if (map.find(text) != map.end()) return;
+        auto& [key, slot] = *map.emplace(std::string(text), std::nullopt).first;
+        auto& task = round.add([&key = key, &slot = slot, first] {
+            auto parsed = first ? wgsl::parse_module(key) : wgsl::parse_module_after(wgsl::Module{}, key, 0);
+            if (parsed) slot = std::move(*parsed);
+        });
+        pending.emplace(key, &task);
+    };
+    struct Prelude {
         std::string_view text;
         std::optional<wgsl::Module>* slot;
-        bool first;
     };
-    std::vector<Parse> parses;
-    auto parse_once = [&](auto& map, std::string_view text, bool first) {
-        if (map.find(text) != map.end()) return;
-        auto& entry = *map.emplace(std::string(text), std::nullopt).first;
-        parses.push_back(Parse{entry.first, &entry.second, first});
-    };
-    std::vector<std::pair<std::string_view, std::optional<wgsl::Module>*>> preludes;
+    std::vector<Prelude> preludes;
     std::map<std::string_view, std::pair<int, ComposedStage const*>> head_uses;
     std::map<std::string_view, int> part_uses;
     for (auto const* stage : stages) {
         std::string_view const prelude(stage->source.data(), stage->parts.front().end);
         if (cache.preludes.find(prelude) == cache.preludes.end()) {
             auto& entry = *cache.preludes.emplace(std::string(prelude), std::nullopt).first;
-            preludes.emplace_back(entry.first, &entry.second);
+            preludes.push_back(Prelude{entry.first, &entry.second});
             auto cuts = prelude_cuts(prelude);
             if (!cuts.empty()) {
-                parse_once(cache.firsts, prelude.substr(0, cuts.front()), true);
+                parse_once(cache.firsts, cache.pending_firsts, prelude.substr(0, cuts.front()), true);
                 cuts.push_back(prelude.size());
                 for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-                    parse_once(cache.parts, prelude.substr(cuts[i], cuts[i + 1] - cuts[i]), false);
+                    parse_once(cache.parts, cache.pending_parses, prelude.substr(cuts[i], cuts[i + 1] - cuts[i]), false);
                 }
             }
         }
         for (std::size_t i = 1; i < stage->parts.size(); ++i) {
-            parse_once(cache.parts, part_text(*stage, i), false);
+            parse_once(cache.parts, cache.pending_parses, part_text(*stage, i), false);
             ++part_uses[part_text(*stage, i)];
         }
         auto& head = head_uses[head_text(*stage, shared)];
         ++head.first;
         head.second = stage;
     }
-    pool.run(parses.size(), [&](std::size_t i) {
-        auto parsed = parses[i].first ? wgsl::parse_module(parses[i].text)
-                                      : wgsl::parse_module_after(wgsl::Module{}, parses[i].text, 0);
-        if (parsed) *parses[i].slot = std::move(*parsed);
-    });
-    pool.run(preludes.size(), [&](std::size_t i) {
-        auto module = prelude_from_pieces(preludes[i].first, cache);
-        if (!module) {
-            if (auto parsed = wgsl::parse_module(preludes[i].first)) module = std::move(*parsed);
+    for (auto const& prelude : preludes) {
+        auto& task = round.add([&cache, prelude] {
+            auto module = prelude_from_pieces(prelude.text, cache);
+            if (!module) {
+                if (auto parsed = wgsl::parse_module(prelude.text)) module = std::move(*parsed);
+            }
+            *prelude.slot = std::move(module);
+        });
+        auto cuts = prelude_cuts(prelude.text);
+        if (!cuts.empty()) {
+            after(cache.pending_firsts, prelude.text.substr(0, cuts.front()), task.after);
+            cuts.push_back(prelude.text.size());
+            for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+                after(cache.pending_parses, prelude.text.substr(cuts[i], cuts[i + 1] - cuts[i]), task.after);
+            }
         }
-        *preludes[i].second = std::move(module);
-    });
+        cache.pending_preludes.emplace(prelude.text, &task);
+    }
     // The heads first: each is far larger than a part.
-    std::vector<std::function<void()>> validations;
     for (auto const& [text, uses] : head_uses) {
         if (uses.first < 2 || cache.heads[ray_query].count(text)) continue;
-        auto& slot = cache.heads[ray_query][std::string(text)];
-        validations.push_back([&, stage = uses.second] { slot = validate_stage_head(*stage, shared, cache, ray_query); });
+        auto& [key, slot] = *cache.heads[ray_query].emplace(std::string(text), nullptr).first;
+        auto const* stage = uses.second;
+        auto& task = round.add([&cache, &shared, &slot = slot, stage, ray_query] {
+            slot = validate_stage_head(*stage, shared, cache, ray_query);
+        });
+        after(cache.pending_preludes, std::string_view(stage->source.data(), stage->parts.front().end), task.after);
+        for (std::size_t i = 1; i < head_end(*stage, shared); ++i) after(cache.pending_parses, part_text(*stage, i), task.after);
+        cache.pending_heads.emplace(key, &task);
     }
     for (auto const& [text, uses] : part_uses) {
         if (uses < 2 || cache.validated_parts[ray_query].count(text)) continue;
-        auto& slot = cache.validated_parts[ray_query][std::string(text)];
-        auto const* parsed = known_in(cache.parts, text);
-        if (parsed == nullptr) continue;
-        validations.push_back([&, parsed] { slot = wgsl::validate_part(*parsed, stage_capabilities(ray_query)); });
+        auto& [key, slot] = *cache.validated_parts[ray_query].emplace(std::string(text), nullptr).first;
+        auto& task = round.add([&cache, &key = key, &slot = slot, ray_query] {
+            // Nothing when the part does not parse alone.
+            if (auto const* parsed = known_in(cache.parts, key)) {
+                slot = wgsl::validate_part(*parsed, stage_capabilities(ray_query));
+            }
+        });
+        after(cache.pending_parses, key, task.after);
+        cache.pending_parts.emplace(key, &task);
     }
-    pool.run(validations.size(), [&](std::size_t i) { validations[i](); });
+}
+
+// Whether the stage reads a head that a task of the round is still to validate.
+bool waits_for_head(PreludeCache const& cache, ComposedStage const& stage, std::vector<std::string> const& shared) {
+    return cache.pending_heads.find(head_text(stage, shared)) != cache.pending_heads.end();
+}
+
+// A stage's task in the round, after every task that fills what it reads: its prelude,
+// its parts' parses and their validations, and its head.
+void stage_task(Round& round, PreludeCache const& cache, ComposedStage const& stage,
+                std::vector<std::string> const& shared, std::function<void()> run) {
+    auto& task = round.add(std::move(run));
+    auto after = [&](std::map<std::string_view, PreludeCache::Task const*> const& pending, std::string_view text) {
+        if (auto before = pending.find(text); before != pending.end()) task.after.push_back(before->second);
+    };
+    after(cache.pending_preludes, std::string_view(stage.source.data(), stage.parts.front().end));
+    after(cache.pending_heads, head_text(stage, shared));
+    for (std::size_t i = 1; i < stage.parts.size(); ++i) {
+        after(cache.pending_parses, part_text(stage, i));
+        after(cache.pending_parts, part_text(stage, i));
+    }
 }
 
 // What the cache holds freed on the pool's threads: its modules hold tens of thousands
@@ -1690,36 +1789,66 @@ std::vector<Result<CheckedStage, std::vector<CheckFailure>>> check_stages(Shader
         auto const& job = jobs[i];
         stubbed[i] = compose(pack, words, job.kind, job.file, job.by_index, job.index, false, nullptr);
     });
-    std::vector<ComposedStage const*> round;
-    for (auto const& stage : stubbed) round.push_back(&stage);
-    prepare_round(cache, round, m.shared, false, pool);
-    // The longest stages first, so that no long one starts last while the other threads
-    // wait for it.
-    std::vector<std::size_t> longest_first(jobs.size());
-    std::iota(longest_first.begin(), longest_first.end(), std::size_t{0});
-    std::stable_sort(longest_first.begin(), longest_first.end(), [&](std::size_t a, std::size_t b) {
-        return stubbed[a].source.size() > stubbed[b].source.size();
-    });
+    std::vector<ComposedStage const*> composed;
+    for (auto const& stage : stubbed) composed.push_back(&stage);
+    // The stages that wait for no head first, while the heads are validated; among
+    // those that do and those that do not, the longest first, so that no long one
+    // starts last while the other threads wait for it.
+    auto stage_order = [&](auto const& waits, auto const& size) {
+        std::vector<std::size_t> order(jobs.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::vector<char> waiting(jobs.size());
+        for (std::size_t i = 0; i < jobs.size(); ++i) waiting[i] = waits(i);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return waiting[a] != waiting[b] ? waiting[b] : size(a) > size(b);
+        });
+        return order;
+    };
     std::vector<std::optional<Result<StubbedStage, std::vector<CheckFailure>>>> halves(jobs.size());
-    pool.run(jobs.size(), [&](std::size_t k) {
-        std::size_t i = longest_first[k];
-        halves[i] = check_stubbed(pack, words, cache, jobs[i], std::move(stubbed[i]));
-    });
-    round.clear();
-    for (auto const& half : halves) {
-        if (*half && (*half)->queried) round.push_back(&*(*half)->queried);
-    }
-    prepare_round(cache, round, m.shared, true, pool);
-    std::vector<std::optional<Result<CheckedStage, std::vector<CheckFailure>>>> results(jobs.size());
-    pool.run(jobs.size(), [&](std::size_t k) {
-        std::size_t i = longest_first[k];
-        auto& half = *halves[i];
-        if (!half) {
-            results[i] = tl::unexpected(std::move(half.error()));
-        } else {
-            results[i] = check_rest(pack, cache, jobs[i], trials, std::move(*half));
+    {
+        Round round;
+        prepare_round(cache, composed, m.shared, false, round);
+        auto order = stage_order([&](std::size_t i) { return waits_for_head(cache, stubbed[i], m.shared); },
+                                 [&](std::size_t i) { return stubbed[i].source.size(); });
+        for (std::size_t i : order) {
+            stage_task(round, cache, stubbed[i], m.shared, [&, i] {
+                halves[i] = check_stubbed(pack, words, cache, jobs[i], std::move(stubbed[i]));
+            });
         }
-    });
+        round.run(pool);
+    }
+    auto const queried = [&](std::size_t i) -> ComposedStage const* {
+        auto const& half = *halves[i];
+        return half && half->queried ? &*half->queried : nullptr;
+    };
+    composed.clear();
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (queried(i)) composed.push_back(queried(i));
+    }
+    std::vector<std::optional<Result<CheckedStage, std::vector<CheckFailure>>>> results(jobs.size());
+    {
+        Round round;
+        prepare_round(cache, composed, m.shared, true, round);
+        auto order = stage_order(
+            [&](std::size_t i) { return queried(i) && waits_for_head(cache, *queried(i), m.shared); },
+            [&](std::size_t i) { return queried(i) ? queried(i)->source.size() : 0; });
+        for (std::size_t i : order) {
+            auto run = [&, i] {
+                auto& half = *halves[i];
+                if (!half) {
+                    results[i] = tl::unexpected(std::move(half.error()));
+                } else {
+                    results[i] = check_rest(pack, cache, jobs[i], trials, std::move(*half));
+                }
+            };
+            if (queried(i)) {
+                stage_task(round, cache, *queried(i), m.shared, std::move(run));
+            } else {
+                round.add(std::move(run));
+            }
+        }
+        round.run(pool);
+    }
     release(cache, pool);
     std::vector<Result<CheckedStage, std::vector<CheckFailure>>> out;
     out.reserve(jobs.size());
