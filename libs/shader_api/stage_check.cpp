@@ -881,7 +881,10 @@ Result<wgsl::Module, wgsl::Error> parse_composed(ComposedStage const& stage, Pre
 // A few threads for the check of a pack's stages, started by the check and joined
 // before it returns. `run` hands out the tasks of one round by index, the calling
 // thread taking its share, and returns once every task has ended; with no threads,
-// or none that could be started, the caller runs them all in order.
+// or none that could be started, the caller runs them all in order. After a round
+// run as the `last` (no round follows it), each thread ends as soon as it finds no
+// task left rather than once the pool is destroyed: their ends then overlap the
+// round's last tasks.
 class TaskPool {
 public:
     explicit TaskPool(std::size_t threads) {
@@ -905,7 +908,7 @@ public:
         m_wake.notify_all();
     }
 
-    void run(std::size_t count, std::function<void(std::size_t)> const& task) {
+    void run(std::size_t count, std::function<void(std::size_t)> const& task, bool last = false) {
         if (m_threads.empty() || count <= 1) {
             for (std::size_t i = 0; i < count; ++i) task(i);
             return;
@@ -917,6 +920,7 @@ public:
             m_next = 0;
             m_failed = {};
             m_busy = m_threads.size();
+            m_last = last;
             ++m_round;
         }
         m_wake.notify_all();
@@ -948,10 +952,12 @@ private:
             seen = m_round;
             auto const* task = m_task;
             std::size_t const count = m_count;
+            bool const last = m_last;
             lock.unlock();
             take_tasks(*task, count);
             lock.lock();
             if (--m_busy == 0) m_done.notify_one();
+            if (last) return;
         }
     }
 
@@ -964,6 +970,7 @@ private:
     std::size_t m_busy = 0;
     std::uint64_t m_round = 0;
     bool m_stop = false;
+    bool m_last = false;
     std::exception_ptr m_failed;
     std::vector<std::jthread> m_threads;
 };
@@ -1141,8 +1148,9 @@ void stage_task(Round& round, PreludeCache const& cache, ComposedStage const& st
     }
 }
 
-// What the cache holds freed on the pool's threads: its modules hold tens of thousands
-// of nodes, which one thread alone frees far more slowly than the check made them.
+// What the cache holds freed on the pool's threads, the pool's last round: its modules
+// hold tens of thousands of nodes, which one thread alone frees far more slowly than
+// the check made them.
 void release(PreludeCache& cache, TaskPool& pool) {
     std::vector<std::function<void()>> frees;
     for (auto* map : {&cache.preludes, &cache.firsts, &cache.parts}) {
@@ -1154,7 +1162,7 @@ void release(PreludeCache& cache, TaskPool& pool) {
         for (auto& [text, head] : cache.heads[ray_query]) frees.push_back([&head] { head.reset(); });
         for (auto& [text, part] : cache.validated_parts[ray_query]) frees.push_back([&part] { part.reset(); });
     }
-    pool.run(frees.size(), [&](std::size_t i) { frees[i](); });
+    pool.run(frees.size(), [&](std::size_t i) { frees[i](); }, true);
 }
 
 // Parsing as the stage check means it: the syntax and the names.
