@@ -1033,7 +1033,10 @@ private:
 // piece and part they hold parsed once, and every head and part that two of them or
 // more hold validated once, under real ray queries or not. The entries are made here,
 // on this thread, and the tasks that fill them, each its own, put in `round`, which
-// the stages' own tasks then join (stage_task).
+// the stages' own tasks then join (stage_task). What the validations read comes
+// first, so that they start early: the parts validated, what the heads are made of,
+// the part validations, the heads' preludes and the heads; then the other parses and
+// preludes.
 void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const& stages,
                    std::vector<std::string> const& shared, bool ray_query, Round& round) {
     cache.pending_firsts.clear();
@@ -1041,11 +1044,11 @@ void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const&
     cache.pending_preludes.clear();
     cache.pending_heads.clear();
     cache.pending_parts.clear();
-    auto after = [](std::map<std::string_view, PreludeCache::Task const*> const& pending, std::string_view text,
-                    std::vector<PreludeCache::Task const*>& out) {
+    using Pending = std::map<std::string_view, PreludeCache::Task const*>;
+    auto after = [](Pending const& pending, std::string_view text, std::vector<PreludeCache::Task const*>& out) {
         if (auto task = pending.find(text); task != pending.end()) out.push_back(task->second);
     };
-    auto parse_once = [&](auto& map, auto& pending, std::string_view text, bool first) {
+    auto parse_once = [&](auto& map, Pending& pending, std::string_view text, bool first) {
         if (map.find(text) != map.end()) return;
         auto& [key, slot] = *map.emplace(std::string(text), std::nullopt).first;
         auto& task = round.add([&key = key, &slot = slot, first] {
@@ -1059,31 +1062,21 @@ void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const&
         std::optional<wgsl::Module>* slot;
     };
     std::vector<Prelude> preludes;
-    std::map<std::string_view, std::pair<int, ComposedStage const*>> head_uses;
-    std::map<std::string_view, int> part_uses;
-    for (auto const* stage : stages) {
-        std::string_view const prelude(stage->source.data(), stage->parts.front().end);
-        if (cache.preludes.find(prelude) == cache.preludes.end()) {
-            auto& entry = *cache.preludes.emplace(std::string(prelude), std::nullopt).first;
-            preludes.push_back(Prelude{entry.first, &entry.second});
-            auto cuts = prelude_cuts(prelude);
-            if (!cuts.empty()) {
-                parse_once(cache.firsts, cache.pending_firsts, prelude.substr(0, cuts.front()), true);
-                cuts.push_back(prelude.size());
-                for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-                    parse_once(cache.parts, cache.pending_parses, prelude.substr(cuts[i], cuts[i + 1] - cuts[i]), false);
-                }
-            }
+    // The stage's prelude, when no stage before had it, and its pieces parsed.
+    auto add_prelude = [&](ComposedStage const& stage) {
+        std::string_view const prelude(stage.source.data(), stage.parts.front().end);
+        if (cache.preludes.find(prelude) != cache.preludes.end()) return;
+        auto& entry = *cache.preludes.emplace(std::string(prelude), std::nullopt).first;
+        preludes.push_back(Prelude{entry.first, &entry.second});
+        auto cuts = prelude_cuts(prelude);
+        if (cuts.empty()) return;
+        parse_once(cache.firsts, cache.pending_firsts, prelude.substr(0, cuts.front()), true);
+        cuts.push_back(prelude.size());
+        for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+            parse_once(cache.parts, cache.pending_parses, prelude.substr(cuts[i], cuts[i + 1] - cuts[i]), false);
         }
-        for (std::size_t i = 1; i < stage->parts.size(); ++i) {
-            parse_once(cache.parts, cache.pending_parses, part_text(*stage, i), false);
-            ++part_uses[part_text(*stage, i)];
-        }
-        auto& head = head_uses[head_text(*stage, shared)];
-        ++head.first;
-        head.second = stage;
-    }
-    for (auto const& prelude : preludes) {
+    };
+    auto prelude_task = [&](Prelude const& prelude) {
         auto& task = round.add([&cache, prelude] {
             auto module = prelude_from_pieces(prelude.text, cache);
             if (!module) {
@@ -1100,21 +1093,33 @@ void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const&
             }
         }
         cache.pending_preludes.emplace(prelude.text, &task);
+    };
+
+    std::map<std::string_view, std::pair<int, ComposedStage const*>> head_uses;
+    std::map<std::string_view, int> part_uses;
+    for (auto const* stage : stages) {
+        for (std::size_t i = 1; i < stage->parts.size(); ++i) ++part_uses[part_text(*stage, i)];
+        auto& head = head_uses[head_text(*stage, shared)];
+        ++head.first;
+        head.second = stage;
     }
-    // The heads first: each is far larger than a part.
+    std::vector<std::pair<std::string_view, ComposedStage const*>> heads;
     for (auto const& [text, uses] : head_uses) {
-        if (uses.first < 2 || cache.heads[ray_query].count(text)) continue;
-        auto& [key, slot] = *cache.heads[ray_query].emplace(std::string(text), nullptr).first;
-        auto const* stage = uses.second;
-        auto& task = round.add([&cache, &shared, &slot = slot, stage, ray_query] {
-            slot = validate_stage_head(*stage, shared, cache, ray_query);
-        });
-        after(cache.pending_preludes, std::string_view(stage->source.data(), stage->parts.front().end), task.after);
-        for (std::size_t i = 1; i < head_end(*stage, shared); ++i) after(cache.pending_parses, part_text(*stage, i), task.after);
-        cache.pending_heads.emplace(key, &task);
+        if (uses.first >= 2 && !cache.heads[ray_query].count(text)) heads.emplace_back(text, uses.second);
     }
+    std::vector<std::string_view> parts;
     for (auto const& [text, uses] : part_uses) {
-        if (uses < 2 || cache.validated_parts[ray_query].count(text)) continue;
+        if (uses >= 2 && !cache.validated_parts[ray_query].count(text)) parts.push_back(text);
+    }
+
+    for (auto text : parts) parse_once(cache.parts, cache.pending_parses, text, false);
+    for (auto const& [text, stage] : heads) {
+        add_prelude(*stage);
+        for (std::size_t i = 1; i < head_end(*stage, shared); ++i) {
+            parse_once(cache.parts, cache.pending_parses, part_text(*stage, i), false);
+        }
+    }
+    for (auto text : parts) {
         auto& [key, slot] = *cache.validated_parts[ray_query].emplace(std::string(text), nullptr).first;
         auto& task = round.add([&cache, &key = key, &slot = slot, ray_query] {
             // Nothing when the part does not parse alone.
@@ -1125,6 +1130,24 @@ void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const&
         after(cache.pending_parses, key, task.after);
         cache.pending_parts.emplace(key, &task);
     }
+    std::size_t const head_preludes = preludes.size();
+    for (std::size_t i = 0; i < head_preludes; ++i) prelude_task(preludes[i]);
+    for (auto const& [text, stage] : heads) {
+        auto& [key, slot] = *cache.heads[ray_query].emplace(std::string(text), nullptr).first;
+        auto& task = round.add([&cache, &shared, &slot = slot, stage = stage, ray_query] {
+            slot = validate_stage_head(*stage, shared, cache, ray_query);
+        });
+        after(cache.pending_preludes, std::string_view(stage->source.data(), stage->parts.front().end), task.after);
+        for (std::size_t i = 1; i < head_end(*stage, shared); ++i) after(cache.pending_parses, part_text(*stage, i), task.after);
+        cache.pending_heads.emplace(key, &task);
+    }
+    for (auto const* stage : stages) {
+        add_prelude(*stage);
+        for (std::size_t i = 1; i < stage->parts.size(); ++i) {
+            parse_once(cache.parts, cache.pending_parses, part_text(*stage, i), false);
+        }
+    }
+    for (std::size_t i = head_preludes; i < preludes.size(); ++i) prelude_task(preludes[i]);
 }
 
 // Whether the stage reads a head that a task of the round is still to validate.
