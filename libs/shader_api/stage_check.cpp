@@ -1403,6 +1403,15 @@ void ray_step_failures(ComposedStage const& stage, wgsl::Module const& module, s
     }
 }
 
+// Whether the text holds one of the ray-query words anywhere, comments too: a text
+// that holds none need not be split into words.
+bool may_name_ray_machinery(std::string_view text) {
+    for (std::string_view word : {"RayDesc", "ray_query", "RayIntersection", "acceleration_structure", "rayQuery"}) {
+        if (text.find(word) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
 // The ray-query words in the pack's own files, each once, at its first use.
 std::vector<CheckFailure> ray_machinery_failures(ComposedStage const& stage) {
     std::vector<CheckFailure> out;
@@ -1410,6 +1419,7 @@ std::vector<CheckFailure> ray_machinery_failures(ComposedStage const& stage) {
     for (std::size_t part = 1; part + 1 < stage.parts.size(); ++part) {
         auto const& p = stage.parts[part];
         auto text = std::string_view(stage.source).substr(p.start, p.end - p.start);
+        if (!may_name_ray_machinery(text)) continue;
         for (auto const& [offset, word] : wgsl_words(text)) {
             bool machinery = word == "RayDesc" || word == "ray_query" || word == "wgpu_ray_query" ||
                              word == "RayIntersection" || word == "acceleration_structure" ||
