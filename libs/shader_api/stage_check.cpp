@@ -673,6 +673,9 @@ struct PreludeCache {
     std::map<std::string_view, Task const*> pending_preludes;
     std::map<std::string_view, Task const*> pending_heads;
     std::map<std::string_view, Task const*> pending_parts;
+    // What frees each filled entry, by the thread that filled it: memory a thread
+    // frees that another took waits for that one's lock.
+    std::vector<std::vector<std::function<void()>>> owned;
 };
 
 
@@ -884,14 +887,19 @@ Result<wgsl::Module, wgsl::Error> parse_composed(ComposedStage const& stage, Pre
 // or none that could be started, the caller runs them all in order. After a round
 // run as the `last` (no round follows it), each thread ends as soon as it finds no
 // task left rather than once the pool is destroyed: their ends then overlap the
-// round's last tasks.
+// round's last tasks. `each` runs a task once on every thread of the pool, the
+// caller's too, each given its own number (`participant`, 0 for the caller).
 class TaskPool {
 public:
     explicit TaskPool(std::size_t threads) {
         for (std::size_t i = 1; i < threads; ++i) {
             // A thread that cannot be started leaves the work to those that were.
             try {
-                m_threads.emplace_back([this] { work(); });
+                m_threads.emplace_back([this, i] {
+                    t_pool = this;
+                    t_participant = i;
+                    work();
+                });
             } catch (...) {
                 break;
             }
@@ -908,11 +916,34 @@ public:
         m_wake.notify_all();
     }
 
+    // The threads, the caller's among them.
+    std::size_t size() const { return m_threads.size() + 1; }
+    // The number of the thread that calls this among the pool's: 0 for any thread
+    // not started by it.
+    std::size_t participant() const { return t_pool == this ? t_participant : 0; }
+
     void run(std::size_t count, std::function<void(std::size_t)> const& task, bool last = false) {
         if (m_threads.empty() || count <= 1) {
             for (std::size_t i = 0; i < count; ++i) task(i);
             return;
         }
+        start(task, count, false, last);
+        take_tasks(task, count);
+        finish();
+    }
+
+    void each(std::function<void(std::size_t)> const& task, bool last = false) {
+        if (m_threads.empty()) {
+            task(0);
+            return;
+        }
+        start(task, 0, true, last);
+        take_one(task, 0);
+        finish();
+    }
+
+private:
+    void start(std::function<void(std::size_t)> const& task, std::size_t count, bool each, bool last) {
         {
             std::lock_guard lock(m_mutex);
             m_task = &task;
@@ -920,27 +951,31 @@ public:
             m_next = 0;
             m_failed = {};
             m_busy = m_threads.size();
+            m_each = each;
             m_last = last;
             ++m_round;
         }
         m_wake.notify_all();
-        take_tasks(task, count);
+    }
+
+    void finish() {
         std::unique_lock lock(m_mutex);
         m_done.wait(lock, [&] { return m_busy == 0; });
         m_task = nullptr;
         if (m_failed) std::rethrow_exception(std::exchange(m_failed, {}));
     }
 
-private:
-    void take_tasks(std::function<void(std::size_t)> const& task, std::size_t count) {
-        for (std::size_t i = m_next.fetch_add(1); i < count; i = m_next.fetch_add(1)) {
-            try {
-                task(i);
-            } catch (...) {
-                std::lock_guard lock(m_mutex);
-                if (!m_failed) m_failed = std::current_exception();
-            }
+    void take_one(std::function<void(std::size_t)> const& task, std::size_t i) {
+        try {
+            task(i);
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            if (!m_failed) m_failed = std::current_exception();
         }
+    }
+
+    void take_tasks(std::function<void(std::size_t)> const& task, std::size_t count) {
+        for (std::size_t i = m_next.fetch_add(1); i < count; i = m_next.fetch_add(1)) take_one(task, i);
     }
 
     void work() {
@@ -952,9 +987,14 @@ private:
             seen = m_round;
             auto const* task = m_task;
             std::size_t const count = m_count;
+            bool const each = m_each;
             bool const last = m_last;
             lock.unlock();
-            take_tasks(*task, count);
+            if (each) {
+                take_one(*task, t_participant);
+            } else {
+                take_tasks(*task, count);
+            }
             lock.lock();
             if (--m_busy == 0) m_done.notify_one();
             if (last) return;
@@ -970,9 +1010,12 @@ private:
     std::size_t m_busy = 0;
     std::uint64_t m_round = 0;
     bool m_stop = false;
+    bool m_each = false;
     bool m_last = false;
     std::exception_ptr m_failed;
     std::vector<std::jthread> m_threads;
+    static inline thread_local TaskPool const* t_pool = nullptr;
+    static inline thread_local std::size_t t_participant = 0;
 };
 
 // The threads a check of `tasks` stages takes: no more than the machine's cores, the
@@ -998,10 +1041,15 @@ struct PreludeCache::Task {
     std::function<void()> run;
     std::vector<Task const*> after;
     std::atomic<bool> ended{false};
+    // What frees the entry the task fills, kept by the thread that ran it (release).
+    std::function<void()> free;
 };
 
 class Round {
 public:
+    // `owned`, one list a thread of the pool, takes what frees each entry filled.
+    explicit Round(std::vector<std::vector<std::function<void()>>>& owned) : m_owned(owned) {}
+
     PreludeCache::Task& add(std::function<void()> run) {
         auto& task = m_tasks.emplace_back();
         task.run = std::move(run);
@@ -1022,10 +1070,12 @@ public:
             } ended{task};
             for (auto const* before : task.after) before->ended.wait(false, std::memory_order_acquire);
             task.run();
+            if (task.free) m_owned[pool.participant()].push_back(std::move(task.free));
         });
     }
 
 private:
+    std::vector<std::vector<std::function<void()>>>& m_owned;
     std::deque<PreludeCache::Task> m_tasks;
 };
 
@@ -1055,6 +1105,7 @@ void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const&
             auto parsed = first ? wgsl::parse_module(key) : wgsl::parse_module_after(wgsl::Module{}, key, 0);
             if (parsed) slot = std::move(*parsed);
         });
+        task.free = [&slot = slot] { slot.reset(); };
         pending.emplace(key, &task);
     };
     struct Prelude {
@@ -1084,6 +1135,7 @@ void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const&
             }
             *prelude.slot = std::move(module);
         });
+        task.free = [slot = prelude.slot] { slot->reset(); };
         auto cuts = prelude_cuts(prelude.text);
         if (!cuts.empty()) {
             after(cache.pending_firsts, prelude.text.substr(0, cuts.front()), task.after);
@@ -1127,6 +1179,7 @@ void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const&
                 slot = wgsl::validate_part(*parsed, stage_capabilities(ray_query));
             }
         });
+        task.free = [&slot = slot] { slot.reset(); };
         after(cache.pending_parses, key, task.after);
         cache.pending_parts.emplace(key, &task);
     }
@@ -1137,6 +1190,7 @@ void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const&
         auto& task = round.add([&cache, &shared, &slot = slot, stage = stage, ray_query] {
             slot = validate_stage_head(*stage, shared, cache, ray_query);
         });
+        task.free = [&slot = slot] { slot.reset(); };
         after(cache.pending_preludes, std::string_view(stage->source.data(), stage->parts.front().end), task.after);
         for (std::size_t i = 1; i < head_end(*stage, shared); ++i) after(cache.pending_parses, part_text(*stage, i), task.after);
         cache.pending_heads.emplace(key, &task);
@@ -1173,19 +1227,11 @@ void stage_task(Round& round, PreludeCache const& cache, ComposedStage const& st
 
 // What the cache holds freed on the pool's threads, the pool's last round: its modules
 // hold tens of thousands of nodes, which one thread alone frees far more slowly than
-// the check made them.
+// the check made them, and each thread frees what it made.
 void release(PreludeCache& cache, TaskPool& pool) {
-    std::vector<std::function<void()>> frees;
-    for (auto* map : {&cache.preludes, &cache.firsts, &cache.parts}) {
-        for (auto& [text, module] : *map) {
-            if (module) frees.push_back([&module] { module.reset(); });
-        }
-    }
-    for (bool ray_query : {false, true}) {
-        for (auto& [text, head] : cache.heads[ray_query]) frees.push_back([&head] { head.reset(); });
-        for (auto& [text, part] : cache.validated_parts[ray_query]) frees.push_back([&part] { part.reset(); });
-    }
-    pool.run(frees.size(), [&](std::size_t i) { frees[i](); }, true);
+    pool.each([&](std::size_t thread) {
+        for (auto& free : cache.owned[thread]) free();
+    }, true);
 }
 
 // Parsing as the stage check means it: the syntax and the names.
@@ -1825,6 +1871,7 @@ std::vector<Result<CheckedStage, std::vector<CheckFailure>>> check_stages(Shader
     auto const words = PackWords::every_file(
         pack.files, [&](std::size_t count, std::function<void(std::size_t)> const& scan) { pool.run(count, scan); });
     PreludeCache cache;
+    cache.owned.resize(pool.size());
     std::vector<ComposedStage> stubbed(jobs.size());
     pool.run(jobs.size(), [&](std::size_t i) {
         auto const& job = jobs[i];
@@ -1847,7 +1894,7 @@ std::vector<Result<CheckedStage, std::vector<CheckFailure>>> check_stages(Shader
     };
     std::vector<std::optional<Result<StubbedStage, std::vector<CheckFailure>>>> halves(jobs.size());
     {
-        Round round;
+        Round round(cache.owned);
         prepare_round(cache, composed, m.shared, false, round);
         auto order = stage_order([&](std::size_t i) { return waits_for_head(cache, stubbed[i], m.shared); },
                                  [&](std::size_t i) { return stubbed[i].source.size(); });
@@ -1868,7 +1915,7 @@ std::vector<Result<CheckedStage, std::vector<CheckFailure>>> check_stages(Shader
     }
     std::vector<std::optional<Result<CheckedStage, std::vector<CheckFailure>>>> results(jobs.size());
     {
-        Round round;
+        Round round(cache.owned);
         prepare_round(cache, composed, m.shared, true, round);
         auto order = stage_order(
             [&](std::size_t i) { return queried(i) && waits_for_head(cache, *queried(i), m.shared); },
