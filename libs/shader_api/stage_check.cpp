@@ -363,8 +363,10 @@ bool hit_look_read(wgsl::ModuleInfo const& info, bool step_names) {
 
 // `stubbed` is the validated module of the stage's stubbed composition, when the caller
 // has it: the look choice is read from it rather than composed and validated again.
+// With `look`, the look choice is that one, whatever the stage reads.
 ComposedStage compose(ShaderPack const& pack, PackWords const& words, StageKind kind, std::string const& file,
-                      bool by_index, std::size_t index, bool queries, wgsl::ModuleInfo const* stubbed) {
+                      bool by_index, std::size_t index, bool queries, wgsl::ModuleInfo const* stubbed,
+                      std::optional<bool> look = std::nullopt) {
     auto const& m = pack.manifest;
     auto record = stage_record(m, kind, file, by_index, index);
     std::vector<std::string> files;
@@ -405,9 +407,10 @@ ComposedStage compose(ShaderPack const& pack, PackWords const& words, StageKind 
         inputs.light_names = inputs.traces && lights && uses_light_names(files, words);
         inputs.step_names = inputs.traces && step && uses_step_names(files, words);
         if (inputs.traces && queries) {
-            inputs.look = stubbed ? hit_look_read(*stubbed, inputs.step_names)
-                                  : reads_hit_look(compose(pack, words, kind, file, by_index, index, false, nullptr).source,
-                                                   inputs.step_names);
+            inputs.look = look      ? *look
+                          : stubbed ? hit_look_read(*stubbed, inputs.step_names)
+                                    : reads_hit_look(compose(pack, words, kind, file, by_index, index, false, nullptr).source,
+                                                     inputs.step_names);
         }
     }
     inputs.has_resources = !m.resources.empty();
@@ -665,14 +668,16 @@ struct PreludeCache {
     // validated alone.
     std::map<std::string, std::shared_ptr<wgsl::ValidatedPart const>, std::less<>> validated_parts[2];
 
-    // The tasks of the round being checked that fill an entry, by the entry's text:
-    // what a task reads of the cache it waits for (Round).
+    // The tasks of the round being checked that fill an entry, by the entry's text
+    // (and for a validation, whether under real ray queries, as the same text may be
+    // validated both ways in one round): what a task reads of the cache it waits for
+    // (Round).
     struct Task;
     std::map<std::string_view, Task const*> pending_firsts;
     std::map<std::string_view, Task const*> pending_parses;
     std::map<std::string_view, Task const*> pending_preludes;
-    std::map<std::string_view, Task const*> pending_heads;
-    std::map<std::string_view, Task const*> pending_parts;
+    std::map<std::string_view, Task const*> pending_heads[2];
+    std::map<std::string_view, Task const*> pending_parts[2];
     // What frees each filled entry, by the thread that filled it: memory a thread
     // frees that another took waits for that one's lock.
     std::vector<std::vector<std::function<void()>>> owned;
@@ -1086,14 +1091,20 @@ private:
 // the stages' own tasks then join (stage_task). What the validations read comes
 // first, so that they start early: the parts validated, what the heads are made of,
 // the part validations, the heads' preludes and the heads; then the other parses and
-// preludes.
+// preludes. A head or part is validated when `at_least` of the stages hold it. A round
+// may be prepared for more than one list of stages, each list's tasks after those of
+// the lists before; its pending entries start afresh with its first task.
 void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const& stages,
-                   std::vector<std::string> const& shared, bool ray_query, Round& round) {
-    cache.pending_firsts.clear();
-    cache.pending_parses.clear();
-    cache.pending_preludes.clear();
-    cache.pending_heads.clear();
-    cache.pending_parts.clear();
+                   std::vector<std::string> const& shared, bool ray_query, Round& round, int at_least = 2) {
+    if (round.size() == 0) {
+        cache.pending_firsts.clear();
+        cache.pending_parses.clear();
+        cache.pending_preludes.clear();
+        for (bool queries : {false, true}) {
+            cache.pending_heads[queries].clear();
+            cache.pending_parts[queries].clear();
+        }
+    }
     using Pending = std::map<std::string_view, PreludeCache::Task const*>;
     auto after = [](Pending const& pending, std::string_view text, std::vector<PreludeCache::Task const*>& out) {
         if (auto task = pending.find(text); task != pending.end()) out.push_back(task->second);
@@ -1157,11 +1168,11 @@ void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const&
     }
     std::vector<std::pair<std::string_view, ComposedStage const*>> heads;
     for (auto const& [text, uses] : head_uses) {
-        if (uses.first >= 2 && !cache.heads[ray_query].count(text)) heads.emplace_back(text, uses.second);
+        if (uses.first >= at_least && !cache.heads[ray_query].count(text)) heads.emplace_back(text, uses.second);
     }
     std::vector<std::string_view> parts;
     for (auto const& [text, uses] : part_uses) {
-        if (uses >= 2 && !cache.validated_parts[ray_query].count(text)) parts.push_back(text);
+        if (uses >= at_least && !cache.validated_parts[ray_query].count(text)) parts.push_back(text);
     }
 
     for (auto text : parts) parse_once(cache.parts, cache.pending_parses, text, false);
@@ -1181,7 +1192,7 @@ void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const&
         });
         task.free = [&slot = slot] { slot.reset(); };
         after(cache.pending_parses, key, task.after);
-        cache.pending_parts.emplace(key, &task);
+        cache.pending_parts[ray_query].emplace(key, &task);
     }
     std::size_t const head_preludes = preludes.size();
     for (std::size_t i = 0; i < head_preludes; ++i) prelude_task(preludes[i]);
@@ -1193,7 +1204,7 @@ void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const&
         task.free = [&slot = slot] { slot.reset(); };
         after(cache.pending_preludes, std::string_view(stage->source.data(), stage->parts.front().end), task.after);
         for (std::size_t i = 1; i < head_end(*stage, shared); ++i) after(cache.pending_parses, part_text(*stage, i), task.after);
-        cache.pending_heads.emplace(key, &task);
+        cache.pending_heads[ray_query].emplace(key, &task);
     }
     for (auto const* stage : stages) {
         add_prelude(*stage);
@@ -1205,23 +1216,26 @@ void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const&
 }
 
 // Whether the stage reads a head that a task of the round is still to validate.
-bool waits_for_head(PreludeCache const& cache, ComposedStage const& stage, std::vector<std::string> const& shared) {
-    return cache.pending_heads.find(head_text(stage, shared)) != cache.pending_heads.end();
+bool waits_for_head(PreludeCache const& cache, ComposedStage const& stage, std::vector<std::string> const& shared,
+                    bool ray_query) {
+    auto const& pending = cache.pending_heads[ray_query];
+    return pending.find(head_text(stage, shared)) != pending.end();
 }
 
 // A stage's task in the round, after every task that fills what it reads: its prelude,
-// its parts' parses and their validations, and its head.
+// its parts' parses and their validations, and its head, validated with real ray
+// queries or not as `ray_query` says.
 void stage_task(Round& round, PreludeCache const& cache, ComposedStage const& stage,
-                std::vector<std::string> const& shared, std::function<void()> run) {
+                std::vector<std::string> const& shared, bool ray_query, std::function<void()> run) {
     auto& task = round.add(std::move(run));
     auto after = [&](std::map<std::string_view, PreludeCache::Task const*> const& pending, std::string_view text) {
         if (auto before = pending.find(text); before != pending.end()) task.after.push_back(before->second);
     };
     after(cache.pending_preludes, std::string_view(stage.source.data(), stage.parts.front().end));
-    after(cache.pending_heads, head_text(stage, shared));
+    after(cache.pending_heads[ray_query], head_text(stage, shared));
     for (std::size_t i = 1; i < stage.parts.size(); ++i) {
         after(cache.pending_parses, part_text(stage, i));
-        after(cache.pending_parts, part_text(stage, i));
+        after(cache.pending_parts[ray_query], part_text(stage, i));
     }
 }
 
@@ -1892,17 +1906,52 @@ std::vector<Result<CheckedStage, std::vector<CheckFailure>>> check_stages(Shader
         });
         return order;
     };
+    // The heads of the modules with real ray queries guessed and validated first in
+    // the stubbed round, so that the round with real ray queries need not wait for
+    // them: stages that share a stubbed head are likely to share one with real ray
+    // queries too, their first stage's with the hit's look read or not (known only
+    // once a stubbed module is validated), so both, but for files that name none of
+    // the look's parts. A guess that no stage holds costs only its time.
+    std::vector<ComposedStage> guesses;
+    if (m.ray_tracing) {
+        std::map<std::string_view, std::pair<int, std::size_t>> stubbed_heads;
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            auto& uses = stubbed_heads.try_emplace(head_text(stubbed[i], m.shared), 0, i).first->second;
+            ++uses.first;
+        }
+        for (auto const& [text, uses] : stubbed_heads) {
+            if (uses.first < 2) continue;
+            auto const& job = jobs[uses.second];
+            std::vector<std::string> files;
+            for (std::size_t i = 1; i + 1 < stubbed[uses.second].parts.size(); ++i) {
+                files.push_back(stubbed[uses.second].parts[i].name);
+            }
+            bool const may_look = words.any_of(files, {"tint", "shade", "ao", "candidate_tint"});
+            for (bool look : {false, true}) {
+                if (look && !may_look) continue;
+                auto guess = compose(pack, words, job.kind, job.file, job.by_index, job.index, true, nullptr, look);
+                bool known = guess.source == stubbed[uses.second].source ||
+                             std::any_of(guesses.begin(), guesses.end(),
+                                         [&](auto const& other) { return other.source == guess.source; });
+                if (!known) guesses.push_back(std::move(guess));
+            }
+        }
+    }
     std::vector<std::optional<Result<StubbedStage, std::vector<CheckFailure>>>> halves(jobs.size());
     {
         Round round(cache.owned);
+        std::vector<ComposedStage const*> guessed;
+        for (auto const& guess : guesses) guessed.push_back(&guess);
+        prepare_round(cache, guessed, m.shared, true, round, 1);
         prepare_round(cache, composed, m.shared, false, round);
-        auto order = stage_order([&](std::size_t i) { return waits_for_head(cache, stubbed[i], m.shared); },
-                                 [&](std::size_t i) { return stubbed[i].source.size(); });
-        for (std::size_t i : order) {
-            stage_task(round, cache, stubbed[i], m.shared, [&, i] {
+        auto waits = [&](std::size_t i) { return waits_for_head(cache, stubbed[i], m.shared, false); };
+        auto order = stage_order(waits, [&](std::size_t i) { return stubbed[i].source.size(); });
+        auto check = [&](std::size_t i) {
+            stage_task(round, cache, stubbed[i], m.shared, false, [&, i] {
                 halves[i] = check_stubbed(pack, words, cache, jobs[i], std::move(stubbed[i]));
             });
-        }
+        };
+        std::for_each(order.begin(), order.end(), check);
         round.run(pool);
     }
     auto const queried = [&](std::size_t i) -> ComposedStage const* {
@@ -1918,7 +1967,7 @@ std::vector<Result<CheckedStage, std::vector<CheckFailure>>> check_stages(Shader
         Round round(cache.owned);
         prepare_round(cache, composed, m.shared, true, round);
         auto order = stage_order(
-            [&](std::size_t i) { return queried(i) && waits_for_head(cache, *queried(i), m.shared); },
+            [&](std::size_t i) { return queried(i) && waits_for_head(cache, *queried(i), m.shared, true); },
             [&](std::size_t i) { return queried(i) ? queried(i)->source.size() : 0; });
         for (std::size_t i : order) {
             auto run = [&, i] {
@@ -1930,7 +1979,7 @@ std::vector<Result<CheckedStage, std::vector<CheckFailure>>> check_stages(Shader
                 }
             };
             if (queried(i)) {
-                stage_task(round, cache, *queried(i), m.shared, std::move(run));
+                stage_task(round, cache, *queried(i), m.shared, true, std::move(run));
             } else {
                 round.add(std::move(run));
             }
