@@ -62,10 +62,29 @@ bool uses_step_names(std::vector<std::string> const& files, PackFiles const& pac
 }
 
 PackWords PackWords::every_file(PackFiles const& files) {
+    return every_file(files, [](std::size_t count, std::function<void(std::size_t)> const& scan) {
+        for (std::size_t i = 0; i < count; ++i) scan(i);
+    });
+}
+
+PackWords PackWords::every_file(PackFiles const& files, Runner const& run) {
     PackWords words(files);
-    for (auto const& [path, text] : files) words.scanned(path);
+    // The entries are made here, on this thread; each scan fills its own.
+    std::vector<std::pair<std::string const*, Scanned*>> slots;
+    slots.reserve(files.size());
+    for (auto const& [path, text] : files) slots.emplace_back(&text, &words.m_scanned[path]);
+    run(slots.size(), [&](std::size_t i) { *slots[i].second = scan(*slots[i].first); });
     words.m_every_file = true;
     return words;
+}
+
+PackWords::Scanned PackWords::scan(std::string const& text) {
+    Scanned scanned;
+    if (base::is_valid_utf8(text)) {
+        scanned.utf8 = true;
+        for (auto const& [offset, word] : wgsl_words(text)) scanned.words.insert(word);
+    }
+    return scanned;
 }
 
 PackWords::Scanned const& PackWords::scanned(std::string const& path) const {
@@ -73,12 +92,8 @@ PackWords::Scanned const& PackWords::scanned(std::string const& path) const {
     // With every file scanned, a path not kept is none of the pack's.
     static Scanned const none;
     if (m_every_file) return none;
-    Scanned scanned;
-    if (auto file = m_files.find(path); file != m_files.end() && base::is_valid_utf8(file->second)) {
-        scanned.utf8 = true;
-        for (auto const& [offset, word] : wgsl_words(file->second)) scanned.words.insert(word);
-    }
-    return m_scanned.emplace(path, std::move(scanned)).first->second;
+    auto file = m_files.find(path);
+    return m_scanned.emplace(path, file == m_files.end() ? Scanned{} : scan(file->second)).first->second;
 }
 
 std::string_view PackWords::text(std::string const& path) const {

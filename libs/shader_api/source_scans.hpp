@@ -40,6 +40,10 @@ public:
     // Every file of the pack scanned now: the questions then only read what is kept,
     // so that threads may ask them at once.
     static PackWords every_file(PackFiles const& files);
+    // The same, the scans handed out by `run(count, scan)`, which calls `scan(i)` once
+    // for every i below `count`, on whatever threads, and returns once all have ended.
+    using Runner = std::function<void(std::size_t, std::function<void(std::size_t)> const&)>;
+    static PackWords every_file(PackFiles const& files, Runner const& run);
 
     // The file's text: empty for a path the pack lacks or whose bytes are not UTF-8.
     std::string_view text(std::string const& path) const;
@@ -54,6 +58,7 @@ private:
         std::unordered_set<std::string_view> words;
     };
     Scanned const& scanned(std::string const& path) const;
+    static Scanned scan(std::string const& text);
 
     PackFiles const& m_files;
     bool m_every_file = false;

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -362,8 +363,10 @@ bool hit_look_read(wgsl::ModuleInfo const& info, bool step_names) {
 
 // `stubbed` is the validated module of the stage's stubbed composition, when the caller
 // has it: the look choice is read from it rather than composed and validated again.
+// With `look`, the look choice is that one, whatever the stage reads.
 ComposedStage compose(ShaderPack const& pack, PackWords const& words, StageKind kind, std::string const& file,
-                      bool by_index, std::size_t index, bool queries, wgsl::ModuleInfo const* stubbed) {
+                      bool by_index, std::size_t index, bool queries, wgsl::ModuleInfo const* stubbed,
+                      std::optional<bool> look = std::nullopt) {
     auto const& m = pack.manifest;
     auto record = stage_record(m, kind, file, by_index, index);
     std::vector<std::string> files;
@@ -404,9 +407,10 @@ ComposedStage compose(ShaderPack const& pack, PackWords const& words, StageKind 
         inputs.light_names = inputs.traces && lights && uses_light_names(files, words);
         inputs.step_names = inputs.traces && step && uses_step_names(files, words);
         if (inputs.traces && queries) {
-            inputs.look = stubbed ? hit_look_read(*stubbed, inputs.step_names)
-                                  : reads_hit_look(compose(pack, words, kind, file, by_index, index, false, nullptr).source,
-                                                   inputs.step_names);
+            inputs.look = look      ? *look
+                          : stubbed ? hit_look_read(*stubbed, inputs.step_names)
+                                    : reads_hit_look(compose(pack, words, kind, file, by_index, index, false, nullptr).source,
+                                                     inputs.step_names);
         }
     }
     inputs.has_resources = !m.resources.empty();
@@ -663,7 +667,22 @@ struct PreludeCache {
     // A part validated alone under the same rule; null when it is no part that can be
     // validated alone.
     std::map<std::string, std::shared_ptr<wgsl::ValidatedPart const>, std::less<>> validated_parts[2];
+
+    // The tasks of the round being checked that fill an entry, by the entry's text
+    // (and for a validation, whether under real ray queries, as the same text may be
+    // validated both ways in one round): what a task reads of the cache it waits for
+    // (Round).
+    struct Task;
+    std::map<std::string_view, Task const*> pending_firsts;
+    std::map<std::string_view, Task const*> pending_parses;
+    std::map<std::string_view, Task const*> pending_preludes;
+    std::map<std::string_view, Task const*> pending_heads[2];
+    std::map<std::string_view, Task const*> pending_parts[2];
+    // What frees each filled entry, by the thread that filled it: memory a thread
+    // frees that another took waits for that one's lock.
+    std::vector<std::vector<std::function<void()>>> owned;
 };
+
 
 // The value kept for `text`, or null when the map has none (or the entry is empty).
 template <typename Value>
@@ -870,14 +889,22 @@ Result<wgsl::Module, wgsl::Error> parse_composed(ComposedStage const& stage, Pre
 // A few threads for the check of a pack's stages, started by the check and joined
 // before it returns. `run` hands out the tasks of one round by index, the calling
 // thread taking its share, and returns once every task has ended; with no threads,
-// or none that could be started, the caller runs them all in order.
+// or none that could be started, the caller runs them all in order. After a round
+// run as the `last` (no round follows it), each thread ends as soon as it finds no
+// task left rather than once the pool is destroyed: their ends then overlap the
+// round's last tasks. `each` runs a task once on every thread of the pool, the
+// caller's too, each given its own number (`participant`, 0 for the caller).
 class TaskPool {
 public:
     explicit TaskPool(std::size_t threads) {
         for (std::size_t i = 1; i < threads; ++i) {
             // A thread that cannot be started leaves the work to those that were.
             try {
-                m_threads.emplace_back([this] { work(); });
+                m_threads.emplace_back([this, i] {
+                    t_pool = this;
+                    t_participant = i;
+                    work();
+                });
             } catch (...) {
                 break;
             }
@@ -894,11 +921,34 @@ public:
         m_wake.notify_all();
     }
 
-    void run(std::size_t count, std::function<void(std::size_t)> const& task) {
+    // The threads, the caller's among them.
+    std::size_t size() const { return m_threads.size() + 1; }
+    // The number of the thread that calls this among the pool's: 0 for any thread
+    // not started by it.
+    std::size_t participant() const { return t_pool == this ? t_participant : 0; }
+
+    void run(std::size_t count, std::function<void(std::size_t)> const& task, bool last = false) {
         if (m_threads.empty() || count <= 1) {
             for (std::size_t i = 0; i < count; ++i) task(i);
             return;
         }
+        start(task, count, false, last);
+        take_tasks(task, count);
+        finish();
+    }
+
+    void each(std::function<void(std::size_t)> const& task, bool last = false) {
+        if (m_threads.empty()) {
+            task(0);
+            return;
+        }
+        start(task, 0, true, last);
+        take_one(task, 0);
+        finish();
+    }
+
+private:
+    void start(std::function<void(std::size_t)> const& task, std::size_t count, bool each, bool last) {
         {
             std::lock_guard lock(m_mutex);
             m_task = &task;
@@ -906,26 +956,31 @@ public:
             m_next = 0;
             m_failed = {};
             m_busy = m_threads.size();
+            m_each = each;
+            m_last = last;
             ++m_round;
         }
         m_wake.notify_all();
-        take_tasks(task, count);
+    }
+
+    void finish() {
         std::unique_lock lock(m_mutex);
         m_done.wait(lock, [&] { return m_busy == 0; });
         m_task = nullptr;
         if (m_failed) std::rethrow_exception(std::exchange(m_failed, {}));
     }
 
-private:
-    void take_tasks(std::function<void(std::size_t)> const& task, std::size_t count) {
-        for (std::size_t i = m_next.fetch_add(1); i < count; i = m_next.fetch_add(1)) {
-            try {
-                task(i);
-            } catch (...) {
-                std::lock_guard lock(m_mutex);
-                if (!m_failed) m_failed = std::current_exception();
-            }
+    void take_one(std::function<void(std::size_t)> const& task, std::size_t i) {
+        try {
+            task(i);
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            if (!m_failed) m_failed = std::current_exception();
         }
+    }
+
+    void take_tasks(std::function<void(std::size_t)> const& task, std::size_t count) {
+        for (std::size_t i = m_next.fetch_add(1); i < count; i = m_next.fetch_add(1)) take_one(task, i);
     }
 
     void work() {
@@ -937,10 +992,17 @@ private:
             seen = m_round;
             auto const* task = m_task;
             std::size_t const count = m_count;
+            bool const each = m_each;
+            bool const last = m_last;
             lock.unlock();
-            take_tasks(*task, count);
+            if (each) {
+                take_one(*task, t_participant);
+            } else {
+                take_tasks(*task, count);
+            }
             lock.lock();
             if (--m_busy == 0) m_done.notify_one();
+            if (last) return;
         }
     }
 
@@ -953,8 +1015,12 @@ private:
     std::size_t m_busy = 0;
     std::uint64_t m_round = 0;
     bool m_stop = false;
+    bool m_each = false;
+    bool m_last = false;
     std::exception_ptr m_failed;
     std::vector<std::jthread> m_threads;
+    static inline thread_local TaskPool const* t_pool = nullptr;
+    static inline thread_local std::size_t t_participant = 0;
 };
 
 // The threads a check of `tasks` stages takes: no more than the machine's cores, the
@@ -971,75 +1037,215 @@ std::size_t check_threads(std::size_t tasks, unsigned limit) {
     return std::max<std::size_t>(threads, 1);
 }
 
+// A round's tasks in the order they are handed out, each run once what it reads has
+// been made by the tasks it names: its parses, preludes and validations, then its
+// stages. A task waits only for tasks before it, which are running or ended by then,
+// so no task waits for ever, and the threads need not wait between the phases: a
+// stage starts as soon as its own head is validated, while the other heads still are.
+struct PreludeCache::Task {
+    std::function<void()> run;
+    std::vector<Task const*> after;
+    std::atomic<bool> ended{false};
+    // What frees the entry the task fills, kept by the thread that ran it (release).
+    std::function<void()> free;
+};
+
+class Round {
+public:
+    // `owned`, one list a thread of the pool, takes what frees each entry filled.
+    explicit Round(std::vector<std::vector<std::function<void()>>>& owned) : m_owned(owned) {}
+
+    PreludeCache::Task& add(std::function<void()> run) {
+        auto& task = m_tasks.emplace_back();
+        task.run = std::move(run);
+        return task;
+    }
+    std::size_t size() const { return m_tasks.size(); }
+
+    void run(TaskPool& pool) {
+        pool.run(m_tasks.size(), [&](std::size_t i) {
+            auto& task = m_tasks[i];
+            // Ended also when it throws, so that no task waits for ever; the pool rethrows.
+            struct Ended {
+                PreludeCache::Task& task;
+                ~Ended() {
+                    task.ended.store(true, std::memory_order_release);
+                    task.ended.notify_all();
+                }
+            } ended{task};
+            for (auto const* before : task.after) before->ended.wait(false, std::memory_order_acquire);
+            task.run();
+            if (task.free) m_owned[pool.participant()].push_back(std::move(task.free));
+        });
+    }
+
+private:
+    std::vector<std::vector<std::function<void()>>>& m_owned;
+    std::deque<PreludeCache::Task> m_tasks;
+};
+
 // A round of composed stages readied for their parses and validations: every prelude,
 // piece and part they hold parsed once, and every head and part that two of them or
 // more hold validated once, under real ray queries or not. The entries are made here,
-// on this thread; the pool's tasks each fill one.
+// on this thread, and the tasks that fill them, each its own, put in `round`, which
+// the stages' own tasks then join (stage_task). What the validations read comes
+// first, so that they start early: the parts validated, what the heads are made of,
+// the part validations, the heads' preludes and the heads; then the other parses and
+// preludes. A head or part is validated when `at_least` of the stages hold it. A round
+// may be prepared for more than one list of stages, each list's tasks after those of
+// the lists before; its pending entries start afresh with its first task.
 void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const& stages,
-                   std::vector<std::string> const& shared, bool ray_query, TaskPool& pool) {
-    struct Parse {
+                   std::vector<std::string> const& shared, bool ray_query, Round& round, int at_least = 2) {
+    if (round.size() == 0) {
+        cache.pending_firsts.clear();
+        cache.pending_parses.clear();
+        cache.pending_preludes.clear();
+        for (bool queries : {false, true}) {
+            cache.pending_heads[queries].clear();
+            cache.pending_parts[queries].clear();
+        }
+    }
+    using Pending = std::map<std::string_view, PreludeCache::Task const*>;
+    auto after = [](Pending const& pending, std::string_view text, std::vector<PreludeCache::Task const*>& out) {
+        if (auto task = pending.find(text); task != pending.end()) out.push_back(task->second);
+    };
+    auto parse_once = [&](auto& map, Pending& pending, std::string_view text, bool first) {
+        if (map.find(text) != map.end()) return;
+        auto& [key, slot] = *map.emplace(std::string(text), std::nullopt).first;
+        auto& task = round.add([&key = key, &slot = slot, first] {
+            auto parsed = first ? wgsl::parse_module(key) : wgsl::parse_module_after(wgsl::Module{}, key, 0);
+            if (parsed) slot = std::move(*parsed);
+        });
+        task.free = [&slot = slot] { slot.reset(); };
+        pending.emplace(key, &task);
+    };
+    struct Prelude {
         std::string_view text;
         std::optional<wgsl::Module>* slot;
-        bool first;
     };
-    std::vector<Parse> parses;
-    auto parse_once = [&](auto& map, std::string_view text, bool first) {
-        if (map.find(text) != map.end()) return;
-        auto& entry = *map.emplace(std::string(text), std::nullopt).first;
-        parses.push_back(Parse{entry.first, &entry.second, first});
+    std::vector<Prelude> preludes;
+    // The stage's prelude, when no stage before had it, and its pieces parsed.
+    auto add_prelude = [&](ComposedStage const& stage) {
+        std::string_view const prelude(stage.source.data(), stage.parts.front().end);
+        if (cache.preludes.find(prelude) != cache.preludes.end()) return;
+        auto& entry = *cache.preludes.emplace(std::string(prelude), std::nullopt).first;
+        preludes.push_back(Prelude{entry.first, &entry.second});
+        auto cuts = prelude_cuts(prelude);
+        if (cuts.empty()) return;
+        parse_once(cache.firsts, cache.pending_firsts, prelude.substr(0, cuts.front()), true);
+        cuts.push_back(prelude.size());
+        for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+            parse_once(cache.parts, cache.pending_parses, prelude.substr(cuts[i], cuts[i + 1] - cuts[i]), false);
+        }
     };
-    std::vector<std::pair<std::string_view, std::optional<wgsl::Module>*>> preludes;
+    auto prelude_task = [&](Prelude const& prelude) {
+        auto& task = round.add([&cache, prelude] {
+            auto module = prelude_from_pieces(prelude.text, cache);
+            if (!module) {
+                if (auto parsed = wgsl::parse_module(prelude.text)) module = std::move(*parsed);
+            }
+            *prelude.slot = std::move(module);
+        });
+        task.free = [slot = prelude.slot] { slot->reset(); };
+        auto cuts = prelude_cuts(prelude.text);
+        if (!cuts.empty()) {
+            after(cache.pending_firsts, prelude.text.substr(0, cuts.front()), task.after);
+            cuts.push_back(prelude.text.size());
+            for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+                after(cache.pending_parses, prelude.text.substr(cuts[i], cuts[i + 1] - cuts[i]), task.after);
+            }
+        }
+        cache.pending_preludes.emplace(prelude.text, &task);
+    };
+
     std::map<std::string_view, std::pair<int, ComposedStage const*>> head_uses;
     std::map<std::string_view, int> part_uses;
     for (auto const* stage : stages) {
-        std::string_view const prelude(stage->source.data(), stage->parts.front().end);
-        if (cache.preludes.find(prelude) == cache.preludes.end()) {
-            auto& entry = *cache.preludes.emplace(std::string(prelude), std::nullopt).first;
-            preludes.emplace_back(entry.first, &entry.second);
-            auto cuts = prelude_cuts(prelude);
-            if (!cuts.empty()) {
-                parse_once(cache.firsts, prelude.substr(0, cuts.front()), true);
-                cuts.push_back(prelude.size());
-                for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-                    parse_once(cache.parts, prelude.substr(cuts[i], cuts[i + 1] - cuts[i]), false);
-                }
-            }
-        }
-        for (std::size_t i = 1; i < stage->parts.size(); ++i) {
-            parse_once(cache.parts, part_text(*stage, i), false);
-            ++part_uses[part_text(*stage, i)];
-        }
+        for (std::size_t i = 1; i < stage->parts.size(); ++i) ++part_uses[part_text(*stage, i)];
         auto& head = head_uses[head_text(*stage, shared)];
         ++head.first;
         head.second = stage;
     }
-    pool.run(parses.size(), [&](std::size_t i) {
-        auto parsed = parses[i].first ? wgsl::parse_module(parses[i].text)
-                                      : wgsl::parse_module_after(wgsl::Module{}, parses[i].text, 0);
-        if (parsed) *parses[i].slot = std::move(*parsed);
-    });
-    pool.run(preludes.size(), [&](std::size_t i) {
-        auto module = prelude_from_pieces(preludes[i].first, cache);
-        if (!module) {
-            if (auto parsed = wgsl::parse_module(preludes[i].first)) module = std::move(*parsed);
-        }
-        *preludes[i].second = std::move(module);
-    });
-    // The heads first: each is far larger than a part.
-    std::vector<std::function<void()>> validations;
+    std::vector<std::pair<std::string_view, ComposedStage const*>> heads;
     for (auto const& [text, uses] : head_uses) {
-        if (uses.first < 2 || cache.heads[ray_query].count(text)) continue;
-        auto& slot = cache.heads[ray_query][std::string(text)];
-        validations.push_back([&, stage = uses.second] { slot = validate_stage_head(*stage, shared, cache, ray_query); });
+        if (uses.first >= at_least && !cache.heads[ray_query].count(text)) heads.emplace_back(text, uses.second);
     }
+    std::vector<std::string_view> parts;
     for (auto const& [text, uses] : part_uses) {
-        if (uses < 2 || cache.validated_parts[ray_query].count(text)) continue;
-        auto& slot = cache.validated_parts[ray_query][std::string(text)];
-        auto const* parsed = known_in(cache.parts, text);
-        if (parsed == nullptr) continue;
-        validations.push_back([&, parsed] { slot = wgsl::validate_part(*parsed, stage_capabilities(ray_query)); });
+        if (uses >= at_least && !cache.validated_parts[ray_query].count(text)) parts.push_back(text);
     }
-    pool.run(validations.size(), [&](std::size_t i) { validations[i](); });
+
+    for (auto text : parts) parse_once(cache.parts, cache.pending_parses, text, false);
+    for (auto const& [text, stage] : heads) {
+        add_prelude(*stage);
+        for (std::size_t i = 1; i < head_end(*stage, shared); ++i) {
+            parse_once(cache.parts, cache.pending_parses, part_text(*stage, i), false);
+        }
+    }
+    for (auto text : parts) {
+        auto& [key, slot] = *cache.validated_parts[ray_query].emplace(std::string(text), nullptr).first;
+        auto& task = round.add([&cache, &key = key, &slot = slot, ray_query] {
+            // Nothing when the part does not parse alone.
+            if (auto const* parsed = known_in(cache.parts, key)) {
+                slot = wgsl::validate_part(*parsed, stage_capabilities(ray_query));
+            }
+        });
+        task.free = [&slot = slot] { slot.reset(); };
+        after(cache.pending_parses, key, task.after);
+        cache.pending_parts[ray_query].emplace(key, &task);
+    }
+    std::size_t const head_preludes = preludes.size();
+    for (std::size_t i = 0; i < head_preludes; ++i) prelude_task(preludes[i]);
+    for (auto const& [text, stage] : heads) {
+        auto& [key, slot] = *cache.heads[ray_query].emplace(std::string(text), nullptr).first;
+        auto& task = round.add([&cache, &shared, &slot = slot, stage = stage, ray_query] {
+            slot = validate_stage_head(*stage, shared, cache, ray_query);
+        });
+        task.free = [&slot = slot] { slot.reset(); };
+        after(cache.pending_preludes, std::string_view(stage->source.data(), stage->parts.front().end), task.after);
+        for (std::size_t i = 1; i < head_end(*stage, shared); ++i) after(cache.pending_parses, part_text(*stage, i), task.after);
+        cache.pending_heads[ray_query].emplace(key, &task);
+    }
+    for (auto const* stage : stages) {
+        add_prelude(*stage);
+        for (std::size_t i = 1; i < stage->parts.size(); ++i) {
+            parse_once(cache.parts, cache.pending_parses, part_text(*stage, i), false);
+        }
+    }
+    for (std::size_t i = head_preludes; i < preludes.size(); ++i) prelude_task(preludes[i]);
+}
+
+// Whether the stage reads a head that a task of the round is still to validate.
+bool waits_for_head(PreludeCache const& cache, ComposedStage const& stage, std::vector<std::string> const& shared,
+                    bool ray_query) {
+    auto const& pending = cache.pending_heads[ray_query];
+    return pending.find(head_text(stage, shared)) != pending.end();
+}
+
+// A stage's task in the round, after every task that fills what it reads: its prelude,
+// its parts' parses and their validations, and its head, validated with real ray
+// queries or not as `ray_query` says.
+void stage_task(Round& round, PreludeCache const& cache, ComposedStage const& stage,
+                std::vector<std::string> const& shared, bool ray_query, std::function<void()> run) {
+    auto& task = round.add(std::move(run));
+    auto after = [&](std::map<std::string_view, PreludeCache::Task const*> const& pending, std::string_view text) {
+        if (auto before = pending.find(text); before != pending.end()) task.after.push_back(before->second);
+    };
+    after(cache.pending_preludes, std::string_view(stage.source.data(), stage.parts.front().end));
+    after(cache.pending_heads[ray_query], head_text(stage, shared));
+    for (std::size_t i = 1; i < stage.parts.size(); ++i) {
+        after(cache.pending_parses, part_text(stage, i));
+        after(cache.pending_parts[ray_query], part_text(stage, i));
+    }
+}
+
+// What the cache holds freed on the pool's threads, the pool's last round: its modules
+// hold tens of thousands of nodes, which one thread alone frees far more slowly than
+// the check made them, and each thread frees what it made.
+void release(PreludeCache& cache, TaskPool& pool) {
+    pool.each([&](std::size_t thread) {
+        for (auto& free : cache.owned[thread]) free();
+    }, true);
 }
 
 // Parsing as the stage check means it: the syntax and the names.
@@ -1257,6 +1463,15 @@ void ray_step_failures(ComposedStage const& stage, wgsl::Module const& module, s
     }
 }
 
+// Whether the text holds one of the ray-query words anywhere, comments too: a text
+// that holds none need not be split into words.
+bool may_name_ray_machinery(std::string_view text) {
+    for (std::string_view word : {"RayDesc", "ray_query", "RayIntersection", "acceleration_structure", "rayQuery"}) {
+        if (text.find(word) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
 // The ray-query words in the pack's own files, each once, at its first use.
 std::vector<CheckFailure> ray_machinery_failures(ComposedStage const& stage) {
     std::vector<CheckFailure> out;
@@ -1264,6 +1479,7 @@ std::vector<CheckFailure> ray_machinery_failures(ComposedStage const& stage) {
     for (std::size_t part = 1; part + 1 < stage.parts.size(); ++part) {
         auto const& p = stage.parts[part];
         auto text = std::string_view(stage.source).substr(p.start, p.end - p.start);
+        if (!may_name_ray_machinery(text)) continue;
         for (auto const& [offset, word] : wgsl_words(text)) {
             bool machinery = word == "RayDesc" || word == "ray_query" || word == "wgpu_ray_query" ||
                              word == "RayIntersection" || word == "acceleration_structure" ||
@@ -1664,45 +1880,113 @@ std::vector<Result<CheckedStage, std::vector<CheckFailure>>> check_stages(Shader
                                                                           std::vector<StageJob> const& jobs,
                                                                           bool trials, unsigned thread_limit) {
     auto const& m = pack.manifest;
-    // Read alone from here on: every file scanned now.
-    auto const words = PackWords::every_file(pack.files);
     TaskPool pool(check_threads(jobs.size(), thread_limit));
+    // Read alone from here on: every file scanned now.
+    auto const words = PackWords::every_file(
+        pack.files, [&](std::size_t count, std::function<void(std::size_t)> const& scan) { pool.run(count, scan); });
     PreludeCache cache;
+    cache.owned.resize(pool.size());
     std::vector<ComposedStage> stubbed(jobs.size());
     pool.run(jobs.size(), [&](std::size_t i) {
         auto const& job = jobs[i];
         stubbed[i] = compose(pack, words, job.kind, job.file, job.by_index, job.index, false, nullptr);
     });
-    std::vector<ComposedStage const*> round;
-    for (auto const& stage : stubbed) round.push_back(&stage);
-    prepare_round(cache, round, m.shared, false, pool);
-    // The longest stages first, so that no long one starts last while the other threads
-    // wait for it.
-    std::vector<std::size_t> longest_first(jobs.size());
-    std::iota(longest_first.begin(), longest_first.end(), std::size_t{0});
-    std::stable_sort(longest_first.begin(), longest_first.end(), [&](std::size_t a, std::size_t b) {
-        return stubbed[a].source.size() > stubbed[b].source.size();
-    });
-    std::vector<std::optional<Result<StubbedStage, std::vector<CheckFailure>>>> halves(jobs.size());
-    pool.run(jobs.size(), [&](std::size_t k) {
-        std::size_t i = longest_first[k];
-        halves[i] = check_stubbed(pack, words, cache, jobs[i], std::move(stubbed[i]));
-    });
-    round.clear();
-    for (auto const& half : halves) {
-        if (*half && (*half)->queried) round.push_back(&*(*half)->queried);
-    }
-    prepare_round(cache, round, m.shared, true, pool);
-    std::vector<std::optional<Result<CheckedStage, std::vector<CheckFailure>>>> results(jobs.size());
-    pool.run(jobs.size(), [&](std::size_t k) {
-        std::size_t i = longest_first[k];
-        auto& half = *halves[i];
-        if (!half) {
-            results[i] = tl::unexpected(std::move(half.error()));
-        } else {
-            results[i] = check_rest(pack, cache, jobs[i], trials, std::move(*half));
+    std::vector<ComposedStage const*> composed;
+    for (auto const& stage : stubbed) composed.push_back(&stage);
+    // The stages that wait for no head first, while the heads are validated; among
+    // those that do and those that do not, the longest first, so that no long one
+    // starts last while the other threads wait for it.
+    auto stage_order = [&](auto const& waits, auto const& size) {
+        std::vector<std::size_t> order(jobs.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::vector<char> waiting(jobs.size());
+        for (std::size_t i = 0; i < jobs.size(); ++i) waiting[i] = waits(i);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return waiting[a] != waiting[b] ? waiting[b] : size(a) > size(b);
+        });
+        return order;
+    };
+    // The heads of the modules with real ray queries guessed and validated first in
+    // the stubbed round, so that the round with real ray queries need not wait for
+    // them: stages that share a stubbed head are likely to share one with real ray
+    // queries too, their first stage's with the hit's look read or not (known only
+    // once a stubbed module is validated), so both, but for files that name none of
+    // the look's parts. A guess that no stage holds costs only its time.
+    std::vector<ComposedStage> guesses;
+    if (m.ray_tracing) {
+        std::map<std::string_view, std::pair<int, std::size_t>> stubbed_heads;
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            auto& uses = stubbed_heads.try_emplace(head_text(stubbed[i], m.shared), 0, i).first->second;
+            ++uses.first;
         }
-    });
+        for (auto const& [text, uses] : stubbed_heads) {
+            if (uses.first < 2) continue;
+            auto const& job = jobs[uses.second];
+            std::vector<std::string> files;
+            for (std::size_t i = 1; i + 1 < stubbed[uses.second].parts.size(); ++i) {
+                files.push_back(stubbed[uses.second].parts[i].name);
+            }
+            bool const may_look = words.any_of(files, {"tint", "shade", "ao", "candidate_tint"});
+            for (bool look : {false, true}) {
+                if (look && !may_look) continue;
+                auto guess = compose(pack, words, job.kind, job.file, job.by_index, job.index, true, nullptr, look);
+                bool known = guess.source == stubbed[uses.second].source ||
+                             std::any_of(guesses.begin(), guesses.end(),
+                                         [&](auto const& other) { return other.source == guess.source; });
+                if (!known) guesses.push_back(std::move(guess));
+            }
+        }
+    }
+    std::vector<std::optional<Result<StubbedStage, std::vector<CheckFailure>>>> halves(jobs.size());
+    {
+        Round round(cache.owned);
+        std::vector<ComposedStage const*> guessed;
+        for (auto const& guess : guesses) guessed.push_back(&guess);
+        prepare_round(cache, guessed, m.shared, true, round, 1);
+        prepare_round(cache, composed, m.shared, false, round);
+        auto waits = [&](std::size_t i) { return waits_for_head(cache, stubbed[i], m.shared, false); };
+        auto order = stage_order(waits, [&](std::size_t i) { return stubbed[i].source.size(); });
+        auto check = [&](std::size_t i) {
+            stage_task(round, cache, stubbed[i], m.shared, false, [&, i] {
+                halves[i] = check_stubbed(pack, words, cache, jobs[i], std::move(stubbed[i]));
+            });
+        };
+        std::for_each(order.begin(), order.end(), check);
+        round.run(pool);
+    }
+    auto const queried = [&](std::size_t i) -> ComposedStage const* {
+        auto const& half = *halves[i];
+        return half && half->queried ? &*half->queried : nullptr;
+    };
+    composed.clear();
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (queried(i)) composed.push_back(queried(i));
+    }
+    std::vector<std::optional<Result<CheckedStage, std::vector<CheckFailure>>>> results(jobs.size());
+    {
+        Round round(cache.owned);
+        prepare_round(cache, composed, m.shared, true, round);
+        auto order = stage_order(
+            [&](std::size_t i) { return queried(i) && waits_for_head(cache, *queried(i), m.shared, true); },
+            [&](std::size_t i) { return queried(i) ? queried(i)->source.size() : 0; });
+        for (std::size_t i : order) {
+            auto run = [&, i] {
+                auto& half = *halves[i];
+                if (!half) {
+                    results[i] = tl::unexpected(std::move(half.error()));
+                } else {
+                    results[i] = check_rest(pack, cache, jobs[i], trials, std::move(*half));
+                }
+            };
+            if (queried(i)) {
+                stage_task(round, cache, *queried(i), m.shared, true, std::move(run));
+            } else {
+                round.add(std::move(run));
+            }
+        }
+        round.run(pool);
+    }
+    release(cache, pool);
     std::vector<Result<CheckedStage, std::vector<CheckFailure>>> out;
     out.reserve(jobs.size());
     for (auto& result : results) out.push_back(std::move(*result));

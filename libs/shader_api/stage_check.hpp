@@ -11,8 +11,9 @@
 //
 // A pack's stages share most of their text: each text is parsed once per pack, and a
 // prelude with the shared files after it, or a shared file that stands alone, is
-// validated once when more than one stage holds it, its result reused wherever it
-// provably stands (wgsl::validate_head, wgsl::validate_part).
+// validated once when more than one stage holds it (the heads with real ray queries
+// guessed ahead from the stubbed ones), its result reused wherever it provably
+// stands (wgsl::validate_head, wgsl::validate_part).
 // Thread rule: pure functions; a pack's check runs its stages on threads of its own.
 #pragma once
 

@@ -840,7 +840,7 @@ void append_module(Module& module, Module const& part, std::uint32_t offset) {
     auto stmt_id = [&](StmtId& id) {
         if (id != k_none) id += stmt_base;
     };
-    auto expr_ids = [&](std::vector<ExprId>& ids) {
+    auto expr_ids = [&](auto& ids) {
         for (auto& id : ids) expr_id(id);
     };
     auto attributes = [&](std::vector<Attribute>& list) {

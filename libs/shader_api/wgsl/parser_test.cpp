@@ -151,6 +151,38 @@ TEST(WgslParser, NestingLimits) {
     EXPECT_EQ(parse_module(chain + ";").error().message, "expression nesting is deeper than 255");
 }
 
+// The expressions' id lists hold a few ids in place and more on the heap: each
+// operation, across that line, leaves them as it leaves a vector.
+TEST(WgslSyntax, IdListsHoldWhatAVectorHolds) {
+    std::vector<std::uint32_t> vector;
+    IdList list;
+    auto same = [&](char const* after) {
+        ASSERT_EQ(std::vector<std::uint32_t>(list.begin(), list.end()), vector) << after;
+        IdList copy = list;
+        IdList moved = std::move(copy);
+        EXPECT_EQ(moved, list) << after;
+        EXPECT_EQ(IdList(vector), list) << after;
+    };
+    for (std::uint32_t id = 0; id < 6; ++id) {
+        list.push_back(id);
+        vector.push_back(id);
+        same("push_back");
+    }
+    list.insert(list.begin() + 1, {40, 41});
+    vector.insert(vector.begin() + 1, {40, 41});
+    same("insert");
+    list.erase(list.begin(), list.begin() + 5);
+    vector.erase(vector.begin(), vector.begin() + 5);
+    same("erase");
+    IdList small{7, 8};
+    small = list;
+    EXPECT_EQ(small, list);
+    list = IdList{1, 2, 3};
+    vector = {1, 2, 3};
+    same("assignment");
+    EXPECT_NE(list, (IdList{1, 2}));
+}
+
 TEST(WgslWords, SetsHoldExactlyTheirWords) {
     // Many words share a start or a length, as the real lists' words do.
     static constexpr std::string_view words[] = {"vec2", "vec2f", "vec3", "mat2x2", "mat2x2f", "f32", "i32",

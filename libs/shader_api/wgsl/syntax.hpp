@@ -10,8 +10,12 @@
 // Thread rule: pure functions; a Module is a plain value.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +27,135 @@ namespace varneth::shader_api::wgsl {
 using ExprId = std::uint32_t;
 using StmtId = std::uint32_t;
 inline constexpr std::uint32_t k_none = 0xffffffff;
+
+// The operands or template arguments of an expression: a list of ids, like a vector,
+// that holds up to four in place. Nearly every expression has no more, so a module's
+// expressions, copied into every stage that holds them, need no allocation each.
+class IdList {
+public:
+    using value_type = std::uint32_t;
+    using size_type = std::size_t;
+    using iterator = std::uint32_t*;
+    using const_iterator = std::uint32_t const*;
+
+    IdList() = default;
+    IdList(std::initializer_list<std::uint32_t> ids) { assign(ids.begin(), ids.end()); }
+    IdList(std::vector<std::uint32_t> const& ids) { assign(ids.data(), ids.data() + ids.size()); }
+    IdList(IdList const& other) { assign(other.begin(), other.end()); }
+    IdList(IdList&& other) noexcept { take(other); }
+    IdList& operator=(IdList const& other) {
+        if (this != &other) {
+            clear();
+            assign(other.begin(), other.end());
+        }
+        return *this;
+    }
+    IdList& operator=(IdList&& other) noexcept {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    ~IdList() { release(); }
+
+    std::uint32_t* data() { return on_heap() ? m_heap : m_inline; }
+    std::uint32_t const* data() const { return on_heap() ? m_heap : m_inline; }
+    iterator begin() { return data(); }
+    iterator end() { return data() + m_size; }
+    const_iterator begin() const { return data(); }
+    const_iterator end() const { return data() + m_size; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    std::uint32_t& operator[](std::size_t i) { return data()[i]; }
+    std::uint32_t operator[](std::size_t i) const { return data()[i]; }
+    std::uint32_t at(std::size_t i) const {
+        if (i >= m_size) throw std::out_of_range("IdList::at");
+        return data()[i];
+    }
+    std::uint32_t& front() { return data()[0]; }
+    std::uint32_t front() const { return data()[0]; }
+    std::uint32_t& back() { return data()[m_size - 1]; }
+    std::uint32_t back() const { return data()[m_size - 1]; }
+
+    void clear() { m_size = 0; }
+    void reserve(std::size_t capacity) {
+        if (capacity > m_capacity) grow(capacity);
+    }
+    void push_back(std::uint32_t id) {
+        if (m_size == m_capacity) grow(m_capacity * 2);
+        data()[m_size++] = id;
+    }
+    std::uint32_t& emplace_back(std::uint32_t id) {
+        push_back(id);
+        return back();
+    }
+    void pop_back() { --m_size; }
+    iterator insert(const_iterator at, std::uint32_t id) { return insert(at, &id, &id + 1); }
+    iterator insert(const_iterator at, std::initializer_list<std::uint32_t> ids) {
+        return insert(at, ids.begin(), ids.end());
+    }
+    template <typename Iterator>
+    iterator insert(const_iterator at, Iterator first, Iterator last) {
+        auto const index = static_cast<std::size_t>(at - begin());
+        std::vector<std::uint32_t> const added(first, last);
+        reserve(m_size + added.size());
+        auto* place = data() + index;
+        std::copy_backward(place, data() + m_size, data() + m_size + added.size());
+        std::copy(added.begin(), added.end(), place);
+        m_size += static_cast<std::uint32_t>(added.size());
+        return place;
+    }
+    iterator erase(const_iterator first, const_iterator last) {
+        auto* place = begin() + (first - begin());
+        auto* tail = std::copy(begin() + (last - begin()), end(), place);
+        m_size = static_cast<std::uint32_t>(tail - begin());
+        return place;
+    }
+    iterator erase(const_iterator at) { return erase(at, at + 1); }
+
+    friend bool operator==(IdList const& a, IdList const& b) {
+        return a.m_size == b.m_size && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+private:
+    static constexpr std::uint32_t k_inline = 4;
+    bool on_heap() const { return m_capacity > k_inline; }
+    void assign(std::uint32_t const* first, std::uint32_t const* last) {
+        reserve(static_cast<std::size_t>(last - first));
+        std::copy(first, last, data());
+        m_size = static_cast<std::uint32_t>(last - first);
+    }
+    void grow(std::size_t capacity) {
+        auto* heap = new std::uint32_t[capacity];
+        std::copy(begin(), end(), heap);
+        release();
+        m_heap = heap;
+        m_capacity = static_cast<std::uint32_t>(capacity);
+    }
+    void release() {
+        if (on_heap()) delete[] m_heap;
+        m_capacity = k_inline;
+    }
+    void take(IdList& other) {
+        m_size = other.m_size;
+        m_capacity = other.m_capacity;
+        if (other.on_heap()) {
+            m_heap = other.m_heap;
+        } else {
+            std::copy(other.m_inline, other.m_inline + other.m_size, m_inline);
+        }
+        other.m_size = 0;
+        other.m_capacity = k_inline;
+    }
+
+    union {
+        std::uint32_t m_inline[k_inline];
+        std::uint32_t* m_heap;
+    };
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = k_inline;
+};
 
 enum class ExprKind {
     IntLiteral,    // text: digits as written, suffix: 'i', 'u' or 0
@@ -44,8 +177,8 @@ struct Expr {
     std::string op;
     char suffix = 0;
     ExprId callee = k_none;
-    std::vector<ExprId> operands;
-    std::vector<ExprId> templates;
+    IdList operands;
+    IdList templates;
     bool has_template_list = false;
     // The height of the expression's tree: 1 for a leaf.
     std::uint16_t depth = 1;
