@@ -243,7 +243,9 @@ void detail::pool_free(void* piece) {
 // A document's pages are mostly its values and texts: these sizes are what the
 // header promises.
 static_assert(sizeof(Text) == 16);
-static_assert(sizeof(Value) == 32);
+static_assert(sizeof(Array) == 16 && sizeof(Object) == 16);
+static_assert(sizeof(Value) == 16);
+static_assert(sizeof(Member) == 32);
 
 void Text::assign(std::string_view text) {
     if (auto size = text.size(); size <= k_inline) {
@@ -326,14 +328,14 @@ void Value::insert(std::string_view key, Value value) {
 }
 
 std::optional<bool> Value::as_bool() const {
-    if (kind() == Kind::Bool) {
+    if (tag() == tag_of(Kind::Bool)) {
         return m_data.boolean;
     }
     return std::nullopt;
 }
 
 std::optional<double> Value::as_float() const {
-    if (kind() == Kind::Float) {
+    if (tag() == tag_of(Kind::Float)) {
         return m_data.number;
     }
     return std::nullopt;
@@ -341,22 +343,22 @@ std::optional<double> Value::as_float() const {
 
 Text const* Value::int_text() const {
     if (kind() == Kind::Int) {
-        return &m_data.integer.text;
+        return &m_data.text;
     }
     return nullptr;
 }
 
 void Value::copy_from(Value const& other) {
+    set_tag(k_null_tag);
     switch (other.kind()) {
-    case Kind::Null: break;
-    case Kind::Bool: m_data.boolean = other.m_data.boolean; break;
-    case Kind::Int: std::construct_at(&m_data.integer, other.m_data.integer); break;
-    case Kind::Float: m_data.number = other.m_data.number; break;
-    case Kind::Str: std::construct_at(&m_data.text, other.m_data.text); break;
-    case Kind::Array: std::construct_at(&m_data.array, other.m_data.array); break;
-    case Kind::Object: std::construct_at(&m_data.object, other.m_data.object); break;
+    case Kind::Null:
+    case Kind::Bool:
+    case Kind::Float: std::memcpy(static_cast<void*>(&m_data), &other.m_data, sizeof m_data); break;
+    case Kind::Int: construct_int(other.m_data.text); break;
+    case Kind::Str: construct_str(other.m_data.text); break;
+    case Kind::Array: construct_list<Kind::Array>(other.m_data.array); break;
+    case Kind::Object: construct_list<Kind::Object>(other.m_data.object); break;
     }
-    m_kind = other.m_kind;
 }
 
 namespace {
@@ -454,27 +456,48 @@ bool operator==(Value const& left, Value const& right) {
 // Builds values in place: the reader writes each scalar straight into its final slot
 // instead of moving it up through every level.
 struct ValueBuilder {
+    using Kind = Value::Kind;
     // A reader's slot is nearly always still null: it is built over that without
     // destroying anything first. If building throws (out of memory while copying a
     // text), the slot is a null again.
-    template <class T, class... Arguments>
-    static T& set(Value& value, Arguments&&... arguments) {
-        if (value.kind() != Value::Kind::Null) [[unlikely]] {
+    static void clear(Value& value) {
+        if (value.tag() != Value::k_null_tag) [[unlikely]] {
             value.destroy();
         }
-        return value.construct<T>(std::forward<Arguments>(arguments)...);
     }
-    // Moves `from` into `to` the same way (moving any kind of value cannot fail).
-    static void take(Value& to, Value&& from) {
-        static_assert(std::is_nothrow_move_constructible_v<Value>);
-        if (to.kind() != Value::Kind::Null) [[unlikely]] {
-            to.destroy();
-        }
-        to.move_from(std::move(from));
+    static void set_str(Value& value, std::string_view text) {
+        clear(value);
+        value.construct_str(text);
+    }
+    static void set_int(Value& value, std::string_view digits) {
+        clear(value);
+        value.construct_int(digits);
+    }
+    static void set_bool(Value& value, bool boolean) {
+        clear(value);
+        value.m_data.boolean = boolean;
+        value.set_tag(Value::tag_of(Kind::Bool));
+    }
+    static void set_float(Value& value, double number) {
+        clear(value);
+        value.m_data.number = number;
+        value.set_tag(Value::tag_of(Kind::Float));
+    }
+    template <class... Arguments>
+    static Array& set_array(Value& value, Arguments&&... arguments) {
+        clear(value);
+        value.construct_list<Kind::Array>(std::forward<Arguments>(arguments)...);
+        return value.m_data.array;
+    }
+    template <class... Arguments>
+    static Object& set_object(Value& value, Arguments&&... arguments) {
+        clear(value);
+        value.construct_list<Kind::Object>(std::forward<Arguments>(arguments)...);
+        return value.m_data.object;
     }
     // Marks a value whose contents were just moved out as Null, so that dropping it
     // is no work: what a moved text or list keeps is empty and owns nothing.
-    static void forget(Value& moved) { moved.m_kind = 0; }
+    static void forget(Value& moved) { moved.set_tag(Value::k_null_tag); }
 };
 
 namespace {
@@ -597,8 +620,34 @@ private:
 
     bool digit_at(char const* at) const { return at < m_end && is_digit(*at); }
 
-    // `out` must stay where it is while it is read: containers are read into a value
-    // of the caller's frame, never into a scratch slot that may move.
+    // Where a container goes once it closes: a value that stays put (the document's),
+    // or a pending item or member found again by its index, since the container's
+    // children move the scratch stacks meanwhile. Built in its place rather than in
+    // the caller's frame and moved there: that copy, read back at once over the
+    // narrower writes that made it, stalled the processor once per container.
+    struct Slot {
+        enum class Stack : std::uint8_t { None, Items, Members };
+        Value* fixed;
+        std::size_t index;
+        Stack stack;
+    };
+
+    Value& place(Slot const& slot) {
+        switch (slot.stack) {
+        case Slot::Stack::Items: return m_items[slot.index];
+        case Slot::Stack::Members: return m_members[slot.index].value;
+        case Slot::Stack::None: break;
+        }
+        return *slot.fixed;
+    }
+
+    // At a '[' or '{' inside a container of `depth`.
+    bool read_container(Slot const& slot, std::size_t depth) {
+        return *m_at == '{' ? read_object(slot, depth + 1) : read_array(slot, depth + 1);
+    }
+
+    // `out` must stay where it is while it is read (a container is built in it when
+    // it closes).
     bool read_value(Value& out, std::size_t depth) {
         if (m_at == m_end) {
             return error_at("Expecting value", m_at);
@@ -609,13 +658,13 @@ private:
             if (!read_string(text)) {
                 return false;
             }
-            ValueBuilder::set<Text>(out, text);
+            ValueBuilder::set_str(out, text);
             return true;
         }
         case '{':
-            return read_object(out, depth + 1);
+            return read_object(Slot{&out, 0, Slot::Stack::None}, depth + 1);
         case '[':
-            return read_array(out, depth + 1);
+            return read_array(Slot{&out, 0, Slot::Stack::None}, depth + 1);
         case 'n':
             if (literal("null")) {
                 m_at += 4;
@@ -625,35 +674,35 @@ private:
         case 't':
             if (literal("true")) {
                 m_at += 4;
-                ValueBuilder::set<bool>(out, true);
+                ValueBuilder::set_bool(out, true);
                 return true;
             }
             break;
         case 'f':
             if (literal("false")) {
                 m_at += 5;
-                ValueBuilder::set<bool>(out, false);
+                ValueBuilder::set_bool(out, false);
                 return true;
             }
             break;
         case 'N':
             if (literal("NaN")) {
                 m_at += 3;
-                ValueBuilder::set<double>(out, std::numeric_limits<double>::quiet_NaN());
+                ValueBuilder::set_float(out, std::numeric_limits<double>::quiet_NaN());
                 return true;
             }
             break;
         case 'I':
             if (literal("Infinity")) {
                 m_at += 8;
-                ValueBuilder::set<double>(out, std::numeric_limits<double>::infinity());
+                ValueBuilder::set_float(out, std::numeric_limits<double>::infinity());
                 return true;
             }
             break;
         case '-':
             if (literal("-Infinity")) {
                 m_at += 9;
-                ValueBuilder::set<double>(out, -std::numeric_limits<double>::infinity());
+                ValueBuilder::set_float(out, -std::numeric_limits<double>::infinity());
                 return true;
             }
             return read_number(out);
@@ -706,11 +755,11 @@ private:
         m_at = at;
         std::string_view number(start, static_cast<std::size_t>(at - start));
         if (is_float) {
-            ValueBuilder::set<double>(out, text_to_double(number));
+            ValueBuilder::set_float(out, text_to_double(number));
         } else if (number == "-0") {
-            ValueBuilder::set<IntText>(out, "0", std::size_t{1});
+            ValueBuilder::set_int(out, "0");
         } else {
-            ValueBuilder::set<IntText>(out, number.data(), number.size());
+            ValueBuilder::set_int(out, number);
         }
         return true;
     }
@@ -847,7 +896,7 @@ private:
 
     static bool opens_container(char c) { return c == '[' || c == '{'; }
 
-    bool read_array(Value& out, std::size_t depth) {
+    bool read_array(Slot const& out, std::size_t depth) {
         if (depth > k_max_depth) {
             return error_at("Too deeply nested", m_at);
         }
@@ -855,18 +904,16 @@ private:
         skip_white_space();
         if (m_at != m_end && *m_at == ']') {
             ++m_at;
-            ValueBuilder::set<Array>(out);
+            ValueBuilder::set_array(place(out));
             return true;
         }
         std::size_t mark = m_items.size();
         for (;;) {
             if (m_at != m_end && opens_container(*m_at)) {
-                Value child;
-                if (!read_value(child, depth)) {
+                m_items.emplace_back();
+                if (!read_container(Slot{nullptr, m_items.size() - 1, Slot::Stack::Items}, depth)) {
                     return false;
                 }
-                m_items.push_back(std::move(child));
-                ValueBuilder::forget(child);
             } else if (!read_value(m_items.emplace_back(), depth)) {
                 return false;
             }
@@ -879,7 +926,8 @@ private:
             if (m_at != m_end && *m_at == ']') {
                 ++m_at;
                 auto first = m_items.begin() + static_cast<std::ptrdiff_t>(mark);
-                ValueBuilder::set<Array>(out, std::make_move_iterator(first), std::make_move_iterator(m_items.end()));
+                ValueBuilder::set_array(place(out), std::make_move_iterator(first),
+                                        std::make_move_iterator(m_items.end()));
                 for (auto item = first; item != m_items.end(); ++item) {
                     ValueBuilder::forget(*item);
                 }
@@ -890,7 +938,7 @@ private:
         }
     }
 
-    bool read_object(Value& out, std::size_t depth) {
+    bool read_object(Slot const& out, std::size_t depth) {
         if (depth > k_max_depth) {
             return error_at("Too deeply nested", m_at);
         }
@@ -898,7 +946,7 @@ private:
         skip_white_space();
         if (m_at != m_end && *m_at == '}') {
             ++m_at;
-            ValueBuilder::set<Object>(out);
+            ValueBuilder::set_object(place(out));
             return true;
         }
         std::size_t mark = m_members.size();
@@ -925,14 +973,9 @@ private:
             ++m_at;
             skip_white_space();
             if (m_at != m_end && opens_container(*m_at)) {
-                Value child;
-                if (!read_value(child, depth)) {
+                if (!read_container(Slot{nullptr, m_members.size() - 1, Slot::Stack::Members}, depth)) {
                     return false;
                 }
-                // The child's own members are gone from the stack again: the last
-                // member is this one.
-                ValueBuilder::take(m_members.back().value, std::move(child));
-                ValueBuilder::forget(child);
             } else if (!read_value(m_members.back().value, depth)) {
                 return false;
             }
@@ -969,11 +1012,12 @@ private:
         return a.empty() || (a.front() == b.front() && a == b);
     }
 
-    void close_object(Value& out, std::size_t mark) {
+    void close_object(Slot const& out, std::size_t mark) {
         auto first = m_members.begin() + static_cast<std::ptrdiff_t>(mark);
         auto count = static_cast<std::size_t>(m_members.end() - first);
         std::size_t repeated = count <= k_scan_limit ? merge_small(&*first, count) : merge_large(&*first, count);
-        auto& members = ValueBuilder::set<Object>(out);
+        // The slot is below the mark: placing it moves nothing.
+        auto& members = ValueBuilder::set_object(place(out));
         members.reserve(count - repeated);
         for (std::size_t i = 0; i < count; ++i) {
             if (repeated == 0 || !m_repeated[i]) {
