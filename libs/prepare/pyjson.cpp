@@ -152,12 +152,18 @@ void populate(void* memory, std::size_t bytes) {
 // A fresh block from the heap, its pages asked for at once. The heap, not a mapping
 // of the pool's own, so that what a document frees serves the heap's next uses too (a
 // large write's buffer grows into it without faulting).
+// A block is a little short of its alignment: the heap puts its own header in front of
+// each piece, and a block of the full size left the next one a gap of nearly a whole
+// block (and a page or two of it touched) before the next aligned address. This
+// much shorter, blocks follow one another with nothing between.
+constexpr std::size_t k_block_bytes = k_block_size - 64;
+
 void* fresh_block() {
-    void* memory = std::aligned_alloc(k_block_size, k_block_size);
-    if (memory == nullptr) {
+    void* memory = nullptr;
+    if (::posix_memalign(&memory, k_block_size, k_block_bytes) != 0) {
         throw std::bad_alloc();
     }
-    populate(memory, k_block_size);
+    populate(memory, k_block_bytes);
     return memory;
 }
 
@@ -186,7 +192,7 @@ namespace {
     void* memory = spares.count > 0 ? spares.blocks[--spares.count] : fresh_block();
     filling.block = new (memory) BlockHeader();
     filling.at = static_cast<char*>(memory) + sizeof(BlockHeader);
-    filling.end = static_cast<char*>(memory) + k_block_size;
+    filling.end = static_cast<char*>(memory) + k_block_bytes;
 }
 
 }  // namespace
