@@ -210,6 +210,25 @@ void* detail::pool_allocate(std::size_t bytes) {
     return piece;
 }
 
+namespace {
+
+// A piece of the block in hand, or null where the block lacks the room (and nothing
+// is called).
+char* piece_in_block(std::size_t bytes) {
+    constexpr std::size_t align = detail::k_pooled_align;
+    bytes = (bytes + align - 1) & ~(align - 1);
+    auto& filling = t_filling;
+    if (static_cast<std::size_t>(filling.end - filling.at) < bytes) [[unlikely]] {
+        return nullptr;
+    }
+    char* piece = filling.at;
+    filling.at += bytes;
+    ++filling.pieces;
+    return piece;
+}
+
+}  // namespace
+
 void* detail::large_allocate(std::size_t bytes) {
     void* piece = ::operator new(bytes);
     // Below this the heap's pages are mostly mapped already.
@@ -254,10 +273,11 @@ static_assert(sizeof(Value) == 16);
 static_assert(sizeof(Member) == 32);
 
 void Text::assign(std::string_view text) {
-    if (auto size = text.size(); size <= k_inline) {
+    auto size = text.size();
+    char const* from = text.data();
+    if (size <= k_inline) {
         // Two copies of fixed size that overlap as needed, instead of a call for a
         // few bytes.
-        char const* from = text.data();
         if (size >= 8) {
             std::memcpy(m_bytes, from, 8);
             std::memcpy(m_bytes + size - 8, from + size - 8, 8);
@@ -272,27 +292,46 @@ void Text::assign(std::string_view text) {
         m_bytes[k_inline] = static_cast<char>(size);
         return;
     }
+    // Keys and digests of a game file are a few dozen bytes: a piece of the block in
+    // hand, filled by copies of 16 bytes that overlap as needed. Anything else (a
+    // longer text, a full block) takes the long way, whose calls would otherwise cost
+    // this path the saving of registers on every text.
+    char* piece = size <= 64 ? piece_in_block(size) : nullptr;
+    if (piece == nullptr) [[unlikely]] {
+        assign_piece(text);
+        return;
+    }
+    copy_short(piece, from, size);
+    set_piece(piece, size);
+}
+
+void Text::assign_piece(std::string_view text) {
     if (text.size() > k_size_mask) {
         throw std::length_error("pyjson::Text");
     }
     char* piece = PoolAllocator<char>().allocate(text.size());
-    // Keys and digests of a game file are a few dozen bytes: copies of 16 bytes that
-    // overlap as needed, instead of a call.
-    if (auto size = text.size(); size <= 64) {
-        char const* from = text.data();
-        if (size > 32) {
-            std::memcpy(piece, from, 16);
-            std::memcpy(piece + 16, from + 16, 16);
-            std::memcpy(piece + size - 32, from + size - 32, 16);
-            std::memcpy(piece + size - 16, from + size - 16, 16);
-        } else {
-            std::memcpy(piece, from, 16);
-            std::memcpy(piece + size - 16, from + size - 16, 16);
-        }
+    if (text.size() <= 64) {
+        copy_short(piece, text.data(), text.size());
     } else {
         std::memcpy(piece, text.data(), text.size());
     }
-    std::uint64_t word = text.size() | (std::uint64_t{k_heap_mark} << 56);
+    set_piece(piece, text.size());
+}
+
+void Text::copy_short(char* piece, char const* from, std::size_t size) noexcept {
+    if (size > 32) {
+        std::memcpy(piece, from, 16);
+        std::memcpy(piece + 16, from + 16, 16);
+        std::memcpy(piece + size - 32, from + size - 32, 16);
+        std::memcpy(piece + size - 16, from + size - 16, 16);
+    } else {
+        std::memcpy(piece, from, 16);
+        std::memcpy(piece + size - 16, from + size - 16, 16);
+    }
+}
+
+void Text::set_piece(char* piece, std::size_t size) noexcept {
+    std::uint64_t word = size | (std::uint64_t{k_heap_mark} << 56);
     std::memcpy(m_bytes, &piece, sizeof piece);
     std::memcpy(m_bytes + 8, &word, sizeof word);
 }
@@ -612,9 +651,19 @@ private:
         return false;
     }
 
-    // Most bytes after a token are not white space: one comparison rules them out.
+    // Most tokens are followed by nothing or by the one space of Python's ", " and
+    // ": ": that space is taken, then one comparison rules out any more.
     void skip_white_space() {
-        while (m_at != m_end && static_cast<unsigned char>(*m_at) <= ' ' && is_white_space(*m_at)) {
+        if (m_at != m_end && *m_at == ' ') {
+            ++m_at;
+        }
+        if (m_at != m_end && static_cast<unsigned char>(*m_at) <= ' ') [[unlikely]] {
+            skip_more_white_space();
+        }
+    }
+
+    [[gnu::noinline]] void skip_more_white_space() {
+        while (m_at != m_end && is_white_space(*m_at)) {
             ++m_at;
         }
     }

@@ -193,6 +193,9 @@ private:
         return static_cast<std::size_t>(word & k_size_mask);
     }
     void assign(std::string_view text);
+    [[gnu::noinline]] void assign_piece(std::string_view text);
+    static void copy_short(char* piece, char const* from, std::size_t size) noexcept;
+    void set_piece(char* piece, std::size_t size) noexcept;
     void release() noexcept;
 
     alignas(8) char m_bytes[16];
