@@ -972,7 +972,9 @@ private:
             } else if (!read_value(m_items.emplace_back(), depth)) {
                 return false;
             }
-            skip_white_space();
+            if (m_at == m_end || (*m_at != ',' && *m_at != ']')) {
+                skip_white_space();
+            }
             if (m_at != m_end && *m_at == ',') {
                 ++m_at;
                 skip_white_space();
@@ -1021,9 +1023,13 @@ private:
                 m_members.emplace_back(m_escaped_keys.size(), key.size(), true);
                 m_escaped_keys.append(key);
             }
-            skip_white_space();
+            // Most documents put the colon and the comma right after what precedes
+            // them: white space is looked for only when they are not there.
             if (m_at == m_end || *m_at != ':') {
-                return error_at("Expecting ':' delimiter", m_at);
+                skip_white_space();
+                if (m_at == m_end || *m_at != ':') {
+                    return error_at("Expecting ':' delimiter", m_at);
+                }
             }
             ++m_at;
             skip_white_space();
@@ -1034,7 +1040,9 @@ private:
             } else if (!read_value(m_members.back().value, depth)) {
                 return false;
             }
-            skip_white_space();
+            if (m_at == m_end || (*m_at != ',' && *m_at != '}')) {
+                skip_white_space();
+            }
             if (m_at != m_end && *m_at == ',') {
                 ++m_at;
                 continue;
