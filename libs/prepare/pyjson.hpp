@@ -338,15 +338,15 @@ public:
     }
     iterator insert(const_iterator position, T const& item) { return emplace(position, item); }
     iterator insert(const_iterator position, T&& item) { return emplace(position, std::move(item)); }
+    // Copied aside first, as the range may be this list's own items.
     template <std::input_iterator Iterator>
     iterator insert(const_iterator position, Iterator first, Iterator last) {
         auto at = position - begin();
         auto old_size = static_cast<std::ptrdiff_t>(m_size);
-        if constexpr (std::sized_sentinel_for<Iterator, Iterator>) {
-            reserve(m_size + static_cast<std::size_t>(last - first));
-        }
-        for (; first != last; ++first) {
-            emplace_back(*first);
+        List added(first, last);
+        reserve(m_size + added.size());
+        for (auto& item : added) {
+            emplace_back(std::move(item));
         }
         std::rotate(begin() + at, begin() + old_size, end());
         return begin() + at;
