@@ -149,15 +149,15 @@ void populate(void* memory, std::size_t bytes) {
     }
 }
 
-// A fresh block from the heap, its pages asked for at once. The heap, not a mapping
-// of the pool's own, so that what a document frees serves the heap's next uses too (a
-// large write's buffer grows into it without faulting).
 // A block is a little short of its alignment: the heap puts its own header in front of
 // each piece, and a block of the full size left the next one a gap of nearly a whole
 // block (and a page or two of it touched) before the next aligned address. This
 // much shorter, blocks follow one another with nothing between.
 constexpr std::size_t k_block_bytes = k_block_size - 64;
 
+// A fresh block from the heap, its pages asked for at once. The heap, not a mapping
+// of the pool's own, so that what a document frees serves the heap's next uses too (a
+// large write's buffer grows into it without faulting).
 void* fresh_block() {
     void* memory = nullptr;
     if (::posix_memalign(&memory, k_block_size, k_block_bytes) != 0) {
@@ -197,19 +197,6 @@ namespace {
 
 }  // namespace
 
-void* detail::pool_allocate(std::size_t bytes) {
-    constexpr std::size_t align = k_pooled_align;
-    bytes = (bytes + align - 1) & ~(align - 1);
-    auto& filling = t_filling;
-    if (static_cast<std::size_t>(filling.end - filling.at) < bytes) [[unlikely]] {
-        start_block(filling);
-    }
-    void* piece = filling.at;
-    filling.at += bytes;
-    ++filling.pieces;
-    return piece;
-}
-
 namespace {
 
 // A piece of the block in hand, or null where the block lacks the room (and nothing
@@ -228,6 +215,21 @@ char* piece_in_block(std::size_t bytes) {
 }
 
 }  // namespace
+
+// `piece_in_block` starting a block where needed, written out again: built on that
+// function, an asset index's read took 2% more instructions.
+void* detail::pool_allocate(std::size_t bytes) {
+    constexpr std::size_t align = k_pooled_align;
+    bytes = (bytes + align - 1) & ~(align - 1);
+    auto& filling = t_filling;
+    if (static_cast<std::size_t>(filling.end - filling.at) < bytes) [[unlikely]] {
+        start_block(filling);
+    }
+    void* piece = filling.at;
+    filling.at += bytes;
+    ++filling.pieces;
+    return piece;
+}
 
 void* detail::large_allocate(std::size_t bytes) {
     void* piece = ::operator new(bytes);
