@@ -265,7 +265,7 @@ bool is_plain_json_file(fs::path const& entry) {
 }
 
 void dedup_by_name(pyjson::Array& list, std::set<std::string>& seen) {
-    std::erase_if(list, [&](pyjson::Value const& element) {
+    pyjson::erase_if(list, [&](pyjson::Value const& element) {
         auto const* name = element.get("name");
         auto const* text = name == nullptr ? nullptr : name->as_str();
         if (text == nullptr || text->empty()) {

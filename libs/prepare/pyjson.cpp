@@ -149,15 +149,21 @@ void populate(void* memory, std::size_t bytes) {
     }
 }
 
+// A block is a little short of its alignment: the heap puts its own header in front of
+// each piece, and a block of the full size left the next one a gap of nearly a whole
+// block (and a page or two of it touched) before the next aligned address. This
+// much shorter, blocks follow one another with nothing between.
+constexpr std::size_t k_block_bytes = k_block_size - 64;
+
 // A fresh block from the heap, its pages asked for at once. The heap, not a mapping
 // of the pool's own, so that what a document frees serves the heap's next uses too (a
 // large write's buffer grows into it without faulting).
 void* fresh_block() {
-    void* memory = std::aligned_alloc(k_block_size, k_block_size);
-    if (memory == nullptr) {
+    void* memory = nullptr;
+    if (::posix_memalign(&memory, k_block_size, k_block_bytes) != 0) {
         throw std::bad_alloc();
     }
-    populate(memory, k_block_size);
+    populate(memory, k_block_bytes);
     return memory;
 }
 
@@ -186,11 +192,32 @@ namespace {
     void* memory = spares.count > 0 ? spares.blocks[--spares.count] : fresh_block();
     filling.block = new (memory) BlockHeader();
     filling.at = static_cast<char*>(memory) + sizeof(BlockHeader);
-    filling.end = static_cast<char*>(memory) + k_block_size;
+    filling.end = static_cast<char*>(memory) + k_block_bytes;
 }
 
 }  // namespace
 
+namespace {
+
+// A piece of the block in hand, or null where the block lacks the room (and nothing
+// is called).
+char* piece_in_block(std::size_t bytes) {
+    constexpr std::size_t align = detail::k_pooled_align;
+    bytes = (bytes + align - 1) & ~(align - 1);
+    auto& filling = t_filling;
+    if (static_cast<std::size_t>(filling.end - filling.at) < bytes) [[unlikely]] {
+        return nullptr;
+    }
+    char* piece = filling.at;
+    filling.at += bytes;
+    ++filling.pieces;
+    return piece;
+}
+
+}  // namespace
+
+// `piece_in_block` starting a block where needed, written out again: built on that
+// function, an asset index's read took 2% more instructions.
 void* detail::pool_allocate(std::size_t bytes) {
     constexpr std::size_t align = k_pooled_align;
     bytes = (bytes + align - 1) & ~(align - 1);
@@ -243,13 +270,16 @@ void detail::pool_free(void* piece) {
 // A document's pages are mostly its values and texts: these sizes are what the
 // header promises.
 static_assert(sizeof(Text) == 16);
-static_assert(sizeof(Value) == 32);
+static_assert(sizeof(Array) == 16 && sizeof(Object) == 16);
+static_assert(sizeof(Value) == 16);
+static_assert(sizeof(Member) == 32);
 
 void Text::assign(std::string_view text) {
-    if (auto size = text.size(); size <= k_inline) {
+    auto size = text.size();
+    char const* from = text.data();
+    if (size <= k_inline) {
         // Two copies of fixed size that overlap as needed, instead of a call for a
         // few bytes.
-        char const* from = text.data();
         if (size >= 8) {
             std::memcpy(m_bytes, from, 8);
             std::memcpy(m_bytes + size - 8, from + size - 8, 8);
@@ -264,27 +294,46 @@ void Text::assign(std::string_view text) {
         m_bytes[k_inline] = static_cast<char>(size);
         return;
     }
+    // Keys and digests of a game file are a few dozen bytes: a piece of the block in
+    // hand, filled by copies of 16 bytes that overlap as needed. Anything else (a
+    // longer text, a full block) takes the long way, whose calls would otherwise cost
+    // this path the saving of registers on every text.
+    char* piece = size <= 64 ? piece_in_block(size) : nullptr;
+    if (piece == nullptr) [[unlikely]] {
+        assign_piece(text);
+        return;
+    }
+    copy_short(piece, from, size);
+    set_piece(piece, size);
+}
+
+void Text::assign_piece(std::string_view text) {
     if (text.size() > k_size_mask) {
         throw std::length_error("pyjson::Text");
     }
     char* piece = PoolAllocator<char>().allocate(text.size());
-    // Keys and digests of a game file are a few dozen bytes: copies of 16 bytes that
-    // overlap as needed, instead of a call.
-    if (auto size = text.size(); size <= 64) {
-        char const* from = text.data();
-        if (size > 32) {
-            std::memcpy(piece, from, 16);
-            std::memcpy(piece + 16, from + 16, 16);
-            std::memcpy(piece + size - 32, from + size - 32, 16);
-            std::memcpy(piece + size - 16, from + size - 16, 16);
-        } else {
-            std::memcpy(piece, from, 16);
-            std::memcpy(piece + size - 16, from + size - 16, 16);
-        }
+    if (text.size() <= 64) {
+        copy_short(piece, text.data(), text.size());
     } else {
         std::memcpy(piece, text.data(), text.size());
     }
-    std::uint64_t word = text.size() | (std::uint64_t{k_heap_mark} << 56);
+    set_piece(piece, text.size());
+}
+
+void Text::copy_short(char* piece, char const* from, std::size_t size) noexcept {
+    if (size > 32) {
+        std::memcpy(piece, from, 16);
+        std::memcpy(piece + 16, from + 16, 16);
+        std::memcpy(piece + size - 32, from + size - 32, 16);
+        std::memcpy(piece + size - 16, from + size - 16, 16);
+    } else {
+        std::memcpy(piece, from, 16);
+        std::memcpy(piece + size - 16, from + size - 16, 16);
+    }
+}
+
+void Text::set_piece(char* piece, std::size_t size) noexcept {
+    std::uint64_t word = size | (std::uint64_t{k_heap_mark} << 56);
     std::memcpy(m_bytes, &piece, sizeof piece);
     std::memcpy(m_bytes + 8, &word, sizeof word);
 }
@@ -326,14 +375,14 @@ void Value::insert(std::string_view key, Value value) {
 }
 
 std::optional<bool> Value::as_bool() const {
-    if (kind() == Kind::Bool) {
+    if (tag() == tag_of(Kind::Bool)) {
         return m_data.boolean;
     }
     return std::nullopt;
 }
 
 std::optional<double> Value::as_float() const {
-    if (kind() == Kind::Float) {
+    if (tag() == tag_of(Kind::Float)) {
         return m_data.number;
     }
     return std::nullopt;
@@ -341,22 +390,22 @@ std::optional<double> Value::as_float() const {
 
 Text const* Value::int_text() const {
     if (kind() == Kind::Int) {
-        return &m_data.integer.text;
+        return &m_data.text;
     }
     return nullptr;
 }
 
 void Value::copy_from(Value const& other) {
+    set_tag(k_null_tag);
     switch (other.kind()) {
-    case Kind::Null: break;
-    case Kind::Bool: m_data.boolean = other.m_data.boolean; break;
-    case Kind::Int: std::construct_at(&m_data.integer, other.m_data.integer); break;
-    case Kind::Float: m_data.number = other.m_data.number; break;
-    case Kind::Str: std::construct_at(&m_data.text, other.m_data.text); break;
-    case Kind::Array: std::construct_at(&m_data.array, other.m_data.array); break;
-    case Kind::Object: std::construct_at(&m_data.object, other.m_data.object); break;
+    case Kind::Null:
+    case Kind::Bool:
+    case Kind::Float: std::memcpy(static_cast<void*>(&m_data), &other.m_data, sizeof m_data); break;
+    case Kind::Int: construct_int(other.m_data.text); break;
+    case Kind::Str: construct_str(other.m_data.text); break;
+    case Kind::Array: construct_list<Kind::Array>(other.m_data.array); break;
+    case Kind::Object: construct_list<Kind::Object>(other.m_data.object); break;
     }
-    m_kind = other.m_kind;
 }
 
 namespace {
@@ -454,27 +503,48 @@ bool operator==(Value const& left, Value const& right) {
 // Builds values in place: the reader writes each scalar straight into its final slot
 // instead of moving it up through every level.
 struct ValueBuilder {
+    using Kind = Value::Kind;
     // A reader's slot is nearly always still null: it is built over that without
     // destroying anything first. If building throws (out of memory while copying a
     // text), the slot is a null again.
-    template <class T, class... Arguments>
-    static T& set(Value& value, Arguments&&... arguments) {
-        if (value.kind() != Value::Kind::Null) [[unlikely]] {
+    static void clear(Value& value) {
+        if (value.tag() != Value::k_null_tag) [[unlikely]] {
             value.destroy();
         }
-        return value.construct<T>(std::forward<Arguments>(arguments)...);
     }
-    // Moves `from` into `to` the same way (moving any kind of value cannot fail).
-    static void take(Value& to, Value&& from) {
-        static_assert(std::is_nothrow_move_constructible_v<Value>);
-        if (to.kind() != Value::Kind::Null) [[unlikely]] {
-            to.destroy();
-        }
-        to.move_from(std::move(from));
+    static void set_str(Value& value, std::string_view text) {
+        clear(value);
+        value.construct_str(text);
+    }
+    static void set_int(Value& value, std::string_view digits) {
+        clear(value);
+        value.construct_int(digits);
+    }
+    static void set_bool(Value& value, bool boolean) {
+        clear(value);
+        value.m_data.boolean = boolean;
+        value.set_tag(Value::tag_of(Kind::Bool));
+    }
+    static void set_float(Value& value, double number) {
+        clear(value);
+        value.m_data.number = number;
+        value.set_tag(Value::tag_of(Kind::Float));
+    }
+    template <class... Arguments>
+    static Array& set_array(Value& value, Arguments&&... arguments) {
+        clear(value);
+        value.construct_list<Kind::Array>(std::forward<Arguments>(arguments)...);
+        return value.m_data.array;
+    }
+    template <class... Arguments>
+    static Object& set_object(Value& value, Arguments&&... arguments) {
+        clear(value);
+        value.construct_list<Kind::Object>(std::forward<Arguments>(arguments)...);
+        return value.m_data.object;
     }
     // Marks a value whose contents were just moved out as Null, so that dropping it
     // is no work: what a moved text or list keeps is empty and owns nothing.
-    static void forget(Value& moved) { moved.m_kind = 0; }
+    static void forget(Value& moved) { moved.set_tag(Value::k_null_tag); }
 };
 
 namespace {
@@ -583,9 +653,19 @@ private:
         return false;
     }
 
-    // Most bytes after a token are not white space: one comparison rules them out.
+    // Most tokens are followed by nothing or by the one space of Python's ", " and
+    // ": ": that space is taken, then one comparison rules out any more.
     void skip_white_space() {
-        while (m_at != m_end && static_cast<unsigned char>(*m_at) <= ' ' && is_white_space(*m_at)) {
+        if (m_at != m_end && *m_at == ' ') {
+            ++m_at;
+        }
+        if (m_at != m_end && static_cast<unsigned char>(*m_at) <= ' ') [[unlikely]] {
+            skip_more_white_space();
+        }
+    }
+
+    [[gnu::noinline]] void skip_more_white_space() {
+        while (m_at != m_end && is_white_space(*m_at)) {
             ++m_at;
         }
     }
@@ -597,8 +677,34 @@ private:
 
     bool digit_at(char const* at) const { return at < m_end && is_digit(*at); }
 
-    // `out` must stay where it is while it is read: containers are read into a value
-    // of the caller's frame, never into a scratch slot that may move.
+    // Where a container goes once it closes: a value that stays put (the document's),
+    // or a pending item or member found again by its index, since the container's
+    // children move the scratch stacks meanwhile. Built in its place rather than in
+    // the caller's frame and moved there: that copy, read back at once over the
+    // narrower writes that made it, stalled the processor once per container.
+    struct Slot {
+        enum class Stack : std::uint8_t { None, Items, Members };
+        Value* fixed;
+        std::size_t index;
+        Stack stack;
+    };
+
+    Value& place(Slot const& slot) {
+        switch (slot.stack) {
+        case Slot::Stack::Items: return m_items[slot.index];
+        case Slot::Stack::Members: return m_members[slot.index].value;
+        case Slot::Stack::None: break;
+        }
+        return *slot.fixed;
+    }
+
+    // At a '[' or '{' inside a container of `depth`.
+    bool read_container(Slot const& slot, std::size_t depth) {
+        return *m_at == '{' ? read_object(slot, depth + 1) : read_array(slot, depth + 1);
+    }
+
+    // `out` must stay where it is while it is read (a container is built in it when
+    // it closes).
     bool read_value(Value& out, std::size_t depth) {
         if (m_at == m_end) {
             return error_at("Expecting value", m_at);
@@ -609,13 +715,13 @@ private:
             if (!read_string(text)) {
                 return false;
             }
-            ValueBuilder::set<Text>(out, text);
+            ValueBuilder::set_str(out, text);
             return true;
         }
         case '{':
-            return read_object(out, depth + 1);
+            return read_object(Slot{&out, 0, Slot::Stack::None}, depth + 1);
         case '[':
-            return read_array(out, depth + 1);
+            return read_array(Slot{&out, 0, Slot::Stack::None}, depth + 1);
         case 'n':
             if (literal("null")) {
                 m_at += 4;
@@ -625,35 +731,35 @@ private:
         case 't':
             if (literal("true")) {
                 m_at += 4;
-                ValueBuilder::set<bool>(out, true);
+                ValueBuilder::set_bool(out, true);
                 return true;
             }
             break;
         case 'f':
             if (literal("false")) {
                 m_at += 5;
-                ValueBuilder::set<bool>(out, false);
+                ValueBuilder::set_bool(out, false);
                 return true;
             }
             break;
         case 'N':
             if (literal("NaN")) {
                 m_at += 3;
-                ValueBuilder::set<double>(out, std::numeric_limits<double>::quiet_NaN());
+                ValueBuilder::set_float(out, std::numeric_limits<double>::quiet_NaN());
                 return true;
             }
             break;
         case 'I':
             if (literal("Infinity")) {
                 m_at += 8;
-                ValueBuilder::set<double>(out, std::numeric_limits<double>::infinity());
+                ValueBuilder::set_float(out, std::numeric_limits<double>::infinity());
                 return true;
             }
             break;
         case '-':
             if (literal("-Infinity")) {
                 m_at += 9;
-                ValueBuilder::set<double>(out, -std::numeric_limits<double>::infinity());
+                ValueBuilder::set_float(out, -std::numeric_limits<double>::infinity());
                 return true;
             }
             return read_number(out);
@@ -706,11 +812,11 @@ private:
         m_at = at;
         std::string_view number(start, static_cast<std::size_t>(at - start));
         if (is_float) {
-            ValueBuilder::set<double>(out, text_to_double(number));
+            ValueBuilder::set_float(out, text_to_double(number));
         } else if (number == "-0") {
-            ValueBuilder::set<IntText>(out, "0", std::size_t{1});
+            ValueBuilder::set_int(out, "0");
         } else {
-            ValueBuilder::set<IntText>(out, number.data(), number.size());
+            ValueBuilder::set_int(out, number);
         }
         return true;
     }
@@ -847,7 +953,7 @@ private:
 
     static bool opens_container(char c) { return c == '[' || c == '{'; }
 
-    bool read_array(Value& out, std::size_t depth) {
+    bool read_array(Slot const& out, std::size_t depth) {
         if (depth > k_max_depth) {
             return error_at("Too deeply nested", m_at);
         }
@@ -855,22 +961,22 @@ private:
         skip_white_space();
         if (m_at != m_end && *m_at == ']') {
             ++m_at;
-            ValueBuilder::set<Array>(out);
+            ValueBuilder::set_array(place(out));
             return true;
         }
         std::size_t mark = m_items.size();
         for (;;) {
             if (m_at != m_end && opens_container(*m_at)) {
-                Value child;
-                if (!read_value(child, depth)) {
+                m_items.emplace_back();
+                if (!read_container(Slot{nullptr, m_items.size() - 1, Slot::Stack::Items}, depth)) {
                     return false;
                 }
-                m_items.push_back(std::move(child));
-                ValueBuilder::forget(child);
             } else if (!read_value(m_items.emplace_back(), depth)) {
                 return false;
             }
-            skip_white_space();
+            if (m_at == m_end || (*m_at != ',' && *m_at != ']')) {
+                skip_white_space();
+            }
             if (m_at != m_end && *m_at == ',') {
                 ++m_at;
                 skip_white_space();
@@ -879,7 +985,8 @@ private:
             if (m_at != m_end && *m_at == ']') {
                 ++m_at;
                 auto first = m_items.begin() + static_cast<std::ptrdiff_t>(mark);
-                ValueBuilder::set<Array>(out, std::make_move_iterator(first), std::make_move_iterator(m_items.end()));
+                ValueBuilder::set_array(place(out), std::make_move_iterator(first),
+                                        std::make_move_iterator(m_items.end()));
                 for (auto item = first; item != m_items.end(); ++item) {
                     ValueBuilder::forget(*item);
                 }
@@ -890,7 +997,7 @@ private:
         }
     }
 
-    bool read_object(Value& out, std::size_t depth) {
+    bool read_object(Slot const& out, std::size_t depth) {
         if (depth > k_max_depth) {
             return error_at("Too deeply nested", m_at);
         }
@@ -898,7 +1005,7 @@ private:
         skip_white_space();
         if (m_at != m_end && *m_at == '}') {
             ++m_at;
-            ValueBuilder::set<Object>(out);
+            ValueBuilder::set_object(place(out));
             return true;
         }
         std::size_t mark = m_members.size();
@@ -918,25 +1025,26 @@ private:
                 m_members.emplace_back(m_escaped_keys.size(), key.size(), true);
                 m_escaped_keys.append(key);
             }
-            skip_white_space();
+            // Most documents put the colon and the comma right after what precedes
+            // them: white space is looked for only when they are not there.
             if (m_at == m_end || *m_at != ':') {
-                return error_at("Expecting ':' delimiter", m_at);
+                skip_white_space();
+                if (m_at == m_end || *m_at != ':') {
+                    return error_at("Expecting ':' delimiter", m_at);
+                }
             }
             ++m_at;
             skip_white_space();
             if (m_at != m_end && opens_container(*m_at)) {
-                Value child;
-                if (!read_value(child, depth)) {
+                if (!read_container(Slot{nullptr, m_members.size() - 1, Slot::Stack::Members}, depth)) {
                     return false;
                 }
-                // The child's own members are gone from the stack again: the last
-                // member is this one.
-                ValueBuilder::take(m_members.back().value, std::move(child));
-                ValueBuilder::forget(child);
             } else if (!read_value(m_members.back().value, depth)) {
                 return false;
             }
-            skip_white_space();
+            if (m_at == m_end || (*m_at != ',' && *m_at != '}')) {
+                skip_white_space();
+            }
             if (m_at != m_end && *m_at == ',') {
                 ++m_at;
                 continue;
@@ -969,11 +1077,12 @@ private:
         return a.empty() || (a.front() == b.front() && a == b);
     }
 
-    void close_object(Value& out, std::size_t mark) {
+    void close_object(Slot const& out, std::size_t mark) {
         auto first = m_members.begin() + static_cast<std::ptrdiff_t>(mark);
         auto count = static_cast<std::size_t>(m_members.end() - first);
         std::size_t repeated = count <= k_scan_limit ? merge_small(&*first, count) : merge_large(&*first, count);
-        auto& members = ValueBuilder::set<Object>(out);
+        // The slot is below the mark: placing it moves nothing.
+        auto& members = ValueBuilder::set_object(place(out));
         members.reserve(count - repeated);
         for (std::size_t i = 0; i < count; ++i) {
             if (repeated == 0 || !m_repeated[i]) {

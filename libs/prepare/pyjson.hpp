@@ -9,10 +9,10 @@
 // exhaust the stack; a failed parse returns no partial value.
 // Thread rule: plain values and pure functions; any thread. A thread that has read a
 // document keeps the reader's working lists (a few mebibytes at most) for its next.
-// Memory: a value is 32 bytes and a text 16 (up to fifteen bytes inline). Longer
-// texts and lists of values come from blocks of 64 KiB that each thread fills in order
-// (a document of thousands of entries would otherwise ask malloc for three pieces per
-// entry); a block goes back to the heap once all its pieces are gone, on whichever
+// Memory: a value is 16 bytes, as is a text (up to fifteen bytes inline), so an
+// object's member is 32: a document's pages are mostly these. Longer texts and lists
+// of values come from blocks of 64 KiB that each thread fills in order (a document of
+// thousands of entries would otherwise ask malloc for three pieces per entry); a block goes back to the heap once all its pieces are gone, on whichever
 // thread they go, so one piece kept long keeps its block. A thread counts its frees
 // into a few blocks and hands a block's count on when it frees into others or ends,
 // so an emptied block can wait for that. A thread keeps up to 2 MiB of emptied blocks for
@@ -21,20 +21,23 @@
 // time.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <iosfwd>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "base/result.hpp"
@@ -92,8 +95,9 @@ struct PoolAllocator {
 // A text of the value type, half the size of a std::string: up to fifteen bytes are
 // kept inline, as a std::string keeps them (the keys and numbers that fill a game
 // file), longer texts in one piece from the pool without a terminating NUL. The last
-// of its sixteen bytes tells which: an inline text's size, or a mark for a piece.
-// Read it as a std::string_view.
+// of its sixteen bytes tells which: an inline text's size in its low four bits, or a
+// piece when its high bit is set. A value that holds a text marks its kind in the
+// bits between, which the text leaves alone. Read it as a std::string_view.
 class Text {
 public:
     static constexpr std::size_t k_inline = 15;
@@ -128,7 +132,7 @@ public:
     }
 
     char const* data() const noexcept { return on_heap() ? heap_data() : m_bytes; }
-    std::size_t size() const noexcept { return on_heap() ? heap_size() : static_cast<unsigned char>(m_bytes[k_inline]); }
+    std::size_t size() const noexcept { return on_heap() ? heap_size() : inline_size(); }
     std::size_t length() const noexcept { return size(); }
     bool empty() const noexcept { return size() == 0; }
     char const* begin() const noexcept { return data(); }
@@ -137,8 +141,7 @@ public:
     char front() const noexcept { return data()[0]; }
     char back() const noexcept { return data()[size() - 1]; }
     std::string_view view() const noexcept {
-        return on_heap() ? std::string_view(heap_data(), heap_size())
-                         : std::string_view(m_bytes, static_cast<unsigned char>(m_bytes[k_inline]));
+        return on_heap() ? std::string_view(heap_data(), heap_size()) : std::string_view(m_bytes, inline_size());
     }
     operator std::string_view() const noexcept { return view(); }
     bool starts_with(std::string_view prefix) const noexcept { return view().starts_with(prefix); }
@@ -165,14 +168,20 @@ public:
     }
     friend std::ostream& operator<<(std::ostream& out, Text const& text);
 
+    // The last byte's bits: what a text reads (size, piece) and what it leaves to the
+    // value holding it.
+    static constexpr unsigned char k_size_bits = 0x0F;
+    static constexpr unsigned char k_piece_bit = 0x80;
+    static constexpr unsigned char k_heap_mark = 0xFF;
+
 private:
     // A piece's pointer is in the first eight bytes and its size in the next seven;
-    // the last byte is the mark, past any inline size.
-    static constexpr unsigned char k_heap_mark = 0xFF;
+    // the last byte is the mark.
     static constexpr std::uint64_t k_size_mask = (std::uint64_t{1} << 56) - 1;
     static_assert(std::endian::native == std::endian::little, "the mark is the size word's last byte");
 
-    bool on_heap() const noexcept { return static_cast<unsigned char>(m_bytes[k_inline]) == k_heap_mark; }
+    bool on_heap() const noexcept { return (static_cast<unsigned char>(m_bytes[k_inline]) & k_piece_bit) != 0; }
+    std::size_t inline_size() const noexcept { return static_cast<unsigned char>(m_bytes[k_inline]) & k_size_bits; }
     char* heap_data() const noexcept {
         char* piece;
         std::memcpy(&piece, m_bytes, sizeof piece);
@@ -184,34 +193,283 @@ private:
         return static_cast<std::size_t>(word & k_size_mask);
     }
     void assign(std::string_view text);
+    [[gnu::noinline]] void assign_piece(std::string_view text);
+    static void copy_short(char* piece, char const* from, std::size_t size) noexcept;
+    void set_piece(char* piece, std::size_t size) noexcept;
     void release() noexcept;
 
     alignas(8) char m_bytes[16];
 };
 
+// The list of the value type: a std::vector's ways in sixteen bytes whose last byte
+// it never reads or writes, so that a value holding a list keeps its kind there. Its
+// items come from the pool; its capacity is kept as a 16-bit count of a power of two
+// (exact up to 65,535 items, rounded up by at most one part in 32,768 above), and it
+// holds at most 65,535 x 65,536 items.
+template <class T>
+class List {
+public:
+    using value_type = T;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = T&;
+    using const_reference = T const&;
+    using pointer = T*;
+    using const_pointer = T const*;
+    using iterator = T*;
+    using const_iterator = T const*;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+    using allocator_type = PoolAllocator<T>;
+
+    List() noexcept {}
+    List(std::initializer_list<T> items) : List(items.begin(), items.end()) {}
+    // In one piece of the exact size where the distance is known up front (the
+    // reader's lists, copies).
+    template <std::input_iterator Iterator>
+    List(Iterator first, Iterator last) {
+        if constexpr (std::sized_sentinel_for<Iterator, Iterator>) {
+            auto count = static_cast<std::size_t>(last - first);
+            if (count == 0) {
+                return;
+            }
+            allocate_exactly(count);
+            try {
+                std::uninitialized_copy(first, last, m_data);
+            } catch (...) {
+                free_items();
+                throw;
+            }
+            m_size = static_cast<std::uint32_t>(count);
+        } else {
+            for (; first != last; ++first) {
+                emplace_back(*first);
+            }
+        }
+    }
+    List(List const& other) : List(other.begin(), other.end()) {}
+    List(List&& other) noexcept { take(other); }
+    List& operator=(List const& other) {
+        if (this != &other) {
+            List copy(other);
+            swap(copy);
+        }
+        return *this;
+    }
+    List& operator=(List&& other) noexcept {
+        if (this != &other) {
+            drop();
+            take(other);
+        }
+        return *this;
+    }
+    List& operator=(std::initializer_list<T> items) { return *this = List(items); }
+    ~List() { drop(); }
+
+    std::size_t size() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+    std::size_t capacity() const noexcept { return std::size_t{m_capacity_count} << m_capacity_shift; }
+    // The largest capacity the fields can say, so a list's size never passes its capacity.
+    static constexpr std::size_t max_size() noexcept { return std::size_t{0xFFFF} << 16; }
+    T* data() noexcept { return m_data; }
+    T const* data() const noexcept { return m_data; }
+    iterator begin() noexcept { return m_data; }
+    iterator end() noexcept { return m_data + m_size; }
+    const_iterator begin() const noexcept { return m_data; }
+    const_iterator end() const noexcept { return m_data + m_size; }
+    const_iterator cbegin() const noexcept { return begin(); }
+    const_iterator cend() const noexcept { return end(); }
+    reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+    reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+    T& operator[](std::size_t at) noexcept { return m_data[at]; }
+    T const& operator[](std::size_t at) const noexcept { return m_data[at]; }
+    T& at(std::size_t at) {
+        if (at >= m_size) {
+            throw std::out_of_range("pyjson::List::at");
+        }
+        return m_data[at];
+    }
+    T const& at(std::size_t at) const { return const_cast<List*>(this)->at(at); }
+    T& front() noexcept { return m_data[0]; }
+    T const& front() const noexcept { return m_data[0]; }
+    T& back() noexcept { return m_data[m_size - 1]; }
+    T const& back() const noexcept { return m_data[m_size - 1]; }
+
+    void reserve(std::size_t count) {
+        if (count > capacity()) {
+            move_to(count, [](T*) {});
+        }
+    }
+    void clear() noexcept {
+        std::destroy(begin(), end());
+        m_size = 0;
+    }
+    template <class... Arguments>
+    T& emplace_back(Arguments&&... arguments) {
+        if (m_size == capacity()) {
+            // Built in the new items before the old move, as an argument may be one
+            // of them.
+            move_to(grown(m_size + 1), [&](T* slot) { std::construct_at(slot, std::forward<Arguments>(arguments)...); });
+        } else {
+            std::construct_at(m_data + m_size, std::forward<Arguments>(arguments)...);
+        }
+        return m_data[m_size++];
+    }
+    void push_back(T const& item) { emplace_back(item); }
+    void push_back(T&& item) { emplace_back(std::move(item)); }
+    void pop_back() noexcept { std::destroy_at(m_data + --m_size); }
+    void resize(std::size_t count) {
+        while (m_size > count) {
+            pop_back();
+        }
+        reserve(count);
+        while (m_size < count) {
+            emplace_back();
+        }
+    }
+    template <class... Arguments>
+    iterator emplace(const_iterator position, Arguments&&... arguments) {
+        auto at = position - begin();
+        emplace_back(std::forward<Arguments>(arguments)...);
+        std::rotate(begin() + at, end() - 1, end());
+        return begin() + at;
+    }
+    iterator insert(const_iterator position, T const& item) { return emplace(position, item); }
+    iterator insert(const_iterator position, T&& item) { return emplace(position, std::move(item)); }
+    // Copied aside first, as the range may be this list's own items.
+    template <std::input_iterator Iterator>
+    iterator insert(const_iterator position, Iterator first, Iterator last) {
+        auto at = position - begin();
+        auto old_size = static_cast<std::ptrdiff_t>(m_size);
+        List added(first, last);
+        reserve(m_size + added.size());
+        for (auto& item : added) {
+            emplace_back(std::move(item));
+        }
+        std::rotate(begin() + at, begin() + old_size, end());
+        return begin() + at;
+    }
+    iterator erase(const_iterator position) { return erase(position, position + 1); }
+    iterator erase(const_iterator first, const_iterator last) {
+        auto* from = const_cast<T*>(first);
+        auto* to = const_cast<T*>(last);
+        if (from != to) {
+            auto* kept_end = std::move(to, end(), from);
+            std::destroy(kept_end, end());
+            m_size = static_cast<std::uint32_t>(kept_end - m_data);
+        }
+        return from;
+    }
+    void swap(List& other) noexcept {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity_count, other.m_capacity_count);
+        std::swap(m_capacity_shift, other.m_capacity_shift);
+    }
+    friend void swap(List& left, List& right) noexcept { left.swap(right); }
+
+    friend bool operator==(List const& left, List const& right) {
+        return std::equal(left.begin(), left.end(), right.begin(), right.end());
+    }
+
+private:
+    // The smallest capacity of at least `count` the two fields can say.
+    void set_capacity(std::size_t count) {
+        if (count > max_size()) {
+            throw std::length_error("pyjson::List");
+        }
+        std::uint8_t shift = 0;
+        while (count > 0xFFFF) {
+            count = (count + 1) >> 1;
+            ++shift;
+        }
+        m_capacity_count = static_cast<std::uint16_t>(count);
+        m_capacity_shift = shift;
+    }
+    void allocate_exactly(std::size_t count) {
+        set_capacity(count);
+        m_data = PoolAllocator<T>().allocate(capacity());
+    }
+    std::size_t grown(std::size_t needed) const {
+        if (needed > max_size()) {
+            throw std::length_error("pyjson::List");
+        }
+        return std::max(needed, std::min(capacity() * 2, max_size()));
+    }
+    // Moves the items into a new piece of at least `count` places, after `build` made
+    // the item at the old size there.
+    template <class Build>
+    void move_to(std::size_t count, Build const& build) {
+        List grown_list;
+        grown_list.allocate_exactly(count);
+        build(grown_list.m_data + m_size);
+        static_assert(std::is_nothrow_move_constructible_v<T>);
+        std::uninitialized_move(begin(), end(), grown_list.m_data);
+        grown_list.m_size = m_size;
+        std::swap(m_data, grown_list.m_data);
+        std::swap(m_capacity_count, grown_list.m_capacity_count);
+        std::swap(m_capacity_shift, grown_list.m_capacity_shift);
+        // The old items were moved out: what they keep is dropped with the old piece.
+    }
+    void take(List& other) noexcept {
+        m_data = other.m_data;
+        m_size = other.m_size;
+        m_capacity_count = other.m_capacity_count;
+        m_capacity_shift = other.m_capacity_shift;
+        other.m_data = nullptr;
+        other.m_size = 0;
+        other.m_capacity_count = 0;
+        other.m_capacity_shift = 0;
+    }
+    void free_items() noexcept {
+        PoolAllocator<T>().deallocate(m_data, capacity());
+        m_data = nullptr;
+        m_capacity_count = 0;
+        m_capacity_shift = 0;
+    }
+    void drop() noexcept {
+        if (m_data != nullptr) {
+            std::destroy(begin(), end());
+            free_items();
+            m_size = 0;
+        }
+    }
+
+    T* m_data = nullptr;
+    std::uint32_t m_size = 0;
+    std::uint16_t m_capacity_count = 0;
+    std::uint8_t m_capacity_shift = 0;
+    // The holder's byte (see above): left unread and unwritten here.
+    [[maybe_unused]] std::uint8_t m_holder_byte;
+};
+
+// std::erase_if's way for a list.
+template <class T, class Predicate>
+std::size_t erase_if(List<T>& list, Predicate predicate) {
+    auto kept_end = std::remove_if(list.begin(), list.end(), predicate);
+    auto erased = static_cast<std::size_t>(list.end() - kept_end);
+    list.erase(kept_end, list.end());
+    return erased;
+}
+
 class Value;
 struct ValueBuilder;
-using Array = std::vector<Value, PoolAllocator<Value>>;
+using Array = List<Value>;
 using Member = std::pair<Text, Value>;
 // A plain list, not a map: lookups find the first member with a key. Objects that
 // `parse` and `insert` build have unique keys; code that builds the list directly
 // answers for its own.
-using Object = std::vector<Member, PoolAllocator<Member>>;
+using Object = List<Member>;
 
-// An integer as its decimal text (optional "-", digits; never "-0"), any size.
-struct IntText {
-    IntText() = default;
-    explicit IntText(std::string_view digits) : text(digits) {}
-    // The reader's way in: the digits are copied once, where the value stays.
-    IntText(char const* digits, std::size_t size) : text(std::string_view(digits, size)) {}
-    Text text;
-};
-
+// Sixteen bytes: the payload (a text, a list, a number) with the kind in the last
+// byte, inside a text's size byte or in the list's spare byte.
 class Value {
 public:
     enum class Kind { Null, Bool, Int, Float, Str, Array, Object };
 
-    Value() noexcept {}
+    Value() noexcept { set_tag(k_null_tag); }
     Value(Value const& other) { copy_from(other); }
     // The value moved from keeps its kind, emptied, as a moved std::variant does.
     Value(Value&& other) noexcept { move_from(std::move(other)); }
@@ -232,16 +490,51 @@ public:
     ~Value() { destroy(); }
 
     static Value null() { return Value(); }
-    static Value boolean(bool value) { return made<bool>(value); }
+    static Value boolean(bool value) {
+        Value made;
+        made.m_data.boolean = value;
+        made.set_tag(tag_of(Kind::Bool));
+        return made;
+    }
     // `text` must be an integer's decimal text (the caller's promise).
-    static Value integer(std::string_view text) { return made<IntText>(IntText{text}); }
+    static Value integer(std::string_view text) {
+        Value made;
+        made.construct_int(text);
+        return made;
+    }
     static Value integer(std::int64_t number) { return integer(std::to_string(number)); }
-    static Value number(double value) { return made<double>(value); }
-    static Value string(std::string_view text) { return made<Text>(Text(text)); }
-    static Value array(Array items = {}) { return made<Array>(std::move(items)); }
-    static Value object(Object members = {}) { return made<Object>(std::move(members)); }
+    static Value number(double value) {
+        Value made;
+        made.m_data.number = value;
+        made.set_tag(tag_of(Kind::Float));
+        return made;
+    }
+    static Value string(std::string_view text) {
+        Value made;
+        made.construct_str(text);
+        return made;
+    }
+    static Value array(Array items = {}) {
+        Value made;
+        made.construct_list<Kind::Array>(std::move(items));
+        return made;
+    }
+    static Value object(Object members = {}) {
+        Value made;
+        made.construct_list<Kind::Object>(std::move(members));
+        return made;
+    }
 
-    Kind kind() const { return static_cast<Kind>(m_kind); }
+    Kind kind() const noexcept {
+        auto tag = this->tag();
+        if (tag < k_null_tag) {
+            return tag < k_int_inline ? Kind::Str : Kind::Int;
+        }
+        if (tag >= k_int_piece) {
+            return tag == Text::k_heap_mark ? Kind::Str : Kind::Int;
+        }
+        return static_cast<Kind>(tag - k_null_tag);
+    }
 
     // The value of the first member named `key` of an Object; nothing otherwise.
     Value const* get(std::string_view key) const;
@@ -251,10 +544,10 @@ public:
     void insert(std::string_view key, Value value);
 
     Text const* as_str() const { return kind() == Kind::Str ? &m_data.text : nullptr; }
-    Object const* as_object() const { return kind() == Kind::Object ? &m_data.object : nullptr; }
-    Object* as_object() { return kind() == Kind::Object ? &m_data.object : nullptr; }
-    Array const* as_array() const { return kind() == Kind::Array ? &m_data.array : nullptr; }
-    Array* as_array() { return kind() == Kind::Array ? &m_data.array : nullptr; }
+    Object const* as_object() const { return tag() == tag_of(Kind::Object) ? &m_data.object : nullptr; }
+    Object* as_object() { return tag() == tag_of(Kind::Object) ? &m_data.object : nullptr; }
+    Array const* as_array() const { return tag() == tag_of(Kind::Array) ? &m_data.array : nullptr; }
+    Array* as_array() { return tag() == tag_of(Kind::Array) ? &m_data.array : nullptr; }
     std::optional<bool> as_bool() const;
     std::optional<double> as_float() const;
     // An Int's text; nothing for other kinds.
@@ -270,85 +563,67 @@ private:
     // The reader builds values in place.
     friend struct ValueBuilder;
 
-    // A union with the kind beside it rather than a std::variant: a document's values
-    // are moved and destroyed by the million, and the variant dispatches each of those
-    // through a table of calls where a switch here is inlined.
+    // The last byte: a text's (its size in the low bits, 0x80 for a piece) marked
+    // 0x10 for an Int, else 0x20 plus the kind.
+    static constexpr unsigned char k_int_inline = 0x10;
+    static constexpr unsigned char k_null_tag = 0x20;
+    static constexpr unsigned char k_int_piece = Text::k_heap_mark - 1;
+    static constexpr unsigned char tag_of(Kind kind) { return static_cast<unsigned char>(k_null_tag + static_cast<int>(kind)); }
+
     union Data {
         Data() noexcept {}
         ~Data() {}
         bool boolean;
-        IntText integer;
         double number;
         Text text;
         Array array;
         Object object;
     };
 
-    template <class T>
-    static constexpr Kind kind_of() {
-        if constexpr (std::is_same_v<T, bool>) return Kind::Bool;
-        else if constexpr (std::is_same_v<T, IntText>) return Kind::Int;
-        else if constexpr (std::is_same_v<T, double>) return Kind::Float;
-        else if constexpr (std::is_same_v<T, Text>) return Kind::Str;
-        else if constexpr (std::is_same_v<T, Array>) return Kind::Array;
-        else {
-            static_assert(std::is_same_v<T, Object>);
-            return Kind::Object;
+    unsigned char tag() const noexcept { return reinterpret_cast<unsigned char const*>(&m_data)[15]; }
+    void set_tag(unsigned char tag) noexcept { reinterpret_cast<unsigned char*>(&m_data)[15] = tag; }
+    bool holds_piece() const noexcept { return tag() >= k_int_piece; }
+    bool holds_list() const noexcept { return tag() == tag_of(Kind::Array) || tag() == tag_of(Kind::Object); }
+
+    // Each over a Null value; if building throws, the value stays Null.
+    void construct_str(std::string_view text) { std::construct_at(&m_data.text, text); }
+    void construct_int(std::string_view text) {
+        std::construct_at(&m_data.text, text);
+        set_tag(holds_piece() ? k_int_piece : static_cast<unsigned char>(tag() | k_int_inline));
+    }
+    template <Kind kind, class... Arguments>
+    void construct_list(Arguments&&... arguments) {
+        if constexpr (kind == Kind::Array) {
+            std::construct_at(&m_data.array, std::forward<Arguments>(arguments)...);
+        } else {
+            std::construct_at(&m_data.object, std::forward<Arguments>(arguments)...);
         }
-    }
-    template <class T>
-    T* slot() {
-        if constexpr (std::is_same_v<T, bool>) return &m_data.boolean;
-        else if constexpr (std::is_same_v<T, IntText>) return &m_data.integer;
-        else if constexpr (std::is_same_v<T, double>) return &m_data.number;
-        else if constexpr (std::is_same_v<T, Text>) return &m_data.text;
-        else if constexpr (std::is_same_v<T, Array>) return &m_data.array;
-        else return &m_data.object;
-    }
-    // Makes a T over a Null value; if that throws, the value stays Null.
-    template <class T, class... Arguments>
-    T& construct(Arguments&&... arguments) {
-        T* made = std::construct_at(slot<T>(), std::forward<Arguments>(arguments)...);
-        m_kind = static_cast<std::uint8_t>(kind_of<T>());
-        return *made;
-    }
-    // Built in place: a reader makes millions of values.
-    template <class T, class Argument>
-    static Value made(Argument&& argument) {
-        Value value;
-        value.construct<T>(std::forward<Argument>(argument));
-        return value;
+        set_tag(tag_of(kind));
     }
     // Over a value that holds nothing (Null, or just destroyed).
     void copy_from(Value const& other);
     void move_from(Value&& other) noexcept {
-        switch (other.kind()) {
-        case Kind::Null: break;
-        case Kind::Bool: m_data.boolean = other.m_data.boolean; break;
-        case Kind::Int: std::construct_at(&m_data.integer, std::move(other.m_data.integer)); break;
-        case Kind::Float: m_data.number = other.m_data.number; break;
-        case Kind::Str: std::construct_at(&m_data.text, std::move(other.m_data.text)); break;
-        case Kind::Array: std::construct_at(&m_data.array, std::move(other.m_data.array)); break;
-        case Kind::Object: std::construct_at(&m_data.object, std::move(other.m_data.object)); break;
+        std::memcpy(static_cast<void*>(&m_data), &other.m_data, sizeof m_data);
+        if (other.holds_piece()) {
+            // Emptied, inline, of the same kind.
+            other.set_tag(other.tag() == Text::k_heap_mark ? 0 : k_int_inline);
+        } else if (other.holds_list()) {
+            std::memset(static_cast<void*>(&other.m_data), 0, 15);
         }
-        m_kind = other.m_kind;
     }
     // Leaves the value Null.
     void destroy() noexcept {
-        switch (kind()) {
-        case Kind::Null:
-        case Kind::Bool:
-        case Kind::Float: break;
-        case Kind::Int: std::destroy_at(&m_data.integer); break;
-        case Kind::Str: std::destroy_at(&m_data.text); break;
-        case Kind::Array: std::destroy_at(&m_data.array); break;
-        case Kind::Object: std::destroy_at(&m_data.object); break;
+        if (holds_piece()) {
+            std::destroy_at(&m_data.text);
+        } else if (tag() == tag_of(Kind::Array)) {
+            std::destroy_at(&m_data.array);
+        } else if (tag() == tag_of(Kind::Object)) {
+            std::destroy_at(&m_data.object);
         }
-        m_kind = 0;
+        set_tag(k_null_tag);
     }
 
     Data m_data;
-    std::uint8_t m_kind = 0;
 };
 
 // Deeper nesting is refused ("Too deeply nested at byte N"); every file preparation

@@ -211,6 +211,50 @@ TEST(PyJsonValue, TextsKeepTheirBytesInlineAndInPieces) {
     }
 }
 
+// A list keeps what a std::vector would through growth past the pool's pieces (256
+// values), past the capacity kept exactly (65,535), and through inserts and erases
+// at its ends and middle.
+TEST(PyJsonValue, ListsKeepWhatAVectorWould) {
+    Array list;
+    std::vector<std::string> model;
+    auto same = [&] {
+        ASSERT_EQ(list.size(), model.size());
+        ASSERT_GE(list.capacity(), list.size());
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            ASSERT_EQ(*list[i].as_str(), model[i]) << "at " << i;
+        }
+    };
+    for (std::size_t size : {1, 255, 256, 257, 5000, 65535, 65536, 70001}) {
+        SCOPED_TRACE(size);
+        while (model.size() < size) {
+            model.push_back(std::string(model.size() % 3 == 0 ? 20 : 3, static_cast<char>('a' + model.size() % 26)));
+            list.push_back(Value::string(model.back()));
+        }
+        same();
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(size / 2), Value::string("middle"));
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(size / 2), "middle");
+        list.emplace(list.begin(), list.back());
+        model.insert(model.begin(), model.back());
+        list.erase(list.begin() + 1);
+        model.erase(model.begin() + 1);
+        same();
+        Array copy = list;
+        auto model_copy = model;
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(size / 3), list.end() - 1);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(size / 3), model.end() - 1);
+        same();
+        list = std::move(copy);
+        model = model_copy;
+        EXPECT_TRUE(copy.empty());
+        same();
+        list.pop_back();
+        model.pop_back();
+        list.pop_back();
+        model.pop_back();
+    }
+    same();
+}
+
 TEST(PyJsonValue, ComparesAsPythonDoes) {
     auto read = [](std::string_view text) { return parse(text).value(); };
     EXPECT_EQ(read(R"({"a":1,"b":[2]})"), read(R"({"b":[2],"a":1})"));
