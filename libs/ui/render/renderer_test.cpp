@@ -28,6 +28,45 @@ protected:
         delete s_fonts;
     }
 
+    // The same list with a blur before every shape, which draws each apart, in order.
+    static DisplayList drawn_apart(DisplayList list) {
+        DisplayList apart = list;
+        apart.primitives.clear();
+        for (auto const& primitive : list.primitives) {
+            apart.primitives.push_back(BackdropBlur{{}, {}, 0});
+            apart.primitives.push_back(primitive);
+        }
+        return apart;
+    }
+
+    // Draws `frames` in a row, each read back from the held target or not as its
+    // `read_back` says, then each one's list drawn apart (`list_of(frame, true)`): every
+    // frame in the row is what drawing its shapes in order gives.
+    template <class Frame, class ListOf>
+    static void expect_read_back_as_drawn_in_order(std::vector<Frame> const& frames, ListOf const& list_of) {
+        // The frames in a row first: a reference drawn between them would break the row.
+        std::vector<ImageData> drawn;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE(i);
+            auto picture = s_offscreen->render(list_of(frames[i], false));
+            ASSERT_TRUE(picture) << picture.error();
+            EXPECT_EQ(s_offscreen->renderer().last_frame_stats().reused_pieces > 0, frames[i].read_back);
+            drawn.push_back(std::move(*picture));
+        }
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE(i);
+            auto reference_list = list_of(frames[i], true);
+            // A frame without pieces first gives back what was held: the reference draws every shape.
+            DisplayList blank;
+            blank.viewport = reference_list.viewport;
+            ASSERT_TRUE(s_offscreen->render(blank));
+            auto reference = s_offscreen->render(reference_list);
+            ASSERT_TRUE(reference) << reference.error();
+            EXPECT_EQ(s_offscreen->renderer().last_frame_stats().reused_pieces, 0u);
+            EXPECT_TRUE(drawn[i].rgba == reference->rgba);
+        }
+    }
+
     // Lines of text as glyph runs with their top-left corner at `origin`.
     static std::vector<GlyphRun> text_runs(std::string_view text, TextStyle const& style, Point origin, Rgba color) {
         shaping::ShapingTextSystem system(*s_fonts);
@@ -711,36 +750,9 @@ TEST_F(OffscreenTest, OpaquePicturesDrawnAgainAreReadBackAsDrawingThemInOrderGiv
         // over all three; the smaller one is too small to hide what lies under it.
         list.primitives = {Image{{{10, 10}, {100, 60}}, f.under}, Quad{{{40, 30}, {50, 40}}, Rgba::hex(0xff0000, 0.5f)},
                            Image{{{f.over_x, 30}, {30, 28}}, b}, Quad{{{0, 0}, {60, 45}}, Rgba::hex(0xffffff, 0.3f)}};
-        if (!in_order) return list;
-        // A blur before every shape draws each apart, in the list's order.
-        DisplayList apart = list;
-        apart.primitives.clear();
-        for (auto const& primitive : list.primitives) {
-            apart.primitives.push_back(BackdropBlur{{}, {}, 0});
-            apart.primitives.push_back(primitive);
-        }
-        return apart;
+        return in_order ? drawn_apart(std::move(list)) : list;
     };
-    // The frames in a row first: a reference drawn between them would break the row.
-    std::vector<ImageData> drawn;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        SCOPED_TRACE(i);
-        auto picture = s_offscreen->render(list_of(frames[i], false));
-        ASSERT_TRUE(picture) << picture.error();
-        EXPECT_EQ(s_offscreen->renderer().last_frame_stats().reused_pieces > 0, frames[i].read_back);
-        drawn.push_back(std::move(*picture));
-    }
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        SCOPED_TRACE(i);
-        // A frame without pieces first gives back what was held: the reference draws every shape.
-        DisplayList blank;
-        blank.viewport = {120, 90};
-        ASSERT_TRUE(s_offscreen->render(blank));
-        auto reference = s_offscreen->render(list_of(frames[i], true));
-        ASSERT_TRUE(reference) << reference.error();
-        EXPECT_EQ(s_offscreen->renderer().last_frame_stats().reused_pieces, 0u);
-        EXPECT_TRUE(drawn[i].rgba == reference->rgba);
-    }
+    expect_read_back_as_drawn_in_order(frames, list_of);
 }
 
 // What is drawn over held pieces (a panel's rows and texts) is read back with them: from
@@ -780,36 +792,9 @@ TEST_F(OffscreenTest, ShapesOverHeldPiecesAreReadBackWithThemAsDrawingEverything
                                                            Quad{{{80, 30}, {20, 20}}, *f.layer}, PopOpacity{}});
         }
         list.primitives.push_back(Quad{{{0, 0}, {40, 30}}, Rgba::hex(0xffffff, 0.3f)});
-        if (!in_order) return list;
-        // A blur before every shape draws each apart, in the list's order.
-        DisplayList apart = list;
-        apart.primitives.clear();
-        for (auto const& primitive : list.primitives) {
-            apart.primitives.push_back(BackdropBlur{{}, {}, 0});
-            apart.primitives.push_back(primitive);
-        }
-        return apart;
+        return in_order ? drawn_apart(std::move(list)) : list;
     };
-    // The frames in a row first: a reference drawn between them would break the row.
-    std::vector<ImageData> drawn;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        SCOPED_TRACE(i);
-        auto picture = s_offscreen->render(list_of(frames[i], false));
-        ASSERT_TRUE(picture) << picture.error();
-        EXPECT_EQ(s_offscreen->renderer().last_frame_stats().reused_pieces > 0, frames[i].read_back);
-        drawn.push_back(std::move(*picture));
-    }
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        SCOPED_TRACE(i);
-        // A frame without pieces first gives back what was held: the reference draws every shape.
-        DisplayList blank;
-        blank.viewport = {120, 90};
-        ASSERT_TRUE(s_offscreen->render(blank));
-        auto reference = s_offscreen->render(list_of(frames[i], true));
-        ASSERT_TRUE(reference) << reference.error();
-        EXPECT_EQ(s_offscreen->renderer().last_frame_stats().reused_pieces, 0u);
-        EXPECT_TRUE(drawn[i].rgba == reference->rgba);
-    }
+    expect_read_back_as_drawn_in_order(frames, list_of);
 }
 
 // Shapes running past the frame's edges inside a clip that the frame fills are shaded
