@@ -45,6 +45,24 @@ ui::Entity<Scene> tinted_scene() {
     return scene;
 }
 
+// The same frame with every shape drawn apart, in the list's order (a blur before each),
+// after a black pixel before the first picture, releasing nothing.
+ui::DisplayList drawn_in_order(ui::DisplayList const& list) {
+    ui::DisplayList in_order = list;
+    in_order.released_images.clear();
+    in_order.primitives.clear();
+    bool cleared = false;
+    for (auto const& primitive : list.primitives) {
+        if (!cleared && std::holds_alternative<ui::Image>(primitive)) {
+            in_order.primitives.push_back(ui::Quad{{{0, 0}, {1, 1}}, ui::Rgba::hex(0x000000)});
+            cleared = true;
+        }
+        in_order.primitives.push_back(ui::BackdropBlur{{}, {}, 0});
+        in_order.primitives.push_back(primitive);
+    }
+    return in_order;
+}
+
 // Six frosted cards of three inset rows each over the scene.
 auto frosted_cards_over(ui::Entity<Scene> const& scene) {
     return [&scene](ui::Window&) {
@@ -345,18 +363,7 @@ TEST(SceneView, FrostedCardsOverTheScenePaintWhatDrawingEveryShapeInOrderPaints)
         window.draw(root);
         clock.advance(3s);
         ui::DisplayList culled = window.draw(root);
-        ui::DisplayList in_order = culled;
-        in_order.released_images.clear();
-        in_order.primitives.clear();
-        bool cleared = false;
-        for (auto const& primitive : culled.primitives) {
-            if (!cleared && std::holds_alternative<ui::Image>(primitive)) {
-                in_order.primitives.push_back(ui::Quad{{{0, 0}, {1, 1}}, ui::Rgba::hex(0x000000)});
-                cleared = true;
-            }
-            in_order.primitives.push_back(ui::BackdropBlur{{}, {}, 0});
-            in_order.primitives.push_back(primitive);
-        }
+        ui::DisplayList in_order = drawn_in_order(culled);
         // Three frames in a row: the sky drawn in parts, then drawn whole into a copy and
         // copied in where the cards leave it in sight, then copied in from the copy kept.
         std::vector<ui::ImageData> fast;
@@ -434,18 +441,7 @@ TEST(SceneView, FrostedCardsReadBackWhileTheSceneMovesPaintWhatDrawingEveryShape
         }
         for (std::size_t frame = 2; frame < lists.size(); ++frame) {
             SCOPED_TRACE(frame);
-            ui::DisplayList in_order = lists[frame];
-            in_order.released_images.clear();
-            in_order.primitives.clear();
-            bool cleared = false;
-            for (auto const& primitive : lists[frame].primitives) {
-                if (!cleared && std::holds_alternative<ui::Image>(primitive)) {
-                    in_order.primitives.push_back(ui::Quad{{{0, 0}, {1, 1}}, ui::Rgba::hex(0x000000)});
-                    cleared = true;
-                }
-                in_order.primitives.push_back(ui::BackdropBlur{{}, {}, 0});
-                in_order.primitives.push_back(primitive);
-            }
+            ui::DisplayList in_order = drawn_in_order(lists[frame]);
             // A frame without pieces first gives back what was held: the reference draws every shape.
             ui::DisplayList blank;
             blank.viewport = size;
