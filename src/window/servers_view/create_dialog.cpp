@@ -67,7 +67,7 @@ void open_eula_page(Launcher& l) {
 // ---- The glass look ----
 
 Element labelled_section(std::string label, Element content) {
-    return div().flex_col().gap(12).w_full()
+    return div().flex_col().items_stretch().gap(12).w_full()
         .child(glass_ui::text(std::move(label), 13, ui::FontWeight::Medium, 0.6f))
         .child(std::move(content));
 }
@@ -180,9 +180,14 @@ Element glass_difficulty_and_players(Launcher const& launcher, sp::CreateForm co
                        .child(glass_ui::text(std::to_string(form.max_players), 17, ui::FontWeight::Semibold, 1)
                                   .id("create-players-value").w(48).text_center())
                        .child(stepper_button(launcher, "create-more", "plus-sign", +1, form.max_players < 100));
+    auto section = [](std::string label, Element content) {
+        return div().flex_col().items_start().gap(12)
+            .child(glass_ui::text(std::move(label), 13, ui::FontWeight::Medium, 0.6f))
+            .child(std::move(content));
+    };
     return div().flex_row().justify_between().gap(36).w_full()
-        .child(labelled_section(tr("Difficulty"), std::move(pills)))
-        .child(labelled_section(tr("Most players at once"), std::move(stepper)));
+        .child(section(tr("Difficulty"), std::move(pills)))
+        .child(section(tr("Most players at once"), std::move(stepper)));
 }
 
 Element friend_chip(Launcher const& launcher, std::optional<account::records::Account> const& account,
@@ -266,8 +271,7 @@ Element glass_body(Launcher& launcher, ui::Window& window, sp::CreateForm const&
                     .child(glass_difficulty_and_players(launcher, form))
                     .child(labelled_section(tr("Who can join"), glass_who_section(launcher, window, form)))
                     .child(accounts_card(launcher, form));
-    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().flex_1().min_h(0), launcher.servers.dialog_scroll)
-        .flex_1().min_h(0);
+    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().flex_1().min_h(0), launcher.servers.dialog_scroll);
 }
 
 Element glass_footer(Launcher const& launcher, sp::CreateForm const& form) {
@@ -467,7 +471,8 @@ Element blocks_form(Launcher& launcher, ui::Window& window, sp::CreateForm const
                                                           close_server_dialog))
                                      .child(action_button(launcher, "create-go", "Create", widgets::ButtonKind::Primary, !adding,
                                                           create_clicked)));
-    return scrollbar::scrollbar(std::move(body).overflow_y_scroll(), launcher.servers.dialog_scroll);
+    // As tall as the form, shrinking to scroll inside a shorter window.
+    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().min_h(0), launcher.servers.dialog_scroll);
 }
 
 }  // namespace

@@ -357,7 +357,7 @@ std::optional<Element> server_dialog(Launcher& launcher, ui::Window& window) {
                        .child(server_dialog_glass(launcher, window)));
     }
     return std::move(layer).py(24).px(32)
-        .child(blocks::panel(palette).relative().id("create-card").w_full().max_w(640).max_h(ui::pct(100)).p(28)
+        .child(blocks::panel(palette).relative().id("create-card").flex_col().w_full().max_w(640).max_h(ui::pct(100)).p(28)
                    .child(blocks_create_form(launcher, window)));
 }
 
