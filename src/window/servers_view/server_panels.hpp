@@ -34,9 +34,16 @@ ui::Element console_panel(Launcher& launcher, ui::Window& window, std::string co
 ui::Element players_panel(Launcher& launcher, ui::Window& window);
 ui::Element settings_panel(Launcher& launcher, ui::Window& window);
 ui::Element backups_panel(Launcher& launcher);
-// The address friends on this network type with its copy button, Tailscale's state
-// and the "Invite a friend" panel.
-ui::Element network_panel(Launcher& launcher, ui::Window& window);
+// The glass side card: the address on this network, how friends elsewhere get in, and
+// who is online.
+ui::Element server_network_glass(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window);
+// The glass Players tab's "Invite a friend" section; empty until Tailscale was asked.
+ui::Element glass_invite_section(Launcher& launcher, ui::Window& window);
+// The blocks Overview tab: the address panel, who is online, the Tailscale panel with
+// its sharing section, and the console.
+ui::Element server_network_blocks(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window);
+// A player's face from the page's cache of skins; an empty square until it is known.
+ui::Element player_face(Launcher& launcher, ui::ElementId id, std::string const& uuid, float size);
 // The glass create dialog's form column: header, scrolling sections and footer.
 ui::Element server_dialog_glass(Launcher& launcher, ui::Window& window);
 // The blocks create dialog's whole scrolling form.

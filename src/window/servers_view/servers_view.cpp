@@ -215,7 +215,8 @@ Element glass_panel(Element content) {
 Element side_column(Launcher& launcher, ui::Window& window, bool selected) {
     auto column = div().w(320).flex_shrink_0().flex_col().gap(10).child(glass_panel(server_list(launcher)));
     if (!selected) return column;
-    return std::move(column).child(glass_panel(div().p(20).child(network_panel(launcher, window))));
+    auto status = sp::selected_server_status(launcher.servers);
+    return std::move(column).child(glass_panel(div().p(20).child(server_network_glass(launcher, status, window))));
 }
 
 }  // namespace
@@ -254,7 +255,9 @@ Element servers_page_glass(Launcher& launcher, ui::Window& window) {
     if (!entry) return column;
     Element body = page.server_tab == 2   ? settings_panel(launcher, window)
                    : page.server_tab == 3 ? backups_panel(launcher)
-                                          : players_panel(launcher, window);
+                                          : div().flex_col().gap(24).w_full()
+                                                .child(players_panel(launcher, window))
+                                                .child(glass_invite_section(launcher, window));
     return std::move(column).child(glass_panel(div().flex_col().gap(24).p(24)
                                                    .child(tab_strip(launcher, {{1, "Players"}, {2, "Settings"}, {3, "Backups"}}))
                                                    .child(std::move(body))));
@@ -285,11 +288,7 @@ Element servers_page_blocks(Launcher& launcher, ui::Window& window) {
     Element body = page.server_tab == 1   ? players_panel(launcher, window)
                    : page.server_tab == 2 ? settings_panel(launcher, window)
                    : page.server_tab == 3 ? backups_panel(launcher)
-                                          : div().flex_col().gap(16).w_full()
-                                                .child(network_panel(launcher, window))
-                                                .child(console_panel(launcher, window,
-                                                                     "Type a command: say Hello, time set day, gamemode "
-                                                                     "creative Alex…"));
+                                          : server_network_blocks(launcher, status, window);
     return std::move(column)
         .child(header_lines(launcher, status))
         .child(control_row(launcher, status))

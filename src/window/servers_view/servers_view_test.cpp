@@ -17,6 +17,7 @@
 #include "servers/hosting/server_programs.hpp"
 #include "servers/hosting/started_servers.hpp"
 #include "servers/hosting/test_server_stand_in.hpp"
+#include "servers/tailscale/tailscale_status.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 #include "ui/image/picture.hpp"
@@ -413,6 +414,78 @@ TEST(ServersView, TheAddressIsCopiedAndTickedForTwoSeconds) {
     page.window.clock.advance(1ms);
     page.window.draw();
     EXPECT_TRUE(page.shows("copy-01"));
+}
+
+// How friends elsewhere get in, in each of Tailscale's states and both looks: the
+// words, the buttons and what they do; and who is online with their role.
+TEST(ServersView, TheNetworkPanelFollowsTailscalesState) {
+    using tailscale::TailscaleStatus;
+    struct Case {
+        char const* name;
+        std::optional<TailscaleStatus> status;
+        std::vector<char const*> shown;
+    };
+    tailscale::Running running{"n1", "box", "box.tail1.ts.net", {"fd7a::1", "100.64.0.7"}, "tail1", true};
+    std::vector<Case> cases{
+        {"not asked yet", std::nullopt, {}},
+        {"not installed", TailscaleStatus{tailscale::NotInstalled{}}, {"ts-install", "ts-check"}},
+        {"not running", TailscaleStatus{tailscale::Problem{"Tailscale is stopped."}}, {"ts-open", "ts-check"}},
+        {"needs a sign-in", TailscaleStatus{tailscale::NeedsLogin{"https://login.tailscale.com/a/xyz"}}, {"ts-login", "ts-check"}},
+        {"running", TailscaleStatus{running}, {"ts-copy"}},
+    };
+    for (bool glass : {true, false}) {
+        for (auto const& each : cases) {
+            SCOPED_TRACE(std::string(glass ? "glass, " : "blocks, ") + each.name);
+            Page page(glass);
+            std::vector<std::string> opened;
+            page.root.write(page.root.path() / "cabin" / "ops.json", R"([{"uuid":"u1","name":"ALEX"}])");
+            page.launcher.update([&](Launcher& l) {
+                l.context.clock = &page.window.clock;
+                l.servers.work.open_link = [&opened](std::string const& link) { opened.push_back(link); };
+                l.servers.work.lan_address = []() -> std::optional<std::string> { return "192.168.1.5"; };
+                l.servers.servers_loaded = true;
+                l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
+                l.servers.selected_server = (page.root.path() / "cabin").string();
+                auto& status = l.servers.server_statuses[*l.servers.selected_server];
+                status.phase = "running";
+                status.players = {{"alex", "u1", std::nullopt}, {"Sam", "u2", std::nullopt}};
+                l.servers.share.status = each.status;
+                l.servers.share.last_check = l.now();
+            });
+            page.window.draw();
+            EXPECT_TRUE(page.shows("server-network"));
+            for (auto const* id : {"ts-install", "ts-open", "ts-login", "ts-copy"}) {
+                bool wanted = std::find(each.shown.begin(), each.shown.end(), std::string_view(id)) != each.shown.end();
+                EXPECT_EQ(page.shows(id), wanted) << id;
+            }
+            if (glass) {
+                // The operator is found whatever the case of its letters; the others are friends.
+                ASSERT_TRUE(page.shows("ts-online#0/role"));
+                EXPECT_EQ(page.window.window.find("ts-online#0/role")->text, "Operator");
+                EXPECT_EQ(page.window.window.find("ts-online#1/role")->text, "Friend");
+            } else {
+                EXPECT_TRUE(page.shows("online-now#1"));
+            }
+            if (page.shows("ts-install")) {
+                page.window.click("ts-install");
+                EXPECT_EQ(opened, std::vector<std::string>{"https://tailscale.com/download/linux"});
+            }
+            if (page.shows("ts-open")) {
+                page.window.click("ts-open");
+                EXPECT_EQ(page.page().share.notice, tailscale::tailscale_hint());
+                EXPECT_FALSE(page.page().share.last_check);
+            }
+            if (page.shows("ts-login")) {
+                page.window.click("ts-login");
+                EXPECT_EQ(opened, std::vector<std::string>{"https://login.tailscale.com/a/xyz"});
+                EXPECT_FALSE(page.page().share.last_check);
+            }
+            if (page.shows("ts-copy")) {
+                EXPECT_EQ(page.window.window.find(glass ? "ts-copy-text" : "ts-copy")->text.empty(), !glass);
+                if (glass) EXPECT_EQ(page.window.window.find("ts-copy-text")->text, "box.tail1.ts.net");
+            }
+        }
+    }
 }
 
 TEST(ServersView, TheCreateDialogsModeAndDifficultyReachTheNewServer) {
