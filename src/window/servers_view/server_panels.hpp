@@ -29,6 +29,10 @@ ui::Element caption(Launcher const& launcher, std::string text, ui::Rgba colour)
 
 // The running operation with its newest line, the problem with its fix and the notice.
 ui::Element operation_blocks(Launcher& launcher);
+// The label of a problem's fix button.
+std::string fix_label(servers_page::ProblemFix const& fix);
+// The console's lines, newest kept in view, in a box `height` px high.
+ui::Element console_lines(Launcher& launcher, float height, float padding);
 // The console lines and the command row (field 3 and "server-send").
 ui::Element console_panel(Launcher& launcher, ui::Window& window, std::string const& placeholder);
 ui::Element players_panel(Launcher& launcher, ui::Window& window);
