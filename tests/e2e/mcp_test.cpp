@@ -430,10 +430,10 @@ TEST_F(Mcp, HostsADedicatedServerForTheSession) {
     EXPECT_EQ(base::run_capture({.program = "pgrep", .args = {"-f", (out / "server.py").string()}}).value().status.code, 1);
 }
 
-// share_log and unshare_log are the terminal's commands: the player's confirmation
-// first, then the log goes out with the player's name hidden and comes down with the
-// token the share gave.
-TEST_F(Mcp, SharesAndTakesDownALogOnlyWhenThePlayerAgreed) {
+// share_log and unshare_log are the terminal's commands: the log goes out with the
+// player's name hidden (a call that reaches outside, no confirmation), and comes down
+// with the token the share gave only once the player agreed, as that cannot be undone.
+TEST_F(Mcp, SharesALogAndTakesItDownOnlyWhenThePlayerAgreed) {
     auto loopback = testing::LoopbackServer::http();
     std::mutex mutex;
     std::string uploaded, authorization, deleted_path;
@@ -454,15 +454,12 @@ TEST_F(Mcp, SharesAndTakesDownALogOnlyWhenThePlayerAgreed) {
     root.write(root.varneth_home() / "logs/latest.log", "Steve joined the game\n");
     McpClient client;
 
-    for (auto const* tool : {"share_log", "unshare_log"}) {
-        auto refused = client.tool(tool, Json::parse(R"({"shared": "abc:t:k"})"));
-        EXPECT_EQ(refused["result"]["isError"], true) << tool;
-        EXPECT_EQ(text_of(refused), std::string(tool) + " cannot be undone: ask the player, then call it with confirm: true");
-    }
-    EXPECT_TRUE(uploaded.empty());
+    auto refused = client.tool("unshare_log", Json::parse(R"({"shared": "abc:t:k"})"));
+    EXPECT_EQ(refused["result"]["isError"], true);
+    EXPECT_EQ(text_of(refused), "unshare_log cannot be undone: ask the player, then call it with confirm: true");
     EXPECT_TRUE(deleted_path.empty());
 
-    auto shared = client.tool("share_log", Json::parse(R"({"confirm": true})"));
+    auto shared = client.tool("share_log");
     ASSERT_EQ(shared["result"]["isError"], false) << shared.dump();
     EXPECT_EQ(Json::parse(text_of(shared)), Json::parse(R"({"url": "https://paste.example/abc", "delete": "abc:t:k"})"));
     EXPECT_EQ(Json::parse(uploaded)["content"], "<player> joined the game\n");

@@ -25,14 +25,11 @@ constexpr std::array<std::string_view, 14> k_not_offered = {
     "server",       "account list", "account sign-in",   "account session",
 };
 
-// Commands that cannot be undone. `instance delete` trashes a whole instance as
-// `worlds delete` trashes a world, and `share-log` publishes the game's log to a paste
-// service: both ask the player first, too.
-constexpr std::array<std::string_view, 17> k_cannot_be_undone = {
+// Commands that cannot be undone: the agent asks the player first.
+constexpr std::array<std::string_view, 15> k_cannot_be_undone = {
     "remove",        "mods remove",         "modpack remove",     "packs remove",     "data delete",
     "unshare-log",   "servers forget",      "multiplayer remove", "screenshots delete", "worlds delete",
     "worlds datapack-remove", "account sign-out", "game-args",      "instance launch",  "instance java",
-    "instance delete", "share-log",
 };
 
 // Commands that reach services outside the launcher.
