@@ -3,9 +3,12 @@
 // it. The game's side is played by stand-ins: a `varneth-ctl` that serves MCP on its
 // standard streams and a `varneth-client` that opens the control socket it is given.
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -81,11 +84,15 @@ public:
         return call("tools/call", std::move(params));
     }
 
+    pid_t pid() const { return m_child->pid(); }
+
     // Closes the input and waits for the server to end.
     base::ExitStatus close() {
         m_child->stdin_pipe().reset();
         return m_child->wait().value();
     }
+
+    void close_input() { m_child->stdin_pipe().reset(); }
 
     ~McpClient() {
         if (m_child) {
@@ -428,6 +435,69 @@ TEST_F(Mcp, HostsADedicatedServerForTheSession) {
     EXPECT_EQ(client.close().code, 0);
     EXPECT_EQ(read("console"), "list\nquiet\nstop\nstop\n");
     EXPECT_EQ(base::run_capture({.program = "pgrep", .args = {"-f", (out / "server.py").string()}}).value().status.code, 1);
+}
+
+// A command tool's child is the session's: when the client goes, by closing its input
+// or by SIGTERM, the child still running (here a search stuck on a Modrinth that never
+// answers) is killed rather than left to finish unseen.
+TEST_F(Mcp, EndsTheChildOfAnUnfinishedCallWhenTheClientGoes) {
+    auto loopback = testing::LoopbackServer::http();
+    std::mutex mutex;
+    std::condition_variable changed;
+    int searches = 0;
+    bool released = false;
+    loopback->server().Get(".*", [&](httplib::Request const&, httplib::Response& response) {
+        std::unique_lock lock(mutex);
+        ++searches;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        response.set_content("{\"hits\": []}", "application/json");
+    });
+    // The loopback server's threads wait for every handler before it goes.
+    struct Release {
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& released;
+        ~Release() {
+            std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+    } release{mutex, changed, released};
+    root.env().set("VARNETH_ENDPOINT_MODRINTH_API", loopback->base_url());
+
+    for (auto const* how : {"end of input", "SIGTERM"}) {
+        SCOPED_TRACE(how);
+        McpClient client;
+        client.send_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"mods_search","arguments":{"text":["stone"]}}})");
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return searches > 0; }));
+        }
+        auto children = base::run_capture({.program = "pgrep", .args = {"-P", std::to_string(client.pid())}}).value();
+        ASSERT_EQ(children.status.code, 0);
+        auto child = static_cast<pid_t>(std::stol(children.stdout_text));
+
+        if (std::string_view(how) == "SIGTERM") {
+            ASSERT_EQ(::kill(client.pid(), SIGTERM), 0);
+        } else {
+            client.close_input();
+        }
+        auto answer = client.read_line();
+        ASSERT_FALSE(answer.empty());
+        auto stopped = Json::parse(answer);
+        EXPECT_EQ(stopped["result"]["isError"], true);
+        EXPECT_EQ(text_of(stopped), "Stopped: the MCP client ended the session before this call finished.");
+        auto status = client.close();
+        if (std::string_view(how) == "SIGTERM") {
+            EXPECT_EQ(status.signal, SIGTERM);
+        } else {
+            EXPECT_EQ(status.code, 0);
+        }
+        EXPECT_FALSE(base::process_alive(child));
+        std::lock_guard lock(mutex);
+        searches = 0;
+    }
 }
 
 // share_log and unshare_log are the terminal's commands: the log goes out with the

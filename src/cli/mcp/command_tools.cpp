@@ -277,7 +277,7 @@ CommandLine cli_tool_command_line(CommandTool const& tool, Json const& arguments
     return line;
 }
 
-ToolOutcome run_cli_tool(CommandTool const& tool, Json const& arguments) {
+ToolOutcome run_cli_tool(CommandTool const& tool, Json const& arguments, base::StopSwitch const& session_end) {
     auto line = cli_tool_command_line(tool, arguments);
     if (line.refusal) {
         return {*line.refusal, true};
@@ -287,11 +287,14 @@ ToolOutcome run_cli_tool(CommandTool const& tool, Json const& arguments) {
     spec.args.push_back("--json");
     spec.args.insert(spec.args.end(), line.words.begin(), line.words.end());
     spec.launcher_itself = true;
-    spec.stdin_ = base::Stdio::Null;
-    auto run = base::run_capture(std::move(spec), FailureText::ReasonOnly);
-    if (!run) {
-        return {fmt::format("Could not run varneth-launcher: {}", run.error()), true};
+    auto finished = base::run_capture_until(std::move(spec), session_end, FailureText::ReasonOnly);
+    if (!finished) {
+        return {fmt::format("Could not run varneth-launcher: {}", finished.error()), true};
     }
+    if (!*finished) {
+        return {std::string(k_stopped_by_session_end), true};
+    }
+    auto const& run = *finished;
     auto out = base::utf8_lossy(base::trim_white_space(run->stdout_text));
     auto err = base::utf8_lossy(base::trim_white_space(run->stderr_text));
     std::string text;
