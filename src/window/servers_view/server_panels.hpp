@@ -37,8 +37,10 @@ ui::Element backups_panel(Launcher& launcher);
 // The address friends on this network type with its copy button, Tailscale's state
 // and the "Invite a friend" panel.
 ui::Element network_panel(Launcher& launcher, ui::Window& window);
-// The body of the create dialog: fields, game mode, the EULA box, status and buttons.
-ui::Element create_form(Launcher& launcher, ui::Window& window);
+// The glass create dialog's form column: header, scrolling sections and footer.
+ui::Element server_dialog_glass(Launcher& launcher, ui::Window& window);
+// The blocks create dialog's whole scrolling form.
+ui::Element blocks_create_form(Launcher& launcher, ui::Window& window);
 
 // Selecting a server from the page also ends the page's field refusals and the delete confirmation.
 void select_server(Launcher& launcher, std::size_t index);

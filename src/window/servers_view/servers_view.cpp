@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "services/account/accounts.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_toast/toast.hpp"
@@ -20,7 +21,15 @@ namespace {
 
 constexpr char const* k_en_dash = "\u2013";
 
-void open_dialog(Launcher& l) { sp::open_create_form(l.servers, l.palette.glass, l.servers_post()); }
+// Opens the create dialog with its defaults, the typing in the name field; in the
+// blocks look the first key typed replaces the suggested name.
+void open_dialog(Launcher& l) {
+    auto account = account::find_account(l.accounts);
+    std::string own_name = account ? account->name : std::string();
+    sp::open_create_form(l.servers, l.text_fields, l.palette.glass, own_name, l.servers_post());
+    l.pending_focus = sp::k_name_field;
+    l.select_all_field = l.palette.glass ? launcher::k_no_field : sp::k_name_field;
+}
 
 // "Add a server folder…": the desktop's chooser picks one folder; its answer comes
 // back through the window's own channel, so a chooser outliving the window changes
@@ -110,31 +119,19 @@ Element server_list(Launcher& launcher) {
         .child(action_row("server-add", "Add a server folder…", !page.server_adding, add_server_folder));
 }
 
-// Start (or Stop), Restart and the web panel; the glass look's Stop and Restart run
-// the server program, the blocks look's try the panel first.
+// Start (or Stop), Restart and the web panel; each look's Stop and Restart take its
+// own road (`control_road`).
 Element control_row(Launcher& launcher, hosting::ServerStatus const& status) {
     auto const& page = launcher.servers;
     bool stopped = status.phase == "stopped";
     bool idle = !page.server_operation;
-    bool glass = launcher.palette.glass;
+    auto road = sp::control_road(launcher.palette.glass);
     auto start = stopped ? action_button(launcher, "server-start", "Start", widgets::ButtonKind::Primary, idle,
                                          [](Launcher& l) { sp::start_selected(l.servers, l.servers_post()); })
                          : action_button(launcher, "server-start", "Stop", widgets::ButtonKind::Secondary, idle,
-                                         [glass](Launcher& l) {
-                                             if (glass) {
-                                                 sp::stop_selected(l.servers, l.servers_post());
-                                             } else {
-                                                 sp::stop_hosted_server_action(l.servers, l.servers_post());
-                                             }
-                                         });
+                                         [road](Launcher& l) { sp::stop_server(l.servers, l.servers_post(), road); });
     auto restart = action_button(launcher, "server-restart", "Restart", widgets::ButtonKind::Secondary, idle && !stopped,
-                                 [glass](Launcher& l) {
-                                     if (glass) {
-                                         sp::restart_selected(l.servers, l.servers_post());
-                                     } else {
-                                         sp::restart_hosted_server_action(l.servers, l.servers_post());
-                                     }
-                                 });
+                                 [road](Launcher& l) { sp::restart_server(l.servers, l.servers_post(), road); });
     auto panel = action_button(launcher, "server-panel", "Open the web panel", widgets::ButtonKind::Ghost, !stopped,
                                [](Launcher& l) { sp::open_server_panel(l.servers, l.servers_post()); });
     auto folder = action_button(launcher, "server-folder", "Open the folder", widgets::ButtonKind::Ghost, true, [](Launcher& l) {
@@ -342,25 +339,26 @@ Element create_aside(Launcher& launcher) {
 std::optional<Element> server_dialog(Launcher& launcher, ui::Window& window) {
     if (launcher.page != launcher::Servers || !launcher.servers.create_form) return std::nullopt;
     auto const& palette = launcher.palette;
+    auto layer = div().id("create-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center()
+                     .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); });
     if (palette.glass) {
-        auto scrim = glass_ui::scrim_colour();
-        scrim.a *= 0.4f;
-        return div().id("server-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
-            .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
-            .child(div().absolute().top(0).left(0).size_full().bg(scrim))
-            .child(glass_ui::dialog_panel(28).relative().id("server-dialog-card").w_full().max_w(1180).max_h(840)
+        bool adding = launcher.servers.server_adding;
+        auto scrim = div().id("create-scrim").absolute().top(0).left(0).size_full().bg(glass_ui::scrim_colour());
+        // Not while a creation runs: its result would have nowhere to show.
+        if (!adding) {
+            scrim = std::move(scrim).on_click(on_launcher(launcher, [](Launcher& l) { sp::close_create_form(l.servers); }));
+        }
+        return std::move(layer).p(24)
+            .child(div().absolute().top(0).left(0).size_full().child(scenery::glass::backdrop_layer(0)))
+            .child(std::move(scrim))
+            .child(glass_ui::dialog_panel(28).relative().id("create-card").w_full().max_w(1180).h_full().max_h(840)
                        .overflow_hidden().flex_row()
                        .child(create_aside(launcher))
-                       .child(div().flex_1().min_w(0).overflow_y_scroll().p(28)
-                                  .child(create_form(launcher, window).relative())));
+                       .child(server_dialog_glass(launcher, window)));
     }
-    auto card = palette.glass ? glass_ui::dialog_panel(28).relative() : blocks::panel(palette).relative();
-    auto scrim = glass_ui::scrim_colour();
-    scrim.a *= 0.4f;
-    return div().id("server-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
-        .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
-        .child(div().absolute().top(0).left(0).size_full().bg(scrim))
-        .child(std::move(card).id("server-dialog-card").w_full().max_w(640).p(28).child(create_form(launcher, window).relative()));
+    return std::move(layer).py(24).px(32)
+        .child(blocks::panel(palette).relative().id("create-card").flex_col().w_full().max_w(640).max_h(ui::pct(100)).p(28)
+                   .child(blocks_create_form(launcher, window)));
 }
 
 bool server_page_escape(Launcher& launcher) {

@@ -68,6 +68,14 @@ struct Page {
         return colour ? std::optional(*colour) : std::nullopt;
     }
     servers_page::ServersPage const& page() const { return launcher.read().servers; }
+    // Types into a field as a user does: a click, Control+A over what is there, the text.
+    void type_into(std::string_view field, std::string text) {
+        window.click(field);
+        window.key("a", ui::Modifiers{.control = true});
+        window.send(ui::TextInputEvent{std::move(text)});
+    }
+    // The blocks look's choosers are segments named by their English label.
+    std::string choice(std::string const& glass_id, std::string const& blocks_id) const { return glass ? glass_id : blocks_id; }
     // Drains the page's messages until `done` holds; the workers run on their own threads.
     template <class F>
     void drain_until(F done) {
@@ -98,15 +106,14 @@ TEST(ServersView, CreateStartAndStopInBothLooks) {
         EXPECT_TRUE(page.shows("create-eula-warning"));
         EXPECT_FALSE(page.page().server_adding);
 
-        page.window.click("field-0");
-        page.window.send(ui::TextInputEvent{"Cabin"});
+        page.type_into("field-0", "Cabin");
         page.window.click("create-eula");
         page.window.click("create-go");
         page.drain_until([](auto const& p) { return !p.server_adding; });
         ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
         EXPECT_EQ(page.page().server_notice, "Cabin is ready. Press Start, then give your friends the address below.");
         ASSERT_TRUE(page.page().selected_server);
-        EXPECT_FALSE(page.shows("server-dialog"));
+        EXPECT_FALSE(page.shows("create-dialog"));
         auto words = page.program_words();
         EXPECT_NE(std::find(words.begin(), words.end(), "init"), words.end());
 
@@ -190,9 +197,13 @@ TEST(ServersView, TheWorldCardsCopyTheChosenWorldInBothLooks) {
         // No world yet: the copy card does nothing.
         page.window.draw();
         page.window.click("server-create-empty");
-        ASSERT_TRUE(page.shows("create-world-copy"));
-        page.window.click("create-world-copy");
-        EXPECT_TRUE(page.page().create_form->new_world);
+        auto copy = page.choice("create-world-copy", "create-world-Copy one of my worlds");
+        ASSERT_TRUE(page.shows(copy));
+        page.window.click(copy);
+        // The glass card is inert; the blocks choice says there is nothing to copy.
+        EXPECT_EQ(page.page().create_form->new_world, glass);
+        EXPECT_EQ(page.shows("create-no-worlds"), !glass);
+        if (!glass) page.window.click("create-world-New world");
         EXPECT_TRUE(page.shows("field-1"));
         page.window.click("create-cancel");
 
@@ -214,7 +225,7 @@ TEST(ServersView, TheWorldCardsCopyTheChosenWorldInBothLooks) {
             EXPECT_EQ(page.window.window.find("create-world-copy/detail")->text, "2 worlds to pick from");
             page.drain_until([](auto const& p) { return !p.create_form->world_pictures.empty(); });
         }
-        page.window.click("create-world-copy");
+        page.window.click(copy);
         page.window.draw();
         EXPECT_FALSE(page.shows("field-1"));
         ASSERT_TRUE(page.shows("create-copy-1"));
@@ -413,8 +424,8 @@ TEST(ServersView, TheCreateDialogsModeAndDifficultyReachTheNewServer) {
         // One mode and one difficulty are chosen at a time: the defaults first.
         EXPECT_EQ(page.page().create_form->game_mode, "survival");
         EXPECT_EQ(page.page().create_form->difficulty, "normal");
-        page.window.click("create-mode-creative");
-        page.window.click("create-difficulty-hard");
+        page.window.click(page.choice("create-mode-creative", "create-mode-Creative"));
+        page.window.click(page.choice("create-difficulty-hard", "create-difficulty-Hard"));
         EXPECT_EQ(page.page().create_form->game_mode, "creative");
         EXPECT_EQ(page.page().create_form->difficulty, "hard");
         if (glass) {
@@ -424,8 +435,7 @@ TEST(ServersView, TheCreateDialogsModeAndDifficultyReachTheNewServer) {
             EXPECT_EQ(page.fill("create-mode-survival"), glass_ui::ink(0.04f));
             EXPECT_EQ(page.fill("create-difficulty-hard"), glass_ui::ink(0.14f));
         }
-        page.window.click("field-0");
-        page.window.send(ui::TextInputEvent{"Cabin"});
+        page.type_into("field-0", "Cabin");
         page.window.click("create-eula");
         page.window.click("create-go");
         page.drain_until([](auto const& p) { return !p.server_adding; });
@@ -438,6 +448,104 @@ TEST(ServersView, TheCreateDialogsModeAndDifficultyReachTheNewServer) {
         }
         EXPECT_TRUE(mode);
         EXPECT_TRUE(difficulty);
+    }
+}
+
+// The dialog's own rules as a user meets them: its defaults in each look, the friend
+// names the glass list takes and refuses, the player count kept in range, the accounts
+// switch and the friends reaching the server program.
+TEST(ServersView, TheCreateDialogsFriendsPlayersAndAccounts) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        page.launcher.update([&](Launcher& l) {
+            l.accounts.accounts.push_back({"0123456789abcdef0123456789abcdef", "Alex", std::nullopt, std::nullopt});
+            l.accounts.selected = l.accounts.accounts[0].uuid;
+            for (auto const* name : {"One", "Two", "Three"}) {
+                l.servers.hosted_servers.push_back({name, page.root.path() / name, std::nullopt});
+            }
+        });
+        page.window.draw();
+        page.window.click("server-create");
+        ASSERT_TRUE(page.page().create_form);
+        auto const& fields = page.launcher.read().text_fields;
+        // Glass: empty fields, the own name first on the list. Blocks: the next free
+        // name, selected so the first key replaces it, and the own name typed.
+        EXPECT_EQ(fields.text(0), glass ? "" : "Server 4");
+        EXPECT_EQ(fields.text(2), glass ? "" : "Alex");
+        EXPECT_EQ(page.launcher.read().select_all_field, glass ? launcher::k_no_field : 0);
+        EXPECT_EQ(page.page().create_form->friends, glass ? std::vector<std::string>{"Alex"} : std::vector<std::string>{});
+
+        // At most 100 players, at least 1; a value out of range is pulled back in.
+        page.launcher.update([](Launcher& l) { l.servers.create_form->max_players = 99; });
+        page.window.draw();
+        page.window.click("create-more");
+        EXPECT_EQ(page.page().create_form->max_players, 100u);
+        if (glass) {
+            page.window.draw();
+            page.window.click("create-more");
+            EXPECT_EQ(page.page().create_form->max_players, 100u);
+            EXPECT_EQ(page.window.window.find("create-more")->style.opacity, 0.35f);
+        }
+        page.launcher.update([](Launcher& l) { l.servers.create_form->max_players = 150; });
+        page.window.draw();
+        page.window.click("create-fewer");
+        EXPECT_EQ(page.page().create_form->max_players, 100u);
+
+        if (glass) {
+            // The friends and the switch sit at the foot of the scrolling body.
+            page.launcher.update([](Launcher& l) { l.servers.dialog_scroll.set_offset({0, -2000}); });
+            page.window.draw();
+            // The list takes 3 to 16 ASCII letters, digits or "_", each name once (case counts).
+            struct Case {
+                std::string typed;
+                bool taken;
+            };
+            for (auto const& each : std::vector<Case>{{"Al", false},
+                                                      {"Seventeen_chars_x", false},
+                                                      {"Jörg", false},
+                                                      {"Alex", false},
+                                                      {"Sam_2024", true},
+                                                      {"alex", true}}) {
+                SCOPED_TRACE(each.typed);
+                auto before = page.page().create_form->friends.size();
+                page.type_into("field-2", each.typed);
+                page.window.draw();
+                EXPECT_EQ(page.window.window.find("create-friend-add")->style.opacity == 0.4f, !each.taken);
+                page.window.key("enter");
+                EXPECT_EQ(page.page().create_form->friends.size(), before + (each.taken ? 1 : 0));
+                EXPECT_EQ(page.launcher.read().text_fields.text(2).empty(), each.taken);
+            }
+            page.launcher.update([](Launcher& l) { l.text_fields.by_id(2).set_text({}); });
+            page.window.draw();
+            // The first is the operator and cannot be removed; the others can.
+            EXPECT_FALSE(page.shows("create-friend-remove-0"));
+            page.window.click("create-friend-remove-1");
+            EXPECT_EQ(page.page().create_form->friends, (std::vector<std::string>{"Alex", "alex"}));
+            page.window.click("create-accounts");
+            EXPECT_FALSE(page.page().create_form->check_accounts);
+        } else {
+            page.type_into("field-2", "Alex, Sam  Alex");
+        }
+
+        page.window.click("create-eula");
+        page.window.click("create-go");
+        page.drain_until([](auto const& p) { return !p.server_adding; });
+        ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
+        auto calls = page.server.calls();
+        auto config = std::find_if(calls.begin(), calls.end(), [](auto const& call) {
+            return std::find(call.begin(), call.end(), "--op") != call.end();
+        });
+        ASSERT_NE(config, calls.end());
+        auto const& words = *config;
+        std::vector<std::string> players;
+        for (auto at = words.begin(); at != words.end(); ++at) {
+            if (*at == "--player" && at + 1 != words.end()) players.push_back(*(at + 1));
+        }
+        EXPECT_EQ(players, glass ? (std::vector<std::string>{"Alex", "alex"}) : (std::vector<std::string>{"Alex", "Sam"}));
+        // Accounts are checked unless the glass switch turned it off; the blocks look has no switch.
+        EXPECT_EQ(std::find(words.begin(), words.end(), "--offline") != words.end(), glass);
+        EXPECT_EQ(page.page().hosted_servers.back().name, "Server 4");
     }
 }
 
