@@ -330,6 +330,12 @@ TEST_F(Mcp, ForwardsTheGamesToolsToVarnethCtl) {
     // Closing the client ends the server, and the server's varneth-ctl with it.
     EXPECT_EQ(client.close().code, 0);
     EXPECT_EQ(base::run_capture({.program = "pgrep", .args = {"-f", (out / "ctl.py").string()}}).value().status.code, 1);
+
+    // The connection test writes its requests and closes its input at once: what came
+    // before the end is answered whole, the game's tools included.
+    auto tested = launcher({"--json", "agent-config", "--test"});
+    ASSERT_EQ(tested.status.code, 0) << tested.stderr_text;
+    EXPECT_EQ(Json::parse(tested.stdout_text)["tools"], names.size());
 }
 
 TEST_F(Mcp, PlayStartsTheClientUnderAgentControl) {

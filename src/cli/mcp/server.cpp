@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <csignal>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -365,7 +364,7 @@ GameToolsClient* game_tools_client_for(McpState& state) {
         if (!version) {
             return nullptr;
         }
-        auto client = start_game_tools_client(*version, find_control_socket(), state.session_end.fd());
+        auto client = start_game_tools_client(*version, find_control_socket(), state.terminated.fd());
         if (!client) {
             return nullptr;
         }
@@ -466,21 +465,19 @@ private:
 
 // SIGTERM ends the session at once, as the end of input does, for the scope; the
 // process's earlier handling comes back at its end.
-std::atomic<base::StopSwitch const*> s_terminate_switch{nullptr};
-volatile std::sig_atomic_t s_terminated = 0;
+std::atomic<McpState const*> s_terminated_state{nullptr};
 
 extern "C" void on_terminate(int) {
-    s_terminated = 1;
-    if (auto const* end = s_terminate_switch.load()) {
-        end->set();
+    if (auto const* state = s_terminated_state.load()) {
+        state->terminated.set();
+        state->session_end.set();
     }
 }
 
 class EndOnTerminate {
 public:
-    explicit EndOnTerminate(base::StopSwitch const& end) {
-        s_terminated = 0;
-        s_terminate_switch.store(&end);
+    explicit EndOnTerminate(McpState const& state) : m_state(state) {
+        s_terminated_state.store(&state);
         struct sigaction action {};
         action.sa_handler = on_terminate;
         sigemptyset(&action.sa_mask);
@@ -490,11 +487,12 @@ public:
     EndOnTerminate& operator=(EndOnTerminate const&) = delete;
     ~EndOnTerminate() {
         ::sigaction(SIGTERM, &m_previous, nullptr);
-        s_terminate_switch.store(nullptr);
+        s_terminated_state.store(nullptr);
     }
-    bool terminated() const { return s_terminated != 0; }
+    bool terminated() const { return m_state.terminated.is_set(); }
 
 private:
+    McpState const& m_state;
     struct sigaction m_previous {};
 };
 
@@ -561,7 +559,7 @@ Result<void> mcp_server_info() {
     Result<void> served;
     {
         McpState state;
-        EndOnTerminate end_on_terminate(state.session_end);
+        EndOnTerminate end_on_terminate(state);
         ResponsesOnly responses;
         LauncherTools tools(state);
         served = mcp::mcp_jsonrpc(info, tools, STDIN_FILENO, responses.fd(), &state.session_end);

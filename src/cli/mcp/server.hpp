@@ -41,6 +41,9 @@ struct McpState {
     // runs for the gone client is stopped, and no call starts after it. Declared first,
     // as the members after it watch it.
     base::StopSwitch session_end;
+    // Set by SIGTERM alone: it also cuts short a wait for the game tools' answer, which
+    // the lines that came before the end of input may still need (a `tools/list`).
+    base::StopSwitch terminated;
     std::unique_ptr<GameToolsClient> game_tools;
     // Kept after the server ended on its own, so its last lines can still be read.
     std::optional<launch::ToolRun> server;
