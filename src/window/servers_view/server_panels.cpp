@@ -50,6 +50,8 @@ Element note_block(Launcher const& launcher, std::string const& id, std::string 
         .child(widgets::type_text("ui").flex_1().min_w(0).text_color(palette.ink().rgba()).child(ui::text(std::move(text))));
 }
 
+}  // namespace
+
 std::string fix_label(sp::ProblemFix const& fix) {
     switch (fix.kind) {
         case sp::FixKind::UsePort: return i18n::tr_with("Use port {port}", {{"port", std::to_string(fix.value)}});
@@ -59,6 +61,8 @@ std::string fix_label(sp::ProblemFix const& fix) {
     }
     return {};
 }
+
+namespace {
 
 bool base_blank(std::string const& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
@@ -109,19 +113,20 @@ Element operation_blocks(Launcher& launcher) {
     return column;
 }
 
-Element console_panel(Launcher& launcher, ui::Window& window, std::string const& placeholder) {
+Element console_lines(Launcher& launcher, float height, float padding) {
     auto const& palette = launcher.palette;
     auto const& page = launcher.servers;
     auto highlight = palette.glass ? ui::Rgba::hex(palette.accent_set.soft) : palette.accent_ink().rgba();
-    auto lines = div().id("server-console").flex_col().w_full().h(260).overflow_y_scroll().p(12).font_family("Geist Mono")
+    auto lines = div().id("server-console").flex_col().w_full().h(height).overflow_y_scroll().p(padding).font_family("Geist Mono")
                      .text_size(12).track_scroll(page.console_scroll);
-    lines = palette.glass ? std::move(lines).rounded(12).bg(glass_ui::ink(0.04f)) : std::move(lines).bg(palette.well.rgba());
+    lines = palette.glass ? std::move(lines).rounded(12).bg(height > 300 ? ui::Rgba{0, 0, 0, 0.25f} : glass_ui::ink(0.04f))
+                          : std::move(lines).bg(palette.well.rgba());
     // Only the blocks of lines near the view are built: a full console stays a short
     // list. What the player sent ("> …") stands out in the highlight colour.
-    auto ink = palette.ink().rgba();
+    auto ink = palette.glass && height > 300 ? glass_ui::ink(0.75f) : palette.ink().rgba();
     auto const& console = page.server_console;
     auto blocks = (console.size() + sp::k_console_block_lines - 1) / sp::k_console_block_lines;
-    lines = std::move(lines).child(ui::virtual_list(
+    return std::move(lines).child(ui::virtual_list(
         page.console_rows, page.console_scroll, blocks, {},
         [&console, highlight, ink](std::size_t block) {
             auto first = block * sp::k_console_block_lines;
@@ -137,6 +142,11 @@ Element console_panel(Launcher& launcher, ui::Window& window, std::string const&
             return ui::styled_text(std::move(text), std::move(runs)).text_color(ink);
         },
         0));
+}
+
+Element console_panel(Launcher& launcher, ui::Window& window, std::string const& placeholder) {
+    auto const& page = launcher.servers;
+    auto lines = console_lines(launcher, 260, 12);
     bool running = sp::is_running(sp::selected_server_status(page));
     bool has_text = !base_blank(launcher.text_fields.text(sp::k_console_field));
     auto row = div().flex_row().items_center().gap(8).w_full()

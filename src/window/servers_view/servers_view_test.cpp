@@ -17,6 +17,7 @@
 #include "servers/hosting/server_programs.hpp"
 #include "servers/hosting/started_servers.hpp"
 #include "servers/hosting/test_server_stand_in.hpp"
+#include "servers/tailscale/tailscale_status.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 #include "ui/image/picture.hpp"
@@ -117,10 +118,18 @@ TEST(ServersView, CreateStartAndStopInBothLooks) {
         auto words = page.program_words();
         EXPECT_NE(std::find(words.begin(), words.end(), "init"), words.end());
 
-        // Stopped: Restart is faded and inert, every figure a dash.
+        // Stopped: the glass look offers Start alone and no command field; the blocks
+        // look's Restart is faded and inert, every figure a dash.
         page.window.draw();
-        ASSERT_TRUE(page.shows("server-restart"));
-        EXPECT_EQ(page.window.window.find("server-restart")->style.opacity, 0.4f);
+        if (glass) {
+            EXPECT_FALSE(page.shows("server-restart"));
+            EXPECT_TRUE(page.shows("server-command-idle"));
+            EXPECT_EQ(page.window.window.find("server-console/placeholder")->text,
+                      "The console shows up here once the server starts.");
+        } else {
+            ASSERT_TRUE(page.shows("server-restart"));
+            EXPECT_EQ(page.window.window.find("server-restart")->style.opacity, 0.4f);
+        }
         auto dashes = page.window.window.find_all("server-figures");
         ASSERT_FALSE(dashes.empty());
 
@@ -295,6 +304,13 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     page.window.click("restore-cancel");
     EXPECT_FALSE(page.page().restore_pending);
 
+    // Commands go to a running server only.
+    page.launcher.update([](Launcher& l) {
+        l.servers.server_statuses[*l.servers.selected_server].phase = "running";
+        l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    });
+    page.window.click("server-tab-1");
+    page.window.draw();
     page.window.click("field-3");
     page.window.send(ui::TextInputEvent{"//list"});
     page.window.key("enter");
@@ -344,7 +360,8 @@ TEST(ServersView, AFullConsoleBuildsOnlyItsNewestLinesInBothLooks) {
         ASSERT_TRUE(colours.contains("> list"));
         ASSERT_TRUE(colours.contains("line 999"));
         EXPECT_EQ(colours["> list"], highlight);
-        EXPECT_EQ(colours["line 999"], palette.ink().rgba());
+        // The glass console is dimmer than the page's text.
+        EXPECT_EQ(colours["line 999"], glass ? glass_ui::ink(0.75f) : palette.ink().rgba());
     }
 }
 
@@ -413,6 +430,136 @@ TEST(ServersView, TheAddressIsCopiedAndTickedForTwoSeconds) {
     page.window.clock.advance(1ms);
     page.window.draw();
     EXPECT_TRUE(page.shows("copy-01"));
+}
+
+// How friends elsewhere get in, in each of Tailscale's states and both looks: the
+// words, the buttons and what they do; and who is online with their role.
+TEST(ServersView, TheNetworkPanelFollowsTailscalesState) {
+    using tailscale::TailscaleStatus;
+    struct Case {
+        char const* name;
+        std::optional<TailscaleStatus> status;
+        std::vector<char const*> shown;
+    };
+    tailscale::Running running{"n1", "box", "box.tail1.ts.net", {"fd7a::1", "100.64.0.7"}, "tail1", true};
+    std::vector<Case> cases{
+        {"not asked yet", std::nullopt, {}},
+        {"not installed", TailscaleStatus{tailscale::NotInstalled{}}, {"ts-install", "ts-check"}},
+        {"not running", TailscaleStatus{tailscale::Problem{"Tailscale is stopped."}}, {"ts-open", "ts-check"}},
+        {"needs a sign-in", TailscaleStatus{tailscale::NeedsLogin{"https://login.tailscale.com/a/xyz"}}, {"ts-login", "ts-check"}},
+        {"running", TailscaleStatus{running}, {"ts-copy"}},
+    };
+    for (bool glass : {true, false}) {
+        for (auto const& each : cases) {
+            SCOPED_TRACE(std::string(glass ? "glass, " : "blocks, ") + each.name);
+            Page page(glass);
+            std::vector<std::string> opened;
+            page.root.write(page.root.path() / "cabin" / "ops.json", R"([{"uuid":"u1","name":"ALEX"}])");
+            page.launcher.update([&](Launcher& l) {
+                l.context.clock = &page.window.clock;
+                l.servers.work.open_link = [&opened](std::string const& link) { opened.push_back(link); };
+                l.servers.work.lan_address = []() -> std::optional<std::string> { return "192.168.1.5"; };
+                l.servers.servers_loaded = true;
+                l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
+                l.servers.selected_server = (page.root.path() / "cabin").string();
+                auto& status = l.servers.server_statuses[*l.servers.selected_server];
+                status.phase = "running";
+                status.players = {{"alex", "u1", std::nullopt}, {"Sam", "u2", std::nullopt}};
+                l.servers.share.status = each.status;
+                l.servers.share.last_check = l.now();
+            });
+            page.window.draw();
+            EXPECT_TRUE(page.shows("server-network"));
+            for (auto const* id : {"ts-install", "ts-open", "ts-login", "ts-copy"}) {
+                bool wanted = std::find(each.shown.begin(), each.shown.end(), std::string_view(id)) != each.shown.end();
+                EXPECT_EQ(page.shows(id), wanted) << id;
+            }
+            if (glass) {
+                // The operator is found whatever the case of its letters; the others are friends.
+                ASSERT_TRUE(page.shows("ts-online#0/role"));
+                EXPECT_EQ(page.window.window.find("ts-online#0/role")->text, "Operator");
+                EXPECT_EQ(page.window.window.find("ts-online#1/role")->text, "Friend");
+            } else {
+                EXPECT_TRUE(page.shows("online-now#1"));
+            }
+            if (page.shows("ts-install")) {
+                page.window.click("ts-install");
+                EXPECT_EQ(opened, std::vector<std::string>{"https://tailscale.com/download/linux"});
+            }
+            if (page.shows("ts-open")) {
+                page.window.click("ts-open");
+                EXPECT_EQ(page.page().share.notice, tailscale::tailscale_hint());
+                EXPECT_FALSE(page.page().share.last_check);
+            }
+            if (page.shows("ts-login")) {
+                page.window.click("ts-login");
+                EXPECT_EQ(opened, std::vector<std::string>{"https://login.tailscale.com/a/xyz"});
+                EXPECT_FALSE(page.page().share.last_check);
+            }
+            if (page.shows("ts-copy")) {
+                EXPECT_EQ(page.window.window.find(glass ? "ts-copy-text" : "ts-copy")->text.empty(), !glass);
+                if (glass) EXPECT_EQ(page.window.window.find("ts-copy-text")->text, "box.tail1.ts.net");
+            }
+        }
+    }
+}
+
+// The glass panel's figures line, crash hint and command row follow the server's state.
+TEST(ServersView, TheGlassPanelsFiguresAndHints) {
+    struct Case {
+        char const* name;
+        std::string phase;
+        nlohmann::ordered_json settings;
+        std::optional<double> tps;
+        std::uint64_t crashes;
+        char const* figures;
+    };
+    for (auto const& each : std::vector<Case>{
+             {"stopped, mode only", "stopped", {{"world", {{"game_mode", "creative"}}}}, std::nullopt, 0, "Creative"},
+             {"stopped, another mode", "stopped",
+              {{"world", {{"game_mode", "hardcore"}, {"name", "Vale"}}}, {"server", {{"max_players", 8}}}}, std::nullopt, 1,
+              "hardcore · Vale · up to 8 players"},
+             {"running, count only", "running", nlohmann::ordered_json::object(), std::nullopt, 3, "0 of 12 players"},
+             {"running, with its speed", "running", nlohmann::ordered_json::object(), 19.96, 0, "0 of 12 players · 20.0 TPS"},
+         }) {
+        SCOPED_TRACE(each.name);
+        Page page(true);
+        page.launcher.update([&](Launcher& l) {
+            auto folder = page.root.path() / "cabin";
+            l.servers.servers_loaded = true;
+            l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
+            l.servers.selected_server = folder.string();
+            l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+            l.servers.server_settings = std::make_shared<nlohmann::ordered_json const>(each.settings);
+            auto& status = l.servers.server_statuses[folder.string()];
+            status.phase = each.phase;
+            status.max_players = 12;
+            status.tps = each.tps;
+            status.crashes = each.crashes;
+        });
+        page.window.draw();
+        EXPECT_EQ(page.window.window.find("server-figures/text")->text, each.figures);
+        EXPECT_EQ(page.shows("server-crashes"), each.crashes > 0);
+        if (each.crashes == 1) {
+            // One pattern for every count, 1 included.
+            auto text = ui::testing::drawn_text(page.window.draw());
+            EXPECT_NE(text.find("The game crashed 1 times"), std::string::npos) << text;
+        }
+        bool active = each.phase != "stopped";
+        EXPECT_EQ(page.shows("field-3"), active);
+        EXPECT_EQ(page.shows("server-restart"), active);
+        // Send waits for a command that is more than spaces.
+        EXPECT_EQ(page.window.window.find("server-send")->style.opacity, 0.4f);
+        if (active) {
+            page.window.click("field-3");
+            page.window.send(ui::TextInputEvent{"   "});
+            page.window.draw();
+            EXPECT_EQ(page.window.window.find("server-send")->style.opacity, 0.4f);
+            page.window.send(ui::TextInputEvent{"list"});
+            page.window.draw();
+            EXPECT_NE(page.window.window.find("server-send")->style.opacity, 0.4f);
+        }
+    }
 }
 
 TEST(ServersView, TheCreateDialogsModeAndDifficultyReachTheNewServer) {
