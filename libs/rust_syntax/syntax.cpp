@@ -68,19 +68,6 @@ Node Node::field(std::string_view name) const {
                                                                 static_cast<std::uint32_t>(name.size())));
 }
 
-std::vector<Node> Node::fields(std::string_view name) const {
-    std::vector<Node> out;
-    TSNode self = raw(*this);
-    std::uint32_t count = ts_node_child_count(self);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        char const* field = ts_node_field_name_for_child(self, i);
-        if (field != nullptr && name == field) {
-            out.push_back(NodeAccess::make(m_file, ts_node_child(self, i)));
-        }
-    }
-    return out;
-}
-
 std::vector<Node> Node::children() const {
     std::vector<Node> out;
     TSNode self = raw(*this);
@@ -159,20 +146,32 @@ std::vector<Node> Node::named_children() const {
     return out;
 }
 
+// Field names are read through a cursor: the library's per-child lookup
+// (`ts_node_field_name_for_child`) shifts names onto the wrong children where a field
+// repeats, as the types of a tuple struct do.
+std::vector<Node> Node::fields(std::string_view name) const {
+    std::vector<Node> out;
+    for_each_child([&](Node child, std::string_view field) {
+        if (field == name) {
+            out.push_back(child);
+        }
+    });
+    return out;
+}
+
 std::string_view Node::field_name() const {
     Node up = parent();
     if (!up) {
         return {};
     }
-    TSNode parent_raw = raw(up);
-    std::uint32_t count = ts_node_child_count(parent_raw);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (ts_node_eq(ts_node_child(parent_raw, i), raw(*this))) {
-            char const* field = ts_node_field_name_for_child(parent_raw, i);
-            return field != nullptr ? std::string_view(field) : std::string_view();
+    std::string_view found;
+    TSNode self = raw(*this);
+    up.for_each_child([&](Node child, std::string_view field) {
+        if (ts_node_eq(raw(child), self)) {
+            found = field;
         }
-    }
-    return {};
+    });
+    return found;
 }
 
 Node Node::next_sibling() const { return NodeAccess::make(m_file, ts_node_next_sibling(raw(*this))); }

@@ -97,6 +97,43 @@ TEST(RustSyntax, SmallParses) {
     EXPECT_TRUE(bad.error().starts_with("line 2")) << bad.error();
 }
 
+// A field that repeats names each of its children, and only them.
+TEST(RustSyntax, RepeatedFields) {
+    struct Case {
+        char const* source;
+        std::vector<std::string> types;
+    };
+    Case const cases[] = {
+        {"struct T(u8, String, f32);", {"u8", "String", "f32"}},
+        {"struct T(pub A, #[x] B, C,);", {"A", "B", "C"}},
+        {"enum E { V(Vec<u8>, &'a str) }", {"Vec<u8>", "&'a str"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto file = parse_file("t.rs", c.source).value();
+        Node list;
+        walk(file->root(), [&](Node node) {
+            if (node.is("ordered_field_declaration_list")) {
+                list = node;
+            }
+            return Descend::Yes;
+        });
+        ASSERT_TRUE(list);
+        std::vector<std::string> types;
+        for (Node type : list.fields("type")) {
+            types.emplace_back(type.text());
+        }
+        EXPECT_EQ(types, c.types);
+        std::vector<std::string> named;
+        for (Node child : list.children()) {
+            if (child.field_name() == "type") {
+                named.emplace_back(child.text());
+            }
+        }
+        EXPECT_EQ(named, c.types);
+    }
+}
+
 TEST(RustSyntax, WalkSkipsTokenTreesAndListArguments) {
     auto file = parse_file("a.rs", "#[a(Self::X)] #[b = Self::Y] fn f() { m!(Self::Z); Self::W; }").value();
     std::vector<std::string> seen;
