@@ -99,12 +99,12 @@ TEST(NonStaticLifetimeErasure, Table) {
     };
     Case const cases[] = {
         {"&str", "& str"},
-        {"&'static str", "&'static str"},
-        {"Cow<'static, str>", "Cow <'static , str >"},
+        {"&'static str", "& 'static str"},
+        {"Cow<'static, str>", "Cow < 'static , str >"},
         {"Box<dyn Error + 'static>", "Box < dyn Error + 'static >"},
-        {"Foo<'a, 'b, T>", "Foo <'_ , '_ , T >"},
-        {"Foo<'Static, 'statics>", "Foo <'_ , '_ >"},
-        {"Box<dyn for<'a> Fn(&'a str) + 'static>", "Box < dyn for <'_ > Fn (&'_ str) + 'static >"},
+        {"Foo<'a, 'b, T>", "Foo < '_ , '_ , T >"},
+        {"Foo<'Static, 'statics>", "Foo < '_ , '_ >"},
+        {"Box<dyn for<'a> Fn(&'a str) + 'static>", "Box < dyn for < '_ > Fn (& '_ str) + 'static >"},
         {"Wrapper<m!('a)>", "Wrapper < m ! ('a) >"},
         {"[bool; { 'l: loop { break 'l 4; } }]", "[bool ; { '_ : loop { break '_ 4 ; } }]"},
     };

@@ -3,6 +3,7 @@
 #include <tree_sitter/api.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 
@@ -229,6 +230,21 @@ std::string token_for_message(Node node) {
     return fmt::format("`{}`", text.substr(0, cut));
 }
 
+// Empty generics (`f::<>()`, `Vec<>`, `fn f<>()`) are Rust; the grammar reads them with
+// a missing type name in between.
+bool is_empty_generic_list(Node list) {
+    if (!list.is("type_arguments") && !list.is("type_parameters")) {
+        return false;
+    }
+    std::string marks;
+    for (char c : list.text()) {
+        if (!std::isspace(static_cast<unsigned char>(c))) {
+            marks += c;
+        }
+    }
+    return marks == "<>";
+}
+
 Node first_error_node(Node node) {
     TSNode self = raw(node);
     if (!ts_node_has_error(self)) {
@@ -239,6 +255,9 @@ Node first_error_node(Node node) {
     }
     if (std::string_view(ts_node_type(self)) == "ERROR" || ts_node_is_missing(self)) {
         return node;
+    }
+    if (is_empty_generic_list(node)) {
+        return {};
     }
     for (Node child : node.children()) {
         if (Node found = first_error_node(child)) {
@@ -277,11 +296,50 @@ Node first_capture_list(Node node) {
     return found;
 }
 
+bool is_identifier_byte(unsigned char c) { return c == '_' || std::isalnum(c) || c >= 0x80; }
+
+// The offset of a quote written directly after a lifetime (`'static'a`, `'ab'`), which
+// the syntax library's lexer refuses while the grammar reads on; nothing when there is none.
+std::optional<std::uint32_t> quote_after_lifetime(Node node) {
+    std::string_view text = node.file().text();
+    std::size_t end = node.end_byte();
+    for (std::size_t at = text.find('\'', node.start_byte()); at != std::string_view::npos && at < end;
+         at = text.find('\'', at + 1)) {
+        std::size_t next = at + 1;
+        if (next >= end || std::isdigit(static_cast<unsigned char>(text[next])) ||
+            !is_identifier_byte(static_cast<unsigned char>(text[next]))) {
+            continue;
+        }
+        std::size_t characters = 0;
+        while (next < end && is_identifier_byte(static_cast<unsigned char>(text[next]))) {
+            characters += (static_cast<unsigned char>(text[next]) & 0xC0) != 0x80 ? 1 : 0;
+            ++next;
+        }
+        // One character between quotes is a character literal.
+        if (characters < 2 || next >= end || text[next] != '\'') {
+            continue;
+        }
+        // A quote inside a literal or a comment is text.
+        TSNode leaf = ts_node_descendant_for_byte_range(raw(node), static_cast<std::uint32_t>(at),
+                                                         static_cast<std::uint32_t>(at + 1));
+        if (std::string_view(ts_node_type(leaf)) == "'") {
+            return static_cast<std::uint32_t>(next);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> first_error(Node node) {
     Node bad = first_error_node(node);
     if (!bad) {
+        if (auto quote = quote_after_lifetime(node)) {
+            SourceFile const& file = node.file();
+            Position at = file.position_of(*quote);
+            std::uint32_t line = at.line > file.line_shift() ? at.line - file.line_shift() : 1;
+            return fmt::format("line {}, column {}: unexpected `'`", line, at.column);
+        }
         Node capture = first_capture_list(node);
         if (!capture) {
             return std::nullopt;
