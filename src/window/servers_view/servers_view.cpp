@@ -6,6 +6,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_toast/toast.hpp"
+#include "window/partner/partner.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/scenery/colour/colour.hpp"
 #include "window/widgets/notices.hpp"
@@ -416,6 +417,27 @@ Element tab_strip(Launcher& launcher, std::vector<std::pair<std::uint8_t, char c
 }
 
 
+// The partner's hosting picture under the servers until the player hides it; "Hide"
+// once it has been seen for three minutes.
+std::optional<Element> partner_section(Launcher& launcher) {
+    if (launcher.settings.partner_hidden) return std::nullopt;
+    auto header = div().flex_row().items_center().justify_between().w_full()
+                      .child(glass_ui::section_label(tr("Partner")));
+    if (launcher.settings.partner_seen_secs > 179) {
+        header = std::move(header).child(
+            widgets::button("partner-servers-hide", "Hide", widgets::ButtonKind::Ghost, launcher.palette).h(28).px(10)
+                .text_size(13)
+                .on_click(on_launcher(launcher, [](Launcher& l) {
+                    l.settings.partner_hidden = true;
+                    l.persist_settings();
+                })));
+    }
+    return glass_panel(div().flex_col().gap(12).p(20)
+                           .child(std::move(header))
+                           .child(partner::picture("partner-servers", 600, launcher.palette)))
+        .w(640).max_w(ui::pct(100));
+}
+
 // The list, and under it the selected server's network panel.
 Element side_column(Launcher& launcher, ui::Window& window, bool selected) {
     auto column = div().w(320).flex_shrink_0().flex_col().gap(10).child(glass_panel(server_list(launcher)));
@@ -452,6 +474,7 @@ Element servers_page_glass(Launcher& launcher, ui::Window& window) {
                       .child(glass_ui::page_header(tr("Servers"), tr("Host a world for your friends with buttons and no "
                                                                       "commands. The same program runs on a rented server too.")))
                       .child(std::move(row));
+    if (auto partner = partner_section(launcher)) column = std::move(column).child(std::move(*partner));
     if (!entry) return column;
     Element body = page.server_tab == 2   ? settings_panel(launcher, window)
                    : page.server_tab == 3 ? backups_panel(launcher)

@@ -55,6 +55,8 @@ struct Page {
         made.update([&](Launcher& l) {
             l.page = launcher::Servers;
             l.selected_version = server.version();
+            // The partner's picture has a test of its own; the others meet the page without it.
+            l.settings.partner_hidden = true;
             settings::Settings look;
             if (!glass) look.theme = "nord";
             l.palette = palette::build_palette(look, palette::WindowAppearance::Dark);
@@ -560,6 +562,26 @@ TEST(ServersView, TheGlassPanelsFiguresAndHints) {
             EXPECT_NE(page.window.window.find("server-send")->style.opacity, 0.4f);
         }
     }
+}
+
+// The partner's picture sits under the glass servers until the player hides it, which
+// they may once it has been seen for three minutes.
+TEST(ServersView, ThePartnerPictureHidesOnlyAfterItWasSeen) {
+    Page page(true);
+    page.launcher.update([](Launcher& l) {
+        l.settings.partner_hidden = false;
+        l.settings.partner_seen_secs = 170;
+    });
+    page.window.draw();
+    ASSERT_TRUE(page.shows("partner-servers"));
+    EXPECT_EQ(page.window.window.find("partner-servers")->bounds.size.height, 220.5f);
+    EXPECT_FALSE(page.shows("partner-servers-hide"));
+    page.launcher.update([](Launcher& l) { l.settings.partner_seen_secs = 180; });
+    page.window.draw();
+    page.window.click("partner-servers-hide");
+    EXPECT_TRUE(page.launcher.read().settings.partner_hidden);
+    page.window.draw();
+    EXPECT_FALSE(page.shows("partner-servers"));
 }
 
 TEST(ServersView, TheCreateDialogsModeAndDifficultyReachTheNewServer) {
