@@ -405,6 +405,26 @@ Element server_panel_glass(Launcher& launcher, std::filesystem::path const& fold
                                       .child(std::move(open_folder))));
 }
 
+// The glass strip of server tabs: equal shares, ids by English label, the chosen one
+// under the sliding pill. A tab change drops a restore still waiting for its second press.
+Element server_tabs(Launcher& launcher) {
+    constexpr std::pair<std::uint8_t, char const*> k_tabs[] = {{1, "Players"}, {2, "Settings"}, {3, "Backups"}};
+    std::vector<Element> tabs;
+    std::size_t selected = 0;
+    for (std::size_t i = 0; i < std::size(k_tabs); ++i) {
+        auto [value, label] = k_tabs[i];
+        bool chosen = launcher.servers.server_tab == value;
+        if (chosen) selected = i;
+        tabs.push_back(glass_ui::tab(std::string("server-tab-") + label, chosen, launcher.palette, 36).flex_1().px(14)
+                           .child(div().relative().text_size(15).child(ui::text(tr(label))))
+                           .on_click(on_launcher(launcher, [value](Launcher& l) {
+                               l.servers.server_tab = value;
+                               l.servers.restore_pending.reset();
+                           })));
+    }
+    return glass_ui::tabs("server-tabs", selected, div().flex_row().w_full(), std::move(tabs), 36, 0).w_full();
+}
+
 Element tab_strip(Launcher& launcher, std::vector<std::pair<std::uint8_t, char const*>> const& tabs) {
     auto row = div().id("server-tabs").flex_row().gap(6);
     for (auto const& [value, label] : tabs) {
@@ -482,7 +502,7 @@ Element servers_page_glass(Launcher& launcher, ui::Window& window) {
                                                 .child(players_panel(launcher, window))
                                                 .child(glass_invite_section(launcher, window));
     return std::move(column).child(glass_panel(div().flex_col().gap(24).p(24)
-                                                   .child(tab_strip(launcher, {{1, "Players"}, {2, "Settings"}, {3, "Backups"}}))
+                                                   .child(server_tabs(launcher))
                                                    .child(std::move(body))));
 }
 

@@ -276,7 +276,7 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     // The first listed server is chosen and its tab 0 is drawn as Players and kept as 1.
     EXPECT_EQ(page.page().server_tab, 1);
     EXPECT_TRUE(page.shows("server-players"));
-    page.window.click("server-tab-2");
+    page.window.click("server-tab-Settings");
     EXPECT_TRUE(page.shows("server-settings"));
     // The steppers stop at their range's end; the PvP switch waits for a running server.
     page.launcher.update([](Launcher& l) {
@@ -298,20 +298,26 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
         l.servers.background_service = servers_page::Tristate::Off;
         l.servers.server_settings = std::make_shared<nlohmann::ordered_json const>(nlohmann::ordered_json::object());
     });
-    page.window.click("server-tab-3");
+    page.window.click("server-tab-Backups");
     ASSERT_TRUE(page.shows("restore-0"));
     page.window.click("restore-0");
     EXPECT_EQ(page.page().restore_pending, "2025-03-07_14-05-09-auto.zip");
     EXPECT_TRUE(page.shows("restore-info"));
     page.window.click("restore-cancel");
     EXPECT_FALSE(page.page().restore_pending);
+    // A waiting restore is dropped by a change of tab.
+    page.window.click("restore-0");
+    ASSERT_TRUE(page.page().restore_pending);
+    page.window.click("server-tab-Settings");
+    EXPECT_FALSE(page.page().restore_pending);
+    page.window.click("server-tab-Backups");
 
     // Commands go to a running server only.
     page.launcher.update([](Launcher& l) {
         l.servers.server_statuses[*l.servers.selected_server].phase = "running";
         l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
     });
-    page.window.click("server-tab-1");
+    page.window.click("server-tab-Players");
     page.window.draw();
     page.window.click("field-3");
     page.window.send(ui::TextInputEvent{"//list"});
