@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
+#include "servers/hosting/server_list.hpp"
 #include "servers/hosting/server_programs.hpp"
 #include "servers/hosting/started_servers.hpp"
 #include "servers/hosting/test_server_stand_in.hpp"
@@ -588,6 +589,27 @@ TEST(ServersView, ThePartnerPictureHidesOnlyAfterItWasSeen) {
     EXPECT_TRUE(page.launcher.read().settings.partner_hidden);
     page.window.draw();
     EXPECT_FALSE(page.shows("partner-servers"));
+}
+
+// A server deleted from its panel goes to the trash and the page says so in plain words.
+TEST(ServersView, ADeletedServerGoesToTheTrashAndThePageSaysSo) {
+    Page page(true);
+    auto folder = page.root.path() / "servers" / "cabin";
+    page.root.write(folder / "server.toml", "");
+    ASSERT_TRUE(hosting::register_server({"Cabin", folder, std::nullopt}));
+    page.launcher.update([&](Launcher& l) {
+        l.servers.hosted_servers = hosting::load_servers_json();
+        l.servers.servers_loaded = true;
+        l.servers.selected_server = folder.string();
+        l.servers.background_service = servers_page::Tristate::Off;
+        l.text_fields.by_id(servers_page::k_delete_field).set_text("Cabin");
+        servers_page::delete_selected(l.servers, l.text_fields, l.servers_post());
+    });
+    page.drain_until([](auto const& p) { return !p.server_operation; });
+    EXPECT_EQ(page.page().server_notice, "Server moved to the trash.");
+    EXPECT_FALSE(page.page().server_problem);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_TRUE(hosting::load_servers_json().empty());
 }
 
 TEST(ServersView, TheCreateDialogsModeAndDifficultyReachTheNewServer) {
