@@ -1,4 +1,4 @@
-#include "port_pack/zip_intake.hpp"
+#include "archives/zip_intake.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include "base/files.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::archives {
 
 namespace fs = std::filesystem;
 
@@ -172,7 +172,7 @@ Result<CheckedTail> check_source(std::uint64_t length, ReadAt const& read_at) {
 // the checked bytes in memory and only entry data read from the source itself. A file
 // is read through the descriptor that was checked, so a file renamed over the path
 // after the checks is never read.
-class TailReader final : public archives::ZipSource {
+class TailReader final : public ZipSource {
 public:
     TailReader(base::UniqueFd fd, std::uint64_t length, CheckedTail checked)
         : m_fd(std::move(fd)), m_length(length), m_checked(std::move(checked)) {}
@@ -201,8 +201,8 @@ private:
 
 // The archive reader over checked bytes. Its own refusals keep the prefix every
 // refusal of an archive has; a source that could not be read already says so.
-Result<std::shared_ptr<archives::ZipArchive>> open_checked(std::shared_ptr<TailReader> reader) {
-    auto opened = archives::ZipArchive::open_source(std::move(reader));
+Result<std::shared_ptr<ZipArchive>> open_checked(std::shared_ptr<TailReader> reader) {
+    auto opened = ZipArchive::open_source(std::move(reader));
     if (!opened && !opened.error().starts_with("i/o error: ")) {
         return invalid(opened.error());
     }
@@ -304,7 +304,7 @@ Result<std::uint64_t> walk_central_directory(Bytes directory, std::uint64_t entr
     return invalid("ZIP central directory size does not match its entries");
 }
 
-Result<std::shared_ptr<archives::ZipArchive>> open_zip_checked(fs::path const& path) {
+Result<std::shared_ptr<ZipArchive>> open_zip_checked(fs::path const& path) {
     base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
         return fail("i/o error: {}", base::system_error_text(errno));
@@ -326,7 +326,7 @@ Result<std::shared_ptr<archives::ZipArchive>> open_zip_checked(fs::path const& p
     return open_checked(std::make_shared<TailReader>(std::move(fd), length, std::move(checked)));
 }
 
-Result<std::shared_ptr<archives::ZipArchive>> open_zip_checked(std::string bytes) {
+Result<std::shared_ptr<ZipArchive>> open_zip_checked(std::string bytes) {
     auto read_at = [&](std::uint64_t position, std::uint64_t size) -> Result<std::string> {
         return bytes.substr(position, size);
     };
@@ -343,4 +343,4 @@ std::string entry_error_text(fs::path const& archive, std::string_view entry, st
     return fmt::format("{}: {}: {}", archive.native(), entry, error);
 }
 
-}  // namespace varneth::port_pack
+}  // namespace varneth::archives

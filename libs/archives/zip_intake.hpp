@@ -19,7 +19,7 @@
 #include "archives/zip_archive.hpp"
 #include "base/result.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::archives {
 
 inline constexpr std::uint64_t k_zip_tail_size = 65'558 + 20 + 65'536;
 inline constexpr std::uint64_t k_zip_entry_limit = 100'000;
@@ -67,10 +67,10 @@ Result<std::uint64_t> walk_central_directory(std::span<std::uint8_t const> direc
 // and its central directory and end records from memory. A signed archive opens, its
 // signature record left unread; the archive reader's own refusals are worded
 // "invalid Zip archive: {message}" too.
-Result<std::shared_ptr<archives::ZipArchive>> open_zip_checked(std::filesystem::path const& path);
-Result<std::shared_ptr<archives::ZipArchive>> open_zip_checked(std::string bytes);
+Result<std::shared_ptr<ZipArchive>> open_zip_checked(std::filesystem::path const& path);
+Result<std::shared_ptr<ZipArchive>> open_zip_checked(std::string bytes);
 
 // "{archive}: {entry}: {error}", for an entry of an opened archive that can't be read.
 std::string entry_error_text(std::filesystem::path const& archive, std::string_view entry, std::string_view error);
 
-}  // namespace varneth::port_pack
+}  // namespace varneth::archives

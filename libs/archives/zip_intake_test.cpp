@@ -1,6 +1,6 @@
 // The checks before an archive from outside is opened: the end record search, the
 // limits and the central directory walk, on hand-made bytes and on real archives.
-#include "port_pack/zip_intake.hpp"
+#include "archives/zip_intake.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::archives {
 namespace {
 
 std::string le(std::uint64_t value, int width) {
@@ -203,4 +203,4 @@ TEST(ZipIntake, ReadsThroughTheCheckedBytes) {
 }
 
 }  // namespace
-}  // namespace varneth::port_pack
+}  // namespace varneth::archives

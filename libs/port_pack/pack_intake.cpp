@@ -13,7 +13,7 @@
 #include "port_pack/checked_write.hpp"
 #include "port_pack/pack_readers.hpp"
 #include "port_pack/port_paths.hpp"
-#include "port_pack/zip_intake.hpp"
+#include "archives/zip_intake.hpp"
 
 namespace varneth::port_pack {
 
@@ -108,7 +108,7 @@ Result<Pack> read_modlist_file(fs::path const& input) {
 }
 
 Result<Pack> read_archive(fs::path const& input, std::optional<fs::path> const& port) {
-    auto opened = open_zip_checked(input);
+    auto opened = archives::open_zip_checked(input);
     if (!opened) {
         return fail("{}: {}", lossy(input), opened.error());
     }

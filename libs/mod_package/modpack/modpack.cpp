@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "archives/zip_archive.hpp"
+#include "archives/zip_intake.hpp"
 #include "base/files.hpp"
 #include "base/random.hpp"
 #include "base/text.hpp"
@@ -156,6 +157,15 @@ Result<Pending> write_temporary(archives::ZipArchive const& archive, std::string
     return pending;
 }
 
+// The archive through the checked intake: its end records and central directory pass
+// their limits before the archive reader reads anything of it.
+Result<std::shared_ptr<archives::ZipArchive>> open_modpack(fs::path const& path) {
+    if (base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); !file) {
+        return fail(base::path_error(path, errno));
+    }
+    return archives::open_zip_checked(path);
+}
+
 void remove_temporaries(std::vector<Pending> const& pending) {
     for (auto const& item : pending) {
         if (!item.temporary.empty()) {
@@ -197,7 +207,7 @@ Result<ModpackManifest> read_modpack_manifest(std::string_view text) {
 }
 
 Result<ModpackArchive> check_modpack(fs::path const& path) {
-    auto archive = TRY(archives::ZipArchive::open(path));
+    auto archive = TRY(open_modpack(path));
     auto manifest_entry = archive->find(k_manifest_name);
     if (!manifest_entry) {
         return fail("varneth-modpack.toml: missing");
@@ -246,7 +256,7 @@ Result<ModpackArchive> check_modpack(fs::path const& path) {
 
 Result<std::vector<fs::path>> apply_modpack_overrides(fs::path const& path, fs::path const& target) {
     auto checked = TRY(check_modpack(path));
-    auto archive = TRY(archives::ZipArchive::open(path));
+    auto archive = TRY(open_modpack(path));
     base::UniqueFd target_folder(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!target_folder) {
         return fail("{}: {}", target.string(), base::system_error_text(errno));
