@@ -445,6 +445,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         // The preview shows a preparation running from the first frame, with no worker.
         if (getting_ready_preview()) launcher.preparing = true;
         if (workers) launcher.check_updates();
+        if (workers) start_mod_auto_updates(launcher);
         if (workers) launcher.request_links();
         // The live count and the official server are asked only while the launcher may
         // talk to the project's services at all: with sending off no poll thread exists.

@@ -73,6 +73,20 @@ TEST(Launcher, APageSwitchClosesTheOpenMenus) {
     }
 }
 
+// What the updates at window start did is said on the mods page, whose list is read again.
+TEST(Launcher, StartUpModUpdatesAreSaidOnTheModsPage) {
+    testing::TempRoot root;
+    auto entity = create_launcher(quiet_context());
+    entity.update([](Launcher& l) {
+        l.mods.installed_loaded = true;
+        l.sender().send(ModsAutoUpdated{{"Updated automatically: Sodium.", "1 update waits for the game to close."}});
+        l.handle_messages();
+    });
+    auto const& launcher = entity.read();
+    EXPECT_EQ(launcher.mods.page_message, "Updated automatically: Sodium.\n1 update waits for the game to close.");
+    EXPECT_FALSE(launcher.mods.installed_loaded);
+}
+
 TEST(Launcher, BenchWarmUpVisitsTheWardrobeOnlyWithCosmeticsOn) {
     for (char const* cosmetics : {"0", "1"}) {
         SCOPED_TRACE(cosmetics);
