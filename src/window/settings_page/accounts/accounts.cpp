@@ -54,7 +54,9 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
     }
     auto const& sign_in = launcher.sign_in_state;
     if (!client_id) {
-        status = std::move(status).child(line(tr_text(sign_in::k_no_client_id), palette.ink_soft().rgba(), "sign-in-status"));
+        status = std::move(status)
+                     .child(line(tr_text(sign_in::k_no_client_id), palette.ink_soft().rgba(), "sign-in-status"))
+                     .child(line(tr_text(sign_in::k_no_client_id_details), palette.ink_muted().rgba(), "sign-in-details"));
     } else if (std::holds_alternative<state::Idle>(sign_in)) {
         if (has_accounts) status = std::move(status).child(line(tr_text("Add another account."), palette.ink_soft().rgba(), "sign-in-status"));
     } else if (std::holds_alternative<state::Asking>(sign_in)) {
