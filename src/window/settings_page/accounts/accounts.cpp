@@ -200,7 +200,7 @@ Element blocks_account_rows(Launcher const& launcher, LauncherHandle const& hand
     auto const& palette = launcher.palette;
     auto body = div().flex_col().gap(8).child(std::move(section.status));
     if (section.buttons) body = std::move(body).child(std::move(*section.buttons));
-    auto row = div().id("sign-in-row").flex_col().gap(6).py(10)
+    auto row = widgets::setting_card(palette).id("sign-in-row").flex_col().gap(6)
                    .child(widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba())
                               .child(ui::text(section.title).id("sign-in-title")))
                    .child(std::move(body));

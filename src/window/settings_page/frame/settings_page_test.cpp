@@ -226,7 +226,7 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
 // (the proxy, the storage rows, the theme cards) too: none shows the backdrop through.
 TEST(SettingsPage, TheBlocksRowsHaveTheirPanelFill) {
     Page page(false, {1280, 6000});
-    for (auto const* id : {"proxy-row", "storage-row-BuildFiles", "theme-nord"}) {
+    for (auto const* id : {"sign-in-row", "proxy-row", "storage-row-BuildFiles", "theme-nord"}) {
         SCOPED_TRACE(id);
         auto found = page.window.window.find(id);
         ASSERT_TRUE(found);
