@@ -88,11 +88,18 @@ Result<Removal> remove_instance(std::string_view reference) {
         if (entry.kind == InstanceKind::Main) {
             return fail("{} is the game's own folder: it can't be deleted.", entry.name);
         }
-        if (auto moved = desktop::move_to_trash(entry.folder); !moved) {
-            return fail("{} could not go to the Trash: {}", entry.name, moved.error());
+        // The record goes first: a record that can't be written (a full disk) then
+        // leaves the instance as it was, rather than in the Trash with its record
+        // still naming it. A folder that can't go puts the record back.
+        auto without = store;
+        if (without.instances.erase(entry.id) > 0) {
+            TRY(write_instances_file(roots.launcher, without));
         }
-        if (store.instances.erase(entry.id) > 0) {
-            TRY(write_instances_file(roots.launcher, store));
+        if (auto moved = desktop::move_to_trash(entry.folder); !moved) {
+            if (without.instances.size() != store.instances.size()) {
+                best_effort(write_instances_file(roots.launcher, store));  // the failure below is what the user hears
+            }
+            return fail("{} could not go to the Trash: {}", entry.name, moved.error());
         }
     }
     Result<void> saved = {};
