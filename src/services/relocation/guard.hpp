@@ -22,6 +22,17 @@ namespace fs = std::filesystem;
 // The guarded move into `target` (as typed); answers the new roots or the failure text.
 Result<Roots> relocate_data(Roots const& current, fs::path const& target, MoveContext const& context);
 
+// The marker a move leaves in its target while it renames its copies into place, until
+// `location.json` names them.
+inline constexpr char const* k_unfinished_marker = ".relocation-unfinished";
+
+// Makes the target ready for a retry of a move that was cut off after its renames and
+// before `location.json` named the new place: the data is still where the location file
+// says, so the copies beside the marker go and the move can start again. A marker
+// beside data the location file does name (a move cut off after that) goes alone.
+// Nothing when the target holds no marker.
+Result<void> clear_unfinished_move(fs::path const& target, Roots const& current);
+
 // Creates the target and takes its `.relocation.lock` exclusively, without waiting.
 Result<base::FileLock> lock_move_target(fs::path const& target);
 
