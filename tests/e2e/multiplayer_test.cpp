@@ -68,6 +68,12 @@ TEST(MultiplayerCommand, ListsAddsAndRemovesKeepingTheGamesHiddenEntries) {
     ASSERT_EQ(list->size(), 3u);
     EXPECT_NE((*list)[1].get_if<NbtCompound>()->find(u"hidden"), nullptr);  // still second, still hidden
 
+    // A name with control characters is printed escaped, never obeyed by the terminal.
+    auto named = launcher({"multiplayer", "add", "--name", "Evil\x1b[2J", "evil.example"});
+    EXPECT_EQ(named.status.code, 0) << named.stderr_text;
+    auto listed = launcher({"multiplayer"}).stdout_text;
+    EXPECT_NE(listed.find("3. Evil\\x1b[2J (evil.example)\n"), std::string::npos) << listed;
+
     // A damaged list is said to be unreadable, never shown as empty, and left alone.
     root.write(file, "not NBT at all");
     for (auto const& args : std::vector<std::vector<std::string>>{{"multiplayer"},

@@ -147,6 +147,9 @@ TEST(InstanceCreate, NamesBecomeFolders) {
         {"demo", "demo", std::nullopt},
         {"Varneth!", "varneth-2", "Varneth!"},
         {"my-world", "my-world-3", "my-world"},
+        {std::string(63, 'a') + " b" + std::string(300, 'c'), std::string(63, 'a'),
+         std::string(63, 'a') + " b" + std::string(300, 'c')},
+        {std::string(300, 'x'), std::string(64, 'x'), std::string(300, 'x')},
     };
     auto roots = data_location::current_roots();
     for (auto const& c : cases) {
