@@ -76,6 +76,10 @@ Result<Roots> relocate_data(Roots const& current, fs::path const& target, MoveCo
     return moved;
 }
 
+std::string unfinished_marker_text(Roots const& source) {
+    return source.launcher.string() + "\n";
+}
+
 Result<void> clear_unfinished_move(fs::path const& target, Roots const& current) {
     auto resolved = data_location::resolve_root_path(target);
     if (!resolved) return {};  // the destination's own check words this failure
@@ -87,6 +91,8 @@ Result<void> clear_unfinished_move(fs::path const& target, Roots const& current)
     if (!marked()) return {};
     auto lock = TRY(lock_move_target(*resolved));
     if (!marked()) return {};
+    auto text = base::read_whole_file(marker, base::k_record_file_limit);
+    if (!text || *text != unfinished_marker_text(current)) return {};  // not this move's: refused as not empty
     bool named = data_location::paths_overlap(*resolved, current.launcher) ||
                  data_location::paths_overlap(*resolved, current.game) ||
                  data_location::paths_overlap(*resolved, current.build);

@@ -144,7 +144,7 @@ Result<Roots> move_data(fs::path const& target, std::optional<fs::path>& staging
     // From the first rename on the target is no longer empty: the marker tells a retry
     // that what stands there is this move's copies, until the location file names them.
     fs::path const marker = target / k_unfinished_marker;
-    TRY(base::write_file_atomic(marker, "a data move renames its copies into this folder\n"));
+    TRY(base::write_file_atomic(marker, unfinished_marker_text(validated)));
     pass(context, MovePoint::Committing);
 
     struct Rename {

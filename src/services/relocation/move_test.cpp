@@ -93,6 +93,13 @@ TEST_F(MoveTest, RefusalsLeaveEverythingInPlace) {
     Case const cases[] = {
         {"a target that holds a file", [&](fs::path const& t) { put(t / "file.txt", "x"); }, {},
          [](fs::path const& t) { return "Destination " + t.string() + " must be an empty folder"; }},
+        {"the copies of a move from elsewhere",
+         [&](fs::path const& t) {
+             put(t / k_unfinished_marker, "/elsewhere/launcher\n");
+             put(t / "launcher/settings.json", "{}");
+         },
+         [&](fs::path const& t) { EXPECT_TRUE(fs::exists(t / "launcher/settings.json")); },
+         [](fs::path const& t) { return "Destination " + t.string() + " must be an empty folder"; }},
         {"an absolute link", [&](fs::path const&) { link(l / "absolute", "/etc"); },
          [&](fs::path const&) { fs::remove(l / "absolute"); },
          [&](fs::path const&) { return "Symbolic links and reparse points cannot be relocated: " + (l / "absolute").string() + ". Original data was kept."; }},
