@@ -77,7 +77,11 @@ Result<void> prepare_instance_home(base::ChildSpec& command, Instance const& ins
     return {};
 }
 
-Result<Removal> remove_instance(std::string_view reference) {
+namespace {
+
+enum class FolderGoes { ToTrash, Deleted };
+
+Result<Removal> remove_instance_with(std::string_view reference, FolderGoes goes) {
     auto roots = data_location::current_roots();
     Instance entry;
     {
@@ -89,16 +93,26 @@ Result<Removal> remove_instance(std::string_view reference) {
             return fail("{} is the game's own folder: it can't be deleted.", entry.name);
         }
         // The record goes first: a record that can't be written (a full disk) then
-        // leaves the instance as it was, rather than in the Trash with its record
-        // still naming it. A folder that can't go puts the record back.
+        // leaves the instance as it was, rather than gone with its record still
+        // naming it. A folder that can't go puts the record back.
         auto without = store;
         if (without.instances.erase(entry.id) > 0) {
             TRY(write_instances_file(roots.launcher, without));
         }
-        if (auto moved = desktop::move_to_trash(entry.folder); !moved) {
+        auto put_back = [&] {
             if (without.instances.size() != store.instances.size()) {
                 best_effort(write_instances_file(roots.launcher, store));  // the failure below is what the user hears
             }
+        };
+        if (goes == FolderGoes::Deleted) {
+            std::error_code error;
+            fs::remove_all(entry.folder, error);
+            if (error) {
+                put_back();
+                return fail("{}: {}", entry.folder.string(), error.message());
+            }
+        } else if (auto moved = desktop::move_to_trash(entry.folder); !moved) {
+            put_back();
             return fail("{} could not go to the Trash: {}", entry.name, moved.error());
         }
     }
@@ -112,6 +126,17 @@ Result<Removal> remove_instance(std::string_view reference) {
     // The instance's removal may have left caches nothing uses any more.
     leases::start_storage_cleanup();
     return Removal{std::move(entry), std::move(saved)};
+}
+
+}  // namespace
+
+Result<Removal> remove_instance(std::string_view reference) {
+    return remove_instance_with(reference, FolderGoes::ToTrash);
+}
+
+Result<void> discard_new_instance(std::string_view id) {
+    TRY(remove_instance_with(id, FolderGoes::Deleted));
+    return {};
 }
 
 Result<Instance> remove_instance_checked(std::string_view reference) {
