@@ -30,7 +30,13 @@ void page(bool open, std::string name, Thing thing) {
     show("tr(\"Inside a text\")");
     char quote = '"';
     show(tr("Play"));
+    show(row("Forwarded title", "Not a key"));
+    show(look.button("an-id", "Forwarded by a member"));
 }
+Element row(std::string_view title, std::string description) { return setting_row(tr(title), description); }
+struct Look {
+    Element button(std::string const& id, std::string_view label, bool strong = false) const { return soft(id, tr(label)); }
+};
 '''
 
 
@@ -59,6 +65,8 @@ class I18nKeys(unittest.TestCase):
                 "A text written over two lines",
                 "Close",
                 "Equal",
+                "Forwarded by a member",
+                "Forwarded title",
                 "Hello {name}, {count} left",
                 "Line one\\nline \"two\" \u2026 \u00e9\\t\\\\",
                 "Not equal",
