@@ -104,6 +104,8 @@ TEST_F(NativeBuild, RefusalsBeforeAnyBuild) {
         // The project is looked at before the missing output folder is.
         {"a catalog of a folder that is no project", {"--catalog", mod_folder.string()},
          "error: not a native mod project\n"},
+        {"internals of a folder that is no project", {"--sync-internals", mod_folder.string()},
+         "error: " + mod_folder.string() + " is not a native mod project.\n"},
         {"an export of a folder without mods", {"--server-output", "out", mod_folder.string(), "--version", k_developer},
          "error: There are no mods to build: the folder has none, or every mod was left out.\n"},
         {"an export into an existing folder",
