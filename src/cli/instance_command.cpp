@@ -27,6 +27,7 @@
 #include "game/loaders/loader_versions.hpp"
 #include "game/java/version_paths.hpp"
 #include "game/minecraft/version_list.hpp"
+#include "services/settings/settings_file.hpp"
 #include "services/shortcut/shortcut.hpp"
 
 namespace varneth::cli {
@@ -61,8 +62,9 @@ RunResult shown(bool json, Result<Instance> const& instance) {
 }
 
 RunResult run_list(Command const&, bool json) {
-    auto selected = instances::current_instance().id;
+    // One listing serves both the rows and which of them is selected.
     auto list = instances::all_instances();
+    auto selected = instances::selected_instance_in(list, settings::load_settings()).id;
     if (json) {
         auto array = ordered_json::array();
         for (auto const& entry : list) {

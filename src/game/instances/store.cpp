@@ -162,15 +162,32 @@ Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path cons
     return folder_names_in(game_root / "instances");
 }
 
+namespace {
+
+// The rule of `keep_instance_entry`, with the question "is there such a folder" asked
+// however the caller can answer it fastest.
+template <class IsFolder>
+bool keeps_entry(std::string_view key, IsFolder const& is_folder) {
+    return key == k_main_id || key.find(':') != std::string_view::npos || is_folder(key);
+}
+
+}  // namespace
+
 bool keep_instance_entry(std::string_view key, std::vector<std::string> const& folder_names) {
-    return key == k_main_id || key.find(':') != std::string_view::npos ||
-           std::find(folder_names.begin(), folder_names.end(), key) != folder_names.end();
+    return keeps_entry(key, [&](std::string_view name) {
+        return std::find(folder_names.begin(), folder_names.end(), name) != folder_names.end();
+    });
 }
 
 bool prune_stale_records(Store& store, std::vector<std::string> const& folder_names) {
+    // One sorted index of the names, so a store of thousands of records is pruned in
+    // n log n rather than a search of every name per record.
+    std::vector<std::string_view> index(folder_names.begin(), folder_names.end());
+    std::sort(index.begin(), index.end());
+    auto is_folder = [&](std::string_view name) { return std::binary_search(index.begin(), index.end(), name); };
     bool removed = false;
     for (auto it = store.instances.begin(); it != store.instances.end();) {
-        if (keep_instance_entry(it->first, folder_names)) {
+        if (keeps_entry(it->first, is_folder)) {
             ++it;
         } else {
             it = store.instances.erase(it);
