@@ -231,9 +231,8 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
     }
     TRY(leases::storage_roots_report(folder));
     TRY(write_instances_file(launcher_root, store));
-    auto fresh = TRY(list_instance_dirs(game_root));
-    auto fresh_list = build_instance_list(game_root, fresh.value_or(std::vector<std::string>()), &store);
-    return find_instance_in(fresh_list, id);
+    // The new entry as the list would show it, without listing every instance again.
+    return instance_summary(&store, id, id, InstanceKind::Folder, folder, folder);
 }
 
 }  // namespace
