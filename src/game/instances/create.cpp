@@ -177,7 +177,7 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
     if (names) {
         prune_stale_records(store, *names);
     }
-    auto list = build_instance_list(game_root, names.value_or(std::vector<std::string>()), &store);
+    auto list = build_unsorted_instance_list(game_root, names.value_or(std::vector<std::string>()), &store);
     for (auto const& entry : list) {
         if (equal_ignoring_ascii_case(entry.name, name)) {
             return fail(instance_name_taken_error(name));
