@@ -167,6 +167,20 @@ ordered_json hit_json(SourceProject const& hit) {
                         {"page", hit.page_url}, {"license", hit.license}};
 }
 
+// The line a search that found nothing prints, as the mod browser words its empty list;
+// the terminal lists every hit, so none of the browser's hidden-results lines applies.
+std::string empty_search_line(Target const& target, ProjectKind kind, SourceNumber source, std::string_view query) {
+    if (target.java && (kind == ProjectKind::Mod || kind == ProjectKind::ResourcePack)) {
+        auto java = loaders::content_target(*target.java);
+        auto label = "Minecraft " + java.game_version;
+        if (kind == ProjectKind::Mod && java.loader) label += " with " + *java.loader;
+        return i18n::tr_with("Nothing found for {target}.", {{"target", label}});
+    }
+    if (!query.empty()) return i18n::tr_with("Nothing matches “{query}”.", {{"query", std::string(query)}});
+    if (!target.java && source != SourceNumber::Varneth) return std::string(i18n::tr("Nothing found."));
+    return std::string(i18n::tr("Nothing in Varneth's registry matches yet."));
+}
+
 RunResult mods_search(Command const& command, Target const& target, bool json) {
     std::string words;
     for (auto const& word : command.texts("text")) {
@@ -198,6 +212,10 @@ RunResult mods_search(Command const& command, Target const& target, bool json) {
             array.push_back(std::move(row));
         }
         TRY(print_json(array));
+        return 0u;
+    }
+    if (hits.empty()) {
+        print_text(empty_search_line(target, kind, source_of(command), base::trim_white_space(words)) + "\n");
         return 0u;
     }
     std::string text;

@@ -18,6 +18,11 @@ Element tinted_icon(std::string const& name, float size, Rgba colour) {
 
 }  // namespace
 
+Element elevation(Element element) {
+    return std::move(element).shadow({ui::BoxShadow{Rgba::hex(0x000000, 0.18f), {0, 1}, 2, 0, false},
+                                      ui::BoxShadow{Rgba::hex(0x000000, 0.28f), {0, 12}, 32, 0, false}});
+}
+
 Element focus_ring(Element element, palette::Palette const& palette) {
     auto outer = palette.accent_text.rgba(), gap = palette.background.rgba();
     // Only after a Tab press: a click focuses the control without drawing the ring.
@@ -53,7 +58,8 @@ Element icon_button(std::string const& id, std::string const& icon, bool active,
         outer = std::move(outer).child(hover_fill(id, k_quick, 0, radius, 0.08f));
     }
     auto full = ink(1);
-    outer = std::move(outer).child(tinted_icon(icon, icon_size, colour).relative()
+    // The icon takes its name as id, so a test sees which one a button shows.
+    outer = std::move(outer).child(tinted_icon(icon, icon_size, colour).id(icon).relative()
                                        .group_hover(group, [full](ui::Style& s) { s.text.color = full; }));
     return reporting_hover(focus_ring(std::move(outer), palette), id);
 }
