@@ -19,7 +19,7 @@ namespace varneth::relocation {
 namespace {
 
 constexpr std::size_t k_block = 64 * 1024;
-// Copies read and write in larger blocks: fewer calls for the same bytes.
+// The copy's threads read and write in larger blocks: fewer calls for the same bytes.
 constexpr std::size_t k_copy_block = 1 << 20;
 
 // Files are copied in batches of about this many bytes (or files): each batch is copied
@@ -77,12 +77,17 @@ std::size_t worker_count() {
     return std::clamp<std::size_t>(available == 0 ? 2 : available, 2, 8);
 }
 
-// Runs `job` on each index of [begin, end) on a few threads at once.
+// Runs `job` on each index of [begin, end) on a few threads at once, each thread with
+// one block buffer of its own for all its files.
 template <class Job>
 void on_workers(std::size_t begin, std::size_t end, Job const& job) {
     std::atomic<std::size_t> next{begin};
     auto work = [&] {
-        for (std::size_t at = next++; at < end; at = next++) job(at);
+        std::vector<char> buffer;
+        for (std::size_t at = next++; at < end; at = next++) {
+            if (buffer.empty()) buffer.resize(k_copy_block);
+            job(at, std::span<char>(buffer));
+        }
     };
     std::size_t count = std::min(worker_count(), end - begin);
     std::vector<std::jthread> threads;
@@ -92,10 +97,9 @@ void on_workers(std::size_t begin, std::size_t end, Job const& job) {
 
 // Reads the open file `from` to its end through SHA-256 and, when `to` is open, writes
 // every block read into it as well, so a copy and its source's digest cost one read.
-Result<std::array<std::uint8_t, 32>> stream_digest(int from, fs::path const& from_path, int to = -1,
-                                                   fs::path const& to_path = {}) {
+Result<std::array<std::uint8_t, 32>> stream_digest(std::span<char> buffer, int from, fs::path const& from_path,
+                                                   int to = -1, fs::path const& to_path = {}) {
     base::Hasher hasher(base::DigestKind::Sha256);
-    std::vector<char> buffer(to < 0 ? k_block : k_copy_block);
     while (true) {
         ssize_t got = ::read(from, buffer.data(), buffer.size());
         if (got < 0) {
@@ -119,11 +123,11 @@ Result<std::array<std::uint8_t, 32>> stream_digest(int from, fs::path const& fro
     return out;
 }
 
-Result<void> copy_and_hash(FileJob& job) {
+Result<void> copy_and_hash(FileJob& job, std::span<char> buffer) {
     base::UniqueFd from(::open(job.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!from) return fail(io_error_at(job.source, errno));
     auto to = TRY(base::create_new_file(job.destination, 0600));
-    job.source_digest = TRY(stream_digest(from.get(), job.source, to.get(), job.destination));
+    job.source_digest = TRY(stream_digest(buffer, from.get(), job.source, to.get(), job.destination));
     return {};
 }
 
@@ -133,12 +137,12 @@ bool same_time(struct stat const& a, struct stat const& b) {
 
 // The copy on disk (flushed here; after the batch's flush this costs little), read back
 // and compared with the source's digest; the permission bits only once it matched.
-Result<void> flush_and_verify(FileJob const& job, CopyRun const& run) {
+Result<void> flush_and_verify(FileJob const& job, CopyRun const& run, std::span<char> buffer) {
     base::UniqueFd copy(::open(job.destination.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!copy) return fail(io_error_at(job.destination, errno));
     if (::fsync(copy.get()) != 0) return fail(io_error_at(job.destination, errno));
     if (run.before_verify) run.before_verify(job.source);
-    auto copy_digest = TRY(stream_digest(copy.get(), job.destination));
+    auto copy_digest = TRY(stream_digest(buffer, copy.get(), job.destination));
     struct stat again {};
     if (::lstat(job.source.c_str(), &again) != 0) return fail(io_error_at(job.source, errno));
     if (S_ISLNK(again.st_mode)) {
@@ -231,16 +235,16 @@ void lower_to(std::atomic<std::size_t>& first, std::size_t at) {
 Result<void> copy_batch(std::vector<FileJob>& files, std::size_t begin, std::size_t end, fs::path const& destination,
                         CopyRun const& run) {
     std::atomic<std::size_t> first_failure{end};
-    on_workers(begin, end, [&](std::size_t at) {
+    on_workers(begin, end, [&](std::size_t at, std::span<char> buffer) {
         if (at > first_failure) return;
-        files[at].outcome = copy_and_hash(files[at]);
+        files[at].outcome = copy_and_hash(files[at], buffer);
         if (!files[at].outcome) lower_to(first_failure, at);
     });
     flush_destination(destination);
     std::size_t copied_end = first_failure;
-    on_workers(begin, copied_end, [&](std::size_t at) {
+    on_workers(begin, copied_end, [&](std::size_t at, std::span<char> buffer) {
         if (at > first_failure) return;
-        files[at].outcome = flush_and_verify(files[at], run);
+        files[at].outcome = flush_and_verify(files[at], run, buffer);
         if (!files[at].outcome) lower_to(first_failure, at);
     });
     for (std::size_t at = begin; at < first_failure; ++at) {
@@ -299,7 +303,8 @@ Result<std::optional<std::string>> internal_link_target(fs::path const& source_r
 Result<std::array<std::uint8_t, 32>> sha256_file(fs::path const& path) {
     base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) return fail(io_error_at(path, errno));
-    return stream_digest(file.get(), path);
+    std::vector<char> block(k_block);
+    return stream_digest(block, file.get(), path);
 }
 
 Result<void> copy_verified_tree(fs::path const& source_root, fs::path const& source, fs::path const& destination,
@@ -326,7 +331,7 @@ Result<void> copy_verified_tree(fs::path const& source_root, fs::path const& sou
     if (plan.stopped) return fail(std::move(*plan.stopped));
     // Every entry is in: the folders get their bits and are flushed, on the workers too.
     std::vector<Result<void>> finished(plan.folders.size());
-    on_workers(0, plan.folders.size(), [&](std::size_t at) {
+    on_workers(0, plan.folders.size(), [&](std::size_t at, std::span<char>) {
         auto const& folder = plan.folders[at];
         if (::chmod(folder.destination.c_str(), folder.mode & 07777) != 0) {
             finished[at] = fail(io_error_at(folder.destination, errno));
