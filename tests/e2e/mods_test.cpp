@@ -364,6 +364,16 @@ TEST(ModpackCommand, ImportAndPortAsANewUser) {
     }
     EXPECT_TRUE(fs::exists(port / "home/new-world-datapacks/mcwroofs/pack.mcmeta"));
 
+    // A jar only CurseForge has is told with what the user can do meanwhile.
+    auto fetched = nlohmann::json::parse(base::read_whole_file(port / "fetch.json").value());
+    fetched["files"].push_back({{"key", "quark"}, {"file", "quark.jar"}, {"how", "needs-key"}, {"detail", ""}});
+    root.write(port / "fetch.json", fetched.dump());
+    auto listed = launcher({"modpack", "list"});
+    EXPECT_NE(listed.stdout_text.find("  Jars: 2 copied from your folder, 1 only on CurseForge (CurseForge downloads "
+                                      "coming soon: choose your installed instance instead).\n"),
+              std::string::npos)
+        << listed.stdout_text;
+
     // Importing the same pack as a file makes a second port of it.
     auto again = launcher({"instance", "import", pack.string()});
     EXPECT_EQ(again.status.code, 0) << again.stderr_text;
