@@ -215,6 +215,14 @@ TEST(ModsCommand, NativeModsFromACodeHost) {
          warning},
         {{"mods", "list"}, 0,
          "demo 1.0.0  (native mod, from GitHub: o/r @ 1.2)\n  " + web + "/o/r/tree/" + commit + "\n", ""},
+        {{"--json", "mods", "list"}, 0,
+         nlohmann::ordered_json::array({{{"source", "github"}, {"id", "demo"}, {"version", "1.0.0"}, {"owner", "o"},
+                                         {"repo", "r"}, {"tag", "1.2"}, {"commit", commit}, {"asset", "demo.vmod"},
+                                         {"sha256", sha256}, {"pin", "o/r @ 1.2"},
+                                         {"page", web + "/o/r/tree/" + commit}}})
+                 .dump(2) +
+             "\n",
+         ""},
         {{"mods", "update-github", "--check"}, 0, "demo 1.0.0: up to date (o/r @ 1.2).\n", ""},
         {{"mods", "update-github", "other"}, 1, "", "error: other wasn't installed from GitHub.\n"},
         {{"mods", "remove", "demo"}, 0, "Removed demo (installed from GitHub).\n", ""},
