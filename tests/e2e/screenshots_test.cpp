@@ -68,6 +68,7 @@ TEST(ScreenshotsCommand, ListsNewestFirstAndTrashesOne) {
 // A picture whose name is not UTF-8 is listed with the bad bytes replaced, in text and JSON alike.
 TEST(ScreenshotsCommand, ANameOfOtherBytesIsListedReplaced) {
     testing::TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
     auto folder = root.varneth_home() / "screenshots";
     root.write(folder / "caf\xE9.png", "12");
     auto listed = launcher({"--json", "screenshots", "list"});
@@ -77,6 +78,10 @@ TEST(ScreenshotsCommand, ANameOfOtherBytesIsListedReplaced) {
     EXPECT_EQ(json[0]["name"], "caf\uFFFD.png");
     EXPECT_EQ(json[0]["path"], folder.string() + "/caf\uFFFD.png");
     EXPECT_EQ(json[0]["size"], 2);
+    // Typed as the list shows it, it is found.
+    auto deleted = launcher({"screenshots", "delete", "caf\uFFFD.png"});
+    EXPECT_EQ(deleted.status.code, 0) << deleted.stderr_text;
+    EXPECT_EQ(deleted.stdout_text, "caf\uFFFD.png is in the trash.\n");
 }
 
 }  // namespace
