@@ -368,8 +368,13 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
         // The pack file is kept in the ports' downloads, beside the ports made from it.
         auto file = TRY(browser::installs::fetch_modpack(
             *source, project, data_location::varneth_home() / "ports" / "downloads", per_file_progress()));
-        // Ported at once, as the window's install does, so the pack plays when this ends.
-        TRY(print_port_summary(json, TRY(port_runs::import_and_port(file, {}, stderr_line_sink))));
+        // Ported at once, as the window's install does, so the pack plays when this ends;
+        // a pack installed before is updated in its own port.
+        auto summary = TRY(port_runs::install_ported_modpack(file, {}, stderr_line_sink));
+        // The same two lines with --json: this road has no JSON form.
+        print_text(fmt::format("{} ({})\nPlay it: varneth-launcher modpack play {}\n",
+                               port_runs::ported_summary_text(summary), port_runs::count_files_line(summary),
+                               summary.id));
         return 0u;
     }
     if (target.java) {

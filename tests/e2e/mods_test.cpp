@@ -164,12 +164,18 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
 
     // A modpack is imported as a port of its own, ported at once when it brought anything
     // to port (this one brings nothing); its file stays beside the ports.
-    auto pack = launcher({"mods", "install", "sky-pack"});
-    EXPECT_EQ(pack.status.code, 0) << pack.stderr_text;
-    auto port = root.varneth_home() / "ports" / "sky";
-    EXPECT_EQ(pack.stdout_text, "Sky  (sky)\n  Minecraft 26.3  \u00b7  0 files\n  0 ported, 0 partial, 0 not yet, 0 not "
-                                "needed\n  0 portable, 0 carried over, 0 data packs for new worlds\n  " +
-                                    (port / "coverage.md").string() + "\n");
+    // Installed again (with --json, which this road has no form for), it is updated in
+    // its own port rather than made twice.
+    auto const lines = "Sky: 0 ported, 0 partial, 0 not yet, 0 not needed (Minecraft 26.3  \u00b7  0 files)\n"
+                       "Play it: varneth-launcher modpack play sky\n";
+    for (auto const& args : {std::vector<std::string>{"mods", "install", "sky-pack"},
+                             std::vector<std::string>{"--json", "mods", "install", "sky-pack"}}) {
+        auto pack = launcher(args);
+        EXPECT_EQ(pack.status.code, 0) << pack.stderr_text;
+        EXPECT_EQ(pack.stdout_text, lines);
+    }
+    EXPECT_TRUE(fs::exists(root.varneth_home() / "ports/sky/pack.json"));
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "ports/sky-2"));
     EXPECT_TRUE(fs::exists(root.varneth_home() / "ports/downloads/sky.mrpack"));
 }
 

@@ -969,6 +969,9 @@ void choose_pack_filter(Launcher& launcher, std::uint8_t filter);
 // The two-step Remove of a ported pack: the first press arms it, a second on the same
 // pack deletes its folder on a worker (only a listed pack, only a folder of `ports`).
 void remove_ported_pack(Launcher& launcher, std::string const& name);
+// The automatic mod updates of every instance, once as the window opens, on a worker;
+// what they did is said on the mods page.
+void start_mod_auto_updates(Launcher& launcher);
 // A source-filter segment of the modpacks page, in either look: the filter becomes its
 // value and the packs list forgets its measured rows (the estimate stays).
 void choose_modpack_filter(Launcher& launcher, std::uint8_t filter);

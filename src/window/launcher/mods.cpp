@@ -40,6 +40,7 @@
 #include "window/launcher/handlers.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/prompts.hpp"
+#include "content/mod_browser/installs/auto_update.hpp"
 #include "window/launcher/workers.hpp"
 
 namespace varneth::mods_state {
@@ -243,7 +244,7 @@ Result<std::string> run_install(SourceProject const& result, TargetHome const& t
         auto file = TRY(browser::installs::fetch_modpack(
             *handler, result, data_location::varneth_home() / "ports" / "downloads", progress));
         // Imported and ported in one go, so the pack is playable when the job lands.
-        auto summary = TRY(port_runs::import_and_port(
+        auto summary = TRY(port_runs::install_ported_modpack(
             file, {}, [&](std::string const& line) { if (progress) progress(line, 1.0f); }));
         return i18n::tr_with("{pack} is imported as a ported pack: {files}.",
                              {{"pack", summary.title()}, {"files", port_runs::count_files_line(summary)}});
@@ -874,6 +875,14 @@ std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::str
 
 void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
     auto& mods = launcher.mods;
+    if (auto* updated = std::get_if<ModsAutoUpdated>(&message)) {
+        // Said on the mods page; its installed list is read again to show the new files.
+        std::string text;
+        for (auto const& sentence : updated->sentences) text += (text.empty() ? "" : "\n") + sentence;
+        mods.page_message = std::move(text);
+        mods.installed_loaded = false;
+        return;
+    }
     if (auto* pictured = std::get_if<ModsPictureLoaded>(&message)) {
         mods.pictures.put({pictured->url, pictured->size}, std::move(pictured->picture));
         return;
@@ -980,6 +989,19 @@ void search_mods_for_palette(std::string const& query, std::uint64_t generation,
             }
         }
         sender.send(std::move(found));
+    }));
+}
+
+void start_mod_auto_updates(Launcher& launcher) {
+    bool enabled = launcher.settings.mods_auto_update.value_or(true);
+    best_effort(spawn_detached([instances = launcher.instances, enabled, sender = launcher.sender()] {
+        ModsAutoUpdated updated;
+        for (auto const& instance : instances) {
+            for (auto& sentence : browser::installs::auto_update_instance_mods(instance, enabled, {})) {
+                updated.sentences.push_back(std::move(sentence));
+            }
+        }
+        if (!updated.sentences.empty()) sender.send(std::move(updated));
     }));
 }
 
