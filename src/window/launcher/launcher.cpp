@@ -30,6 +30,7 @@
 #include "services/code_host_cache/github_cache.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "window/glass_toast/toast.hpp"
+#include "window/glass_ui/transitions.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/instances/versions.hpp"
 #include "services/relocation/notices.hpp"
@@ -200,6 +201,10 @@ void Launcher::switch_page(std::uint8_t to) {
         check_all_accounts(*this, false);
     }
     ++page_switches;
+    // Hover backs are numbered by their place in the frame, and a switch rebuilds the
+    // frame around them: a hover kept from the page left would show on whatever control
+    // now holds its number. The one under the pointer is heard again when it moves.
+    glass_ui::clear_hover_backs();
     native_turn_off = {};
     native_mods_notice.reset();
     if (to == Wardrobe) wardrobe_reload = true;
