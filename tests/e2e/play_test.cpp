@@ -87,6 +87,10 @@ TEST_F(Play, RunsTheClientInTheForeground) {
     EXPECT_EQ(run.stdout_text, "");
     EXPECT_NE(run.stderr_text.find("Varneth: Play: reading the sign-in\u2026\n"), std::string::npos) << run.stderr_text;
     EXPECT_NE(run.stderr_text.find("Varneth: Play: checking the game's assets\u2026\n"), std::string::npos);
+    EXPECT_NE(run.stderr_text.find("Varneth: Play: applying the instance's profile\u2026\nVarneth: Play: preparing "
+                                   "Java jars\u2026\n"),
+              std::string::npos)
+        << run.stderr_text;
 
     auto args = read("args");
     auto client_dir = (root.launcher_home() / "versions/v1.0.0/.local/varneth-client/26.3").string();
@@ -236,7 +240,8 @@ TEST_F(Play, TheTerminalAndThePlayWorkerRunTheSameSteps) {
     ASSERT_FALSE(window->ready->failure) << *window->ready->failure;
     auto started = launch::start_ready_game(
         {.instance = instance, .version = "v1.0.0", .readiness = *window->ready},
-        [&](launch::LaunchStep const& step) { window->steps.emplace_back(step.title); }, [](std::string const&) {});
+        [&](launch::LaunchStep const& step) { window->steps.emplace_back(step.title); }, [](std::string const&) {},
+        [&](std::string const& step) { window->steps.push_back(step); });
     ASSERT_TRUE(started) << started.error().text();
     auto game = launch::supervise_child(launch::ChildKind::Game, std::move(started->child), window);
     {
@@ -267,10 +272,12 @@ TEST_F(Play, TheTerminalAndThePlayWorkerRunTheSameSteps) {
         terminal_steps.push_back(terminal.stderr_text.substr(at + prefix.size(), end - at - prefix.size()));
         at = end;
     }
-    EXPECT_EQ(terminal_steps, (std::vector<std::string>{"checking the game's assets", "reading the sign-in"}));
+    EXPECT_EQ(terminal_steps, (std::vector<std::string>{"checking the game's assets", "reading the sign-in",
+                                                        "applying the instance's profile", "preparing Java jars"}));
     EXPECT_EQ(window->steps, (std::vector<std::string>{"Checking the game's assets…", "Updating registry mods…",
                                                       "Reading the sign-in…", "Starting the game…",
-                                                      "Building the command…", "Marking the game's folders as in use…",
+                                                      "Building the command…", "Applying the instance's profile…",
+                                                      "Preparing Java jars…", "Marking the game's folders as in use…",
                                                       "Starting the game…"}));
 }
 

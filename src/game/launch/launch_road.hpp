@@ -91,6 +91,9 @@ struct LaunchServices {
     preparation::ProgramStatus run_program;
     // Told the registry mods that were updated, when there are some.
     std::function<void(std::vector<std::string> const& updates)> mods_updated;
+    // Hears the translated steps of the command's last stage (the instance's profile,
+    // the Java jars), which trace themselves on standard error. Absent: not shown.
+    std::function<void(std::string const& step)> command_steps;
 };
 
 // The services as the launcher has them: the account store's sessions, registry mods
