@@ -105,6 +105,40 @@ TEST_F(JavaCommands, JavaInstanceLoaderAndWindow) {
     EXPECT_EQ(varneth.stderr_text, "error: varneth is a Varneth instance: Varneth is not a Java program.\n");
 }
 
+TEST_F(JavaCommands, CreatesAFabricInstanceFromMojangsList) {
+    server.reply("/mc/game/version_manifest_v2.json",
+                 ordered_json{{"latest", {{"release", "1.21"}, {"snapshot", "1.21"}}},
+                              {"versions",
+                               {{{"id", "1.21"}, {"type", "release"}, {"url", server.base_url() + "/none"},
+                                 {"sha1", std::string(40, 'a')}, {"releaseTime", "2024-06-13T08:24:03+00:00"}}}}}
+                     .dump());
+    server.reply("/fabric/v2/versions/loader/1.21",
+                 R"([{"loader":{"version":"0.16.0-beta.1","stable":false}},{"loader":{"version":"0.15.11","stable":true}}])");
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;
+    };
+    for (auto const& c : {Case{{"instance", "create", "Fab", "--minecraft", "1.21", "--loader", "fabric"}, "Fabric 0.15.11"},
+                          Case{{"instance", "create", "Beta", "--minecraft", "1.21", "--loader", "fabric", "--loader-version",
+                                "0.16.0-beta.1"},
+                               "Fabric 0.16.0-beta.1"}}) {
+        SCOPED_TRACE(c.args[2]);
+        auto made = launcher(c.args);
+        EXPECT_EQ(made.status.code, 0) << made.stderr_text;
+        EXPECT_NE(made.stdout_text.find("Minecraft 1.21 (Java Edition) with " + c.shown), std::string::npos)
+            << made.stdout_text;
+    }
+    auto listed = nlohmann::json::parse(launcher({"--json", "instance", "list"}).stdout_text);
+    std::vector<std::string> loaders;
+    for (auto const& entry : listed) {
+        if (entry.contains("java") && entry["java"].contains("loader") && entry["java"]["loader"].is_object()) {
+            loaders.push_back(entry["java"]["loader"]["version"]);
+        }
+    }
+    std::sort(loaders.begin(), loaders.end());
+    EXPECT_EQ(loaders, (std::vector<std::string>{"0.15.11", "0.16.0-beta.1"})) << listed.dump();
+}
+
 // A new user's road from the terminal: signed in against the fake of Microsoft's
 // services, Mojang's version list, documents, libraries and assets from a loopback
 // fake, and a stand-in `java` in a Java home of its own that records its arguments.
