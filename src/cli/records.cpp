@@ -91,8 +91,16 @@ std::optional<hosted_servers::ServerEntry> find_hosted_server(std::vector<hosted
     for (auto const& entry : entries) {
         if (entry.name == argument) return entry;
     }
+    // Entries hold absolute folders; a folder typed in the terminal means the one under
+    // the working directory, as a shell would read it.
+    std::filesystem::path folder(argument);
+    if (!argument.empty() && folder.is_relative()) {
+        std::error_code error;
+        auto absolute = std::filesystem::absolute(folder, error);
+        if (!error) folder = absolute.lexically_normal();
+    }
     for (auto const& entry : entries) {
-        if (hosting::same_folder(entry.dir, std::filesystem::path(argument))) return entry;
+        if (hosting::same_folder(entry.dir, folder)) return entry;
     }
     return std::nullopt;
 }

@@ -63,7 +63,8 @@ nlohmann::ordered_json internal_json(mod_package::manifest::Internal const& inte
 Result<std::string> internal_uses_json(std::vector<mod_package::manifest::ListedInternal> const& list);
 
 // The first entry named exactly `argument`, else the first whose folder is the same path
-// (compared part by part, so a doubled or trailing "/" makes no difference).
+// (compared part by part, so a doubled or trailing "/" makes no difference); a relative
+// folder is read from the working directory.
 std::optional<hosted_servers::ServerEntry> find_hosted_server(std::vector<hosted_servers::ServerEntry> const& entries,
                                                        std::string_view argument);
 

@@ -52,6 +52,8 @@ TEST(CliRecords, HostedServerByNameOrFolder) {
         {"Creative", "/srv/three", "example.org"},
         {"/srv/one", "/srv/four", std::nullopt},
     };
+    auto before = std::filesystem::current_path();
+    std::filesystem::current_path("/");
     struct Case {
         std::string argument;
         std::optional<std::string> found;
@@ -64,11 +66,16 @@ TEST(CliRecords, HostedServerByNameOrFolder) {
              {"/srv//three/", "/srv/three"},
              {"lobby", std::nullopt},
              {"/srv", std::nullopt},
+             // Read from the working directory, "/" here.
+             {"srv/three", "/srv/three"},
+             {"srv/x/../one/", "/srv/one"},
+             {"srv", std::nullopt},
          }) {
         SCOPED_TRACE(each.argument);
         auto found = find_hosted_server(entries, each.argument);
         EXPECT_EQ(found ? std::optional(found->dir.string()) : std::nullopt, each.found);
     }
+    std::filesystem::current_path(before);
 }
 
 TEST(CliRecords, RevocationOfAFile) {

@@ -17,19 +17,6 @@ using detail::tr;
 using ui::div;
 using ui::Element;
 
-std::shared_ptr<ui::ImageData const> account_face(Launcher const& launcher, std::optional<std::string> const& uuid, float size,
-                                                  float scale) {
-    if (!uuid) return nullptr;
-    auto found = launcher.profile_heads.find(*uuid);
-    if (found == launcher.profile_heads.end() || !found->second.head) return nullptr;
-    auto const& entry = found->second;
-    auto key = std::pair(std::bit_cast<std::uint32_t>(size), std::bit_cast<std::uint32_t>(scale));
-    auto& picture = entry.pictures[key];
-    // Eight pixels a side, each a square of an eighth of the tile, without smoothing.
-    if (!picture) picture = scenery::art::sprite_image(*entry.head, 8, 8, size * 0.125f, scale);
-    return picture;
-}
-
 namespace {
 
 constexpr std::string_view k_account_menu = "account-menu";

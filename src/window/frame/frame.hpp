@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "window/launcher/accounts.hpp"
 #include "window/launcher/launcher.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
@@ -84,10 +85,7 @@ void delete_instance(Launcher& launcher, std::string const& id);
 
 // ---- The account picker ----
 
-// The account's face for a tile of `size` px at the window's `scale`, made once per size
-// and scale; none while its head is unknown.
-std::shared_ptr<ui::ImageData const> account_face(Launcher const& launcher, std::optional<std::string> const& uuid, float size,
-                                                  float scale);
+using launcher::account_face;
 // The account button: opens or closes its menu (re-reading the accounts on opening);
 // the press that has just closed the menu from outside (same position) does nothing.
 void toggle_account_menu(Launcher& launcher, std::optional<ui::Point> pointer);

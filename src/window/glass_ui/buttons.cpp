@@ -53,7 +53,8 @@ Element icon_button(std::string const& id, std::string const& icon, bool active,
         outer = std::move(outer).child(hover_fill(id, k_quick, 0, radius, 0.08f));
     }
     auto full = ink(1);
-    outer = std::move(outer).child(tinted_icon(icon, icon_size, colour).relative()
+    // The icon takes its name as id, so a test sees which one a button shows.
+    outer = std::move(outer).child(tinted_icon(icon, icon_size, colour).id(icon).relative()
                                        .group_hover(group, [full](ui::Style& s) { s.text.color = full; }));
     return reporting_hover(focus_ring(std::move(outer), palette), id);
 }

@@ -3,6 +3,7 @@
 #include "window/launcher/accounts.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "services/account/accounts.hpp"
 #include "services/account/operations.hpp"
@@ -10,6 +11,8 @@
 #include "game/instances/store.hpp"
 #include "services/desktop/private_browser.hpp"
 #include "window/launcher/handlers.hpp"
+#include "window/scenery/art/art.hpp"
+#include "ui/display_list.hpp"
 #include "window/launcher/workers.hpp"
 
 namespace varneth::launcher {
@@ -315,6 +318,19 @@ void handle_account_message(Launcher& launcher, AccountsChanged& message) {
     launcher.account_checks.erase(message.account);
     reload_accounts(launcher);
     launcher.signed_in = message.signed_in;
+}
+
+std::shared_ptr<ui::ImageData const> account_face(Launcher const& launcher, std::optional<std::string> const& uuid, float size,
+                                                  float scale) {
+    if (!uuid) return nullptr;
+    auto found = launcher.profile_heads.find(*uuid);
+    if (found == launcher.profile_heads.end() || !found->second.head) return nullptr;
+    auto const& entry = found->second;
+    auto key = std::pair(std::bit_cast<std::uint32_t>(size), std::bit_cast<std::uint32_t>(scale));
+    auto& picture = entry.pictures[key];
+    // Eight pixels a side, each a square of an eighth of the tile, without smoothing.
+    if (!picture) picture = scenery::art::sprite_image(*entry.head, 8, 8, size * 0.125f, scale);
+    return picture;
 }
 
 }  // namespace varneth::launcher

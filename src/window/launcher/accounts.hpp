@@ -18,6 +18,10 @@
 #include "services/account/worker.hpp"
 #include "services/account/records/account_records.hpp"
 
+namespace varneth::ui {
+struct ImageData;
+}
+
 namespace varneth::launcher {
 
 struct Launcher;
@@ -113,5 +117,10 @@ void sign_out_account(Launcher& launcher, std::string const& uuid);
 void play_offline(Launcher& launcher);
 // "Play as": selects the account in the accounts file; a failure is the Failed state.
 void select_account(Launcher& launcher, std::string const& uuid);
+
+// The account's face for a tile of `size` px at the window's `scale`, made once per size
+// and scale; none while its head is unknown.
+std::shared_ptr<ui::ImageData const> account_face(Launcher const& launcher, std::optional<std::string> const& uuid, float size,
+                                                  float scale);
 
 }  // namespace varneth::launcher

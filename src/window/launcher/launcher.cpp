@@ -52,8 +52,8 @@ void spawn_owned(Launcher& launcher, F&& body) {
 }
 
 // The count of people playing now for the Home page: asked at once, then every minute
-// until the window goes.
-void count_players(std::stop_token const& stop, MessageSender const& sender) {
+// until the window goes. An empty count is sent too, so a stale one is cleared.
+void live_count_thread(std::stop_token const& stop, MessageSender const& sender) {
     std::mutex mutex;
     std::condition_variable_any wake;
     std::unique_lock lock(mutex);
@@ -441,9 +441,10 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         if (getting_ready_preview()) launcher.preparing = true;
         if (workers) launcher.check_updates();
         if (workers) launcher.request_links();
-        if (workers) spawn_owned(launcher, [sender = launcher.sender()](std::stop_token stop) { count_players(stop, sender); });
-        // The official server is pinged only while the launcher may talk to the project's services at all.
+        // The live count and the official server are asked only while the launcher may
+        // talk to the project's services at all: with sending off no poll thread exists.
         if (workers && telemetry::telemetry_endpoint()) {
+            spawn_owned(launcher, [sender = launcher.sender()](std::stop_token stop) { live_count_thread(stop, sender); });
             spawn_owned(launcher, [sender = launcher.sender()](std::stop_token stop) { poll_official_server(stop, sender); });
         }
     });

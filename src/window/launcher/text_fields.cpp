@@ -197,9 +197,16 @@ void submit_text_field(Launcher& launcher, std::uint8_t id) {
     auto& page = launcher.servers;
     auto post = launcher.servers_post();
     switch (id) {
+        case servers_page::k_friends_field:
+            // The glass look lists friends one by one; the blocks look types them all.
+            if (launcher.palette.glass) {
+                servers_page::add_typed_friend(page, launcher.text_fields);
+                break;
+            }
+            servers_page::start_server_creation(page, launcher.text_fields, launcher.selected_version, post);
+            break;
         case servers_page::k_name_field:
         case servers_page::k_seed_field:
-        case servers_page::k_friends_field:
             servers_page::start_server_creation(page, launcher.text_fields, launcher.selected_version, post);
             break;
         case servers_page::k_console_field: servers_page::submit_console(page, launcher.text_fields, post); break;

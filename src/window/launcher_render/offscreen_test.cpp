@@ -100,6 +100,18 @@ TEST(Overlays, DrawOffScreen) {
         l.palette_dirty = true;
     });
     shoot("blocks_side_bar", "partner-side");
+
+    // The create-a-server dialog in both looks, its friends list holding two names.
+    for (bool glass : {false, true}) {
+        entity.update([glass](Launcher& l) {
+            l.settings.theme = glass ? "" : "nord";
+            l.palette_dirty = true;
+            l.page = launcher::Servers;
+            l.servers.create_form = servers_page::CreateForm{};
+            l.servers.create_form->friends = {"Alex", "Sam_2024"};
+        });
+        shoot(glass ? "create_server_glass" : "create_server_blocks", "create-go");
+    }
 }
 
 }  // namespace

@@ -455,23 +455,25 @@ void run_server_action(ServersPage& page, std::string label, std::vector<std::st
     if (!spawn_worker(page, std::move(body))) page.server_operation.reset();
 }
 
-void stop_selected(ServersPage& page, Post const& post) { run_server_action(page, tr("Stopping"), {"stop"}, post); }
+ControlRoad control_road(bool glass) { return glass ? ControlRoad::Program : ControlRoad::PanelFirst; }
 
-void restart_selected(ServersPage& page, Post const& post) {
-    if (!page.selected_server || page.server_operation) return;
-    page.restart_pending.clear();
-    run_server_action(page, tr("Restarting"), {"restart"}, post);
-}
-
-void stop_hosted_server_action(ServersPage& page, Post const& post) {
+void stop_server(ServersPage& page, Post const& post, ControlRoad road) {
+    if (road == ControlRoad::Program) {
+        run_server_action(page, tr("Stopping"), {"stop"}, post);
+        return;
+    }
     run_operation(page, tr("Stopping"), post, [](std::filesystem::path const& folder, Post const&) {
         return ended(hosting::stop_hosted_server(folder));
     });
 }
 
-void restart_hosted_server_action(ServersPage& page, Post const& post) {
+void restart_server(ServersPage& page, Post const& post, ControlRoad road) {
     if (!page.selected_server || page.server_operation) return;
     page.restart_pending.clear();
+    if (road == ControlRoad::Program) {
+        run_server_action(page, tr("Restarting"), {"restart"}, post);
+        return;
+    }
     run_operation(page, tr("Restarting"), post, [](std::filesystem::path const& folder, Post const& sink) {
         return ended(hosting::restart_hosted_server(folder, progress_of(sink)));
     });
@@ -552,11 +554,27 @@ void load_world_pictures(ServersPage& page, Post const& post) {
 
 }  // namespace
 
-void open_create_form(ServersPage& page, bool glass, Post const& post) {
-    if (page.create_form) return;
+bool same_world_path(std::filesystem::path const& a, std::filesystem::path const& b) {
+    return hosting::same_folder(a, b);
+}
+
+std::string default_server_name(ServersPage const& page) {
+    // Not translated: it becomes the server's stored name.
+    return page.hosted_servers.empty() ? std::string("My server")
+                                       : "Server " + std::to_string(page.hosted_servers.size() + 1);
+}
+
+void open_create_form(ServersPage& page, line_edit::TextFields& fields, bool glass, std::string const& own_name,
+                      Post const& post) {
     CreateForm form;
     form.worlds = hosting::list_varneth_saves();
     if (!form.worlds.empty()) form.copy_from = form.worlds.front().path;
+    fields.by_id(k_name_field).set_text(glass ? std::string() : default_server_name(page));
+    fields.by_id(k_seed_field).set_text({});
+    fields.by_id(k_friends_field).set_text(glass ? std::string() : own_name);
+    if (glass && !own_name.empty()) form.friends.push_back(own_name);
+    page.server_problem.reset();
+    page.dialog_scroll = ui::ScrollHandle();
     if (glass) {
         for (auto const& world : worlds::list_worlds(data_location::varneth_home())) {
             form.world_details[world.path.string()] = WorldDetail{world.name, world_caption(world.mode, world.size)};
@@ -584,7 +602,7 @@ CreateSummary create_summary(CreateForm const& form, line_edit::TextFields const
                    i18n::tr_with("up to {max} players", {{"max", std::to_string(form.max_players)}}) + " · " +
                    std::string(i18n::tr(form.friends_only ? "friends only" : "anyone with the address"));
     auto copied = std::find_if(form.worlds.begin(), form.worlds.end(), [&](hosting::SavedWorld const& world) {
-        return form.copy_from && world.path == *form.copy_from;
+        return form.copy_from && same_world_path(world.path, *form.copy_from);
     });
     auto seed_text = fields.text(k_seed_field);
     auto seed = base::trim_white_space(seed_text);
@@ -626,15 +644,14 @@ void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
         request.seed_or_source = fields.text(k_seed_field);
     }
     std::string name(base::trim_white_space(fields.text(k_name_field)));
-    if (name.empty()) {
-        name = page.hosted_servers.empty() ? std::string("My server")
-                                           : "Server " + std::to_string(page.hosted_servers.size() + 1);
-    }
+    if (name.empty()) name = default_server_name(page);
     request.name = name;
     request.game_mode = form.game_mode;
     request.difficulty = form.difficulty;
     request.max_players = form.max_players;
     request.use_whitelist = form.friends_only;
+    request.require_online = form.check_accounts;
+    request.player_names = form.friends;
     auto friends = fields.text(k_friends_field);
     std::size_t start = 0;
     while (start <= friends.size()) {
@@ -661,6 +678,34 @@ void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
         }
     });
     if (!started) page.server_adding = false;
+}
+
+bool friend_name_accepted(CreateForm const& form, std::string_view name) {
+    if (name.size() < 3 || name.size() > 16) return false;
+    for (char c : name) {
+        bool ascii_word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!ascii_word) return false;
+    }
+    return std::find(form.friends.begin(), form.friends.end(), name) == form.friends.end();
+}
+
+void add_typed_friend(ServersPage& page, line_edit::TextFields& fields) {
+    if (!page.create_form) return;
+    auto typed = fields.text(k_friends_field);
+    if (!friend_name_accepted(*page.create_form, typed)) return;
+    page.create_form->friends.push_back(typed);
+    fields.by_id(k_friends_field).set_text({});
+}
+
+void remove_friend(ServersPage& page, std::string const& name) {
+    if (!page.create_form) return;
+    std::erase(page.create_form->friends, name);
+}
+
+void step_max_players(ServersPage& page, int step) {
+    if (!page.create_form) return;
+    auto value = static_cast<std::int64_t>(page.create_form->max_players) + step;
+    page.create_form->max_players = static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 1, 100));
 }
 
 std::string server_folder_name(std::filesystem::path const& folder) {

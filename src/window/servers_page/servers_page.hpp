@@ -160,6 +160,11 @@ struct CreateForm {
     // friends listed may join.
     std::uint32_t max_players = 10;
     bool friends_only = true;
+    // Player names allowed in, in order; the first becomes an operator. The blocks look
+    // types them into field 2 instead.
+    std::vector<std::string> friends;
+    // Players must sign in with a Microsoft account; only the glass look shows it.
+    bool check_accounts = true;
 };
 
 // The glass create dialog's summary beside the form: the name ("My server" when
@@ -243,6 +248,8 @@ struct ServersPage {
     std::optional<Clock::time_point> lan_read_at;
     std::optional<Clock::time_point> lan_copied_at;
     ServerWork work = ServerWork::standard();
+    // The create dialog's body; a fresh one each time the dialog opens.
+    ui::ScrollHandle dialog_scroll;
 };
 
 // ---- Reading the page's state ----
@@ -312,20 +319,38 @@ void leave_server_panel(ServersPage& page);
 
 // Start (both looks): notes the server for the quit, then starts it when idle.
 void start_selected(ServersPage& page, Post const& post);
-// The glass look's Stop and Restart run the server program; the blocks look's try the
-// panel first.
-void stop_selected(ServersPage& page, Post const& post);
-void restart_selected(ServersPage& page, Post const& post);
-void stop_hosted_server_action(ServersPage& page, Post const& post);
-void restart_hosted_server_action(ServersPage& page, Post const& post);
+// The road a look's Stop and Restart take: the glass look's run the server program, the
+// blocks look's try the panel first. The one place the looks differ here.
+enum class ControlRoad { Program, PanelFirst };
+ControlRoad control_road(bool glass);
+void stop_server(ServersPage& page, Post const& post, ControlRoad road);
+void restart_server(ServersPage& page, Post const& post, ControlRoad road);
 // A server program command as the operation `label` (the background service switch).
 void run_server_action(ServersPage& page, std::string label, std::vector<std::string> args, Post const& post);
 // The web panel's login, asked on a worker; its link opens in the browser.
 void open_server_panel(ServersPage& page, Post const& post);
 
-// Opens the form with the worlds of Varneth's `saves`, newest first; the glass look
-// also gets their titles and captions, and their pictures from a worker.
-void open_create_form(ServersPage& page, bool glass, Post const& post);
+// Opens the form with its defaults, replacing an open one: the worlds of Varneth's
+// `saves`, newest first; the glass look also gets their titles and captions, their
+// pictures from a worker, and the own name (the selected account's, may be empty) as
+// the first friend; the blocks look gets the default name in field 0, selected so the
+// first key replaces it, and the own name in field 2.
+void open_create_form(ServersPage& page, line_edit::TextFields& fields, bool glass, std::string const& own_name,
+                      Post const& post);
+// Two world folders compared part by part, so a doubled or trailing "/" does not count.
+bool same_world_path(std::filesystem::path const& a, std::filesystem::path const& b);
+// "Server {n}" with n one past the servers listed, or "My server" for the first.
+std::string default_server_name(ServersPage const& page);
+// Whether `add_typed_friend` takes this name: 3 to 16 ASCII letters, digits or "_",
+// not already listed (case counts).
+bool friend_name_accepted(CreateForm const& form, std::string_view name);
+// Adds the name typed in field 2 to the friends and empties the field; a refused name
+// changes nothing.
+void add_typed_friend(ServersPage& page, line_edit::TextFields& fields);
+// Removes every friend equal to `name`.
+void remove_friend(ServersPage& page, std::string const& name);
+// Moves the player limit by `step`, kept within 1..100.
+void step_max_players(ServersPage& page, int step);
 // "Varneth · {mode} · {size}" of the glass look's world rows.
 std::string world_caption(std::string const& mode, std::uint64_t bytes);
 void close_create_form(ServersPage& page);

@@ -284,7 +284,7 @@ TEST(ServersPage, CreateNeedsTheEulaAndAnAddedServerIsSelected) {
     page.work.load_list = [&] { return listed; };
     start_server_creation(page, fields, std::nullopt, posted.post());
     EXPECT_FALSE(page.server_adding);  // no form open
-    open_create_form(page, false, posted.post());
+    open_create_form(page, fields, false, "", posted.post());
     start_server_creation(page, fields, std::nullopt, posted.post());
     EXPECT_TRUE(page.create_form->eula_warning);
     EXPECT_FALSE(page.server_adding);
@@ -323,14 +323,14 @@ TEST(ServersPage, WorldPicturesLandOnlyOnTheFormThatAskedForThem) {
     line_edit::TextFields fields;
     ServersPage page;
 
-    open_create_form(page, false, posted.post());
+    open_create_form(page, fields, false, "", posted.post());
     ASSERT_EQ(page.create_form->worlds.size(), 2u);
     EXPECT_EQ(page.create_form->copy_from, page.create_form->worlds.front().path);
     EXPECT_TRUE(page.create_form->world_details.empty());
     EXPECT_TRUE(posted.messages->empty());  // the blocks look reads no pictures
     page.create_form.reset();
 
-    open_create_form(page, true, posted.post());
+    open_create_form(page, fields, true, "", posted.post());
     ASSERT_EQ(page.create_form->world_details.size(), 2u);
     EXPECT_EQ(page.create_form->world_details[(saves / "Plain").string()].title, "Plain");
     std::optional<ServerPageMessage> read;

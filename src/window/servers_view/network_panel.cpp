@@ -1,8 +1,14 @@
-// The network panel: the address friends on this network type, Tailscale's state, and
-// the "Invite a friend" panel that shares the server over Tailscale.
+// The network panel: the address friends on this network type, how friends elsewhere
+// get in (Tailscale in each of its states, or a forwarded port), who is online, and the
+// "Invite a friend" section that shares the server over Tailscale.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
+#include "servers/hosting/server_reads.hpp"
 #include "servers/tailscale/acl_sharing.hpp"
+#include "servers/tailscale/tailscale_status.hpp"
+#include "window/blocks/blocks.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/clipboard.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -25,14 +31,13 @@ void copy_text(Launcher& l, std::string const& text) {
     if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {text}, glass_toast::CopyToast::None);
 }
 
+void copy_tailscale_text(Launcher& l, std::string const& text);
+
 Element copy_button(Launcher const& launcher, std::string const& id, std::string const& text) {
     auto const& share = launcher.servers.share;
     bool copied = share.copied_text == text && launcher.now() - share.copied_at < k_copied_for;
-    return action_button(launcher, id, copied ? "Copied" : "Copy", widgets::ButtonKind::Secondary, true, [text](Launcher& l) {
-        copy_text(l, text);
-        l.servers.share.copied_text = text;
-        l.servers.share.copied_at = l.now();
-    });
+    return action_button(launcher, id, copied ? "Copied" : "Copy", widgets::ButtonKind::Secondary, true,
+                         [text](Launcher& l) { copy_tailscale_text(l, text); });
 }
 
 Element muted(Launcher const& launcher, std::string text) {
@@ -199,57 +204,274 @@ Element sharing_panel(Launcher& launcher, ui::Window& window, std::string const&
     return status_line(launcher, std::move(column));
 }
 
-Element tailscale_block(Launcher& launcher, ui::Window& window, std::uint16_t port) {
+constexpr char const* k_tailscale_download = "https://tailscale.com/download/linux";
+
+bool copied_lately(Launcher const& launcher, std::optional<std::chrono::steady_clock::time_point> at) {
+    return at && launcher.now() - *at < k_copied_for;
+}
+
+// ---- The click actions both looks share ----
+
+void copy_lan_address(Launcher& l, std::string const& address) {
+    copy_text(l, address);
+    l.servers.lan_copied_at = l.now();
+}
+
+void copy_tailscale_text(Launcher& l, std::string const& text) {
+    copy_text(l, text);
+    l.servers.share.copied_text = text;
+    l.servers.share.copied_at = l.now();
+}
+
+void recheck_tailscale(Launcher& l) {
+    sp::check_tailscale(l.servers.share, l.now(), sp::tailscale_post(l.servers_post()));
+}
+
+// The command Tailscale needs on Linux; shown as it is, never translated.
+void show_tailscale_hint(Launcher& l) {
+    l.servers.share.notice_kind = sp::NoticeKind::Error;
+    l.servers.share.notice = tailscale::tailscale_hint();
+    l.servers.share.last_check.reset();
+}
+
+void sign_in_tailscale(Launcher& l, std::optional<std::string> const& link) {
+    if (link) {
+        l.servers.work.open_link(*link);
+        l.servers.share.last_check.reset();
+        return;
+    }
+    show_tailscale_hint(l);
+}
+
+void open_tailscale_download(Launcher& l) { l.servers.work.open_link(k_tailscale_download); }
+
+// What a not-running state says: the program's own words (blocks look only).
+std::string not_running_detail(tailscale::TailscaleStatus const& status) {
+    auto const* problem = std::get_if<tailscale::Problem>(&status);
+    return problem ? problem->message : std::string();
+}
+
+std::optional<std::string> sign_in_link(tailscale::TailscaleStatus const& status) {
+    auto const* login = std::get_if<tailscale::NeedsLogin>(&status);
+    return login ? login->url : std::nullopt;
+}
+
+// ---- The glass card ----
+
+Element tailscale_action_row(Element action, Element second) {
+    return div().flex_row().gap(8).mt(10).child(std::move(action)).child(std::move(second));
+}
+
+Element glass_copy_row(Launcher const& launcher, std::string const& id, std::string const& text, float size, bool copied,
+                       Action action) {
+    std::string icon = copied ? "tick-02" : "copy-01";
+    return div().flex_row().items_center().justify_between().gap(12).mt(4).w_full()
+        .child(glass_ui::text(size, ui::FontWeight::Medium, 1).min_w(0).truncate().child(ui::text(text).id(id + "-text")))
+        .child(glass_ui::icon_button(id, icon, false, launcher.palette, 36, 17, 10).on_click(on_launcher(launcher, std::move(action))));
+}
+
+Element glass_over_the_internet(Launcher const& launcher, std::uint16_t port) {
     auto const& share = launcher.servers.share;
-    auto column = div().id("tailscale").flex_col().gap(8).w_full();
-    if (!share.status) return std::move(column).child(muted(launcher, tr("Looking for Tailscale…")));
-    if (std::holds_alternative<tailscale::NotInstalled>(*share.status)) {
-        return std::move(column).child(muted(launcher, tr("Friends elsewhere can join through Tailscale, a private network "
-                                                          "of your own. It isn't installed on this computer.")));
+    auto column = div().id("ts-state").flex_col().w_full().child(glass_ui::section_label(tr("Over the internet")));
+    auto hint = [](std::string text) { return glass_ui::hint(std::move(text)).mt(4); };
+    auto check = action_button(launcher, "ts-check", "Check again", widgets::ButtonKind::Ghost, true, recheck_tailscale);
+    if (!share.status) return std::move(column).child(hint(tr("Looking for Tailscale…")));
+    auto const& status = *share.status;
+    if (std::holds_alternative<tailscale::NotInstalled>(status)) {
+        return std::move(column)
+            .child(hint(i18n::tr_with("Install Tailscale: friends anywhere join without opening your router (free, only the "
+                                      "people you invite). Or forward TCP port {port} to this computer.",
+                                      {{"port", std::to_string(port)}})))
+            .child(tailscale_action_row(action_button(launcher, "ts-install", "Install Tailscale", widgets::ButtonKind::Secondary,
+                                                      true, open_tailscale_download),
+                                        std::move(check)));
     }
-    if (auto const* problem = std::get_if<tailscale::Problem>(&*share.status)) {
-        return std::move(column).child(muted(launcher, problem->message)).child(muted(launcher, tailscale::tailscale_hint()));
+    if (std::holds_alternative<tailscale::Problem>(status)) {
+        return std::move(column)
+            .child(hint(tr("Tailscale is installed but not running. Open it and switch it on.")))
+            .child(tailscale_action_row(
+                action_button(launcher, "ts-open", "Open Tailscale", widgets::ButtonKind::Secondary, true, show_tailscale_hint),
+                std::move(check)));
     }
-    if (std::holds_alternative<tailscale::NeedsLogin>(*share.status)) {
-        return std::move(column).child(muted(launcher, tailscale::tailscale_hint()));
+    if (std::holds_alternative<tailscale::NeedsLogin>(status)) {
+        auto link = sign_in_link(status);
+        return std::move(column)
+            .child(hint(tr("Tailscale is installed. Sign in with your own account in Tailscale (Varneth never sees it), then "
+                           "come back here.")))
+            .child(tailscale_action_row(action_button(launcher, "ts-login", "Sign in to Tailscale", widgets::ButtonKind::Secondary,
+                                                      true, [link](Launcher& l) { sign_in_tailscale(l, link); }),
+                                        std::move(check)));
     }
-    auto const& running = std::get<tailscale::Running>(*share.status);
-    auto address = sp::share_address(running, port);
+    auto address = sp::share_address(std::get<tailscale::Running>(status), port);
+    bool copied = share.copied_text == address && copied_lately(launcher, share.copied_at);
     return std::move(column)
-        .child(div().flex_row().items_center().gap(8)
-                   .child(widgets::type_text("ui").font_family("Geist Mono").text_color(launcher.palette.ink().rgba())
-                              .child(ui::text(address)))
-                   .child(copy_button(launcher, "ts-address-copy", address)))
-        .child(glass_ui::section_label(tr("Invite a friend")))
-        .child(sharing_panel(launcher, window, sp::tailscale_ipv4(running), port))
-        .child(muted(launcher, tr("Varneth never turns on Funnel: the server isn't put on the public internet, only shared "
-                                  "with the people you invite.")));
+        .child(glass_copy_row(launcher, "ts-copy", address, 15, copied, [address](Launcher& l) { copy_tailscale_text(l, address); }))
+        .child(hint(tr("Through Tailscale. Only the friends you invite can reach it.")));
+}
+
+// Operators by name as ops.json lists them: ASCII letters in either case match.
+bool listed_operator(std::vector<std::string> const& operators, std::string const& name) {
+    return std::any_of(operators.begin(), operators.end(), [&](std::string const& op) {
+        return op.size() == name.size() && std::equal(op.begin(), op.end(), name.begin(), [](char a, char b) {
+                   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+                   return lower(a) == lower(b);
+               });
+    });
+}
+
+Element glass_online_now(Launcher& launcher, hosting::ServerStatus const& status) {
+    auto operators = launcher.servers.selected_server ? hosting::read_player_names(*launcher.servers.selected_server, "ops.json")
+                                                      : std::vector<std::string>{};
+    auto rows = div().flex_col().gap(10).mt(12).w_full();
+    std::size_t index = 0;
+    for (auto const& player : status.players) {
+        bool op = listed_operator(operators, player.name);
+        rows = std::move(rows).child(
+            div().id(ui::ElementId("ts-online", index)).flex_row().items_center().gap(12).w_full()
+                .child(player_face(launcher, ui::ElementId("ts-online-face", index), player.uuid, 28))
+                .child(glass_ui::text(player.name, 14, ui::FontWeight::Normal, 1).flex_1().min_w(0).truncate())
+                .child(glass_ui::text(13, ui::FontWeight::Normal, 0.5f).child(ui::text(op ? tr("Operator") : tr("Friend")).id("role"))));
+        ++index;
+    }
+    return div().id("ts-online-now").flex_col().w_full().child(glass_ui::section_label(tr("Online now"))).child(std::move(rows));
+}
+
+// ---- The blocks column ----
+
+Element blocks_tailscale(Launcher& launcher, ui::Window& window, std::uint16_t port) {
+    auto const& share = launcher.servers.share;
+    auto const& palette = launcher.palette;
+    auto ui_text = [&](std::string text) {
+        return widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(std::move(text)));
+    };
+    auto column = blocks::panel(palette).id("tailscale").flex_col().gap(12).p(20).w_full()
+                      .child(widgets::label(tr("Friends over the internet · Tailscale")));
+    auto check = action_button(launcher, "ts-check", "Check again", widgets::ButtonKind::Ghost, true, recheck_tailscale);
+    auto row = [](Element action, Element second) { return div().flex_row().gap(8).child(std::move(action)).child(std::move(second)); };
+    if (!share.status) return std::move(column).child(muted(launcher, tr("Looking for Tailscale…")));
+    auto const& status = *share.status;
+    if (std::holds_alternative<tailscale::NotInstalled>(status)) {
+        return std::move(column)
+            .child(ui_text(tr("Tailscale lets friends anywhere join without opening your router to the internet. It's free: "
+                              "install it, sign in, then invite them here.")))
+            .child(row(action_button(launcher, "ts-install", "Install Tailscale", widgets::ButtonKind::Secondary, true,
+                                     open_tailscale_download),
+                       std::move(check)));
+    }
+    if (std::holds_alternative<tailscale::Problem>(status)) {
+        column = std::move(column).child(ui_text(tr("Tailscale is installed but not running. Open it and switch it on.")));
+        if (auto detail = not_running_detail(status); !detail.empty()) column = std::move(column).child(muted(launcher, detail));
+        column = std::move(column).child(
+            row(action_button(launcher, "ts-open", "Open Tailscale", widgets::ButtonKind::Secondary, true, show_tailscale_hint),
+                std::move(check)));
+        return status_line(launcher, std::move(column));
+    }
+    if (std::holds_alternative<tailscale::NeedsLogin>(status)) {
+        auto link = sign_in_link(status);
+        column = std::move(column)
+                     .child(ui_text(tr("Tailscale is installed. Sign in with your own account in Tailscale (Varneth never sees "
+                                       "it), then come back here.")))
+                     .child(muted(launcher, i18n::tr_with("On Linux, run `{cmd}` in a terminal and open the link it prints.",
+                                                          {{"cmd", "sudo tailscale up --operator=$USER"}})))
+                     .child(row(action_button(launcher, "ts-login", "Sign in to Tailscale", widgets::ButtonKind::Secondary, true,
+                                              [link](Launcher& l) { sign_in_tailscale(l, link); }),
+                                std::move(check)));
+        return status_line(launcher, std::move(column));
+    }
+    auto const& running = std::get<tailscale::Running>(status);
+    auto address = sp::share_address(running, port);
+    auto ipv4 = sp::tailscale_ipv4(running);
+    std::string where = tr("Friends type it in Multiplayer, Add Server, once this computer is shared with them and Tailscale "
+                           "runs on theirs.");
+    if (running.magic_dns && !ipv4.empty()) {
+        where = i18n::tr_with("Or {address}. Friends type it in Multiplayer, Add Server, once this computer is shared with "
+                              "them and Tailscale runs on theirs.",
+                              {{"address", port == 25565 ? ipv4 : ipv4 + ":" + std::to_string(port)}});
+    }
+    column = std::move(column)
+                 .child(div().flex_col().gap(6).w_full()
+                            .child(div().flex_row().items_center().gap(12)
+                                       .child(widgets::type_text("title").font_family("Geist Mono").text_color(palette.ink().rgba())
+                                                  .child(ui::text(address)))
+                                       .child(copy_button(launcher, "ts-copy", address)))
+                            .child(muted(launcher, std::move(where))))
+                 .child(div().flex_col().gap(10).pt(12).border_t(1).border_color(palette.edge().rgba()).w_full()
+                            .child(ui_text(tr("Invite a friend")))
+                            .child(sharing_panel(launcher, window, ipv4, port)))
+                 .child(muted(launcher, tr("Varneth never turns on Funnel: the server isn't put on the public internet, only "
+                                           "shared with the people you invite.")));
+    return status_line(launcher, std::move(column));
 }
 
 }  // namespace
 
-Element network_panel(Launcher& launcher, ui::Window& window) {
+Element server_network_glass(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window) {
+    auto& page = launcher.servers;
+    auto port = sp::server_port(page);
+    auto address = sp::lan_share_address(page, launcher.now());
+    bool copied = copied_lately(launcher, page.lan_copied_at);
+    // The tick turns back into the copy icon after its two seconds.
+    if (copied || copied_lately(launcher, page.share.copied_at)) window.refresh();
+    auto card = div().id("server-network").flex_col().gap(24).w_full()
+                    .child(div().flex_col().w_full()
+                               .child(glass_ui::section_label(tr("On this network")))
+                               .child(glass_copy_row(launcher, "address-copy", address, 22, copied,
+                                                     [address](Launcher& l) { copy_lan_address(l, address); }))
+                               .child(glass_ui::hint(tr("Friends on the same Wi-Fi: Multiplayer, Add server, paste.")).mt(4)))
+                    .child(glass_over_the_internet(launcher, port));
+    if (status.phase != "stopped" && !status.players.empty()) card = std::move(card).child(glass_online_now(launcher, status));
+    return card;
+}
+
+Element glass_invite_section(Launcher& launcher, ui::Window& window) {
+    auto const& share = launcher.servers.share;
+    if (!share.status) return div();
+    auto const* running = sp::running_status(share);
+    auto column = div().id("ts-invite-section").flex_col().gap(10).w_full()
+                      .child(glass_ui::section_label(tr("Invite a friend")))
+                      .child(sharing_panel(launcher, window, running ? sp::tailscale_ipv4(*running) : std::string(),
+                                           sp::server_port(launcher.servers)))
+                      .child(glass_ui::hint(tr("Varneth never turns on Funnel: the server isn't put on the public internet, only "
+                                               "shared with the people you invite.")));
+    return status_line(launcher, std::move(column));
+}
+
+Element server_network_blocks(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window) {
     auto& page = launcher.servers;
     auto const& palette = launcher.palette;
+    auto port = sp::server_port(page);
     auto address = sp::lan_share_address(page, launcher.now());
-    bool copied = page.lan_copied_at && launcher.now() - *page.lan_copied_at < k_copied_for;
-    std::string icon = copied ? "tick-02" : "copy-01";
-    auto copy = div().id("address-copy").flex_row().items_center().justify_center().w(32).h(32).cursor_pointer()
-                    .child(ui::icon("icons/glass/" + icon + ".svg").id(icon).size(16).text_color(palette.ink_soft().rgba()))
-                    .on_click(on_launcher(launcher, [address](Launcher& l) {
-                        copy_text(l, address);
-                        l.servers.lan_copied_at = l.now();
-                    }));
-    // The tick turns back into the copy icon after its two seconds.
-    if (copied) window.refresh();
-    return div().id("server-network").flex_col().gap(10).w_full()
-        .child(glass_ui::section_label(tr("Friends on this network")))
-        .child(div().flex_row().items_center().gap(8)
-                   .child(widgets::type_text("ui").font_family("Geist Mono").text_color(palette.ink().rgba())
-                              .child(ui::text(address)))
-                   .child(std::move(copy)))
-        .child(glass_ui::section_label(tr("Friends elsewhere")))
-        .child(tailscale_block(launcher, window, sp::server_port(page)));
+    bool copied = copied_lately(launcher, page.lan_copied_at);
+    if (copied || copied_lately(launcher, page.share.copied_at)) window.refresh();
+    auto address_panel =
+        blocks::panel(palette).id("server-network").flex_col().gap(10).p(20).w_full()
+            .child(widgets::label(tr("Address on this network")))
+            .child(div().flex_row().items_center().gap(12)
+                       .child(widgets::type_text("title").font_family("Geist Mono").text_color(palette.ink().rgba())
+                                  .child(ui::text(address)))
+                       .child(action_button(launcher, "address-copy", copied ? "Copied" : "Copy", widgets::ButtonKind::Secondary,
+                                            true, [address](Launcher& l) { copy_lan_address(l, address); })))
+            .child(muted(launcher, tr("Friends on the same Wi-Fi: Multiplayer, Add Server, then paste this address.")))
+            .child(muted(launcher, i18n::tr_with("Friends elsewhere can't reach it as it is: use Tailscale (free, nothing to "
+                                                 "change on your router, only people you invite), or forward TCP port {port} "
+                                                 "on your router to this computer.",
+                                                 {{"port", std::to_string(port)}})));
+    auto column = div().flex_col().gap(20).w_full().child(std::move(address_panel));
+    if (!status.players.empty()) {
+        auto players = div().flex_row().flex_wrap().gap(16);
+        std::size_t index = 0;
+        for (auto const& player : status.players) {
+            players = std::move(players).child(
+                div().id(ui::ElementId("online-now", index)).flex_row().items_center().gap(8)
+                    .child(player_face(launcher, ui::ElementId("online-now-face", index), player.uuid, 20))
+                    .child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(player.name))));
+            ++index;
+        }
+        column = std::move(column).child(div().flex_col().gap(10).child(widgets::label(tr("Online now"))).child(std::move(players)));
+    }
+    return std::move(column)
+        .child(blocks_tailscale(launcher, window, port))
+        .child(console_panel(launcher, window, "Type a command: say Hello, time set day, gamemode creative Alex…"));
 }
 
 }  // namespace varneth::servers_view::detail

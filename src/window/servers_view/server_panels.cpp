@@ -50,6 +50,8 @@ Element note_block(Launcher const& launcher, std::string const& id, std::string 
         .child(widgets::type_text("ui").flex_1().min_w(0).text_color(palette.ink().rgba()).child(ui::text(std::move(text))));
 }
 
+}  // namespace
+
 std::string fix_label(sp::ProblemFix const& fix) {
     switch (fix.kind) {
         case sp::FixKind::UsePort: return i18n::tr_with("Use port {port}", {{"port", std::to_string(fix.value)}});
@@ -59,6 +61,8 @@ std::string fix_label(sp::ProblemFix const& fix) {
     }
     return {};
 }
+
+namespace {
 
 bool base_blank(std::string const& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
@@ -103,29 +107,26 @@ Element operation_blocks(Launcher& launcher) {
                 .child(note_block(launcher, "restart-pending", widgets::restart_notice(keys), palette.warning.rgba()))
                 .child(action_button(launcher, "restart-apply", "Restart now", widgets::ButtonKind::Secondary,
                                      !page.server_operation, [](Launcher& l) {
-                                         if (l.palette.glass) {
-                                             sp::restart_selected(l.servers, l.servers_post());
-                                         } else {
-                                             sp::restart_hosted_server_action(l.servers, l.servers_post());
-                                         }
+                                         sp::restart_server(l.servers, l.servers_post(), sp::control_road(l.palette.glass));
                                      })));
     }
     return column;
 }
 
-Element console_panel(Launcher& launcher, ui::Window& window, std::string const& placeholder) {
+Element console_lines(Launcher& launcher, float height, float padding) {
     auto const& palette = launcher.palette;
     auto const& page = launcher.servers;
     auto highlight = palette.glass ? ui::Rgba::hex(palette.accent_set.soft) : palette.accent_ink().rgba();
-    auto lines = div().id("server-console").flex_col().w_full().h(260).overflow_y_scroll().p(12).font_family("Geist Mono")
+    auto lines = div().id("server-console").flex_col().w_full().h(height).overflow_y_scroll().p(padding).font_family("Geist Mono")
                      .text_size(12).track_scroll(page.console_scroll);
-    lines = palette.glass ? std::move(lines).rounded(12).bg(glass_ui::ink(0.04f)) : std::move(lines).bg(palette.well.rgba());
+    lines = palette.glass ? std::move(lines).rounded(12).bg(height > 300 ? ui::Rgba{0, 0, 0, 0.25f} : glass_ui::ink(0.04f))
+                          : std::move(lines).bg(palette.well.rgba());
     // Only the blocks of lines near the view are built: a full console stays a short
     // list. What the player sent ("> …") stands out in the highlight colour.
-    auto ink = palette.ink().rgba();
+    auto ink = palette.glass && height > 300 ? glass_ui::ink(0.75f) : palette.ink().rgba();
     auto const& console = page.server_console;
     auto blocks = (console.size() + sp::k_console_block_lines - 1) / sp::k_console_block_lines;
-    lines = std::move(lines).child(ui::virtual_list(
+    return std::move(lines).child(ui::virtual_list(
         page.console_rows, page.console_scroll, blocks, {},
         [&console, highlight, ink](std::size_t block) {
             auto first = block * sp::k_console_block_lines;
@@ -141,6 +142,11 @@ Element console_panel(Launcher& launcher, ui::Window& window, std::string const&
             return ui::styled_text(std::move(text), std::move(runs)).text_color(ink);
         },
         0));
+}
+
+Element console_panel(Launcher& launcher, ui::Window& window, std::string const& placeholder) {
+    auto const& page = launcher.servers;
+    auto lines = console_lines(launcher, 260, 12);
     bool running = sp::is_running(sp::selected_server_status(page));
     bool has_text = !base_blank(launcher.text_fields.text(sp::k_console_field));
     auto row = div().flex_row().items_center().gap(8).w_full()
@@ -566,236 +572,6 @@ Element backups_panel(Launcher& launcher) {
         rows = std::move(rows).child(widgets::setting_row(label.when, second, std::move(buttons), palette));
     }
     return std::move(column).child(std::move(rows)).child(updates_section(launcher));
-}
-
-namespace {
-
-struct Choice {
-    char const* name;
-    char const* title;
-    char const* description;
-};
-// The stored names never follow the language; the titles and descriptions do.
-constexpr Choice k_game_modes[] = {
-    {"survival", "Survival", "Gather, build and stay alive"},
-    {"creative", "Creative", "Fly and build with every block"},
-    {"adventure", "Adventure", "Play a map the way it was made"},
-};
-constexpr Choice k_difficulties[] = {
-    {"peaceful", "Peaceful", ""}, {"easy", "Easy", ""}, {"normal", "Normal", ""}, {"hard", "Hard", ""}};
-
-// A click that changes the dialog's choice only while the dialog is still open.
-Action choose(std::string sp::CreateForm::*field, std::string name) {
-    return [field, name = std::move(name)](Launcher& l) {
-        if (l.servers.create_form) (*l.servers.create_form).*field = name;
-    };
-}
-
-Element glass_choices(Launcher const& launcher, sp::CreateForm const& form) {
-    auto cards = div().flex_row().gap(10).w_full();
-    for (auto const& mode : k_game_modes) {
-        bool chosen = form.game_mode == mode.name;
-        auto hover = glass_ui::ink(0.08f);
-        auto card = div().id(std::string("create-mode-") + mode.name).flex_col().gap(4).flex_1().min_w(0).p(16).rounded(16)
-                        .cursor_pointer().bg(glass_ui::ink(chosen ? 0.12f : 0.04f))
-                        .child(glass_ui::text(15, ui::FontWeight::Semibold, 1.0f).child(ui::text(tr(mode.title)).id("title")))
-                        .child(glass_ui::text(13, ui::FontWeight::Normal, 0.55f)
-                                   .child(ui::text(tr(mode.description)).id("detail")))
-                        .on_click(on_launcher(launcher, choose(&sp::CreateForm::game_mode, mode.name)));
-        if (!chosen) card = std::move(card).hover([hover](ui::Style& s) { s.background = hover; });
-        cards = std::move(cards).child(std::move(card));
-    }
-    auto pills = div().id("create-difficulty").flex_row().p(4).gap(4).rounded(14).bg(glass_ui::ink(0.04f));
-    for (auto const& difficulty : k_difficulties) {
-        bool chosen = form.difficulty == difficulty.name;
-        auto hover = glass_ui::ink(0.06f);
-        auto pill = div().id(std::string("create-difficulty-") + difficulty.name).flex_row().items_center().h(40).px(16)
-                        .rounded(10).cursor_pointer()
-                        .child(glass_ui::text(tr(difficulty.title), 14,
-                                              chosen ? ui::FontWeight::Medium : ui::FontWeight::Normal, chosen ? 1.0f : 0.65f))
-                        .on_click(on_launcher(launcher, choose(&sp::CreateForm::difficulty, difficulty.name)));
-        pill = chosen ? std::move(pill).bg(glass_ui::ink(0.14f))
-                      : std::move(pill).hover([hover](ui::Style& s) { s.background = hover; });
-        pills = std::move(pills).child(std::move(pill));
-    }
-    auto label = [](char const* text) { return glass_ui::text(tr(text), 13, ui::FontWeight::Medium, 0.6f); };
-    return div().flex_col().gap(12).w_full()
-        .child(label("Game mode"))
-        .child(std::move(cards))
-        .child(label("Difficulty"))
-        .child(std::move(pills));
-}
-
-Element blocks_choices(Launcher const& launcher, sp::CreateForm const& form) {
-    bool adding = launcher.servers.server_adding;
-    auto row = [&](std::string const& prefix, std::string const& chosen, std::span<Choice const> choices,
-                   std::string sp::CreateForm::*field) {
-        auto buttons = div().flex_row().flex_wrap().gap(8);
-        for (auto const& choice : choices) {
-            buttons = std::move(buttons).child(action_button(launcher, prefix + choice.name, choice.title,
-                                                             chosen == choice.name ? widgets::ButtonKind::Primary
-                                                                                   : widgets::ButtonKind::Secondary,
-                                                             !adding, choose(field, choice.name)));
-        }
-        return buttons;
-    };
-    return div().flex_col().gap(8)
-        .child(row("create-mode-", form.game_mode, k_game_modes, &sp::CreateForm::game_mode))
-        .child(row("create-difficulty-", form.difficulty, k_difficulties, &sp::CreateForm::difficulty));
-}
-
-// "New world" or "Copy one of my worlds"; the copy card is inert without worlds.
-Element world_cards(Launcher const& launcher, sp::CreateForm const& form) {
-    bool adding = launcher.servers.server_adding;
-    auto set_new = [](bool new_world) -> Action {
-        return [new_world](Launcher& l) {
-            if (l.servers.create_form) l.servers.create_form->new_world = new_world;
-        };
-    };
-    auto copy_caption = form.worlds.empty()
-                            ? tr("No worlds yet")
-                            : i18n::tr_with("{count} worlds to pick from", {{"count", std::to_string(form.worlds.size())}});
-    if (!launcher.palette.glass) {
-        return div().flex_row().flex_wrap().gap(8)
-            .child(action_button(launcher, "create-world-new", "New world",
-                                 form.new_world ? widgets::ButtonKind::Primary : widgets::ButtonKind::Secondary, !adding,
-                                 set_new(true)))
-            .child(action_button(launcher, "create-world-copy", "Copy one of my worlds",
-                                 form.new_world ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Primary,
-                                 !adding && !form.worlds.empty(), set_new(false)));
-    }
-    auto card = [&](std::string id, std::string title, std::string detail, bool chosen, bool enabled, Action action) {
-        auto hover = glass_ui::ink(0.08f);
-        auto made = div().id(std::move(id)).flex_col().gap(4).flex_1().min_w(0).p(16).rounded(16)
-                        .bg(glass_ui::ink(chosen ? 0.12f : 0.04f))
-                        .child(glass_ui::text(15, ui::FontWeight::Semibold, 1.0f).child(ui::text(std::move(title)).id("title")))
-                        .child(glass_ui::text(13, ui::FontWeight::Normal, 0.55f).child(ui::text(std::move(detail)).id("detail")));
-        if (!enabled) return std::move(made).opacity(0.4f);
-        made = std::move(made).cursor_pointer().on_click(on_launcher(launcher, std::move(action)));
-        if (!chosen) made = std::move(made).hover([hover](ui::Style& s) { s.background = hover; });
-        return made;
-    };
-    return div().flex_row().gap(10).w_full()
-        .child(card("create-world-new", tr("New world"), tr("Generated the first time it starts"), form.new_world, !adding,
-                    set_new(true)))
-        .child(card("create-world-copy", tr("Copy one of my worlds"), std::move(copy_caption), !form.new_world,
-                    !adding && !form.worlds.empty(), set_new(false)));
-}
-
-// One row per world to copy; the chosen one is marked. The glass look adds the
-// thumbnail and the world's own title and caption.
-Element world_list(Launcher const& launcher, sp::CreateForm const& form) {
-    auto const& palette = launcher.palette;
-    bool glass = palette.glass;
-    if (form.worlds.empty()) {
-        return caption(launcher, tr("You have no single-player world yet: play one first, or choose New world."),
-                       palette.ink_muted().rgba());
-    }
-    auto list = div().id("create-worlds").flex_col().gap(4).w_full();
-    if (glass) list = std::move(list).max_h(232).overflow_y_scroll().p(6).rounded(16).bg(glass_ui::ink(0.04f));
-    std::size_t shown = glass ? form.worlds.size() : std::min<std::size_t>(form.worlds.size(), 8);
-    for (std::size_t i = 0; i < shown; ++i) {
-        auto const& world = form.worlds[i];
-        bool chosen = form.copy_from && *form.copy_from == world.path;
-        auto key = world.path.string();
-        auto row = div().id("create-copy-" + std::to_string(i)).flex_row().items_center().w_full().cursor_pointer()
-                       .on_click(on_launcher(launcher, [path = world.path](Launcher& l) {
-                           if (l.servers.create_form) l.servers.create_form->copy_from = path;
-                       }));
-        if (!glass) {
-            row = std::move(row).py(6).px(10).child(widgets::type_text("ui")
-                                                        .text_color(chosen ? palette.on_accent.rgba() : palette.ink().rgba())
-                                                        .child(ui::text(world.name)));
-            list = std::move(list).child(chosen ? std::move(row).bg(palette.accent.rgba()) : std::move(row));
-            continue;
-        }
-        auto thumbnail = div().id("thumbnail").w(64).h(40).flex_shrink_0().rounded(8).overflow_hidden().bg(glass_ui::ink(0.08f));
-        if (auto picture = form.world_pictures.find(key); picture != form.world_pictures.end()) {
-            thumbnail = std::move(thumbnail).child(ui::img(picture->second).id("picture").size_full().object_fit(ui::ObjectFit::Cover));
-        }
-        auto detail = form.world_details.find(key);
-        auto lines = detail != form.world_details.end() ? glass_ui::meta_line(detail->second.title, detail->second.caption)
-                                                        : glass_ui::meta_line(world.name, widgets::display_path(world.path));
-        auto tick = chosen ? ui::icon("icons/glass/tick-02.svg").id("tick").size(18).text_color(palette.accent.rgba())
-                           : div().w(20).h(20).flex_shrink_0();
-        row = std::move(row).pt(8).pb(8).pl(8).pr(16).gap(14).rounded(12)
-                  .child(std::move(thumbnail))
-                  .child(div().flex_1().min_w(0).child(std::move(lines)))
-                  .child(std::move(tick));
-        list = std::move(list).child(chosen ? std::move(row).bg(glass_ui::ink(0.1f)) : std::move(row));
-    }
-    auto column = div().flex_col().gap(8).w_full().child(std::move(list));
-    if (!glass) {
-        column = std::move(column).child(caption(launcher, tr("The server gets a copy: your single-player world stays as it is."),
-                                                 palette.ink_muted().rgba()));
-    }
-    return column;
-}
-
-}  // namespace
-
-Element create_form(Launcher& launcher, ui::Window& window) {
-    auto const& palette = launcher.palette;
-    auto& page = launcher.servers;
-    auto const& form = *page.create_form;
-    bool adding = page.server_adding;
-    auto column = div().id("create-form").flex_col().gap(12).w_full();
-    auto field_row = [&](std::string title, std::uint8_t id, std::string placeholder, float width) {
-        return div().flex_col().gap(6)
-            .child(widgets::type_text("label").text_color(palette.ink_soft().rgba()).child(ui::text(tr(title))))
-            .child(text_input(launcher, id, placeholder, window, width));
-    };
-    auto world_section = [&](Launcher& l, ui::Window& w, sp::CreateForm const& f) {
-        auto section = div().flex_col().gap(10).w_full()
-                           .child(widgets::type_text("label").text_color(palette.ink_soft().rgba()).child(ui::text(tr("World"))))
-                           .child(world_cards(l, f));
-        if (!f.new_world) return std::move(section).child(world_list(l, f));
-        auto placeholder = palette.glass ? "Seed, optional: leave empty for a random world"
-                                         : "Seed (optional: leave empty for a random world)";
-        return std::move(section).child(text_input(l, sp::k_seed_field, placeholder, w, 400));
-    };
-    column = std::move(column)
-                 .child(widgets::type_text("title").text_color(palette.ink().rgba()).child(ui::text(tr("Create a server"))))
-                 .child(field_row("Name", sp::k_name_field, "My server", 400))
-                 .child(world_section(launcher, window, form))
-                 .child(field_row("Friends", sp::k_friends_field, "Players allowed in, separated by commas (you first)", 480));
-    column = std::move(column).child(launcher.palette.glass ? glass_choices(launcher, form) : blocks_choices(launcher, form));
-    auto eula = widgets::toggle("create-eula", form.eula_accepted, palette);
-    if (!adding) {
-        eula = std::move(eula).on_click(on_launcher(launcher, [](Launcher& l) {
-            if (!l.servers.create_form) return;
-            l.servers.create_form->eula_accepted = !l.servers.create_form->eula_accepted;
-            l.servers.create_form->eula_warning = false;
-        }));
-    }
-    column = std::move(column).child(
-        div().flex_row().items_center().gap(12)
-            .child(std::move(eula))
-            .child(widgets::type_text("ui").text_color(palette.ink().rgba())
-                       .child(ui::text(tr("I accept the Minecraft EULA (aka.ms/MinecraftEULA)")))));
-    if (form.eula_warning) {
-        column = std::move(column).child(
-            caption(launcher, tr("Tick the EULA box to create the server."), palette.danger.rgba()).id("create-eula-warning"));
-    }
-    if (adding) {
-        std::string line = tr("Creating… ");
-        if (!page.server_progress.empty()) line += page.server_progress.back();
-        column = std::move(column).child(caption(launcher, line, palette.ink_soft().rgba()).id("create-status"));
-    }
-    if (page.server_problem) {
-        column = std::move(column).child(caption(launcher, *page.server_problem, palette.danger.rgba()).id("create-problem"));
-        if (page.server_problem_fix && page.server_problem_fix->kind == sp::FixKind::PrepareFiles) {
-            column = std::move(column).child(action_button(launcher, "create-fix", "Prepare the game files",
-                                                           widgets::ButtonKind::Secondary, !adding, fix_problem));
-        }
-    }
-    return std::move(column).child(
-        div().flex_row().justify_end().gap(8)
-            .child(action_button(launcher, "create-cancel", "Cancel", widgets::ButtonKind::Ghost, !adding,
-                                 [](Launcher& l) { sp::close_create_form(l.servers); }))
-            .child(action_button(launcher, "create-go", "Create", widgets::ButtonKind::Primary, !adding, [](Launcher& l) {
-                sp::start_server_creation(l.servers, l.text_fields, l.selected_version, l.servers_post());
-            })));
 }
 
 void select_server(Launcher& launcher, std::size_t index) {

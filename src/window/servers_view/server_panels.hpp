@@ -29,16 +29,29 @@ ui::Element caption(Launcher const& launcher, std::string text, ui::Rgba colour)
 
 // The running operation with its newest line, the problem with its fix and the notice.
 ui::Element operation_blocks(Launcher& launcher);
+// The label of a problem's fix button.
+std::string fix_label(servers_page::ProblemFix const& fix);
+// The console's lines, newest kept in view, in a box `height` px high.
+ui::Element console_lines(Launcher& launcher, float height, float padding);
 // The console lines and the command row (field 3 and "server-send").
 ui::Element console_panel(Launcher& launcher, ui::Window& window, std::string const& placeholder);
 ui::Element players_panel(Launcher& launcher, ui::Window& window);
 ui::Element settings_panel(Launcher& launcher, ui::Window& window);
 ui::Element backups_panel(Launcher& launcher);
-// The address friends on this network type with its copy button, Tailscale's state
-// and the "Invite a friend" panel.
-ui::Element network_panel(Launcher& launcher, ui::Window& window);
-// The body of the create dialog: fields, game mode, the EULA box, status and buttons.
-ui::Element create_form(Launcher& launcher, ui::Window& window);
+// The glass side card: the address on this network, how friends elsewhere get in, and
+// who is online.
+ui::Element server_network_glass(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window);
+// The glass Players tab's "Invite a friend" section; empty until Tailscale was asked.
+ui::Element glass_invite_section(Launcher& launcher, ui::Window& window);
+// The blocks Overview tab: the address panel, who is online, the Tailscale panel with
+// its sharing section, and the console.
+ui::Element server_network_blocks(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window);
+// A player's face from the page's cache of skins; an empty square until it is known.
+ui::Element player_face(Launcher& launcher, ui::ElementId id, std::string const& uuid, float size);
+// The glass create dialog's form column: header, scrolling sections and footer.
+ui::Element server_dialog_glass(Launcher& launcher, ui::Window& window);
+// The blocks create dialog's whole scrolling form.
+ui::Element blocks_create_form(Launcher& launcher, ui::Window& window);
 
 // Selecting a server from the page also ends the page's field refusals and the delete confirmation.
 void select_server(Launcher& launcher, std::size_t index);

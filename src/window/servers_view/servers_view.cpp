@@ -2,9 +2,15 @@
 
 #include <fmt/format.h>
 
+#include "services/account/accounts.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_toast/toast.hpp"
+#include "window/launcher/text_fields.hpp"
+#include "window/scenery/colour/colour.hpp"
+#include "window/widgets/notices.hpp"
+#include "window/widgets/server_worker.hpp"
+#include "window/widgets/small_helpers.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/servers_view/server_panels.hpp"
@@ -20,7 +26,15 @@ namespace {
 
 constexpr char const* k_en_dash = "\u2013";
 
-void open_dialog(Launcher& l) { sp::open_create_form(l.servers, l.palette.glass, l.servers_post()); }
+// Opens the create dialog with its defaults, the typing in the name field; in the
+// blocks look the first key typed replaces the suggested name.
+void open_dialog(Launcher& l) {
+    auto account = account::find_account(l.accounts);
+    std::string own_name = account ? account->name : std::string();
+    sp::open_create_form(l.servers, l.text_fields, l.palette.glass, own_name, l.servers_post());
+    l.pending_focus = sp::k_name_field;
+    l.select_all_field = l.palette.glass ? launcher::k_no_field : sp::k_name_field;
+}
 
 // "Add a server folder…": the desktop's chooser picks one folder; its answer comes
 // back through the window's own channel, so a chooser outliving the window changes
@@ -110,31 +124,19 @@ Element server_list(Launcher& launcher) {
         .child(action_row("server-add", "Add a server folder…", !page.server_adding, add_server_folder));
 }
 
-// Start (or Stop), Restart and the web panel; the glass look's Stop and Restart run
-// the server program, the blocks look's try the panel first.
+// Start (or Stop), Restart and the web panel; each look's Stop and Restart take its
+// own road (`control_road`).
 Element control_row(Launcher& launcher, hosting::ServerStatus const& status) {
     auto const& page = launcher.servers;
     bool stopped = status.phase == "stopped";
     bool idle = !page.server_operation;
-    bool glass = launcher.palette.glass;
+    auto road = sp::control_road(launcher.palette.glass);
     auto start = stopped ? action_button(launcher, "server-start", "Start", widgets::ButtonKind::Primary, idle,
                                          [](Launcher& l) { sp::start_selected(l.servers, l.servers_post()); })
                          : action_button(launcher, "server-start", "Stop", widgets::ButtonKind::Secondary, idle,
-                                         [glass](Launcher& l) {
-                                             if (glass) {
-                                                 sp::stop_selected(l.servers, l.servers_post());
-                                             } else {
-                                                 sp::stop_hosted_server_action(l.servers, l.servers_post());
-                                             }
-                                         });
+                                         [road](Launcher& l) { sp::stop_server(l.servers, l.servers_post(), road); });
     auto restart = action_button(launcher, "server-restart", "Restart", widgets::ButtonKind::Secondary, idle && !stopped,
-                                 [glass](Launcher& l) {
-                                     if (glass) {
-                                         sp::restart_selected(l.servers, l.servers_post());
-                                     } else {
-                                         sp::restart_hosted_server_action(l.servers, l.servers_post());
-                                     }
-                                 });
+                                 [road](Launcher& l) { sp::restart_server(l.servers, l.servers_post(), road); });
     auto panel = action_button(launcher, "server-panel", "Open the web panel", widgets::ButtonKind::Ghost, !stopped,
                                [](Launcher& l) { sp::open_server_panel(l.servers, l.servers_post()); });
     auto folder = action_button(launcher, "server-folder", "Open the folder", widgets::ButtonKind::Ghost, true, [](Launcher& l) {
@@ -176,6 +178,11 @@ Element stat_tiles(Launcher const& launcher, hosting::ServerStatus const& status
     return row;
 }
 
+// One pattern for every count: the crash count is a figure, not a word to agree with.
+std::string crash_hint(std::uint64_t crashes) {
+    return i18n::tr_with("The game crashed {count} times and was restarted by itself.", {{"count", std::to_string(crashes)}});
+}
+
 Element header_lines(Launcher& launcher, hosting::ServerStatus const& status) {
     auto const& palette = launcher.palette;
     auto const* entry = sp::selected_entry(launcher.servers);
@@ -190,13 +197,211 @@ Element header_lines(Launcher& launcher, hosting::ServerStatus const& status) {
                  .child(widgets::type_text("display").id("server-name").text_color(palette.ink().rgba())
                             .child(ui::text(entry ? entry->name : std::string())));
     if (status.crashes > 0) {
-        // Built in English on purpose, as the server program's own crash count is.
-        std::string line = "The game crashed " + std::to_string(status.crashes) + " time" + (status.crashes == 1 ? "" : "s") +
-                           " and was restarted by itself";
-        if (status.last_crash) line += " (last: " + *status.last_crash + ")";
-        column = std::move(column).child(caption(launcher, line + ".", palette.warning.rgba()).id("server-crashes"));
+        column = std::move(column).child(caption(launcher, crash_hint(status.crashes), palette.warning.rgba()).id("server-crashes"));
     }
     return column;
+}
+
+// ---- The glass server panel ----
+
+Element glass_panel(Element content) {
+    return scenery::glass::panel(20).relative().w_full().child(std::move(content).relative());
+}
+
+
+std::string mode_label(std::string const& mode) {
+    if (mode == "survival") return tr("Survival");
+    if (mode == "creative") return tr("Creative");
+    if (mode == "adventure") return tr("Adventure");
+    return mode;
+}
+
+// What the server holds at a glance: its live figures while it runs, its world while not.
+std::string figures_line(sp::ServersPage const& page, hosting::ServerStatus const& status) {
+    std::vector<std::string> parts;
+    if (status.phase != "stopped") {
+        parts.push_back(i18n::tr_with("{online} of {max} players", {{"online", std::to_string(status.players.size())},
+                                                                   {"max", std::to_string(status.max_players.value_or(0))}}));
+        if (status.tps) parts.push_back(i18n::tr_with("{tps} TPS", {{"tps", fmt::format("{:.1f}", *status.tps)}}));
+        if (status.mspt) parts.push_back(i18n::tr_with("{ms} ms a tick", {{"ms", fmt::format("{:.1f}", *status.mspt)}}));
+        if (status.rss_bytes) parts.push_back(fmt::format("{:.2f} GB", static_cast<double>(*status.rss_bytes) / 1e9));
+    } else {
+        parts.push_back(mode_label(sp::setting_value_text(page, "world.game_mode")));
+        parts.push_back(sp::setting_value_text(page, "world.name"));
+        if (auto most = sp::setting_value_text(page, "server.max_players"); !most.empty()) {
+            parts.push_back(i18n::tr_with("up to {max} players", {{"max", most}}));
+        }
+    }
+    std::string line;
+    for (auto const& part : parts) {
+        if (part.empty()) continue;
+        if (!line.empty()) line += " · ";
+        line += part;
+    }
+    return line;
+}
+
+Element notice_pill(std::string const& id, ui::Rgba dot, std::string text) {
+    return div().id(id).flex_row().items_center().gap(12).min_h(44).py(6).px(16).rounded(12).bg(glass_ui::ink(0.06f)).mt(16)
+        .w_full()
+        .child(div().w(7).h(7).rounded(9999).flex_shrink_0().bg(dot))
+        .child(glass_ui::text(14, ui::FontWeight::Normal, 1).flex_1().min_w(0).child(ui::text(std::move(text)).id("text")));
+}
+
+Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
+    auto const& page = launcher.servers;
+    auto const& palette = launcher.palette;
+    auto column = div().flex_col().w_full();
+    if (page.server_operation) {
+        std::string line = tr(*page.server_operation + "…") + " " +
+                           (page.server_progress.empty() ? std::string() : page.server_progress.back());
+        column = std::move(column).child(div().id("server-busy").flex_col().gap(8).mt(16).w_full()
+                                             .child(widgets::progress_bar(std::nullopt, palette))
+                                             .child(glass_ui::hint(std::move(line)).id("server-busy-line")));
+    }
+    auto small_soft = [&](std::string const& id, std::string label, bool enabled, Action action) {
+        auto button = glass_ui::soft_button(id, std::nullopt, std::move(label), 32, palette);
+        if (!enabled) return std::move(button).opacity(0.4f);
+        return std::move(button).on_click(on_launcher(launcher, std::move(action)));
+    };
+    if (page.server_problem) {
+        auto pill = notice_pill("server-problem", palette.danger.rgba(), *page.server_problem);
+        if (page.server_problem_fix) {
+            pill = std::move(pill).child(small_soft("problem-fix", fix_label(*page.server_problem_fix), true, [](Launcher& l) {
+                sp::apply_problem_fix(l.servers, l.text_fields, l.selected_version, l.servers_post());
+            }));
+        }
+        pill = std::move(pill).child(action_button(launcher, "problem-dismiss", "Dismiss", widgets::ButtonKind::Ghost, true,
+                                                   [](Launcher& l) { l.servers.server_problem.reset(); }));
+        column = std::move(column).child(std::move(pill));
+    }
+    if (page.server_notice) {
+        column = std::move(column).child(notice_pill("server-notice", palette.success.rgba(), *page.server_notice));
+    }
+    if (!page.restart_pending.empty() && status.phase != "stopped") {
+        std::vector<std::string> keys(page.restart_pending.begin(), page.restart_pending.end());
+        column = std::move(column).child(
+            notice_pill("restart-pending", ui::Rgba::hex(palette.accent_set.soft, 1), widgets::restart_notice(keys))
+                .child(small_soft("restart-apply", tr("Restart now"), !page.server_operation, [](Launcher& l) {
+                    sp::restart_server(l.servers, l.servers_post(), sp::ControlRoad::Program);
+                })));
+    }
+    return column;
+}
+
+Element glass_console(Launcher& launcher, ui::Window& window, hosting::ServerStatus const& status) {
+    auto const& page = launcher.servers;
+    bool active = status.phase != "stopped";
+    auto section = div().id("server-console-section").flex_col().mt(24).w_full();
+    if (!page.server_console.empty()) {
+        section = std::move(section).child(console_lines(launcher, 320, 16));
+    } else {
+        section = std::move(section).child(
+            div().id("server-console").flex_col().items_center().justify_center().gap(8).h(320).p(24).rounded(12).w_full()
+                .bg(ui::Rgba{0, 0, 0, 0.25f})
+                .child(ui::icon("icons/glass/computer-terminal-01.svg").size(22).text_color(glass_ui::ink(0.6f)))
+                .child(glass_ui::text(14, ui::FontWeight::Normal, 0.6f)
+                           .child(ui::text(active ? tr("Waiting for the server's log…")
+                                                  : tr("The console shows up here once the server starts."))
+                                      .id("placeholder"))));
+    }
+    bool focused = launcher.focused_field == sp::k_console_field;
+    bool has_text = !widgets::trimmed(launcher.text_fields.text(sp::k_console_field)).empty();
+    auto row = div().id("server-command").flex_row().items_center().gap(8).h(44).pl(16).pr(6).rounded(12).mt(8).w_full()
+                   .font_family("Geist Mono").text_size(13).bg(glass_ui::ink(focused ? 0.11f : 0.07f))
+                   .child(glass_ui::text(13, ui::FontWeight::Normal, 0.4f).font_family("Geist Mono").child(ui::text("/")));
+    if (active) {
+        row = std::move(row).child(
+            launcher::text_input(launcher, sp::k_console_field, "Type a command, like list or time set day", window, 520)
+                .flex_1().min_w(0));
+    } else {
+        row = std::move(row).child(glass_ui::text(13, ui::FontWeight::Normal, 0.4f).font_family("Geist Mono").flex_1().min_w(0)
+                                       .child(ui::text(tr("Start the server to send commands")).id("server-command-idle")));
+    }
+    auto send = glass_ui::soft_button("server-send", std::nullopt, tr("Send"), 32, launcher.palette).px(12).text_size(13);
+    send = active && has_text ? std::move(send).on_click(on_launcher(launcher, [](Launcher& l) {
+        launcher::submit_text_field(l, sp::k_console_field);
+    }))
+                              : std::move(send).opacity(0.4f);
+    return std::move(section).child(std::move(row).child(std::move(send)));
+}
+
+// The selected server as the glass look shows it: state, name and figures, controls,
+// notices and the console.
+Element server_panel_glass(Launcher& launcher, std::filesystem::path const& folder, ui::Window& window) {
+    auto& page = launcher.servers;
+    auto const& palette = launcher.palette;
+    auto status = sp::selected_server_status(page);
+    auto const* entry = sp::selected_entry(page);
+    bool active = status.phase != "stopped";
+    bool idle = !page.server_operation;
+    std::string state = sp::server_state_label(status);
+    if (active && status.engine_uptime_seconds) {
+        state += " · " + i18n::tr_with("up {time}", {{"time", sp::uptime(*status.engine_uptime_seconds)}});
+    }
+    auto state_line = div().id("server-state").flex_row().items_center().gap(8)
+                          .child(status_dot(launcher, status))
+                          .child(glass_ui::text(13, ui::FontWeight::Normal, 0.75f).line_height(ui::line_px(19.5f))
+                                     .child(ui::text(std::move(state)).id("text")));
+    auto controls = div().id("server-actions").flex_row().items_center().gap(8).flex_shrink_0();
+    if (active) {
+        auto restart = glass_ui::soft_button("server-restart", std::nullopt, tr("Restart"), 44, palette).px(20);
+        auto stop = glass_ui::button("server-start", tr("Stop"), glass_ui::ButtonKind::Primary, palette).h(44).px(24);
+        if (idle) {
+            restart = std::move(restart).on_click(on_launcher(launcher, [](Launcher& l) {
+                sp::restart_server(l.servers, l.servers_post(), sp::ControlRoad::Program);
+            }));
+            stop = std::move(stop).on_click(on_launcher(launcher, [](Launcher& l) {
+                sp::stop_server(l.servers, l.servers_post(), sp::ControlRoad::Program);
+            }));
+        } else {
+            restart = std::move(restart).opacity(0.4f);
+            stop = std::move(stop).opacity(0.4f);
+        }
+        controls = std::move(controls).child(std::move(restart)).child(std::move(stop));
+    } else {
+        auto const& accent = palette.accent_set;
+        auto hsl = scenery::hsl_from_rgb(accent.accent);
+        hsl.l = std::min(1.0f, hsl.l * 1.1f);
+        auto lit = ui::Rgba::hex(scenery::rgb_from_hsl(hsl), 1);
+        auto start = div().id("server-start").flex_row().items_center().justify_center().h(44).px(28).rounded(14)
+                         .bg(ui::Rgba::hex(accent.accent, 1)).hover([lit](ui::Style& s) { s.background = lit; })
+                         .child(glass_ui::text(15, ui::FontWeight::Semibold, 1).font_family("Geist")
+                                    .text_color(ui::Rgba::hex(accent.on_accent, 1)).child(ui::text(tr("Start"))));
+        start = idle ? std::move(start).cursor_pointer().on_click(on_launcher(launcher, [](Launcher& l) {
+            sp::start_selected(l.servers, l.servers_post());
+        }))
+                     : std::move(start).opacity(0.5f);
+        controls = std::move(controls).child(std::move(start));
+    }
+    auto header = div().flex_row().items_end().justify_between().gap(20).mt(12).w_full()
+                      .child(div().flex_col().min_w(0)
+                                 .child(div().id("server-name").font_family("Bricolage Grotesque Display").text_size(43.5f)
+                                            .font_weight(ui::FontWeight::Semibold).line_height(ui::line_px(43.5f))
+                                            .text_color(glass_ui::ink(1)).truncate()
+                                            .child(ui::text(entry ? entry->name : std::string())))
+                                 .child(glass_ui::text(14, ui::FontWeight::Normal, 0.7f).id("server-figures").mt(12)
+                                            .line_height(ui::line_px(21)).truncate()
+                                            .child(ui::text(figures_line(page, status)).id("text"))))
+                      .child(std::move(controls));
+    auto web_panel = glass_ui::icon_button("server-panel", "dashboard-square-01", false, palette, 32, 17, 10);
+    web_panel = active ? std::move(web_panel).on_click(on_launcher(launcher, [](Launcher& l) {
+        sp::open_server_panel(l.servers, l.servers_post());
+    }))
+                       : std::move(web_panel).opacity(0.4f);
+    auto open_folder = glass_ui::icon_button("server-folder", "folder-01", false, palette, 32, 17, 10)
+                           .tooltip(glass_ui::Tip{tr("Open the server's folder")})
+                           .on_click(on_launcher(launcher, [folder](Launcher&) { glass_toast::show_opened_path(folder); }));
+    auto column = div().id("server-panel-glass").relative().flex_col().p(24).w_full()
+                      .child(std::move(state_line))
+                      .child(std::move(header));
+    if (status.crashes > 0) column = std::move(column).child(glass_ui::hint(crash_hint(status.crashes)).id("server-crashes").mt(8));
+    return glass_panel(std::move(column)
+                           .child(glass_notices(launcher, status))
+                           .child(glass_console(launcher, window, status))
+                           .child(div().absolute().top(16).right(16).flex_row().gap(4)
+                                      .child(std::move(web_panel))
+                                      .child(std::move(open_folder))));
 }
 
 Element tab_strip(Launcher& launcher, std::vector<std::pair<std::uint8_t, char const*>> const& tabs) {
@@ -210,15 +415,13 @@ Element tab_strip(Launcher& launcher, std::vector<std::pair<std::uint8_t, char c
     return row;
 }
 
-Element glass_panel(Element content) {
-    return scenery::glass::panel(20).relative().w_full().child(std::move(content).relative());
-}
 
 // The list, and under it the selected server's network panel.
 Element side_column(Launcher& launcher, ui::Window& window, bool selected) {
     auto column = div().w(320).flex_shrink_0().flex_col().gap(10).child(glass_panel(server_list(launcher)));
     if (!selected) return column;
-    return std::move(column).child(glass_panel(div().p(20).child(network_panel(launcher, window))));
+    auto status = sp::selected_server_status(launcher.servers);
+    return std::move(column).child(glass_panel(div().p(20).child(server_network_glass(launcher, status, window))));
 }
 
 }  // namespace
@@ -238,12 +441,7 @@ Element servers_page_glass(Launcher& launcher, ui::Window& window) {
     auto status = sp::selected_server_status(page);
     Element main;
     if (entry) {
-        main = glass_panel(div().flex_col().gap(16).p(24)
-                               .child(header_lines(launcher, status))
-                               .child(control_row(launcher, status))
-                               .child(operation_blocks(launcher))
-                               .child(stat_tiles(launcher, status))
-                               .child(console_panel(launcher, window, "Type a command, like list or time set day")));
+        main = server_panel_glass(launcher, entry->dir, window);
     } else {
         main = empty_state(launcher);
     }
@@ -257,7 +455,9 @@ Element servers_page_glass(Launcher& launcher, ui::Window& window) {
     if (!entry) return column;
     Element body = page.server_tab == 2   ? settings_panel(launcher, window)
                    : page.server_tab == 3 ? backups_panel(launcher)
-                                          : players_panel(launcher, window);
+                                          : div().flex_col().gap(24).w_full()
+                                                .child(players_panel(launcher, window))
+                                                .child(glass_invite_section(launcher, window));
     return std::move(column).child(glass_panel(div().flex_col().gap(24).p(24)
                                                    .child(tab_strip(launcher, {{1, "Players"}, {2, "Settings"}, {3, "Backups"}}))
                                                    .child(std::move(body))));
@@ -288,11 +488,7 @@ Element servers_page_blocks(Launcher& launcher, ui::Window& window) {
     Element body = page.server_tab == 1   ? players_panel(launcher, window)
                    : page.server_tab == 2 ? settings_panel(launcher, window)
                    : page.server_tab == 3 ? backups_panel(launcher)
-                                          : div().flex_col().gap(16).w_full()
-                                                .child(network_panel(launcher, window))
-                                                .child(console_panel(launcher, window,
-                                                                     "Type a command: say Hello, time set day, gamemode "
-                                                                     "creative Alex…"));
+                                          : server_network_blocks(launcher, status, window);
     return std::move(column)
         .child(header_lines(launcher, status))
         .child(control_row(launcher, status))
@@ -342,25 +538,26 @@ Element create_aside(Launcher& launcher) {
 std::optional<Element> server_dialog(Launcher& launcher, ui::Window& window) {
     if (launcher.page != launcher::Servers || !launcher.servers.create_form) return std::nullopt;
     auto const& palette = launcher.palette;
+    auto layer = div().id("create-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center()
+                     .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); });
     if (palette.glass) {
-        auto scrim = glass_ui::scrim_colour();
-        scrim.a *= 0.4f;
-        return div().id("server-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
-            .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
-            .child(div().absolute().top(0).left(0).size_full().bg(scrim))
-            .child(glass_ui::dialog_panel(28).relative().id("server-dialog-card").w_full().max_w(1180).max_h(840)
+        bool adding = launcher.servers.server_adding;
+        auto scrim = div().id("create-scrim").absolute().top(0).left(0).size_full().bg(glass_ui::scrim_colour());
+        // Not while a creation runs: its result would have nowhere to show.
+        if (!adding) {
+            scrim = std::move(scrim).on_click(on_launcher(launcher, [](Launcher& l) { sp::close_create_form(l.servers); }));
+        }
+        return std::move(layer).p(24)
+            .child(div().absolute().top(0).left(0).size_full().child(scenery::glass::backdrop_layer(0)))
+            .child(std::move(scrim))
+            .child(glass_ui::dialog_panel(28).relative().id("create-card").w_full().max_w(1180).h_full().max_h(840)
                        .overflow_hidden().flex_row()
                        .child(create_aside(launcher))
-                       .child(div().flex_1().min_w(0).overflow_y_scroll().p(28)
-                                  .child(create_form(launcher, window).relative())));
+                       .child(server_dialog_glass(launcher, window)));
     }
-    auto card = palette.glass ? glass_ui::dialog_panel(28).relative() : blocks::panel(palette).relative();
-    auto scrim = glass_ui::scrim_colour();
-    scrim.a *= 0.4f;
-    return div().id("server-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
-        .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
-        .child(div().absolute().top(0).left(0).size_full().bg(scrim))
-        .child(std::move(card).id("server-dialog-card").w_full().max_w(640).p(28).child(create_form(launcher, window).relative()));
+    return std::move(layer).py(24).px(32)
+        .child(blocks::panel(palette).relative().id("create-card").flex_col().w_full().max_w(640).max_h(ui::pct(100)).p(28)
+                   .child(blocks_create_form(launcher, window)));
 }
 
 bool server_page_escape(Launcher& launcher) {

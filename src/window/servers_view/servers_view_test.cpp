@@ -17,6 +17,7 @@
 #include "servers/hosting/server_programs.hpp"
 #include "servers/hosting/started_servers.hpp"
 #include "servers/hosting/test_server_stand_in.hpp"
+#include "servers/tailscale/tailscale_status.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 #include "ui/image/picture.hpp"
@@ -68,6 +69,14 @@ struct Page {
         return colour ? std::optional(*colour) : std::nullopt;
     }
     servers_page::ServersPage const& page() const { return launcher.read().servers; }
+    // Types into a field as a user does: a click, Control+A over what is there, the text.
+    void type_into(std::string_view field, std::string text) {
+        window.click(field);
+        window.key("a", ui::Modifiers{.control = true});
+        window.send(ui::TextInputEvent{std::move(text)});
+    }
+    // The blocks look's choosers are segments named by their English label.
+    std::string choice(std::string const& glass_id, std::string const& blocks_id) const { return glass ? glass_id : blocks_id; }
     // Drains the page's messages until `done` holds; the workers run on their own threads.
     template <class F>
     void drain_until(F done) {
@@ -98,22 +107,29 @@ TEST(ServersView, CreateStartAndStopInBothLooks) {
         EXPECT_TRUE(page.shows("create-eula-warning"));
         EXPECT_FALSE(page.page().server_adding);
 
-        page.window.click("field-0");
-        page.window.send(ui::TextInputEvent{"Cabin"});
+        page.type_into("field-0", "Cabin");
         page.window.click("create-eula");
         page.window.click("create-go");
         page.drain_until([](auto const& p) { return !p.server_adding; });
         ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
         EXPECT_EQ(page.page().server_notice, "Cabin is ready. Press Start, then give your friends the address below.");
         ASSERT_TRUE(page.page().selected_server);
-        EXPECT_FALSE(page.shows("server-dialog"));
+        EXPECT_FALSE(page.shows("create-dialog"));
         auto words = page.program_words();
         EXPECT_NE(std::find(words.begin(), words.end(), "init"), words.end());
 
-        // Stopped: Restart is faded and inert, every figure a dash.
+        // Stopped: the glass look offers Start alone and no command field; the blocks
+        // look's Restart is faded and inert, every figure a dash.
         page.window.draw();
-        ASSERT_TRUE(page.shows("server-restart"));
-        EXPECT_EQ(page.window.window.find("server-restart")->style.opacity, 0.4f);
+        if (glass) {
+            EXPECT_FALSE(page.shows("server-restart"));
+            EXPECT_TRUE(page.shows("server-command-idle"));
+            EXPECT_EQ(page.window.window.find("server-console/placeholder")->text,
+                      "The console shows up here once the server starts.");
+        } else {
+            ASSERT_TRUE(page.shows("server-restart"));
+            EXPECT_EQ(page.window.window.find("server-restart")->style.opacity, 0.4f);
+        }
         auto dashes = page.window.window.find_all("server-figures");
         ASSERT_FALSE(dashes.empty());
 
@@ -190,9 +206,13 @@ TEST(ServersView, TheWorldCardsCopyTheChosenWorldInBothLooks) {
         // No world yet: the copy card does nothing.
         page.window.draw();
         page.window.click("server-create-empty");
-        ASSERT_TRUE(page.shows("create-world-copy"));
-        page.window.click("create-world-copy");
-        EXPECT_TRUE(page.page().create_form->new_world);
+        auto copy = page.choice("create-world-copy", "create-world-Copy one of my worlds");
+        ASSERT_TRUE(page.shows(copy));
+        page.window.click(copy);
+        // The glass card is inert; the blocks choice says there is nothing to copy.
+        EXPECT_EQ(page.page().create_form->new_world, glass);
+        EXPECT_EQ(page.shows("create-no-worlds"), !glass);
+        if (!glass) page.window.click("create-world-New world");
         EXPECT_TRUE(page.shows("field-1"));
         page.window.click("create-cancel");
 
@@ -214,7 +234,7 @@ TEST(ServersView, TheWorldCardsCopyTheChosenWorldInBothLooks) {
             EXPECT_EQ(page.window.window.find("create-world-copy/detail")->text, "2 worlds to pick from");
             page.drain_until([](auto const& p) { return !p.create_form->world_pictures.empty(); });
         }
-        page.window.click("create-world-copy");
+        page.window.click(copy);
         page.window.draw();
         EXPECT_FALSE(page.shows("field-1"));
         ASSERT_TRUE(page.shows("create-copy-1"));
@@ -284,6 +304,13 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     page.window.click("restore-cancel");
     EXPECT_FALSE(page.page().restore_pending);
 
+    // Commands go to a running server only.
+    page.launcher.update([](Launcher& l) {
+        l.servers.server_statuses[*l.servers.selected_server].phase = "running";
+        l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    });
+    page.window.click("server-tab-1");
+    page.window.draw();
     page.window.click("field-3");
     page.window.send(ui::TextInputEvent{"//list"});
     page.window.key("enter");
@@ -333,7 +360,8 @@ TEST(ServersView, AFullConsoleBuildsOnlyItsNewestLinesInBothLooks) {
         ASSERT_TRUE(colours.contains("> list"));
         ASSERT_TRUE(colours.contains("line 999"));
         EXPECT_EQ(colours["> list"], highlight);
-        EXPECT_EQ(colours["line 999"], palette.ink().rgba());
+        // The glass console is dimmer than the page's text.
+        EXPECT_EQ(colours["line 999"], glass ? glass_ui::ink(0.75f) : palette.ink().rgba());
     }
 }
 
@@ -404,6 +432,136 @@ TEST(ServersView, TheAddressIsCopiedAndTickedForTwoSeconds) {
     EXPECT_TRUE(page.shows("copy-01"));
 }
 
+// How friends elsewhere get in, in each of Tailscale's states and both looks: the
+// words, the buttons and what they do; and who is online with their role.
+TEST(ServersView, TheNetworkPanelFollowsTailscalesState) {
+    using tailscale::TailscaleStatus;
+    struct Case {
+        char const* name;
+        std::optional<TailscaleStatus> status;
+        std::vector<char const*> shown;
+    };
+    tailscale::Running running{"n1", "box", "box.tail1.ts.net", {"fd7a::1", "100.64.0.7"}, "tail1", true};
+    std::vector<Case> cases{
+        {"not asked yet", std::nullopt, {}},
+        {"not installed", TailscaleStatus{tailscale::NotInstalled{}}, {"ts-install", "ts-check"}},
+        {"not running", TailscaleStatus{tailscale::Problem{"Tailscale is stopped."}}, {"ts-open", "ts-check"}},
+        {"needs a sign-in", TailscaleStatus{tailscale::NeedsLogin{"https://login.tailscale.com/a/xyz"}}, {"ts-login", "ts-check"}},
+        {"running", TailscaleStatus{running}, {"ts-copy"}},
+    };
+    for (bool glass : {true, false}) {
+        for (auto const& each : cases) {
+            SCOPED_TRACE(std::string(glass ? "glass, " : "blocks, ") + each.name);
+            Page page(glass);
+            std::vector<std::string> opened;
+            page.root.write(page.root.path() / "cabin" / "ops.json", R"([{"uuid":"u1","name":"ALEX"}])");
+            page.launcher.update([&](Launcher& l) {
+                l.context.clock = &page.window.clock;
+                l.servers.work.open_link = [&opened](std::string const& link) { opened.push_back(link); };
+                l.servers.work.lan_address = []() -> std::optional<std::string> { return "192.168.1.5"; };
+                l.servers.servers_loaded = true;
+                l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
+                l.servers.selected_server = (page.root.path() / "cabin").string();
+                auto& status = l.servers.server_statuses[*l.servers.selected_server];
+                status.phase = "running";
+                status.players = {{"alex", "u1", std::nullopt}, {"Sam", "u2", std::nullopt}};
+                l.servers.share.status = each.status;
+                l.servers.share.last_check = l.now();
+            });
+            page.window.draw();
+            EXPECT_TRUE(page.shows("server-network"));
+            for (auto const* id : {"ts-install", "ts-open", "ts-login", "ts-copy"}) {
+                bool wanted = std::find(each.shown.begin(), each.shown.end(), std::string_view(id)) != each.shown.end();
+                EXPECT_EQ(page.shows(id), wanted) << id;
+            }
+            if (glass) {
+                // The operator is found whatever the case of its letters; the others are friends.
+                ASSERT_TRUE(page.shows("ts-online#0/role"));
+                EXPECT_EQ(page.window.window.find("ts-online#0/role")->text, "Operator");
+                EXPECT_EQ(page.window.window.find("ts-online#1/role")->text, "Friend");
+            } else {
+                EXPECT_TRUE(page.shows("online-now#1"));
+            }
+            if (page.shows("ts-install")) {
+                page.window.click("ts-install");
+                EXPECT_EQ(opened, std::vector<std::string>{"https://tailscale.com/download/linux"});
+            }
+            if (page.shows("ts-open")) {
+                page.window.click("ts-open");
+                EXPECT_EQ(page.page().share.notice, tailscale::tailscale_hint());
+                EXPECT_FALSE(page.page().share.last_check);
+            }
+            if (page.shows("ts-login")) {
+                page.window.click("ts-login");
+                EXPECT_EQ(opened, std::vector<std::string>{"https://login.tailscale.com/a/xyz"});
+                EXPECT_FALSE(page.page().share.last_check);
+            }
+            if (page.shows("ts-copy")) {
+                EXPECT_EQ(page.window.window.find(glass ? "ts-copy-text" : "ts-copy")->text.empty(), !glass);
+                if (glass) EXPECT_EQ(page.window.window.find("ts-copy-text")->text, "box.tail1.ts.net");
+            }
+        }
+    }
+}
+
+// The glass panel's figures line, crash hint and command row follow the server's state.
+TEST(ServersView, TheGlassPanelsFiguresAndHints) {
+    struct Case {
+        char const* name;
+        std::string phase;
+        nlohmann::ordered_json settings;
+        std::optional<double> tps;
+        std::uint64_t crashes;
+        char const* figures;
+    };
+    for (auto const& each : std::vector<Case>{
+             {"stopped, mode only", "stopped", {{"world", {{"game_mode", "creative"}}}}, std::nullopt, 0, "Creative"},
+             {"stopped, another mode", "stopped",
+              {{"world", {{"game_mode", "hardcore"}, {"name", "Vale"}}}, {"server", {{"max_players", 8}}}}, std::nullopt, 1,
+              "hardcore · Vale · up to 8 players"},
+             {"running, count only", "running", nlohmann::ordered_json::object(), std::nullopt, 3, "0 of 12 players"},
+             {"running, with its speed", "running", nlohmann::ordered_json::object(), 19.96, 0, "0 of 12 players · 20.0 TPS"},
+         }) {
+        SCOPED_TRACE(each.name);
+        Page page(true);
+        page.launcher.update([&](Launcher& l) {
+            auto folder = page.root.path() / "cabin";
+            l.servers.servers_loaded = true;
+            l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
+            l.servers.selected_server = folder.string();
+            l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+            l.servers.server_settings = std::make_shared<nlohmann::ordered_json const>(each.settings);
+            auto& status = l.servers.server_statuses[folder.string()];
+            status.phase = each.phase;
+            status.max_players = 12;
+            status.tps = each.tps;
+            status.crashes = each.crashes;
+        });
+        page.window.draw();
+        EXPECT_EQ(page.window.window.find("server-figures/text")->text, each.figures);
+        EXPECT_EQ(page.shows("server-crashes"), each.crashes > 0);
+        if (each.crashes == 1) {
+            // One pattern for every count, 1 included.
+            auto text = ui::testing::drawn_text(page.window.draw());
+            EXPECT_NE(text.find("The game crashed 1 times"), std::string::npos) << text;
+        }
+        bool active = each.phase != "stopped";
+        EXPECT_EQ(page.shows("field-3"), active);
+        EXPECT_EQ(page.shows("server-restart"), active);
+        // Send waits for a command that is more than spaces.
+        EXPECT_EQ(page.window.window.find("server-send")->style.opacity, 0.4f);
+        if (active) {
+            page.window.click("field-3");
+            page.window.send(ui::TextInputEvent{"   "});
+            page.window.draw();
+            EXPECT_EQ(page.window.window.find("server-send")->style.opacity, 0.4f);
+            page.window.send(ui::TextInputEvent{"list"});
+            page.window.draw();
+            EXPECT_NE(page.window.window.find("server-send")->style.opacity, 0.4f);
+        }
+    }
+}
+
 TEST(ServersView, TheCreateDialogsModeAndDifficultyReachTheNewServer) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
@@ -413,8 +571,8 @@ TEST(ServersView, TheCreateDialogsModeAndDifficultyReachTheNewServer) {
         // One mode and one difficulty are chosen at a time: the defaults first.
         EXPECT_EQ(page.page().create_form->game_mode, "survival");
         EXPECT_EQ(page.page().create_form->difficulty, "normal");
-        page.window.click("create-mode-creative");
-        page.window.click("create-difficulty-hard");
+        page.window.click(page.choice("create-mode-creative", "create-mode-Creative"));
+        page.window.click(page.choice("create-difficulty-hard", "create-difficulty-Hard"));
         EXPECT_EQ(page.page().create_form->game_mode, "creative");
         EXPECT_EQ(page.page().create_form->difficulty, "hard");
         if (glass) {
@@ -424,8 +582,7 @@ TEST(ServersView, TheCreateDialogsModeAndDifficultyReachTheNewServer) {
             EXPECT_EQ(page.fill("create-mode-survival"), glass_ui::ink(0.04f));
             EXPECT_EQ(page.fill("create-difficulty-hard"), glass_ui::ink(0.14f));
         }
-        page.window.click("field-0");
-        page.window.send(ui::TextInputEvent{"Cabin"});
+        page.type_into("field-0", "Cabin");
         page.window.click("create-eula");
         page.window.click("create-go");
         page.drain_until([](auto const& p) { return !p.server_adding; });
@@ -438,6 +595,104 @@ TEST(ServersView, TheCreateDialogsModeAndDifficultyReachTheNewServer) {
         }
         EXPECT_TRUE(mode);
         EXPECT_TRUE(difficulty);
+    }
+}
+
+// The dialog's own rules as a user meets them: its defaults in each look, the friend
+// names the glass list takes and refuses, the player count kept in range, the accounts
+// switch and the friends reaching the server program.
+TEST(ServersView, TheCreateDialogsFriendsPlayersAndAccounts) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        page.launcher.update([&](Launcher& l) {
+            l.accounts.accounts.push_back({"0123456789abcdef0123456789abcdef", "Alex", std::nullopt, std::nullopt});
+            l.accounts.selected = l.accounts.accounts[0].uuid;
+            for (auto const* name : {"One", "Two", "Three"}) {
+                l.servers.hosted_servers.push_back({name, page.root.path() / name, std::nullopt});
+            }
+        });
+        page.window.draw();
+        page.window.click("server-create");
+        ASSERT_TRUE(page.page().create_form);
+        auto const& fields = page.launcher.read().text_fields;
+        // Glass: empty fields, the own name first on the list. Blocks: the next free
+        // name, selected so the first key replaces it, and the own name typed.
+        EXPECT_EQ(fields.text(0), glass ? "" : "Server 4");
+        EXPECT_EQ(fields.text(2), glass ? "" : "Alex");
+        EXPECT_EQ(page.launcher.read().select_all_field, glass ? launcher::k_no_field : 0);
+        EXPECT_EQ(page.page().create_form->friends, glass ? std::vector<std::string>{"Alex"} : std::vector<std::string>{});
+
+        // At most 100 players, at least 1; a value out of range is pulled back in.
+        page.launcher.update([](Launcher& l) { l.servers.create_form->max_players = 99; });
+        page.window.draw();
+        page.window.click("create-more");
+        EXPECT_EQ(page.page().create_form->max_players, 100u);
+        if (glass) {
+            page.window.draw();
+            page.window.click("create-more");
+            EXPECT_EQ(page.page().create_form->max_players, 100u);
+            EXPECT_EQ(page.window.window.find("create-more")->style.opacity, 0.35f);
+        }
+        page.launcher.update([](Launcher& l) { l.servers.create_form->max_players = 150; });
+        page.window.draw();
+        page.window.click("create-fewer");
+        EXPECT_EQ(page.page().create_form->max_players, 100u);
+
+        if (glass) {
+            // The friends and the switch sit at the foot of the scrolling body.
+            page.launcher.update([](Launcher& l) { l.servers.dialog_scroll.set_offset({0, -2000}); });
+            page.window.draw();
+            // The list takes 3 to 16 ASCII letters, digits or "_", each name once (case counts).
+            struct Case {
+                std::string typed;
+                bool taken;
+            };
+            for (auto const& each : std::vector<Case>{{"Al", false},
+                                                      {"Seventeen_chars_x", false},
+                                                      {"Jörg", false},
+                                                      {"Alex", false},
+                                                      {"Sam_2024", true},
+                                                      {"alex", true}}) {
+                SCOPED_TRACE(each.typed);
+                auto before = page.page().create_form->friends.size();
+                page.type_into("field-2", each.typed);
+                page.window.draw();
+                EXPECT_EQ(page.window.window.find("create-friend-add")->style.opacity == 0.4f, !each.taken);
+                page.window.key("enter");
+                EXPECT_EQ(page.page().create_form->friends.size(), before + (each.taken ? 1 : 0));
+                EXPECT_EQ(page.launcher.read().text_fields.text(2).empty(), each.taken);
+            }
+            page.launcher.update([](Launcher& l) { l.text_fields.by_id(2).set_text({}); });
+            page.window.draw();
+            // The first is the operator and cannot be removed; the others can.
+            EXPECT_FALSE(page.shows("create-friend-remove-0"));
+            page.window.click("create-friend-remove-1");
+            EXPECT_EQ(page.page().create_form->friends, (std::vector<std::string>{"Alex", "alex"}));
+            page.window.click("create-accounts");
+            EXPECT_FALSE(page.page().create_form->check_accounts);
+        } else {
+            page.type_into("field-2", "Alex, Sam  Alex");
+        }
+
+        page.window.click("create-eula");
+        page.window.click("create-go");
+        page.drain_until([](auto const& p) { return !p.server_adding; });
+        ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
+        auto calls = page.server.calls();
+        auto config = std::find_if(calls.begin(), calls.end(), [](auto const& call) {
+            return std::find(call.begin(), call.end(), "--op") != call.end();
+        });
+        ASSERT_NE(config, calls.end());
+        auto const& words = *config;
+        std::vector<std::string> players;
+        for (auto at = words.begin(); at != words.end(); ++at) {
+            if (*at == "--player" && at + 1 != words.end()) players.push_back(*(at + 1));
+        }
+        EXPECT_EQ(players, glass ? (std::vector<std::string>{"Alex", "alex"}) : (std::vector<std::string>{"Alex", "Sam"}));
+        // Accounts are checked unless the glass switch turned it off; the blocks look has no switch.
+        EXPECT_EQ(std::find(words.begin(), words.end(), "--offline") != words.end(), glass);
+        EXPECT_EQ(page.page().hosted_servers.back().name, "Server 4");
     }
 }
 

@@ -1,0 +1,494 @@
+// The create-a-server dialog in both looks: the glass look's form column (header,
+// scrolling sections, footer) beside its summary, and the blocks look's whole form.
+// Every handler checks that the dialog is still open, since it may have closed between
+// the frame and the click.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "services/account/accounts.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/launcher/accounts.hpp"
+#include "window/launcher/text_fields.hpp"
+#include "window/scenery/colour/colour.hpp"
+#include "window/scrollbar/scrollbar.hpp"
+#include "window/servers_view/server_panels.hpp"
+#include "window/widgets/select.hpp"
+#include "window/widgets/small_helpers.hpp"
+
+namespace varneth::servers_view::detail {
+
+using launcher::text_input;
+using ui::div;
+using ui::Element;
+namespace sp = servers_page;
+
+namespace {
+
+struct Choice {
+    char const* name;
+    char const* title;
+    char const* description;
+};
+// The stored names never follow the language; the titles and descriptions do.
+constexpr Choice k_game_modes[] = {
+    {"survival", "Survival", "Gather, build and stay alive"},
+    {"creative", "Creative", "Fly and build with every block"},
+    {"adventure", "Adventure", "Play a map the way it was made"},
+};
+constexpr Choice k_difficulties[] = {
+    {"peaceful", "Peaceful", ""}, {"easy", "Easy", ""}, {"normal", "Normal", ""}, {"hard", "Hard", ""}};
+
+constexpr char const* k_eula_page = "https://aka.ms/MinecraftEULA";
+
+// A change of the open dialog's state; nothing once it has closed.
+Action on_form(std::function<void(sp::CreateForm&)> change) {
+    return [change = std::move(change)](Launcher& l) {
+        if (l.servers.create_form) change(*l.servers.create_form);
+    };
+}
+
+void toggle_eula(sp::CreateForm& form) {
+    form.eula_accepted = !form.eula_accepted;
+    form.eula_warning = false;
+}
+
+void create_clicked(Launcher& l) {
+    sp::start_server_creation(l.servers, l.text_fields, l.selected_version, l.servers_post());
+}
+
+void close_server_dialog(Launcher& l) { sp::close_create_form(l.servers); }
+
+void open_eula_page(Launcher& l) {
+    if (l.servers.work.open_link) l.servers.work.open_link(k_eula_page);
+}
+
+// ---- The glass look ----
+
+Element labelled_section(std::string label, Element content) {
+    return div().flex_col().items_stretch().gap(12).w_full()
+        .child(glass_ui::text(std::move(label), 13, ui::FontWeight::Medium, 0.6f))
+        .child(std::move(content));
+}
+
+Element choice_card(Launcher const& launcher, std::string id, std::string title, std::string caption, bool chosen,
+                    std::optional<Action> action) {
+    auto hover = glass_ui::ink(0.08f);
+    auto card = div().id(std::move(id)).flex_col().gap(4).flex_1().basis(0).min_w(0).p(16).rounded(16)
+                    .bg(glass_ui::ink(chosen ? 0.12f : 0.04f))
+                    .child(glass_ui::text(15, ui::FontWeight::Semibold, 1.0f).child(ui::text(std::move(title)).id("title")))
+                    .child(glass_ui::text(13, ui::FontWeight::Normal, 0.55f).child(ui::text(std::move(caption)).id("detail")));
+    if (!action) return std::move(card).opacity(0.4f);
+    card = std::move(card).cursor_pointer().on_click(on_launcher(launcher, std::move(*action)));
+    if (!chosen) card = std::move(card).hover([hover](ui::Style& s) { s.background = hover; });
+    return card;
+}
+
+Element stepper_button(Launcher const& launcher, std::string id, std::string const& icon, int step, bool enabled) {
+    auto hover = glass_ui::ink(0.08f);
+    auto button = div().id(std::move(id)).w(40).h(40).rounded(10).flex().items_center().justify_center()
+                      .child(ui::icon("icons/glass/" + icon + ".svg").size(17).text_color(glass_ui::ink(1)));
+    if (!enabled) return std::move(button).opacity(0.35f);
+    return std::move(button).cursor_pointer().hover([hover](ui::Style& s) { s.background = hover; })
+        .on_click(on_launcher(launcher, [step](Launcher& l) { sp::step_max_players(l.servers, step); }));
+}
+
+Element glass_header(Launcher const& launcher, ui::Window& window) {
+    float size = std::clamp(window.viewport().width * 0.024f, 25.6f, 33.6f);
+    auto close = glass_ui::icon_button("create-close", "cancel-01", false, launcher.palette, 36, 18, 10);
+    if (!launcher.servers.server_adding) close = std::move(close).on_click(on_launcher(launcher, close_server_dialog));
+    return div().flex_row().items_start().justify_between().gap(16).pt(32).pb(20).px(36).flex_shrink_0()
+        .child(div().flex_col().gap(6).min_w(0)
+                   .child(glass_ui::text(tr("Create a server"), size, ui::FontWeight::Semibold, 1)
+                              .font_family("Bricolage Grotesque Display").line_height(ui::line_px(1.25f * size)))
+                   .child(glass_ui::text(tr("The same program a VPS runs, started from here with buttons."), 14,
+                                         ui::FontWeight::Normal, 0.6f)))
+        .child(std::move(close));
+}
+
+Element glass_world_section(Launcher& launcher, ui::Window& window, sp::CreateForm const& form) {
+    auto copy_caption = form.worlds.empty()
+                            ? tr("No worlds yet")
+                            : i18n::tr_with("{count} worlds to pick from", {{"count", std::to_string(form.worlds.size())}});
+    auto cards = div().flex_row().gap(10).w_full()
+                     .child(choice_card(launcher, "create-world-new", tr("New world"), tr("Generated the first time it starts"),
+                                        form.new_world, on_form([](sp::CreateForm& f) { f.new_world = true; })))
+                     .child(choice_card(launcher, "create-world-copy", tr("Copy one of my worlds"), std::move(copy_caption),
+                                        !form.new_world,
+                                        form.worlds.empty() ? std::nullopt
+                                                            : std::optional(on_form([](sp::CreateForm& f) { f.new_world = false; }))));
+    auto column = div().flex_col().gap(10).w_full().child(std::move(cards));
+    if (form.new_world) {
+        return std::move(column).child(
+            text_input(launcher, sp::k_seed_field, "Seed, optional: leave empty for a random world", window, 400).w_full());
+    }
+    auto list = div().id("create-worlds").flex_col().gap(4).w_full().max_h(232).overflow_y_scroll().p(6).rounded(16)
+                    .bg(glass_ui::ink(0.04f));
+    for (std::size_t i = 0; i < form.worlds.size(); ++i) {
+        auto const& world = form.worlds[i];
+        bool chosen = form.copy_from && sp::same_world_path(*form.copy_from, world.path);
+        auto key = world.path.string();
+        auto thumbnail = div().id("thumbnail").w(64).h(40).flex_shrink_0().rounded(8).overflow_hidden().bg(glass_ui::ink(0.08f));
+        if (auto picture = form.world_pictures.find(key); picture != form.world_pictures.end()) {
+            thumbnail = std::move(thumbnail).child(ui::img(picture->second).id("picture").size_full().object_fit(ui::ObjectFit::Cover));
+        }
+        auto detail = form.world_details.find(key);
+        auto lines = detail != form.world_details.end() ? glass_ui::meta_line(detail->second.title, detail->second.caption)
+                                                        : glass_ui::meta_line(world.name, widgets::display_path(world.path));
+        auto tick = chosen ? ui::icon("icons/glass/tick-02.svg").id("tick").size(18).text_color(ui::Rgba::hex(launcher.palette.accent_set.soft, 1))
+                           : div().w(20).h(20).flex_shrink_0();
+        auto row = div().id("create-copy-" + std::to_string(i)).flex_row().items_center().w_full().cursor_pointer()
+                       .pt(8).pb(8).pl(8).pr(16).gap(14).rounded(12)
+                       .on_click(on_launcher(launcher, on_form([path = world.path](sp::CreateForm& f) { f.copy_from = path; })))
+                       .child(std::move(thumbnail))
+                       .child(div().flex_1().min_w(0).child(std::move(lines)))
+                       .child(std::move(tick));
+        list = std::move(list).child(chosen ? std::move(row).bg(glass_ui::ink(0.1f)) : std::move(row));
+    }
+    return std::move(column).child(std::move(list));
+}
+
+Element glass_modes(Launcher const& launcher, sp::CreateForm const& form) {
+    auto cards = div().flex_row().gap(10).w_full();
+    for (auto const& mode : k_game_modes) {
+        cards = std::move(cards).child(choice_card(launcher, std::string("create-mode-") + mode.name, tr(mode.title),
+                                                   tr(mode.description), form.game_mode == mode.name,
+                                                   on_form([name = std::string(mode.name)](sp::CreateForm& f) { f.game_mode = name; })));
+    }
+    return cards;
+}
+
+Element glass_difficulty_and_players(Launcher const& launcher, sp::CreateForm const& form) {
+    auto pills = div().id("create-difficulty").flex_row().p(4).gap(4).rounded(14).bg(glass_ui::ink(0.04f));
+    for (auto const& difficulty : k_difficulties) {
+        bool chosen = form.difficulty == difficulty.name;
+        auto hover = glass_ui::ink(0.06f);
+        auto pill = div().id(std::string("create-difficulty-") + difficulty.name).flex_row().items_center().h(40).px(16)
+                        .rounded(10).cursor_pointer()
+                        .child(glass_ui::text(tr(difficulty.title), 14,
+                                              chosen ? ui::FontWeight::Medium : ui::FontWeight::Normal, chosen ? 1.0f : 0.65f))
+                        .on_click(on_launcher(launcher, on_form([name = std::string(difficulty.name)](sp::CreateForm& f) {
+                            f.difficulty = name;
+                        })));
+        pill = chosen ? std::move(pill).bg(glass_ui::ink(0.14f))
+                      : std::move(pill).hover([hover](ui::Style& s) { s.background = hover; });
+        pills = std::move(pills).child(std::move(pill));
+    }
+    auto stepper = div().id("create-players").flex_row().items_center().p(4).gap(4).rounded(14).bg(glass_ui::ink(0.04f))
+                       .child(stepper_button(launcher, "create-fewer", "minus-sign", -1, form.max_players >= 2))
+                       .child(glass_ui::text(std::to_string(form.max_players), 17, ui::FontWeight::Semibold, 1)
+                                  .id("create-players-value").w(48).text_center())
+                       .child(stepper_button(launcher, "create-more", "plus-sign", +1, form.max_players < 100));
+    auto section = [](std::string label, Element content) {
+        return div().flex_col().items_start().gap(12)
+            .child(glass_ui::text(std::move(label), 13, ui::FontWeight::Medium, 0.6f))
+            .child(std::move(content));
+    };
+    return div().flex_row().justify_between().gap(36).w_full()
+        .child(section(tr("Difficulty"), std::move(pills)))
+        .child(section(tr("Most players at once"), std::move(stepper)));
+}
+
+Element friend_chip(Launcher const& launcher, std::optional<account::records::Account> const& account,
+                    std::string const& name, std::size_t index) {
+    auto avatar = div().w(30).h(30).flex_shrink_0().rounded(8).overflow_hidden().flex().items_center().justify_center();
+    auto face = account && account->name == name ? launcher::account_face(launcher, account->uuid, 30, launcher.window_scale)
+                                                 : nullptr;
+    avatar = face ? std::move(avatar).child(ui::img(std::move(face)).w(30).h(30))
+                  : std::move(avatar).bg(glass_ui::ink(0.08f))
+                        .child(ui::icon("icons/glass/user.svg").size(16).text_color(glass_ui::ink(0.7f)));
+    auto inner = div().flex_row().items_center().gap(10).pl(6).pr(12)
+                     .child(std::move(avatar))
+                     .child(glass_ui::text(name, 14, ui::FontWeight::Medium, 1));
+    if (index == 0) {
+        inner = std::move(inner).child(glass_ui::text(tr("Operator"), 12, ui::FontWeight::Normal, 1)
+                                           .text_color(ui::Rgba::hex(launcher.palette.accent_set.soft, 1)));
+    }
+    auto chip = div().id("create-friend-" + std::to_string(index)).flex_row().items_center().h(44).rounded(12)
+                    .bg(glass_ui::ink(0.06f)).child(std::move(inner));
+    if (index == 0) return chip;
+    auto remove = glass_ui::icon_button("create-friend-remove-" + std::to_string(index), "cancel-01", false, launcher.palette, 28,
+                                        14, 8)
+                      .mr(6)
+                      .on_click(on_launcher(launcher, [name](Launcher& l) { sp::remove_friend(l.servers, name); }));
+    return std::move(chip).child(std::move(remove));
+}
+
+Element friends_list(Launcher& launcher, ui::Window& window, sp::CreateForm const& form) {
+    auto account = account::find_account(launcher.accounts);
+    auto list = div().id("create-friends-list").flex_row().flex_wrap().gap(8).w_full();
+    for (std::size_t i = 0; i < form.friends.size(); ++i) {
+        list = std::move(list).child(friend_chip(launcher, account, form.friends[i], i));
+    }
+    bool accepted = sp::friend_name_accepted(form, launcher.text_fields.text(sp::k_friends_field));
+    auto add = div().id("create-friend-add").flex_row().items_center().h(32).px(12).rounded(9).bg(glass_ui::ink(0.08f))
+                   .child(glass_ui::text(tr("Add"), 13, ui::FontWeight::Medium, 1));
+    add = accepted ? std::move(add).cursor_pointer().on_click(on_launcher(launcher, [](Launcher& l) {
+              sp::add_typed_friend(l.servers, l.text_fields);
+          }))
+                   : std::move(add).opacity(0.4f);
+    bool typing = launcher.focused_field == sp::k_friends_field;
+    auto add_chip = div().flex_row().items_center().h(44).pr(6).rounded(12).bg(glass_ui::ink(typing ? 0.08f : 0.04f))
+                        .child(text_input(launcher, sp::k_friends_field, "Add a friend's name", window, 170))
+                        .child(std::move(add));
+    return std::move(list).child(std::move(add_chip));
+}
+
+Element glass_who_section(Launcher& launcher, ui::Window& window, sp::CreateForm const& form) {
+    auto column = div().flex_col().w_full()
+                      .child(div().flex_row().gap(10).w_full()
+                                 .child(choice_card(launcher, "create-friends", tr("Friends only"), tr("A whitelist of the names below"),
+                                                    form.friends_only, on_form([](sp::CreateForm& f) { f.friends_only = true; })))
+                                 .child(choice_card(launcher, "create-anyone", tr("Anyone with the address"),
+                                                    tr("Keep it on your network or Tailscale"), !form.friends_only,
+                                                    on_form([](sp::CreateForm& f) { f.friends_only = false; }))));
+    if (!form.friends_only) return column;
+    return std::move(column)
+        .child(friends_list(launcher, window, form).mt(12))
+        .child(glass_ui::hint(tr("The first one becomes an operator. Add more later on the Players tab.")).mt(10));
+}
+
+Element accounts_card(Launcher const& launcher, sp::CreateForm const& form) {
+    auto const& accent = launcher.palette.accent_set;
+    return div().id("create-accounts-card").flex_row().items_start().justify_between().gap(24).p(16).rounded(16)
+        .bg(glass_ui::ink(0.04f)).w_full()
+        .child(div().flex_col().gap(2).min_w(0)
+                   .child(glass_ui::text(tr("Check Minecraft accounts"), 15, ui::FontWeight::Semibold, 1))
+                   .child(glass_ui::text(tr("On: every player signs in with Microsoft, so nobody can join under someone "
+                                            "else's name. Turn it off only if a player can't sign in."),
+                                         13, ui::FontWeight::Normal, 0.55f)
+                              .line_height(ui::line_px(19.5f)).max_w(560)))
+        .child(glass_ui::switch_("create-accounts", form.check_accounts, accent.accent, accent.on_accent)
+                   .on_click(on_launcher(launcher, on_form([](sp::CreateForm& f) { f.check_accounts = !f.check_accounts; }))));
+}
+
+Element glass_body(Launcher& launcher, ui::Window& window, sp::CreateForm const& form) {
+    auto body = div().id("create-body").flex_col().gap(36).px(36).pb(32).w_full()
+                    .child(labelled_section(tr("Name"), text_input(launcher, sp::k_name_field, "My server", window, 400).w_full()))
+                    .child(labelled_section(tr("World"), glass_world_section(launcher, window, form)))
+                    .child(labelled_section(tr("Game mode"), glass_modes(launcher, form)))
+                    .child(glass_difficulty_and_players(launcher, form))
+                    .child(labelled_section(tr("Who can join"), glass_who_section(launcher, window, form)))
+                    .child(accounts_card(launcher, form));
+    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().flex_1().min_h(0), launcher.servers.dialog_scroll);
+}
+
+Element glass_footer(Launcher const& launcher, sp::CreateForm const& form) {
+    auto const& page = launcher.servers;
+    auto const& accent = launcher.palette.accent_set;
+    bool adding = page.server_adding;
+    auto box = div().w(22).h(22).rounded(7).flex().items_center().justify_center().flex_shrink_0();
+    box = form.eula_accepted ? std::move(box).bg(ui::Rgba::hex(accent.accent, 1))
+                                   .child(ui::icon("icons/glass/tick-02.svg").size(15).text_color(ui::Rgba::hex(accent.on_accent, 1)))
+                             : std::move(box).bg(glass_ui::ink(0.1f));
+    auto label = glass_ui::text(tr("I agree to the Minecraft EULA"), 14, ui::FontWeight::Normal, 1).truncate();
+    if (form.eula_warning) label = std::move(label).text_color(glass_ui::danger_ink());
+    auto eula = div().id("create-eula").flex_row().items_center().gap(12).cursor_pointer().min_w(0)
+                    .child(std::move(box)).child(std::move(label))
+                    .on_click(on_launcher(launcher, on_form(toggle_eula)));
+    auto soft = ui::Rgba::hex(accent.soft, 1);
+    auto read = glass_ui::text(tr("Read it"), 14, ui::FontWeight::Medium, 1).id("create-eula-read").text_color(soft)
+                    .cursor_pointer().hover([](ui::Style& s) { s.text.color = glass_ui::ink(1); })
+                    .on_click(on_launcher(launcher, open_eula_page));
+    std::optional<Element> status;
+    if (adding) {
+        std::string line = tr("Creating…") + " " + (page.server_progress.empty() ? std::string() : page.server_progress.back());
+        status = glass_ui::hint(std::move(line)).id("create-status").truncate();
+    } else if (page.server_problem) {
+        status = glass_ui::message_line(*page.server_problem, glass_ui::danger_ink()).id("create-problem");
+    } else if (form.eula_warning) {
+        status = glass_ui::message_line(tr("Tick the EULA box to create the server."), glass_ui::danger_ink()).id("create-eula-warning");
+    }
+    auto buttons = div().flex_row().items_center().gap(8).flex_shrink_0();
+    if (!adding && page.server_problem && page.server_problem_fix && page.server_problem_fix->kind == sp::FixKind::PrepareFiles) {
+        buttons = std::move(buttons).child(
+            glass_ui::soft_button("create-fix", std::nullopt, tr("Prepare the game files"), 48, launcher.palette)
+                .on_click(on_launcher(launcher, [](Launcher& l) {
+                    sp::apply_problem_fix(l.servers, l.text_fields, l.selected_version, l.servers_post());
+                })));
+    }
+    auto cancel = div().id("create-cancel").flex_row().items_center().h(48).px(20).rounded(12).cursor_pointer()
+                      .hover([](ui::Style& s) {
+                          s.background = glass_ui::ink(0.06f);
+                          s.text.color = glass_ui::ink(1);
+                      })
+                      .child(glass_ui::text(tr("Cancel"), 15, ui::FontWeight::Medium, 0.7f));
+    auto fill = ui::Rgba::hex(accent.accent, 1);
+    auto hsl = scenery::hsl_from_rgb(accent.accent);
+    hsl.l = std::min(1.0f, hsl.l * 1.1f);
+    auto lit = ui::Rgba::hex(scenery::rgb_from_hsl(hsl), 1);
+    auto create = div().id("create-go").flex_row().items_center().justify_center().h(48).px(32).rounded(14).cursor_pointer()
+                      .bg(fill).hover([lit](ui::Style& s) { s.background = lit; })
+                      .child(glass_ui::text(tr("Create server"), 15, ui::FontWeight::Semibold, 1)
+                                 .text_color(ui::Rgba::hex(accent.on_accent, 1)));
+    if (!form.eula_accepted) create = std::move(create).opacity(0.5f);
+    if (!adding) {
+        cancel = std::move(cancel).on_click(on_launcher(launcher, close_server_dialog));
+        create = std::move(create).on_click(on_launcher(launcher, create_clicked));
+    }
+    buttons = std::move(buttons).child(std::move(cancel)).child(std::move(create));
+    if (adding) buttons = std::move(buttons).opacity(0.5f);
+    auto footer = div().id("create-footer").flex_col().gap(8).pt(20).pb(20).px(36).flex_shrink_0().bg(glass_ui::ink(0.03f))
+                      .rounded_br(28);
+    if (status) footer = std::move(footer).child(std::move(*status));
+    return std::move(footer).child(div().flex_row().items_center().justify_between().gap(8).w_full()
+                                       .child(div().flex_row().items_center().gap(12).min_w(0)
+                                                  .child(std::move(eula)).child(std::move(read)))
+                                       .child(std::move(buttons)));
+}
+
+// ---- The blocks look ----
+
+Element form_row(Launcher const& launcher, std::string label, Element control) {
+    return div().flex_col().gap(8).w_full()
+        .child(widgets::type_text("label").text_color(launcher.palette.ink_soft().rgba()).child(ui::text(std::move(label))))
+        .child(std::move(control));
+}
+
+template <class V>
+Element form_select(Launcher const& launcher, std::string const& id, std::vector<widgets::SelectOption<V>> options,
+                    V const& current, std::function<void(sp::CreateForm&, V const&)> set) {
+    return widgets::select<V>(id, options, current, launcher.palette,
+                              [handle = launcher.self, set = std::move(set)](V const& value, ui::Window& window) {
+                                  best_effort(handle.update([&](Launcher& l) {
+                                      if (l.servers.create_form) set(*l.servers.create_form, value);
+                                  }));
+                                  window.refresh();
+                              });
+}
+
+template <std::size_t N>
+std::vector<widgets::SelectOption<std::string>> options_of(Choice const (&table)[N]) {
+    std::vector<widgets::SelectOption<std::string>> options;
+    for (auto const& row : table) options.push_back({row.name, row.title});
+    return options;
+}
+
+Element blocks_world_rows(Launcher& launcher, ui::Window& window, sp::CreateForm const& form) {
+    auto const& palette = launcher.palette;
+    auto column = div().flex_col().gap(8).w_full()
+                      .child(form_select<std::string>(launcher, "create-world", {{"new", "New world"}, {"copy", "Copy one of my worlds"}},
+                                                      form.new_world ? "new" : "copy",
+                                                      [](sp::CreateForm& f, std::string const& id) { f.new_world = id == "new"; }));
+    if (form.new_world) {
+        return std::move(column).child(
+            text_input(launcher, sp::k_seed_field, "Seed (optional: leave empty for a random world)", window, 400));
+    }
+    if (form.worlds.empty()) {
+        return std::move(column).child(caption(launcher, tr("You have no single-player world yet: play one first, or choose New world."),
+                                               palette.ink_muted().rgba())
+                                           .id("create-no-worlds"));
+    }
+    auto list = div().id("create-worlds").flex_col().gap(4).w_full();
+    for (std::size_t i = 0; i < std::min<std::size_t>(form.worlds.size(), 8); ++i) {
+        auto const& world = form.worlds[i];
+        bool chosen = form.copy_from && sp::same_world_path(*form.copy_from, world.path);
+        auto row = div().id("create-copy-" + std::to_string(i)).flex_row().items_center().w_full().cursor_pointer().py(6).px(10)
+                       .on_click(on_launcher(launcher, on_form([path = world.path](sp::CreateForm& f) { f.copy_from = path; })))
+                       .child(widgets::type_text("ui").text_color(chosen ? palette.on_accent.rgba() : palette.ink().rgba())
+                                  .child(ui::text(world.name)));
+        list = std::move(list).child(chosen ? std::move(row).bg(palette.accent.rgba()) : std::move(row));
+    }
+    return std::move(column).child(std::move(list))
+        .child(caption(launcher, tr("The server gets a copy: your single-player world stays as it is."), palette.ink_muted().rgba()));
+}
+
+Element blocks_form(Launcher& launcher, ui::Window& window, sp::CreateForm const& form) {
+    auto const& palette = launcher.palette;
+    auto const& page = launcher.servers;
+    bool adding = page.server_adding;
+    auto players = div().flex_row().items_center().gap(8)
+                       .child(action_button(launcher, "create-fewer", "−", widgets::ButtonKind::Secondary, true,
+                                            [](Launcher& l) { sp::step_max_players(l.servers, -1); }))
+                       .child(widgets::type_text("ui").id("create-players-value").w(44).text_center()
+                                  .text_color(palette.ink().rgba()).child(ui::text(std::to_string(form.max_players))))
+                       .child(action_button(launcher, "create-more", "+", widgets::ButtonKind::Secondary, true,
+                                            [](Launcher& l) { sp::step_max_players(l.servers, +1); }));
+    auto who = div().flex_col().gap(8).w_full()
+                   .child(form_select<std::string>(launcher, "create-who",
+                                                   {{"friends", "Friends only"}, {"anyone", "Anyone with the address"}},
+                                                   form.friends_only ? "friends" : "anyone",
+                                                   [](sp::CreateForm& f, std::string const& id) { f.friends_only = id == "friends"; }));
+    if (form.friends_only) {
+        who = std::move(who)
+                  .child(text_input(launcher, sp::k_friends_field, "Players allowed in, separated by commas (you first)", window, 480))
+                  .child(caption(launcher, tr("The first one becomes an operator. Add more later on the Players tab."),
+                                 palette.ink_muted().rgba()));
+    }
+    auto box = div().id("create-eula").w(18).h(18).flex_shrink_0().border(1).flex().items_center().justify_center().cursor_pointer()
+                   .on_click(on_launcher(launcher, on_form(toggle_eula)));
+    box = form.eula_accepted ? std::move(box).bg(palette.accent.rgba()).border_color(palette.accent.rgba())
+                                   .child(widgets::type_text("ui").text_color(palette.on_accent.rgba()).child(ui::text("✓")))
+                             : std::move(box).bg(palette.well.rgba()).border_color(palette.edge().rgba());
+    auto eula = div().flex_row().items_center().gap(12)
+                    .child(std::move(box))
+                    .child(widgets::type_text("ui").text_color(form.eula_warning ? palette.danger.rgba() : palette.ink().rgba())
+                               .child(ui::text(tr("I agree to the Minecraft EULA"))))
+                    .child(widgets::type_text("ui").id("create-eula-read").text_color(palette.accent_ink().rgba()).cursor_pointer()
+                               .on_click(on_launcher(launcher, open_eula_page)).child(ui::text(tr("Read it"))));
+    auto body = div().id("create-body").flex_col().gap(20).w_full()
+                    .child(div().flex_col().gap(4)
+                               .child(widgets::label(tr("New server")))
+                               .child(widgets::type_text("heading").text_color(palette.ink().rgba()).child(ui::text(tr("Create a server"))))
+                               .child(caption(launcher,
+                                              tr("Everything has a default: accept Minecraft's terms and Create makes a friends-only "
+                                                 "survival world. You can change all of it later, from the server's Settings tab."),
+                                              palette.ink_muted().rgba())))
+                    .child(form_row(launcher, tr("Name"), text_input(launcher, sp::k_name_field, "My server", window, 400)))
+                    .child(form_row(launcher, tr("World"), blocks_world_rows(launcher, window, form)))
+                    .child(form_row(launcher, tr("Game mode"),
+                                    form_select<std::string>(launcher, "create-mode", options_of(k_game_modes), form.game_mode,
+                                                             [](sp::CreateForm& f, std::string const& id) { f.game_mode = id; })))
+                    .child(form_row(launcher, tr("Difficulty"),
+                                    form_select<std::string>(launcher, "create-difficulty", options_of(k_difficulties), form.difficulty,
+                                                             [](sp::CreateForm& f, std::string const& id) { f.difficulty = id; })))
+                    .child(form_row(launcher, tr("Most players at once"), std::move(players)))
+                    .child(form_row(launcher, tr("Who can join"), std::move(who)))
+                    .child(std::move(eula));
+    if (adding) {
+        std::string line = tr("Creating… ");
+        if (!page.server_progress.empty()) line += page.server_progress.back();
+        body = std::move(body).child(caption(launcher, line, palette.ink_soft().rgba()).id("create-status"));
+    } else if (page.server_problem) {
+        auto problem = div().flex_row().items_center().gap(12).w_full()
+                           .child(caption(launcher, *page.server_problem, palette.danger.rgba()).id("create-problem").flex_1()
+                                      .min_w(0).line_clamp(2));
+        if (page.server_problem_fix && page.server_problem_fix->kind == sp::FixKind::PrepareFiles) {
+            problem = std::move(problem).child(action_button(launcher, "create-fix", "Prepare the game files",
+                                                             widgets::ButtonKind::Secondary, true, [](Launcher& l) {
+                                                                 sp::apply_problem_fix(l.servers, l.text_fields, l.selected_version,
+                                                                                       l.servers_post());
+                                                             }));
+        }
+        body = std::move(body).child(std::move(problem));
+    } else if (form.eula_warning) {
+        body = std::move(body).child(
+            caption(launcher, tr("Tick the EULA box to create the server."), palette.danger.rgba()).id("create-eula-warning"));
+    }
+    body = std::move(body).child(div().flex_row().justify_end().gap(8)
+                                     .child(action_button(launcher, "create-cancel", "Cancel", widgets::ButtonKind::Secondary, !adding,
+                                                          close_server_dialog))
+                                     .child(action_button(launcher, "create-go", "Create", widgets::ButtonKind::Primary, !adding,
+                                                          create_clicked)));
+    // As tall as the form, shrinking to scroll inside a shorter window.
+    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().min_h(0), launcher.servers.dialog_scroll);
+}
+
+}  // namespace
+
+Element server_dialog_glass(Launcher& launcher, ui::Window& window) {
+    if (!launcher.servers.create_form) return div();
+    auto const& form = *launcher.servers.create_form;
+    return div().id("create-form").flex_col().flex_1().min_w(0).h_full()
+        .child(glass_header(launcher, window))
+        .child(glass_body(launcher, window, form))
+        .child(glass_footer(launcher, form));
+}
+
+Element blocks_create_form(Launcher& launcher, ui::Window& window) {
+    if (!launcher.servers.create_form) return div();
+    return blocks_form(launcher, window, *launcher.servers.create_form);
+}
+
+}  // namespace varneth::servers_view::detail
