@@ -239,6 +239,19 @@ TEST(NewUser, PlaysAnOldVersionOnAServer) {
     auto refused = launcher({"play", "--instance", "Old Days", "--world", "w"});
     EXPECT_EQ(refused.stderr_text, "error: Old Days plays Minecraft: Java Edition: --version, --world, --creative, --join "
                                    "and --account are for Varneth instances.\n");
+
+    // A natives jar deleted since is fetched again on the next play, and only it.
+    std::string natives_path = "libraries/" + natives["path"].get<std::string>();
+    fs::remove(game / natives_path);
+    mojang.forget_seen();
+    auto repaired = launcher({"play", "--instance", "Old Days"});
+    ASSERT_EQ(repaired.status.code, 0) << repaired.stderr_text;
+    EXPECT_EQ(mojang.seen(), std::vector<std::string>{"/libraries/natives.jar"});
+    EXPECT_NE(repaired.stderr_text.find(natives_path + " is missing or damaged: fetching it again\n"), std::string::npos)
+        << repaired.stderr_text;
+    mojang.forget_seen();
+    ASSERT_EQ(launcher({"play", "--instance", "Old Days"}).status.code, 0);
+    EXPECT_EQ(mojang.seen(), std::vector<std::string>{});
 }
 
 }  // namespace
