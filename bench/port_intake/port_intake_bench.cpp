@@ -20,7 +20,7 @@
 #include "port_pack/archive_entries.hpp"
 #include "port_pack/class_scan.hpp"
 #include "port_pack/jar_info.hpp"
-#include "port_pack/zip_intake.hpp"
+#include "archives/zip_intake.hpp"
 
 namespace fs = std::filesystem;
 using namespace varneth;
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     std::uint64_t scanned = 0;
     for (auto const& jar : jars) {
         auto info = port_pack::read_jar_info(jar);
-        auto archive = port_pack::open_zip_checked(jar);
+        auto archive = archives::open_zip_checked(jar);
         if (!info || !archive) {
             std::fprintf(stderr, "%s\n", info ? archive.error().c_str() : info.error().c_str());
             return 1;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -319,28 +320,113 @@ std::uint32_t ZipArchive::unix_mode(std::size_t index) const {
     return (attributes >> 16) & ~07000u;
 }
 
+namespace {
+
+constexpr std::size_t k_piece = 65'536;
+
+// One open entry, closed when it goes.
+struct OpenEntry {
+    zip_file_t* file = nullptr;
+    ~OpenEntry() {
+        if (file != nullptr) zip_fclose(file);
+    }
+};
+
+std::uint64_t mebibytes_up(std::uint64_t bytes) {
+    return bytes / (1u << 20) + (bytes % (1u << 20) != 0 ? 1 : 0);
+}
+
+}  // namespace
+
+std::string larger_than_declared_text(std::string_view entry) {
+    return fmt::format("{} is larger than the archive says: the pack is damaged or hostile", entry);
+}
+
+Result<std::uint64_t, EntryError> ZipArchive::stream(std::size_t index, std::uint64_t limit,
+                                                     EntrySink const& sink) const {
+    auto declared = declared_size(index);
+    if (declared > limit) {
+        auto amount = limit % (1u << 20) == 0 ? fmt::format("{} MiB", limit >> 20) : fmt::format("{} bytes", limit);
+        return tl::unexpected(
+            EntryError{EntryFailure::OverLimit, fmt::format("{} is larger than {}", name(index), amount)});
+    }
+    OpenEntry entry{zip_fopen_index(m_archive, index, 0)};
+    if (entry.file == nullptr) {
+        return tl::unexpected(EntryError{EntryFailure::Read, libzip_message(m_archive)});
+    }
+    std::string buffer(k_piece, '\0');
+    std::uint64_t total = 0;
+    for (;;) {
+        auto got = zip_fread(entry.file, buffer.data(), buffer.size());
+        if (got < 0) {
+            return tl::unexpected(EntryError{EntryFailure::Read, zip_error_strerror(zip_file_get_error(entry.file))});
+        }
+        if (got == 0) {
+            return total;
+        }
+        total += static_cast<std::uint64_t>(got);
+        // The declared size is what every check before this one judged; bytes past it
+        // are a lie about the entry, not more of it.
+        if (total > declared) {
+            return tl::unexpected(EntryError{EntryFailure::OverDeclared, larger_than_declared_text(name(index))});
+        }
+        if (auto taken = sink(std::string_view(buffer.data(), static_cast<std::size_t>(got))); !taken) {
+            return tl::unexpected(EntryError{EntryFailure::Sink, taken.error()});
+        }
+    }
+}
+
+Result<std::uint64_t, EntryError> ZipArchive::copy_to(std::size_t index, std::uint64_t limit, int fd,
+                                                      std::filesystem::path const& shown) const {
+    return stream(index, limit, [&](std::string_view piece) -> Result<void> {
+        if (auto written = base::write_all(fd, piece); !written) {
+            return fail("{}: {}", shown.string(), written.error());
+        }
+        return {};
+    });
+}
+
 Result<std::string> ZipArchive::read(std::size_t index, std::size_t limit) const {
-    zip_file_t* file = zip_fopen_index(m_archive, index, 0);
-    if (file == nullptr) {
+    OpenEntry entry{zip_fopen_index(m_archive, index, 0)};
+    if (entry.file == nullptr) {
         return fail(libzip_message(m_archive));
     }
     std::string bytes;
     char buffer[65536];
     while (bytes.size() < limit) {
         auto wanted = std::min<std::size_t>(sizeof buffer, limit - bytes.size());
-        auto got = zip_fread(file, buffer, wanted);
+        auto got = zip_fread(entry.file, buffer, wanted);
         if (got < 0) {
-            std::string message = zip_error_strerror(zip_file_get_error(file));
-            zip_fclose(file);
-            return fail(message);
+            return fail(zip_error_strerror(zip_file_get_error(entry.file)));
         }
         if (got == 0) {
             break;
         }
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
-    zip_fclose(file);
     return bytes;
+}
+
+std::uint64_t declared_total(ZipArchive const& archive, std::span<std::size_t const> indices) {
+    std::uint64_t total = 0;
+    for (auto index : indices) {
+        auto size = archive.declared_size(index);
+        total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
+    }
+    return total;
+}
+
+Result<void> check_unpack_room(std::filesystem::path const& folder, std::uint64_t bytes) {
+    struct statvfs status {};
+    if (::statvfs(folder.c_str(), &status) != 0) {
+        return fail(base::path_error(folder, errno));
+    }
+    auto free = static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+    if (bytes > free) {
+        return fail("{} has {} MiB free, and the archive unpacks to {} MiB: make room first.", folder.string(),
+                    free >> 20, mebibytes_up(bytes));
+    }
+    return {};
 }
 
 Result<ArchiveEntries> list_archive_entries(std::filesystem::path const& path) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,6 +34,26 @@ public:
     // source's own sentence when they can't be read.
     virtual Result<std::size_t> read_at(std::uint64_t position, std::span<char> out) = 0;
 };
+
+// How unpacking an entry failed, for callers whose sentences tell these apart.
+enum class EntryFailure {
+    // The archive declares more than the caller takes; nothing was read.
+    OverLimit,
+    // The entry inflated past the size the archive declares for it.
+    OverDeclared,
+    // The archive reader could not read it (damaged data, a wrong checksum).
+    Read,
+    // The sink refused a piece (a full disk, say).
+    Sink,
+};
+
+struct EntryError {
+    EntryFailure kind = EntryFailure::Read;
+    std::string message;
+};
+
+// Takes the pieces of an entry as they are unpacked.
+using EntrySink = std::function<Result<void>(std::string_view piece)>;
 
 class ZipArchive {
 public:
@@ -85,8 +106,23 @@ public:
     // sticky bits.
     std::uint32_t unix_mode(std::size_t index) const;
 
-    // The entry's first `limit` bytes at most; libzip's message on failure.
+    // The entry's first `limit` bytes at most; libzip's message on failure. Callers
+    // that must tell an entry that lies about its size read one byte past their cap
+    // (whose own sentences they give), or `stream` it.
     Result<std::string> read(std::size_t index, std::size_t limit) const;
+
+    // Unpacks the entry piece by piece (64 KiB at a time) into `sink`, so no entry is
+    // ever held whole, and gives the bytes unpacked. An entry the archive declares
+    // larger than `limit` is refused before a byte is read ("{name} is larger than
+    // {limit}", the limit in MiB when it is whole MiB and in bytes otherwise, which
+    // callers may word their own way); one that inflates
+    // past its declared size is stopped there, never cut short and passed on:
+    // `larger_than_declared_text`. Reading to the end makes libzip check the CRC.
+    Result<std::uint64_t, EntryError> stream(std::size_t index, std::uint64_t limit, EntrySink const& sink) const;
+
+    // `stream` into the open file `fd`; a write failure is "{shown}: {system error}".
+    Result<std::uint64_t, EntryError> copy_to(std::size_t index, std::uint64_t limit, int fd,
+                                              std::filesystem::path const& shown) const;
 
 private:
     ZipArchive(::zip* archive, std::vector<std::string> names);
@@ -106,6 +142,17 @@ struct ArchiveEntries {
     // Every entry name in archive order, folder entries included.
     std::vector<std::string> names;
 };
+
+// "{entry} is larger than the archive says: the pack is damaged or hostile".
+std::string larger_than_declared_text(std::string_view entry);
+
+// The sum of the sizes the archive declares for the entries at `indices`.
+std::uint64_t declared_total(ZipArchive const& archive, std::span<std::size_t const> indices);
+
+// Succeeds when the file system holding `folder` has `bytes` free for this process;
+// else "{folder} has {free} MiB free, and the archive unpacks to {bytes} MiB: make room
+// first." (MiB rounded up), or "{folder}: {system error}" when it can't be asked.
+Result<void> check_unpack_room(std::filesystem::path const& folder, std::uint64_t bytes);
 
 // Opens the archive and refuses it with "{name} is not a plain path" (the name quoted
 // and escaped) when a name begins with "/", has a ".." part or holds a backslash.

@@ -1,4 +1,5 @@
 #include "base/process.hpp"
+#include "base/stop_switch.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -409,13 +410,14 @@ Result<Child> spawn(ChildSpec const& spec, FailureText text) {
 namespace {
 
 // Reads both pipes to their ends, whichever has data first; false when the deadline
-// passed first.
+// passed first, or the stop descriptor became ready.
 Result<bool> drain(std::array<int, 2> fds, std::array<std::string*, 2> texts,
-                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
-    std::array<pollfd, 2> watched{};
+                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt, int stop = -1) {
+    std::array<pollfd, 3> watched{};
     for (std::size_t i = 0; i < 2; ++i) {
         watched[i] = {.fd = fds[i], .events = POLLIN, .revents = 0};
     }
+    watched[2] = {.fd = stop, .events = POLLIN, .revents = 0};
     char buffer[65536];
     while (watched[0].fd >= 0 || watched[1].fd >= 0) {
         int wait_ms = -1;
@@ -431,6 +433,9 @@ Result<bool> drain(std::array<int, 2> fds, std::array<std::string*, 2> texts,
                 continue;
             }
             return fail(system_error_text(errno));
+        }
+        if (watched[2].revents != 0) {
+            return false;
         }
         for (std::size_t i = 0; i < 2; ++i) {
             // A negative fd is ignored by poll; once a pipe has ended it stays so.
@@ -476,19 +481,22 @@ Result<CapturedRun> run_capture(ChildSpec spec, FailureText text) {
     return run;
 }
 
-Result<std::optional<CapturedRun>> run_capture_within(ChildSpec spec, std::chrono::milliseconds limit,
-                                                      FailureText text) {
-    auto const deadline = std::chrono::steady_clock::now() + limit;
+namespace {
+
+// A run with empty standard input that gives up when the deadline passes or the stop
+// descriptor turns ready: nothing then, its whole group killed and the child reaped.
+Result<std::optional<CapturedRun>> capture_unless_cut_short(
+    ChildSpec spec, std::optional<std::chrono::steady_clock::time_point> deadline, int stop, FailureText text) {
     spec.stdin_ = Stdio::Null;
     spec.stdout_ = Stdio::Pipe;
     spec.stderr_ = Stdio::Pipe;
     Child child = TRY(spawn(spec, text));
     CapturedRun run;
     auto drained = drain({child.stdout_pipe().get(), child.stderr_pipe().get()},
-                         {&run.stdout_text, &run.stderr_text}, deadline);
+                         {&run.stdout_text, &run.stderr_text}, deadline, stop);
     if (!drained || !*drained) {
         child.kill_group();
-        // Only reaps it: the read failure or the time limit is what the caller hears.
+        // Only reaps it: the read failure, the time limit or the stop is what the caller hears.
         best_effort(child.wait());
         if (!drained) {
             return fail("Cannot read the output of {}: {}", spec.program.string(), drained.error());
@@ -497,6 +505,17 @@ Result<std::optional<CapturedRun>> run_capture_within(ChildSpec spec, std::chron
     }
     run.status = TRY(child.wait());
     return std::optional<CapturedRun>(std::move(run));
+}
+
+}  // namespace
+
+Result<std::optional<CapturedRun>> run_capture_within(ChildSpec spec, std::chrono::milliseconds limit,
+                                                      FailureText text) {
+    return capture_unless_cut_short(std::move(spec), std::chrono::steady_clock::now() + limit, -1, text);
+}
+
+Result<std::optional<CapturedRun>> run_capture_until(ChildSpec spec, StopSwitch const& stop, FailureText text) {
+    return capture_unless_cut_short(std::move(spec), std::nullopt, stop.fd(), text);
 }
 
 Result<void> run_logged(ChildSpec spec, int log, LoggedRunLimits const& limits) {

@@ -1452,6 +1452,11 @@ Result<NbtFile> read_nbt_file(std::filesystem::path const& path, NbtLimits const
     }
     auto read = nbt_read(bytes, limits);
     if (!read) return fail("{}: {}", path.string(), read.error().text());
+    // Every file the game keeps (level.dat, servers.dat) has a compound at its top; any
+    // other read as one would be written back over what the file holds.
+    if (!read->document.value.is<NbtCompound>()) {
+        return fail("{}: not a game data file: its top level is not a compound", path.string());
+    }
     file.document = std::move(read->document);
     return file;
 }

@@ -273,8 +273,10 @@ struct NbtFile {
     NbtCompression compression = NbtCompression::None;
 };
 
-// Reads a whole NBT file, inflating it first when it is compressed. Failures read
-// "{path}: {why}", for example "{path}: NBT at byte 7: truncated input".
+// Reads a whole NBT file, inflating it first when it is compressed; its top level must
+// be a compound, as in every file the game writes. Failures read "{path}: {why}", for
+// example "{path}: NBT at byte 7: truncated input" or "{path}: not a game data file:
+// its top level is not a compound".
 Result<NbtFile> read_nbt_file(std::filesystem::path const& path, NbtLimits const& limits);
 
 // Writes the document whole (through a temporary sibling and a rename), compressed as

@@ -784,6 +784,15 @@ TEST(NbtFixtures, DamagedCompressedFilesAreRefused) {
     file = read_nbt_file(path, k_nbt_limits);
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error(), path.string() + ": NBT at byte 7: truncated input");
+    // A well-formed document whose top level is no compound is no game file.
+    for (auto compression : {NbtCompression::None, NbtCompression::Gzip}) {
+        SCOPED_TRACE(static_cast<int>(compression));
+        auto not_compound = nbt_write(NbtDocument{u"", NbtValue(std::int32_t{7})}, k_nbt_limits).value();
+        path = root.write("level.dat", nbt_deflate(not_compound, compression).value());
+        file = read_nbt_file(path, k_nbt_limits);
+        ASSERT_FALSE(file);
+        EXPECT_EQ(file.error(), path.string() + ": not a game data file: its top level is not a compound");
+    }
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 #include "mcp/jsonrpc.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <regex>
+#include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -214,41 +221,103 @@ std::optional<std::string> answer_line(ServerInfo const& info, ToolsHandler& too
     return result_response(id, std::move(result));
 }
 
-Result<void> mcp_jsonrpc(ServerInfo const& info, ToolsHandler& tools, int input, int output) {
+namespace {
+
+// What the input's reader hands the serving thread.
+struct Input {
+    std::mutex mutex;
+    std::condition_variable changed;
     std::string pending;
-    char buffer[65536];
+    // The input ended, or a read of it failed.
     bool ended = false;
-    while (!ended) {
-        auto line_end = pending.find('\n');
-        std::string line;
-        if (line_end == std::string::npos) {
-            auto count = ::read(input, buffer, sizeof buffer);
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            if (count > 0) {
-                pending.append(buffer, static_cast<std::size_t>(count));
-                continue;
-            }
-            // End of input, or a read failure, which ends the run alike; a last line
-            // without its line feed is still served.
-            ended = true;
-            if (pending.empty()) {
-                break;
-            }
-            line = std::move(pending);
-            pending.clear();
-        } else {
-            line = pending.substr(0, line_end);
-            pending.erase(0, line_end + 1);
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
+    // The session's end was set from outside.
+    bool stopped = false;
+};
+
+// Reads the input until it ends or the session's end is set from outside; at the end of
+// input it sets the session's end itself.
+void read_input(int input, base::StopSwitch const& session_end, Input& shared) {
+    char buffer[65536];
+    while (true) {
+        std::array<pollfd, 2> watched{{{.fd = session_end.fd(), .events = POLLIN, .revents = 0},
+                                       {.fd = input, .events = POLLIN, .revents = 0}}};
+        if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) {
+            watched[1].revents = POLLERR;
         }
-        if (!base::is_valid_utf8(line)) {
+        if (watched[0].revents != 0) {
+            std::lock_guard lock(shared.mutex);
+            shared.stopped = true;
+            shared.changed.notify_all();
+            return;
+        }
+        if (watched[1].revents == 0) {
+            continue;
+        }
+        auto count = ::read(input, buffer, sizeof buffer);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        std::lock_guard lock(shared.mutex);
+        if (count > 0) {
+            shared.pending.append(buffer, static_cast<std::size_t>(count));
+            shared.changed.notify_all();
+            continue;
+        }
+        // End of input, or a read failure, which ends the run alike.
+        shared.ended = true;
+        session_end.set();
+        shared.changed.notify_all();
+        return;
+    }
+}
+
+// The next line to serve; nothing when the loop is over. A last line without its line
+// feed is still served.
+std::optional<std::string> next_line(Input& shared, base::StopSwitch const& session_end) {
+    std::unique_lock lock(shared.mutex);
+    // Asked of the switch too, not only of the reader: an end set while a request was
+    // served must hold back the lines already read. The reader sets the end of input
+    // under the lock, so a set switch without `ended` was set from outside.
+    auto stopped = [&] { return shared.stopped || (!shared.ended && session_end.is_set()); };
+    shared.changed.wait(lock, [&] {
+        return stopped() || shared.ended || shared.pending.find('\n') != std::string::npos;
+    });
+    if (stopped()) {
+        return std::nullopt;
+    }
+    auto line_end = shared.pending.find('\n');
+    if (line_end == std::string::npos) {
+        if (shared.pending.empty()) {
+            return std::nullopt;
+        }
+        return std::exchange(shared.pending, {});
+    }
+    auto line = shared.pending.substr(0, line_end);
+    shared.pending.erase(0, line_end + 1);
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
+}  // namespace
+
+Result<void> mcp_jsonrpc(ServerInfo const& info, ToolsHandler& tools, int input, int output,
+                         base::StopSwitch const* session_end) {
+    base::StopSwitch own_end;
+    auto const& end = session_end ? *session_end : own_end;
+    Input shared;
+    std::jthread reader([&] { read_input(input, end, shared); });
+    // However the loop ends, the reader is woken and joined before `shared` goes.
+    struct WakeReader {
+        base::StopSwitch const& end;
+        ~WakeReader() { end.set(); }
+    } wake{end};
+    while (auto line = next_line(shared, end)) {
+        if (!base::is_valid_utf8(*line)) {
             break;
         }
-        auto response = answer_line(info, tools, line);
+        auto response = answer_line(info, tools, *line);
         if (!response) {
             continue;
         }

@@ -11,7 +11,8 @@
 // "2026-07-28" (version and client capabilities in each request's `_meta`).
 // Ids keep their JSON type: a string, or an integer of signed or unsigned 64 bits,
 // written back as it came.
-// Thread rule: one thread serves; a tool call holds back the reading of the next line.
+// Thread rule: one thread serves, one request at a time; a thread of the loop's own
+// reads the input meanwhile, so its end is known while a request is being served.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/stop_switch.hpp"
 #include "base/result.hpp"
 
 namespace varneth::mcp {
@@ -70,7 +72,15 @@ std::optional<std::string> answer_line(ServerInfo const& info, ToolsHandler& too
 // Serves lines of `input` until it ends (or a read fails, or a line is not UTF-8),
 // writing responses to `output`, flushed one by one. Success at the end of input; the
 // system's text of the failure when a response can't be written.
-Result<void> mcp_jsonrpc(ServerInfo const& info, ToolsHandler& tools, int input = 0, int output = 1);
+//
+// The session's end is `session_end`, set by the loop the moment the input ends, even
+// while a request is being served, so the handler can stop what that request runs and
+// decline to start more; the lines that came before the end are still answered. Set
+// from outside (on a signal), it ends the loop once the request being served returns,
+// and the lines not yet served are not answered. Without a switch the loop keeps one
+// of its own.
+Result<void> mcp_jsonrpc(ServerInfo const& info, ToolsHandler& tools, int input = 0, int output = 1,
+                         base::StopSwitch const* session_end = nullptr);
 
 // Appends the untrusted-data note to a result's `content` array, once.
 void mark_untrusted(Json& result);

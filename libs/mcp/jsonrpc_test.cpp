@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,76 @@ TEST(McpWire, EndsAtALineThatIsNotUtf8AndFailsWhenOutputIsClosed) {
     auto closed = serve("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n", true);
     ASSERT_FALSE(closed.outcome);
     EXPECT_EQ(closed.outcome.error(), std::strerror(EPIPE));
+}
+
+// A tool call that waits for the session's end, as a command's child is watched; or
+// one that ends the session from outside, as SIGTERM does.
+class WaitingTools : public ToolsHandler {
+public:
+    explicit WaitingTools(base::StopSwitch const& end) : m_end(end) {}
+    std::optional<RpcError> handle(std::string_view, Json const& params, Json& result) override {
+        if (params.value("name", "") == "stop") {
+            m_end.set();
+        } else {
+            saw_end = m_end.wait_for(std::chrono::minutes(1));
+        }
+        result = Json::parse(R"({"content":[],"isError":false})");
+        return std::nullopt;
+    }
+    bool saw_end = false;
+
+private:
+    base::StopSwitch const& m_end;
+};
+
+// Serves the lines through pipes with the tools above and the session's end, the
+// input closed after them or left open; what was written back.
+std::string serve_until_end(std::string const& lines, bool close_input, WaitingTools& tools,
+                            base::StopSwitch const& end) {
+    int in[2];
+    int out[2];
+    EXPECT_EQ(::pipe(in), 0);
+    EXPECT_EQ(::pipe(out), 0);
+    EXPECT_EQ(::write(in[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    if (close_input) {
+        ::close(in[1]);
+    }
+    EXPECT_TRUE(mcp_jsonrpc(k_info, tools, in[0], out[1], &end));
+    ::close(out[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = ::read(out[0], buffer, sizeof buffer)) > 0) {
+        output.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(in[0]);
+    ::close(out[0]);
+    if (!close_input) {
+        ::close(in[1]);
+    }
+    return output;
+}
+
+std::string const k_served_call = "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"content\":[],\"isError\":false}}\n";
+std::string const k_ping_line = R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n";
+
+TEST(McpWire, TheEndOfInputReachesTheCallBeingServed) {
+    base::StopSwitch end;
+    WaitingTools tools(end);
+    auto output = serve_until_end(
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"wait"}})" "\n" + k_ping_line, true, tools, end);
+    EXPECT_TRUE(tools.saw_end);
+    // What came before the end is still answered.
+    EXPECT_EQ(output, k_served_call + "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}\n");
+}
+
+TEST(McpWire, AnEndFromOutsideLeavesTheRestUnanswered) {
+    base::StopSwitch end;
+    WaitingTools tools(end);
+    // The input stays open: only the end set from outside ends the loop.
+    auto output = serve_until_end(
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"stop"}})" "\n" + k_ping_line, false, tools, end);
+    EXPECT_EQ(output, k_served_call);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(GameModuleLists, GameHostListWithGlue) {
     EXPECT_TRUE(expanded->starts_with("# [path = \"draw.rs\"] pub (crate) mod draw ; # [path = \"services.rs\"] pub "
                                       "(crate) mod services ; mod generated { use crate :: game :: Game ;"))
         << *expanded;
-    EXPECT_NE(expanded->find("impl mod_api :: prelude :: SkyHost for Game <'_ >"), std::string::npos);
+    EXPECT_NE(expanded->find("impl mod_api :: prelude :: SkyHost for Game < '_ >"), std::string::npos);
     EXPECT_TRUE(rust_syntax::parse_file("mod.rs", *expanded)) << *expanded;
 }
 

@@ -88,12 +88,12 @@ TEST(HostGlue, WholeText) {
     auto glue = generate_host_glue(root.path(), [](std::string_view) {});
     ASSERT_TRUE(glue) << glue.error();
     EXPECT_TRUE(glue->starts_with("use std :: path :: PathBuf ;\nuse crate :: game :: Game ;\n")) << *glue;
-    auto host = glue->find("impl mod_api :: prelude :: WorldHost for Game <'_ >");
-    auto backend = glue->find("impl mod_api :: prelude :: WorldBackend for Game <'_ >");
+    auto host = glue->find("impl mod_api :: prelude :: WorldHost for Game < '_ >");
+    auto backend = glue->find("impl mod_api :: prelude :: WorldBackend for Game < '_ >");
     ASSERT_NE(host, std::string::npos);
     ASSERT_NE(backend, std::string::npos);
     EXPECT_LT(host, backend);
-    EXPECT_NE(glue->find("for crate :: game :: equip_host :: EquipHost <'_ , '_ >"), std::string::npos);
+    EXPECT_NE(glue->find("for crate :: game :: equip_host :: EquipHost < '_ , '_ >"), std::string::npos);
     EXPECT_TRUE(rs::parse_file("glue.rs", *glue)) << *glue;
 }
 

@@ -328,6 +328,18 @@ void fill_elided_lifetimes(std::string_view target, Node type, Rewrites& rewrite
     });
 }
 
+void name_elided_lifetimes(std::string_view lifetime, Node node, Rewrites& rewrites) {
+    walk(node, [&](Node at) {
+        if (at.is("lifetime")) {
+            if (rs::without_spaces(at.text()) == "'_") {
+                rewrites.replace(at, {rs::lifetime(lifetime)});
+            }
+            return Descend::No;
+        }
+        return Descend::Yes;
+    });
+}
+
 Tokens fn_pointer_type(Node function) {
     std::vector<std::pair<std::string, std::string>> renames;
     std::vector<std::string> binder;

@@ -99,12 +99,12 @@ TEST(NonStaticLifetimeErasure, Table) {
     };
     Case const cases[] = {
         {"&str", "& str"},
-        {"&'static str", "&'static str"},
-        {"Cow<'static, str>", "Cow <'static , str >"},
+        {"&'static str", "& 'static str"},
+        {"Cow<'static, str>", "Cow < 'static , str >"},
         {"Box<dyn Error + 'static>", "Box < dyn Error + 'static >"},
-        {"Foo<'a, 'b, T>", "Foo <'_ , '_ , T >"},
-        {"Foo<'Static, 'statics>", "Foo <'_ , '_ >"},
-        {"Box<dyn for<'a> Fn(&'a str) + 'static>", "Box < dyn for <'_ > Fn (&'_ str) + 'static >"},
+        {"Foo<'a, 'b, T>", "Foo < '_ , '_ , T >"},
+        {"Foo<'Static, 'statics>", "Foo < '_ , '_ >"},
+        {"Box<dyn for<'a> Fn(&'a str) + 'static>", "Box < dyn for < '_ > Fn (& '_ str) + 'static >"},
         {"Wrapper<m!('a)>", "Wrapper < m ! ('a) >"},
         {"[bool; { 'l: loop { break 'l 4; } }]", "[bool ; { '_ : loop { break '_ 4 ; } }]"},
     };
@@ -113,6 +113,57 @@ TEST(NonStaticLifetimeErasure, Table) {
         auto piece = rs::parse_type(c.type);
         ASSERT_TRUE(piece) << piece.error();
         EXPECT_EQ(rs::print(erase_non_static_lifetimes(piece->node)), c.text);
+    }
+}
+
+TEST(ElidedLifetimeNamer, Table) {
+    struct Case {
+        char const* type;
+        char const* named;
+    };
+    Case const cases[] = {
+        {"&'_ T", "&'lT"},
+        {"Foo<'_>", "Foo<'l>"},
+        {"Box<dyn Trait + '_>", "Box<dynTrait+'l>"},
+        {"impl Trait + '_", "implTrait+'l"},
+        {"fn(&'_ T) -> &'_ u8", "fn(&'lT)->&'lu8"},
+        {"Box<dyn for<'a> Fn(&'a u8, &'_ u8) + '_>", "Box<dynfor<'a>Fn(&'au8,&'lu8)+'l>"},
+        // Nothing is written to name.
+        {"&T", "&T"},
+        {"&mut Vec<&u8>", "&mutVec<&u8>"},
+        {"&'static Foo<'a>", "&'staticFoo<'a>"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto piece = rs::parse_type(c.type);
+        ASSERT_TRUE(piece) << piece.error();
+        rs::Rewrites rewrites;
+        name_elided_lifetimes("'l", piece->node, rewrites);
+        EXPECT_EQ(rs::without_spaces(rs::print(rs::tokens_of(piece->node, rewrites))), c.named);
+    }
+    // Generic parameters and where clauses too.
+    auto item = rs::parse_item("fn f<T: Tr<'_>>() where T: Into<Foo<'_>> {}").value();
+    rs::Rewrites rewrites;
+    name_elided_lifetimes("'l", item.node, rewrites);
+    EXPECT_EQ(rs::without_spaces(rs::print(rs::tokens_of(item.node, rewrites))), "fnf<T:Tr<'l>>()whereT:Into<Foo<'l>>{}");
+}
+
+TEST(LifetimeRenamer, FirstPairWinsAndEachLifetimeOnce) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        char const* named;
+    };
+    Case const cases[] = {
+        {{{"'a", "'x"}, {"'a", "'y"}}, "fnf<'x,'b:'x>(v:&'xFoo<'b,'_>)->&'staticu8whereT:'x{}"},
+        {{{"'a", "'b"}, {"'b", "'c"}}, "fnf<'b,'c:'b>(v:&'bFoo<'c,'_>)->&'staticu8whereT:'b{}"},
+        {{}, "fnf<'a,'b:'a>(v:&'aFoo<'b,'_>)->&'staticu8whereT:'a{}"},
+    };
+    auto item = rs::parse_item("fn f<'a, 'b: 'a>(v: &'a Foo<'b, '_>) -> &'static u8 where T: 'a {}").value();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.named);
+        rs::Rewrites rewrites;
+        rename_lifetimes(c.pairs, item.node, rewrites);
+        EXPECT_EQ(rs::without_spaces(rs::print(rs::tokens_of(item.node, rewrites))), c.named);
     }
 }
 

@@ -28,20 +28,23 @@ bool is_entry_size_refusal(EntryError const& error) {
 Result<std::string, EntryError> read_entry_capped(archives::ZipArchive const& archive, std::size_t index,
                                                   std::uint64_t cap, std::uint64_t& budget) {
     auto limit = std::min(cap, budget);
-    if (archive.declared_size(index) > limit) {
-        return tl::unexpected(entry_size_refusal(limit));
+    // Read in pieces to the end, so the archive reader tests the entry's checksum; an
+    // entry that inflates past what it declares is taken for the bomb it is, whatever
+    // its declared size.
+    std::string bytes;
+    auto read = archive.stream(index, limit, [&](std::string_view piece) -> Result<void> {
+        bytes.append(piece);
+        return {};
+    });
+    if (!read) {
+        auto kind = read.error().kind;
+        if (kind == archives::EntryFailure::OverLimit || kind == archives::EntryFailure::OverDeclared) {
+            return tl::unexpected(entry_size_refusal(limit));
+        }
+        return tl::unexpected(EntryError{EntryError::Kind::Other, read.error().message});
     }
-    // One byte past the limit tells an entry that lies about its size; reading to the
-    // end also makes the archive reader test the entry's checksum.
-    auto bytes = archive.read(index, static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX - 1) + 1));
-    if (!bytes) {
-        return tl::unexpected(EntryError{EntryError::Kind::Other, bytes.error()});
-    }
-    if (bytes->size() > limit) {
-        return tl::unexpected(entry_size_refusal(limit));
-    }
-    budget -= std::min<std::uint64_t>(budget, bytes->size());
-    return std::move(*bytes);
+    budget -= std::min<std::uint64_t>(budget, bytes.size());
+    return bytes;
 }
 
 Result<std::string, EntryError> read_entry_text_capped(archives::ZipArchive const& archive, std::size_t index,

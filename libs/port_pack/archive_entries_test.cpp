@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "port_pack/zip_intake.hpp"
+#include "archives/zip_intake.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
@@ -36,7 +36,7 @@ TEST(ArchiveEntries, CappedReads) {
                                         {"plain", "12345"},
                                         {"latin", "\xff"},
                                     });
-    auto archive = open_zip_checked(path).value();
+    auto archive = archives::open_zip_checked(path).value();
     struct Case {
         std::size_t index;
         std::uint64_t cap;
@@ -65,7 +65,7 @@ TEST(ArchiveEntries, JsonEntries) {
     testing::TempRoot root;
     auto path = root.path() / "a.zip";
     testing::make_zip(path, {{"ok.json", "\xEF\xBB\xBF\xEF\xBB\xBF{\"a\": 1}"}, {"bad.json", "{\"a\": 1,}"}});
-    auto archive = open_zip_checked(path).value();
+    auto archive = archives::open_zip_checked(path).value();
     nlohmann::ordered_json value;
     EXPECT_TRUE(read_archive_json(*archive, "ok.json", value).value());
     EXPECT_EQ(value["a"], 1);

@@ -114,6 +114,17 @@ Result<void> CheckedFile::finish(std::optional<std::string_view> expected, Place
     if (expected && !(expected->size() == computed.size() && base::equal_ignoring_ascii_case(*expected, computed))) {
         return fail("{} {}, the pack says {}", digest_name(m_digest), computed, *expected);
     }
+    return place(placement);
+}
+
+Result<fs::path> CheckedFile::finish_by_digest(std::function<Result<fs::path>(std::string const& digest)> const& place_of,
+                                               Placement placement) {
+    m_destination = TRY(place_of(m_hasher->finish_hex()));
+    TRY(place(placement));
+    return m_destination;
+}
+
+Result<void> CheckedFile::place(Placement placement) {
     if (::fsync(m_fd.get()) != 0) {
         return system_failure();
     }

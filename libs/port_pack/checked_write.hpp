@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,8 +48,15 @@ public:
     // Compares the digest (without regard to case) when one is expected, flushes the
     // file and gives it its final name.
     Result<void> finish(std::optional<std::string_view> expected, Placement placement);
+    // For a file whose place depends on its own content: flushes the file and gives it
+    // the name `place` makes of its digest (in lower-case hexadecimal), on the same
+    // file system as the destination `begin` was given.
+    Result<std::filesystem::path> finish_by_digest(
+        std::function<Result<std::filesystem::path>(std::string const& digest)> const& place, Placement placement);
 
 private:
+    Result<void> place(Placement placement);
+
     CheckedFile(std::filesystem::path destination, std::filesystem::path temporary, base::UniqueFd fd,
                 base::DigestKind digest, std::uint64_t cap);
 

@@ -10,7 +10,7 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "port_pack/archive_entries.hpp"
-#include "port_pack/zip_intake.hpp"
+#include "archives/zip_intake.hpp"
 
 namespace varneth::port_pack {
 
@@ -90,7 +90,7 @@ bool stays_inside(std::string_view name) {
 }
 
 Result<Files> read_archive(fs::path const& path) {
-    auto opened = open_zip_checked(path);
+    auto opened = archives::open_zip_checked(path);
     if (!opened) {
         return fail("{}: {}", text_of(path), opened.error());
     }
@@ -108,7 +108,7 @@ Result<Files> read_archive(fs::path const& path) {
         }
         auto bytes = read_entry_capped(archive, index, k_data_pack_entry_cap, budget);
         if (!bytes) {
-            return fail(entry_error_text(path, name, bytes.error().text));
+            return fail(archives::entry_error_text(path, name, bytes.error().text));
         }
         files[name] = std::move(*bytes);
     }

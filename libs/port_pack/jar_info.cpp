@@ -8,7 +8,7 @@
 #include "base/text.hpp"
 #include "base/toml.hpp"
 #include "port_pack/archive_entries.hpp"
-#include "port_pack/zip_intake.hpp"
+#include "archives/zip_intake.hpp"
 
 namespace varneth::port_pack {
 
@@ -58,7 +58,7 @@ Result<std::optional<std::string>> read_jar_text(archives::ZipArchive const& arc
     auto text = read_entry_text_capped(archive, *index, k_json_entry_cap, budget);
     if (!text) {
         if (is_entry_size_refusal(text.error())) {
-            return fail(entry_error_text(path, name, text.error().text));
+            return fail(archives::entry_error_text(path, name, text.error().text));
         }
         return std::optional<std::string>();
     }
@@ -376,7 +376,7 @@ Census count_census(std::span<std::string const> names) {
 }
 
 Result<JarInfo> read_jar_info(fs::path const& path) {
-    auto opened = open_zip_checked(path);
+    auto opened = archives::open_zip_checked(path);
     if (!opened) {
         return fail("{}: {}", base::utf8_lossy(path.native()), opened.error());
     }

@@ -13,7 +13,7 @@
 #include "port_pack/checked_write.hpp"
 #include "port_pack/pack_readers.hpp"
 #include "port_pack/port_paths.hpp"
-#include "port_pack/zip_intake.hpp"
+#include "archives/zip_intake.hpp"
 
 namespace varneth::port_pack {
 
@@ -108,7 +108,7 @@ Result<Pack> read_modlist_file(fs::path const& input) {
 }
 
 Result<Pack> read_archive(fs::path const& input, std::optional<fs::path> const& port) {
-    auto opened = open_zip_checked(input);
+    auto opened = archives::open_zip_checked(input);
     if (!opened) {
         return fail("{}: {}", lossy(input), opened.error());
     }
@@ -116,6 +116,7 @@ Result<Pack> read_archive(fs::path const& input, std::optional<fs::path> const& 
     auto const& names = archive.names();
     Json value;
     if (TRY(read_archive_json(archive, "modrinth.index.json", value))) {
+        TRY(check_modrinth_format(value));
         return pack_from_modrinth_index(value, names);
     }
     if (TRY(read_archive_json(archive, "manifest.json", value))) {
@@ -142,18 +143,38 @@ Result<PackFile> copy_prism_jar(archives::ZipArchive const& archive, std::size_t
     if ((mode & k_file_type_bits) != 0 && (mode & k_file_type_bits) != k_regular_file) {
         return fail("{}: expected a regular mod jar", name);
     }
-    auto bytes = read_entry_capped(archive, index, k_jar_cap, budget);
-    if (!bytes) {
-        return fail("{}: {}", name, bytes.error().text);
+    // Unpacked in pieces into a hashed temporary file: a jar is never held whole, and
+    // its folder, named by its digest, is known only once the last piece is in.
+    auto jars = port / "jars";
+    TRY(base::create_folders(jars));
+    auto checked = CheckedFile::begin(jars / rest, base::DigestKind::Sha1);
+    if (!checked) {
+        return fail("{}: {}", lossy(jars), checked.error());
     }
-    auto sha1 = base::digest_hex(base::DigestKind::Sha1, *bytes);
-    auto folder = port / "jars" / sha1;
-    TRY(base::create_folders(folder));
-    auto destination = folder / rest;
-    auto written = write_checked(*bytes, sha1, destination, Placement::Replace);
-    if (!written) {
-        return fail("{}: {}", lossy(destination), written.error());
+    auto limit = std::min(k_jar_cap, budget);
+    auto copied = archive.stream(index, limit, [&](std::string_view piece) { return checked->append(piece); });
+    if (!copied) {
+        if (copied.error().kind == archives::EntryFailure::OverLimit) {
+            return fail("{}: {}", name, entry_size_refusal(limit).text);
+        }
+        if (copied.error().kind == archives::EntryFailure::OverDeclared) {
+            return fail(copied.error().message);
+        }
+        return fail("{}: {}", name, copied.error().message);
     }
+    budget -= std::min(budget, *copied);
+    std::string sha1;
+    auto placed = checked->finish_by_digest(
+        [&](std::string const& digest) -> Result<fs::path> {
+            sha1 = digest;
+            TRY(base::create_folders(jars / sha1));
+            return jars / sha1 / rest;
+        },
+        Placement::Replace);
+    if (!placed) {
+        return fail("{}: {}", lossy(jars / sha1 / rest), placed.error());
+    }
+    auto destination = *placed;
     PackFile file;
     file.path = "mods/" + rest;
     file.sha1 = std::move(sha1);
@@ -247,14 +268,28 @@ Result<Pack> read_prism_archive(fs::path const& input, archives::ZipArchive cons
         return fail("duplicate ZIP archive entries refused");
     }
     auto mods = game + "mods/";
+    auto is_jar = [&](std::string_view name, std::string& rest) {
+        if (!name.starts_with(mods)) return false;
+        rest = std::string(name.substr(mods.size()));
+        return rest.size() > 3 && rest.ends_with(".jar") && rest.find('/') == std::string::npos;
+    };
+    if (port) {
+        // Room for what the jars declare, before the first is written.
+        std::vector<std::size_t> jars;
+        std::string rest;
+        for (std::size_t index = 0; index < names.size(); ++index) {
+            if (is_jar(names[index], rest)) jars.push_back(index);
+        }
+        if (!jars.empty()) {
+            TRY(base::create_folders(*port));
+            TRY(archives::check_unpack_room(*port,
+                                            std::min(archives::declared_total(archive, jars), k_archive_jar_budget)));
+        }
+    }
     std::uint64_t budget = k_archive_jar_budget;
     for (std::size_t index = 0; index < names.size(); ++index) {
-        std::string_view name = names[index];
-        if (!name.starts_with(mods)) {
-            continue;
-        }
-        auto rest = std::string(name.substr(mods.size()));
-        if (rest.size() <= 3 || !rest.ends_with(".jar") || rest.find('/') != std::string::npos) {
+        std::string rest;
+        if (!is_jar(names[index], rest)) {
             continue;
         }
         TRY(check_relative_path(rest));

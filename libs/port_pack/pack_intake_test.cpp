@@ -116,6 +116,18 @@ TEST(PackIntake, ArchivesOfEachKind) {
     doubled = root.write("doubled.zip", bytes);
     EXPECT_EQ(read_pack(doubled, port).error(), "duplicate ZIP archive entries refused");
     EXPECT_EQ(read_pack(doubled, std::nullopt)->files.size(), 2U);
+
+    // A jar whose headers say 4 KiB of a megabyte is stopped at its word, and no part
+    // of it is left in the port.
+    auto liar = root.path() / "liar.zip";
+    testing::make_zip_entries(liar, {{"mmc-pack.json", k_mmc},
+                                     {"mods/big.jar", std::string(1 << 20, '\0'), std::nullopt, 4096, true}});
+    EXPECT_EQ(read_pack(liar, port).error(), "mods/big.jar is larger than the archive says: the pack is damaged or hostile");
+    std::size_t in_jars = 0;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(port / "jars")) {
+        in_jars += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(in_jars, 1U);
 }
 
 TEST(PackIntake, InstanceFolders) {

@@ -118,6 +118,14 @@ std::map<std::string, std::uint64_t> override_counts(std::span<std::string const
     return counts;
 }
 
+Result<void> check_modrinth_format(Json const& index) {
+    auto const* format = member(index, "formatVersion");
+    if (format == nullptr || (format->is_number_unsigned() && format->get<std::uint64_t>() == 1)) {
+        return {};
+    }
+    return fail("modrinth.index.json: formatVersion {}; this launcher reads 1", format->dump());
+}
+
 Pack pack_from_modrinth_index(Json const& index, std::span<std::string const> names) {
     Pack pack;
     pack.name = text_member(index, "name");

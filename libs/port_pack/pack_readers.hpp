@@ -31,6 +31,11 @@ PackFile mrpack_entry_file(nlohmann::ordered_json const& entry);
 std::map<std::string, std::uint64_t> override_counts(std::span<std::string const> names,
                                                      std::span<std::string const> prefixes);
 
+// A Modrinth index of the one format this launcher reads: a `formatVersion` other
+// than 1 is "modrinth.index.json: formatVersion {value}; this launcher reads 1" (an
+// index without one is read as format 1, as older packs were written).
+Result<void> check_modrinth_format(nlohmann::ordered_json const& index);
+
 // A `.mrpack`'s index and its archive's entry names as a Pack of format "mrpack".
 Pack pack_from_modrinth_index(nlohmann::ordered_json const& index, std::span<std::string const> names);
 

@@ -3,6 +3,7 @@
 #include <tree_sitter/api.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 
@@ -66,19 +67,6 @@ Node Node::parent() const { return NodeAccess::make(m_file, ts_node_parent(raw(*
 Node Node::field(std::string_view name) const {
     return NodeAccess::make(m_file, ts_node_child_by_field_name(raw(*this), name.data(),
                                                                 static_cast<std::uint32_t>(name.size())));
-}
-
-std::vector<Node> Node::fields(std::string_view name) const {
-    std::vector<Node> out;
-    TSNode self = raw(*this);
-    std::uint32_t count = ts_node_child_count(self);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        char const* field = ts_node_field_name_for_child(self, i);
-        if (field != nullptr && name == field) {
-            out.push_back(NodeAccess::make(m_file, ts_node_child(self, i)));
-        }
-    }
-    return out;
 }
 
 std::vector<Node> Node::children() const {
@@ -159,20 +147,32 @@ std::vector<Node> Node::named_children() const {
     return out;
 }
 
+// Field names are read through a cursor: the library's per-child lookup
+// (`ts_node_field_name_for_child`) shifts names onto the wrong children where a field
+// repeats, as the types of a tuple struct do.
+std::vector<Node> Node::fields(std::string_view name) const {
+    std::vector<Node> out;
+    for_each_child([&](Node child, std::string_view field) {
+        if (field == name) {
+            out.push_back(child);
+        }
+    });
+    return out;
+}
+
 std::string_view Node::field_name() const {
     Node up = parent();
     if (!up) {
         return {};
     }
-    TSNode parent_raw = raw(up);
-    std::uint32_t count = ts_node_child_count(parent_raw);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (ts_node_eq(ts_node_child(parent_raw, i), raw(*this))) {
-            char const* field = ts_node_field_name_for_child(parent_raw, i);
-            return field != nullptr ? std::string_view(field) : std::string_view();
+    std::string_view found;
+    TSNode self = raw(*this);
+    up.for_each_child([&](Node child, std::string_view field) {
+        if (ts_node_eq(raw(child), self)) {
+            found = field;
         }
-    }
-    return {};
+    });
+    return found;
 }
 
 Node Node::next_sibling() const { return NodeAccess::make(m_file, ts_node_next_sibling(raw(*this))); }
@@ -230,6 +230,21 @@ std::string token_for_message(Node node) {
     return fmt::format("`{}`", text.substr(0, cut));
 }
 
+// Empty generics (`f::<>()`, `Vec<>`, `fn f<>()`) are Rust; the grammar reads them with
+// a missing type name in between.
+bool is_empty_generic_list(Node list) {
+    if (!list.is("type_arguments") && !list.is("type_parameters")) {
+        return false;
+    }
+    std::string marks;
+    for (char c : list.text()) {
+        if (!std::isspace(static_cast<unsigned char>(c))) {
+            marks += c;
+        }
+    }
+    return marks == "<>";
+}
+
 Node first_error_node(Node node) {
     TSNode self = raw(node);
     if (!ts_node_has_error(self)) {
@@ -240,6 +255,9 @@ Node first_error_node(Node node) {
     }
     if (std::string_view(ts_node_type(self)) == "ERROR" || ts_node_is_missing(self)) {
         return node;
+    }
+    if (is_empty_generic_list(node)) {
+        return {};
     }
     for (Node child : node.children()) {
         if (Node found = first_error_node(child)) {
@@ -278,11 +296,50 @@ Node first_capture_list(Node node) {
     return found;
 }
 
+bool is_identifier_byte(unsigned char c) { return c == '_' || std::isalnum(c) || c >= 0x80; }
+
+// The offset of a quote written directly after a lifetime (`'static'a`, `'ab'`), which
+// the syntax library's lexer refuses while the grammar reads on; nothing when there is none.
+std::optional<std::uint32_t> quote_after_lifetime(Node node) {
+    std::string_view text = node.file().text();
+    std::size_t end = node.end_byte();
+    for (std::size_t at = text.find('\'', node.start_byte()); at != std::string_view::npos && at < end;
+         at = text.find('\'', at + 1)) {
+        std::size_t next = at + 1;
+        if (next >= end || std::isdigit(static_cast<unsigned char>(text[next])) ||
+            !is_identifier_byte(static_cast<unsigned char>(text[next]))) {
+            continue;
+        }
+        std::size_t characters = 0;
+        while (next < end && is_identifier_byte(static_cast<unsigned char>(text[next]))) {
+            characters += (static_cast<unsigned char>(text[next]) & 0xC0) != 0x80 ? 1 : 0;
+            ++next;
+        }
+        // One character between quotes is a character literal.
+        if (characters < 2 || next >= end || text[next] != '\'') {
+            continue;
+        }
+        // A quote inside a literal or a comment is text.
+        TSNode leaf = ts_node_descendant_for_byte_range(raw(node), static_cast<std::uint32_t>(at),
+                                                         static_cast<std::uint32_t>(at + 1));
+        if (std::string_view(ts_node_type(leaf)) == "'") {
+            return static_cast<std::uint32_t>(next);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> first_error(Node node) {
     Node bad = first_error_node(node);
     if (!bad) {
+        if (auto quote = quote_after_lifetime(node)) {
+            SourceFile const& file = node.file();
+            Position at = file.position_of(*quote);
+            std::uint32_t line = at.line > file.line_shift() ? at.line - file.line_shift() : 1;
+            return fmt::format("line {}, column {}: unexpected `'`", line, at.column);
+        }
         Node capture = first_capture_list(node);
         if (!capture) {
             return std::nullopt;

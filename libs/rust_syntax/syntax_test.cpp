@@ -34,54 +34,120 @@ TEST(RustSyntax, ColumnsCountCharacters) {
     EXPECT_EQ(items[1].start(), (Position{1, 21}));
 }
 
+// What the game's syntax library prints for each source: its signature hashes are
+// compared with ours byte for byte.
 TEST(RustSyntax, PrinterTable) {
     struct Case {
         char const* source;
         char const* printed;
     };
-    Case const cases[] = {
-        {"#[cfg(test)] mod t;", "# [cfg (test)] mod t ;"},
-        {"#[cfg(all(unix, feature = \"x\"))] mod t;", "# [cfg (all (unix , feature = \"x\"))] mod t ;"},
-        {"#![forbid(unsafe_code)]", "#! [forbid (unsafe_code)]"},
-        {"//! Top.\n", "#! [doc = \" Top.\"]"},
-        {"type A = &&T;", "type A = & & T ;"},
-        {"type A = Vec<Vec<u8>>;", "type A = Vec < Vec < u8 > > ;"},
-        {"fn f<'a>(x: &'a str) -> &'a str { x }", "fn f <'a > (x : &'a str) -> &'a str { x }"},
-        {"fn r#type() { a && b; }", "fn r#type () { a && b ; }"},
-        {"const S: &str = r#\"a \"b\"\"#;", "const S : & str = r#\"a \"b\"\"# ;"},
-        {"fn f() { m!(a => b, $x :: y, &&z); }", "fn f () { m ! (a => b , $ x :: y , && z) ; }"},
-        {"fn f() { m!(x=>-1); }", "fn f () { m ! (x =>- 1) ; }"},
-        {"fn f() { m!(&'a x, <'b>, y,'c'); }", "fn f () { m ! (&'a x , <'b >, y ,'c') ; }"},
-        {"fn f() { std::mem::drop(1); }", "fn f () { std :: mem :: drop (1) ; }"},
-        {"impl !Tick for X {}", "impl ! Tick for X { }"},
-        {"struct S { a: [u8; 4], }", "struct S { a : [u8 ; 4] , }"},
-        {"/// a \"q\" \\ b\nstruct S;", "# [doc = \" a \\\"q\\\" \\\\ b\"] struct S ;"},
-        {"fn f() { for i in 0..=9 {} }", "fn f () { for i in 0 ..= 9 { } }"},
-        {"fn f() { g::<u8>(); }", "fn f () { g ::< u8 > () ; }"},
-        {"fn f() { let x = &&&y; }", "fn f () { let x = &&& y ; }"},
-        {"macro_rules! m { ($($x:expr),*) => {}; ($($y:ident),+) => {}; }",
-         "macro_rules ! m { ($ ($ x : expr) ,*) => { } ; ($ ($ y : ident) ,+) => { } ; }"},
-        {"struct S<'x>(&'x u8, Vec<&'x u8>);", "struct S <'x > (&'x u8 , Vec < &'x u8 >) ;"},
-        {"auto trait Tick {}", "auto trait Tick { }"},
-        {"#[a] pub unsafe auto trait Tick {}", "# [a] pub unsafe auto trait Tick { }"},
-        {"/// d\n#[a] auto trait Tick {}", "# [doc = \" d\"] # [a] auto trait Tick { }"},
-        {"pub macro m($x:expr) { $x + 1 }", "pub macro m ($ x : expr) { $ x + 1 }"},
-        {"pub(crate) macro m { ($x:expr) => { '}' } }", "pub (crate) macro m { ($ x : expr) => { '}' } }"},
-        {"fn f() { macro m() {} m!(); }", "fn f () { macro m () { } m ! () ; }"},
-        {"pub(in crate::a) macro m { (($x:tt)) => {} }", "pub (in crate :: a) macro m { (($ x : tt)) => { } }"},
+    struct Group {
+        char const* rule;
+        std::vector<Case> cases;
     };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.source);
-        auto file = parse_file("t.rs", c.source);
-        ASSERT_TRUE(file) << file.error();
-        EXPECT_EQ(print(tokens_of_range((*file)->root().children().front(), (*file)->root().children().back())),
-                  c.printed);
+    std::vector<Group> const groups = {
+        {"parsed: multi-character operators are one token, every other mark stands alone",
+         {
+             {"fn f<'x>(v: &'x [u8]) -> &'x u8 {}", "fn f < 'x > (v : & 'x [u8]) -> & 'x u8 { }"},
+             {"impl<'a> Foo<'a> for &'a str {}", "impl < 'a > Foo < 'a > for & 'a str { }"},
+             {"fn f() { Vec::<u8>::new(); }", "fn f () { Vec :: < u8 > :: new () ; }"},
+             {"fn f() { str::len::<>; }", "fn f () { str :: len :: < > ; }"},
+             {"#![allow(unused)]", "# ! [allow (unused)]"},
+             {"#[inline] fn f() {}", "# [inline] fn f () { }"},
+             {"type A = &&&str;", "type A = & & & str ;"},
+             {"fn f() { a && b; }", "fn f () { a && b ; }"},
+             {"fn f() { let r = ..=9; }", "fn f () { let r = ..= 9 ; }"},
+             {"fn f() { let r = -1; x?; }", "fn f () { let r = - 1 ; x ? ; }"},
+             {"type A = Box<dyn for<'a> Fn(&'a u8)>;", "type A = Box < dyn for < 'a > Fn (& 'a u8) > ;"},
+             {"fn f() { let x = &&&y; if let &&z = w {} }", "fn f () { let x = & & & y ; if let & & z = w { } }"},
+             {"fn f() { x = ..=9; a += 1; b <<= 2; c >>= 3; d..=e; }",
+              "fn f () { x = ..= 9 ; a += 1 ; b <<= 2 ; c >>= 3 ; d ..= e ; }"},
+             {"fn f() { let c = || 1; 'a: loop { break 'a; } }", "fn f () { let c = | | 1 ; 'a : loop { break 'a ; } }"},
+             {"fn f<T: ?Sized + 'static>(x: <T as Tr>::X) -> *const T {}",
+              "fn f < T : ? Sized + 'static > (x : < T as Tr > :: X) -> * const T { }"},
+             {"type A = Vec<Vec<u8>>;", "type A = Vec < Vec < u8 > > ;"},
+             {"fn r#type() -> ! { std::mem::drop(1) }", "fn r#type () -> ! { std :: mem :: drop (1) }"},
+             {"const S: &str = r#\"a \"b\"\"#;", "const S : & str = r#\"a \"b\"\"# ;"},
+             {"impl !Tick for X {}", "impl ! Tick for X { }"},
+             {"struct S { a: [u8; 4], }", "struct S { a : [u8 ; 4] , }"},
+             {"fn f(&'a mut self, _: (u8,), ...) {}", "fn f (& 'a mut self , _ : (u8 ,) , ...) { }"},
+             {"auto trait Tick {}", "auto trait Tick { }"},
+             {"#[a] pub unsafe auto trait Tick {}", "# [a] pub unsafe auto trait Tick { }"},
+         }},
+        {"parsed: doc comments are attributes",
+         {
+             {"//! Top.\n", "# ! [doc = \" Top.\"]"},
+             {"/// a \"q\" \\ b\nstruct S;", "# [doc = \" a \\\"q\\\" \\\\ b\"] struct S ;"},
+             {"/// d\n#[a] auto trait Tick {}", "# [doc = \" d\"] # [a] auto trait Tick { }"},
+         }},
+        {"parsed: empty generic parameters and where clauses print nothing",
+         {
+             {"fn f<>() where {}", "fn f () { }"},
+             {"impl<> X {} struct S<>;", "impl X { } struct S ;"},
+             {"fn f(v: Vec<>) where T: X {}", "fn f (v : Vec < >) where T : X { }"},
+         }},
+        {"lexed: a mark directly before another punctuation character is joint",
+         {
+             {"fn f() { m!(&&&x); }", "fn f () { m ! (&&& x) ; }"},
+             {"fn f() { m!(<'a>, &'a T); }", "fn f () { m ! (<'a >, &'a T) ; }"},
+             {"fn f() { m!(a+=1, a + = 1); }", "fn f () { m ! (a += 1 , a + = 1) ; }"},
+             {"fn f() { m!(#![x] #[y]); }", "fn f () { m ! (#! [x] # [y]) ; }"},
+             {"macro_rules! m { ($($x:expr),+ $(,)?) => { $($x;)+ }; }",
+              "macro_rules ! m { ($ ($ x : expr) ,+ $ (,) ?) => { $ ($ x ;) + } ; }"},
+             {"macro_rules! m { ($($x:expr),*) => {}; ($($y:ident) ; *) => {}; }",
+              "macro_rules ! m { ($ ($ x : expr) ,*) => { } ; ($ ($ y : ident) ; *) => { } ; }"},
+             {"fn f() { m!(a => b, $x :: y, &&z); }", "fn f () { m ! (a => b , $ x :: y , && z) ; }"},
+             {"fn f() { m!(x=>-1); }", "fn f () { m ! (x =>- 1) ; }"},
+             {"fn f() { m!(y,'c', 'd'e); }", "fn f () { m ! (y ,'c' , 'd' e) ; }"},
+             {"fn f() { m!(a+//c\nb, a+/*c*/b, a+/b); }", "fn f () { m ! (a + b , a + b , a +/ b) ; }"},
+             {"fn f() { m!(/// d\nx); }", "fn f () { m ! (# [doc = \" d\"] x) ; }"},
+             {"#[cfg(all(unix, feature=\"x\"))] mod t;", "# [cfg (all (unix , feature = \"x\"))] mod t ;"},
+             {"#[a(b::c,-1)] #[x=-1] #[y = -1] fn f() {}", "# [a (b :: c ,- 1)] # [x =- 1] # [y = - 1] fn f () { }"},
+             {"pub macro m($x:expr) { $x+=1 }", "pub macro m ($ x : expr) { $ x += 1 }"},
+             {"pub(crate) macro m { ($x:expr) => { '}' } }", "pub (crate) macro m { ($ x : expr) => { '}' } }"},
+             {"fn f() { macro m() {} m!(); }", "fn f () { macro m () { } m ! () ; }"},
+             {"pub(in crate::a) macro m { (($x:tt)) => {} }", "pub (in crate :: a) macro m { (($ x : tt)) => { } }"},
+         }},
+    };
+    for (auto const& group : groups) {
+        SCOPED_TRACE(group.rule);
+        for (auto const& c : group.cases) {
+            SCOPED_TRACE(c.source);
+            auto file = parse_file("t.rs", c.source);
+            ASSERT_TRUE(file) << file.error();
+            EXPECT_EQ(print(tokens_of_range((*file)->root().children().front(), (*file)->root().children().back())),
+                      c.printed);
+        }
     }
 }
 
+// A lifetime directly followed by a quote is a lexing error of the game's syntax library.
+TEST(RustSyntax, LifetimeBeforeAQuoteIsRefused) {
+    struct Case {
+        char const* source;
+        char const* error;
+    };
+    Case const refused[] = {
+        {"fn f() { m!('static'a); }", "t.rs: line 1, column 19: unexpected `'`"},
+        {"fn f() {\n    m!('ab');\n}", "t.rs: line 2, column 10: unexpected `'`"},
+        {"type A<'a> = &'a'b u8;", "t.rs: line 1, column 16: unexpected `'`"},
+    };
+    for (auto const& c : refused) {
+        SCOPED_TRACE(c.source);
+        auto file = parse_file("t.rs", c.source);
+        ASSERT_FALSE(file);
+        EXPECT_EQ(file.error(), c.error);
+    }
+    for (char const* fine : {"fn f() { m!('a'b, 'a 'b, 'é'); let s = \"'static'a\"; } // 'ab'", "fn f<'a>(x: &'a u8) {}"}) {
+        SCOPED_TRACE(fine);
+        EXPECT_TRUE(parse_file("t.rs", fine));
+    }
+    EXPECT_FALSE(lex("'static'a"));
+}
+
 TEST(RustSyntax, SmallParses) {
-    EXPECT_EQ(print(parse_type("Option<&'a T>").value().node), "Option < &'a T >");
-    EXPECT_EQ(print(parse_path("Vec::<u8>::new").value().node), "Vec ::< u8 > :: new");
+    EXPECT_EQ(print(parse_type("Option<&'a T>").value().node), "Option < & 'a T >");
+    EXPECT_EQ(print(parse_path("Vec::<u8>::new").value().node), "Vec :: < u8 > :: new");
     EXPECT_EQ(parse_identifier("r#type").value().node.text(), "r#type");
     EXPECT_FALSE(parse_identifier("a b"));
     EXPECT_FALSE(parse_identifier("type"));
@@ -95,6 +161,43 @@ TEST(RustSyntax, SmallParses) {
     auto bad = parse_type("Vec<\nu8");
     ASSERT_FALSE(bad);
     EXPECT_TRUE(bad.error().starts_with("line 2")) << bad.error();
+}
+
+// A field that repeats names each of its children, and only them.
+TEST(RustSyntax, RepeatedFields) {
+    struct Case {
+        char const* source;
+        std::vector<std::string> types;
+    };
+    Case const cases[] = {
+        {"struct T(u8, String, f32);", {"u8", "String", "f32"}},
+        {"struct T(pub A, #[x] B, C,);", {"A", "B", "C"}},
+        {"enum E { V(Vec<u8>, &'a str) }", {"Vec<u8>", "&'a str"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto file = parse_file("t.rs", c.source).value();
+        Node list;
+        walk(file->root(), [&](Node node) {
+            if (node.is("ordered_field_declaration_list")) {
+                list = node;
+            }
+            return Descend::Yes;
+        });
+        ASSERT_TRUE(list);
+        std::vector<std::string> types;
+        for (Node type : list.fields("type")) {
+            types.emplace_back(type.text());
+        }
+        EXPECT_EQ(types, c.types);
+        std::vector<std::string> named;
+        for (Node child : list.children()) {
+            if (child.field_name() == "type") {
+                named.emplace_back(child.text());
+            }
+        }
+        EXPECT_EQ(named, c.types);
+    }
 }
 
 TEST(RustSyntax, WalkSkipsTokenTreesAndListArguments) {
@@ -149,7 +252,7 @@ TEST(RustSyntax, PrettyPrintReadsBackAsTheSameTokens) {
     Tokens tokens = tokens_of_range(file->root().children().front(), file->root().children().back());
     std::string pretty = pretty_print(tokens);
     EXPECT_EQ(pretty,
-              "use a :: b ;\n# [deny (x)] impl T for G <'_ > {\n    fn f (& self , x : u8) -> u8 {\n        if x > 1 {\n"
+              "use a :: b ;\n# [deny (x)] impl T for G < '_ > {\n    fn f (& self , x : u8) -> u8 {\n        if x > 1 {\n"
               "            2\n        } else {\n            3\n        }\n    }\n    fn g (& mut self) {\n"
               "        let v = [1 , 2] ;\n        m ! {\n            a ;\n            b\n        }\n    }\n}\n");
     auto again = parse_file("b.rs", pretty).value();

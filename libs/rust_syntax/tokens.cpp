@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "base/text.hpp"
 
@@ -21,6 +22,11 @@ Tokens const* Rewrites::find(Node node) const {
 }
 
 namespace {
+
+// How the marks of lexed text are spaced: as in the source (a macro item's rules), or as
+// the library prints the same code parsed (fixed pieces of generated code).
+enum class Spacing { Source, Parsed };
+Result<Tokens> lex_source(std::string_view text, Spacing spacing);
 
 bool is_literal_kind(std::string_view kind) {
     return kind == "string_literal" || kind == "raw_string_literal" || kind == "char_literal" ||
@@ -54,23 +60,18 @@ bool inside_token_tree(Node node) {
     return false;
 }
 
-// Whether the `&` or `&&` leaf is followed directly by another `&` within a run of at
-// least three.
-bool in_ampersand_run(Node node) {
-    std::string_view source = node.file().text();
-    std::uint32_t end = node.end_byte();
-    if (end >= source.size() || source[end] != '&') {
+// Whether a mark ending at `end` is joint as the syntax library's lexer reads source:
+// the next character is punctuation too, a lifetime's or a character's quote included,
+// but not the `/` that opens a comment.
+bool joint_in_source(std::string_view source, std::size_t end) {
+    if (end >= source.size()) {
         return false;
     }
-    std::size_t first = node.start_byte();
-    while (first > 0 && source[first - 1] == '&') {
-        --first;
+    char next = source[end];
+    if (next == '/' && end + 1 < source.size() && (source[end + 1] == '/' || source[end + 1] == '*')) {
+        return false;
     }
-    std::size_t last = end;
-    while (last < source.size() && source[last] == '&') {
-        ++last;
-    }
-    return last - first >= 3;
+    return std::string_view("~!@#$%^&*-=+|;:,<.>/?'").find(next) != std::string_view::npos;
 }
 
 // The separator of a macro repetition (`$(...),*`) is a token the grammar hides: it is
@@ -84,13 +85,26 @@ void append_repetition_separator(Node previous, Node next, Tokens& out) {
     }
     std::size_t end = between.find_last_not_of(" \t\r\n");
     Token separator = punct(between.substr(start, end - start + 1));
-    separator.joint = end + 1 == between.size();
+    separator.joint = joint_in_source(source, previous.end_byte() + end + 1);
     out.push_back(std::move(separator));
+}
+
+// A generic parameter list `<>` or a `where` without predicates, which the syntax
+// library prints as nothing.
+bool is_empty_list(Node node) {
+    bool empty = true;
+    node.for_each_child([&](Node child, std::string_view) {
+        std::string_view kind = child.kind();
+        empty = empty && (kind == "<" || kind == ">" || kind == "where" || kind == "line_comment" ||
+                          kind == "block_comment" || child.start_byte() == child.end_byte());
+    });
+    return empty;
 }
 
 struct Maker {
     Rewrites const& rewrites;
     Tokens& out;
+    std::uint32_t m_merged_equals = std::numeric_limits<std::uint32_t>::max();
 
     void doc(Node comment) {
         bool inner = static_cast<bool>(comment.field("inner"));
@@ -119,23 +133,19 @@ struct Maker {
             out.push_back(close(text[0]));
         } else if (is_word(text)) {
             out.push_back(ident(text));
+        } else if (!in_tree && text == "=" && node.start_byte() == m_merged_equals) {
+            return;  // already printed as the end of `..=`
         } else {
             Token mark = punct(text);
-            if (text == "'") {
-                mark.joint = true;  // a lifetime's quote, which a token tree keeps apart
-            } else if (!in_tree && (text == "&" || text == "&&")) {
-                // The grammar splits `&&&x` into references; the lexer of the game's
-                // syntax library keeps a run of three or more joined.
-                mark.joint = in_ampersand_run(node);
-            } else if (in_tree) {
-                // Joined when the next token of the source starts right here and is
-                // punctuation too, a lifetime's quote included, as a macro's input keeps it.
-                std::string_view source = node.file().text();
-                std::uint32_t end = node.end_byte();
-                if (end < source.size()) {
-                    char next = source[end];
-                    mark.joint = std::string_view("~!@#$%^&*-=+|;:,<.>/?'").find(next) != std::string_view::npos;
-                }
+            std::string_view source = node.file().text();
+            if (in_tree) {
+                // A macro's input and an attribute's arguments keep the spacing of the source.
+                mark.joint = text == "'" || joint_in_source(source, node.end_byte());
+            } else if (text == ".." && node.end_byte() < source.size() && source[node.end_byte()] == '=') {
+                // `..=9` as an expression: the grammar reads `..` and an assignment, the
+                // language one `..=` and its end.
+                mark.text = "..=";
+                m_merged_equals = node.end_byte();
             }
             out.push_back(std::move(mark));
         }
@@ -171,13 +181,20 @@ struct Maker {
         }
         if (at.file().is_macro_item(at)) {
             // The tree under it is of the masked text; the item's own tokens are read
-            // from its text, which is balanced since the parser matched its groups.
-            if (auto tokens = lex(at.text())) {
+            // from its text, which is balanced since the parser matched its groups, and
+            // keep its spacing, as the library keeps a macro item's rules unparsed.
+            if (auto tokens = lex_source(at.text(), Spacing::Source)) {
                 out.insert(out.end(), tokens->begin(), tokens->end());
             }
             return;
         }
+        if (!in_tree && (kind == "type_parameters" || kind == "where_clause") && is_empty_list(at)) {
+            return;
+        }
         bool child_in_tree = in_tree || is_unparsed_tokens(at);
+        // An attribute's path is parsed; what follows it (`(...)`, `= value`) the library
+        // keeps as the tokens of the source.
+        bool attribute = !in_tree && kind == "attribute";
         bool has_children = false;
         bool repetition = kind == "token_repetition" || kind == "token_repetition_pattern";
         Node previous;
@@ -186,7 +203,7 @@ struct Maker {
             if (repetition && previous && previous.is(")")) {
                 append_repetition_separator(previous, child, out);
             }
-            node(child, child_in_tree);
+            node(child, child_in_tree || (attribute && previous));
             previous = child;
         });
         if (!has_children) {
@@ -230,7 +247,9 @@ Tokens tokens_of(Item const& item, Rewrites const& rewrites) {
     return tokens_of_range(item.first, last, rewrites);
 }
 
-Result<Tokens> lex(std::string_view text) {
+namespace {
+
+Result<Tokens> lex_source(std::string_view text, Spacing spacing) {
     // A macro call's token tree reads any balanced tokens.
     std::string whole = fmt::format("m!{{\n{}\n}}", text);
     auto file = TRY(parse_file("tokens", std::move(whole)));
@@ -249,29 +268,25 @@ Result<Tokens> lex(std::string_view text) {
         return fail("`{}` is not a token sequence", text);
     }
     Tokens inner(all.begin() + 1, all.end() - 1);
-    // Fixed pieces are written as plain code, so no joins beyond the grammar's own
-    // tokens and a lifetime's quote.
-    for (auto& token : inner) {
-        token.joint = token.joint && token.text == "'";
+    if (spacing == Spacing::Parsed) {
+        for (auto& token : inner) {
+            token.joint = token.joint && token.text == "'";
+        }
     }
     return inner;
 }
 
+}  // namespace
+
+Result<Tokens> lex(std::string_view text) { return lex_source(text, Spacing::Parsed); }
+
 namespace {
 
-// Whether two neighbouring tokens print without a space, as the game's syntax library
-// prints them: after a joint mark, inside parentheses and brackets, a turbofish `::<`,
-// an inner attribute's `#!`, and a lifetime right after `<` or `&`.
+// Whether two neighbouring tokens print without a space, as the syntax library prints a
+// token stream: after a joint mark, after "(" or "[", and before ")" or "]".
 bool tight(Token const& before, Token const& now) {
-    if (before.joint || (before.kind == TokenKind::Open && before.text != "{") ||
-        (now.kind == TokenKind::Close && now.text != "}")) {
-        return true;
-    }
-    if (before.kind != TokenKind::Punct) {
-        return false;
-    }
-    return (before.text == "::" && now.text == "<") || (before.text == "#" && now.text == "!") ||
-           (now.kind == TokenKind::Lifetime && (before.text == "<" || before.text == "&"));
+    return before.joint || (before.kind == TokenKind::Open && before.text != "{") ||
+           (now.kind == TokenKind::Close && now.text != "}");
 }
 
 }  // namespace

@@ -2,16 +2,24 @@
 // through: the hashes of printed game signatures are compared with the game build's,
 // so the printing below is a byte-exact contract.
 //
-// Printing: tokens separated by single spaces; none after "(" or "[" nor before ")" or
-// "]"; braces print as "{ ... }" and "{ }"; multi-character operators (`::`, `->`,
-// `&&`) print as one token and a lifetime as one (`'a`); literals and raw identifiers
-// as written. A turbofish prints `::<`, an inner attribute `#!`, a lifetime right after
-// `<` or `&` without a space (`<'a >`, `&'a`), and a run of three or more `&` joined.
-// Comments are dropped; a doc comment prints as the attribute it stands for
-// (`# [doc = " text"]`, inner ones `#! [doc = "..."]`). Inside a macro's token tree a
-// punctuation mark followed in the source directly by another stays joined to it, and a
-// repetition keeps its separator (`$(...),*`). Otherwise the tokens follow the parse:
-// `&&T` as a type is two references and prints `& & T`.
+// Printing, as the syntax library prints a token stream: tokens in order with one
+// space between two, except after a joint mark; "(" and "[" take no space after them,
+// ")" and "]" none before them; braces print as "{ ... }" and "{ }". A lifetime is one
+// token (`'a`); literals and raw identifiers print as written. Comments are dropped; a
+// doc comment prints as the attribute it stands for (`# [doc = " text"]`, inner ones
+// `# ! [doc = "..."]`).
+// Where a mark is joint depends on where the tokens came from:
+//   - parsed syntax: a multi-character operator (`::`, `->`, `..=`, `&&`) is one token
+//     and every other mark stands alone, so `fn f<'x>(v: &'x u8)` prints
+//     `fn f < 'x > (v : & 'x u8)`, `Vec::<u8>` prints `Vec :: < u8 >`, `&&T` as a type
+//     `& & T`, and `#![a]` `# ! [a]`. Empty generic parameters and an empty `where`
+//     print as nothing, empty generic arguments as `< >`.
+//   - the tokens of a macro's input, a `macro_rules!` or macro item's rules and an
+//     attribute's arguments or value: a mark directly followed in the source by another
+//     punctuation character (a quote included, a comment's `/` not) is joint, so `&&&x`
+//     prints `&&& x` and `<'a>` prints `<'a >`; a repetition keeps its separator
+//     (`$(...),*` prints `$ (...) ,*`).
+// Generated tokens print as the same code parsed would.
 //
 // Rewriting: a copy of a node is its token sequence; a Rewrites table replaces chosen
 // nodes (by id) with other tokens while the sequence is made. A copy that needs a tree
@@ -70,8 +78,9 @@ Tokens tokens_of_range(Node first, Node last, Rewrites const& rewrites = {});
 void append_tokens(Tokens& out, Node node, Rewrites const& rewrites = {});
 inline void append_tokens(Tokens& out, Tokens const& more) { out.insert(out.end(), more.begin(), more.end()); }
 
-// The tokens of a piece of Rust source text (fixed pieces of generated code),
-// read as a macro would read them.
+// The tokens of a piece of Rust source text (fixed pieces of generated code), spaced as
+// the same code parsed prints; a lifetime written directly before a quote (`'a'b`)
+// fails, as the syntax library's lexer refuses it.
 Result<Tokens> lex(std::string_view text);
 
 std::string print(Tokens const& tokens);

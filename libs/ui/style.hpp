@@ -68,7 +68,9 @@ enum class Position : std::uint8_t { Relative, Absolute };
 enum class Overflow : std::uint8_t { Visible, Hidden, Scroll };
 enum class Cursor : std::uint8_t {
     Arrow, PointingHand, IBeam, ResizeLeftRight, ResizeUpDown, ResizeUpLeftDownRight,
-    ResizeUpRightDownLeft, ResizeColumn, ResizeRow, Move, NotAllowed
+    ResizeUpRightDownLeft, ResizeColumn, ResizeRow, Move, NotAllowed,
+    // Something that can be grabbed and turned, and the same while held.
+    OpenHand, ClosedHand
 };
 
 struct BoxShadow {

@@ -17,6 +17,7 @@
 #include "game/instances/create.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/removal.hpp"
+#include "game/instances/store.hpp"
 #include "game/packs/packs.hpp"
 #include "game/loaders/loader_versions.hpp"
 #include "game/minecraft/import_kinds.hpp"
@@ -34,6 +35,7 @@ using minecraft::ImportKind;
 // instance; an import that fails leaves no instance behind.
 RunResult import_shared_instance(std::filesystem::path const& path, bool json) {
     auto imported = TRY(mod_browser::installs::import_shared_file(path, per_file_progress()));
+    for (auto const& note : imported.notes) print_warning_line(note);
     auto const& made = imported.instance;
     if (json) {
         TRY(print_json(instance_json(made, false)));
@@ -81,7 +83,7 @@ Result<MrpackRequirements> mrpack_requirements(nlohmann::ordered_json const& ind
     return needs;
 }
 
-Result<instances::Instance> import_mrpack_command(std::filesystem::path const& path,
+Result<JavaPackImport> import_mrpack_command(std::filesystem::path const& path,
                                                   mod_browser::installs::Progress const& progress) {
     auto archive = TRY(minecraft::open_pack_archive(path));
     auto index = TRY(mod_browser::read_mrpack_index(*archive));
@@ -95,27 +97,35 @@ Result<instances::Instance> import_mrpack_command(std::filesystem::path const& p
         auto kind = TRY(loaders::parse_loader(needs.loader->first));
         loader = instances::Loader{kind, needs.loader->second};
     }
-    auto made = TRY(instances::create_instance_in_roots(mod_browser::installs::mrpack_pack_name(index, path), version.id));
-    auto finished = [&]() -> Result<instances::Instance> {
+    // Ports and packs are listed as instances too: a pack installed from the browser is
+    // one already, under the pack's own name.
+    auto name = instances::free_instance_name(instances::all_instances(),
+                                              mod_browser::installs::mrpack_pack_name(index, path));
+    auto made = TRY(instances::create_instance_in_roots(name, version.id));
+    auto finished = [&]() -> Result<JavaPackImport> {
         auto instance = made;
         if (loader) {
             instance = TRY(instances::set_instance_loader(made.id, *loader));
         }
-        TRY(mod_browser::installs::import_pack_archive(path, instance.home, progress, mod_browser::AnyPath::Yes));
-        return instance;
+        auto imported = TRY(
+            mod_browser::installs::import_pack_archive(path, instance.home, progress, mod_browser::AnyPath::Yes));
+        return JavaPackImport{std::move(instance), std::move(imported.notes)};
     }();
     if (!finished) {
         // A half-made instance would look playable; the failure is the answer instead.
-        (void)instances::remove_instance(made.id);
+        // It never held the user's files, so it is deleted rather than sent to the Trash.
+        (void)instances::discard_new_instance(made.id);
         return tl::unexpected(finished.error());
     }
-    return *finished;
+    return std::move(*finished);
 }
 
 namespace {
 
 RunResult import_java_pack(std::filesystem::path const& path, bool json) {
-    auto made = TRY(import_mrpack_command(path, per_file_progress()));
+    auto imported = TRY(import_mrpack_command(path, per_file_progress()));
+    for (auto const& note : imported.notes) print_warning_line(note);
+    auto const& made = imported.instance;
     if (json) {
         TRY(print_json(instance_json(made, false)));
         return 0u;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cli/command.hpp"
 #include "cli/output.hpp"
@@ -32,11 +33,19 @@ struct MrpackRequirements {
 // refused, since an instance plays one.
 Result<MrpackRequirements> mrpack_requirements(nlohmann::ordered_json const& index);
 
+// The instance a Java pack made, and a note for each entry left out.
+struct JavaPackImport {
+    instances::Instance instance;
+    std::vector<std::string> notes;
+};
+
 // A `.mrpack` made into a new Minecraft: Java Edition instance: its Minecraft version
 // (looked up in Mojang's list before anything is made), its loader, its listed files
-// (each checked against its digest) and overrides. A failure after the instance was
-// made removes it again, so no half-made instance is left.
-Result<instances::Instance> import_mrpack_command(std::filesystem::path const& path,
+// (each checked against its digest) and overrides. It takes the pack's name, or the
+// first free "{name} (2)", "{name} (3)" ... when an instance (a port too) has it. A
+// failure after the instance was made deletes it again, so no half-made instance is
+// left and nothing goes to the Trash.
+Result<JavaPackImport> import_mrpack_command(std::filesystem::path const& path,
                                                   mod_browser::installs::Progress const& progress);
 
 }  // namespace varneth::cli

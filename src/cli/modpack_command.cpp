@@ -143,14 +143,39 @@ std::optional<fs::path> port_game_facts(Command const& command) {
     return versions::version_client_dir(*version);
 }
 
-RunResult modpack_port(Command const& command, bool json) {
-    auto const& name = command.required_text("pack");
+// The imported pack a name stands for: its folder's name, or its name as `list` and
+// `import` show it when one pack alone bears it.
+Result<fs::path> imported_pack_folder(std::string const& name) {
     auto folder = TRY(profile_folder(name));
+    auto ports = port_runs::list_ports();
+    for (auto const& port : ports) {
+        if (port.id == name) return port.folder;
+    }
+    std::vector<port_runs::PortSummary const*> named;
+    for (auto const& port : ports) {
+        if (port.title() == name) named.push_back(&port);
+    }
+    if (named.size() == 1) return named.front()->folder;
+    if (named.size() > 1) {
+        std::string folders;
+        for (auto const* port : named) folders += (folders.empty() ? "" : ", ") + port->id;
+        return fail("{} is the name of {} imported packs: give the folder name of one ({}).", name, named.size(),
+                    folders);
+    }
     if (folder.parent_path().filename() != "ports") {
         return fail("{} is not an imported pack", folder.string());
     }
-    // The port folder must be one before the pipeline writes into it.
-    TRY(port_runs::read_port_summary(folder));
+    if (ports.empty()) {
+        return fail("No imported pack is called {}, and none is imported yet: varneth-launcher modpack import <pack>",
+                    name);
+    }
+    std::string known;
+    for (auto const& port : ports) known += fmt::format("{}{} ({})", known.empty() ? "" : ", ", port.title(), port.id);
+    return fail("No imported pack is called {}. The imported packs: {}.", name, known);
+}
+
+RunResult modpack_port(Command const& command, bool json) {
+    auto folder = TRY(imported_pack_folder(command.required_text("pack")));
     auto summary = TRY(port_runs::run_port(
         folder, {.own_jars = command.path("from"), .facts = port_game_facts(command)}, stderr_line_sink));
     TRY(print_port_summary(json, summary));

@@ -167,6 +167,20 @@ ordered_json hit_json(SourceProject const& hit) {
                         {"page", hit.page_url}, {"license", hit.license}};
 }
 
+// The line a search that found nothing prints, as the mod browser words its empty list;
+// the terminal lists every hit, so none of the browser's hidden-results lines applies.
+std::string empty_search_line(Target const& target, ProjectKind kind, SourceNumber source, std::string_view query) {
+    if (target.java && (kind == ProjectKind::Mod || kind == ProjectKind::ResourcePack)) {
+        auto java = loaders::content_target(*target.java);
+        auto label = "Minecraft " + java.game_version;
+        if (kind == ProjectKind::Mod && java.loader) label += " with " + *java.loader;
+        return i18n::tr_with("Nothing found for {target}.", {{"target", label}});
+    }
+    if (!query.empty()) return i18n::tr_with("Nothing matches “{query}”.", {{"query", std::string(query)}});
+    if (!target.java && source != SourceNumber::Varneth) return std::string(i18n::tr("Nothing found."));
+    return std::string(i18n::tr("Nothing in Varneth's registry matches yet."));
+}
+
 RunResult mods_search(Command const& command, Target const& target, bool json) {
     std::string words;
     for (auto const& word : command.texts("text")) {
@@ -198,6 +212,10 @@ RunResult mods_search(Command const& command, Target const& target, bool json) {
             array.push_back(std::move(row));
         }
         TRY(print_json(array));
+        return 0u;
+    }
+    if (hits.empty()) {
+        print_text(empty_search_line(target, kind, source_of(command), base::trim_white_space(words)) + "\n");
         return 0u;
     }
     std::string text;
@@ -331,8 +349,13 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
         // The pack file is kept in the ports' downloads, beside the ports made from it.
         auto file = TRY(browser::installs::fetch_modpack(
             *source, project, data_location::varneth_home() / "ports" / "downloads", per_file_progress()));
-        // Ported at once, as the window's install does, so the pack plays when this ends.
-        TRY(print_port_summary(json, TRY(port_runs::import_and_port(file, {}, stderr_line_sink))));
+        // Ported at once, as the window's install does, so the pack plays when this ends;
+        // a pack installed before is updated in its own port.
+        auto summary = TRY(port_runs::install_ported_modpack(file, {}, stderr_line_sink));
+        // The same two lines with --json: this road has no JSON form.
+        print_text(fmt::format("{} ({})\nPlay it: varneth-launcher modpack play {}\n",
+                               port_runs::ported_summary_text(summary), port_runs::count_files_line(summary),
+                               summary.id));
         return 0u;
     }
     if (target.java) {

@@ -504,6 +504,9 @@ TEST(InstanceImport, AJavaPackBecomesAJavaInstance) {
         EXPECT_EQ(run.stderr_text, each.err);
         EXPECT_EQ(launcher({"instance", "list"}).stdout_text, before);
         EXPECT_FALSE(fs::exists(home));
+        // The instance made for the import never held the user's files: it is deleted,
+        // not sent to the Trash.
+        EXPECT_TRUE(!fs::exists(root.path() / "trash") || fs::is_empty(root.path() / "trash"));
     }
 
     auto made = launcher({"instance", "import", (root.path() / "good.mrpack").string(), "--java"});
@@ -516,6 +519,14 @@ TEST(InstanceImport, AJavaPackBecomesAJavaInstance) {
     ASSERT_NE(shown, listed.end());
     EXPECT_EQ((*shown)["java"]["minecraft"], "1.21.4");
     EXPECT_EQ((*shown)["java"]["loader"]["version"], "0.16.9");
+
+    // The pack's name is taken now (by an instance, or a port of the same pack): the
+    // next import of it takes the first free name.
+    auto again = launcher({"instance", "import", (root.path() / "good.mrpack").string(), "--java"});
+    ASSERT_EQ(again.status.code, 0) << again.stderr_text;
+    EXPECT_EQ(again.stdout_text, "Made the Java instance Fabric Days (2) in " +
+                                     (root.varneth_home() / "instances" / "fabric-days-2").string() +
+                                     ": varneth-launcher play --instance \"Fabric Days (2)\"\n");
 }
 
 TEST(InstanceImport, AGameBuildIsInstalledAndSelected) {

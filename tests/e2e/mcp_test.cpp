@@ -3,9 +3,12 @@
 // it. The game's side is played by stand-ins: a `varneth-ctl` that serves MCP on its
 // standard streams and a `varneth-client` that opens the control socket it is given.
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -81,11 +84,15 @@ public:
         return call("tools/call", std::move(params));
     }
 
+    pid_t pid() const { return m_child->pid(); }
+
     // Closes the input and waits for the server to end.
     base::ExitStatus close() {
         m_child->stdin_pipe().reset();
         return m_child->wait().value();
     }
+
+    void close_input() { m_child->stdin_pipe().reset(); }
 
     ~McpClient() {
         if (m_child) {
@@ -323,6 +330,12 @@ TEST_F(Mcp, ForwardsTheGamesToolsToVarnethCtl) {
     // Closing the client ends the server, and the server's varneth-ctl with it.
     EXPECT_EQ(client.close().code, 0);
     EXPECT_EQ(base::run_capture({.program = "pgrep", .args = {"-f", (out / "ctl.py").string()}}).value().status.code, 1);
+
+    // The connection test writes its requests and closes its input at once: what came
+    // before the end is answered whole, the game's tools included.
+    auto tested = launcher({"--json", "agent-config", "--test"});
+    ASSERT_EQ(tested.status.code, 0) << tested.stderr_text;
+    EXPECT_EQ(Json::parse(tested.stdout_text)["tools"], names.size());
 }
 
 TEST_F(Mcp, PlayStartsTheClientUnderAgentControl) {
@@ -430,10 +443,73 @@ TEST_F(Mcp, HostsADedicatedServerForTheSession) {
     EXPECT_EQ(base::run_capture({.program = "pgrep", .args = {"-f", (out / "server.py").string()}}).value().status.code, 1);
 }
 
-// share_log and unshare_log are the terminal's commands: the player's confirmation
-// first, then the log goes out with the player's name hidden and comes down with the
-// token the share gave.
-TEST_F(Mcp, SharesAndTakesDownALogOnlyWhenThePlayerAgreed) {
+// A command tool's child is the session's: when the client goes, by closing its input
+// or by SIGTERM, the child still running (here a search stuck on a Modrinth that never
+// answers) is killed rather than left to finish unseen.
+TEST_F(Mcp, EndsTheChildOfAnUnfinishedCallWhenTheClientGoes) {
+    auto loopback = testing::LoopbackServer::http();
+    std::mutex mutex;
+    std::condition_variable changed;
+    int searches = 0;
+    bool released = false;
+    loopback->server().Get(".*", [&](httplib::Request const&, httplib::Response& response) {
+        std::unique_lock lock(mutex);
+        ++searches;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        response.set_content("{\"hits\": []}", "application/json");
+    });
+    // The loopback server's threads wait for every handler before it goes.
+    struct Release {
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& released;
+        ~Release() {
+            std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+    } release{mutex, changed, released};
+    root.env().set("VARNETH_ENDPOINT_MODRINTH_API", loopback->base_url());
+
+    for (auto const* how : {"end of input", "SIGTERM"}) {
+        SCOPED_TRACE(how);
+        McpClient client;
+        client.send_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"mods_search","arguments":{"text":["stone"]}}})");
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return searches > 0; }));
+        }
+        auto children = base::run_capture({.program = "pgrep", .args = {"-P", std::to_string(client.pid())}}).value();
+        ASSERT_EQ(children.status.code, 0);
+        auto child = static_cast<pid_t>(std::stol(children.stdout_text));
+
+        if (std::string_view(how) == "SIGTERM") {
+            ASSERT_EQ(::kill(client.pid(), SIGTERM), 0);
+        } else {
+            client.close_input();
+        }
+        auto answer = client.read_line();
+        ASSERT_FALSE(answer.empty());
+        auto stopped = Json::parse(answer);
+        EXPECT_EQ(stopped["result"]["isError"], true);
+        EXPECT_EQ(text_of(stopped), "Stopped: the MCP client ended the session before this call finished.");
+        auto status = client.close();
+        if (std::string_view(how) == "SIGTERM") {
+            EXPECT_EQ(status.signal, SIGTERM);
+        } else {
+            EXPECT_EQ(status.code, 0);
+        }
+        EXPECT_FALSE(base::process_alive(child));
+        std::lock_guard lock(mutex);
+        searches = 0;
+    }
+}
+
+// share_log and unshare_log are the terminal's commands: the log goes out with the
+// player's name hidden (a call that reaches outside, no confirmation), and comes down
+// with the token the share gave only once the player agreed, as that cannot be undone.
+TEST_F(Mcp, SharesALogAndTakesItDownOnlyWhenThePlayerAgreed) {
     auto loopback = testing::LoopbackServer::http();
     std::mutex mutex;
     std::string uploaded, authorization, deleted_path;
@@ -454,15 +530,12 @@ TEST_F(Mcp, SharesAndTakesDownALogOnlyWhenThePlayerAgreed) {
     root.write(root.varneth_home() / "logs/latest.log", "Steve joined the game\n");
     McpClient client;
 
-    for (auto const* tool : {"share_log", "unshare_log"}) {
-        auto refused = client.tool(tool, Json::parse(R"({"shared": "abc:t:k"})"));
-        EXPECT_EQ(refused["result"]["isError"], true) << tool;
-        EXPECT_EQ(text_of(refused), std::string(tool) + " cannot be undone: ask the player, then call it with confirm: true");
-    }
-    EXPECT_TRUE(uploaded.empty());
+    auto refused = client.tool("unshare_log", Json::parse(R"({"shared": "abc:t:k"})"));
+    EXPECT_EQ(refused["result"]["isError"], true);
+    EXPECT_EQ(text_of(refused), "unshare_log cannot be undone: ask the player, then call it with confirm: true");
     EXPECT_TRUE(deleted_path.empty());
 
-    auto shared = client.tool("share_log", Json::parse(R"({"confirm": true})"));
+    auto shared = client.tool("share_log");
     ASSERT_EQ(shared["result"]["isError"], false) << shared.dump();
     EXPECT_EQ(Json::parse(text_of(shared)), Json::parse(R"({"url": "https://paste.example/abc", "delete": "abc:t:k"})"));
     EXPECT_EQ(Json::parse(uploaded)["content"], "<player> joined the game\n");

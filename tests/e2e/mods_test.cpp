@@ -164,12 +164,18 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
 
     // A modpack is imported as a port of its own, ported at once when it brought anything
     // to port (this one brings nothing); its file stays beside the ports.
-    auto pack = launcher({"mods", "install", "sky-pack"});
-    EXPECT_EQ(pack.status.code, 0) << pack.stderr_text;
-    auto port = root.varneth_home() / "ports" / "sky";
-    EXPECT_EQ(pack.stdout_text, "Sky  (sky)\n  Minecraft 26.3  \u00b7  0 files\n  0 ported, 0 partial, 0 not yet, 0 not "
-                                "needed\n  0 portable, 0 carried over, 0 data packs for new worlds\n  " +
-                                    (port / "coverage.md").string() + "\n");
+    // Installed again (with --json, which this road has no form for), it is updated in
+    // its own port rather than made twice.
+    auto const lines = "Sky: 0 ported, 0 partial, 0 not yet, 0 not needed (Minecraft 26.3  \u00b7  0 files)\n"
+                       "Play it: varneth-launcher modpack play sky\n";
+    for (auto const& args : {std::vector<std::string>{"mods", "install", "sky-pack"},
+                             std::vector<std::string>{"--json", "mods", "install", "sky-pack"}}) {
+        auto pack = launcher(args);
+        EXPECT_EQ(pack.status.code, 0) << pack.stderr_text;
+        EXPECT_EQ(pack.stdout_text, lines);
+    }
+    EXPECT_TRUE(fs::exists(root.varneth_home() / "ports/sky/pack.json"));
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "ports/sky-2"));
     EXPECT_TRUE(fs::exists(root.varneth_home() / "ports/downloads/sky.mrpack"));
 }
 
@@ -241,6 +247,9 @@ TEST(ModsCommand, FromALocalRegistry) {
          "Clear Glass  (glass)  Ann\n  Clear panes\n  Made by Ann, not by the Varneth project\n  Not signed by its "
          "author: Varneth checks the download arrives complete and unchanged\n",
          ""},
+        {{"mods", "search", "stone", "--source", "varneth"}, 0, "Nothing matches \u201cstone\u201d.\n", ""},
+        {{"mods", "search", "--kind", "modpack", "--source", "varneth"}, 0,
+         "Nothing in Varneth's registry matches yet.\n", ""},
         {{"mods", "install", "glass", "--source", "varneth"}, 0,
          "Clear Glass 1.0: resourcepacks/glass.zip (SHA-256:" +
              base::file_digest_hex(base::DigestKind::Sha256, file).value() + ")\n",
@@ -341,7 +350,10 @@ TEST(ModpackCommand, ImportAndPortAsANewUser) {
     EXPECT_EQ(imported.status.code, 0) << imported.stderr_text;
     EXPECT_NE(imported.stderr_text.find("Modrinth not reached, classifying offline: "), std::string::npos);
     auto port = root.varneth_home() / "ports" / "pack";
-    auto ported = launcher({"modpack", "port", "pack", "--from", jars.string()});
+    // The pack is named as import and list show it, or by its folder.
+    EXPECT_EQ(launcher({"modpack", "port", "Sky"}).stderr_text,
+              "error: No imported pack is called Sky. The imported packs: Roofs (pack).\n");
+    auto ported = launcher({"modpack", "port", "Roofs", "--from", jars.string()});
     EXPECT_EQ(ported.status.code, 0) << ported.stderr_text;
     EXPECT_NE(ported.stderr_text.find("mcwroofs: data pack for new worlds (0 notes)\n"), std::string::npos)
         << ported.stderr_text;
@@ -362,6 +374,8 @@ TEST(ModpackCommand, ImportAndPortAsANewUser) {
     auto again = launcher({"instance", "import", pack.string()});
     EXPECT_EQ(again.status.code, 0) << again.stderr_text;
     EXPECT_TRUE(again.stdout_text.starts_with("Roofs  (pack-2)\n")) << again.stdout_text;
+    EXPECT_EQ(launcher({"modpack", "port", "Roofs"}).stderr_text,
+              "error: Roofs is the name of 2 imported packs: give the folder name of one (pack, pack-2).\n");
 
     // A name is a folder's own: one reaching elsewhere is refused before anything is looked at.
     RunCase const removals[] = {

@@ -87,6 +87,78 @@ TEST(InternalsIndex, IndexesWidensAndMarksTheSource) {
               (std::map<std::string, std::uint64_t>{{"field", 1}, {"fn", 2}, {"mod", 1}, {"struct", 1}}));
 }
 
+// Signature texts as the game's own tooling prints them, and their hashes.
+TEST(InternalsIndex, SignaturesPrintAsTheGameToolingDoes) {
+    testing::TempRoot root;
+    write_index_workspace(root, "");
+    root.write(k_client_src + "game/w.rs",
+               "#![allow(unused)]\n"
+               "//! The world's pieces.\n"
+               "pub const LIMIT: &'static str = \"x\";\n"
+               "/// A slot.\n"
+               "pub struct Slot<'a>(&'a [u8], pub Vec<u8>, Option<&'a str>);\n"
+               "impl<'a> Slot<'a> { pub fn first(&self) -> &&'a [u8] { &self.0 } }\n"
+               "pub fn view<'x>(v: &'x [u8]) -> &'x u8 { &v[0] }\n"
+               "pub fn bytes(b: [u8; std::mem::size_of::<u64>()]) {}\n"
+               "pub fn each(f: Box<dyn for<'a> Fn(&'a u8)>) {}\n"
+               "pub fn sized(x: [u8; count!(&'a x, a,+b)], y: [u8; { #![allow(unused)] 4 }]) -> u8 where { 0 }\n"
+               "#[cfg(all(unix, feature=\"gpu\"))] #[inline] pub fn gpu<T>(t: T) -> T { t }\n"
+               "macro_rules! count { ($($x:tt)*) => { 0 }; }\n");
+    auto built = index_game_internals(root.path(), "internals.txt", "", false);
+    ASSERT_TRUE(built) << built.error();
+    std::map<std::string, InternalEntry> by_path;
+    for (auto const& [key, entry] : built->entries) {
+        if (entry.path.starts_with("varneth_client::game::w::")) {
+            by_path[entry.path + " " + entry.kind] = entry;
+        }
+    }
+    struct Row {
+        char const* key;
+        char const* cfg;
+        char const* signature;
+        char const* hash;
+    };
+    Row const rows[] = {
+        {"varneth_client::game::w::LIMIT const", "", "const LIMIT : & 'static str",
+         "15cb9f69f2e572f6a7c07a56126d919566e3ac62243144cf4d088c4f2ae0f682"},
+        {"varneth_client::game::w::Slot struct", "", "struct Slot < 'a > (& 'a [u8] , Vec < u8 > , Option < & 'a str >) ;",
+         "253e292f2291e296aa6d0efaa13495ed367e1a3447fa2aa9f48497a4d2e3a157"},
+        {"varneth_client::game::w::Slot<'_>::0 field", "", "& 'a [u8]",
+         "2bd2ff759a5eee169748ce402170ad1086cf3c225db54cb902a1d22c19149f2d"},
+        {"varneth_client::game::w::Slot<'_>::1 field", "", "Vec < u8 >",
+         "8e81517684bfac9cce6c0c9e70688a6bce765f8ff480717108c9fe4cb32d1568"},
+        {"varneth_client::game::w::Slot<'_>::2 field", "", "Option < & 'a str >",
+         "879e276d449554b582d74fea654df8823bc5b4140adda3e28f07081b326ae217"},
+        {"varneth_client::game::w::Slot<'_>::first method", "", "impl < 'a > Slot < 'a > { fn first (& self) -> & & 'a [u8] }",
+         "4215d1b5e787c176563808d065b36a739871b3d47e9be7158ae0536243a2cbe2"},
+        {"varneth_client::game::w::bytes fn", "", "fn bytes (b : [u8 ; std :: mem :: size_of :: < u64 > ()])",
+         "1ef29ca1a295dbbb23e74d721e651913597e12caebc4c09c661117a98ad6d257"},
+        {"varneth_client::game::w::each fn", "", "fn each (f : Box < dyn for < 'a > Fn (& 'a u8) >)",
+         "3e457ecc7a9e5f3e4099defb0a083a3cd27f929456f89ff9b1af297aad1403c4"},
+        {"varneth_client::game::w::gpu fn", "all (unix , feature = \"gpu\")", "fn gpu < T > (t : T) -> T",
+         "3ee87efef93ca71f281ef61ca481c1078f2a9c0ad6ebb8172cd17c725a394e31"},
+        {"varneth_client::game::w::sized fn", "", "fn sized (x : [u8 ; count ! (&'a x , a ,+ b)] , y : [u8 ; { # ! [allow (unused)] 4 }]) -> u8",
+         "c5e80c448a3d3341f6d5fd950f4e4bbd35ff21463f216afc71d49f412a037a22"},
+        {"varneth_client::game::w::view fn", "", "fn view < 'x > (v : & 'x [u8]) -> & 'x u8",
+         "19eaeacfcc95860acb1d31c0b6dc21c24e2483e9cf270c7ea836fccb6c971c9c"},
+    };
+    std::set<std::string> expected;
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.key);
+        expected.insert(row.key);
+        auto found = by_path.find(row.key);
+        ASSERT_NE(found, by_path.end());
+        EXPECT_EQ(found->second.cfg, row.cfg);
+        EXPECT_EQ(found->second.signature, row.signature);
+        EXPECT_EQ(found->second.hash, row.hash);
+    }
+    std::set<std::string> listed;
+    for (auto const& [key, entry] : by_path) {
+        listed.insert(key);
+    }
+    EXPECT_EQ(listed, expected);
+}
+
 TEST(InternalsIndex, AFailureWritesNoFile) {
     struct Case {
         std::string list, broken_file, broken_text, error;

@@ -32,6 +32,10 @@ TEST(ReferenceCollector, ItemsRecordTheirPathsAndTypeParameters) {
          {"A", "B", "D", "T", "U", "m::C", "r#E", "usize"},
          {"T"}},
         {"enum E { A(P) = 1, B { q: Q } }", {"P", "Q"}, {}},
+        // Every type of a tuple struct or variant, not the first alone.
+        {"struct T(u8, String, f32);", {"String", "f32", "u8"}, {}},
+        {"struct T(pub A, #[cfg(x)] pub(crate) B, C,);", {"A", "B", "C"}, {}},
+        {"enum E { A(P, Q, R), B(S, S) }", {"P", "Q", "R", "S"}, {}},
         {"impl<T> Tr<G> for W<T> where T: 'static { type X = Y; const K: Z = Z::new(); fn m(&self) {} }",
          {"G", "Self", "T", "W", "Y", "Z"},
          {"T"}},

@@ -50,13 +50,13 @@ TEST(Bridges, FieldBridgesReachAField) {
     std::string const head = "# [doc (hidden)] # [allow (non_camel_case_types)] pub trait __Fnr_Bridge_b";
     std::vector<Case> const cases{
         {"GET", "Chunk", "blocks",
-         head + " <'a > { fn b (& self) -> & &'a [u8] ; } impl <'a > __Fnr_Bridge_b <'a > for Chunk <'a > { fn b (& "
-                "self) -> & &'a [u8] { & self . blocks } }"},
+         head + " < 'a > { fn b (& self) -> & & 'a [u8] ; } impl < 'a > __Fnr_Bridge_b < 'a > for Chunk < 'a > { fn b (& "
+                "self) -> & & 'a [u8] { & self . blocks } }"},
         {"GET_MUT", "Pair", "1",
          head + " { fn b (& mut self) -> & mut Vec < u16 > ; } impl __Fnr_Bridge_b for Pair { fn b (& mut self) -> & "
                 "mut Vec < u16 > { & mut self . 1 } }"},
         {"SET", "Chunk", "height",
-         head + " <'a > { fn b (& mut self , value : u32) ; } impl <'a > __Fnr_Bridge_b <'a > for Chunk <'a > { fn b "
+         head + " < 'a > { fn b (& mut self , value : u32) ; } impl < 'a > __Fnr_Bridge_b < 'a > for Chunk < 'a > { fn b "
                 "(& mut self , value : u32) { self . height = value ; } }"},
     };
     for (auto const& c : cases) {

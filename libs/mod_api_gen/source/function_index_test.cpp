@@ -23,7 +23,8 @@ std::string const k_geom_text =
     "impl fmt::Display for Point { fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result { Ok(()) } }\n"
     "pub mod inner { pub fn deep() {} }\n"
     "#[cfg(test)]\nmod tests { pub fn hidden() {} }\n"
-    "pub fn generic<T>(t: T) {}\n";
+    "pub fn generic<T>(t: T) {}\n"
+    "pub fn borrow<'a>(p: &'a Point) -> &'a Point { p }\n";
 
 std::string sha(std::string_view bytes) { return base::digest_hex(base::DigestKind::Sha256, bytes); }
 
@@ -73,6 +74,8 @@ TEST(FunctionIndexBuild, ListsRefusesAndDropsFunctions) {
     EXPECT_EQ(step.end, step_end);
     EXPECT_EQ(step.sha256, sha(k_geom_text.substr(step_start, step_end - step_start)));
     EXPECT_EQ(step.signature_hash, sha("fn step ()"));
+    // Hashed as the game's syntax library prints the signature.
+    EXPECT_EQ(list->functions.at(m + "borrow").signature_hash, sha("fn borrow < 'a > (p : & 'a Point) -> & 'a Point"));
     EXPECT_EQ(list->functions.at(m + "inner::deep").module, "varneth_client::game::geom");
     EXPECT_TRUE(list->functions.contains("varneth_core::hook"));
 

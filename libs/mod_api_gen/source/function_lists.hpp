@@ -82,9 +82,11 @@ std::string internals_list_json(BuildStamp const& build, std::vector<InternalEnt
 // `points.json`, indented; its `points` stay empty.
 std::string points_list_json(BuildStamp const& build);
 
-// The lists read back strictly: keys other than the listed ones are skipped, a
-// refusal code other than the two words fails the whole text. Failures are the JSON
-// reader's sentences; the caller names the file.
+// The lists read back strictly: the build-data schema first, which must be 1 (its
+// refusals name the file: "functions.json has build-data schema 2; ..."), then the
+// rest, where keys other than the listed ones are skipped and a refusal code other
+// than the two words fails the whole text. Those failures are the JSON reader's
+// sentences; the caller names the file.
 Result<FunctionList> read_function_list(std::string_view text);
 Result<LoopList> read_loop_list(std::string_view text);
 

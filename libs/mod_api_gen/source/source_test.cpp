@@ -137,6 +137,36 @@ TEST(FunctionLists, ReaderIsStrictWhereItMatters) {
     }
 }
 
+// A list of another build's schema is refused before its body is read, with what to do.
+TEST(FunctionLists, OnlySchemaOneIsRead) {
+    std::string const body = "\"build\":{\"commit\":\"c\"},\"crates\":{},\"functions\":{},\"refused\":{},\"loops\":[]}";
+    struct Case {
+        std::string head;
+        std::string functions_error, loops_error;
+    };
+    std::vector<Case> const cases{
+        {"{\"schema\":2,",
+         "functions.json has build-data schema 2; this program reads schema 1. Use the tool and launcher made for that "
+         "game build",
+         "loops.json has build-data schema 2; this program reads schema 1. Use the tool and launcher made for that "
+         "game build"},
+        {"{",
+         "functions.json has no build-data schema; it was written by an older game build. Fetch this build's SDK again",
+         "loops.json has no build-data schema; it was written by an older game build. Fetch this build's SDK again"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.head);
+        auto functions = read_function_list(c.head + body);
+        ASSERT_FALSE(functions);
+        EXPECT_EQ(functions.error(), c.functions_error);
+        auto loops = read_loop_list(c.head + body);
+        ASSERT_FALSE(loops);
+        EXPECT_EQ(loops.error(), c.loops_error);
+    }
+    EXPECT_TRUE(read_function_list("{\"schema\":1," + body));
+    EXPECT_TRUE(read_loop_list("{\"schema\":1," + body));
+}
+
 TEST(FunctionLists, TheBuildStandsAnywhereAndIsRequired) {
     std::string const lists = "\"crates\":{},\"functions\":{},\"refused\":{}";
     std::string const build = "\"build\":{\"commit\":\"c\",\"other\":1}";

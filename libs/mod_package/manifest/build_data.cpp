@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/files.hpp"
+#include "base/build_data_schema.hpp"
 #include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "mod_package/manifest/manifest.hpp"
@@ -92,13 +93,6 @@ Result<Layouts> read_layouts_file(std::filesystem::path const& path) {
 
 namespace {
 
-// The first pass: the build-data `Header`, whose only key is `schema`.
-Result<std::optional<std::uint64_t>> read_schema(base::JsonDocument const& document) {
-    auto record = TRY(base::RecordReader::open(document.root(), {"schema"},
-                                               {.description = "struct Header", .document = &document}));
-    return record.optional<std::uint64_t>("schema");
-}
-
 // The second pass: `build` with its `commit`, then the `internals` list.
 Result<ListedInternals> read_internals(base::JsonDocument const& document) {
     auto top = TRY(base::RecordReader::open(document.root(), {"build", "internals"},
@@ -135,19 +129,7 @@ Result<ListedInternals> parse_internals(std::string_view json_text) {
     if (!document) {
         return fail("internals.json: {}", document.error());
     }
-    auto schema = read_schema(*document);
-    if (!schema) {
-        return fail("internals.json: {}", schema.error());
-    }
-    if (!*schema) {
-        return fail("internals.json has no build-data schema; it was written by an older game build. Fetch this "
-                    "build's SDK again");
-    }
-    if (**schema != 1) {
-        return fail("internals.json has build-data schema {}; this program reads schema 1. Use the tool and launcher "
-                    "made for that game build",
-                    **schema);
-    }
+    TRY(base::check_build_data_schema("internals.json", *document));
     auto internals = read_internals(*document);
     if (!internals) {
         return fail("internals.json: {}", internals.error());

@@ -157,33 +157,42 @@ bool is_source_file(std::string_view name) {
     return false;
 }
 
-std::optional<std::string> check_executable(std::string_view name, std::uint32_t mode, std::string_view head) {
-    std::string shown(name);
-    auto executable = shown + ": unsupported executable file in a content mod";
+PackageFileKind classify_package_file(std::string_view name, std::uint32_t mode, std::string_view bytes) {
+    if ((mode & 070000) != 0) {
+        return PackageFileKind::UnsupportedFileType;
+    }
     std::string_view file_name = name.substr(name.find_last_of("/\\") == std::string_view::npos ? 0 : name.find_last_of("/\\") + 1);
     if (std::size_t dot = file_name.rfind('.'); dot != std::string_view::npos) {
         std::string extension = base::ascii_lower(file_name.substr(dot + 1));
         for (std::string_view refused : {"wasm", "exe", "dll", "so", "dylib", "class", "jar", "com", "bat", "cmd", "ps1"}) {
             if (extension == refused) {
-                return executable;
+                return PackageFileKind::Executable;
             }
         }
     }
     if ((mode & 0111) != 0) {
-        return executable;
+        return PackageFileKind::Executable;
     }
     unsigned char b[4] = {0, 0, 0, 0};
-    for (std::size_t i = 0; i < 4 && i < head.size(); ++i) {
-        b[i] = static_cast<unsigned char>(head[i]);
+    for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) {
+        b[i] = static_cast<unsigned char>(bytes[i]);
     }
-    auto starts = [&](std::initializer_list<unsigned char> bytes) { return std::equal(bytes.begin(), bytes.end(), b); };
+    auto starts = [&](std::initializer_list<unsigned char> head) { return std::equal(head.begin(), head.end(), b); };
     if (starts({0x7f, 0x45, 0x4c, 0x46}) || starts({0x00, 0x61, 0x73, 0x6d}) || starts({0xfe, 0xed, 0xfa, 0xce}) ||
         starts({0xfe, 0xed, 0xfa, 0xcf}) || starts({0xce, 0xfa, 0xed, 0xfe}) || starts({0xcf, 0xfa, 0xed, 0xfe}) ||
         starts({0xca, 0xfe, 0xba, 0xbe}) || starts({0xbe, 0xba, 0xfe, 0xca}) || starts({0x4d, 0x5a}) ||
         (starts({0x23, 0x21}) && b[2] != 0x5b)) {
-        return executable;
+        return PackageFileKind::Executable;
     }
-    return std::nullopt;
+    return PackageFileKind::DataFile;
+}
+
+std::optional<std::string> check_executable(std::string_view name, std::uint32_t mode, std::string_view head) {
+    // The file's type is judged apart by the callers; only its name, bits and bytes here.
+    if (classify_package_file(name, mode & ~std::uint32_t{0170000}, head) != PackageFileKind::Executable) {
+        return std::nullopt;
+    }
+    return std::string(name) + ": unsupported executable file in a content mod";
 }
 
 std::optional<std::string> check_content_file(std::filesystem::path const& root, std::string_view name) {

@@ -41,6 +41,12 @@ bool is_source_file(std::string_view name);
 // The executable test of content files on a file's name, Unix mode and first bytes
 // (fewer than four count as zeros): no executable extension, no execute bit, no
 // executable signature.
+// What a file about to go into a content mod is, by its name, its mode word (type and
+// permission bits) and its first bytes: anything but a plain regular file is of an
+// unsupported type; a program or script by its extension, execute bits or first bytes
+// is an executable ("#![" is no interpreter line).
+enum class PackageFileKind : std::uint8_t { DataFile, UnsupportedFileType, Executable };
+PackageFileKind classify_package_file(std::string_view name, std::uint32_t mode, std::string_view bytes);
 std::optional<std::string> check_executable(std::string_view name, std::uint32_t mode, std::string_view head);
 
 // The file `name` below `root` is a regular file that is no program: no executable

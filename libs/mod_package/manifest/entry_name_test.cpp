@@ -108,5 +108,30 @@ TEST(EntryName, KeepsProgramsOutOfContentMods) {
     EXPECT_EQ(check_content_file(temp.path(), "gone.txt").value_or(""), "gone.txt: No such file or directory");
 }
 
+TEST(EntryName, ClassifiesAPackageFileByTypeNameBitsAndFirstBytes) {
+    struct Case {
+        std::string name;
+        std::uint32_t mode;
+        std::string bytes;
+        PackageFileKind kind;
+    } cases[] = {
+        {"assets/m/lang/en_us.json", 0100644, "{}", PackageFileKind::DataFile},
+        {"libgame.so", 0100644, "text", PackageFileKind::Executable},
+        {"libgame.so.1", 0100644, "text", PackageFileKind::DataFile},
+        {"a\\b\\tool.Dll", 0100644, "text", PackageFileKind::Executable},
+        {"a\\b.exe\\notes.txt", 0100644, "text", PackageFileKind::DataFile},
+        {"two.bin", 0100644, "MZ", PackageFileKind::Executable},
+        {"empty", 0100644, "", PackageFileKind::DataFile},
+        {"attr.rs", 0100644, "#![x]", PackageFileKind::DataFile},
+        {"run.txt", 0100755, "text", PackageFileKind::Executable},
+        {"folder", 0040755, "", PackageFileKind::UnsupportedFileType},
+        {"link", 0120777, "", PackageFileKind::UnsupportedFileType},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(classify_package_file(c.name, c.mode, c.bytes), c.kind);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::mod_package::manifest

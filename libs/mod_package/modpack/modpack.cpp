@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "archives/zip_archive.hpp"
+#include "archives/zip_intake.hpp"
 #include "base/files.hpp"
 #include "base/random.hpp"
 #include "base/text.hpp"
@@ -112,18 +113,6 @@ Result<Pending> write_temporary(archives::ZipArchive const& archive, std::string
     pending.name = std::string(parts.back());
     pending.folder = TRY(open_parent_folders(target, target_path, parts));
 
-    auto bytes = archive.read(*entry, k_override_limit + 1);
-    if (!bytes) {
-        return fail("{}: {}", path, bytes.error());
-    }
-    if (bytes->size() > k_override_limit) {
-        return fail("{} is over 64 MiB", path);
-    }
-    total += bytes->size();
-    if (total > k_total_limit) {
-        return fail("overrides are over 256 MiB");
-    }
-
     auto suffix = TRY(base::random_bytes(6));
     std::string tag;
     for (unsigned char c : suffix) {
@@ -135,11 +124,46 @@ Result<Pending> write_temporary(archives::ZipArchive const& archive, std::string
     if (!file) {
         return fail("{}: {}", pending.destination.string(), base::system_error_text(errno));
     }
-    if (auto written = base::write_all_and_sync(file.get(), *bytes, pending.destination); !written) {
+    // Unpacked in pieces straight into the temporary file, the total counted on the
+    // bytes as they come, so an override that lies about its size is stopped where it
+    // passes what it declared and no override is ever held whole.
+    auto copied = archive.stream(*entry, k_override_limit, [&](std::string_view piece) -> Result<void> {
+        total += piece.size();
+        if (total > k_total_limit) {
+            return fail("overrides are over 256 MiB");
+        }
+        return base::write_all(file.get(), piece);
+    });
+    auto failed = [&](std::string message) {
         ::unlinkat(pending.folder.get(), pending.temporary.c_str(), 0);
-        return fail(written.error());
+        return fail(std::move(message));
+    };
+    if (!copied) {
+        switch (copied.error().kind) {
+        case archives::EntryFailure::OverLimit:
+            return failed(fmt::format("{} is over 64 MiB", path));
+        case archives::EntryFailure::OverDeclared:
+            return failed(copied.error().message);
+        case archives::EntryFailure::Sink:
+            if (total > k_total_limit) return failed(copied.error().message);
+            return failed(fmt::format("{}: {}", pending.destination.string(), copied.error().message));
+        case archives::EntryFailure::Read:
+            return failed(fmt::format("{}: {}", path, copied.error().message));
+        }
+    }
+    if (::fsync(file.get()) != 0) {
+        return failed(base::path_error(pending.destination, errno));
     }
     return pending;
+}
+
+// The archive through the checked intake: its end records and central directory pass
+// their limits before the archive reader reads anything of it.
+Result<std::shared_ptr<archives::ZipArchive>> open_modpack(fs::path const& path) {
+    if (base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); !file) {
+        return fail(base::path_error(path, errno));
+    }
+    return archives::open_zip_checked(path);
 }
 
 void remove_temporaries(std::vector<Pending> const& pending) {
@@ -183,7 +207,7 @@ Result<ModpackManifest> read_modpack_manifest(std::string_view text) {
 }
 
 Result<ModpackArchive> check_modpack(fs::path const& path) {
-    auto archive = TRY(archives::ZipArchive::open(path));
+    auto archive = TRY(open_modpack(path));
     auto manifest_entry = archive->find(k_manifest_name);
     if (!manifest_entry) {
         return fail("varneth-modpack.toml: missing");
@@ -232,11 +256,18 @@ Result<ModpackArchive> check_modpack(fs::path const& path) {
 
 Result<std::vector<fs::path>> apply_modpack_overrides(fs::path const& path, fs::path const& target) {
     auto checked = TRY(check_modpack(path));
-    auto archive = TRY(archives::ZipArchive::open(path));
+    auto archive = TRY(open_modpack(path));
     base::UniqueFd target_folder(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!target_folder) {
         return fail("{}: {}", target.string(), base::system_error_text(errno));
     }
+
+    // Room for what the overrides declare, before the first byte is written.
+    std::vector<std::size_t> entries;
+    for (auto const& override_path : checked.overrides) {
+        if (auto entry = archive->find(std::string(k_overrides) + override_path)) entries.push_back(*entry);
+    }
+    TRY(archives::check_unpack_room(target, archives::declared_total(*archive, entries)));
 
     std::vector<Pending> pending;
     std::uint64_t total = 0;

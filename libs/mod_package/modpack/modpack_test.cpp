@@ -162,6 +162,24 @@ TEST(Modpack, FailedOverrideLeavesTheHomeAsItWas) {
     EXPECT_TRUE(fs::is_empty(home / "varneth-graphics.txt"));
 }
 
+// An override whose headers say less than it holds is stopped where it passes its
+// word, before it replaces anything, and is never held whole.
+TEST(Modpack, AnOverrideThatLiesAboutItsSizeIsRefused) {
+    testing::TempRoot root;
+    auto home = root.path() / "home";
+    root.write("home/options.txt", "mine");
+    auto path = root.path() / "pack.vpack";
+    testing::make_zip_entries(path, {{"varneth-modpack.toml", k_manifest},
+                                     {"overrides/options.txt", "theirs"},
+                                     {"overrides/resourcepacks/a.zip", std::string(1 << 20, '\0'), std::nullopt, 4096, true}});
+    ASSERT_EQ(error_of(check_modpack(path)), "ok");
+    auto applied = apply_modpack_overrides(path, home);
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(applied.error(), "overrides/resourcepacks/a.zip is larger than the archive says: the pack is damaged or hostile");
+    EXPECT_EQ(base::read_whole_file(home / "options.txt").value(), "mine");
+    EXPECT_TRUE(fs::is_empty(home / "resourcepacks"));
+}
+
 TEST(Modpack, PlantedLinkIsNotFollowed) {
     testing::TempRoot root;
     auto home = root.path() / "home";

@@ -285,7 +285,13 @@ bool structure_file_exists(fs::path const& folder, std::string_view id) {
 }
 
 std::optional<std::string> check_content_file(std::string_view path, std::string_view bytes) {
-    return mod_package::manifest::check_executable(path, 0100644, bytes.substr(0, 4));
+    using mod_package::manifest::PackageFileKind;
+    switch (mod_package::manifest::classify_package_file(path, 0100644, bytes.substr(0, 4))) {
+        case PackageFileKind::DataFile: return std::nullopt;
+        case PackageFileKind::UnsupportedFileType: return std::string(path) + ": unsupported file type in a content mod";
+        case PackageFileKind::Executable: return std::string(path) + ": unsupported executable file in a content mod";
+    }
+    return std::nullopt;
 }
 
 Result<void> RootWriter::write(std::string_view name, std::string_view bytes) const {

@@ -78,8 +78,8 @@ bool structure_file_exists(std::filesystem::path const& folder, std::string_view
 
 // A file about to go into the package, as a regular file of mode 0644: nothing, or
 // "{path}: unsupported executable file in a content mod" for a program or script by
-// its name or first bytes ("#![" is no interpreter line and passes). Also known as
-// `classify_package_file` for carried files.
+// its name or first bytes ("#![" is no interpreter line and passes), by
+// `classify_package_file`.
 std::optional<std::string> check_content_file(std::string_view path, std::string_view bytes);
 
 // Writes beneath one folder and nowhere else. A name passes `check_relative_path`

@@ -100,7 +100,7 @@ std::optional<std::string> entry_reason(std::string const& path, std::string& by
             return fmt::format("its criteria name {}, an item component or predicate of the mod's Java", *foreign);
         }
     }
-    return carver_refusal(path, walk.carvers);
+    return custom_carver_refusal(path, walk.carvers);
 }
 
 bool is_recipe_path(PackPath const& parts) {
@@ -109,7 +109,7 @@ bool is_recipe_path(PackPath const& parts) {
 
 }  // namespace
 
-std::optional<std::string> carried_worldgen_path(std::string_view path) {
+std::optional<std::string> renamed_worldgen_path(std::string_view path) {
     auto parts = split_pack_path(path);
     if (!parts || parts->root != "data") {
         return std::nullopt;
@@ -117,14 +117,14 @@ std::optional<std::string> carried_worldgen_path(std::string_view path) {
     for (auto [from, to] : {std::pair{"worldgen/configured_carver/", "worldgen/carver/"},
                             std::pair{"worldgen/configured_feature/", "worldgen/feature/"}}) {
         std::string_view prefix = from;
-        if (parts->rest.size() > prefix.size() && parts->rest.starts_with(prefix)) {
+        if (parts->rest.starts_with(prefix)) {
             return fmt::format("data/{}/{}{}", parts->name_space, to, parts->rest.substr(prefix.size()));
         }
     }
     return std::nullopt;
 }
 
-std::optional<std::string> carver_refusal(std::string_view path, std::map<std::string, std::string> const& carvers) {
+std::optional<std::string> custom_carver_refusal(std::string_view path, std::map<std::string, std::string> const& carvers) {
     auto parts = split_pack_path(path);
     if (!parts || parts->root != "data" || !parts->rest.ends_with(".json")) {
         return std::nullopt;
@@ -187,7 +187,7 @@ Result<void> sort_jar_entries(archives::ZipArchive const& archive, JarWalk& walk
         if (takes && !reason && !switched_off) {
             report.copied += 1;
             auto target = path;
-            if (auto moved = carried_worldgen_path(path); moved && !walk.names.contains(*moved)) {
+            if (auto moved = renamed_worldgen_path(path); moved && !walk.names.contains(*moved)) {
                 target = std::move(*moved);
             }
             if (walk.upgrade) {

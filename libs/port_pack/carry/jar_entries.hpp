@@ -41,13 +41,13 @@ struct JarWalk {
 
 // `data/{ns}/worldgen/carver/{rest}` for a configured carver, `.../feature/{rest}` for a
 // configured feature; none for anything else.
-std::optional<std::string> carried_worldgen_path(std::string_view path);
+std::optional<std::string> renamed_worldgen_path(std::string_view path);
 // Whether a package-relative name is one the package may hold: no empty or ".."
 // segment, no ":" or backslash, nothing a folder can't hold safely.
 bool is_safe_entry_path(std::string_view path);
 
 // The reason a carver the game can't generate is set aside, or none.
-std::optional<std::string> carver_refusal(std::string_view path, std::map<std::string, std::string> const& carvers);
+std::optional<std::string> custom_carver_refusal(std::string_view path, std::map<std::string, std::string> const& carvers);
 
 // The reason a biome modifier whose biomes only the mod's Java picks is set aside.
 // Also known as `temperature_modifier_refusal`.

@@ -6,7 +6,7 @@
 
 #include "base/text.hpp"
 #include "port_pack/archive_entries.hpp"
-#include "port_pack/zip_intake.hpp"
+#include "archives/zip_intake.hpp"
 
 namespace varneth::port_pack::carry {
 
@@ -88,7 +88,7 @@ std::vector<std::string> extra_namespaces(archives::ZipArchive const& archive, s
 
 Result<std::vector<std::string>> jar_namespaces(fs::path const& jar, std::string_view mod_id,
                                                 std::function<bool(std::string_view)> const& known) {
-    auto archive = open_zip_checked(jar);
+    auto archive = archives::open_zip_checked(jar);
     if (!archive) return fail("{}: {}", base::utf8_lossy(jar.native()), archive.error());
     return extra_namespaces(**archive, mod_id, known);
 }

@@ -8,7 +8,7 @@
 #include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "port_pack/archive_entries.hpp"
-#include "port_pack/zip_intake.hpp"
+#include "archives/zip_intake.hpp"
 
 namespace varneth::port_pack::pipeline {
 
@@ -28,7 +28,7 @@ LoaderTags read_loader_common_tags(fs::path const& port) {
     LoaderTags tags;
     std::error_code error;
     for (auto const& entry : fs::directory_iterator(port / "loader", error)) {
-        auto archive = open_zip_checked(entry.path());
+        auto archive = archives::open_zip_checked(entry.path());
         if (!archive) continue;
         std::uint64_t budget = k_jar_budget;
         for (std::size_t index = 0; index < (*archive)->size(); ++index) {

@@ -13,7 +13,7 @@
 #include "port_pack/archive_entries.hpp"
 #include "port_pack/class_scan.hpp"
 #include "port_pack/jar_info.hpp"
-#include "port_pack/zip_intake.hpp"
+#include "archives/zip_intake.hpp"
 
 namespace varneth::port_pack::pipeline {
 
@@ -209,7 +209,7 @@ void apply_carry_report(Check& check, std::string_view report_text, Census const
 
 Result<Check> check_java_mod(fs::path const& jar, fs::path const& folder, CarryOne const& carry) {
     auto info = TRY(read_jar_info(jar));
-    auto archive = open_zip_checked(jar);
+    auto archive = archives::open_zip_checked(jar);
     if (!archive) return fail("{}: {}", jar.string(), archive.error());
     auto const& names = (*archive)->names();
     std::vector<std::string> classes;

@@ -17,7 +17,7 @@
 #include "port_pack/pipeline/carry_inputs.hpp"
 #include "port_pack/pipeline/resource_packs.hpp"
 #include "port_pack/pipeline/staging.hpp"
-#include "port_pack/zip_intake.hpp"
+#include "archives/zip_intake.hpp"
 
 namespace varneth::port_pack::pipeline {
 
@@ -59,7 +59,7 @@ Result<std::vector<std::string>> override_prefixes(archives::ZipArchive const& a
 Result<void> collect_archive(fs::path const& source, Pack const& pack, ResourcePackEntries& collected,
                              std::map<std::string, Outcome>& outcomes) {
     TRY(not_link(source));
-    auto archive = TRY(open_zip_checked(source));
+    auto archive = TRY(archives::open_zip_checked(source));
     auto const& names = archive->names();
     if (std::set<std::string>(names.begin(), names.end()).size() != names.size()) {
         return fail("duplicate ZIP archive entries refused");

@@ -50,8 +50,8 @@ struct YTest {
 
     bool function(Json const& value);
     bool reference(std::string const& text);
-    bool spline(Json const& value);
-    bool points(Json const& value);
+    bool spline_depends_on_y(Json const& value);
+    bool points_depend_on_y(Json const& value);
     bool fields(Json const& object);
 };
 
@@ -117,24 +117,24 @@ bool YTest::function(Json const& value) {
     }
     if (*type == "spline") {
         auto const* spline_value = member(value, "spline");
-        return spline_value && spline(*spline_value);
+        return spline_value && spline_depends_on_y(*spline_value);
     }
     return fields(value);
 }
 
-bool YTest::spline(Json const& value) {
+bool YTest::spline_depends_on_y(Json const& value) {
     if (!value.is_object()) return false;
     if (auto const* coordinate = member(value, "coordinate"); coordinate && function(*coordinate)) return true;
     auto const* list = member(value, "points");
-    return list && list->is_array() && points(*list);
+    return list && list->is_array() && points_depend_on_y(*list);
 }
 
-bool YTest::points(Json const& list) {
+bool YTest::points_depend_on_y(Json const& list) {
     for (auto const& point : list) {
         auto const* nested = member(point, "value");
         if (!nested || !nested->is_object()) continue;
         if (auto const* coordinate = member(*nested, "coordinate"); coordinate && function(*coordinate)) return true;
-        if (auto const* inner = member(*nested, "points"); inner && inner->is_array() && points(*inner)) return true;
+        if (auto const* inner = member(*nested, "points"); inner && inner->is_array() && points_depend_on_y(*inner)) return true;
     }
     return false;
 }

@@ -361,9 +361,10 @@ private:
             auto [at, fresh] = m_globals.emplace(decl.name, index);
             if (!fresh) {
                 auto const& previous = m_module.decls[at->second];
+                // The second declaration breaks the rule, so it leads: its place is the error's.
                 throw CheckFailure{Error{fmt::format("redefinition of `{}`", decl.name),
-                                    {Label{previous.name_span, "previous definition of `" + decl.name + "`"},
-                                     Label{decl.name_span, "redefinition of `" + decl.name + "`"}},
+                                    {Label{decl.name_span, "redefinition of `" + decl.name + "`"},
+                                     Label{previous.name_span, "previous definition of `" + decl.name + "`"}},
                                     {}}};
             }
         }
@@ -380,8 +381,8 @@ private:
         auto previous = m_scopes.back().emplace(name, span);
         if (previous) {
             throw CheckFailure{Error{fmt::format("redefinition of `{}`", name),
-                                {Label{*previous, "previous definition of `" + name + "`"},
-                                 Label{span, "redefinition of `" + name + "`"}},
+                                {Label{span, "redefinition of `" + name + "`"},
+                                 Label{*previous, "previous definition of `" + name + "`"}},
                                 {}}};
         }
     }
@@ -2087,7 +2088,10 @@ private:
             type_block(decl.body);
             m_locals.clear();
             if (m_result->kind != TypeKind::Void && !ends(m_module.stmt(decl.body).body)) {
-                fail_at(decl.name_span, fmt::format("the function `{}` can end without returning a value", decl.name),
+                // Where the body ends, at its closing brace: that is where a value is missing.
+                auto body = m_module.stmt(decl.body).span;
+                Span closing{body.end > body.start ? body.end - 1 : body.start, body.end};
+                fail_at(closing, fmt::format("the function `{}` can end without returning a value", decl.name),
                         "missing return");
             }
         }

@@ -180,8 +180,64 @@ SDL_SystemCursor system_cursor(Cursor cursor) {
         case Cursor::ResizeUpRightDownLeft: return SDL_SYSTEM_CURSOR_SIZENESW;
         case Cursor::Move: return SDL_SYSTEM_CURSOR_SIZEALL;
         case Cursor::NotAllowed: return SDL_SYSTEM_CURSOR_NO;
+        // Drawn by `hand_cursor`; the arrow only where that fails.
+        case Cursor::OpenHand:
+        case Cursor::ClosedHand: return SDL_SYSTEM_CURSOR_ARROW;
     }
     return SDL_SYSTEM_CURSOR_ARROW;
+}
+
+// The hands SDL has no system cursor for, 16 × 16: "#" black, "." white, " " clear.
+constexpr char const* k_open_hand[16] = {
+    "       ##       ",
+    "   ## #..###    ",
+    "  #..##..#..#   ",
+    "  #..##..#..# # ",
+    "   #..#..#..##.#",
+    "   #..#..#..#..#",
+    " ## #.......#..#",
+    "#..##..........#",
+    "#...#.........# ",
+    " #............# ",
+    "  #...........# ",
+    "  #..........#  ",
+    "   #.........#  ",
+    "    #........#  ",
+    "     #......#   ",
+    "     #......#   ",
+};
+constexpr char const* k_closed_hand[16] = {
+    "                ",
+    "                ",
+    "                ",
+    "    ## ## ##    ",
+    "   #..#..#..##  ",
+    "   #.........#.#",
+    "    #..........#",
+    "   ##..........#",
+    "  #..#.........#",
+    "  #...........# ",
+    "   #..........# ",
+    "   #.........#  ",
+    "    #........#  ",
+    "     #......#   ",
+    "     #......#   ",
+    "                ",
+};
+
+SDL_Cursor* hand_cursor(Cursor cursor) {
+    auto const* rows = cursor == Cursor::OpenHand ? k_open_hand : k_closed_hand;
+    std::array<Uint8, 32> data{};
+    std::array<Uint8, 32> mask{};
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            char c = rows[y][x];
+            Uint8 bit = static_cast<Uint8>(0x80 >> (x % 8));
+            if (c == '#') data[y * 2 + x / 8] |= bit;
+            if (c != ' ') mask[y * 2 + x / 8] |= bit;
+        }
+    }
+    return SDL_CreateCursor(data.data(), mask.data(), 16, 16, 8, 8);
 }
 
 Uint32 wake_event_type() {
@@ -199,6 +255,8 @@ struct NativeWindow::Impl {
     std::function<HitArea(Point)> hit_test;
     std::unique_ptr<Portal> portal;
     std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> cursors{};
+    SDL_Cursor* open_hand = nullptr;
+    SDL_Cursor* closed_hand = nullptr;
     std::vector<std::filesystem::path> dropped;
     bool video_started = false;
     bool text_input = false;
@@ -210,6 +268,9 @@ struct NativeWindow::Impl {
             SDL_GL_DeleteContext(context);
         }
         for (auto* cursor : cursors) {
+            if (cursor) SDL_FreeCursor(cursor);
+        }
+        for (auto* cursor : {open_hand, closed_hand}) {
             if (cursor) SDL_FreeCursor(cursor);
         }
         if (window) SDL_DestroyWindow(window);
@@ -492,6 +553,14 @@ void NativeWindow::toggle_maximize() {
 bool NativeWindow::is_maximized() const { return (SDL_GetWindowFlags(m_impl->window) & SDL_WINDOW_MAXIMIZED) != 0; }
 
 void NativeWindow::set_cursor(Cursor cursor) {
+    if (cursor == Cursor::OpenHand || cursor == Cursor::ClosedHand) {
+        auto*& drawn = cursor == Cursor::OpenHand ? m_impl->open_hand : m_impl->closed_hand;
+        if (!drawn) drawn = hand_cursor(cursor);
+        if (drawn) {
+            SDL_SetCursor(drawn);
+            return;
+        }
+    }
     auto kind = system_cursor(cursor);
     auto*& slot = m_impl->cursors[static_cast<std::size_t>(kind)];
     if (!slot) slot = SDL_CreateSystemCursor(kind);

@@ -25,14 +25,11 @@ constexpr std::array<std::string_view, 14> k_not_offered = {
     "server",       "account list", "account sign-in",   "account session",
 };
 
-// Commands that cannot be undone. `instance delete` trashes a whole instance as
-// `worlds delete` trashes a world, and `share-log` publishes the game's log to a paste
-// service: both ask the player first, too.
-constexpr std::array<std::string_view, 17> k_cannot_be_undone = {
+// Commands that cannot be undone: the agent asks the player first.
+constexpr std::array<std::string_view, 15> k_cannot_be_undone = {
     "remove",        "mods remove",         "modpack remove",     "packs remove",     "data delete",
     "unshare-log",   "servers forget",      "multiplayer remove", "screenshots delete", "worlds delete",
     "worlds datapack-remove", "account sign-out", "game-args",      "instance launch",  "instance java",
-    "instance delete", "share-log",
 };
 
 // Commands that reach services outside the launcher.
@@ -280,7 +277,7 @@ CommandLine cli_tool_command_line(CommandTool const& tool, Json const& arguments
     return line;
 }
 
-ToolOutcome run_cli_tool(CommandTool const& tool, Json const& arguments) {
+ToolOutcome run_cli_tool(CommandTool const& tool, Json const& arguments, base::StopSwitch const& session_end) {
     auto line = cli_tool_command_line(tool, arguments);
     if (line.refusal) {
         return {*line.refusal, true};
@@ -290,11 +287,14 @@ ToolOutcome run_cli_tool(CommandTool const& tool, Json const& arguments) {
     spec.args.push_back("--json");
     spec.args.insert(spec.args.end(), line.words.begin(), line.words.end());
     spec.launcher_itself = true;
-    spec.stdin_ = base::Stdio::Null;
-    auto run = base::run_capture(std::move(spec), FailureText::ReasonOnly);
-    if (!run) {
-        return {fmt::format("Could not run varneth-launcher: {}", run.error()), true};
+    auto finished = base::run_capture_until(std::move(spec), session_end, FailureText::ReasonOnly);
+    if (!finished) {
+        return {fmt::format("Could not run varneth-launcher: {}", finished.error()), true};
     }
+    if (!*finished) {
+        return {std::string(k_stopped_by_session_end), true};
+    }
+    auto const& run = *finished;
     auto out = base::utf8_lossy(base::trim_white_space(run->stdout_text));
     auto err = base::utf8_lossy(base::trim_white_space(run->stderr_text));
     std::string text;

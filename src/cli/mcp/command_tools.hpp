@@ -16,6 +16,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/stop_switch.hpp"
+
 #include "cli/grammar.hpp"
 
 namespace varneth::cli {
@@ -56,7 +58,13 @@ CommandLine cli_tool_command_line(CommandTool const& tool, nlohmann::ordered_jso
 
 // Runs the call as a child of the running executable and waits for it; the child's
 // trimmed standard output and standard error are the text ("Done." when both are
-// empty), and it failed unless it exited with status 0.
-ToolOutcome run_cli_tool(CommandTool const& tool, nlohmann::ordered_json const& arguments);
+// empty), and it failed unless it exited with status 0. When the session ends first,
+// the child's whole process group is killed: nobody is left to hear what it does.
+ToolOutcome run_cli_tool(CommandTool const& tool, nlohmann::ordered_json const& arguments,
+                         base::StopSwitch const& session_end);
+
+// What a tool call stopped by the session's end gives, should anyone still read it.
+inline constexpr std::string_view k_stopped_by_session_end =
+    "Stopped: the MCP client ended the session before this call finished.";
 
 }  // namespace varneth::cli

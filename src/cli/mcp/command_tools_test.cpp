@@ -2,6 +2,8 @@
 // declarations agents read, and the command lines their calls become.
 #include "cli/mcp/command_tools.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -69,10 +71,26 @@ TEST(CommandTools, DeclaresEachCommandFromItsArguments) {
         EXPECT_EQ(cli_tool_description(*tool).dump(), c.declaration);
     }
     EXPECT_EQ(cli_tool_description(*find_tool(tools, "data_bug"))["annotations"].dump(), R"J({"openWorldHint":true})J");
-    // Asking the player first also covers trashing an instance and publishing a log.
-    for (auto const* name : {"instance_delete", "share_log"}) {
-        EXPECT_EQ(cli_tool_description(*find_tool(tools, name))["annotations"].dump(), R"J({"destructiveHint":true})J");
+    // The two lists are exact: publishing a log reaches outside, and an instance goes to
+    // the trash, where it can be had back.
+    EXPECT_EQ(cli_tool_description(*find_tool(tools, "share_log"))["annotations"].dump(), R"J({"openWorldHint":true})J");
+    EXPECT_FALSE(cli_tool_description(*find_tool(tools, "instance_delete")).contains("annotations"));
+    std::vector<std::string> destructive, open_world;
+    for (auto const& tool : tools) {
+        auto declaration = cli_tool_description(tool);
+        if (declaration.contains("annotations")) {
+            (declaration["annotations"].contains("destructiveHint") ? destructive : open_world).push_back(tool.name);
+        }
     }
+    std::sort(destructive.begin(), destructive.end());
+    std::sort(open_world.begin(), open_world.end());
+    EXPECT_EQ(destructive, (std::vector<std::string>{"account_sign_out", "data_delete", "game_args", "instance_java",
+                                                     "instance_launch", "modpack_remove", "mods_remove",
+                                                     "multiplayer_remove", "packs_remove", "remove",
+                                                     "screenshots_delete", "servers_forget", "unshare_log",
+                                                     "worlds_datapack_remove", "worlds_delete"}));
+    EXPECT_EQ(open_world, (std::vector<std::string>{"data_allow", "data_benchmark", "data_bug", "data_send",
+                                                    "servers_create", "share_log"}));
 }
 
 // A command of the test's own, for the edges the real tree does not show.

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -204,8 +205,8 @@ fs::path find_control_socket() {
     return own;
 }
 
-GameToolsClient::GameToolsClient(std::string version, fs::path endpoint, base::Child child)
-    : m_version(std::move(version)), m_endpoint(std::move(endpoint)), m_child(std::move(child)) {}
+GameToolsClient::GameToolsClient(std::string version, fs::path endpoint, base::Child child, int stop)
+    : m_version(std::move(version)), m_endpoint(std::move(endpoint)), m_child(std::move(child)), m_stop(stop) {}
 
 GameToolsClient::~GameToolsClient() {
     m_child.stdin_pipe().reset();
@@ -229,6 +230,14 @@ std::optional<std::string> GameToolsClient::read_line() {
             auto line = m_pending.substr(0, end);
             m_pending.erase(0, end + 1);
             return line;
+        }
+        std::array<pollfd, 2> watched{{{.fd = m_child.stdout_pipe().get(), .events = POLLIN, .revents = 0},
+                                       {.fd = m_stop, .events = POLLIN, .revents = 0}}};
+        if (::poll(watched.data(), watched.size(), -1) < 0 && errno == EINTR) {
+            continue;
+        }
+        if (watched[1].revents != 0) {
+            return std::nullopt;
         }
         auto count = ::read(m_child.stdout_pipe().get(), buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) {
@@ -279,7 +288,8 @@ Result<Json> GameToolsClient::request(std::string const& method, Json params) {
     }
 }
 
-Result<std::unique_ptr<GameToolsClient>> start_game_tools_client(std::string const& version, fs::path const& endpoint) {
+Result<std::unique_ptr<GameToolsClient>> start_game_tools_client(std::string const& version, fs::path const& endpoint,
+                                                                 int stop) {
     auto program = versions::version_dir(version) / "varneth-ctl";
     struct stat info {};
     if (::stat(program.c_str(), &info) != 0 || ::access(program.c_str(), R_OK) != 0) {
@@ -301,7 +311,7 @@ Result<std::unique_ptr<GameToolsClient>> start_game_tools_client(std::string con
     if (!child->stdout_pipe()) {
         return fail("no stdout");
     }
-    std::unique_ptr<GameToolsClient> client(new GameToolsClient(version, endpoint, std::move(*child)));
+    std::unique_ptr<GameToolsClient> client(new GameToolsClient(version, endpoint, std::move(*child), stop));
 
     Json client_info = Json::object();
     client_info["name"] = "varneth-launcher";
@@ -341,7 +351,7 @@ Result<Json> call_game_tool(std::unique_ptr<GameToolsClient>& client, std::strin
     }
     auto endpoint = find_control_socket();
     if (!same_endpoint(endpoint, client->endpoint())) {
-        client = TRY(start_game_tools_client(client->version(), endpoint));
+        client = TRY(start_game_tools_client(client->version(), endpoint, client->stop_fd()));
     }
     Json params = Json::object();
     params["name"] = name.substr(5);

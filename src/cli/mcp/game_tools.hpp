@@ -60,6 +60,7 @@ public:
 
     std::string const& version() const { return m_version; }
     fs::path const& endpoint() const { return m_endpoint; }
+    int stop_fd() const { return m_stop; }
     // The game's tool declarations under their `game_` names, in the game's order.
     std::vector<nlohmann::ordered_json> const& tools() const { return m_tools; }
 
@@ -68,23 +69,28 @@ public:
 
 private:
     friend Result<std::unique_ptr<GameToolsClient>> start_game_tools_client(std::string const& version,
-                                                                            fs::path const& endpoint);
-    GameToolsClient(std::string version, fs::path endpoint, base::Child child);
+                                                                            fs::path const& endpoint, int stop);
+    GameToolsClient(std::string version, fs::path endpoint, base::Child child, int stop);
     Result<void> send(nlohmann::ordered_json const& message);
-    // The next line of the child's output; nothing once it ended or broke.
+    // The next line of the child's output; nothing once it ended or broke, or the
+    // stop descriptor became ready.
     std::optional<std::string> read_line();
 
     std::string m_version;
     fs::path m_endpoint;
     base::Child m_child;
+    // Ready once nobody waits for an answer any more: the MCP session ended.
+    int m_stop = -1;
     std::string m_pending;
     std::uint64_t m_last_id = 0;
     std::vector<nlohmann::ordered_json> m_tools;
 };
 
 // Starts `varneth-ctl` of the version for the endpoint, initializes the session and
-// lists the game's tools ("launch" left out: `play` starts games).
-Result<std::unique_ptr<GameToolsClient>> start_game_tools_client(std::string const& version, fs::path const& endpoint);
+// lists the game's tools ("launch" left out: `play` starts games). Waiting for an
+// answer ends when `stop` (a descriptor that turns ready, -1 for none) does.
+Result<std::unique_ptr<GameToolsClient>> start_game_tools_client(std::string const& version, fs::path const& endpoint,
+                                                                 int stop = -1);
 
 // The version whose `varneth-ctl` serves: the one the selected instance plays, or the
 // default installed version for a Minecraft: Java Edition instance.

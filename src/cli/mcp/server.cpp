@@ -1,9 +1,11 @@
 #include "cli/mcp/server.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -47,6 +49,7 @@ constexpr std::string_view k_instructions =
     "they say so.";
 
 constexpr std::string_view k_ai_off = "AI features are off: turn off No AI in the launcher's settings";
+constexpr std::string_view k_not_run_after_session_end = "Not run: the MCP client ended the session first.";
 
 constexpr auto k_server_settle = std::chrono::seconds(3);
 constexpr auto k_console_reply_wait = std::chrono::milliseconds(700);
@@ -164,7 +167,11 @@ ToolOutcome play_tool(McpState& state, Json const& arguments) {
             state.left_running.push_back(std::move(*watched));
             return failed(fmt::format("The client did not open its control socket within 2 minutes.\n{}", lines));
         }
-        std::this_thread::sleep_for(k_poll);
+        // A started game is the player's: it outlives the session that started it.
+        if (state.session_end.wait_for(k_poll)) {
+            state.left_running.push_back(std::move(*watched));
+            return failed("The session ended before the client opened its control socket; the client goes on running.");
+        }
     }
 }
 
@@ -203,7 +210,8 @@ ToolOutcome server_tool(McpState& state, Json const& arguments) {
     if (!run) {
         return failed(run.error());
     }
-    std::this_thread::sleep_for(k_server_settle);
+    // Cut short at the session's end, whose stop of the server then saves its world.
+    state.session_end.wait_for(k_server_settle);
     auto lines = last_lines(*run, k_server_start_lines);
     auto end = run->exit_state();
     if (auto const* ended = std::get_if<launch::Ended>(&end)) {
@@ -225,7 +233,7 @@ ToolOutcome server_command_tool(McpState& state, Json const& arguments) {
     // Typed as in the game's chat ("/list"); the console takes it without the slash.
     command->erase(0, std::min(command->find_first_not_of('/'), command->size()));
     state.server->send_console_line(*command);
-    std::this_thread::sleep_for(k_console_reply_wait);
+    state.session_end.wait_for(k_console_reply_wait);
     auto reply = state.server->output().lines_from(noted);
     if (reply.empty()) {
         return {"(no output yet)", false};
@@ -319,8 +327,8 @@ ToolOutcome account_sign_in_tool(McpState& state) {
     state.sign_in = account::spawn_account_worker_all(*account::token_store().store, std::move(services));
     auto deadline = Clock::now() + k_sign_in_code_wait;
     auto snapshot = account::accounts_snapshot(*state.sign_in);
-    while (std::holds_alternative<account::WorkerStarting>(snapshot) && Clock::now() < deadline) {
-        std::this_thread::sleep_for(k_poll);
+    while (std::holds_alternative<account::WorkerStarting>(snapshot) && Clock::now() < deadline &&
+           !state.session_end.wait_for(k_poll)) {
         snapshot = account::accounts_snapshot(*state.sign_in);
     }
     if (auto const* waiting = std::get_if<account::WorkerWaiting>(&snapshot)) {
@@ -340,13 +348,23 @@ bool has_launcher_tool(Json const& list, std::string const& name) {
     return std::any_of(list.begin(), list.end(), [&](Json const& tool) { return tool["name"] == name; });
 }
 
+Json tool_result(ToolOutcome outcome) {
+    Json item = Json::object();
+    item["type"] = "text";
+    item["text"] = std::move(outcome.text);
+    Json result = Json::object();
+    result["content"] = Json::array({std::move(item)});
+    result["isError"] = outcome.failed;
+    return result;
+}
+
 GameToolsClient* game_tools_client_for(McpState& state) {
     if (!state.game_tools) {
         auto version = game_tools_version();
         if (!version) {
             return nullptr;
         }
-        auto client = start_game_tools_client(*version, find_control_socket());
+        auto client = start_game_tools_client(*version, find_control_socket(), state.terminated.fd());
         if (!client) {
             return nullptr;
         }
@@ -382,6 +400,11 @@ public:
         }
         auto name = params["name"].get<std::string>();
         auto arguments = params.contains("arguments") ? params["arguments"] : Json::object();
+        // The client is gone: nothing it asked for starts any more.
+        if (m_state.session_end.is_set()) {
+            result = tool_result({std::string(k_not_run_after_session_end), true});
+            return std::nullopt;
+        }
         if (name.size() >= 5 && name.starts_with("game_") && !has_launcher_tool(launcher_tool_list(), name)) {
             return call_game(name, arguments, result);
         }
@@ -389,14 +412,10 @@ public:
             return mcp::rpc_error(-32602, "Unknown tool " + name);
         }
         auto outcome = mcp_call_own_tool(m_state, name, arguments);
-        Json item = Json::object();
-        item["type"] = "text";
-        item["text"] = std::move(outcome.text);
-        result = Json::object();
-        result["content"] = Json::array({std::move(item)});
-        result["isError"] = outcome.failed;
+        bool failed = outcome.failed;
+        result = tool_result(std::move(outcome));
         bool untrusted = std::find(k_untrusted_tools.begin(), k_untrusted_tools.end(), name) != k_untrusted_tools.end();
-        if (!outcome.failed && untrusted) {
+        if (!failed && untrusted) {
             mcp::mark_untrusted(result);
         }
         return std::nullopt;
@@ -442,6 +461,39 @@ public:
 
 private:
     int m_responses;
+};
+
+// SIGTERM ends the session at once, as the end of input does, for the scope; the
+// process's earlier handling comes back at its end.
+std::atomic<McpState const*> s_terminated_state{nullptr};
+
+extern "C" void on_terminate(int) {
+    if (auto const* state = s_terminated_state.load()) {
+        state->terminated.set();
+        state->session_end.set();
+    }
+}
+
+class EndOnTerminate {
+public:
+    explicit EndOnTerminate(McpState const& state) : m_state(state) {
+        s_terminated_state.store(&state);
+        struct sigaction action {};
+        action.sa_handler = on_terminate;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGTERM, &action, &m_previous);
+    }
+    EndOnTerminate(EndOnTerminate const&) = delete;
+    EndOnTerminate& operator=(EndOnTerminate const&) = delete;
+    ~EndOnTerminate() {
+        ::sigaction(SIGTERM, &m_previous, nullptr);
+        s_terminated_state.store(nullptr);
+    }
+    bool terminated() const { return m_state.terminated.is_set(); }
+
+private:
+    McpState const& m_state;
+    struct sigaction m_previous {};
 };
 
 }  // namespace
@@ -494,7 +546,7 @@ ToolOutcome mcp_call_own_tool(McpState& state, std::string const& name, Json con
     }
     for (auto const& tool : tools_from_cli()) {
         if (tool.name == name) {
-            return run_cli_tool(tool, arguments);
+            return run_cli_tool(tool, arguments, state.session_end);
         }
     }
     return failed("Unknown tool " + name);
@@ -503,10 +555,22 @@ ToolOutcome mcp_call_own_tool(McpState& state, std::string const& name, Json con
 Result<void> mcp_server_info() {
     mcp::ServerInfo info{.name = "varneth-launcher", .version = VARNETH_VERSION,
                          .instructions = std::string(k_instructions)};
-    McpState state;
-    ResponsesOnly responses;
-    LauncherTools tools(state);
-    return mcp::mcp_jsonrpc(info, tools, STDIN_FILENO, responses.fd());
+    bool terminated = false;
+    Result<void> served;
+    {
+        McpState state;
+        EndOnTerminate end_on_terminate(state);
+        ResponsesOnly responses;
+        LauncherTools tools(state);
+        served = mcp::mcp_jsonrpc(info, tools, STDIN_FILENO, responses.fd(), &state.session_end);
+        terminated = end_on_terminate.terminated();
+    }
+    if (terminated) {
+        // Done with what the session leaves behind: now end as the signal asked.
+        ::signal(SIGTERM, SIG_DFL);
+        ::raise(SIGTERM);
+    }
+    return served;
 }
 
 }  // namespace varneth::cli

@@ -18,6 +18,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/result.hpp"
+#include "base/stop_switch.hpp"
 #include "cli/mcp/command_tools.hpp"
 #include "cli/mcp/game_tools.hpp"
 #include "game/launch/tool_run.hpp"
@@ -26,15 +27,23 @@
 
 namespace varneth::cli {
 
-// The server's state for one run: the game tools' client, the dedicated server that
-// `server` started, the game client that `play` started and the sign-in that
-// `account_sign_in` started. Its end stops the dedicated server as `server_stop` does.
+// The server's state for one run: the session's end, the game tools' client, the
+// dedicated server that `server` started, the game client that `play` started and the
+// sign-in that `account_sign_in` started. Its end stops the dedicated server as
+// `server_stop` does.
 struct McpState {
     McpState() = default;
     McpState(McpState const&) = delete;
     McpState& operator=(McpState const&) = delete;
     ~McpState();
 
+    // Set when the client's input ends or the server is told to stop: what a call still
+    // runs for the gone client is stopped, and no call starts after it. Declared first,
+    // as the members after it watch it.
+    base::StopSwitch session_end;
+    // Set by SIGTERM alone: it also cuts short a wait for the game tools' answer, which
+    // the lines that came before the end of input may still need (a `tools/list`).
+    base::StopSwitch terminated;
     std::unique_ptr<GameToolsClient> game_tools;
     // Kept after the server ended on its own, so its last lines can still be read.
     std::optional<launch::ToolRun> server;
@@ -51,7 +60,11 @@ nlohmann::ordered_json launcher_tool_list();
 ToolOutcome mcp_call_own_tool(McpState& state, std::string const& name, nlohmann::ordered_json const& arguments);
 
 // Serves standard input until it ends; the failure text when a response can't be
-// written.
+// written. The end of input, or SIGTERM, ends the session at once: a command tool's
+// child still running is killed with its process group, a `play` still waiting leaves
+// its game running, and no further call starts; the lines that came before the end of
+// input are answered, those after SIGTERM are not. The end then stops a hosted server
+// as `server_stop` does, and a SIGTERM ends the process by that signal once done.
 Result<void> mcp_server_info();
 
 }  // namespace varneth::cli

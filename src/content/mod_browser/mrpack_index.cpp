@@ -5,6 +5,7 @@
 #include "archives/zip_archive.hpp"
 #include "base/json_record.hpp"
 #include "base/text.hpp"
+#include "port_pack/pack_readers.hpp"
 
 namespace varneth::mod_browser {
 
@@ -35,6 +36,7 @@ Result<nlohmann::ordered_json> read_mrpack_index(archives::ZipArchive const& arc
     if (!value->is_object()) {
         return fail("{}: invalid type: {}, expected a JSON object", k_index, base::kind_of(*value));
     }
+    TRY(port_pack::check_modrinth_format(*value));
     return std::move(*value);
 }
 

@@ -96,6 +96,9 @@ Result<CargoEvent> parse_cargo_event(std::string_view line) {
             rest.push_back(value[i]);
         }
     } else if (value.is_object()) {
+        // The reader keeps a key given twice as two entries; they go on as two, so the
+        // kind's record refuses a field given twice instead of one hiding the other.
+        auto& held = static_cast<Json::object_t::Container&>(rest.get_ref<Json::object_t&>());
         for (auto it = value.begin(); it != value.end(); ++it) {
             if (it.key() == "reason") {
                 if (tag != nullptr) {
@@ -103,7 +106,7 @@ Result<CargoEvent> parse_cargo_event(std::string_view line) {
                 }
                 tag = &it.value();
             } else {
-                rest.push_back({it.key(), it.value()});
+                held.emplace_back(it.key(), it.value());
             }
         }
         if (tag == nullptr) {

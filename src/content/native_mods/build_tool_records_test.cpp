@@ -140,6 +140,32 @@ TEST(BuildToolRecords, RegistryBuildMessages) {
     EXPECT_FALSE(read_cargo_messages(file));
     root.write("cargo-messages.jsonl", R"({"package_id":"p"})");
     EXPECT_EQ(read_cargo_messages(file).error(), "Cargo build messages: missing field `reason`");
+
+    // A field given twice is refused, even with equal values; an unknown key twice is not.
+    struct Case {
+        std::string line, error;
+    };
+    std::vector<Case> const twice{
+        {R"({"reason":"build-script-executed","package_id":"p","linked_paths":[],"package_id":"p"})",
+         "duplicate field `package_id`"},
+        {R"({"package_id":"p","filenames":[],"reason":"compiler-artifact","target":{"kind":[]},"filenames":[]})",
+         "duplicate field `filenames`"},
+        {R"({"reason":"compiler-message","message":{"rendered":null},"message":{"rendered":"x"}})",
+         "duplicate field `message`"},
+        {R"({"reason":"compiler-artifact","package_id":"p","filenames":[],"target":{"kind":[],"kind":[]}})",
+         "duplicate field `kind`"},
+        {R"({"reason":"compiler-message","message":{"rendered":null},"extra":1,"extra":2})", ""},
+    };
+    for (auto const& c : twice) {
+        SCOPED_TRACE(c.line);
+        auto event = parse_cargo_event(c.line);
+        if (c.error.empty()) {
+            EXPECT_TRUE(event) << event.error();
+        } else {
+            ASSERT_FALSE(event);
+            EXPECT_TRUE(event.error().starts_with(c.error)) << event.error();
+        }
+    }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "content/native_projects/native_projects.hpp"
 #include "content/native_toolchain/rust_toolchain.hpp"
 #include "content/native_toolchain/toolchain_env.hpp"
+#include "game/leases/storage_error.hpp"
 #include "mod_package/manifest/dependencies.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -244,6 +245,10 @@ tl::expected<std::vector<mod_package::manifest::ListedInternal>, NativeError> in
     auto discovery = discovered->game.parent_path();
     if (discovery.empty()) {
         return sync_message("invalid discovery cache");
+    }
+    // The cache clean-up takes the revision's folders by their last use: this run uses them.
+    if (auto marked = leases::touch_last_used(discovery); !marked) {
+        return sync_message(leases::native_cache_error_text(marked.error()));
     }
     auto stage = discovery / "stage";
     if (auto prepared = prepare_stage(discovered->game, stage); !prepared) {

@@ -3,6 +3,8 @@
 // from a loopback code host's game source with a stand-in Cargo.
 #include "content/native_projects/internals_sync.hpp"
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
@@ -181,6 +183,12 @@ TEST(InternalsSync, ChecksTheModInItsClosureAndListsWhatItUses) {
                   "\n--message-format=json\n-p\ndemo-crate\n--lib\n" + crate.string() + "\n" +
                   (discovery / "target").string() + "\nCargo.toml\nsrc\ndemo\n");
     EXPECT_EQ(std::distance(fs::recursive_directory_iterator(project), fs::recursive_directory_iterator()), before);
+    // The revision's folder is marked in use, so the cache clean-up leaves it; each run
+    // marks it again, a failing one too.
+    auto mark = discovery / ".last-used";
+    ASSERT_TRUE(fs::exists(mark));
+    auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    fs::last_write_time(mark, long_ago);
 
     cargo_answers("{\"reason\":\"compiler-message\",\"message\":{\"level\":\"error\",\"message\":\"bad\","
                   "\"spans\":[],\"rendered\":\"error: bad\\n\"}}\n",
@@ -188,6 +196,7 @@ TEST(InternalsSync, ChecksTheModInItsClosureAndListsWhatItUses) {
     auto failed = internals_sync(project, place);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().text(), "Internals discovery failed; the manifest was not changed. error: bad\n");
+    EXPECT_GT(fs::last_write_time(mark), long_ago + std::chrono::hours(24));
 }
 
 }  // namespace

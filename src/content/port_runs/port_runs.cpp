@@ -19,6 +19,7 @@
 #include "port_pack/carry/one_mod/harness.hpp"
 #include "port_pack/carry/one_mod/one_mod.hpp"
 #include "port_pack/jar_records.hpp"
+#include "port_pack/pack_intake.hpp"
 #include "port_pack/pipeline/coverage.hpp"
 #include "port_pack/pipeline/datapacks.hpp"
 #include "port_pack/pipeline/inventory.hpp"
@@ -188,6 +189,11 @@ std::string count_files_line(PortSummary const& summary) {
     return fmt::format("{}", fmt::join(parts, "  \u00b7  "));
 }
 
+std::string ported_summary_text(PortSummary const& summary) {
+    return fmt::format("{}: {} ported, {} partial, {} not yet, {} not needed", summary.title(), summary.ported,
+                       summary.partial, summary.not_yet, summary.not_needed);
+}
+
 std::optional<std::string> modpack_jar_summary(PortSummary const& summary) {
     std::vector<std::string> parts;
     auto add = [&](std::uint64_t count, std::string_view words) {
@@ -250,9 +256,20 @@ Result<PortSummary> import_ported_packs(fs::path const& input, port_pack::Progre
     return read_port_summary(folder);
 }
 
-Result<PortSummary> import_and_port(fs::path const& input, PortOptions const& options,
-                                    port_pack::Progress const& progress) {
-    auto imported = TRY(import_ported_packs(input, progress));
+namespace {
+
+// The port made before from a pack of this name, when there is one.
+std::optional<PortSummary> port_of_pack(std::string const& name) {
+    if (name.empty()) return std::nullopt;
+    for (auto& summary : list_ports()) {
+        if (summary.name == name) return std::move(summary);
+    }
+    return std::nullopt;
+}
+
+// Ports what the import brought, when it brought anything to port.
+Result<PortSummary> port_imported(PortSummary imported, PortOptions const& options,
+                                  port_pack::Progress const& progress) {
     // The data-pack and resource-pack counts are the port's own results, none before it
     // ran; what the import found portable is what the port works on.
     if (imported.portable == 0 && imported.data_packs == 0 && imported.resource_packs == 0) {
@@ -263,6 +280,27 @@ Result<PortSummary> import_and_port(fs::path const& input, PortOptions const& op
         return fail("{} is imported, but porting it failed: {}", imported.title(), ported.error());
     }
     return ported;
+}
+
+}  // namespace
+
+Result<PortSummary> import_and_port(fs::path const& input, PortOptions const& options,
+                                    port_pack::Progress const& progress) {
+    return port_imported(TRY(import_ported_packs(input, progress)), options, progress);
+}
+
+Result<PortSummary> install_ported_modpack(fs::path const& file, PortOptions const& options,
+                                           port_pack::Progress const& progress) {
+    auto pack = TRY(port_pack::read_pack(file, std::nullopt));
+    auto existing = port_of_pack(pack.name);
+    if (!existing) {
+        return import_and_port(file, options, progress);
+    }
+    // Read again into the same folder: its pack records are replaced, its home (the
+    // worlds played in the profile) stays.
+    progress(fmt::format("Updating {} from {}", existing->folder.string(), file.string()));
+    TRY(import_into(file, existing->folder, progress));
+    return port_imported(TRY(read_port_summary(existing->folder)), options, progress);
 }
 
 std::vector<PortSummary> list_ports() {

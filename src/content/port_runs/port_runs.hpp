@@ -68,6 +68,10 @@ Result<PortSummary> read_port_summary(std::filesystem::path const& folder);
 // pack names, the count the larger of its files and its inventory rows.
 std::string count_files_line(PortSummary const& summary);
 
+// "{name}: {ported} ported, {partial} partial, {not yet} not yet, {not needed} not
+// needed": the sentence that names a ported pack and what the port made of its mods.
+std::string ported_summary_text(PortSummary const& summary);
+
 // "Jars: {counts}." for the jar figures that aren't 0; none when all are.
 std::optional<std::string> modpack_jar_summary(PortSummary const& summary);
 
@@ -100,6 +104,13 @@ Result<PortSummary> import_ported_packs(std::filesystem::path const& input, port
 // keeps the imported folder: "{pack} is imported, but porting it failed: {error}".
 Result<PortSummary> import_and_port(std::filesystem::path const& input, PortOptions const& options,
                                     port_pack::Progress const& progress);
+
+// A modpack downloaded from a source, imported and ported as `import_and_port` does;
+// when a port of a pack of the same name exists already it is updated in place
+// (its pack records read again, its home with the worlds played in it kept), so a
+// second install makes no second port.
+Result<PortSummary> install_ported_modpack(std::filesystem::path const& file, PortOptions const& options,
+                                           port_pack::Progress const& progress);
 
 // The summaries of the readable ports under `ports`, by title in ASCII lower case, equal
 // ones in the folder's listing order. No folder lists none.

@@ -252,6 +252,19 @@ std::string free_instance_folder_name(fs::path const& game_root, std::string_vie
     }
 }
 
+std::string free_instance_name(std::vector<Instance> const& listed, std::string_view base) {
+    auto trimmed = trimmed_text(base);
+    auto taken = [&](std::string const& name) {
+        return std::any_of(listed.begin(), listed.end(),
+                           [&](Instance const& entry) { return equal_ignoring_ascii_case(entry.name, name); });
+    };
+    if (!taken(trimmed)) return trimmed;
+    for (std::size_t n = 2;; ++n) {
+        auto candidate = fmt::format("{} ({})", trimmed, n);
+        if (!taken(candidate)) return candidate;
+    }
+}
+
 Result<void> copy_player_files(fs::path const& game_root, fs::path const& folder) {
     for (auto const* file : {"options.txt", "varneth-player.txt"}) {
         struct stat info;

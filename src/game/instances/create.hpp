@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "game/instances/instance.hpp"
@@ -53,6 +54,11 @@ Result<Instance> create_instance_with_version(std::string_view name,
 // The base itself, else "{base}-2", "{base}-3", ...; never "varneth"; a name counts as
 // taken when anything (following links) is found under <game root>/instances.
 std::string free_instance_folder_name(fs::path const& game_root, std::string_view base);
+
+// `base` when no listed instance is called so (ASCII case ignored), else "{base} (2)",
+// "{base} (3)", ...: the name an instance made from a file takes, since ports and packs
+// are listed as instances too and a file gives no other way to name it.
+std::string free_instance_name(std::vector<Instance> const& listed, std::string_view base);
 
 // Copies `options.txt` and `varneth-player.txt` from the game root when it has them.
 Result<void> copy_player_files(fs::path const& game_root, fs::path const& folder);

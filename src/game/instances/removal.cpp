@@ -77,7 +77,11 @@ Result<void> prepare_instance_home(base::ChildSpec& command, Instance const& ins
     return {};
 }
 
-Result<Removal> remove_instance(std::string_view reference) {
+namespace {
+
+enum class FolderGoes { ToTrash, Deleted };
+
+Result<Removal> remove_instance_with(std::string_view reference, FolderGoes goes) {
     auto roots = data_location::current_roots();
     Instance entry;
     {
@@ -88,7 +92,13 @@ Result<Removal> remove_instance(std::string_view reference) {
         if (entry.kind == InstanceKind::Main) {
             return fail("{} is the game's own folder: it can't be deleted.", entry.name);
         }
-        if (auto moved = desktop::move_to_trash(entry.folder); !moved) {
+        if (goes == FolderGoes::Deleted) {
+            std::error_code error;
+            fs::remove_all(entry.folder, error);
+            if (error) {
+                return fail("{}: {}", entry.folder.string(), error.message());
+            }
+        } else if (auto moved = desktop::move_to_trash(entry.folder); !moved) {
             return fail("{} could not go to the Trash: {}", entry.name, moved.error());
         }
         if (store.instances.erase(entry.id) > 0) {
@@ -105,6 +115,17 @@ Result<Removal> remove_instance(std::string_view reference) {
     // The instance's removal may have left caches nothing uses any more.
     leases::start_storage_cleanup();
     return Removal{std::move(entry), std::move(saved)};
+}
+
+}  // namespace
+
+Result<Removal> remove_instance(std::string_view reference) {
+    return remove_instance_with(reference, FolderGoes::ToTrash);
+}
+
+Result<void> discard_new_instance(std::string_view id) {
+    TRY(remove_instance_with(id, FolderGoes::Deleted));
+    return {};
 }
 
 Result<Instance> remove_instance_checked(std::string_view reference) {

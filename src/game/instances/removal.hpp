@@ -35,6 +35,11 @@ struct Removal {
 // clears the selection when it named the instance. The main entry can't be removed:
 // "{} is the game's own folder: it can't be deleted.".
 Result<Removal> remove_instance(std::string_view reference);
+// Drops an instance made moments ago for an import that then failed: its folder is
+// deleted outright (links in it removed, never followed), since it never held the
+// user's files and a Trash entry per failed import would only pile up, and its record
+// is dropped, under the lock. The main entry is refused as in `remove_instance`.
+Result<void> discard_new_instance(std::string_view id);
 // As `remove_instance`, with a failed settings save as the result (the removal stands).
 Result<Instance> remove_instance_checked(std::string_view reference);
 

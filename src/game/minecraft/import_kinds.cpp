@@ -14,7 +14,7 @@
 #include "content/mod_browser/mrpack_paths.hpp"
 #include "content/native_mods/game_program.hpp"
 #include "port_pack/port_paths.hpp"
-#include "port_pack/zip_intake.hpp"
+#include "archives/zip_intake.hpp"
 #include "shader_api/pack_files.hpp"
 
 namespace varneth::minecraft {
@@ -110,7 +110,7 @@ Result<std::shared_ptr<archives::ZipArchive>> open_pack_archive(fs::path const& 
     if (base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); !file) {
         return fail("{}: {}", name, base::system_error_text(errno));
     }
-    auto archive = port_pack::open_zip_checked(path);
+    auto archive = archives::open_zip_checked(path);
     if (!archive) {
         return fail("{}: {}", name, archive.error());
     }

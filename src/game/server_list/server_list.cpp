@@ -13,12 +13,9 @@
 namespace varneth::server_list {
 
 Result<std::vector<core::NbtCompound>> read_servers_dat(std::filesystem::path const& file) {
+    // The reader refuses a top level other than a compound: read as an empty list, it
+    // would let the next write-back replace whatever the file holds.
     auto read = TRY(core::read_nbt_file(file, core::k_nbt_limits));
-    // Any other root is not a server list: reading it as empty would let the next
-    // write-back replace whatever the file holds with an empty list.
-    if (!read.document.value.is<core::NbtCompound>()) {
-        return fail("{}: the server list's top level is not a compound", file.string());
-    }
     std::vector<core::NbtCompound> entries;
     auto const* list = core::nbt_get(read.document.value, "servers");
     if (!list) {

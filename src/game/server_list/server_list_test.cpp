@@ -23,7 +23,7 @@ TEST(ServerList, ReadsEntriesAndRefusesANonCompoundTopLevel) {
     auto int_file = root.write("int/servers.dat", int_bytes);
     auto refused = read_servers_dat(int_file);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), int_file.string() + ": the server list's top level is not a compound");
+    EXPECT_EQ(refused.error(), int_file.string() + ": not a game data file: its top level is not a compound");
     EXPECT_EQ(base::read_whole_file(int_file).value(), int_bytes);
 }
 

@@ -94,11 +94,20 @@ std::vector<std::string> log_names_to_hide(std::vector<std::filesystem::path> co
         auto text = base::read_whole_file(folder / "varneth-player.txt", 1 << 16);
         if (text && base::is_valid_utf8(*text)) names.emplace_back(base::trim_white_space(*text));
     }
+    bool user_known = false;
     for (char const* variable : {"USER", "USERNAME"}) {
         auto value = base::env_raw(variable);
-        if (value && base::is_valid_utf8(*value)) names.push_back(*value);
+        if (value && base::is_valid_utf8(*value)) {
+            names.push_back(*value);
+            user_known = user_known || base::trim_white_space(*value).size() >= 3;
+        }
     }
-    if (auto home = base::home_folder()) names.push_back(base::utf8_lossy(home->filename().string()));
+    // The home folder's own name stands in for the user's only when the system names no
+    // user: a home such as /srv/home or /root would otherwise hide every "home" or
+    // "root" of the log. Its path is hidden whole either way.
+    if (auto home = base::home_folder(); home && !user_known) {
+        names.push_back(base::utf8_lossy(home->filename().string()));
+    }
     std::erase_if(names, [](std::string const& name) {
         std::size_t characters = 0;
         for (unsigned char c : name) characters += (c & 0xc0) != 0x80;

@@ -1,6 +1,9 @@
 #include "services/internet/log_paste.hpp"
 
 #include <gtest/gtest.h>
+
+#include "base/env.hpp"
+#include "game/game_log/log_text.hpp"
 #include <httplib.h>
 
 #include "support/loopback_server.hpp"
@@ -78,7 +81,13 @@ TEST(LogPaste, HidesNamesOfThreeCharactersOrMoreLongestFirst) {
     root.env().set("USER", "stevenson");
     root.env().unset("USERNAME");
     auto names = log_names_to_hide({root.path() / "game", root.path() / "other"});
-    EXPECT_EQ(names, (std::vector<std::string>{"stevenson", "Steve", "home"}));
+    // The home folder here is ".../home": with a user named, that common word stays.
+    EXPECT_EQ(names, (std::vector<std::string>{"stevenson", "Steve"}));
+    auto text = game_log::game_log_text("Home sweet Home: stevenson joined\n", base::home_folder(), names);
+    EXPECT_EQ(text, "Home sweet Home: <player> joined\n");
+    // With no user named, the home folder's own name is the best guess of it.
+    root.env().unset("USER");
+    EXPECT_EQ(log_names_to_hide({root.path() / "game"}), (std::vector<std::string>{"Steve", "home"}));
 }
 
 }  // namespace

@@ -18,6 +18,11 @@ Element tinted_icon(std::string const& name, float size, Rgba colour) {
 
 }  // namespace
 
+Element elevation(Element element) {
+    return std::move(element).shadow({ui::BoxShadow{Rgba::hex(0x000000, 0.18f), {0, 1}, 2, 0, false},
+                                      ui::BoxShadow{Rgba::hex(0x000000, 0.28f), {0, 12}, 32, 0, false}});
+}
+
 Element focus_ring(Element element, palette::Palette const& palette) {
     auto outer = palette.accent_text.rgba(), gap = palette.background.rgba();
     // Only after a Tab press: a click focuses the control without drawing the ring.

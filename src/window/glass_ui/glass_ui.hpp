@@ -54,6 +54,10 @@ ui::Element enter_animation(ui::Element element, ui::ElementId id, MotionToken c
 ui::Element text(float size, ui::FontWeight weight, float alpha);
 ui::Element text(std::string content, float size, ui::FontWeight weight, float alpha);
 
+// The two-layer shadow that lifts a glass element off the page: a tight contact
+// shadow under a wide soft one.
+ui::Element elevation(ui::Element element);
+
 // The panel of sheets and dialogs: the glass layer and a veil of 0x07050F over it.
 ui::Element dialog_panel(float radius);
 

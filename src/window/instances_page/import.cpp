@@ -30,8 +30,10 @@ void import_shared(Launcher& launcher, std::filesystem::path const& path) {
             if (l.import_running > 0) --l.import_running;
             l.instances = instances::all_instances();
             if (imported) {
-                notice(l, Status::Success, i18n::tr_with("Made the instance {name} from the shared file.",
-                                                         {{"name", imported->instance.name}}));
+                auto text = i18n::tr_with("Made the instance {name} from the shared file.",
+                                          {{"name", imported->instance.name}});
+                for (auto const& note : imported->notes) text += " " + note;
+                notice(l, Status::Success, text);
             } else {
                 notice(l, Status::Failure, imported.error());
             }

@@ -243,7 +243,7 @@ Result<std::string> run_install(SourceProject const& result, TargetHome const& t
         auto file = TRY(browser::installs::fetch_modpack(
             *handler, result, data_location::varneth_home() / "ports" / "downloads", progress));
         // Imported and ported in one go, so the pack is playable when the job lands.
-        auto summary = TRY(port_runs::import_and_port(
+        auto summary = TRY(port_runs::install_ported_modpack(
             file, {}, [&](std::string const& line) { if (progress) progress(line, 1.0f); }));
         return i18n::tr_with("{pack} is imported as a ported pack: {files}.",
                              {{"pack", summary.title()}, {"files", port_runs::count_files_line(summary)}});

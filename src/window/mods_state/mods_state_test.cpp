@@ -358,10 +358,15 @@ TEST(ModsPortedPacks, LogListsAndFinishedImports) {
     state.ports_request = 3;
     take_finished_port(state, port("d", "alpha"));
     take_finished_port(state, port("c", "Charlie"));
+    // A pack without a title sorts by its name, not ahead of every titled one.
+    take_finished_port(state, port("bz", ""));
+    take_finished_port(state, port("c", "Charlie"));
     std::vector<std::string> names;
     for (auto const& listed : state.ports) names.push_back(listed.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"d", "b", "c"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"d", "b", "bz", "c"}));
     EXPECT_EQ(state.opened_port, "c");
+    drop_removed_port(state, "bz");
+    state.opened_port = "c";
     EXPECT_FALSE(take_listed_ports(state, {}, 3));
 
     // A removal opens the first pack left and lists again.

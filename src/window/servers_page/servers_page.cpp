@@ -846,6 +846,8 @@ void delete_selected(ServersPage& page, line_edit::TextFields& fields, Post cons
         OperationEnded end{.list_changed = true};
         if (removed) {
             hosting::forget_started_server(folder);
+            // Plain words on purpose: the notice names no server that is gone.
+            end.notice = "Server moved to the trash.";
         } else {
             end.problem = removed.error();
         }
@@ -997,9 +999,12 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                     page.hosted_servers = page.work.load_list();
                     auto const* still = selected_entry(page);
                     if (!still) {
+                        // The selection goes with the server; what the operation said stays.
                         auto problem = page.server_problem;
+                        auto notice = page.server_notice;
                         change_selection(page, fields, std::nullopt, post);
                         page.server_problem = std::move(problem);
+                        page.server_notice = std::move(notice);
                     }
                 }
                 read_details(page, post);

@@ -6,6 +6,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_toast/toast.hpp"
+#include "window/partner/partner.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/scenery/colour/colour.hpp"
 #include "window/widgets/notices.hpp"
@@ -404,6 +405,26 @@ Element server_panel_glass(Launcher& launcher, std::filesystem::path const& fold
                                       .child(std::move(open_folder))));
 }
 
+// The glass strip of server tabs: equal shares, ids by English label, the chosen one
+// under the sliding pill. A tab change drops a restore still waiting for its second press.
+Element server_tabs(Launcher& launcher) {
+    constexpr std::pair<std::uint8_t, char const*> k_tabs[] = {{1, "Players"}, {2, "Settings"}, {3, "Backups"}};
+    std::vector<Element> tabs;
+    std::size_t selected = 0;
+    for (std::size_t i = 0; i < std::size(k_tabs); ++i) {
+        auto [value, label] = k_tabs[i];
+        bool chosen = launcher.servers.server_tab == value;
+        if (chosen) selected = i;
+        tabs.push_back(glass_ui::tab(std::string("server-tab-") + label, chosen, launcher.palette, 36).flex_1().px(14)
+                           .child(div().relative().text_size(15).child(ui::text(tr(label))))
+                           .on_click(on_launcher(launcher, [value](Launcher& l) {
+                               l.servers.server_tab = value;
+                               l.servers.restore_pending.reset();
+                           })));
+    }
+    return glass_ui::tabs("server-tabs", selected, div().flex_row().w_full(), std::move(tabs), 36, 0).w_full();
+}
+
 Element tab_strip(Launcher& launcher, std::vector<std::pair<std::uint8_t, char const*>> const& tabs) {
     auto row = div().id("server-tabs").flex_row().gap(6);
     for (auto const& [value, label] : tabs) {
@@ -415,6 +436,27 @@ Element tab_strip(Launcher& launcher, std::vector<std::pair<std::uint8_t, char c
     return row;
 }
 
+
+// The partner's hosting picture under the servers until the player hides it; "Hide"
+// once it has been seen for three minutes.
+std::optional<Element> partner_section(Launcher& launcher) {
+    if (launcher.settings.partner_hidden) return std::nullopt;
+    auto header = div().flex_row().items_center().justify_between().w_full()
+                      .child(glass_ui::section_label(tr("Partner")));
+    if (launcher.settings.partner_seen_secs > 179) {
+        header = std::move(header).child(
+            widgets::button("partner-servers-hide", "Hide", widgets::ButtonKind::Ghost, launcher.palette).h(28).px(10)
+                .text_size(13)
+                .on_click(on_launcher(launcher, [](Launcher& l) {
+                    l.settings.partner_hidden = true;
+                    l.persist_settings();
+                })));
+    }
+    return glass_panel(div().flex_col().gap(12).p(20)
+                           .child(std::move(header))
+                           .child(partner::picture("partner-servers", 600, launcher.palette)))
+        .w(640).max_w(ui::pct(100));
+}
 
 // The list, and under it the selected server's network panel.
 Element side_column(Launcher& launcher, ui::Window& window, bool selected) {
@@ -452,6 +494,7 @@ Element servers_page_glass(Launcher& launcher, ui::Window& window) {
                       .child(glass_ui::page_header(tr("Servers"), tr("Host a world for your friends with buttons and no "
                                                                       "commands. The same program runs on a rented server too.")))
                       .child(std::move(row));
+    if (auto partner = partner_section(launcher)) column = std::move(column).child(std::move(*partner));
     if (!entry) return column;
     Element body = page.server_tab == 2   ? settings_panel(launcher, window)
                    : page.server_tab == 3 ? backups_panel(launcher)
@@ -459,7 +502,7 @@ Element servers_page_glass(Launcher& launcher, ui::Window& window) {
                                                 .child(players_panel(launcher, window))
                                                 .child(glass_invite_section(launcher, window));
     return std::move(column).child(glass_panel(div().flex_col().gap(24).p(24)
-                                                   .child(tab_strip(launcher, {{1, "Players"}, {2, "Settings"}, {3, "Backups"}}))
+                                                   .child(server_tabs(launcher))
                                                    .child(std::move(body))));
 }
 

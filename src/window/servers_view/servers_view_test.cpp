@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
+#include "servers/hosting/server_list.hpp"
 #include "servers/hosting/server_programs.hpp"
 #include "servers/hosting/started_servers.hpp"
 #include "servers/hosting/test_server_stand_in.hpp"
@@ -55,6 +56,8 @@ struct Page {
         made.update([&](Launcher& l) {
             l.page = launcher::Servers;
             l.selected_version = server.version();
+            // The partner's picture has a test of its own; the others meet the page without it.
+            l.settings.partner_hidden = true;
             settings::Settings look;
             if (!glass) look.theme = "nord";
             l.palette = palette::build_palette(look, palette::WindowAppearance::Dark);
@@ -274,7 +277,7 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     // The first listed server is chosen and its tab 0 is drawn as Players and kept as 1.
     EXPECT_EQ(page.page().server_tab, 1);
     EXPECT_TRUE(page.shows("server-players"));
-    page.window.click("server-tab-2");
+    page.window.click("server-tab-Settings");
     EXPECT_TRUE(page.shows("server-settings"));
     // The steppers stop at their range's end; the PvP switch waits for a running server.
     page.launcher.update([](Launcher& l) {
@@ -296,20 +299,26 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
         l.servers.background_service = servers_page::Tristate::Off;
         l.servers.server_settings = std::make_shared<nlohmann::ordered_json const>(nlohmann::ordered_json::object());
     });
-    page.window.click("server-tab-3");
+    page.window.click("server-tab-Backups");
     ASSERT_TRUE(page.shows("restore-0"));
     page.window.click("restore-0");
     EXPECT_EQ(page.page().restore_pending, "2025-03-07_14-05-09-auto.zip");
     EXPECT_TRUE(page.shows("restore-info"));
     page.window.click("restore-cancel");
     EXPECT_FALSE(page.page().restore_pending);
+    // A waiting restore is dropped by a change of tab.
+    page.window.click("restore-0");
+    ASSERT_TRUE(page.page().restore_pending);
+    page.window.click("server-tab-Settings");
+    EXPECT_FALSE(page.page().restore_pending);
+    page.window.click("server-tab-Backups");
 
     // Commands go to a running server only.
     page.launcher.update([](Launcher& l) {
         l.servers.server_statuses[*l.servers.selected_server].phase = "running";
         l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
     });
-    page.window.click("server-tab-1");
+    page.window.click("server-tab-Players");
     page.window.draw();
     page.window.click("field-3");
     page.window.send(ui::TextInputEvent{"//list"});
@@ -560,6 +569,47 @@ TEST(ServersView, TheGlassPanelsFiguresAndHints) {
             EXPECT_NE(page.window.window.find("server-send")->style.opacity, 0.4f);
         }
     }
+}
+
+// The partner's picture sits under the glass servers until the player hides it, which
+// they may once it has been seen for three minutes.
+TEST(ServersView, ThePartnerPictureHidesOnlyAfterItWasSeen) {
+    Page page(true);
+    page.launcher.update([](Launcher& l) {
+        l.settings.partner_hidden = false;
+        l.settings.partner_seen_secs = 170;
+    });
+    page.window.draw();
+    ASSERT_TRUE(page.shows("partner-servers"));
+    EXPECT_EQ(page.window.window.find("partner-servers")->bounds.size.height, 220.5f);
+    EXPECT_FALSE(page.shows("partner-servers-hide"));
+    page.launcher.update([](Launcher& l) { l.settings.partner_seen_secs = 180; });
+    page.window.draw();
+    page.window.click("partner-servers-hide");
+    EXPECT_TRUE(page.launcher.read().settings.partner_hidden);
+    page.window.draw();
+    EXPECT_FALSE(page.shows("partner-servers"));
+}
+
+// A server deleted from its panel goes to the trash and the page says so in plain words.
+TEST(ServersView, ADeletedServerGoesToTheTrashAndThePageSaysSo) {
+    Page page(true);
+    auto folder = page.root.path() / "servers" / "cabin";
+    page.root.write(folder / "server.toml", "");
+    ASSERT_TRUE(hosting::register_server({"Cabin", folder, std::nullopt}));
+    page.launcher.update([&](Launcher& l) {
+        l.servers.hosted_servers = hosting::load_servers_json();
+        l.servers.servers_loaded = true;
+        l.servers.selected_server = folder.string();
+        l.servers.background_service = servers_page::Tristate::Off;
+        l.text_fields.by_id(servers_page::k_delete_field).set_text("Cabin");
+        servers_page::delete_selected(l.servers, l.text_fields, l.servers_post());
+    });
+    page.drain_until([](auto const& p) { return !p.server_operation; });
+    EXPECT_EQ(page.page().server_notice, "Server moved to the trash.");
+    EXPECT_FALSE(page.page().server_problem);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_TRUE(hosting::load_servers_json().empty());
 }
 
 TEST(ServersView, TheCreateDialogsModeAndDifficultyReachTheNewServer) {

@@ -247,7 +247,9 @@ Element turn_button(std::string id, std::string_view label, float angle, Launche
 }
 
 Element viewer_box(Launcher& launcher, WardrobeState& state, LauncherHandle const& handle, ui::Window& window) {
-    auto box = div().id("wardrobe-viewer").w(float(k_viewer_width)).h(float(k_viewer_height)).cursor(ui::Cursor::Move);
+    // An open hand over the model, a closed one while it is held and turned.
+    auto box = div().id("wardrobe-viewer").w(float(k_viewer_width)).h(float(k_viewer_height))
+                   .cursor(state.viewer_dragging ? ui::Cursor::ClosedHand : ui::Cursor::OpenHand);
     if (!state.viewer) return box;
     Viewer& viewer = *state.viewer;
     for (auto const& old : viewer.take_retired()) window.release_image(old->id);

@@ -239,9 +239,15 @@ TEST(WardrobePage, LoadsListsEquipsAndSearches) {
     ui::Point at = page.window.middle("wardrobe-viewer");
     ui::Point to{at.x + 40, at.y + 10};
     page.window.send(ui::MouseMoveEvent{at, std::nullopt, {}});
+    // An open hand over the model; a closed one while it is held.
+    EXPECT_EQ(page.window.window.find("wardrobe-viewer")->style.cursor, ui::Cursor::OpenHand);
     page.window.send(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 1});
+    page.window.draw();
+    EXPECT_EQ(page.window.window.find("wardrobe-viewer")->style.cursor, ui::Cursor::ClosedHand);
     page.window.send(ui::MouseMoveEvent{to, ui::MouseButton::Left, {}});
     page.window.send(ui::MouseUpEvent{ui::MouseButton::Left, to, {}, 1});
+    page.window.draw();
+    EXPECT_EQ(page.window.window.find("wardrobe-viewer")->style.cursor, ui::Cursor::OpenHand);
     EXPECT_NEAR(page.state().viewer->camera().yaw, 60, 1e-3);
     EXPECT_NEAR(page.state().viewer->camera().pitch, 16, 1e-3);
 }

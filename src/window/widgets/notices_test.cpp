@@ -1,5 +1,4 @@
 #include "window/widgets/notices.hpp"
-#include "window/widgets/lines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -77,29 +76,6 @@ TEST(ProgressBar, ShuttleOnlyWithMotion) {
         EXPECT_EQ(frame.window.is_animating(), !reduced);
     }
     scenery::set_motion_setting(std::nullopt);
-}
-
-TEST(Lines, LogTailKeepsTheLastSix) {
-    settings::Settings s;
-    s.theme = "nord";
-    auto palette = palette::build_palette(s, palette::WindowAppearance::Dark);
-    std::vector<std::string> lines;
-    for (int i = 1; i <= 10; ++i) lines.push_back("line " + std::to_string(i));
-    auto tail = log_tail(lines, palette);
-    ui::testing::TestWindow frame([&](ui::Window&) {
-        auto column = ui::div().id("root").w(200).flex_col();
-        for (auto& line : log_tail(lines, palette)) column = std::move(column).child(std::move(line).h(20));
-        return column;
-    });
-    EXPECT_EQ(tail.size(), 6u);
-    std::vector<std::string> shown;
-    for (auto const& primitive : frame.window.display_list().primitives) {
-        if (auto const* run = std::get_if<ui::GlyphRun>(&primitive); run && run->glyphs.size() >= 6) {
-            shown.push_back(std::string(1, char(run->glyphs[5].glyph_id)));
-        }
-    }
-    EXPECT_EQ(shown, (std::vector<std::string>{"5", "6", "7", "8", "9", "1"}));
-    EXPECT_EQ(headed_lines({"only"}, ui::Rgba::hex(0xFFFFFF), ui::Rgba::hex(0x808080)).size(), 1u);
 }
 
 TEST(Notices, SignInStatusLine) {

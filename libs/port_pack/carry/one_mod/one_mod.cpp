@@ -19,7 +19,7 @@
 #include "port_pack/carry/processors/side_files.hpp"
 #include "port_pack/carry/recipes.hpp"
 #include "port_pack/carry/worldgen_files.hpp"
-#include "port_pack/zip_intake.hpp"
+#include "archives/zip_intake.hpp"
 
 namespace varneth::port_pack::carry {
 
@@ -88,7 +88,7 @@ Result<CarryReport> carry_mod(fs::path const& jar, JarInfo const& info, fs::path
     if (!package_id) {
         return fail("mod id {} is not [a-z0-9_-]{{1,64}}: rename it before carrying over", mod_id);
     }
-    auto archive = open_zip_checked(jar);
+    auto archive = archives::open_zip_checked(jar);
     if (!archive) {
         return fail("{}: {}", base::utf8_lossy(jar.native()), archive.error());
     }

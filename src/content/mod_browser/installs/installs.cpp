@@ -477,7 +477,9 @@ Result<RegistryPack> install_mod_content(SourceProject const& project, fs::path 
     // Built in a hidden folder beside and renamed into place whole.
     Cleanup staging{packs / fmt::format(".{}.installing", manifest.id)};
     fs::remove_all(staging.path, error);
+    // The home comes first: a pack of overrides alone has no mod install to make it.
     auto home = staging.path / "home";
+    TRY(base::create_folders(home));
     RegistryPack installed{manifest.id, manifest.name, manifest.version, {}, folder};
     instances::Installed record{found->id, manifest.name, manifest.version, version->file.sha256, {}};
     std::vector<std::string> selected;

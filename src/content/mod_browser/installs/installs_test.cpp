@@ -19,6 +19,7 @@
 #include "support/zip_maker.hpp"
 #include "base/digest.hpp"
 #include <unistd.h>
+#include <sys/statvfs.h>
 
 namespace varneth::mod_browser::installs {
 namespace {
@@ -677,7 +678,7 @@ struct PackArchive {
 TEST(PackImport, ListedFilesCheckedAndTheClientWins) {
     PackArchive pack;
     pack.make("resourcepacks/glass.zip", sha512_of(pack.listed_bytes));
-    EXPECT_EQ(import_pack_archive(pack.archive, pack.home, {}).value(), 3u);
+    EXPECT_EQ(import_pack_archive(pack.archive, pack.home, {}).value().files, 3u);
     EXPECT_EQ(base::read_whole_file(pack.home / "resourcepacks/glass.zip").value(), pack.listed_bytes);
     EXPECT_EQ(base::read_whole_file(pack.home / "options.txt").value(), "client");
     EXPECT_EQ(base::read_whole_file(pack.home / "config/a.cfg").value(), "config");
@@ -713,6 +714,109 @@ TEST(PackImport, AnyFaultLeavesTheInstanceAsItWas) {
         for ([[maybe_unused]] auto const& item : fs::directory_iterator(pack.home)) ++left;
         EXPECT_EQ(left, 1u);
     }
+}
+
+// Packs built here with what a hostile or damaged archive says of its entries.
+TEST(PackImport, HostileEntriesStopTheImportBeforeTheHomeChanges) {
+    PackArchive pack;
+    auto index = [&](nlohmann::json extra = nlohmann::json::object()) {
+        nlohmann::json value = {{"formatVersion", 1}, {"game", "minecraft"}, {"name", "Hostile"},
+                                {"files", nlohmann::json::array()}, {"dependencies", {{"minecraft", "26.3"}}}};
+        value.update(extra);
+        return value.dump();
+    };
+    struct statvfs status {};
+    ASSERT_EQ(::statvfs(pack.home.c_str(), &status), 0);
+    // Entries that each declare 1 GiB, together more than the disk holds.
+    std::vector<testing::ZipEntry> roomless{{"modrinth.index.json", index()}};
+    auto needed = static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize / (1ull << 30) + 2;
+    for (std::uint64_t i = 0; i < needed; ++i) {
+        roomless.emplace_back("overrides/config/" + std::to_string(i), "x", std::nullopt, 1u << 30);
+    }
+    struct Case {
+        char const* what;
+        std::vector<testing::ZipEntry> entries;
+        std::string error;
+    } const cases[] = {
+        {"a header that says 4 KiB of a megabyte",
+         {{"modrinth.index.json", index()}, {"overrides/config/a.cfg", "config"},
+          {"overrides/config/big.cfg", std::string(1 << 20, '\0'), std::nullopt, 4096, true}},
+         "overrides/config/big.cfg is larger than the archive says: the pack is damaged or hostile"},
+        {"an entry past the cap", {{"modrinth.index.json", index()}, {"overrides/config/huge", "x", std::nullopt, 0x80000000u}},
+         "overrides/config/huge is larger than 1 GiB: not imported."},
+        {"no room for what the headers declare", roomless, " MiB: make room first."},
+        {"another format", {{"modrinth.index.json", index({{"formatVersion", 2}})}},
+         "modrinth.index.json: formatVersion 2; this launcher reads 1"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::make_zip_entries(pack.archive, c.entries);
+        auto imported = import_pack_archive(pack.archive, pack.home, {}, AnyPath::Yes);
+        ASSERT_FALSE(imported);
+        EXPECT_TRUE(imported.error().ends_with(c.error)) << imported.error();
+        EXPECT_EQ(base::read_whole_file(pack.home / "options.txt").value(), "mine");
+        std::size_t left = 0;
+        for ([[maybe_unused]] auto const& item : fs::directory_iterator(pack.home)) ++left;
+        EXPECT_EQ(left, 1u);
+    }
+}
+
+// A link in the overrides is where it points, not a file: left out with a note, so a
+// folder of the same name below it is a real folder of the home.
+TEST(PackImport, LinksAreLeftOutWithANote) {
+    PackArchive pack;
+    nlohmann::json index = {{"formatVersion", 1}, {"game", "minecraft"}, {"name", "Links"},
+                            {"files", nlohmann::json::array()}, {"dependencies", {{"minecraft", "26.3"}}}};
+    testing::make_zip_entries(pack.archive, {{"modrinth.index.json", index.dump()},
+                                             {"overrides/etc-link", "/etc", 0120777u},
+                                             {"overrides/etc-link/passwd", "mine"},
+                                             {"overrides/config/a.cfg", "config"}});
+    auto imported = import_pack_archive(pack.archive, pack.home, {}, AnyPath::Yes);
+    ASSERT_TRUE(imported) << imported.error();
+    EXPECT_EQ(imported->files, 2u);
+    EXPECT_EQ(imported->notes, std::vector<std::string>{"overrides/etc-link is a link: not imported."});
+    EXPECT_FALSE(fs::is_symlink(pack.home / "etc-link"));
+    EXPECT_EQ(base::read_whole_file(pack.home / "etc-link/passwd").value(), "mine");
+
+    // A game folder's zip leaves its links out the same way.
+    auto zip = pack.root.path() / "game.zip";
+    testing::make_zip_entries(zip, {{"config/link", "/etc", 0120777u}, {"config/b.cfg", "b"}});
+    auto shared = import_instance_archive(zip, pack.home);
+    ASSERT_TRUE(shared) << shared.error();
+    EXPECT_EQ(shared->notes, std::vector<std::string>{"config/link is a link: not imported."});
+    EXPECT_FALSE(fs::exists(pack.home / "config/link"));
+}
+
+// A listed file comes from the first of its addresses that gives the file its digests
+// name: a missing file and a wrong one are passed over.
+TEST(PackImport, EachListedAddressIsTriedInTurn) {
+    PackArchive pack;
+    // The size it lists, but not the bytes its digest names.
+    pack.modrinth.server().reply("/data/p/versions/v/wrong.zip", "listed resource pacK");
+    nlohmann::json index = {
+        {"formatVersion", 1}, {"game", "minecraft"}, {"name", "Mirrors"},
+        {"files",
+         {{{"path", "resourcepacks/glass.zip"},
+           {"hashes", {{"sha512", sha512_of(pack.listed_bytes)}}},
+           {"downloads",
+            {pack.modrinth.file_url("p", "v", "missing.zip"), pack.modrinth.file_url("p", "v", "wrong.zip"),
+             pack.modrinth.file_url("p", "v", "glass.zip")}},
+           {"fileSize", pack.listed_bytes.size()}}}},
+        {"dependencies", {{"minecraft", "26.3"}}}};
+    testing::make_zip(pack.archive, {{"modrinth.index.json", index.dump()}});
+    auto imported = import_pack_archive(pack.archive, pack.home, {});
+    ASSERT_TRUE(imported) << imported.error();
+    EXPECT_EQ(base::read_whole_file(pack.home / "resourcepacks/glass.zip").value(), pack.listed_bytes);
+
+    // With none giving it, the last address's failure is the answer.
+    index["files"][0]["downloads"] = {pack.modrinth.file_url("p", "v", "missing.zip"),
+                                      pack.modrinth.file_url("p", "v", "wrong.zip")};
+    testing::make_zip(pack.archive, {{"modrinth.index.json", index.dump()}});
+    fs::remove_all(pack.home / "resourcepacks");
+    auto refused = import_pack_archive(pack.archive, pack.home, {});
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("resourcepacks/glass.zip: The SHA-512 checksum doesn't match"))
+        << refused.error();
 }
 
 }  // namespace
@@ -753,19 +857,31 @@ TEST(RegistryInstalls, TakeDownsSwitchModsOffAndAskForPacksToGo) {
 namespace varneth::mod_browser::installs {
 namespace {
 
+// A registry modpack of one version whose only override is options.txt, listed in the
+// index with the mods it pins; its file's SHA-256.
+std::string add_modpack(LocalIndex& local, std::string const& id, std::string const& name, std::string const& version,
+                        std::vector<mod_package::modpack::PackMod> mods, std::string const& options) {
+    mod_package::modpack::ModpackManifest manifest{.format = 1, .id = id, .name = name, .version = version,
+                                                   .game = "26.3", .mods = mods};
+    auto pack_file = local.root.path() / "files" / (id + ".vpack");
+    testing::make_zip(pack_file, {{"varneth-modpack.toml", mod_package::modpack::write_modpack_manifest(manifest).value()},
+                                  {"overrides/options.txt", options}});
+    auto pack_sha = base::file_digest_hex(base::DigestKind::Sha256, pack_file).value();
+    auto requires_projects = nlohmann::json::array();
+    for (auto const& mod : mods) {
+        requires_projects.push_back({{"id", mod.id}, {"version", mod.version}, {"sha256", mod.sha256}});
+    }
+    local.write_index({"1.0"}, fmt::format(R"(, {{"id": "{}", "kind": "modpack", "name": "{}", "summary": "s",
+        "license": "MIT", "source": "https://example.org/{}", "versions": [{{"version": "{}", "api": "1", "game": "26.3",
+        "requires": {}, "file": {{"name": "{}.vpack", "url": "file://{}", "size": {}, "sha256": "{}"}}}}]}})",
+                                           id, name, id, version, requires_projects.dump(), id, pack_file.string(),
+                                           fs::file_size(pack_file), pack_sha));
+    return pack_sha;
+}
+
 TEST(RegistryInstalls, AModpackBecomesAProfileOfItsOwn) {
     LocalIndex local;
-    mod_package::modpack::ModpackManifest manifest{.format = 1, .id = "sky", .name = "Sky", .version = "2.0",
-                                                   .game = "26.3", .mods = {{"glass", "1.0", local.sha256}}};
-    auto pack_file = local.root.path() / "files" / "sky.vpack";
-    testing::make_zip(pack_file, {{"varneth-modpack.toml", mod_package::modpack::write_modpack_manifest(manifest).value()},
-                                  {"overrides/options.txt", "fov:1"}});
-    auto pack_sha = base::file_digest_hex(base::DigestKind::Sha256, pack_file).value();
-    local.write_index({"1.0"}, fmt::format(R"(, {{"id": "sky", "kind": "modpack", "name": "Sky", "summary": "s",
-        "license": "MIT", "source": "https://example.org/sky", "versions": [{{"version": "2.0", "api": "1", "game": "26.3",
-        "requires": [{{"id": "glass", "version": "1.0", "sha256": "{}"}}], "file": {{"name": "sky.vpack",
-        "url": "file://{}", "size": {}, "sha256": "{}"}}}}]}})",
-                                           local.sha256, pack_file.string(), fs::file_size(pack_file), pack_sha));
+    auto pack_sha = add_modpack(local, "sky", "Sky", "2.0", {{"glass", "1.0", local.sha256}}, "fov:1");
     sources::OwnIndexSource source;
     auto installed = install_mod_content(source.project("sky").value(), local.home, {});
     ASSERT_TRUE(installed) << installed.error();
@@ -785,6 +901,17 @@ TEST(RegistryInstalls, AModpackBecomesAProfileOfItsOwn) {
 
 namespace varneth::mod_browser::installs {
 namespace {
+
+// A pack of overrides alone: no mod install makes the profile's home, the installer does.
+TEST(RegistryInstalls, APackOfOverridesAloneInstalls) {
+    LocalIndex local;
+    add_modpack(local, "bare", "Bare", "1.0", {}, "fov:2");
+    sources::OwnIndexSource source;
+    auto installed = install_mod_content(source.project("bare").value(), local.home, {});
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_TRUE(installed->mods.empty());
+    EXPECT_EQ(base::read_whole_file(local.home / "varneth-packs/bare/home/options.txt").value(), "fov:2");
+}
 
 // A mod with code: its new version waits for the user.
 TEST(RegistryInstalls, CodeModsWaitForTheUser) {

@@ -24,15 +24,24 @@ using nlohmann::ordered_json;
 
 namespace {
 
+// The most one entry may unpack to; a larger one is refused, never cut short.
 constexpr std::uint64_t k_largest_entry = std::uint64_t{1} << 30;
 
-// The staging folder; removed with what it holds when the import ends.
+// The staging folder; removed with what it holds when the import ends, straight away:
+// it never held anything of the user's, so nothing of it goes to the Trash.
 struct Staging {
     fs::path folder;
     ~Staging() {
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }
+};
+
+// A file staged for the home: the archive entry (or listed path) it came from, for the
+// sentence of a failure, and where it waits.
+struct StagedFile {
+    std::string entry;
+    fs::path staged;
 };
 
 std::optional<std::string> text_at(ordered_json const& object, char const* key) {
@@ -70,35 +79,104 @@ Result<void> make_staging(Staging const& staging) {
     return {};
 }
 
+std::string too_large_text(std::string const& name) {
+    return i18n::tr_with("{name} is larger than 1 GiB: not imported.", {{"name", name}});
+}
+
+// Judged on the declared size before anything is written; the unpacking holds the
+// entry to it.
+Result<void> check_entry_cap(archives::ZipArchive const& archive, std::size_t position) {
+    if (archive.declared_size(position) > k_largest_entry) {
+        return fail(too_large_text(archive.name(position)));
+    }
+    return {};
+}
+
+// The entry unpacked into a new file at `staged`, in pieces: never held whole, refused
+// past the cap or past the size the archive declares. A failure names the entry.
+Result<void> unpack_entry(archives::ZipArchive const& archive, std::size_t position, fs::path const& staged) {
+    auto const& name = archive.name(position);
+    auto file = base::create_new_file(staged, 0644);
+    if (!file) {
+        return fail("{}: {}", name, file.error());
+    }
+    auto copied = archive.copy_to(position, k_largest_entry, file->get(), staged);
+    if (copied) {
+        if (::fsync(file->get()) == 0) return {};
+        copied = tl::unexpected(archives::EntryError{archives::EntryFailure::Sink, base::path_error(staged, errno)});
+    }
+    std::error_code ignored;
+    fs::remove(staged, ignored);
+    switch (copied.error().kind) {
+    case archives::EntryFailure::OverLimit:
+        return fail(too_large_text(name));
+    case archives::EntryFailure::OverDeclared:
+        return fail(copied.error().message);
+    default:
+        return fail("{}: {}", name, copied.error().message);
+    }
+}
+
+// Whether an entry is a symbolic link: its bytes are where it points, not a file.
+bool is_link_entry(archives::ZipArchive const& archive, std::size_t position) {
+    return S_ISLNK(archive.unix_mode(position));
+}
+
+std::string link_note(std::string const& name) {
+    return i18n::tr_with("{name} is a link: not imported.", {{"name", name}});
+}
+
 // Moves each staged file to its place in the home; called only once every file passed.
-Result<void> place_staged(fs::path const& home, std::map<std::string, fs::path> const& placed) {
+// A failure names the entry that stopped it.
+Result<void> place_staged(fs::path const& home, std::map<std::string, StagedFile> const& placed) {
     std::error_code error;
-    for (auto const& [relative, staged] : placed) {
+    for (auto const& [relative, file] : placed) {
         auto target = home / relative;
         fs::create_directories(target.parent_path(), error);
+        if (!error) fs::rename(file.staged, target, error);
         if (error) {
-            return fail("{}: {}", target.parent_path().string(), error.message());
-        }
-        fs::rename(staged, target, error);
-        if (error) {
-            return fail("{}: {}", target.string(), error.message());
+            return fail("{}: {}: {}", file.entry, target.string(), error.message());
         }
     }
     return {};
 }
 
+// The listed file fetched from the first of its addresses that gives the file its
+// digests name; the last address's failure when none does.
+Result<fs::path> download_listed(ordered_json const& listed, downloads::SourceFile file, fs::path const& folder,
+                                 std::string const& path, Progress const& progress) {
+    std::vector<std::string> addresses;
+    if (auto found = listed.find("downloads"); found != listed.end() && found->is_array()) {
+        for (auto const& address : *found) {
+            if (address.is_string()) addresses.push_back(address.get<std::string>());
+        }
+    }
+    if (addresses.empty()) addresses.emplace_back();
+    Result<fs::path> staged = fail("");
+    for (auto const& address : addresses) {
+        file.url = address;
+        staged = downloads::download_verified(file, folder, [&](float fraction) {
+            if (progress) progress(path, fraction);
+        });
+        if (staged) break;
+    }
+    return staged;
+}
+
 }  // namespace
 
-Result<std::size_t> import_pack_archive(fs::path const& archive_path, fs::path const& home, Progress const& progress,
-                                        AnyPath any_path) {
-    auto archive = TRY(archives::ZipArchive::open(archive_path));
+Result<ArchiveImport> import_pack_archive(fs::path const& archive_path, fs::path const& home, Progress const& progress,
+                                          AnyPath any_path) {
+    auto archive = TRY(minecraft::open_pack_archive(archive_path));
     auto index = TRY(read_mrpack_index(*archive));
     Staging staging{home / fmt::format(".pack-import.{}", ::getpid())};
-    TRY(make_staging(staging));
-    std::error_code error;
+    ArchiveImport result;
     // Relative target in the home to its staged file; a later copy of a path wins.
-    std::map<std::string, fs::path> placed;
+    std::map<std::string, StagedFile> placed;
 
+    // What is to be written, judged by names and declared sizes before a byte is.
+    std::vector<ordered_json const*> listed_files;
+    std::uint64_t total = 0;
     auto files = index.find("files");
     if (files != index.end() && files->is_array()) {
         for (auto const& listed : *files) {
@@ -113,81 +191,98 @@ Result<std::size_t> import_pack_archive(fs::path const& archive_path, fs::path c
             if (!override_destination(home, *path, any_path)) {
                 return fail("{} isn't a place a pack may write to.", *path);
             }
-            downloads::SourceFile file;
-            file.filename = fs::path(*path).filename().string();
-            if (auto found = listed.find("downloads"); found != listed.end() && found->is_array() && !found->empty() &&
-                                                        (*found)[0].is_string()) {
-                file.url = (*found)[0].get<std::string>();
-            }
-            if (auto hashes = listed.find("hashes"); hashes != listed.end() && hashes->is_object()) {
-                file.sha512 = text_at(*hashes, "sha512");
-                file.sha1 = text_at(*hashes, "sha1");
-            }
             if (auto size = listed.find("fileSize"); size != listed.end() && size->is_number_unsigned()) {
-                file.size = size->get<std::uint64_t>();
+                total += std::min(size->get<std::uint64_t>(), downloads::k_largest_file);
             }
-            auto folder = staging.folder / "listed" / fs::path(*path).parent_path();
-            auto staged = downloads::download_verified(file, folder, [&](float fraction) {
-                if (progress) progress(*path, fraction);
-            });
-            if (!staged) {
-                return fail("{}: {}", *path, staged.error());
-            }
-            auto relative = (fs::path(*path).parent_path() / staged->filename()).generic_string();
-            TRY(check_content_package(relative, *staged));
-            placed[relative] = *staged;
+            listed_files.push_back(&listed);
         }
     }
-
-    auto order = instances::pack_entry_order(archive->names());
-    for (auto position : order) {
+    std::vector<std::size_t> entries;
+    for (auto position : instances::pack_entry_order(archive->names())) {
         auto const& name = archive->name(position);
         auto target = instances::pack_override_target(name);
         if (!target) continue;
         if (!override_destination(home, target->text(), any_path)) {
             return fail("{} isn't a place a pack may write to.", name);
         }
-        auto bytes = archive->read(position, k_largest_entry);
-        if (!bytes) {
-            return fail("{}: {}", name, bytes.error());
+        if (is_link_entry(*archive, position)) {
+            result.notes.push_back(link_note(name));
+            continue;
         }
-        auto staged = staging.folder / "overrides" / std::to_string(position);
-        fs::create_directories(staged.parent_path(), error);
-        TRY(base::write_file_atomic(staged, *bytes));
+        TRY(check_entry_cap(*archive, position));
+        entries.push_back(position);
+    }
+    total += archives::declared_total(*archive, entries);
+    TRY(archives::check_unpack_room(home, total));
+    TRY(make_staging(staging));
+
+    for (auto const* listed : listed_files) {
+        auto path = *text_at(*listed, "path");
+        downloads::SourceFile file;
+        file.filename = fs::path(path).filename().string();
+        if (auto hashes = listed->find("hashes"); hashes != listed->end() && hashes->is_object()) {
+            file.sha512 = text_at(*hashes, "sha512");
+            file.sha1 = text_at(*hashes, "sha1");
+        }
+        if (auto size = listed->find("fileSize"); size != listed->end() && size->is_number_unsigned()) {
+            file.size = size->get<std::uint64_t>();
+        }
+        auto folder = staging.folder / "listed" / fs::path(path).parent_path();
+        auto staged = download_listed(*listed, file, folder, path, progress);
+        if (!staged) {
+            return fail("{}: {}", path, staged.error());
+        }
+        auto relative = (fs::path(path).parent_path() / staged->filename()).generic_string();
+        TRY(check_content_package(relative, *staged));
+        placed[relative] = StagedFile{path, *staged};
+    }
+
+    auto overrides = staging.folder / "overrides";
+    TRY(base::create_folders(overrides));
+    for (auto position : entries) {
+        auto const& name = archive->name(position);
+        auto target = instances::pack_override_target(name);
+        auto staged = overrides / std::to_string(position);
+        TRY(unpack_entry(*archive, position, staged));
         TRY(check_content_package(target->text(), staged));
-        placed[target->text()] = staged;
+        placed[target->text()] = StagedFile{name, staged};
     }
 
     // Only now that every file passed does anything in the home change.
     TRY(place_staged(home, placed));
-    return placed.size();
+    result.files = placed.size();
+    return result;
 }
 
-Result<std::size_t> import_instance_archive(fs::path const& archive_path, fs::path const& home) {
+Result<ArchiveImport> import_instance_archive(fs::path const& archive_path, fs::path const& home) {
     auto archive = TRY(minecraft::open_pack_archive(archive_path));
     Staging staging{home / fmt::format(".instance-import.{}", ::getpid())};
-    TRY(make_staging(staging));
-    std::map<std::string, fs::path> placed;
+    ArchiveImport result;
+    std::vector<std::size_t> entries;
     for (std::size_t position = 0; position < archive->size(); ++position) {
         auto const& name = archive->name(position);
         if (!minecraft::shared_instance_entry_target(home, name, minecraft::TakeEvery::No)) continue;
         // A link's bytes are where it points, not a file of the game folder.
-        if (S_ISLNK(archive->unix_mode(position))) continue;
-        // A read stops at its limit, so a larger entry would land cut short.
-        if (archive->declared_size(position) > k_largest_entry) {
-            return fail(i18n::tr_with("{name} is larger than 1 GiB: not imported.", {{"name", name}}));
+        if (is_link_entry(*archive, position)) {
+            result.notes.push_back(link_note(name));
+            continue;
         }
-        auto bytes = archive->read(position, k_largest_entry);
-        if (!bytes) {
-            return fail("{}: {}", name, bytes.error());
-        }
+        TRY(check_entry_cap(*archive, position));
+        entries.push_back(position);
+    }
+    TRY(archives::check_unpack_room(home, archives::declared_total(*archive, entries)));
+    TRY(make_staging(staging));
+    std::map<std::string, StagedFile> placed;
+    for (auto position : entries) {
+        auto const& name = archive->name(position);
         auto staged = staging.folder / std::to_string(position);
-        TRY(base::write_file_atomic(staged, *bytes));
+        TRY(unpack_entry(*archive, position, staged));
         TRY(check_content_package(name, staged));
-        placed[name] = staged;
+        placed[name] = StagedFile{name, staged};
     }
     TRY(place_staged(home, placed));
-    return placed.size();
+    result.files = placed.size();
+    return result;
 }
 
 }  // namespace varneth::mod_browser::installs

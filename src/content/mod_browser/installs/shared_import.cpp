@@ -29,7 +29,7 @@ Result<SharedImport> import_shared_file(std::filesystem::path const& path, Progr
     }
     std::optional<nlohmann::ordered_json> index;
     if (is_mrpack) {
-        auto archive = TRY(archives::ZipArchive::open(path));
+        auto archive = TRY(minecraft::open_pack_archive(path));
         index = TRY(read_mrpack_index(*archive));
     }
     // A zipped game folder is named after its file, as its sharer named it.
@@ -37,10 +37,11 @@ Result<SharedImport> import_shared_file(std::filesystem::path const& path, Progr
                                                 std::nullopt));
     auto imported = index ? import_pack_archive(path, made.home, progress) : import_instance_archive(path, made.home);
     if (!imported) {
-        (void)instances::remove_instance(made.id);
+        // The instance was made for this import and never held the user's files.
+        (void)instances::discard_new_instance(made.id);
         return tl::unexpected(imported.error());
     }
-    return SharedImport{std::move(made), *imported};
+    return SharedImport{std::move(made), imported->files, std::move(imported->notes)};
 }
 
 }  // namespace varneth::mod_browser::installs

@@ -1,14 +1,15 @@
 // A shared instance file made into an instance of its own: a `.mrpack` becomes a new
 // instance named after its pack, with its listed files checked and its overrides
 // copied; a zip of a game folder becomes one named after the file, with the game
-// folder's own files copied; an import that fails removes the instance it made, so none
-// is left half-made.
+// folder's own files copied; an import that fails deletes the instance it made (not to
+// the Trash: it never held the user's files), so none is left half-made.
 // The window's dropped files and `instance import` both take this road.
 // Thread rule: blocks its worker thread.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -21,11 +22,13 @@ namespace varneth::mod_browser::installs {
 // The pack's name when its index gives one, else the file's stem.
 std::string mrpack_pack_name(nlohmann::ordered_json const& index, std::filesystem::path const& path);
 
-// The instance made, with the number of files placed in it; "{name} is not a shared
-// instance." for any other kind of file, and the classification's own refusal.
+// The instance made, with the number of files placed in it and a note for each entry
+// left out; "{name} is not a shared instance." for any other kind of file, and the
+// classification's own refusal.
 struct SharedImport {
     instances::Instance instance;
     std::size_t files = 0;
+    std::vector<std::string> notes;
 };
 Result<SharedImport> import_shared_file(std::filesystem::path const& path, Progress const& progress);
 

@@ -1,4 +1,4 @@
-#include "port_pack/zip_intake.hpp"
+#include "archives/zip_intake.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include "base/files.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::archives {
 
 namespace fs = std::filesystem;
 
@@ -122,6 +122,12 @@ struct CheckedTail {
     std::uint64_t prefix = 0;
 };
 
+// The checked bytes from the absolute position `at` on.
+Bytes tail_bytes_of(CheckedTail const& checked, std::uint64_t at) {
+    return Bytes(reinterpret_cast<std::uint8_t const*>(checked.buffer.data()), checked.buffer.size())
+        .subspan(static_cast<std::size_t>(at - checked.base));
+}
+
 Result<CheckedTail> check_source(std::uint64_t length, ReadAt const& read_at) {
     std::uint64_t tail_position = length > k_zip_tail_size ? length - k_zip_tail_size : 0;
     auto tail = TRY(read_at(tail_position, length - tail_position));
@@ -141,7 +147,23 @@ Result<CheckedTail> check_source(std::uint64_t length, ReadAt const& read_at) {
     }
     auto directory = Bytes(reinterpret_cast<std::uint8_t const*>(checked.buffer.data()), checked.buffer.size())
                          .subspan(place.start - checked.base, record.directory_size);
-    TRY(walk_central_directory(directory, record.entries));
+    auto signature = TRY(walk_central_directory(directory, record.entries));
+    if (signature > 0) {
+        // The archive reader counts a signature record after the headers as bytes no
+        // header accounts for and calls the archive inconsistent. It is served a
+        // central directory that ends at the last header instead: the record stays
+        // where it is, between the headers and the end record, unread.
+        auto patch = [&](std::uint64_t at, std::uint64_t value, int width) {
+            for (int i = 0; i < width; ++i) {
+                checked.buffer[static_cast<std::size_t>(at - checked.base) + static_cast<std::size_t>(i)] =
+                    static_cast<char>((value >> (8 * i)) & 0xFF);
+            }
+        };
+        std::uint64_t size = record.directory_size - signature;
+        auto end_record = tail_position + record.end_record_index;
+        if (u32(tail_bytes_of(checked, end_record + 12), 0) != 0xFFFFFFFF) patch(end_record + 12, size, 4);
+        if (record.kind == EndRecord::Kind::Zip64) patch(record.end_position + 40, size, 8);
+    }
     return checked;
 }
 
@@ -150,7 +172,7 @@ Result<CheckedTail> check_source(std::uint64_t length, ReadAt const& read_at) {
 // the checked bytes in memory and only entry data read from the source itself. A file
 // is read through the descriptor that was checked, so a file renamed over the path
 // after the checks is never read.
-class TailReader final : public archives::ZipSource {
+class TailReader final : public ZipSource {
 public:
     TailReader(base::UniqueFd fd, std::uint64_t length, CheckedTail checked)
         : m_fd(std::move(fd)), m_length(length), m_checked(std::move(checked)) {}
@@ -177,6 +199,16 @@ private:
     CheckedTail m_checked;
 };
 
+// The archive reader over checked bytes. Its own refusals keep the prefix every
+// refusal of an archive has; a source that could not be read already says so.
+Result<std::shared_ptr<ZipArchive>> open_checked(std::shared_ptr<TailReader> reader) {
+    auto opened = ZipArchive::open_source(std::move(reader));
+    if (!opened && !opened.error().starts_with("i/o error: ")) {
+        return invalid(opened.error());
+    }
+    return opened;
+}
+
 }  // namespace
 
 Result<EndRecord> find_end_record(Bytes tail, std::uint64_t tail_position) {
@@ -196,7 +228,9 @@ Result<EndRecord> find_end_record(Bytes tail, std::uint64_t tail_position) {
         bool zip64_marked = entries == 0xFFFF || size == 0xFFFFFFFF || offset == 0xFFFFFFFF;
         bool locator = at >= 20 && u32(tail, at - 20) == k_locator_signature;
         if (zip64_marked && locator) {
-            return read_zip64(tail, tail_position, at - 20);
+            auto zip64 = TRY(read_zip64(tail, tail_position, at - 20));
+            zip64.end_record_index = at;
+            return zip64;
         }
         if (u16(tail, at + 4) != 0 || u16(tail, at + 6) != 0 || entries_here != entries) {
             continue;
@@ -206,6 +240,7 @@ Result<EndRecord> find_end_record(Bytes tail, std::uint64_t tail_position) {
         plain.directory_size = size;
         plain.directory_offset = offset;
         plain.end_position = tail_position + at;
+        plain.end_record_index = at;
         if (!locator) {
             return plain;
         }
@@ -245,7 +280,7 @@ Result<DirectoryPlace> check_end_record(EndRecord const& record) {
     return DirectoryPlace{start, prefix};
 }
 
-Result<void> walk_central_directory(Bytes directory, std::uint64_t entries) {
+Result<std::uint64_t> walk_central_directory(Bytes directory, std::uint64_t entries) {
     std::size_t at = 0;
     for (std::uint64_t entry = 0; entry < entries; ++entry) {
         std::size_t left = directory.size() - at;
@@ -264,12 +299,12 @@ Result<void> walk_central_directory(Bytes directory, std::uint64_t entries) {
     std::size_t left = directory.size() - at;
     if (left == 0 ||
         (left >= 6 && u32(directory, at) == k_digital_signature && left == std::size_t{u16(directory, at + 4)} + 6)) {
-        return {};
+        return left;
     }
     return invalid("ZIP central directory size does not match its entries");
 }
 
-Result<std::shared_ptr<archives::ZipArchive>> open_zip_checked(fs::path const& path) {
+Result<std::shared_ptr<ZipArchive>> open_zip_checked(fs::path const& path) {
     base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
         return fail("i/o error: {}", base::system_error_text(errno));
@@ -288,10 +323,10 @@ Result<std::shared_ptr<archives::ZipArchive>> open_zip_checked(fs::path const& p
     };
     auto length = static_cast<std::uint64_t>(status.st_size);
     auto checked = TRY(check_source(length, read_at));
-    return archives::ZipArchive::open_source(std::make_shared<TailReader>(std::move(fd), length, std::move(checked)));
+    return open_checked(std::make_shared<TailReader>(std::move(fd), length, std::move(checked)));
 }
 
-Result<std::shared_ptr<archives::ZipArchive>> open_zip_checked(std::string bytes) {
+Result<std::shared_ptr<ZipArchive>> open_zip_checked(std::string bytes) {
     auto read_at = [&](std::uint64_t position, std::uint64_t size) -> Result<std::string> {
         return bytes.substr(position, size);
     };
@@ -301,11 +336,11 @@ Result<std::shared_ptr<archives::ZipArchive>> open_zip_checked(std::string bytes
     // (a stub, or the entries) is kept as well so nothing is read twice.
     checked.buffer.insert(0, bytes.substr(0, checked.base));
     checked.base = 0;
-    return archives::ZipArchive::open_source(std::make_shared<TailReader>(base::UniqueFd(), length, std::move(checked)));
+    return open_checked(std::make_shared<TailReader>(base::UniqueFd(), length, std::move(checked)));
 }
 
 std::string entry_error_text(fs::path const& archive, std::string_view entry, std::string_view error) {
     return fmt::format("{}: {}: {}", archive.native(), entry, error);
 }
 
-}  // namespace varneth::port_pack
+}  // namespace varneth::archives

@@ -19,7 +19,7 @@
 #include "archives/zip_archive.hpp"
 #include "base/result.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::archives {
 
 inline constexpr std::uint64_t k_zip_tail_size = 65'558 + 20 + 65'536;
 inline constexpr std::uint64_t k_zip_entry_limit = 100'000;
@@ -35,8 +35,9 @@ struct EndRecord {
     std::uint64_t directory_offset = 0;
     // Where the record that must directly follow the central directory starts.
     std::uint64_t end_position = 0;
-    // The 22-byte record agrees with a ZIP64 record; its index in the tail.
+    // The 22-byte record agrees with a ZIP64 record.
     bool marked = false;
+    // The 22-byte record's index in the tail.
     std::uint64_t end_record_index = 0;
 };
 
@@ -57,16 +58,19 @@ struct DirectoryPlace {
 Result<DirectoryPlace> check_end_record(EndRecord const& record);
 
 // Every header of exactly the central directory's bytes in place, followed by nothing
-// or by one digital signature record.
-Result<void> walk_central_directory(std::span<std::uint8_t const> directory, std::uint64_t entries);
+// or by one digital signature record (a signed archive); the signature record's size,
+// 0 when there is none.
+Result<std::uint64_t> walk_central_directory(std::span<std::uint8_t const> directory, std::uint64_t entries);
 
 // The archive at `path`, or held in `bytes`, checked and then opened over the checked
 // bytes: the archive reader reads the file through the descriptor the checks read,
-// and its central directory and end records from memory.
-Result<std::shared_ptr<archives::ZipArchive>> open_zip_checked(std::filesystem::path const& path);
-Result<std::shared_ptr<archives::ZipArchive>> open_zip_checked(std::string bytes);
+// and its central directory and end records from memory. A signed archive opens, its
+// signature record left unread; the archive reader's own refusals are worded
+// "invalid Zip archive: {message}" too.
+Result<std::shared_ptr<ZipArchive>> open_zip_checked(std::filesystem::path const& path);
+Result<std::shared_ptr<ZipArchive>> open_zip_checked(std::string bytes);
 
 // "{archive}: {entry}: {error}", for an entry of an opened archive that can't be read.
 std::string entry_error_text(std::filesystem::path const& archive, std::string_view entry, std::string_view error);
 
-}  // namespace varneth::port_pack
+}  // namespace varneth::archives

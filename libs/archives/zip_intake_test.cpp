@@ -1,6 +1,6 @@
 // The checks before an archive from outside is opened: the end record search, the
 // limits and the central directory walk, on hand-made bytes and on real archives.
-#include "port_pack/zip_intake.hpp"
+#include "archives/zip_intake.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::archives {
 namespace {
 
 std::string le(std::uint64_t value, int width) {
@@ -95,6 +95,9 @@ TEST(ZipIntake, EndRecordSearchAndChecks) {
             auto place = check_end_record(record).value();
             EXPECT_TRUE(walk_central_directory(bytes_of(c.source).subspan(place.start, record.directory_size),
                                                record.entries));
+            // Whatever the archive reader makes of it, a refusal reads as every other.
+            auto text = opened(c.source);
+            EXPECT_TRUE(text.starts_with("open ") || text.starts_with("invalid Zip archive: ")) << text;
             continue;
         }
         EXPECT_EQ(opened(c.source), c.result);
@@ -139,6 +142,30 @@ TEST(ZipIntake, LimitsAndThePrefixInFront) {
     EXPECT_EQ(open_zip_checked(root.path() / "missing.zip").error(), "i/o error: No such file or directory");
 }
 
+// A signed archive: a digital signature record between the last header and the end
+// record. It opens, from a file and from memory, and its entries read.
+TEST(ZipIntake, ASignedArchiveOpens) {
+    testing::TempRoot root;
+    auto path = root.path() / "plain.zip";
+    testing::make_zip(path, {{"a.txt", "hello"}, {"b/c.txt", "world"}});
+    auto zip = base::read_whole_file(path).value();
+    auto end = zip.size() - 22;  // no comment: the end record is the last 22 bytes
+    std::string signature = le(0x05054b50, 4) + le(5, 2) + "sig!!";
+    std::uint64_t size = 0;
+    for (int i = 3; i >= 0; --i) size = (size << 8) | static_cast<std::uint8_t>(zip[end + 12 + i]);
+    auto end_record = zip.substr(end);
+    end_record.replace(12, 4, le(size + signature.size(), 4));
+    auto signed_zip = zip.substr(0, end) + signature + end_record;
+    auto file = root.write("signed.zip", signed_zip);
+    for (auto const& [name, archive] : {std::pair{"file", open_zip_checked(file)}, {"bytes", open_zip_checked(signed_zip)}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(archive) << archive.error();
+        EXPECT_EQ((*archive)->names(), (std::vector<std::string>{"a.txt", "b/c.txt"}));
+        EXPECT_EQ((*archive)->read(0, 100).value(), "hello");
+        EXPECT_EQ((*archive)->read(1, 100).value(), "world");
+    }
+}
+
 TEST(ZipIntake, ReadsThroughTheCheckedBytes) {
     testing::TempRoot root;
     // Entries past the tail's reach, so the central directory starts before the tail.
@@ -176,4 +203,4 @@ TEST(ZipIntake, ReadsThroughTheCheckedBytes) {
 }
 
 }  // namespace
-}  // namespace varneth::port_pack
+}  // namespace varneth::archives

@@ -1,0 +1,91 @@
+// Unpacking entries of archives from outside: in pieces, refused past the caller's
+// limit or past the size the headers declare (never cut short), and the room check
+// before anything is written.
+#include "archives/zip_archive.hpp"
+
+#include <sys/statvfs.h>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_root.hpp"
+#include "support/zip_maker.hpp"
+
+namespace varneth::archives {
+namespace {
+
+using testing::TempRoot;
+using testing::ZipEntry;
+
+TEST(ZipEntries, StreamedInPiecesAndNeverPastWhatTheHeadersSay) {
+    TempRoot root;
+    auto path = root.path() / "hostile.zip";
+    std::string honest(200'000, 'h');
+    // A megabyte of zeros whose headers claim 4 KiB: it inflates far past its word.
+    testing::make_zip_entries(path, {ZipEntry("honest.bin", honest, {}, {}, true),
+                                     ZipEntry("liar.bin", std::string(1 << 20, '\0'), {}, 4096, true)});
+    auto archive = ZipArchive::open(path).value();
+
+    struct Case {
+        char const* what;
+        std::size_t index;
+        std::uint64_t limit;
+        EntryFailure failure;
+        std::string message;
+    } const cases[] = {
+        {"an honest entry", 0, 1 << 20, EntryFailure::Read, ""},
+        {"an entry over the caller's limit", 0, 100'000, EntryFailure::OverLimit, "honest.bin is larger than 100000 bytes"},
+        {"an entry that inflates past its headers", 1, 1 << 30, EntryFailure::OverDeclared,
+         "liar.bin is larger than the archive says: the pack is damaged or hostile"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string taken;
+        std::size_t largest_piece = 0;
+        auto streamed = archive->stream(c.index, c.limit, [&](std::string_view piece) -> Result<void> {
+            taken += piece;
+            largest_piece = std::max(largest_piece, piece.size());
+            return {};
+        });
+        EXPECT_LE(largest_piece, 65'536u);
+        if (c.message.empty()) {
+            ASSERT_TRUE(streamed) << streamed.error().message;
+            EXPECT_EQ(*streamed, honest.size());
+            EXPECT_EQ(taken, honest);
+            continue;
+        }
+        ASSERT_FALSE(streamed);
+        EXPECT_EQ(streamed.error().kind, c.failure);
+        EXPECT_EQ(streamed.error().message, c.message);
+        // Nothing past the declared size ever reaches the sink.
+        EXPECT_LE(taken.size(), archive->declared_size(c.index));
+    }
+
+    // A full sink stops the copy with its own sentence.
+    auto copied = archive->stream(0, 1 << 20, [](std::string_view) -> Result<void> { return fail("disk full"); });
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error().kind, EntryFailure::Sink);
+    EXPECT_EQ(copied.error().message, "disk full");
+}
+
+TEST(ZipEntries, RoomIsCheckedAgainstWhatTheHeadersDeclare) {
+    TempRoot root;
+    struct statvfs status {};
+    ASSERT_EQ(::statvfs(root.path().c_str(), &status), 0);
+    auto free = static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+    EXPECT_TRUE(check_unpack_room(root.path(), 1));
+    auto refused = check_unpack_room(root.path(), free + (std::uint64_t{4} << 30));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with(root.path().string() + " has ")) << refused.error();
+    EXPECT_TRUE(refused.error().ends_with(" MiB: make room first.")) << refused.error();
+    EXPECT_EQ(check_unpack_room(root.path() / "missing", 1).error(),
+              (root.path() / "missing").string() + ": No such file or directory");
+
+    auto path = root.path() / "sizes.zip";
+    testing::make_zip_entries(path, {ZipEntry("a", "x", {}, 1000), ZipEntry("b", "y", {}, 24), ZipEntry("c", "z")});
+    auto archive = ZipArchive::open(path).value();
+    std::size_t const two[] = {0, 1};
+    EXPECT_EQ(declared_total(*archive, two), 1024u);
+}
+
+}  // namespace
+}  // namespace varneth::archives
