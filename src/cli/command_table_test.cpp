@@ -138,7 +138,7 @@ Row const k_rows[] = {
     {{"multiplayer", "remove", "Home", "--instance", "varneth"}, 1, "", "error: No server Home in the list"},
     {{"modpack", "list"}, 0, "No modpack imported yet: varneth-launcher modpack import <pack>", ""},
     {{"modpack", "import", "{root}/pack.mrpack"}, 1, "", "Importing {root}/pack.mrpack into {root}/varneth/ports/pack"},
-    {{"modpack", "port", "pack", "--from", "{root}/from", "--version", "v1"}, 1, "", "error: {root}/varneth/ports/pack/pack.json: No such file or directory"},
+    {{"modpack", "port", "pack", "--from", "{root}/from", "--version", "v1"}, 1, "", "error: No imported pack is called pack, and none is imported yet: varneth-launcher modpack import <pack>"},
     {{"modpack", "play", "pack", "--allow-jar-downloads", "--version", "v1"}, 1, "", "error: {root}/varneth/ports/pack/pack.json: No such file or directory"},
     {{"modpack", "remove", "pack"}, 1, "", "error: {root}/varneth/ports/pack/pack.json: No such file or directory"},
     {{"mods", "list", "--instance", "varneth"}, 0, "Nothing installed from the browser yet: varneth-launcher mods search <text>", ""},
