@@ -202,14 +202,18 @@ Result<void> watch_game(LaunchContext& context) {
     return {};
 }
 
-// Play time and the post-exit command; neither stops the launch, which has ended.
+// Play time and the post-exit command; neither stops the launch, which has ended. A
+// game the launcher stopped watching gets the time played so far, and no post-exit
+// command while it still runs.
 Result<void> record_play(LaunchContext& context) {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - context.started);
     if (auto saved = instances::record_play_time(context.instance.id, static_cast<std::uint64_t>(seconds.count()));
         !saved) {
         context.services.lines(fmt::format("Play time not saved: {}", saved.error()));
     }
-    run_post_exit_command(context.instance.launch, context.instance.folder, context.hooks);
+    if (!context.game || !context.game->left_running()) {
+        run_post_exit_command(context.instance.launch, context.instance.folder, context.hooks);
+    }
     return {};
 }
 

@@ -72,8 +72,11 @@ public:
     virtual ~GameRun() = default;
     // Starts the command; its failure is the sentence to show.
     virtual Result<void> start(leases::GameCommand const& command) = 0;
-    // Waits until the started game has ended.
+    // Waits until the started game has ended, or until the launcher itself is told to
+    // end first (then the status is that signal's, and the game goes on).
     virtual Result<base::ExitStatus> watch() = 0;
+    // Whether the watch stopped while the game still runs.
+    virtual bool left_running() const { return false; }
 };
 
 struct LaunchServices {
