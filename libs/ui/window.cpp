@@ -1321,6 +1321,46 @@ std::vector<ElementInfo> Window::find_all(std::string_view path) const {
     return out;
 }
 
+namespace {
+
+float px_or_zero(Length const& length) { return length.unit == Length::Unit::Px ? length.value : 0; }
+
+void collect_cut(Node const& n, std::vector<Window::CutText>& out) {
+    if (n.kind == NodeKind::Text && n.text_layout && n.text_layout->truncated && n.resolved().display != Display::None) {
+        Window::CutText cut{n.text, {}, n.bounds, 0};
+        for (Node const* p = n.parent; p; p = p->parent) {
+            if (cut.near.empty() && p->has_id_path) cut.near = p->key;
+        }
+        for (Node const* p = n.parent; p; p = p->parent) {
+            Style const& s = p->resolved();
+            if (s.display != Display::Flex || (s.direction != FlexDirection::Row && s.direction != FlexDirection::RowReverse)) continue;
+            float used = px_or_zero(s.padding.left) + px_or_zero(s.padding.right) + s.border_widths.left + s.border_widths.right;
+            std::size_t items = 0;
+            for (auto const& child : p->children) {
+                Node const& c = child.node();
+                Style const& cs = c.resolved();
+                if (cs.display == Display::None || cs.position == Position::Absolute) continue;
+                used += c.bounds.size.width + px_or_zero(cs.margin.left) + px_or_zero(cs.margin.right);
+                ++items;
+            }
+            if (items > 1) used += s.column_gap * static_cast<float>(items - 1);
+            cut.line_free_width = p->bounds.size.width - used;
+            break;
+        }
+        out.push_back(std::move(cut));
+    }
+    for (auto const& c : n.children) collect_cut(c.node(), out);
+}
+
+}  // namespace
+
+std::vector<Window::CutText> Window::cut_texts() const {
+    std::vector<CutText> out;
+    if (m->root) settle(m->root->node());
+    if (m->root) collect_cut(m->root->node(), out);
+    return out;
+}
+
 std::optional<ElementInfo> Window::find(std::string_view path) const {
     auto all = find_all(path);
     if (all.empty()) return std::nullopt;

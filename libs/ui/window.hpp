@@ -165,6 +165,17 @@ public:
     std::optional<ElementInfo> find(std::string_view path) const;
     std::vector<ElementInfo> find_all(std::string_view path) const;
 
+    // A text of the last frame cut short with an ellipsis, and the width its line left
+    // unused: the nearest flex row above it, less its padding, gaps and the items in it.
+    // A cut text on a line with room to spare is a text given less than it could have.
+    struct CutText {
+        std::string text;
+        std::string near;  // the id path of the nearest element with an id above it
+        Bounds bounds{};
+        float line_free_width = 0;
+    };
+    std::vector<CutText> cut_texts() const;
+
     // The inside, defined in window_state.hpp for the layer's own sources.
     struct State;
 

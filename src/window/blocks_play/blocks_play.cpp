@@ -265,8 +265,15 @@ Element instance_section(Launcher const& launcher, LauncherHandle const& handle)
                                   }));
     return div().id("home-instance").flex_col().gap(8)
         .child(widgets::setting_row(tr("Instance"), instance_summary_line(*entry), std::move(actions), palette))
-        .child(widgets::type_text("caption").id("home-launch-options").text_color(palette.text_secondary.rgba())
-                   .child(ui::text(tr("Launch options can be changed with `varneth-launcher instance launch`."))));
+        .child(div().id("home-launch-options").flex_row().items_center().gap(8)
+                   .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba())
+                              .child(ui::text(tr("Commands before and after the game, a wrapper and its environment are in the editor."))))
+                   .child(widgets::button("home-launch-commands", "Launch commands\u2026", widgets::ButtonKind::Ghost, palette)
+                              .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) {
+                                  // The editor's Launch commands section.
+                                  l.sheet_tab = 2;
+                                  instances_page::open_instance_form(l, instance);
+                              }))));
 }
 
 }  // namespace

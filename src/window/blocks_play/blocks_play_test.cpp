@@ -419,6 +419,41 @@ TEST(HomePage, BlocksInstanceRowOpensTheEditorAndTheCopyForm) {
     EXPECT_TRUE(page.shows("1 h 01 min in total"));
 }
 
+// The blocks Overview points to the editor's Launch commands section, not a command.
+TEST(HomePage, TheBlocksOverviewOpensTheEditorsLaunchCommands) {
+    Page page(false, {"v0.3.0"});
+    EXPECT_FALSE(page.shows("varneth-launcher instance launch"));
+    page.frame->click("home-launch-commands");
+    ASSERT_TRUE(page.state().instance_form);
+    EXPECT_EQ(page.state().instance_form->editing, page.state().instances.front().id);
+    EXPECT_EQ(page.state().sheet_tab, 2);
+}
+
+// Play on a Minecraft: Java Edition instance with no account asks for a sign-in, in a
+// user's words, with the way to Settings' accounts; no launch starts.
+TEST(HomePage, AJavaPlayWithoutAnAccountAsksForASignIn) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {"v0.3.0"});
+        auto made = instances::create_instance_in_roots("Vanilla", "1.21.1");
+        ASSERT_TRUE(made) << made.error();
+        page.set([&](Launcher& l) {
+            l.instances = instances::all_instances();
+            l.settings.instance = made->id;
+        });
+        page.set([](Launcher& l) { l.play(); });
+        EXPECT_FALSE(page.state().launching);
+        EXPECT_FALSE(page.state().play_error);
+        EXPECT_TRUE(page.state().play_needs_sign_in);
+        // The info box draws its words one run each.
+        EXPECT_TRUE(page.shows("Sign|in|to|play|online"));
+        EXPECT_TRUE(page.shows("Open Accounts"));
+        EXPECT_FALSE(page.shows("building the command"));
+        page.frame->click("play-sign-in-open");
+        EXPECT_EQ(page.state().page, launcher::SettingsPage);
+    }
+}
+
 // The blocks Home's memory card writes the selected Minecraft: Java Edition instance's
 // memory once the field is left or the bar let go, never per key or per step.
 TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {

@@ -237,6 +237,13 @@ Element home_notices(Launcher& launcher, LauncherHandle const& handle) {
     if (launcher.play_error) {
         column = std::move(column).child(widgets::info_box(*launcher.play_error, palette).id("play-error"));
     }
+    if (launcher.play_needs_sign_in) {
+        column = std::move(column).child(
+            div().id("play-sign-in").flex_col().gap(8).items_start()
+                .child(widgets::info_box(tr_text("Sign in to play online"), palette))
+                .child(widgets::button("play-sign-in-open", "Open Accounts", widgets::ButtonKind::Secondary, palette)
+                           .on_click(home::click_handler(handle, [](Launcher& l) { launcher::open_accounts_settings(l); }))));
+    }
     if (auto notice = crash_notice(launcher, handle)) column = std::move(column).child(std::move(*notice));
     if (auto notice = graphics_notice(launcher, handle)) column = std::move(column).child(std::move(*notice));
     return column;

@@ -8,6 +8,7 @@
 #include "window/scenery/art/art.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/launcher/accounts.hpp"
+#include "window/settings_page/sign_in/sign_in.hpp"
 #include "window/scenery/glass/glass.hpp"
 
 namespace varneth::frame {
@@ -152,7 +153,7 @@ Element account_picker(Launcher& launcher, Handle const& handle) {
         auto sign_in = div().id("topbar-sign-in").flex_row().items_center().gap(10).h(44).px(width < 1000 ? 14 : 16).rounded(12)
                            .bg(glass_ui::ink(0.08f)).hover([](ui::Style& s) { s.background = glass_ui::ink(0.14f); })
                            .cursor_pointer().tab_index(0)
-                           .child(ui::icon("icons/microsoft.svg").w(16).h(16))
+                           .child(settings_page::sign_in::microsoft_logo(16))
                            .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
                                // Settings lists the account once it is signed in; the sign-in
                                // panel shows over it meanwhile.

@@ -81,11 +81,11 @@ Element instance_badge(Launcher& launcher, Instance const& entry, float size) {
         }
     }
     std::uint32_t colour = launcher.palette.accent_set.accent & 0xFFFFFFu;
+    // The default instance is Varneth's own: its mark, or an accent tile while the mark
+    // can't be drawn.
     if (home_mark) {
-        return div().flex().items_center().justify_center().flex_grow_0().flex_shrink_0().w(size).h(size)
-            .rounded(radius).bg(ui::Rgba::hex(colour, 1))
-            .child(ui::icon("icons/varneth.svg").w(std::round(0.6f * size)).h(std::round(0.6f * size))
-                       .text_color(ui::Rgba::hex(0xFFFFFF, 1)));
+        if (auto mark = instances_page::builtin_mark(launcher, "varneth", size)) return picture_box(std::move(mark), size, radius);
+        return div().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius).bg(ui::Rgba::hex(colour, 1));
     }
     bool plain = entry.kind == instances::InstanceKind::Folder || entry.kind == instances::InstanceKind::Pack;
     if (entry.icon && entry.icon->kind == instances::InstanceIcon::Kind::Colour) {

@@ -11,6 +11,7 @@
 #include "window/frame/frame.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/instances_page/instances_page.hpp"
 #include "window/nav_strip/nav_strip.hpp"
 #include "window/scenery/glass/glass.hpp"
 
@@ -169,7 +170,7 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
     if (launcher.context.ops && launcher.context.ops->server_decorations()) {
         column = std::move(column).child(
             div().id("sidebar-title").flex_row().flex_grow_0().flex_shrink_0().h(56).items_center().gap(10).px(8)
-                .child(ui::icon("icons/varneth.svg").w(24).h(24).text_color(palette.ink().rgba()))
+                .child(instances_page::mark_element(launcher, "varneth", 24, 6))
                 .child(shell_text(tr("Varneth Launcher"), 20, ui::FontWeight::Bold, 25, palette.ink().rgba())
                            .font_family("Bricolage Grotesque Display").letter_spacing(-0.01f).whitespace_nowrap()));
     }
@@ -232,7 +233,8 @@ Element edition_switch(Launcher const& launcher, Handle const& handle) {
     if (auto pill = glass_ui::edition_switch("edition-switch", java ? 1 : 0)) track = std::move(track).child(std::move(*pill));
     for (std::size_t i = 0; i < 2; ++i) {
         bool active = (i == 1) == java;
-        auto picture = i == 0 ? ui::icon("icons/varneth.svg").w(20).h(20).text_color(glass_ui::ink(1)) : div().w(20).h(20).rounded(5);
+        // Varneth's own mark, and the grass block for Minecraft: Java Edition.
+        auto picture = instances_page::mark_element(launcher, i == 0 ? "varneth" : "grass", 20, 5);
         auto option = div().id("edition-switch-" + std::to_string(i)).relative().flex().items_center().justify_center()
                           .flex_grow_0().flex_shrink_0().w(30).h(30).rounded(9).tab_index(0)
                           .child(div().opacity(active ? 1.0f : 0.5f).child(std::move(picture)))

@@ -72,6 +72,9 @@ enum class FormRequest : std::uint8_t { New, Edit, Duplicate, Export, Launch };
 // The one door to the instance forms from the chrome.
 void request_instance_form(Launcher& launcher, FormRequest request, std::optional<std::string> const& id = {});
 
+// The glass rail's width when closed, in px; it grows by 168 px as it opens.
+inline constexpr float k_narrow_rail_width = 80;
+
 // ---- The glass side list and its row menu ----
 
 std::vector<ui::Element> side_list(Launcher& launcher, bool open, float label_alpha, Handle const& handle);

@@ -33,7 +33,8 @@ TEST(Badge, ColourTextsAndTheColourOfAnId) {
 }
 
 // Without an icon of its own a modded game's badge is its loader's logo, a plain one the
-// grass mark; a colour the user chose still makes the lettered tile.
+// grass mark and the default instance Varneth's mark; a colour the user chose still
+// makes the lettered tile.
 TEST(Badge, AModdedGameWithoutAnIconShowsItsLoadersLogo) {
     launcher::LauncherContext context;
     context.start_workers = false;
@@ -48,16 +49,20 @@ TEST(Badge, AModdedGameWithoutAnIconShowsItsLoadersLogo) {
         std::optional<instances::InstanceIcon> icon;
         std::optional<instances::Loader> loader;
         bool logo;
+        bool home = false;
     } const cases[] = {
         {"no icon", std::nullopt, quilt, true},
         {"a colour", instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "#ff8800"}, quilt, false},
         {"no loader: the grass mark", std::nullopt, std::nullopt, true},
         {"no loader, a colour", instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "#ff8800"}, std::nullopt, false},
+        {"the default instance: Varneth's mark", std::nullopt, std::nullopt, true, true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         entry.icon = c.icon;
-        entry.java = instances::JavaGame{.minecraft = "1.21.1", .loader = c.loader};
+        entry.kind = c.home ? instances::InstanceKind::Main : instances::InstanceKind::Folder;
+        entry.java.reset();
+        if (!c.home) entry.java = instances::JavaGame{.minecraft = "1.21.1", .loader = c.loader};
         ui::testing::TestWindow window([&](ui::Window&) {
             return entity.update([&](Launcher& l) { return instance_badge(l, entry, 38); });
         }, {100, 100});

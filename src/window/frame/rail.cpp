@@ -248,7 +248,7 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
                       .child(std::move(settings)).child(divider("rail-divider-version")).child(std::move(version_line));
 
     auto panel = scenery::glass::panel(20).id("rail").flex_col().flex_grow_0().flex_shrink_0().gap(10).p(12)
-                     .w(80 + 168 * p).overflow_hidden()
+                     .w(k_narrow_rail_width + 168 * p).overflow_hidden()
                      .on_hover([handle](ui::HoverEvent const& e, ui::EventContext& c) {
                          best_effort(handle.update([&](Launcher& l) { l.rail_hovered = e.hovered; }));
                          c.window().refresh();

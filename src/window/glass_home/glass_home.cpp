@@ -196,8 +196,10 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
     auto const& accent = palette.accent;
     auto on_accent = stop ? glass_ui::ink(1) : palette.on_accent.rgba();
 
-    auto group = div().id("play-group").relative().flex_row().items_center().h(56).rounded(14).border(1).flex_1()
-                     .min_w(launcher.viewport_width >= 1280 ? 200 : 160).pr(8).overflow_hidden();
+    // At least its label's width: in a narrow window the controls beside it wrap to the
+    // next line before the label is cut or broken.
+    auto group = div().id("play-group").relative().flex_row().items_center().h(56).rounded(14).border(1).grow(1).shrink(0)
+                     .pr(8).overflow_hidden();
     if (busy) {
         group = std::move(group).bg(accent.with_alpha(0.35f)).border_color(accent.with_alpha(0.5f));
         float width = std::clamp(busy->fraction.value_or(0), 0.0f, 1.0f);
@@ -216,11 +218,12 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
                        : std::move(group).bg(accent.rgba()).border_color(glass_ui::ink(0.16f))
                            .shadow({ui::BoxShadow{accent.with_alpha(0.7f), {0, 6}, 24, 0}});
         group = std::move(group).child(
-            div().id("play").relative().flex_1().flex_row().items_center().gap(10).h_full().pl(20).pr(52).cursor_pointer()
+            div().id("play").relative().grow(1).shrink(0).flex_row().items_center().gap(10).h_full().pl(20).pr(52).cursor_pointer()
                 .hover([](ui::Style& s) { s.opacity = 0.92f; })
                 .on_click(home::click_handler(handle, [control](Launcher& l, ui::ClickEvent const&) { home::press_play_control(l, control); }))
                 .child(glyph(std::string(icon), 20, on_accent).id("play-glyph"))
-                .child(glass_ui::text(std::move(label), 18, FontWeight::Semibold, 1).font_family("Geist").text_color(on_accent)));
+                .child(glass_ui::text(std::move(label), 18, FontWeight::Semibold, 1).font_family("Geist").text_color(on_accent)
+                           .whitespace_nowrap().flex_shrink_0()));
     }
     if (bool building = home::selected_entry_building(launcher); launcher.pre_launch || building) {
         group = std::move(group).child(square("play-cancel", "stop", 18, on_accent)
@@ -238,7 +241,7 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
                     }));
     if (open) more = std::move(more).bg(ui::Rgba{0, 0, 0, 0.2f});
     group = std::move(group).child(std::move(more));
-    auto out = div().relative().flex_row().flex_1().child(std::move(group));
+    auto out = div().relative().flex_row().grow(1).shrink(0).min_w(launcher.viewport_width >= 1280 ? 200 : 160).child(std::move(group));
     if (open) out = std::move(out).child(menu(launcher, handle, home::play_menu_entries(launcher, version, ready, prepared, state)));
     return out;
 }

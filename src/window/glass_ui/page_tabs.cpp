@@ -69,8 +69,10 @@ HomeStrip home_content_strip(std::vector<HomeTabItem> const& all, HomeTab curren
         bool chosen = item.kind == shown;
         if (chosen) selected = i;
         auto kind = item.kind;
+        // Tabs share the room by their labels' widths; when it runs short the others give
+        // way, never the chosen one, so the tab the page shows is always readable.
         auto element = tab("home-tab-" + std::string(home_tab_name(kind)), chosen, palette, 38)
-                           .grow(1).shrink(1).min_w(0).px(8).text_size(14).line_height(ui::line_px(20))
+                           .grow(1).shrink(chosen ? 0 : 1).min_w(0).px(8).text_size(14).line_height(ui::line_px(20))
                            .on_click([on_choose, kind](ui::ClickEvent const&, ui::EventContext& cx) {
                                if (on_choose) on_choose(kind, cx.window());
                            });

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/install/install_worker.hpp"
+#include "services/self_update/update_worker.hpp"
 #include "support/launcher_page.hpp"
 #include "window/glass_ui/look.hpp"
 #include "game/instances/lookup.hpp"
@@ -42,6 +44,68 @@ instances::Instance instance(std::string id, std::optional<std::string> version)
     out.kind = instances::InstanceKind::Folder;
     out.version = std::move(version);
     return out;
+}
+
+// Lets the page's workers answer until `done` holds; a set-up guard, not a timing check.
+template <class Done>
+bool drain(testing::LauncherPage& page, Done done) {
+    for (int i = 0; i < 2000; ++i) {
+        page.set([](Launcher& l) { l.handle_messages(); });
+        if (done(page.state())) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+release_selection::ReleaseRecord buildable(std::string tag) {
+    release_selection::ReleaseRecord out;
+    out.tag = std::move(tag);
+    out.asset = release_selection::ReleaseAsset{"https://example.invalid/build.tar.zst", 12'400'000};
+    return out;
+}
+
+// Offline, the start-up check fails: the list stops waiting in both looks, says why and
+// offers "Try again", which fetches the list again.
+TEST(VersionsPage, AFailedStartUpCheckEndsTheWaitAndTryAgainFetches) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {});
+        page.set([](Launcher& l) {
+            l.context.services.check_updates = [](self_update::UpdateMessages& messages) {
+                messages.updates_checked(fail("No connection: Could not resolve host: api.github.com"));
+            };
+            l.context.services.fetch_releases = []() -> Result<std::vector<release_selection::ReleaseRecord>> {
+                return std::vector{buildable("v0.5.0")};
+            };
+            l.check_updates();
+        });
+        EXPECT_TRUE(page.shows(glass ? "Loading versions" : "Loading releases"));
+        ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.release_list_state != 0; }));
+        EXPECT_EQ(page.state().release_list_state, 2);
+        EXPECT_FALSE(page.shows("Loading"));
+        EXPECT_TRUE(page.shows(glass ? "couldn't reach the internet" : "Could not resolve host"));
+        page.frame->click("retry");
+        ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.release_list_state == 1; }));
+        EXPECT_TRUE(page.shows_id("install-v0.5.0"));
+    }
+}
+
+// A failed install says why on its own row in the glass look too, beside "Try again".
+TEST(VersionsPage, AFailedInstallShowsOnItsGlassRow) {
+    Page page(true, {});
+    page.set([](Launcher& l) {
+        l.context.services.install = [](install::InstallJob const& job, releases::DownloadProgress const&,
+                                        install::InstallMessages& messages) {
+            messages.install_finished(job.label, fail("No connection."), std::nullopt);
+        };
+        l.releases = {buildable("v0.5.0")};
+        l.release_list_state = 1;
+    });
+    page.frame->click("install-v0.5.0");
+    ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.install_error.has_value(); }));
+    EXPECT_TRUE(page.shows_id("install-error-v0.5.0"));
+    EXPECT_TRUE(page.shows("No connection."));
+    EXPECT_TRUE(page.shows("Try again"));
 }
 
 TEST(VersionsPage, AVersionNobodyPlaysIsRemovedOnTheSecondPress) {

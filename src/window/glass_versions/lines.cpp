@@ -120,13 +120,27 @@ Element release_actions(Launcher const& launcher, LauncherHandle const& handle, 
     if (!release.asset) {
         return glass_ui::text(std::string(i18n::tr("No build for this platform")), 13, FontWeight::Normal, 0.55f);
     }
-    bool failed = launcher.version_notice && launcher.version_notice->tag == tag;
+    // A failed install says why on its own row, as the blocks page does, beside its retry.
+    std::optional<std::string> failure;
+    if (launcher.install_error && launcher.install_error->tag == tag) {
+        failure = launcher.install_error->message;
+    } else if (launcher.version_notice && launcher.version_notice->tag == tag) {
+        failure = launcher.version_notice->message;
+    }
     auto install = glass_ui::soft_button("install-" + tag, std::nullopt,
-                                         std::string(i18n::tr(failed ? "Try again" : "Install")), 36, launcher.palette);
-    if (launcher.current_install) return std::move(install).opacity(0.4f).cursor(ui::Cursor::Arrow);
-    return std::move(install).on_click(home::click_handler(handle, [release](Launcher& l) {
-        launcher::queue_install_for_instance(l, release);
-    }));
+                                         std::string(i18n::tr(failure ? "Try again" : "Install")), 36, launcher.palette);
+    if (launcher.current_install) {
+        install = std::move(install).opacity(0.4f).cursor(ui::Cursor::Arrow);
+    } else {
+        install = std::move(install).on_click(home::click_handler(handle, [release](Launcher& l) {
+            launcher::queue_install_for_instance(l, release);
+        }));
+    }
+    if (!failure) return install;
+    return div().flex_row().items_center().gap(12).min_w(0)
+        .child(glass_ui::text(std::move(*failure), 13, FontWeight::Normal, 1).text_color(glass_ui::danger_ink()).max_w(420)
+                   .id("install-error-" + tag))
+        .child(std::move(install));
 }
 
 }  // namespace varneth::glass_versions

@@ -14,14 +14,10 @@ namespace {
 
 using Paths = std::vector<std::filesystem::path>;
 
-// Asks the window's chooser for one path; a failure to show it is a toast.
+// Asks the window's chooser for one path; a failure to show it is the chooser's toast.
 void choose(Launcher& launcher, ui::PathChoice const& choice, std::function<void(Launcher&, std::filesystem::path)> picked) {
     launcher::choose_paths(launcher, choice, [picked = std::move(picked)](Launcher& l, Result<Paths> answer) {
-        if (!answer) {
-            glass_toast::show(i18n::tr_with("Couldn't open the file chooser: {error}", {{"error", answer.error()}}), l.now());
-            return;
-        }
-        if (!answer->empty()) picked(l, answer->front());
+        if (answer && !answer->empty()) picked(l, answer->front());
     });
 }
 

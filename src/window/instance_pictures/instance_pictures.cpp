@@ -49,6 +49,29 @@ Picture resize_picture(Picture const& picture, std::uint32_t width, std::uint32_
     return out;
 }
 
+Picture cover_picture(Picture const& picture, std::uint32_t width, std::uint32_t height) {
+    width = std::max<std::uint32_t>(width, 1);
+    height = std::max<std::uint32_t>(height, 1);
+    // The largest part of the picture with the box's shape, centred: the overflow of the
+    // side that is too long for the box is what stays out.
+    double box = double(width) / height;
+    double shape = double(picture.width) / picture.height;
+    std::uint32_t crop_width = picture.width, crop_height = picture.height;
+    if (shape > box) {
+        crop_width = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::lround(picture.height * box)), 1, picture.width);
+    } else {
+        crop_height = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::lround(picture.width / box)), 1, picture.height);
+    }
+    std::uint32_t left = (picture.width - crop_width) / 2, top = (picture.height - crop_height) / 2;
+    Picture out{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+    auto const* first = picture.rgba.data() + (std::size_t(top) * picture.width + left) * 4;
+    stbir_resize_uint8_generic(first, static_cast<int>(crop_width), static_cast<int>(crop_height),
+                               static_cast<int>(picture.width * 4), out.rgba.data(), static_cast<int>(width),
+                               static_cast<int>(height), 0, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_BOX,
+                               STBIR_COLORSPACE_LINEAR, nullptr);
+    return out;
+}
+
 std::optional<Picture> load_picture(std::filesystem::path const& file, std::uint32_t side_limit) {
     auto bytes = base::read_whole_file(file, k_picture_file_limit);
     if (!bytes) {

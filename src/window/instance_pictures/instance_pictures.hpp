@@ -40,6 +40,10 @@ std::optional<Picture> load_picture(std::filesystem::path const& file, std::uint
 // Scales to exactly `width` × `height` with a triangle filter.
 Picture resize_picture(Picture const& picture, std::uint32_t width, std::uint32_t height);
 
+// Exactly `width` × `height`, filled by the whole picture scaled with a box filter (its
+// shape kept): only what overflows the box on one side is cut, evenly from both ends.
+Picture cover_picture(Picture const& picture, std::uint32_t width, std::uint32_t height);
+
 // A Gaussian blur of every channel, edges clamped.
 Picture gaussian_blur(Picture const& picture, double sigma);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "support/temp_root.hpp"
 #include "ui/image/picture.hpp"
 
@@ -50,6 +52,61 @@ TEST(InstancePictures, PlainPicturesFitTheSmallerLimit) {
     EXPECT_EQ(picture.height, 25u);
     EXPECT_FALSE(prepare_instance_picture(root.path() / "missing.png", PictureKind::Plain, 64, 64));
     EXPECT_FALSE(prepare_instance_picture(root.write("bad.png", "nope"), PictureKind::Backdrop, 64, 64));
+}
+
+// A picture striped in columns of four colours: red, green, blue, white, each a
+// quarter of its width.
+Picture striped(std::uint32_t width, std::uint32_t height) {
+    Picture out{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+    std::uint8_t const colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            auto const* c = colours[x * 4 / width];
+            auto* at = &out.rgba[(std::size_t(y) * width + x) * 4];
+            at[0] = c[0], at[1] = c[1], at[2] = c[2], at[3] = 255;
+        }
+    }
+    return out;
+}
+
+// A cover fills the box exactly with the whole picture scaled down; only the overflow
+// of the side too long for the box is cut, evenly from both ends.
+TEST(CoverPicture, FillsTheBoxCuttingOnlyTheOverflow) {
+    auto pixel = [](Picture const& p, std::uint32_t x, std::uint32_t y) {
+        auto const* at = &p.rgba[(std::size_t(y) * p.width + x) * 4];
+        return std::array<int, 3>{at[0], at[1], at[2]};
+    };
+    struct Case {
+        char const* name;
+        std::uint32_t width, height;  // the source
+        std::uint32_t box_width, box_height;
+        std::array<int, 3> left, right;  // the box's first and last columns
+    } const cases[] = {
+        // Same shape: every stripe stays, the edges are the first and last stripes.
+        {"same shape", 400, 100, 40, 10, {255, 0, 0}, {255, 255, 255}},
+        // Half again as wide as the box: two thirds of each outer stripe are left.
+        {"too wide", 600, 100, 40, 10, {255, 0, 0}, {255, 255, 255}},
+        // Four times as wide: only the middle two stripes are left.
+        {"far too wide", 1600, 100, 40, 10, {0, 255, 0}, {0, 0, 255}},
+        // Taller than the box: nothing across is cut.
+        {"too tall", 400, 400, 40, 10, {255, 0, 0}, {255, 255, 255}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cover = cover_picture(striped(c.width, c.height), c.box_width, c.box_height);
+        ASSERT_EQ(cover.width, c.box_width);
+        ASSERT_EQ(cover.height, c.box_height);
+        ASSERT_EQ(cover.rgba.size(), std::size_t(c.box_width) * c.box_height * 4);
+        EXPECT_EQ(pixel(cover, 0, c.box_height / 2), c.left);
+        EXPECT_EQ(pixel(cover, c.box_width - 1, c.box_height / 2), c.right);
+    }
+    // Scaled down, not cut to a strip: a wide picture into a box of its shape keeps all
+    // four stripes, a quarter of the box each.
+    auto cover = cover_picture(striped(1920, 1080), 192, 108);
+    EXPECT_EQ(pixel(cover, 24, 54), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(pixel(cover, 72, 54), (std::array<int, 3>{0, 255, 0}));
+    EXPECT_EQ(pixel(cover, 120, 54), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(pixel(cover, 168, 54), (std::array<int, 3>{255, 255, 255}));
 }
 
 // Each loader's logo draws at the size asked for, opaque inside its mark and unlike

@@ -147,6 +147,8 @@ std::string mod_source_line(tab_state::InstalledMod const& mod, bool with_file);
 // pixels, from the launcher's tab picture store; null while it is decoded on a worker
 // (started here) and for one that can't be read.
 picture_store::Picture file_picture(Launcher& launcher, fs::path const& file, std::uint32_t side);
+// The file's picture filling `width` × `height` device px exactly, cropped to that shape.
+picture_store::Picture file_cover_picture(Launcher& launcher, fs::path const& file, std::uint32_t width, std::uint32_t height);
 picture_store::Picture bytes_picture(Launcher& launcher, std::string const& key, std::string const& bytes, std::uint32_t side);
 
 // The Home page and under it the tab strip and the chosen tab's content.

@@ -1079,6 +1079,62 @@ TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
             }
         }
         EXPECT_GE(tabs.state().tab_pictures.size(), 4u);
+        // The thumbnail is made at its tile's size and shape: the whole shot, neither
+        // enlarged nor cut to a strip.
+        auto tile = tabs.frame->window.find("screenshot-thumb-0");
+        ASSERT_TRUE(tile);
+        EXPECT_NEAR(tile->bounds.size.width / tile->bounds.size.height, 16.0f / 9.0f, 0.02f);
+        bool sized = false;
+        for (auto const& primitive : tabs.frame->draw().primitives) {
+            auto const* image = std::get_if<ui::Image>(&primitive);
+            if (!image || !image->data || !image->bounds.contains(ui::center(tile->bounds))) continue;
+            sized = image->data->width == std::uint32_t(std::lround(tile->bounds.size.width)) &&
+                    image->data->height == std::uint32_t(std::lround(tile->bounds.size.height));
+        }
+        EXPECT_TRUE(sized);
+    }
+}
+
+// A row of worlds, saved servers and packs is one line in both looks: its picture at
+// the left, vertically centred, the texts beside it and the actions at the right end.
+TEST(InstanceTabs, RowsHoldThePictureLeftTheActionsRightOnOneLine) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 2);
+        ASSERT_TRUE(tabs.read_all());
+        struct Case {
+            std::uint8_t tab;
+            std::string row, picture, action;
+        };
+        Case const cases[] = {
+            {2, "world-first", "world-icon-first", glass ? "world-more-0" : "world-folder-0"},
+            {3, "server-0", "server-icon-0", "server-delete-0"},
+            {4, "pack-resource-Crisp", "pack-icon-resource-Crisp", "pack-remove-resource-0"},
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.row);
+            tabs.launcher->update([&](launcher::Launcher& l) { l.home_tab = c.tab; });
+            tabs.frame->draw();
+            auto row = tabs.frame->window.find(c.row);
+            auto picture = tabs.frame->window.find(c.picture);
+            auto action = tabs.frame->window.find(c.action);
+            ASSERT_TRUE(row && picture && action);
+            auto const& r = row->bounds;
+            auto const& p = picture->bounds;
+            auto const& a = action->bounds;
+            // The picture opens the row, inside its padding, centred on its height.
+            EXPECT_GE(p.origin.x, r.origin.x + 8);
+            EXPECT_LE(p.origin.x, r.origin.x + 20);
+            EXPECT_NEAR(p.origin.y + p.size.height / 2, r.origin.y + r.size.height / 2, 1);
+            // One line: the row is the picture's height and its padding, no band above.
+            EXPECT_LE(r.size.height, p.size.height + 28);
+            EXPECT_GE(p.origin.y, r.origin.y + 8);
+            // The actions close the row at its right end, on the same line.
+            EXPECT_GT(a.origin.x, r.origin.x + r.size.width / 2);
+            EXPECT_LE(a.origin.x + a.size.width, r.origin.x + r.size.width - 14 + 0.5f);
+            EXPECT_GE(a.origin.y, r.origin.y);
+            EXPECT_LE(a.origin.y + a.size.height, r.origin.y + r.size.height);
+        }
     }
 }
 

@@ -238,7 +238,7 @@ void start_add_packs(Launcher& launcher, std::vector<fs::path> files) {
 void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::vector<fs::path>)> chosen) {
     launcher::choose_paths(launcher, ui::PathChoice{std::string(i18n::tr("Add")), false, true},
                            [chosen = std::move(chosen)](Launcher& l, Result<std::vector<fs::path>> answer) {
-                               // A cancelled or failed chooser changes nothing.
+                               // A cancelled chooser changes nothing; a failed one has said so in its toast.
                                if (!answer || answer->empty()) return;
                                chosen(l, std::move(*answer));
                                l.context.redraw();
@@ -499,6 +499,13 @@ picture_store::Picture tab_picture(Launcher& launcher, picture_store::PictureKey
 
 picture_store::Picture file_picture(Launcher& launcher, fs::path const& file, std::uint32_t side) {
     return tab_picture(launcher, {file.string(), side}, [file, side] { return picture_store::decode_file(file, side); });
+}
+
+picture_store::Picture file_cover_picture(Launcher& launcher, fs::path const& file, std::uint32_t width, std::uint32_t height) {
+    // The key names the shape too: the same side of another shape is another picture.
+    auto key = file.string() + "#cover:" + std::to_string(height);
+    return tab_picture(launcher, {key, width},
+                       [file, width, height] { return picture_store::decode_file_cover(file, width, height); });
 }
 
 picture_store::Picture bytes_picture(Launcher& launcher, std::string const& key, std::string const& bytes, std::uint32_t side) {

@@ -87,10 +87,12 @@ struct Look {
         if (glass) return glass_ui::text(std::move(content), 14, FontWeight::Normal, 0.6f).py(40).px(12);
         return caption(std::move(content));
     }
+    // One row in either look, the element callers add the picture, texts and actions
+    // to: the glass look's soft band, the blocks look's bevelled panel (its bevels are
+    // positioned over it, so they take no place in the row).
     Element row(std::string const& id) const {
-        auto out = div().id(id).flex_row().items_center().gap(14).py(10).px(14).w_full().min_w(0);
-        if (glass) return std::move(out).rounded(14).bg(glass_ui::ink(0.05f));
-        return blocks::panel(palette).child(std::move(out));
+        auto out = glass ? div().rounded(14).bg(glass_ui::ink(0.05f)) : blocks::panel(palette);
+        return std::move(out).id(id).flex_row().items_center().gap(14).py(10).px(14).w_full().min_w(0);
     }
     Element notice(tab_state::Notice const& notice) const {
         using Kind = tab_state::Notice::Kind;
@@ -102,12 +104,17 @@ struct Look {
     }
 };
 
+// The narrowest a row's texts become before its actions wrap onto more lines.
+constexpr float k_row_texts_min = 140;
+
 // A row's body: the title over its caption, taking the width left.
 Element texts(Look const& look, std::string title, std::string caption) {
-    return div().flex_col().gap(2).flex_1().min_w(0).child(look.title(std::move(title))).child(look.caption(std::move(caption)));
+    return div().flex_col().gap(2).flex_1().min_w(k_row_texts_min).child(look.title(std::move(title))).child(look.caption(std::move(caption)));
 }
 
-Element actions_row() { return div().flex_row().items_center().gap(6).flex_shrink_0(); }
+// A row's actions at its right end; in a narrow window they wrap onto further lines
+// rather than push the texts out of the row.
+Element actions_row() { return div().flex_row().flex_wrap().justify_end().items_center().gap(6).shrink(1).min_w(0); }
 
 // Opens the folder, made first when missing (a failure to make it still asks the
 // desktop, which then says what is wrong).
@@ -504,7 +511,7 @@ Element pack_row(Look const& look, std::size_t i, packs::InstancePack const& pac
     return look.row("pack-" + kind + "-" + pack.file_name)
         .child(picture_tile(look, std::move(picture), size, pack.kind == packs::PackKind::Resource ? "image-01" : "sparkles")
                    .id("pack-icon-" + kind + "-" + pack.file_name))
-        .child(div().flex_col().gap(2).flex_1().min_w(0).child(std::move(title)).child(look.caption(pack_meta(pack))))
+        .child(div().flex_col().gap(2).flex_1().min_w(k_row_texts_min).child(std::move(title)).child(look.caption(pack_meta(pack))))
         .child(std::move(actions));
 }
 
@@ -544,15 +551,20 @@ Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab
 
 // ---- Screenshots ----
 
-// A shot's thumbnail, filling its tile; an empty tile until it is decoded.
+// A shot's thumbnail: the whole picture scaled down to fill its tile, which has a
+// screen's shape; an empty tile until it is decoded. The picture is made at the tile's
+// size in device pixels as last laid out, so it is neither enlarged nor cut to a strip.
 Element shot_thumbnail(Look const& look, fs::path const& file, std::size_t i) {
-    constexpr float k_height = 96;
-    // Thumbnails are decoded to fit twice the tile's height: a wide shot fills the width.
-    auto picture = file_picture(look.launcher, file, device_side(look, k_height * 2));
-    auto tile = div().id("screenshot-thumb-" + std::to_string(i)).w_full().h(k_height).rounded(look.glass ? 10 : 2)
+    constexpr float k_shape = 16.0f / 9.0f;
+    auto id = "screenshot-thumb-" + std::to_string(i);
+    auto tile = div().id(id).w_full().aspect_ratio(k_shape).rounded(look.glass ? 10 : 2)
                     .overflow_hidden().bg(look.glass ? glass_ui::ink(0.05f) : look.palette.well.rgba());
+    auto laid_out = look.window.find(id);
+    if (!laid_out || laid_out->bounds.size.width < 1) return tile;
+    auto size = laid_out->bounds.size;
+    auto picture = file_cover_picture(look.launcher, file, device_side(look, size.width), device_side(look, size.height));
     if (!picture) return tile;
-    return std::move(tile).child(ui::img(std::move(picture)).w_full().h(k_height).object_fit(ui::ObjectFit::Cover));
+    return std::move(tile).child(ui::img(std::move(picture)).w_full().h_full());
 }
 
 Element screenshots_content(Look const& look, fs::path const& game_folder) {
@@ -825,7 +837,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     auto title = look.title(mod.name);
     if (!mod.enabled) title = std::move(title).opacity(0.6f);
     auto meta = mod_source_line(mod, !look.glass);
-    auto body = div().flex_col().gap(2).flex_1().min_w(0).child(std::move(title))
+    auto body = div().flex_col().gap(2).flex_1().min_w(k_row_texts_min).child(std::move(title))
                     .child(mod.missing || mod.notice ? look.danger(meta) : look.caption(meta));
     auto status = mod_status(look.launcher, facts, mod);
     auto tags = actions_row();

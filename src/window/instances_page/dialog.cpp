@@ -256,7 +256,15 @@ Element game_section(Launcher& launcher, Handle const& handle, ui::Window& windo
     auto section = div().id("instance-game").flex_col().gap(8);
     auto const& versions = launcher.minecraft_versions;
     if (auto const* failed = std::get_if<form_ns::minecraft_versions::Failed>(&versions)) {
-        section = std::move(section).child(caption(failed->message, palette.danger.rgba()).id("instance-versions-failed"));
+        // Offline or refused: the sentence, and a way to ask Mojang again.
+        section = std::move(section)
+                      .child(caption(failed->message, palette.danger.rgba()).id("instance-versions-failed"))
+                      .child(div().flex_row().child(
+                          widgets::button("instance-versions-retry", "Try again", widgets::ButtonKind::Secondary, palette)
+                              .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
+                                                 l.minecraft_versions = form_ns::minecraft_versions::NotAsked{};
+                                                 ensure_minecraft_versions(l);
+                                             }))));
     } else if (auto const* loaded = std::get_if<form_ns::minecraft_versions::Loaded>(&versions)) {
         auto chosen = form_ns::effective_minecraft(form, versions);
         auto list = div().id("minecraft-versions").flex_col().gap(2).max_h(320).overflow_y_scroll();
@@ -743,9 +751,18 @@ Element version_choice(Launcher const& launcher, Handle const& handle) {
         }
     }
     if (channel_list.empty() && others.empty()) {
-        menu = std::move(menu).child(caption(
-            std::string(tr(launcher.release_list_state == 0 ? "Loading releases…" : "No version installed")),
-            palette.ink_soft().rgba()));
+        if (launcher.release_list_state == 2) {
+            // The list could not be fetched: why, and a way to fetch it again.
+            menu = std::move(menu)
+                       .child(caption(launcher.release_error, palette.danger.rgba()).id("varneth-versions-failed"))
+                       .child(div().flex_row().px(12).py(4).child(
+                           widgets::button("varneth-versions-retry", "Try again", widgets::ButtonKind::Secondary, palette)
+                               .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.refresh_releases(); }))));
+        } else {
+            menu = std::move(menu).child(caption(
+                std::string(tr(launcher.release_list_state == 0 ? "Loading releases…" : "No version installed")),
+                palette.ink_soft().rgba()));
+        }
     }
     return std::move(column).child(std::move(menu));
 }

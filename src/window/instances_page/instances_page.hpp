@@ -221,7 +221,10 @@ std::shared_ptr<ui::ImageData const> chosen_picture_image(Launcher& launcher, st
 // under "picture:{id}@{device px}" (a missing or unreadable file too, as none).
 std::shared_ptr<ui::ImageData const> own_picture_image(Launcher& launcher, instances::Instance const& instance, float size);
 // Any built-in mark the same way: the loaders', "grass" and "varneth".
-std::shared_ptr<ui::ImageData const> builtin_mark(Launcher& launcher, std::string_view name, float size);
+std::shared_ptr<ui::ImageData const> builtin_mark(Launcher const& launcher, std::string_view name, float size);
+// That mark as a `size` px square picture with `radius` corners; an empty box of the
+// same size while it can't be drawn.
+ui::Element mark_element(Launcher const& launcher, std::string_view name, float size, float radius);
 // The marks the icon picker offers as pictures: the grass mark, then the loaders'.
 std::vector<std::string_view> gallery_names();
 // A mark made into a stored picture: PNG bytes 128 px square, and its pixels.

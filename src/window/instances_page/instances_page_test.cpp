@@ -226,7 +226,7 @@ TEST(InstanceDialog, SuggestedNamesFollowTheChoicesUntilTheUserTypes) {
 }
 
 // Mojang's list is asked for once per window: a failure stays, also when the dialog
-// opens again, and nothing asks again.
+// opens again, and nothing but its "Try again" asks again.
 TEST(InstanceDialog, AFailedVersionListStaysForTheWindow) {
     Dialog dialog;
     mojang().reply("/mc/game/version_manifest_v2.json", testing::Reply{"", 404});
@@ -245,6 +245,12 @@ TEST(InstanceDialog, AFailedVersionListStaysForTheWindow) {
     EXPECT_TRUE(dialog.shows("instance-versions-failed"));
     EXPECT_EQ(std::get<form_ns::minecraft_versions::Failed>(dialog.state().minecraft_versions).message, failure);
     EXPECT_EQ(mojang().times_asked("/mc/game/version_manifest_v2.json"), 1u);
+    dialog.window->click("instance-versions-retry");
+    dialog.drain_until([](Launcher const& l) {
+        return std::holds_alternative<form_ns::minecraft_versions::Failed>(l.minecraft_versions);
+    });
+    EXPECT_EQ(mojang().times_asked("/mc/game/version_manifest_v2.json"), 2u);
+    EXPECT_TRUE(dialog.shows("instance-versions-retry"));
 }
 
 TEST(InstanceDialog, SaveChecksStopWithOneSentence) {

@@ -75,6 +75,7 @@ void choose_picture(Launcher& launcher) {
         ui::PathChoice{"Choose", false, false}, [sender = launcher.aux_sender()](Result<std::vector<fs::path>> answer) {
             if (!answer) {
                 sender.send(launcher::WindowTask{[message = answer.error()](Launcher& l) {
+                    launcher::show_chooser_failure(l, message);
                     if (l.instance_form) l.instance_form->error = message;
                 }});
                 return;
@@ -203,7 +204,7 @@ std::shared_ptr<ui::ImageData const> own_picture_image(Launcher& launcher, insta
     return made;
 }
 
-std::shared_ptr<ui::ImageData const> builtin_mark(Launcher& launcher, std::string_view name, float size) {
+std::shared_ptr<ui::ImageData const> builtin_mark(Launcher const& launcher, std::string_view name, float size) {
     if (instance_pictures::mark_svg(name).empty()) return nullptr;
     auto device = static_cast<std::uint32_t>(std::clamp(size * launcher.window_scale, 0.0f, 4294967295.0f));
     auto key = "mark:" + std::string(name) + "@" + std::to_string(device);
@@ -221,6 +222,12 @@ std::shared_ptr<ui::ImageData const> builtin_mark(Launcher& launcher, std::strin
     data->format = ui::PixelFormat::RgbaStraight;
     launcher.picture_cache[key] = data;
     return data;
+}
+
+ui::Element mark_element(Launcher const& launcher, std::string_view name, float size, float radius) {
+    auto box = ui::div().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius).overflow_hidden();
+    if (auto mark = builtin_mark(launcher, name, size)) box = std::move(box).child(ui::img(std::move(mark)).w(size).h(size));
+    return box;
 }
 
 std::shared_ptr<ui::ImageData const> loader_logo(Launcher& launcher, std::string_view id, float size) {

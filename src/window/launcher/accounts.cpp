@@ -168,6 +168,7 @@ bool poll_sign_in(Launcher& launcher) {
         reload_accounts(launcher);
         check_all_accounts(launcher, false);
         launcher.signed_in = true;
+        launcher.play_needs_sign_in = false;
         launcher.sign_in_gate_open = false;
         if (!launcher.start_gate_done) {
             launcher.start_gate_done = true;

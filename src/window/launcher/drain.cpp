@@ -90,7 +90,8 @@ void apply(Launcher& launcher, LauncherMessage& message) {
                 handle_account_message(launcher, kind);
             } else if constexpr (is_one_of<Kind, ModsSearched, ModsInstalledListed, ModsInstallProgress, ModsJobFinished,
                                            ModsUpdatesChecked, ModsFilterOptions,
-                                           ModsProjectLoaded, ModsJarChecked, ModsPictureLoaded, ModsPackChecked>) {
+                                           ModsProjectLoaded, ModsJarChecked, ModsPictureLoaded, ModsPackChecked,
+                                           ModsAutoUpdated>) {
                 handle_mods_message(launcher, message);
             }
             // The other kinds belong to pages and panels not built yet; nobody sends them.

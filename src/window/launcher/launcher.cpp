@@ -29,6 +29,7 @@
 #include "services/code_host_cache/github_cache.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "window/glass_toast/toast.hpp"
+#include "window/glass_ui/transitions.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/instances/versions.hpp"
 #include "services/relocation/notices.hpp"
@@ -190,14 +191,19 @@ bool Launcher::persist_settings() {
 void Launcher::switch_page(std::uint8_t to) {
     accounts = account::load_accounts();
     if (context.start_workers) refresh_profile_heads();
-    // The accounts section shows fresh checks: older than a minute, or missing, they run again.
+    // Every page shows fresh accounts: checks older than a minute, or missing for an
+    // account, run again whichever page is opened.
     bool checks_missing = std::any_of(accounts.accounts.begin(), accounts.accounts.end(),
                                       [&](auto const& entry) { return !account_checks.contains(entry.uuid); });
-    if (to == SettingsPage && context.start_workers &&
+    if (context.start_workers &&
         (checks_missing || !accounts_checked_at || now() - *accounts_checked_at > std::chrono::seconds(59))) {
         check_all_accounts(*this, false);
     }
     ++page_switches;
+    // Hover backs are numbered by their place in the frame, and a switch rebuilds the
+    // frame around them: a hover kept from the page left would show on whatever control
+    // now holds its number. The one under the pointer is heard again when it moves.
+    glass_ui::clear_hover_backs();
     native_turn_off = {};
     native_mods_notice.reset();
     if (to == Wardrobe) wardrobe_reload = true;
@@ -221,6 +227,10 @@ void Launcher::switch_page(std::uint8_t to) {
             real_change = false;
         }
     }
+    // A menu belongs to the page it was opened on, whatever the page does now.
+    open_menu.reset();
+    language_menu_open = false;
+    mods.sort_open = false;
     if (real_change && to != page) {
         page = to;
         ++page_changes;
@@ -440,6 +450,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         // The preview shows a preparation running from the first frame, with no worker.
         if (getting_ready_preview()) launcher.preparing = true;
         if (workers) launcher.check_updates();
+        if (workers) start_mod_auto_updates(launcher);
         if (workers) launcher.request_links();
         // The live count and the official server are asked only while the launcher may
         // talk to the project's services at all: with sending off no poll thread exists.

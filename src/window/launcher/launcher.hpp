@@ -491,6 +491,9 @@ struct Launcher {
     std::optional<std::string> playing_version;
     std::optional<std::string> play_step;
     std::optional<std::string> play_error;
+    // A Minecraft: Java Edition Play pressed with no account to play online: Home asks
+    // for a sign-in in Settings' accounts rather than starting a launch that must fail.
+    bool play_needs_sign_in = false;
     std::optional<std::string> version_gone_notice;
     std::optional<std::string> missing_version;
     bool preparing = false;
@@ -683,7 +686,9 @@ struct Launcher {
         std::string text;
     };
     std::optional<ShortcutNotice> shortcut_notice;
-    std::map<std::string, std::shared_ptr<ui::ImageData const>> picture_cache;
+    // Pictures drawn once per key and size. Pages that only read the launcher draw the
+    // built-in marks too, so the cache may be filled through a const launcher.
+    mutable std::map<std::string, std::shared_ptr<ui::ImageData const>> picture_cache;
     std::optional<std::string> removal_error;
     // The instance whose removal waits for the user's "Move to Trash".
     std::optional<std::string> removal_pending;
@@ -880,11 +885,17 @@ void request_screenshot_picture(Launcher& launcher);
 void receive_screenshot_picture(Launcher& launcher, ScreenshotPictureLoaded loaded);
 
 // Asks the window's file chooser without waiting; `answer` runs on the UI thread with
-// the picked paths (none when cancelled) or why no chooser could be shown. The answer
-// comes back through the window's own channel, so a chooser that outlives the window
-// answers nothing. Nothing happens in a window without operations.
+// the picked paths (none when cancelled) or why no chooser could be shown. A chooser
+// that could not be shown is also said in a toast, on whichever page asked, so no
+// caller leaves the click unanswered. The answer comes back through the window's own
+// channel, so a chooser that outlives the window answers nothing. Nothing happens in a
+// window without operations.
 using PathsAnswer = std::function<void(Launcher&, Result<std::vector<std::filesystem::path>>)>;
 void choose_paths(Launcher& launcher, ui::PathChoice const& choice, PathsAnswer answer);
+// Settings at its accounts section, where an account is signed in or chosen.
+void open_accounts_settings(Launcher& launcher);
+// The toast of a chooser that could not be shown, `error` saying why.
+void show_chooser_failure(Launcher& launcher, std::string const& error);
 
 // A click handler that runs `f` on the launcher through its weak handle; nothing once
 // the window has gone.
@@ -966,6 +977,9 @@ void choose_pack_filter(Launcher& launcher, std::uint8_t filter);
 // The two-step Remove of a ported pack: the first press arms it, a second on the same
 // pack deletes its folder on a worker (only a listed pack, only a folder of `ports`).
 void remove_ported_pack(Launcher& launcher, std::string const& name);
+// The automatic mod updates of every instance, once as the window opens, on a worker;
+// what they did is said on the mods page.
+void start_mod_auto_updates(Launcher& launcher);
 // A source-filter segment of the modpacks page, in either look: the filter becomes its
 // value and the packs list forgets its measured rows (the estimate stays).
 void choose_modpack_filter(Launcher& launcher, std::uint8_t filter);

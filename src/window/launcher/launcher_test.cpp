@@ -54,6 +54,39 @@ TEST(Launcher, ConstructionReadsTheEnvironment) {
     EXPECT_FALSE(launcher.data_collection.consent.is_answered());
 }
 
+// A menu open on one page is closed by any page switch, even one that keeps the page.
+TEST(Launcher, APageSwitchClosesTheOpenMenus) {
+    testing::TempRoot root;
+    auto entity = create_launcher(quiet_context());
+    for (auto to : {Mods, Mods, SettingsPage}) {
+        SCOPED_TRACE(int(to));
+        entity.update([to](Launcher& l) {
+            l.open_menu = "play-menu";
+            l.language_menu_open = true;
+            l.mods.sort_open = true;
+            l.switch_page(to);
+        });
+        auto const& launcher = entity.read();
+        EXPECT_FALSE(launcher.open_menu);
+        EXPECT_FALSE(launcher.language_menu_open);
+        EXPECT_FALSE(launcher.mods.sort_open);
+    }
+}
+
+// What the updates at window start did is said on the mods page, whose list is read again.
+TEST(Launcher, StartUpModUpdatesAreSaidOnTheModsPage) {
+    testing::TempRoot root;
+    auto entity = create_launcher(quiet_context());
+    entity.update([](Launcher& l) {
+        l.mods.installed_loaded = true;
+        l.sender().send(ModsAutoUpdated{{"Updated automatically: Sodium.", "1 update waits for the game to close."}});
+        l.handle_messages();
+    });
+    auto const& launcher = entity.read();
+    EXPECT_EQ(launcher.mods.page_message, "Updated automatically: Sodium.\n1 update waits for the game to close.");
+    EXPECT_FALSE(launcher.mods.installed_loaded);
+}
+
 TEST(Launcher, BenchWarmUpVisitsTheWardrobeOnlyWithCosmeticsOn) {
     for (char const* cosmetics : {"0", "1"}) {
         SCOPED_TRACE(cosmetics);

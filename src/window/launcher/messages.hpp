@@ -370,6 +370,11 @@ struct ModsJobFinished {
     std::vector<mod_browser::InstalledEntry> entries;
 };
 
+// What the automatic mod updates at window start did: their sentences, one per line.
+struct ModsAutoUpdated {
+    std::vector<std::string> sentences;
+};
+
 using LauncherMessage =
     std::variant<PlayerCountFetched, OfficialServerStatusFetched, StorageScanned, ReleasesFetched, ReleasesCached,
                  UpdateOfferRefreshed, LinksFetched, DownloadProgress, InstallFinished, VersionRemoved, VersionsPruned,
@@ -381,7 +386,7 @@ using LauncherMessage =
                  ScreenshotPictureLoaded,
                  AccountJobStep, AccountJobChecked,
                  ModsSearched, ModsInstalledListed, ModsInstallProgress, ModsJobFinished, ModsUpdatesChecked,
-                 ModsFilterOptions, ModsProjectLoaded, ModsJarChecked, ModsPictureLoaded, ModsPackChecked>;
+                 ModsFilterOptions, ModsProjectLoaded, ModsJarChecked, ModsPictureLoaded, ModsPackChecked, ModsAutoUpdated>;
 
 // The pages' own channels. Their pages add the kinds they need.
 struct InviteWithdrawn {

@@ -40,6 +40,7 @@
 #include "window/launcher/handlers.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/prompts.hpp"
+#include "content/mod_browser/installs/auto_update.hpp"
 #include "window/launcher/workers.hpp"
 
 namespace varneth::mods_state {
@@ -483,11 +484,8 @@ void import_pack_dialog(Launcher& launcher, bool folder) {
     if (launcher.mods.pack_job_running) return;
     choose_paths(launcher, ui::PathChoice{std::string(i18n::tr("Import")), folder, false},
                  [](Launcher& l, Result<std::vector<fs::path>> chosen) {
-                     if (!chosen) {
-                         l.mods.page_message = chosen.error();
-                         return;
-                     }
-                     if (!chosen->empty()) import_pack_source(l, chosen->front());
+                     // A chooser that could not be shown has said so in its toast.
+                     if (chosen && !chosen->empty()) import_pack_source(l, chosen->front());
                  });
 }
 
@@ -874,6 +872,14 @@ std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::str
 
 void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
     auto& mods = launcher.mods;
+    if (auto* updated = std::get_if<ModsAutoUpdated>(&message)) {
+        // Said on the mods page; its installed list is read again to show the new files.
+        std::string text;
+        for (auto const& sentence : updated->sentences) text += (text.empty() ? "" : "\n") + sentence;
+        mods.page_message = std::move(text);
+        mods.installed_loaded = false;
+        return;
+    }
     if (auto* pictured = std::get_if<ModsPictureLoaded>(&message)) {
         mods.pictures.put({pictured->url, pictured->size}, std::move(pictured->picture));
         return;
@@ -980,6 +986,19 @@ void search_mods_for_palette(std::string const& query, std::uint64_t generation,
             }
         }
         sender.send(std::move(found));
+    }));
+}
+
+void start_mod_auto_updates(Launcher& launcher) {
+    bool enabled = launcher.settings.mods_auto_update.value_or(true);
+    best_effort(spawn_detached([instances = launcher.instances, enabled, sender = launcher.sender()] {
+        ModsAutoUpdated updated;
+        for (auto const& instance : instances) {
+            for (auto& sentence : browser::installs::auto_update_instance_mods(instance, enabled, {})) {
+                updated.sentences.push_back(std::move(sentence));
+            }
+        }
+        if (!updated.sentences.empty()) sender.send(std::move(updated));
     }));
 }
 

@@ -22,6 +22,7 @@
 #include "services/self_update/update_apply.hpp"
 #include "services/settings/settings_file.hpp"
 #include "services/settings/version_choice.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/workers.hpp"
 
@@ -221,7 +222,13 @@ void Launcher::check_updates() {
         UpdateSink sink(sender);
         check(sink);
     });
-    if (!started) update_check_error = started.error();
+    if (!started) {
+        update_check_error = started.error();
+        if (release_list_state == 0) {
+            release_list_state = 2;
+            release_error = started.error();
+        }
+    }
 }
 
 void Launcher::download_launcher_update(ReleaseRecord const& record) {
@@ -324,6 +331,12 @@ void handle_release_message(Launcher& launcher, ReleasesCached& message) {
 void handle_release_message(Launcher& launcher, UpdatesChecked& message) {
     if (!message.offers) {
         launcher.update_check_error = message.offers.error();
+        // The start-up check is also the first fetch of the version list: its failure
+        // ends the lists' wait, and their "Try again" fetches the list again.
+        if (launcher.release_list_state == 0) {
+            launcher.release_list_state = 2;
+            launcher.release_error = message.offers.error();
+        }
         return;
     }
     launcher.update_check_error.reset();
@@ -454,8 +467,24 @@ void choose_paths(Launcher& launcher, ui::PathChoice const& choice, PathsAnswer 
     if (!launcher.context.ops) return;
     launcher.context.ops->choose_paths(
         choice, [sender = launcher.aux_sender(), answer = std::move(answer)](Result<std::vector<std::filesystem::path>> paths) {
-            sender.send(WindowTask{[paths = std::move(paths), answer](Launcher& l) { answer(l, paths); }});
+            sender.send(WindowTask{[paths = std::move(paths), answer](Launcher& l) {
+                if (!paths) show_chooser_failure(l, paths.error());
+                answer(l, paths);
+            }});
         });
+}
+
+void open_accounts_settings(Launcher& launcher) {
+    // The settings page's third section is the accounts'.
+    constexpr std::size_t k_accounts_section = 2;
+    launcher.switch_page(SettingsPage);
+    launcher.settings_scroll.scroll_to_item(k_accounts_section);
+    launcher.context.redraw();
+}
+
+void show_chooser_failure(Launcher& launcher, std::string const& error) {
+    glass_toast::show(i18n::tr_with("Couldn't open the file chooser: {error}", {{"error", error}}), launcher.now());
+    launcher.context.redraw();
 }
 
 }  // namespace varneth::launcher

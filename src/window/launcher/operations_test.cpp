@@ -2,6 +2,8 @@
 // the drain and its redraws, the console ring, the operation queue, Play from the
 // choice of the instance to a stand-in game's end, and the launcher's own update.
 #include <gtest/gtest.h>
+
+#include "services/account/accounts.hpp"
 #include <httplib.h>
 
 #include "servers/hosting/started_servers.hpp"
@@ -369,6 +371,11 @@ TEST(Play, AJavaEditionStartThatFailsComesBackAsTheLineUnderPlay) {
     window.root.write("launcher/instances.json",
                       R"({"instances": {"old": {"name": "Old", "java": {"minecraft": "1.8.9", "home": "/nowhere/jdk"}}}})");
     fs::create_directories(window.root.varneth_home() / "instances" / "old");
+    // An account plays: without one Play asks for a sign-in before any start.
+    account::records::Accounts accounts;
+    accounts.accounts.push_back({"0123456789abcdef0123456789abcdef", "Alex", std::nullopt, std::nullopt});
+    accounts.selected = accounts.accounts[0].uuid;
+    ASSERT_TRUE(account::save_accounts(accounts));
     window.entity.reset();
     window.open();
     window.with([](Launcher& launcher) {

@@ -184,6 +184,15 @@ void Launcher::play() {
     std::optional<std::string> server;
     if (auto join = std::exchange(pending_join, std::nullopt); join && join->first == "--server") server = join->second;
     if (game_running || launching) return;
+    // Minecraft: Java Edition plays only online: without an account the launch could
+    // only fail while building its command.
+    accounts = account::load_accounts();
+    play_needs_sign_in = !account::find_account(accounts).has_value();
+    if (play_needs_sign_in) {
+        play_error.reset();
+        context.redraw();
+        return;
+    }
     pending_port.reset();
     play_error.reset();
     launch_notice.reset();

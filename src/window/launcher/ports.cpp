@@ -210,11 +210,8 @@ void port_ported_pack(Launcher& launcher, bool own_jars) {
     if (own_jars) {
         choose_paths(launcher, ui::PathChoice{std::string(i18n::tr("Use these jars")), true, false},
                      [name = port->name](Launcher& l, Result<std::vector<fs::path>> chosen) {
-                         if (!chosen) {
-                             l.mods.page_message = chosen.error();
-                             return;
-                         }
-                         if (!chosen->empty()) start_port(l, name, chosen->back());
+                         // A chooser that could not be shown has said so in its toast.
+                         if (chosen && !chosen->empty()) start_port(l, name, chosen->back());
                      });
         return;
     }

@@ -2,6 +2,8 @@
 // by the render root with the manual clock, clicked by element id.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "base/files.hpp"
@@ -210,6 +212,57 @@ TEST(Chrome, TheGlassTopBarFollowsTheWindowWidth) {
     EXPECT_FALSE(chrome.state().command_palette);
     chrome.window->click("topbar-search");
     EXPECT_TRUE(chrome.state().command_palette);
+}
+
+// Walking the glass top tabs by clicks leaves no hover back on the tabs the pointer has
+// left: after each page switch only the tab under the pointer may show one.
+TEST(Chrome, TheGlassTabsKeepNoHoverBackAfterPageSwitches) {
+    Chrome chrome({"Survival"});
+    auto hover_filled = [&](std::string_view id) {
+        auto tab = chrome.window->window.find(id);
+        EXPECT_TRUE(tab) << id;
+        if (!tab) return false;
+        auto const& list = chrome.window->draw();
+        return std::ranges::any_of(list.primitives, [&](ui::Primitive const& p) {
+            auto const* quad = std::get_if<ui::Quad>(&p);
+            auto const* fill = quad ? std::get_if<ui::Rgba>(&quad->background) : nullptr;
+            return fill && fill->a > 0.001f && std::abs(quad->bounds.origin.x - tab->bounds.origin.x) < 0.5f &&
+                   std::abs(quad->bounds.size.width - tab->bounds.size.width) < 0.5f &&
+                   std::abs(quad->bounds.size.height - tab->bounds.size.height) < 0.5f;
+        });
+    };
+    std::vector<std::string> const tabs{"nav-Home", "nav-Mods", "nav-Servers", "nav-Versions"};
+    for (auto const& tab : tabs) {
+        SCOPED_TRACE(tab);
+        chrome.window->click(tab);
+        chrome.pass(1s);
+        for (auto const& other : tabs) {
+            if (other != tab) EXPECT_FALSE(hover_filled(other)) << other;
+        }
+    }
+}
+
+// In a small window the glass rail opens over the page: the page keeps its place and
+// width, so its content tabs are not squeezed.
+TEST(Chrome, ASmallWindowOpensTheRailOverThePage) {
+    Chrome chrome({}, std::nullopt, {900, 600});
+    chrome.pass(1s);
+    auto page = chrome.window->window.find("content");
+    ASSERT_TRUE(page);
+    auto before = page->bounds;
+    chrome.window->send(ui::MouseMoveEvent{chrome.window->middle("rail"), std::nullopt, {}});
+    chrome.pass(1s);
+    ASSERT_TRUE(chrome.state().rail_hovered);
+    EXPECT_GT(chrome.window->window.find("rail")->bounds.size.width, 200);
+    auto after = chrome.window->window.find("content")->bounds;
+    EXPECT_FLOAT_EQ(after.origin.x, before.origin.x);
+    EXPECT_FLOAT_EQ(after.size.width, before.size.width);
+    // The rail is drawn over the page and takes the clicks there.
+    auto add = chrome.window->window.find("add-instance");
+    ASSERT_TRUE(add);
+    EXPECT_GT(add->bounds.origin.x + add->bounds.size.width, before.origin.x);
+    chrome.window->click("add-instance");
+    EXPECT_TRUE(chrome.state().instance_form);
 }
 
 TEST(Chrome, AddInstanceOpensTheNewInstanceForm) {

@@ -39,6 +39,9 @@ using ui::Element;
 
 namespace {
 
+// Narrower windows than this open the glass rail over the page instead of beside it.
+constexpr float k_rail_over_page_below = 1180;
+
 float seconds_between(ui::TimePoint from, ui::TimePoint to) { return std::chrono::duration<float>(to - from).count(); }
 
 void publish_look(Launcher& launcher) {
@@ -287,10 +290,20 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     auto column = div().relative().flex_col().flex_1().min_w(0).h_full()
                       .child(palette.glass ? frame::glass_top_bar(launcher, handle, window) : frame::blocks_top_bar(launcher, handle))
                       .child(std::move(area));
+    // Below the width where the page and the open rail both fit, the rail keeps the
+    // narrow form's place and opens over the page, so the page (its tabs above all)
+    // keeps its width. It comes after the page so it paints and hears clicks above it.
+    bool rail_over_page = palette.glass && window.viewport().width < k_rail_over_page_below;
     auto side = palette.glass ? div().flex_grow_0().flex_shrink_0().h_full().py(14).pl(14).flex_col()
                                     .child(frame::rail(launcher, handle, window).flex_1().min_h(0))
                               : frame::title_and_side_bar(launcher, handle, window);
-    auto chrome = div().relative().flex_row().size_full().opacity(e).top((1 - e) * 8).child(std::move(side)).child(std::move(column));
+    if (rail_over_page) {
+        side = div().id("rail-place").relative().flex_grow_0().flex_shrink_0().h_full().w(frame::k_narrow_rail_width + 14)
+                   .child(std::move(side).absolute().top(0).left(0).bottom(0));
+    }
+    auto chrome = div().relative().size_full().opacity(e).top((1 - e) * 8);
+    chrome = rail_over_page ? std::move(chrome).flex_row_reverse().child(std::move(column)).child(std::move(side))
+                            : std::move(chrome).flex_row().child(std::move(side)).child(std::move(column));
 
     auto root = div().id("root").relative().flex_col().size_full().font_family("Bricolage Grotesque")
                     .text_color(palette.ink().rgba()).overflow_hidden().track_focus(launcher.root_focus)

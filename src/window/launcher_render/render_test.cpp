@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "window/glass_toast/toast.hpp"
+#include "window/launcher/accounts.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "support/zip_maker.hpp"
 #include "support/test_paths.hpp"
@@ -60,6 +61,8 @@ struct Frame {
 };
 
 TEST(Frame, OpeningThenWelcomeQuestionAndSignIn) {
+    testing::ScopedEnv env;
+    env.set("VARNETH_MSA_CLIENT_ID", "launcher-test-client");
     Frame frame;
     EXPECT_TRUE(frame.shows("opening"));
     EXPECT_FALSE(frame.shows("welcome"));
@@ -85,6 +88,32 @@ TEST(Frame, OpeningThenWelcomeQuestionAndSignIn) {
     frame.window.click("owner-later");
     EXPECT_FALSE(frame.shows("owner-gate"));
     EXPECT_TRUE(frame.shows("home-no-version"));
+}
+
+// A copy built without a Microsoft client id opens on the page, not on a sign-in it
+// can't do; Settings' accounts say why in a user's words, with the variable under it.
+TEST(Frame, ACopyThatCannotSignInOpensWithoutTheSignInPanel) {
+    testing::ScopedEnv env;
+    env.set("VARNETH_MSA_CLIENT_ID", " ");
+    Frame frame;
+    frame.launcher.update([](Launcher& l) {
+        l.reveal = launcher::Reveal::Done;
+        l.answer_data_collection(telemetry::Choices{});
+    });
+    frame.pass(1s);
+    EXPECT_FALSE(frame.shows("owner-gate"));
+    EXPECT_TRUE(frame.shows("home-no-version"));
+    frame.launcher.update([](Launcher& l) { launcher::open_accounts_settings(l); });
+    frame.pass(1s);
+    auto text = ui::testing::drawn_text(frame.window.draw());
+    EXPECT_NE(text.find("This copy of the launcher can't sign in to Microsoft"), std::string::npos);
+    EXPECT_NE(text.find("VARNETH_MSA_CLIENT_ID"), std::string::npos);
+    // A sign-in button still asked for opens the panel, which says the same.
+    frame.launcher.update([](Launcher& l) { launcher::start_sign_in(l); });
+    frame.pass(1s);
+    EXPECT_TRUE(frame.shows("owner-gate"));
+    EXPECT_TRUE(frame.shows("owner-details"));
+    EXPECT_FALSE(frame.shows("owner-sign-in"));
 }
 
 // A launch's jar question: only "Download jars" says yes; a request the window never

@@ -161,6 +161,21 @@ TEST(NativePanel, WhatShowsForEachState) {
     }
 }
 
+// An instance with nothing to build shows no panel at all, in both looks: a title
+// over nothing looks unfinished. Once there is something to say it shows.
+TEST(NativePanel, NothingToBuildShowsNoPanel) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Panel panel(glass);
+        panel.set([](Launcher& l) { l.native.preview_status = 0; });
+        EXPECT_TRUE(panel_view(panel.l()).shown);
+        EXPECT_FALSE(panel.shows_id("native-panel"));
+        EXPECT_FALSE(panel.shows("Mod build"));
+        panel.set([](Launcher& l) { l.native.preview_status = 3; });
+        EXPECT_TRUE(panel.shows_id("native-panel"));
+    }
+}
+
 TEST(NativePanel, AllowAndBuildOpensTheConsentPromptAndAllowAsksAgain) {
     Panel panel;
     panel.set([](Launcher& l) { l.native.preview_status = 2; });

@@ -136,6 +136,11 @@ PanelView panel_view(Launcher& launcher) {
 std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const& handle) {
     auto view = panel_view(launcher);
     if (!view.shown) return std::nullopt;
+    // Nothing to build and nothing to say (no tag, button, card or offer): a bare title
+    // would look unfinished, so the caller's space stays empty.
+    bool says_something = view.building || view.tag || view.build_button || view.error || view.notice ||
+                          view.other_build || view.update;
+    if (!says_something) return std::nullopt;
     auto const& palette = launcher.palette;
     auto text = palette.ink().rgba();
     auto muted = palette.ink_muted().rgba();

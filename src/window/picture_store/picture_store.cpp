@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -75,6 +76,12 @@ Picture decode_file(std::filesystem::path const& file, std::uint32_t side) {
     auto loaded = instance_pictures::load_picture(file, std::max<std::uint32_t>(side, 1));
     if (!loaded) return nullptr;
     return wrap(std::move(*loaded));
+}
+
+Picture decode_file_cover(std::filesystem::path const& file, std::uint32_t width, std::uint32_t height) {
+    auto loaded = instance_pictures::load_picture(file, std::numeric_limits<std::uint32_t>::max());
+    if (!loaded) return nullptr;
+    return wrap(instance_pictures::cover_picture(*loaded, width, height));
 }
 
 Picture decode_bytes(std::string_view bytes, std::uint32_t side) {

@@ -79,6 +79,9 @@ private:
 // The picture of a file or of encoded bytes, scaled down (aspect kept) to fit `side`
 // on both sides; null when it can't be read or decoded.
 Picture decode_file(std::filesystem::path const& file, std::uint32_t side);
+// The file's picture filling exactly `width` × `height` (`cover_picture`); null when it
+// can't be read or decoded.
+Picture decode_file_cover(std::filesystem::path const& file, std::uint32_t width, std::uint32_t height);
 Picture decode_bytes(std::string_view bytes, std::uint32_t side);
 
 }  // namespace varneth::picture_store

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_frame.hpp"
+#include "window/palette/palette.hpp"
 
 namespace varneth::screenshot_viewer {
 namespace {
@@ -94,6 +98,35 @@ TEST(ScreenshotViewer, PictureSidesComeInStepsOf256WithinTheLimit) {
     EXPECT_EQ(picture_side(0, 0, 8192), 256u);
     EXPECT_EQ(picture_side(20000, 2, 8192), 8192u);
     EXPECT_EQ(picture_side(3e38f, 3e38f, 0xFFFFFFFF), 0xFFFFFFFFu);
+}
+
+// The viewer shows the whole shot, centred in its frame with its shape kept: a
+// 854 × 480 picture in a wider frame stands at the frame's full height.
+TEST(ScreenshotViewer, ThePictureFitsItsFrameWholeAndCentred) {
+    Shots shots({"a.png"});
+    auto picture = std::make_shared<ui::ImageData>();
+    picture->id = ui::next_image_id();
+    picture->width = 854;
+    picture->height = 480;
+    picture->rgba.assign(std::size_t(854) * 480 * 4, 200);
+    auto palette = palette::build_palette({}, palette::WindowAppearance::Dark);
+    ui::testing::TestWindow window([&](ui::Window&) {
+        return ui::div().id("root").relative().size_full().child(viewer(shots.state, picture, palette, {}, nullptr).value());
+    }, {1180, 760});
+    auto frame = window.window.find("screenshot-frame");
+    ASSERT_TRUE(frame);
+    std::optional<ui::Bounds> drawn;
+    for (auto const& p : window.draw().primitives) {
+        if (auto const* image = std::get_if<ui::Image>(&p); image && image->data == picture) drawn = image->bounds;
+    }
+    ASSERT_TRUE(drawn);
+    EXPECT_NEAR(drawn->size.width / drawn->size.height, 854.0f / 480.0f, 0.01f);
+    auto const& box = frame->bounds;
+    EXPECT_LE(drawn->size.width, box.size.width + 0.5f);
+    EXPECT_LE(drawn->size.height, box.size.height + 0.5f);
+    EXPECT_TRUE(std::abs(drawn->size.width - box.size.width) < 5 || std::abs(drawn->size.height - box.size.height) < 5);
+    EXPECT_NEAR(drawn->origin.x + drawn->size.width / 2, box.origin.x + box.size.width / 2, 1);
+    EXPECT_NEAR(drawn->origin.y + drawn->size.height / 2, box.origin.y + box.size.height / 2, 1);
 }
 
 }  // namespace

@@ -54,7 +54,12 @@ std::optional<Element> viewer(ViewerState const& state, std::shared_ptr<ui::Imag
                       .child(action_button("screenshot-close", "Close", ButtonKind::Secondary, palette, actions.close));
     auto frame = div().id("screenshot-frame").relative().flex_1().min_h(0).border(2).border_color(palette.border.rgba())
                      .bg(palette.well.rgba());
-    if (picture) frame = std::move(frame).child(ui::img(std::move(picture)).id("screenshot-picture").absolute().top(0).left(0).size_full());
+    // The whole picture, centred, its shape kept: a frame of another shape shows the
+    // well beside it.
+    if (picture) {
+        frame = std::move(frame).child(ui::img(std::move(picture)).id("screenshot-picture").absolute().top(0).left(0).size_full()
+                                           .object_fit(ui::ObjectFit::Contain));
+    }
     auto buttons = div().flex_row().items_center().gap(6);
     if (state.confirm_trash) {
         buttons = std::move(buttons)

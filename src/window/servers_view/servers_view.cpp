@@ -39,7 +39,8 @@ void open_dialog(Launcher& l) {
 
 // "Add a server folder…": the desktop's chooser picks one folder; its answer comes
 // back through the window's own channel, so a chooser outliving the window changes
-// nothing. A dismissed or failed chooser leaves the page as it was.
+// nothing. A dismissed chooser leaves the page as it was; one that could not be shown
+// says so in its toast.
 void add_server_folder(Launcher& l) {
     if (l.servers.server_adding) return;
     launcher::choose_paths(l, ui::PathChoice{tr("Add"), true, false},

@@ -23,6 +23,7 @@
 #include "support/test_frame.hpp"
 #include "ui/image/picture.hpp"
 #include "window/heads/heads.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 
 namespace varneth::servers_view {
@@ -176,6 +177,15 @@ TEST(ServersView, AddingAServerFolderThroughTheChooserInBothLooks) {
         page.launcher.update([](Launcher& l) { l.handle_messages(); });
         EXPECT_FALSE(page.page().server_adding);
         EXPECT_FALSE(page.page().server_problem);
+
+        // A chooser that can't be shown says why in a toast.
+        page.ops.chosen = fail("no portal");
+        page.window.click("server-add");
+        page.launcher.update([](Launcher& l) { l.handle_messages(); });
+        auto toast = glass_toast::current(page.launcher.read().now());
+        ASSERT_TRUE(toast);
+        EXPECT_EQ(toast->message, "Couldn't open the file chooser: no portal");
+        EXPECT_FALSE(page.page().server_adding);
 
         // No version to set the server programs up with.
         page.ops.chosen = std::vector<std::filesystem::path>{folder};

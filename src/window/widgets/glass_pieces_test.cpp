@@ -117,6 +117,28 @@ TEST(PageTabs, HomeStripShowsAListedTab) {
     }
 }
 
+// In a strip too narrow for every label the other tabs give way: the chosen one keeps
+// its whole label, whichever it is.
+TEST(PageTabs, TheChosenTabKeepsItsLabelInANarrowStrip) {
+    auto palette = palette::build_palette({}, palette::WindowAppearance::Dark);
+    std::vector<HomeTabItem> items;
+    for (auto kind : {HomeTab::Mods, HomeTab::Worlds, HomeTab::Multiplayer, HomeTab::Packs, HomeTab::Screenshots}) {
+        items.push_back({kind, true, 3});
+    }
+    for (auto chosen : {HomeTab::Worlds, HomeTab::Packs}) {
+        SCOPED_TRACE(std::string(home_tab_name(chosen)));
+        ui::testing::TestWindow frame(
+            [&](ui::Window&) {
+                return ui::div().id("root").w(360).child(home_content_strip(items, chosen, palette, 900, {}).strip);
+            },
+            {800, 200});
+        auto cuts = frame.window.cut_texts();
+        EXPECT_FALSE(cuts.empty()) << "the strip is meant to be too narrow for every label";
+        std::string label(home_tab_label(chosen));
+        for (auto const& cut : cuts) EXPECT_NE(cut.text, label);
+    }
+}
+
 TEST(PageTabs, ModsKindChoosesItsSource) {
     struct Case {
         std::uint8_t kind;

@@ -117,6 +117,11 @@ Element setting_row(std::string title, std::optional<std::string> description, s
     return row;
 }
 
+Element setting_card(palette::Palette const& palette) {
+    if (glass_ui::look().settings_rows) return div();
+    return blocks::panel(palette).mb(8).py(12).px(16);
+}
+
 Element label(std::string text) {
     if (glass_ui::look().glass) {
         return glass_ui::text(13, FontWeight::Medium, 0.7f).line_height(ui::line_px(19.5f)).child(ui::text(std::move(text)));

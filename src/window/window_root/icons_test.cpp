@@ -2,6 +2,8 @@
 // strip arrow draw theirs, and every page of both looks asks only for icons the sets hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "services/settings/settings.hpp"
@@ -18,6 +20,7 @@
 #include "window/glass_ui/page_tabs.hpp"
 #include "window/nav_strip/nav_strip.hpp"
 #include "window/palette/palette.hpp"
+#include "window/window_root/test_launcher.hpp"
 #include "window/window_root/window_root.hpp"
 
 namespace varneth::window_root {
@@ -114,18 +117,8 @@ TEST(Icons, GlassTabsAndTheStripArrowDrawTheirIcons) {
 TEST(Icons, EveryPageOfBothLooksAsksOnlyForIconsTheSetsHold) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        testing::TempRoot root;
-        root.env().set("VARNETH_LAUNCHER_MOTION", "off");
-        settings::Settings values;
-        values.welcomed = true;
-        if (!glass) values.theme = "nord";
-        ASSERT_TRUE(settings::save_settings(values));
-        ui::RecordingWindowOps ops;
-        launcher::LauncherContext context;
-        context.start_workers = false;
-        context.ops = &ops;
-        context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
-        auto launcher = launcher::create_launcher(context);
+        TestLauncher made(glass);
+        auto& launcher = made.launcher();
         ASSERT_EQ(launcher.read().palette.glass, glass);
 
         ui::FixedTextSystem text(6);
@@ -158,11 +151,59 @@ TEST(Icons, EveryPageOfBothLooksAsksOnlyForIconsTheSetsHold) {
             if (auto rail = window.find("rail")) window.dispatch(ui::MouseMoveEvent{ui::center(rail->bounds), std::nullopt, {}});
             frames();
         }
-        // The product mark and the Microsoft logo are drawings of their own, in neither set.
-        missing.erase("icons/varneth.svg");
-        missing.erase("icons/microsoft.svg");
         EXPECT_EQ(missing, std::set<std::string>{});
     }
+}
+
+bool inside(ui::Bounds const& inner, ui::Bounds const& outer) {
+    return inner.origin.x >= outer.origin.x - 0.5f && inner.origin.y >= outer.origin.y - 0.5f &&
+           inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width + 0.5f &&
+           inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height + 0.5f;
+}
+
+// Varneth's mark and the grass block on the glass edition switch, and the Microsoft
+// logo on the narrow sign-in button, are drawn: pictures and squares of their own.
+TEST(Icons, TheMarksAndTheMicrosoftLogoAreDrawn) {
+    TestLauncher made(true);
+    auto& launcher = made.launcher();
+    ui::FixedTextSystem text(6);
+    ui::ManualClock clock;
+    ui::WindowOptions options;
+    options.viewport = {900, 600};
+    options.text_system = &text;
+    options.clock = &clock;
+    options.icon_source = icon_source;
+    ui::Window window(options);
+    auto root_view = [&](ui::Window& w) {
+        return launcher.update([&](launcher::Launcher& l) { return launcher_render::render(l, launcher.downgrade(), w); });
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        window.draw(root_view);
+        clock.advance(std::chrono::seconds(1));
+    }
+    auto const& list = window.draw(root_view);
+    auto pictures_in = [&](std::string_view id) {
+        auto box = window.find(id);
+        EXPECT_TRUE(box) << id;
+        if (!box) return 0;
+        return int(std::ranges::count_if(list.primitives, [&](ui::Primitive const& p) {
+            auto const* image = std::get_if<ui::Image>(&p);
+            return image && image->data && inside(image->bounds, box->bounds);
+        }));
+    };
+    EXPECT_EQ(pictures_in("edition-switch-0"), 1);
+    EXPECT_EQ(pictures_in("edition-switch-1"), 1);
+    auto button = window.find("topbar-sign-in");
+    ASSERT_TRUE(button);
+    std::set<std::uint32_t> squares;
+    for (auto const& p : list.primitives) {
+        auto const* quad = std::get_if<ui::Quad>(&p);
+        auto const* fill = quad ? std::get_if<ui::Rgba>(&quad->background) : nullptr;
+        if (!fill || !inside(quad->bounds, button->bounds) || quad->bounds.size.width > 10) continue;
+        squares.insert(std::uint32_t(std::lround(fill->r * 255)) << 16 | std::uint32_t(std::lround(fill->g * 255)) << 8 |
+                       std::uint32_t(std::lround(fill->b * 255)));
+    }
+    EXPECT_EQ(squares, (std::set<std::uint32_t>{0xF25022, 0x7FBA00, 0x00A4EF, 0xFFB900}));
 }
 
 }  // namespace

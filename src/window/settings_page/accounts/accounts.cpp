@@ -54,7 +54,9 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
     }
     auto const& sign_in = launcher.sign_in_state;
     if (!client_id) {
-        status = std::move(status).child(line(tr_text(sign_in::k_no_client_id), palette.ink_soft().rgba(), "sign-in-status"));
+        status = std::move(status)
+                     .child(line(tr_text(sign_in::k_no_client_id), palette.ink_soft().rgba(), "sign-in-status"))
+                     .child(line(tr_text(sign_in::k_no_client_id_details), palette.ink_muted().rgba(), "sign-in-details"));
     } else if (std::holds_alternative<state::Idle>(sign_in)) {
         if (has_accounts) status = std::move(status).child(line(tr_text("Add another account."), palette.ink_soft().rgba(), "sign-in-status"));
     } else if (std::holds_alternative<state::Asking>(sign_in)) {
@@ -198,7 +200,7 @@ Element blocks_account_rows(Launcher const& launcher, LauncherHandle const& hand
     auto const& palette = launcher.palette;
     auto body = div().flex_col().gap(8).child(std::move(section.status));
     if (section.buttons) body = std::move(body).child(std::move(*section.buttons));
-    auto row = div().id("sign-in-row").flex_col().gap(6).py(10)
+    auto row = widgets::setting_card(palette).id("sign-in-row").flex_col().gap(6)
                    .child(widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba())
                               .child(ui::text(section.title).id("sign-in-title")))
                    .child(std::move(body));

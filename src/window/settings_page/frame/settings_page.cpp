@@ -283,7 +283,7 @@ Element proxy_row(Launcher const& launcher, LauncherHandle const& handle, ui::Wi
     auto title = widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba()).child(ui::text(tr("Proxy")));
     auto line = widgets::type_text("caption").text_color(error ? palette.danger.rgba() : palette.ink_muted().rgba())
                     .child(ui::text(description).id("proxy-description"));
-    return div().id("proxy-row").flex_row().items_center().justify_between().gap(16).py(10)
+    return widgets::setting_card(palette).id("proxy-row").flex_row().items_center().justify_between().gap(16).py(10)
         .child(div().flex_col().gap(2).flex_1().min_w(0).child(std::move(title)).child(std::move(line)))
         .child(std::move(box));
 }
@@ -634,8 +634,9 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
         bool chosen = launcher.settings.theme == id;
         auto strip = div().flex_row().h(10).rounded(3).overflow_hidden();
         for (auto rgb : swatches) strip = std::move(strip).child(div().flex_1().bg(ui::Rgba::hex(rgb, 1)));
+        // Filled like the rows around it, so the names stay readable over the backdrop.
         return div().id("theme-" + id.value_or(std::string(themes::default_theme_key))).flex_col().gap(6).w(150).p(10).rounded(10)
-            .border(chosen ? 2 : 1).border_color(chosen ? palette.accent.rgba() : palette.border_ink().rgba()).cursor_pointer()
+            .bg(palette.glass ? glass_ui::ink(0.03f) : palette.panel_fill().rgba()).border(chosen ? 2 : 1).border_color(chosen ? palette.accent.rgba() : palette.border_ink().rgba()).cursor_pointer()
             .child(std::move(strip))
             .child(widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba()).child(ui::text(tr(name)).id("name")))
             .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(tr(description))))

@@ -222,6 +222,22 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
     EXPECT_FALSE(page.shows("use-real-data-folder"));
 }
 
+// Every row of the blocks settings page stands on a filled panel, the hand-built ones
+// (the proxy, the storage rows, the theme cards) too: none shows the backdrop through.
+TEST(SettingsPage, TheBlocksRowsHaveTheirPanelFill) {
+    Page page(false, {1280, 6000});
+    for (auto const* id : {"sign-in-row", "proxy-row", "storage-row-BuildFiles", "theme-nord"}) {
+        SCOPED_TRACE(id);
+        auto found = page.window.window.find(id);
+        ASSERT_TRUE(found);
+        auto const& fill = found->style.background;
+        ASSERT_TRUE(fill);
+        auto const* colour = std::get_if<ui::Rgba>(&*fill);
+        ASSERT_TRUE(colour);
+        EXPECT_GT(colour->a, 0.5f);
+    }
+}
+
 // Motion's three choices are saved at once; a chosen picture is copied into the data
 // folder and set behind Home, one the launcher can't use says why and changes nothing.
 TEST(SettingsPage, MotionChoiceAndHomeBackground) {

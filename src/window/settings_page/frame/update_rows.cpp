@@ -11,6 +11,7 @@
 #include "services/settings/setting_rules.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/instances_page/instances_page.hpp"
 #include "window/palette/palette.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
 #include "window/widgets/widgets.hpp"
@@ -166,7 +167,7 @@ Element glass_cards(Launcher const& launcher, LauncherHandle const& handle) {
     auto trailing = div().flex_col().gap(12).min_w(0).child(status_line(launcher));
     if (auto action = game_action(launcher, handle)) trailing = std::move(trailing).child(std::move(*action));
     auto selected = launcher.settings.selected;
-    auto varneth = version_card(ui::icon("icons/varneth.svg").w(42).h(42).text_color(glass_ui::ink(1)), "Varneth",
+    auto varneth = version_card(instances_page::mark_element(launcher, "varneth", 42, 11), "Varneth",
                                 selected ? *selected : translated("Nightly"), std::move(trailing), "version-card-varneth");
     auto computer = div().w(42).h(42).rounded(11).bg(glass_ui::ink(0.08f)).flex().items_center().justify_center()
                         .child(ui::icon("icons/glass/computer.svg").size(21).text_color(glass_ui::ink(0.8f)));

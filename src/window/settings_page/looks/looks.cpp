@@ -302,7 +302,7 @@ void apply_background(Launcher& launcher, std::filesystem::path const& picture) 
 }
 
 void choose_background(Launcher& launcher) {
-    // A cancelled or failed chooser changes nothing.
+    // A cancelled chooser changes nothing; a failed one has said so in its toast.
     launcher::choose_paths(launcher, ui::PathChoice{tr("Choose"), false, false},
                            [](Launcher& l, Result<std::vector<std::filesystem::path>> answer) {
                                if (answer && !answer->empty()) apply_background(l, answer->front());

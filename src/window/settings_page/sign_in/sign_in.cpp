@@ -86,7 +86,11 @@ Element blocks_panel(Launcher const& launcher, PanelContent const& content, bool
     if (auto* status = std::get_if<content::Status>(&content)) {
         card = std::move(card).child(blocks_well(palette).child(night("night-ui", tr(status->text), palette.ink().rgba(), "owner-status")));
     } else if (auto* message = std::get_if<content::Message>(&content)) {
-        card = std::move(card).child(blocks_well(palette).child(night("night-ui", message->text, palette.danger.rgba(), "owner-message")));
+        auto well = blocks_well(palette).flex_col().gap(6).child(night("night-ui", message->text, palette.danger.rgba(), "owner-message"));
+        if (!has_client_id) {
+            well = std::move(well).child(night("night-caption", tr(k_no_client_id_details), palette.ink_muted().rgba(), "owner-details"));
+        }
+        card = std::move(card).child(std::move(well));
     } else if (auto* code = std::get_if<content::Code>(&content)) {
         bool found = private_browser_found();
         auto well = blocks_well(palette).flex_row().items_center().justify_between().gap(16)
@@ -137,8 +141,12 @@ Element glass_panel(Launcher const& launcher, PanelContent const& content, bool 
         card = std::move(card).child(well().child(glass_ui::text(14, FontWeight::Normal, 0.7f).child(ui::text(tr(status->text)).id("owner-status"))));
     } else if (auto* message = std::get_if<content::Message>(&content)) {
         // One red for both palettes: the well is the same faint ink on either.
-        card = std::move(card).child(well().child(
-            div().text_size(14).text_color(ui::Rgba::hex(0xFF8A8A, 1)).child(ui::text(message->text).id("owner-message"))));
+        auto box = well().flex_col().gap(6).child(
+            div().text_size(14).text_color(ui::Rgba::hex(0xFF8A8A, 1)).child(ui::text(message->text).id("owner-message")));
+        if (!has_client_id) {
+            box = std::move(box).child(glass_ui::text(13, FontWeight::Normal, 0.55f).child(ui::text(tr(k_no_client_id_details)).id("owner-details")));
+        }
+        card = std::move(card).child(std::move(box));
     } else if (auto* code = std::get_if<content::Code>(&content)) {
         bool found = private_browser_found();
         card = std::move(card).child(
@@ -210,7 +218,8 @@ PanelContent panel_content(Launcher const& launcher, bool preview, bool has_clie
 
 bool panel_shown(Launcher const& launcher) {
     if (launcher::page_is_sign_in()) return true;
-    return !launcher.signed_in && (launcher.sign_in_gate_open || !launcher.start_gate_done);
+    if (launcher.signed_in) return false;
+    return launcher.sign_in_gate_open || (!launcher.start_gate_done && microsoft::microsoft_client_id().has_value());
 }
 
 std::string link_display_text(std::string_view link) {

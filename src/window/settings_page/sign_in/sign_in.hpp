@@ -26,8 +26,11 @@ inline constexpr char const* k_sample_code = "T4W-9PLD";
 inline constexpr char const* k_device_login_page = "https://www.microsoft.com/link";
 inline constexpr char const* k_sign_out_page = "https://login.live.com/logout.srf";
 
-inline constexpr char const* k_no_client_id =
-    "This build of the launcher has no Microsoft sign-in (VARNETH_MSA_CLIENT_ID), so it can't start the game.";
+// A copy built without a Microsoft client id: said in a user's words, the variable that
+// would give it one in the details line under it.
+inline constexpr char const* k_no_client_id = "This copy of the launcher can't sign in to Microsoft, so it can't start the game online.";
+inline constexpr char const* k_no_client_id_details =
+    "It was built without a Microsoft client id (VARNETH_MSA_CLIENT_ID); a copy built with one can sign in.";
 
 namespace content {
 struct Nothing {};
@@ -50,7 +53,8 @@ using PanelContent = std::variant<content::Nothing, content::Status, content::Co
 PanelContent panel_content(Launcher const& launcher, bool preview, bool has_client_id);
 
 // Whether the root draws the panel: the preview, or no account plays and the panel
-// was asked for or the start-up gate is not passed.
+// was asked for or the start-up gate is not passed. A copy that can't sign in has no
+// start-up gate: the panel opens only when asked for.
 bool panel_shown(Launcher const& launcher);
 
 // The link without its leading "https://" and "http://" (each as often as repeated)

@@ -392,7 +392,7 @@ Element storage_rows(Launcher const& launcher, LauncherHandle const& handle) {
                             : i18n::tr_with("Clear {category}? Up to {size} can be freed. Files a game or build uses are kept.",
                                             {{"category", tr(k_categories[asked].name)}, {"size", size}});
         column = std::move(column).child(
-            div().flex_row().items_center().gap(8).py(6)
+            widgets::setting_card(palette).flex_row().items_center().gap(8).py(6)
                 .child(widgets::type_text("ui").flex_1().text_color(palette.ink().rgba()).child(ui::text(question).id("storage-question")))
                 .child(widgets::button("storage-confirm-cancel", "Cancel", ButtonKind::Secondary, palette)
                            .on_click(on_launcher(handle, [](Launcher& l) {
@@ -424,7 +424,7 @@ Element storage_rows(Launcher const& launcher, LauncherHandle const& handle) {
         }
         auto id = std::string("storage-clear-") + text.id;
         column = std::move(column).child(
-            div().id(std::string("storage-row-") + text.id).flex_row().items_center().justify_between().gap(16).py(8)
+            widgets::setting_card(palette).id(std::string("storage-row-") + text.id).flex_row().items_center().justify_between().gap(16).py(8)
                 .child(div().flex_col().flex_1().min_w(0)
                            .child(widgets::type_text("ui").font_weight(ui::FontWeight::Semibold).text_color(palette.ink().rgba())
                                       .child(ui::text(tr(text.name))))

@@ -215,12 +215,10 @@ ui::Element Scene::render(ui::Window& window) {
     if (!m_performance_mode) keep_backdrop_current(key);
 
     auto now = window.now();
-    if (window.active()) m_inactive_since.reset();
-    else if (!m_inactive_since) m_inactive_since = now;
+    // A window in the background, hidden or minimised draws no frame for the landscape
+    // from the moment it loses the focus: nobody watches it move.
     auto mode = motion_mode();
-    bool animates = mode == 2 ||
-                    (mode == 1 && (!m_inactive_since ||
-                                   std::chrono::duration_cast<std::chrono::seconds>(now - *m_inactive_since).count() < 10));
+    bool animates = mode == 2 || (mode == 1 && window.active());
     if (animates && !m_running_since) m_running_since = now;
     if (!animates && m_running_since) {
         m_accumulated += now - *m_running_since;

@@ -4,8 +4,8 @@
 // to the glass panels. Bakes happen on a size, scale, tint or Performance-mode change:
 // at once when nothing fits (so no frame shows a stretched landscape in normal mode),
 // else on the background executor while the old pictures stay up. While it animates
-// it asks for a frame every 31 ms; with motion reduced, or 10 s after the window lost
-// the focus under full motion, its clock stops and it costs nothing.
+// it asks for a frame every 31 ms; with motion reduced, or from the moment the window
+// loses the focus under full motion, its clock stops and it costs nothing.
 // Guarantees: a replaced picture is released with the next render, never while a
 // frame may still draw it; a background bake or blur whose Scene is gone is dropped;
 // a failed background bake keeps the last picture.
@@ -86,7 +86,6 @@ private:
     std::uint32_t m_tint_colour = 0;
     std::optional<ui::TimePoint> m_running_since;
     ui::Duration m_accumulated{};
-    std::optional<ui::TimePoint> m_inactive_since;
     std::optional<ui::TimePoint> m_last_frame;
     double m_offset[2] = {0, 0};
     double m_offset_target[2] = {0, 0};

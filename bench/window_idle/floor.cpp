@@ -1,0 +1,66 @@
+// The floor of an idle window: an empty 1180 × 760 SDL2 window with an OpenGL ES 3
+// context, cleared and swapped FPS times a second for SECONDS seconds, the frames a
+// window showing an animation can't avoid drawing. What the launcher's idle window
+// costs beyond this is its own.
+// Usage: window-idle-floor SECONDS FPS
+#include <GLES3/gl3.h>
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: window-idle-floor SECONDS FPS\n");
+        return 2;
+    }
+    double seconds = std::atof(argv[1]);
+    double fps = std::atof(argv[2]);
+    if (seconds <= 0 || fps <= 0) {
+        std::fprintf(stderr, "window-idle-floor: SECONDS and FPS must be above 0\n");
+        return 2;
+    }
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "window-idle-floor: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_Window* window = SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1180, 760,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
+    if (!window) {
+        std::fprintf(stderr, "window-idle-floor: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+        std::fprintf(stderr, "window-idle-floor: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_SetSwapInterval(0);
+    using Clock = std::chrono::steady_clock;
+    auto const step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+    auto const end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto next = Clock::now();
+    long frames = 0;
+    for (float shade = 0; Clock::now() < end; shade = shade > 1 ? 0 : shade + 0.01f) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+        }
+        glClearColor(0.04f + shade * 0.1f, 0.03f, 0.13f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapWindow(window);
+        ++frames;
+        next += step;
+        std::this_thread::sleep_until(next);
+    }
+    std::printf("%ld\n", frames);
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
