@@ -274,6 +274,23 @@ TEST(ModsCommand, FromALocalRegistry) {
     EXPECT_EQ(nlohmann::json::parse(listed.stdout_text).size(), 1u);
 }
 
+// A project the registry's loading left out is not just missing: the command says why.
+TEST(ModsCommand, ARefusedRegistryEntrySaysWhy) {
+    TempRoot root;
+    std::string const twin = R"({"id": "twin", "kind": "mod", "name": "Twin", "summary": "s", "license": "MIT",
+        "source": "https://example.org/t", "versions": [{"version": "1.0", "api": "0.2", "game": "26.3",
+        "file": {"name": "t.vmod", "url": "https://example.org/t.vmod", "size": 1, "sha256": "00"}}]})";
+    auto index = root.write("index.json", R"({"schema": 1, "projects": [)" + twin + ", " + twin + "]}");
+    root.env().set("VARNETH_MOD_INDEX", index.string());
+    RunCase const cases[] = {
+        {{"mods", "install", "twin", "--source", "varneth"}, 1, "",
+         "error: twin isn't in Varneth's registry: the registry's entry was refused (twin: listed twice; twin: listed "
+         "twice).\n"},
+        {{"mods", "install", "other", "--source", "varneth"}, 1, "", "error: other isn't in Varneth's registry.\n"},
+    };
+    expect_runs(cases);
+}
+
 TEST(InstanceImport, ASharedMrpackBecomesAnInstance) {
     TempRoot root;
     root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());

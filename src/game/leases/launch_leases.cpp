@@ -105,17 +105,16 @@ StorageResult<std::vector<PathLease>> launch_leases(GameCommand const& command) 
         }
         // The Java jars the game's selected packages name are in use too; a package
         // that fails its check loads nothing, so it marks nothing.
-        for (auto const* packages : {"varneth-mods", "varneth-native-mods"}) {
-            for (auto const& package : mod_package::files::list_package_folder(folder / packages)) {
-                auto checked = mod_package::files::check_package_layout(package);
-                if (!checked || !mod_package::files::read_mods_list(folder, checked->manifest.id)) {
-                    continue;
-                }
-                for (auto const& jar : checked->manifest.jar) {
-                    auto file = mod_package::holder::data_home_entry(jar.sha512, folder / "jars");
-                    if (auto marked = touch_last_used(file); !marked) {
-                        return tl::unexpected(error_with_path(file, marked.error()));
-                    }
+        auto packages = mod_package::files::mod_package_roots(folder, mod_package::files::selected_mod_keys(folder), {});
+        for (auto const& package : packages.paths) {
+            auto checked = mod_package::files::check_package_layout(package);
+            if (!checked || !packages.context.enabled.contains(checked->manifest.id)) {
+                continue;
+            }
+            for (auto const& jar : checked->manifest.jar) {
+                auto file = mod_package::holder::data_home_entry(jar.sha512, folder / "jars");
+                if (auto marked = touch_last_used(file); !marked) {
+                    return tl::unexpected(error_with_path(file, marked.error()));
                 }
             }
         }

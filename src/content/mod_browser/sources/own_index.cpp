@@ -313,11 +313,20 @@ Result<SearchPage> OwnIndexSource::search_page(SearchQuery const& query) const {
     return page;
 }
 
+std::string not_in_registry_text(index::Index const& index, std::string_view id, std::string_view name) {
+    std::string reasons;
+    for (auto const& skipped : index.skipped) {
+        if (skipped.project == id) reasons += (reasons.empty() ? "" : "; ") + skipped.reason;
+    }
+    if (reasons.empty()) return fmt::format("{} isn't in Varneth's registry.", name);
+    return fmt::format("{} isn't in Varneth's registry: the registry's entry was refused ({}).", name, reasons);
+}
+
 Result<SourceProject> OwnIndexSource::project(std::string const& id) const {
     auto index = TRY(mod_index::load_mod_index());
     auto const* project = index::find_project(*index, id);
     if (!project) {
-        return fail("{} isn't in Varneth's registry.", id);
+        return fail(not_in_registry_text(*index, id, id));
     }
     auto made = source_project_of(*index, *project);
     if (!made) {
