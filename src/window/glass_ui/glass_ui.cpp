@@ -85,7 +85,31 @@ Element dialog_panel(float radius) {
     return div().relative().rounded(radius).border(1).border_color(scenery::glass::border_colour())
         .child(scenery::glass::backdrop_layer(radius))
         .child(div().absolute().top(0).left(0).size_full().rounded(radius)
-                   .bg(with_alpha(0x07050F, look().light ? 0.0f : 0.5f)));
+                   .bg(with_alpha(0x07050F, look().light ? 0.0f : 0.5f)))
+        .child(div().id("panel-film").absolute().top(0).left(0).size_full().rounded(radius).bg(ink(0.06f)));
+}
+
+Element record_width(std::string key, WidthCache cache) {
+    return ui::canvas([key = std::move(key), cache = std::move(cache)](ui::Bounds bounds, ui::Window&) {
+                          if (cache) (*cache)[key] = bounds.size.width;
+                          return 0;
+                      },
+                      [](ui::Bounds, int&, ui::Painter&) {})
+        .absolute().top(0).left(0).size_full();
+}
+
+bool text_overflows(ui::Window& window, WidthCache const& cache, std::string const& key, std::string_view content,
+                    float size, FontWeight weight, std::string const& family) {
+    if (!cache) return false;
+    auto found = cache->find(key);
+    if (found == cache->end()) return false;
+    ui::TextStyle style;
+    style.family = ui::FamilyName(family);
+    style.size = size;
+    style.weight = weight;
+    style.wrap = false;
+    float width = window.text_system().layout(content, style, std::nullopt).size.width;
+    return width > found->second + 0.5f;
 }
 
 void note_hover_start(std::string const& id, bool hovered) {
