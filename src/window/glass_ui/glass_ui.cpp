@@ -201,17 +201,30 @@ Element row(std::string title, std::optional<std::string> description, std::opti
     return row(ui::text(std::move(title)), std::move(description), std::move(trailing));
 }
 
-Element field_row(std::string title, std::optional<std::string> description, Element control) {
+namespace {
+
+Element field_row_with(std::string title, std::optional<Element> description, Element control) {
     auto header = div().flex_col().gap(4)
                       .child(text(std::move(title), 14.5f, FontWeight::Semibold, 1).line_height(ui::line_px(20)));
-    if (description) {
-        header = std::move(header).child(text(std::move(*description), 13, FontWeight::Normal, 0.6f)
-                                             .line_height(ui::line_px(19.5f)).max_w(580));
-    }
+    if (description) header = std::move(header).child(std::move(*description));
     return div().relative().flex_col().gap(16).py(13).px(14).rounded(12).border(1).border_color(Rgba::hex(0xFFFFFF, 0))
         .child(hover_back(-1, 12, 0.03f))
         .child(std::move(header))
         .child(div().w_full().child(std::move(control)));
+}
+
+}  // namespace
+
+Element field_row(std::string title, std::optional<std::string> description, Element control) {
+    std::optional<Element> line;
+    if (description) {
+        line = text(std::move(*description), 13, FontWeight::Normal, 0.6f).line_height(ui::line_px(19.5f)).max_w(580);
+    }
+    return field_row_with(std::move(title), std::move(line), std::move(control));
+}
+
+Element field_row(std::string title, Element description, Element control) {
+    return field_row_with(std::move(title), std::move(description), std::move(control));
 }
 
 Element input_frame(bool focused, bool invalid) {

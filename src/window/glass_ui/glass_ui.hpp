@@ -173,6 +173,8 @@ ui::Element row(std::string title, std::optional<std::string> description, std::
 ui::Element row(ui::Element title, std::optional<std::string> description, std::optional<ui::Element> trailing);
 // A labelled form field: title and description, the control below at full width.
 ui::Element field_row(std::string title, std::optional<std::string> description, ui::Element control);
+// The same with a description the caller styled (a line that turns into an error).
+ui::Element field_row(std::string title, ui::Element description, ui::Element control);
 // The box a single-line field is drawn in; the caller adds the field as children.
 // Invalid (red) wins over focused (accent outline).
 ui::Element input_frame(bool focused, bool invalid);

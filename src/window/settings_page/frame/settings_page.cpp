@@ -280,6 +280,14 @@ Element proxy_row(Launcher const& launcher, LauncherHandle const& handle, ui::Wi
                        }));
     box = field_events(std::move(box), handle, [](Launcher& l) -> line_edit::LineEdit& { return l.proxy_field; },
                        [](Launcher& l) { save_proxy(l); });
+    if (palette.glass) {
+        // The glass form: the field in its settings box under the title, the checker's
+        // complaint in the danger colour where the description stands.
+        auto line = glass_ui::text(13, FontWeight::Normal, 0.6f).line_height(ui::line_px(19.5f)).max_w(580)
+                        .child(ui::text(description).id("proxy-description"));
+        if (error) line = std::move(line).text_color(glass_ui::danger_ink());
+        return glass_ui::field_row(tr("Proxy"), std::move(line), glass_ui::field_box(std::move(box), focused)).id("proxy-row");
+    }
     auto title = widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba()).child(ui::text(tr("Proxy")));
     auto line = widgets::type_text("caption").text_color(error ? palette.danger.rgba() : palette.ink_muted().rgba())
                     .child(ui::text(description).id("proxy-description"));

@@ -319,6 +319,27 @@ TEST(SettingsPage, SearchNarrowsThePaneAndTheNavigation) {
     EXPECT_TRUE(page.shows("settings-empty"));
 }
 
+// The glass proxy row is a form row: its title over the field's settings box, which
+// brightens and gets its outline while the field has the focus.
+TEST(SettingsPage, TheGlassProxyFieldSitsInItsBoxUnderItsTitle) {
+    Page page(true, {1280, 3000});
+    page.type("proxy");
+    auto box = page.window.window.find("proxy-row/proxy").value();
+    EXPECT_FLOAT_EQ(box.bounds.size.height, 44);
+    EXPECT_LE(box.bounds.size.width, 560);
+    EXPECT_GT(box.bounds.size.width, 400);
+    auto fill = [&] { return std::get<ui::Rgba>(*page.window.window.find("proxy-row/proxy")->style.background).a; };
+    EXPECT_FLOAT_EQ(fill(), 0.07f);
+    auto description = page.window.window.find("proxy-description").value();
+    EXPECT_LT(description.bounds.origin.y, box.bounds.origin.y);
+    EXPECT_NEAR(description.bounds.origin.x, box.bounds.origin.x, 1);
+    page.window.click("proxy");
+    EXPECT_FLOAT_EQ(fill(), 0.11f);
+    page.window.send(ui::TextInputEvent{"http://127.0.0.1:3128"});
+    ASSERT_FALSE(page.saved.empty());
+    EXPECT_EQ(page.saved.back().proxy, std::optional<std::string>("http://127.0.0.1:3128"));
+}
+
 TEST(SettingsPage, NavigationScrollsToItsSection) {
     Page page(true, {1280, 500});
     page.window.click("settings-nav-7");
