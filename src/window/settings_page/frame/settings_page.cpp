@@ -98,17 +98,19 @@ Element language_row(Launcher const& launcher, LauncherHandle const& handle) {
     if (launcher.language_menu_open) {
         auto pick = [&](std::string const& id, std::string name, i18n::Language language) {
             bool marked = chosen == language;
+            auto choose = on_launcher(handle, [language](Launcher& l) {
+                l.settings.language = language;
+                l.persist_settings();
+                // A failed save still switches the language for this run.
+                i18n::set_language(settings::effective_language(l.settings));
+                l.language_menu_open = false;
+                l.context.redraw();
+            });
+            if (palette.glass) return glass_ui::choice_row("language-pick-" + id, std::move(name), marked, palette).on_click(choose);
             return div().id("language-pick-" + id).flex_row().items_center().h(30).px(10).cursor_pointer().rounded(palette.glass ? 8 : 0)
                 .bg(marked ? palette.hover.rgba() : ui::Rgba{}).text_color(palette.ink().rgba())
                 .child(widgets::type_text("label").child(ui::text(std::move(name))))
-                .on_click(on_launcher(handle, [language](Launcher& l) {
-                    l.settings.language = language;
-                    l.persist_settings();
-                    // A failed save still switches the language for this run.
-                    i18n::set_language(settings::effective_language(l.settings));
-                    l.language_menu_open = false;
-                    l.context.redraw();
-                }));
+                .on_click(std::move(choose));
         };
         auto list = div().id("language-list").flex_col().w(220).max_h(360).overflow_y_scroll().p(4).border(1)
                         .border_color(palette.border_ink().rgba()).bg(palette.surface_solid.rgba())

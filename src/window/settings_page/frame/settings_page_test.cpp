@@ -415,24 +415,29 @@ TEST(SettingsPage, AccountJobsKeepTheirOrderAndSignOutRemoves) {
 }
 
 TEST(SettingsPage, LanguageMenuSwitchesAtOnceAndSystemWritesNoKey) {
-    Page page(false, {1280, 4000});
-    page.root.env().set("LANGUAGE", "xx:fr_CA");
-    page.window.click("language-picker");
-    ASSERT_TRUE(page.shows("language-pick-pt-br"));
-    page.window.click("language-pick-fr");
-    EXPECT_EQ(page.launcher.read().settings.language, i18n::language_from_code("fr"));
-    EXPECT_EQ(i18n::current_language(), i18n::language_from_code("fr"));
-    EXPECT_FALSE(page.shows("language-menu"));
-    page.window.click("language-picker");
-    page.window.click("language-pick-system");
-    EXPECT_EQ(page.launcher.read().settings.language, i18n::follow_system);
-    // Following the computer: LANGUAGE's first known entry, French.
-    EXPECT_EQ(i18n::current_language(), i18n::language_from_code("fr"));
-    auto text = settings::settings_json(page.saved.back());
-    ASSERT_TRUE(text);
-    EXPECT_EQ(text->find("\"language\""), std::string::npos);
-    page.root.env().unset("LANGUAGE");
-    i18n::set_language(i18n::english);
+    for (bool glass : {false, true}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {1280, 4000});
+        page.root.env().set("LANGUAGE", "xx:fr_CA");
+        page.window.click("language-picker");
+        ASSERT_TRUE(page.shows("language-pick-pt-br"));
+        // The glass list is made of the picker rows of the glass look.
+        EXPECT_FLOAT_EQ(page.window.window.find("language-pick-fr")->bounds.size.height, glass ? 36 : 30);
+        page.window.click("language-pick-fr");
+        EXPECT_EQ(page.launcher.read().settings.language, i18n::language_from_code("fr"));
+        EXPECT_EQ(i18n::current_language(), i18n::language_from_code("fr"));
+        EXPECT_FALSE(page.shows("language-menu"));
+        page.window.click("language-picker");
+        page.window.click("language-pick-system");
+        EXPECT_EQ(page.launcher.read().settings.language, i18n::follow_system);
+        // Following the computer: LANGUAGE's first known entry, French.
+        EXPECT_EQ(i18n::current_language(), i18n::language_from_code("fr"));
+        auto text = settings::settings_json(page.saved.back());
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->find("\"language\""), std::string::npos);
+        page.root.env().unset("LANGUAGE");
+        i18n::set_language(i18n::english);
+    }
 }
 
 TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
