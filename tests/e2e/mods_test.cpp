@@ -221,6 +221,14 @@ TEST(ModsCommand, NativeModsFromACodeHost) {
          warning},
         {{"mods", "list"}, 0,
          "demo 1.0.0  (native mod, from GitHub: o/r @ 1.2)\n  " + web + "/o/r/tree/" + commit + "\n", ""},
+        {{"--json", "mods", "list"}, 0,
+         nlohmann::ordered_json::array({{{"source", "github"}, {"id", "demo"}, {"version", "1.0.0"}, {"owner", "o"},
+                                         {"repo", "r"}, {"tag", "1.2"}, {"commit", commit}, {"asset", "demo.vmod"},
+                                         {"sha256", sha256}, {"pin", "o/r @ 1.2"},
+                                         {"page", web + "/o/r/tree/" + commit}}})
+                 .dump(2) +
+             "\n",
+         ""},
         {{"mods", "update-github", "--check"}, 0, "demo 1.0.0: up to date (o/r @ 1.2).\n", ""},
         {{"mods", "update-github", "other"}, 1, "", "error: other wasn't installed from GitHub.\n"},
         {{"mods", "remove", "demo"}, 0, "Removed demo (installed from GitHub).\n", ""},
@@ -369,6 +377,16 @@ TEST(ModpackCommand, ImportAndPortAsANewUser) {
         EXPECT_NE(coverage.find(line), std::string::npos) << line << "\n" << coverage;
     }
     EXPECT_TRUE(fs::exists(port / "home/new-world-datapacks/mcwroofs/pack.mcmeta"));
+
+    // A jar only CurseForge has is told with what the user can do meanwhile.
+    auto fetched = nlohmann::json::parse(base::read_whole_file(port / "fetch.json").value());
+    fetched["files"].push_back({{"key", "quark"}, {"file", "quark.jar"}, {"how", "needs-key"}, {"detail", ""}});
+    root.write(port / "fetch.json", fetched.dump());
+    auto listed = launcher({"modpack", "list"});
+    EXPECT_NE(listed.stdout_text.find("  Jars: 2 copied from your folder, 1 only on CurseForge (CurseForge downloads "
+                                      "coming soon: choose your installed instance instead).\n"),
+              std::string::npos)
+        << listed.stdout_text;
 
     // Importing the same pack as a file makes a second port of it.
     auto again = launcher({"instance", "import", pack.string()});

@@ -30,8 +30,8 @@ StorageResult<PathLease> lease_folder(mod_package::holder::RunRoot const& regist
 std::vector<fs::path> resources_folders(std::vector<std::string> const& args, fs::path const& working_folder) {
     std::vector<fs::path> folders;
     for (std::size_t at = 0; at + 1 < args.size(); ++at) {
-        if (args[at] == "--resources") {
-            folders.push_back(working_folder / args[at + 1]);
+        if (auto folder = resources_argument(working_folder, args[at], args[at + 1])) {
+            folders.push_back(std::move(*folder));
         }
     }
     return folders;
