@@ -7,8 +7,11 @@
 #include <cmath>
 #include <utility>
 
+#include "base/text.hpp"
+#include "base/unicode.hpp"
 #include "game/instances/screenshots.hpp"
 #include "game/versions/prepared_data.hpp"
+#include "services/account/accounts.hpp"
 #include "services/desktop/file_manager.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
@@ -44,6 +47,7 @@ constexpr std::size_t k_shots_at_first = 8;
 constexpr std::size_t k_log_rows = 400;
 constexpr std::uint8_t k_server_name_field = 13;
 constexpr std::uint8_t k_log_search_field = 15;
+constexpr std::uint8_t k_installed_filter_field = 12;
 
 // What a tab's pieces need: the look, the palette, the handle and the window.
 struct Look {
@@ -412,11 +416,20 @@ Element servers_content(Look const& look) {
                         .child(look.button("server-save", "Add", true, false, add_server));
         column = std::move(column).child(look.glass ? std::move(form) : blocks::panel(look.palette).child(std::move(form)));
     }
-    if (state.servers.empty() && !state.adding && state.seen) {
-        column = std::move(column).child(look.empty(tr("No servers yet: add one here or in the game's Multiplayer screen.")));
-    }
     auto const* entry = home::selected_entry(launcher);
+    if (state.servers.empty() && !state.adding && state.seen) {
+        column = std::move(column).child(look.empty(tr(look.glass ? "No servers saved in this instance."
+                                                                  : "No servers yet: add one here or in the game's Multiplayer screen.")));
+    } else if (look.glass && !state.servers.empty()) {
+        auto count = state.servers.size();
+        std::string name = entry ? entry->name : std::string();
+        auto caption = count == 1 ? i18n::tr_with("1 server in {name}", {{"name", name}})
+                                  : i18n::tr_with("{count} servers in {name}", {{"count", std::to_string(count)}, {"name", name}});
+        column = std::move(column).child(look.caption(std::move(caption)).id("servers-count"));
+    }
     bool can_join = entry && entry->java ? !launcher.game_running && !launcher.launching : can_play_now(launcher);
+    // Without an account the game can't join a server: Join asks for a sign-in instead.
+    bool signed_in = account::find_account(launcher.accounts).has_value();
     for (std::size_t i = 0; i < state.servers.size(); ++i) {
         auto const& server = state.servers[i];
         auto n = "-" + std::to_string(i);
@@ -433,12 +446,34 @@ Element servers_content(Look const& look) {
                 if (l.palette.glass && l.saved_servers.confirm_remove == i) return remove_saved_server(l, i, server);
                 l.saved_servers.confirm_remove = i;
             };
-            actions = std::move(actions)
-                          .child(look.button("server-join" + n, "Join", true, !can_join, [address = server.address](Launcher& l) {
-                              join_through_play(l, "--server", address);
-                          }))
-                          .child(look.button("server-delete" + n, look.glass && confirming ? "Click again to remove" : "Remove",
-                                             false, !state.loaded, ask));
+            auto ping = state.pings.find(server.address);
+            bool offline = ping != state.pings.end() && !ping->second;
+            Element join = look.button("server-join" + n, "Join", true);
+            if (look.glass && !signed_in && !offline) {
+                join = std::move(join).tooltip(glass_ui::Tip{tr("Sign in to join")})
+                           .on_click(home::click_handler(look.handle, [](Launcher& l) { launcher::open_accounts_settings(l); }));
+            } else if (can_join && !offline) {
+                join = std::move(join).on_click(home::click_handler(look.handle, [address = server.address](Launcher& l) {
+                    join_through_play(l, "--server", address);
+                }));
+            } else {
+                join = std::move(join).opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{
+                    tr(offline ? "This server doesn't answer right now" : "Wait for the game to finish starting or installing")});
+            }
+            actions = std::move(actions).child(std::move(join));
+            if (!look.glass) {
+                actions = std::move(actions).child(look.button("server-delete" + n, "Remove", false, !state.loaded, ask));
+            } else if (confirming) {
+                actions = std::move(actions).child(look.button("server-delete" + n, "Click again to remove", false, false, ask));
+            } else if (state.loaded) {
+                // The delete icon shows while the pointer is over the row.
+                actions = std::move(actions).child(
+                    glass_ui::icon_button("server-delete" + n, "delete-02", false, look.palette, 36, 17, 10)
+                        .opacity(0)
+                        .group_hover("server-row" + n, [](ui::Style& s) { s.opacity = 1; })
+                        .tooltip(glass_ui::Tip{tr("Remove this server")})
+                        .on_click(home::click_handler(look.handle, ask)));
+            }
         }
         if (look.glass) {
             auto ping = state.pings.find(server.address);
@@ -453,6 +488,7 @@ Element servers_content(Look const& look) {
         picture_store::Picture picture;
         if (server.icon) picture = bytes_picture(look.launcher, server.icon_key, *server.icon, device_side(look, 40));
         column = std::move(column).child(look.row("server-" + std::to_string(i))
+                                             .group("server-row" + n)
                                              .child(picture_tile(look, std::move(picture), 40, "server")
                                                         .id("server-icon-" + std::to_string(i)))
                                              .child(texts(look, server.name, server.address))
@@ -997,40 +1033,113 @@ std::optional<Element> left_out_rows(Look const& look, NativeFacts const& facts)
     return section;
 }
 
+// Busy: an install, update or removal of content runs, so no bulk change starts.
+bool content_busy(Launcher const& launcher) { return launcher.mods.installing_id.has_value() || launcher.mods.removing; }
+
+// What "Update all" does: the mods page's list brought up to this instance, then every
+// entry with an update, on the page's worker.
+void update_all_action(Launcher& launcher) {
+    launcher::sync_mods_target(launcher);
+    launcher::update_all(launcher, mods_state::entries_with_updates(launcher.mods));
+}
+
+// "Find mods": the Mods page.
+Element find_mods_button(Look const& look, std::string const& id) {
+    Element out = look.glass ? glass_ui::soft_button(id, std::string("plus-sign"), tr("Find mods"), 36, look.palette)
+                             : widgets::button(id, "Find mods", widgets::ButtonKind::Secondary, look.palette);
+    return std::move(out).on_click(home::click_handler(look.handle, [](Launcher& l) { l.switch_page(launcher::Mods); }));
+}
+
+// A bulk button of the header, 36 px high in the glass look.
+template <class F>
+Element bulk_button(Look const& look, std::string const& id, std::string label, F body) {
+    Element out = look.glass ? glass_ui::soft_button(id, std::nullopt, std::move(label), 36, look.palette)
+                             : widgets::button(id, std::move(label), widgets::ButtonKind::Secondary, look.palette);
+    return std::move(out).on_click(home::click_handler(look.handle, body));
+}
+
 Element mods_content(Look const& look) {
-    auto const& state = look.launcher.installed_mods;
+    auto& launcher = look.launcher;
+    auto& state = launcher.installed_mods;
+    auto const* selected = home::selected_entry(launcher);
+    std::string name = selected ? selected->name : std::string();
     auto column = div().id("installed-mods").flex_col().gap(8).w_full().child(look.notice(state.notice));
-    auto head = div().flex_row().items_center().justify_between().gap(12).w_full();
-    head = state.seen && state.mods.empty() ? std::move(head).child(look.empty(tr("No mods yet: find some on the Mods page.")))
-                                            : std::move(head).child(div().flex_1());
+    // Reading: the names come in one by one; nothing else yet.
+    if (!state.loaded) {
+        column = std::move(column).child(look.empty(tr("Reading the mods\u2026")));
+        auto const& names = state.reading_names;
+        std::vector<std::size_t> none;
+        auto rows = ui::virtual_list(state.list, launcher.content_scroll, names.size(), none,
+                                     [&look, &names](std::size_t i) {
+                                         return div().py(4).px(18).child(look.caption(i < names.size() ? names[i] : std::string()));
+                                     },
+                                     0);
+        return std::move(column).child(div().flex_col().w_full().child(std::move(rows)));
+    }
+    if (state.mods.empty()) {
+        return std::move(column)
+            .child(look.empty(i18n::tr_with("No mods in {name} yet.", {{"name", name}})))
+            .child(div().flex_row().justify_center().w_full().child(find_mods_button(look, "instance-mods-find")));
+    }
+    bool busy = content_busy(launcher);
+    auto updates = mods_state::entries_with_updates(launcher.mods).size();
+    auto count = state.mods.size();
+    auto caption = count == 1 ? i18n::tr_with("1 mod in {name}", {{"name", name}})
+                              : i18n::tr_with("{count} mods in {name}", {{"count", std::to_string(count)}, {"name", name}});
+    auto controls = div().flex_row().flex_wrap().justify_end().items_center().gap(8).shrink(1).min_w(0)
+                        .child(launcher::text_input(launcher, k_installed_filter_field, "Filter installed", look.window, 220));
+    if (updates > 0 && !busy) {
+        controls = std::move(controls).child(bulk_button(look, "instance-mods-update-all",
+                                                         i18n::tr_with("Update all ({count})", {{"count", std::to_string(updates)}}),
+                                                         [](Launcher& l) { update_all_action(l); }));
+    }
     // The bulk removal shows only while nothing else changes the mods.
     auto missing = std::count_if(state.mods.begin(), state.mods.end(), [](auto const& mod) { return mod.missing; });
-    auto controls = actions_row();
-    if (missing > 0 && !state.working) {
-        auto label = i18n::tr_with("Remove missing ({count})", {{"count", std::to_string(missing)}});
-        controls = std::move(controls).child(look.button("instance-mods-remove-missing", label, false, false,
+    if (missing > 0 && !busy && !state.working) {
+        controls = std::move(controls).child(bulk_button(look, "instance-mods-remove-missing",
+                                                         i18n::tr_with("Remove missing ({count})", {{"count", std::to_string(missing)}}),
                                                          [](Launcher& l) { start_remove_missing_mods(l); }));
     }
-    controls = std::move(controls).child(
-        look.button("instance-mods-add", "Add mods", false, false, [](Launcher& l) { l.switch_page(launcher::Mods); }));
-    column = std::move(column).child(std::move(head).child(std::move(controls)));
-    auto facts = native_facts(look.launcher);
+    controls = std::move(controls).child(find_mods_button(look, "instance-mods-add"));
+    column = std::move(column).child(div().id("installed-mods-header").flex_row().items_center().justify_between().gap(12).w_full()
+                                         .child(look.caption(std::move(caption)).flex_1().min_w(0))
+                                         .child(std::move(controls)));
+    auto facts = native_facts(launcher);
     if (auto left_out = left_out_rows(look, facts)) column = std::move(column).child(std::move(*left_out));
+    // The filter: trimmed, lower-cased, matched inside the lower-cased names.
+    auto query = base::unicode::lower(base::trim_white_space(launcher.text_fields.by_id(k_installed_filter_field).text),
+                                      base::unicode::LowerRules::Root);
+    auto shown = std::make_shared<std::vector<std::size_t>>();
+    for (std::size_t i = 0; i < state.mods.size(); ++i) {
+        if (query.empty() ||
+            base::unicode::lower(state.mods[i].name, base::unicode::LowerRules::Root).find(query) != std::string::npos) {
+            shown->push_back(i);
+        }
+    }
+    // Another set of matches is laid out anew; a keystroke that keeps both is not.
+    std::pair<std::size_t, std::string> memo{shown->size(), query};
+    if (memo != state.filter_memo) {
+        state.filter_memo = std::move(memo);
+        ui::reset_list(state.list);
+    }
+    if (shown->empty()) return std::move(column).child(look.empty(tr("No mod matches.")));
     // Only the mods near the view are built; a mod whose menu or question is open stays
     // built wherever it is.
     std::vector<std::size_t> keep;
-    auto const& open_menu = look.launcher.open_menu;
-    auto const& route_menu = look.launcher.native.route_menu_key;
-    for (std::size_t i = 0; i < state.mods.size(); ++i) {
-        auto const& mod = state.mods[i];
+    auto const& open_menu = launcher.open_menu;
+    auto const& route_menu = launcher.native.route_menu_key;
+    for (std::size_t at = 0; at < shown->size(); ++at) {
+        auto const& mod = state.mods[(*shown)[at]];
         bool menu = open_menu && (open_menu->starts_with("mod-menu:" + mod.path) || *open_menu == "mod-remove:" + mod.path);
-        if (menu || (route_menu && route_menu == tab_state::native_key(mod))) keep.push_back(i);
+        if (menu || (route_menu && route_menu == tab_state::native_key(mod))) keep.push_back(at);
     }
     // The rows are built inside this call, while the frame's state stands still.
-    auto rows = ui::virtual_list(state.list, look.launcher.content_scroll, state.mods.size(), keep,
-                                 [&look, &facts](std::size_t i) {
+    auto rows = ui::virtual_list(state.list, launcher.content_scroll, shown->size(), keep,
+                                 [&look, &facts, shown](std::size_t at) {
                                      auto const& mods = look.launcher.installed_mods.mods;
-                                     return i < mods.size() ? mod_row(look, facts, i, mods[i]) : div();
+                                     if (at >= shown->size() || (*shown)[at] >= mods.size()) return div();
+                                     auto i = (*shown)[at];
+                                     return mod_row(look, facts, i, mods[i]);
                                  },
                                  8);
     return std::move(column).child(div().flex_col().w_full().child(std::move(rows)));
