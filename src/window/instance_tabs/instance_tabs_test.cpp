@@ -438,12 +438,12 @@ TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
         Tabs tabs(glass, 4);
         ASSERT_TRUE(tabs.read_all());
         auto done = [&] { return !tabs.state().packs.working && tabs.state().packs.loaded; };
-        tabs.frame->click("pack-toggle-resource-0");
+        tabs.frame->click("pack-toggle-resource-crisp");
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Crisp is on."));
         EXPECT_EQ(file_text(tabs.game / "options.txt"), "fov:0.5\nresourcePacks:[\"vanilla\",\"file/Crisp\"]\n");
-        tabs.frame->click("pack-remove-resource-0");
-        tabs.frame->click(glass ? "pack-remove-resource-0" : "pack-trash-resource-0");
+        tabs.frame->click("pack-remove-resource-crisp");
+        tabs.frame->click(glass ? "pack-remove-resource-crisp" : "pack-trash-resource-crisp");
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Crisp moved to the trash."));
         EXPECT_FALSE(fs::exists(tabs.game / "resourcepacks/Crisp"));
@@ -753,6 +753,12 @@ TEST(InstanceTabs, NineScreenshotsShowEightUntilAllAreAskedFor) {
     EXPECT_EQ(tabs.state().screenshots.index, 8u);
 }
 
+// A pack's controls are named by its kind and file name, all in lower case.
+TEST(InstanceTabs, PackControlsAreNamedByTheirFile) {
+    EXPECT_EQ(pack_control_id("toggle", packs::PackKind::Shader, "Soft Shadows.zip"), "pack-toggle-shader-soft shadows.zip");
+    EXPECT_EQ(pack_control_id("keep", packs::PackKind::Resource, "Crisp"), "pack-keep-resource-crisp");
+}
+
 TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
@@ -775,6 +781,7 @@ TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
         tabs.frame->click("world-pack-trash-0");
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Ores.zip moved to the trash."));
+        EXPECT_TRUE(tabs.shows("None yet: drop a data pack .zip on the world, or use Add data pack"));
         EXPECT_FALSE(fs::exists(world / "datapacks/Ores.zip"));
         for (auto const& click : world_clicks(glass, "packs", 0)) tabs.frame->click(click);
         EXPECT_FALSE(tabs.shows_id("world-datapacks"));
@@ -1246,7 +1253,7 @@ TEST(InstanceTabs, RowsHoldThePictureLeftTheActionsRightOnOneLine) {
         Case const cases[] = {
             {2, "world-first", "world-icon-first", glass ? "world-more-0" : "world-folder-0"},
             {3, "server-0", "server-icon-0", "server-delete-0"},
-            {4, "pack-resource-Crisp", "pack-icon-resource-Crisp", "pack-remove-resource-0"},
+            {4, "pack-resource-Crisp", "pack-icon-resource-Crisp", "pack-remove-resource-crisp"},
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.row);

@@ -299,7 +299,9 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
                                                   [folder](Launcher&) { open_folder(folder); })));
     auto column = div().id("world-datapacks").flex_col().gap(6).w_full().pl(look.glass ? 24 : 14).child(std::move(head))
                       .child(look.notice(state.datapacks_notice));
-    if (state.datapacks.empty()) column = std::move(column).child(look.caption(tr("None yet: drop a data pack .zip on the world.")));
+    if (state.datapacks.empty()) {
+        column = std::move(column).child(look.caption(tr("None yet: drop a data pack .zip on the world, or use Add data pack\u2026")));
+    }
     for (std::size_t i = 0; i < state.datapacks.size(); ++i) {
         auto const& pack = state.datapacks[i];
         auto n = "-" + std::to_string(i);
@@ -318,7 +320,11 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
         }
         auto meta = pack.description.empty() ? pack.file : pack.description;
         if (!pack.enabled) meta = tr("Off in the game") + " \u00B7 " + meta;
-        column = std::move(column).child(look.row("world-pack-" + pack.file).child(texts(look, pack.file, meta)).child(std::move(actions)));
+        auto muted = look.glass ? glass_ui::ink(0.55f) : look.palette.ink_muted().rgba();
+        column = std::move(column).child(look.row("world-pack-" + pack.file)
+                                             .child(blocks::icon("package", 16, muted).flex_shrink_0())
+                                             .child(texts(look, pack.file, meta))
+                                             .child(std::move(actions)));
     }
     return column;
 }
@@ -505,10 +511,12 @@ std::string pack_meta(packs::InstancePack const& pack) {
     return pack.description + " \u00B7 " + pack.file_name;
 }
 
-Element pack_row(Look const& look, std::size_t i, packs::InstancePack const& pack) {
+Element pack_row(Look const& look, packs::InstancePack const& pack) {
     auto const& state = look.launcher.packs;
     auto kind = pack.kind == packs::PackKind::Resource ? std::string("resource") : std::string("shader");
-    auto n = "-" + kind + "-" + std::to_string(i);
+    // Controls are named by the pack's file, so an id keeps naming the same pack
+    // while the list is read again.
+    auto id = [&pack](std::string_view action) { return pack_control_id(action, pack.kind, pack.file_name); };
     bool confirming = state.confirm_trash && state.confirm_trash->first == pack.kind && state.confirm_trash->second == pack.file_name;
     bool locked = look.launcher.game_running.has_value() || state.working;
     auto actions = actions_row();
@@ -516,11 +524,11 @@ Element pack_row(Look const& look, std::size_t i, packs::InstancePack const& pac
     if (confirming && !look.glass) {
         actions = std::move(actions)
                       .child(look.danger(tr("Move it to the trash?")))
-                      .child(look.button("pack-keep" + n, "Keep", false, false, [](Launcher& l) { l.packs.confirm_trash.reset(); }))
-                      .child(look.button("pack-trash" + n, "Move to trash", true, state.working, trash));
+                      .child(look.button(id("keep"), "Keep", false, false, [](Launcher& l) { l.packs.confirm_trash.reset(); }))
+                      .child(look.button(id("trash"), "Move to trash", true, state.working, trash));
     } else {
-        auto toggle = look.glass ? glass_ui::switch_("pack-toggle" + n, pack.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
-                                 : widgets::toggle("pack-toggle" + n, pack.enabled, look.palette);
+        auto toggle = look.glass ? glass_ui::switch_(id("toggle"), pack.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
+                                 : widgets::toggle(id("toggle"), pack.enabled, look.palette);
         if (locked) {
             toggle = std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow);
         } else {
@@ -533,7 +541,7 @@ Element pack_row(Look const& look, std::size_t i, packs::InstancePack const& pac
         };
         actions = std::move(actions)
                       .child(std::move(toggle))
-                      .child(look.button("pack-remove" + n, look.glass && confirming ? "Click again to remove" : "Remove", false, locked, ask));
+                      .child(look.button(id("remove"), look.glass && confirming ? "Click again to remove" : "Remove", false, locked, ask));
     }
     auto title = look.title(pack.name);
     if (!pack.enabled) title = std::move(title).opacity(0.6f);
@@ -562,7 +570,7 @@ Element packs_content(Look const& look, HomeTab tab) {
         auto head = div().flex_col().gap(4).child(look.caption(tr(heading)));
         if (list.empty() && state.seen) head = std::move(head).child(look.empty(tr(none)));
         column = std::move(column).child(look.glass ? std::move(head) : blocks::panel(look.palette).p(10).child(std::move(head)));
-        for (std::size_t i = 0; i < list.size(); ++i) column = std::move(column).child(pack_row(look, i, list[i]));
+        for (auto const& pack : list) column = std::move(column).child(pack_row(look, pack));
     };
     // The glass tab shows its own kind; the blocks tabs show both.
     if (!look.glass || tab == HomeTab::Packs) {
@@ -1172,6 +1180,11 @@ bool listed(std::vector<glass_ui::HomeTabItem> const& items, HomeTab tab) {
 }
 
 }  // namespace
+
+std::string pack_control_id(std::string_view action, packs::PackKind kind, std::string_view file_name) {
+    auto id = "pack-" + std::string(action) + (kind == packs::PackKind::Resource ? "-resource-" : "-shader-") + std::string(file_name);
+    return base::unicode::lower(id, base::unicode::LowerRules::Root);
+}
 
 NativeFacts native_facts(Launcher& launcher) {
     NativeFacts facts;
