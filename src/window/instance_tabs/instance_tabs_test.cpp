@@ -827,6 +827,22 @@ TEST(InstanceTabs, AddPackAndAddDataPackAskTheChooserForSeveralFiles) {
     }
 }
 
+// The blocks console counts the lines it holds and copies the lines the search keeps.
+TEST(InstanceTabs, TheBlocksConsoleCountsItsLinesAndCopiesTheShownOnes) {
+    Tabs tabs(false, 7);
+    tabs.root.write(tabs.game / "logs/latest.log", "[12:00:00] [Render thread/INFO]: Hello from the game\n"
+                                                   "[12:00:01] [Render thread/WARN]: Something else\n");
+    auto clipboard = tabs.root.path() / "clipboard";
+    tabs.root.env().set("VARNETH_LAUNCHER_CLIPBOARD", clipboard.string());
+    ASSERT_TRUE(tabs.settle([&] { return tabs.state().game_log_tail.lines.size() == 2; }));
+    EXPECT_TRUE(tabs.shows("2 lines from the last run"));
+    EXPECT_TRUE(tabs.shows_id("console-folder"));
+    tabs.launcher->update([](launcher::Launcher& l) { l.text_fields.by_id(15).set_text("hello"); });
+    tabs.frame->draw();
+    tabs.frame->click("console-copy");
+    EXPECT_EQ(base::read_whole_file(clipboard).value_or(""), "[12:00:00] [Render thread/INFO]: Hello from the game");
+}
+
 TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");

@@ -716,23 +716,18 @@ Element log_sharing(Look const& look, fs::path const& game_folder, bool has_line
     return column;
 }
 
-Element log_content(Look const& look, fs::path const& game_folder) {
-    auto& launcher = look.launcher;
-    auto const& tail = launcher.game_log_tail;
+// The lines the log shows: the game's live output, else its last log, kept by every
+// word of the search.
+std::vector<std::string const*> shown_log_lines(Launcher& launcher) {
     std::vector<std::string> words;
-    {
-        auto search = lower(launcher.text_fields.by_id(k_log_search_field).text);
-        std::size_t at = 0;
-        while (at < search.size()) {
-            auto end = search.find_first_of(" \t", at);
-            if (end == std::string::npos) end = search.size();
-            if (end > at) words.push_back(search.substr(at, end - at));
-            at = end + 1;
-        }
+    auto search = lower(launcher.text_fields.by_id(k_log_search_field).text);
+    std::size_t at = 0;
+    while (at < search.size()) {
+        auto end = search.find_first_of(" \t", at);
+        if (end == std::string::npos) end = search.size();
+        if (end > at) words.push_back(search.substr(at, end - at));
+        at = end + 1;
     }
-    auto column = div().id("console").flex_col().gap(8).w_full()
-                      .child(launcher::text_input(launcher, k_log_search_field, tr("Search the log"), look.window, 280));
-    if (tail.error) column = std::move(column).child(look.danger(*tail.error));
     std::vector<std::string const*> lines;
     auto take = [&](std::string const& line) {
         if (words.empty() || matches(lower(line), words)) lines.push_back(&line);
@@ -740,8 +735,41 @@ Element log_content(Look const& look, fs::path const& game_folder) {
     if (!launcher.console_lines.empty()) {
         for (auto const& line : launcher.console_lines) take(line);
     } else {
-        for (auto const& line : tail.lines) take(line);
+        for (auto const& line : launcher.game_log_tail.lines) take(line);
     }
+    return lines;
+}
+
+Element log_content(Look const& look, fs::path const& game_folder) {
+    auto& launcher = look.launcher;
+    auto const& tail = launcher.game_log_tail;
+    auto column = div().id("console").flex_col().gap(8).w_full();
+    auto search = launcher::text_input(launcher, k_log_search_field, tr("Search the log"), look.window, look.glass ? 280 : 260);
+    if (look.glass) {
+        column = std::move(column).child(std::move(search));
+    } else {
+        auto held = std::to_string(launcher.console_lines.empty() ? tail.lines.size() : launcher.console_lines.size());
+        column = std::move(column).child(look.caption(
+            i18n::tr_with(launcher.game_running ? "{count} lines, the game is running" : "{count} lines from the last run",
+                          {{"count", held}})).id("console-count"));
+        // Copy takes the lines as shown; the logs folder is made first when missing.
+        auto copy = [](Launcher& l) {
+            std::string text;
+            for (auto const* line : shown_log_lines(l)) text += (text.empty() ? "" : "\n") + *line;
+            if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {text});
+            l.log_share.shared.reset();
+            l.log_share.problem.reset();
+        };
+        column = std::move(column).child(
+            div().id("console-tools").flex_row().items_center().gap(10).w_full()
+                .child(std::move(search))
+                .child(div().flex_1())
+                .child(look.button("console-copy", "Copy", false, false, copy))
+                .child(look.button("console-folder", "Open logs folder", false, false,
+                                   [logs = game_folder / "logs"](Launcher&) { open_folder(logs); })));
+    }
+    if (tail.error) column = std::move(column).child(look.danger(*tail.error));
+    auto lines = shown_log_lines(launcher);
     auto list = div().flex_col().gap(1).w_full().p(12).rounded(look.glass ? 12 : 2)
                     .bg(look.glass ? ui::Rgba{0, 0, 0, 0.28f} : look.palette.well.rgba());
     std::size_t first = lines.size() > k_log_rows ? lines.size() - k_log_rows : 0;
