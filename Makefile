@@ -20,6 +20,7 @@ ci: deps
 test: ci
 	@scripts/check-layers
 	@scripts/unwired-headers --faults
+	@scripts/clang-syntax
 	@start=$$(date +%s); \
 	cmake --build --preset ci -j $(JOBS) || exit 1; \
 	built=$$(date +%s); \

@@ -1,4 +1,5 @@
 #include "base/files.hpp"
+#include "base/write_steps.hpp"
 
 #include <dirent.h>
 #include <fmt/core.h>
@@ -129,7 +130,18 @@ Result<std::optional<std::string>> read_file_if_exists(fs::path const& path, std
 
 namespace {
 
+std::atomic<FileStepHook> s_file_step_hook{nullptr};
+
+// The errno value the test seam asks this step to fail with; 0 to go on.
+int injected_failure(std::string_view step, fs::path const& path) {
+    auto hook = s_file_step_hook.load(std::memory_order_relaxed);
+    return hook ? hook(step, path) : 0;
+}
+
 Result<UniqueFd> create_new_file_worded(fs::path const& path, mode_t mode, FailureText text) {
+    if (int injected = injected_failure("create", path)) {
+        return fail(path_error(path, injected, text));
+    }
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd) {
         return fail(path_error(path, errno, text));
@@ -146,6 +158,9 @@ Result<UniqueFd> create_new_file_worded(fs::path const& path, mode_t mode, Failu
 Result<void> write_all_worded(int fd, std::string_view bytes, fs::path const& path, FailureText text,
                               SyncFile sync) {
     while (!bytes.empty()) {
+        if (int injected = injected_failure("write", path)) {
+            return fail(path_error(path, injected, text));
+        }
         ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) {
@@ -155,8 +170,13 @@ Result<void> write_all_worded(int fd, std::string_view bytes, fs::path const& pa
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    if (sync == SyncFile::Yes && ::fsync(fd) != 0) {
-        return fail(path_error(path, errno, text));
+    if (sync == SyncFile::Yes) {
+        if (int injected = injected_failure("sync", path)) {
+            return fail(path_error(path, injected, text));
+        }
+        if (::fsync(fd) != 0) {
+            return fail(path_error(path, errno, text));
+        }
     }
     return {};
 }
@@ -242,25 +262,63 @@ Result<void> write_file_atomic(fs::path const& path, std::string_view bytes,
         ::unlink(temp.c_str());
         return written;
     }
-    if (::close(fd.release()) != 0) {
-        int error_number = errno;
+    int close_failure = injected_failure("close", temp);
+    if (::close(fd.release()) != 0 || close_failure != 0) {
+        int error_number = close_failure != 0 ? close_failure : errno;
         ::unlink(temp.c_str());
         return fail(path_error(temp, error_number, text));
     }
     if (options.before_rename) {
         options.before_rename();
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        int error_number = errno;
+    if (auto renamed = rename_file(temp, path, text); !renamed) {
         ::unlink(temp.c_str());
-        return fail(path_error(path, error_number, text));
+        return renamed;
     }
-    if (options.sync_folder == SyncFolder::Yes) {
+    if (options.sync_folder == SyncFolder::Yes && injected_failure("sync folder", folder) == 0) {
         // The file is whole under its name already; only its survival of a power cut
         // depends on this flush.
         best_effort(sync_folder(folder.empty() ? fs::path(".") : folder));
     }
     return {};
+}
+
+Result<void> rename_file(fs::path const& from, fs::path const& to, FailureText text) {
+    if (int injected = injected_failure("rename", to)) {
+        return fail(path_error(to, injected, text));
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        return fail(path_error(to, errno, text));
+    }
+    return {};
+}
+
+void set_file_step_hook(FileStepHook hook) {
+    s_file_step_hook.store(hook, std::memory_order_relaxed);
+}
+
+TemporaryName atomic_write_temporary(std::string_view file_name, std::string_view name) {
+    if (!name.starts_with(file_name) || !name.ends_with(".tmp") || name.size() <= file_name.size() + 4 ||
+        name[file_name.size()] != '.') {
+        return {};
+    }
+    auto middle = name.substr(file_name.size() + 1, name.size() - file_name.size() - 5);
+    auto dot = middle.find('.');
+    if (dot == std::string_view::npos) {
+        return {};
+    }
+    auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    auto pid_text = middle.substr(0, dot);
+    if (!digits(pid_text) || !digits(middle.substr(dot + 1)) || pid_text.size() > 9) {
+        return {};
+    }
+    auto pid = static_cast<pid_t>(std::stol(std::string(pid_text)));
+    if (pid <= 0) {
+        return {};
+    }
+    return {.ours = true, .owner = pid};
 }
 
 std::size_t remove_stale_temporaries(fs::path const& folder,

@@ -9,6 +9,7 @@
 
 #include "base/file_lock.hpp"
 #include "base/process.hpp"
+#include "base/write_steps.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::base {
@@ -173,6 +174,29 @@ TEST(StaleTemporaries, OnlyOldOnesOfTheWritersPatternWhoseProcessIsGone) {
 
 // A caller whose sentence names the subject its own way asks for the reason alone and
 // never takes the whole sentence apart.
+TEST(StaleTemporaries, TheAtomicWritersOwnNamesCarryTheirProcess) {
+    struct Case {
+        std::string name;
+        std::optional<pid_t> owner;  // none: not one of ours
+    };
+    for (auto const& each : std::vector<Case>{
+             {"servers.dat_new.123.0.tmp", 123},
+             {"servers.dat_new.9.41.tmp", 9},
+             {"servers.dat_new.123.tmp", std::nullopt},
+             {"servers.dat_new..0.tmp", std::nullopt},
+             {"servers.dat_new.0.0.tmp", std::nullopt},
+             {"servers.dat_new.12a.0.tmp", std::nullopt},
+             {"servers.dat_newer.1.0.tmp", std::nullopt},
+             {"servers.dat_new.1.0.tmp.keep", std::nullopt},
+             {"servers.dat_new", std::nullopt},
+         }) {
+        SCOPED_TRACE(each.name);
+        auto kind = atomic_write_temporary("servers.dat_new", each.name);
+        EXPECT_EQ(kind.ours, each.owner.has_value());
+        EXPECT_EQ(kind.owner, each.owner);
+    }
+}
+
 TEST(FailureText, ReasonOnlyLeavesNamingTheSubjectToTheCaller) {
     TempRoot root;
     // Nothing can be made or opened below a plain file.

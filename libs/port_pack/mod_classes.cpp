@@ -150,7 +150,11 @@ std::map<std::string, std::uint64_t> dependency_layers(std::map<std::string, std
     }
     std::uint64_t rest = 0;
     if (!layers.empty()) {
-        rest = std::ranges::max(layers | std::views::values) + 1;
+        // A plain walk rather than a ranges view: clang 14, the fuzz build's compiler,
+        // cannot build views over a map with this standard library.
+        for (auto const& [key, layer] : layers) {
+            rest = std::max(rest, layer + 1);
+        }
     }
     for (auto const& [key, list] : depends) {
         layers.try_emplace(key, rest);

@@ -253,8 +253,9 @@ Result<Pack> read_modlist(Json const& list) {
         }
         PackFile file;
         file.path = fmt::format("{}/{}", jar.ends_with(".zip") ? "datapacks" : "mods", jar);
-        auto optional_text = [&](std::string_view name) -> std::optional<std::string> {
-            auto text = text_member(mod, name);
+        // The entry passed in, not captured: clang 14 cannot capture a structured binding.
+        auto optional_text = [&entry = mod](std::string_view name) -> std::optional<std::string> {
+            auto text = text_member(entry, name);
             return text.empty() ? std::nullopt : std::optional(std::move(text));
         };
         file.sha1 = optional_text("modrinthHash");

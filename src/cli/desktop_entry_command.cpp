@@ -12,9 +12,12 @@ namespace varneth::cli {
 
 RunResult run_desktop_entry(Command const& command, bool) {
     bool remove = command.flag("remove");
-    auto settings = settings::load_settings();
-    settings.desktop_entry = !remove;
-    TRY(settings::save_settings(settings));
+    {
+        auto lock = TRY(settings::lock_settings());
+        auto settings = settings::load_settings();
+        settings.desktop_entry = !remove;
+        TRY(settings::save_settings(settings));
+    }
     if (remove) {
         TRY(shortcut::remove_menu_entry());
         fmt::print("Removed Varneth from the applications menu.\n");

@@ -343,6 +343,9 @@ TEST(Grammar, RefusedLines) {
         {{"instance", "export", "--format", "zip\nx"}, "invalid value 'zip\\nx' for '--format <FORMAT>'"},
         {{"bogus\x1b[2J"}, "unrecognized subcommand 'bogus\\x1b[2J'"},
         {{"links", "a\tb\r"}, "unexpected argument 'a\\tb\\r'"},
+        // A word of 100 kB is quoted by its first 200 characters.
+        {{"links", std::string(199, 'x') + "\xc3\xa9" + std::string(100'000, 'y')},
+         "unexpected argument '" + std::string(199, 'x') + "\xc3\xa9…' found"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));

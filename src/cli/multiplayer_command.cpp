@@ -16,9 +16,12 @@ using nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 RunResult run_server_list(fs::path const& game_folder, bool json) {
-    // A list the game can't read shows as empty here; changing it is refused below.
+    // A damaged list is not an empty one: saying "No servers" would be false.
     auto list = server_list::load_server_list(game_folder);
-    auto rows = server_list::visible_servers(list ? *list : std::vector<core::NbtCompound>());
+    if (!list) {
+        return fail("Could not read the server list: {}", list.error());
+    }
+    auto rows = server_list::visible_servers(*list);
     if (json) {
         auto array = ordered_json::array();
         for (auto const& row : rows) {
@@ -39,35 +42,26 @@ RunResult run_server_list(fs::path const& game_folder, bool json) {
     return 0u;
 }
 
-// The whole list for a change. A file that exists but does not read is refused rather
-// than replaced: writing would push it out as `servers.dat_old` and lose it at the next
-// save.
-Result<std::vector<core::NbtCompound>> list_to_change(fs::path const& game_folder) {
-    auto list = server_list::load_server_list(game_folder);
-    if (!list) {
-        return fail("Could not read the server list: {}", list.error());
-    }
-    return std::move(*list);
-}
-
 }  // namespace
 
 RunResult run_multiplayer_command(Command const& command, bool json) {
     auto game_folder = TRY(instance_home_for(command.text("instance")));
     auto const& subcommand = command.path().back();
     if (subcommand == "add") {
-        auto list = TRY(list_to_change(game_folder));
         auto const& address = command.required_text("address");
-        TRY(server_list::add_server_entry(list, command.text("name").value_or(""), address));
-        TRY(server_list::save_server_list(list, game_folder));
+        TRY(server_list::change_server_list(game_folder, [&](std::vector<core::NbtCompound>& list) {
+            return server_list::add_server_entry(list, command.text("name").value_or(""), address);
+        }));
         print_text(fmt::format("Added {}.\n", base::trim_white_space(address)));
         return 0u;
     }
     if (subcommand == "remove") {
-        auto list = TRY(list_to_change(game_folder));
-        auto found = TRY(server_list::find_server_entry(list, command.required_text("server")));
-        auto removed = TRY(server_list::remove_server_entry(list, found.position));
-        TRY(server_list::save_server_list(list, game_folder));
+        server_list::ServerInfo removed;
+        TRY(server_list::change_server_list(game_folder, [&](std::vector<core::NbtCompound>& list) -> Result<void> {
+            auto found = TRY(server_list::find_server_entry(list, command.required_text("server")));
+            removed = TRY(server_list::remove_server_entry(list, found.position));
+            return {};
+        }));
         print_text(fmt::format("Removed {} ({}).\n", removed.name, removed.address));
         return 0u;
     }

@@ -16,10 +16,33 @@ Result<void> print_json(nlohmann::ordered_json const& value) {
     return {};
 }
 
+std::string terminal_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        bool line_end = byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        if (byte == '\n' || byte == '\t' || line_end) {
+            out += text[i];
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += fmt::format("\\x{:02x}", byte);
+        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            // U+0080 to U+009F: the C1 controls, which some terminals obey as ESC sequences.
+            out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[i + 1]));
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 namespace {
 
 void write_text(std::FILE* out, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), out);
+    auto shown = terminal_text(text);
+    std::fwrite(shown.data(), 1, shown.size(), out);
     std::fflush(out);
 }
 
@@ -42,11 +65,11 @@ bool never_stop() {
 }
 
 void print_error_line(std::string_view text) {
-    fmt::print(stderr, "error: {}\n", text);
+    write_text(stderr, fmt::format("error: {}\n", text));
 }
 
 void print_warning_line(std::string_view text) {
-    fmt::print(stderr, "warning: {}\n", text);
+    write_text(stderr, fmt::format("warning: {}\n", text));
 }
 
 int exit_status_of(RunResult const& result) {

@@ -24,7 +24,13 @@ using RunResult = Result<std::uint32_t>;
 // cannot be written as JSON and fails the command instead of being changed.
 Result<void> print_json(nlohmann::ordered_json const& value);
 
-// An answer's text on standard output as it is, flushed.
+// The text with its control characters escaped ("\x1b", "\u{9b}"), so that a name
+// read from a file (a server's, a folder's, a world's) can neither clear the screen
+// nor retitle the window. Line feeds, tabs and a carriage return before a line feed
+// stay as they are. Every text below is printed through it.
+std::string terminal_text(std::string_view text);
+
+// An answer's text on standard output, flushed.
 void print_text(std::string_view text);
 
 // One report line handed over by a long operation, ended with a line feed and flushed at

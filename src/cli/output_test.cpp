@@ -45,6 +45,26 @@ TEST(Output, TextThatIsNotUtf8FailsTheCommand) {
     EXPECT_FALSE(result);
 }
 
+TEST(Output, ControlCharactersOfNamesArePrintedEscaped) {
+    struct Case {
+        std::string text, shown;
+    };
+    for (auto const& each : std::vector<Case>{
+             {"1. Lobby\x1b[2J (a.example)\n", "1. Lobby\\x1b[2J (a.example)\n"},
+             {"\x1b]0;owned\x07title\n", "\\x1b]0;owned\\x07title\n"},
+             {"a\tb\r\nc\rd\x7f", "a\tb\r\nc\\x0dd\\x7f"},
+             {"Gr\xc3\xbc\xc3\x9f\xc2\x9b" "2J\xc2\xa0", "Gr\xc3\xbc\xc3\x9f\\u{9b}2J\xc2\xa0"},
+         }) {
+        SCOPED_TRACE(each.text);
+        ::testing::internal::CaptureStdout();
+        print_text(each.text);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), each.shown);
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(exit_status_of(RunResult(fail("No world \x1b[2J in /saves"))), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "error: No world \\x1b[2J in /saves\n");
+}
+
 TEST(Output, ExitStatus) {
     EXPECT_EQ(exit_status_of(RunResult(3u)), 3);
     ::testing::internal::CaptureStderr();

@@ -60,15 +60,16 @@ RunResult run_settings(Command const& command, bool json) {
         TRY(print_json(listing));
         return 0u;
     }
-    auto text = settings_text(listing);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    print_text(settings_text(listing));
     return 0u;
 }
 
 RunResult run_game_args(Command const& command, bool json) {
     auto settings = TRY(settings::read_settings_file());
     if (auto args = command.text("args")) {
+        // Read again under the lock, so a change another process saves meanwhile stays.
+        auto lock = TRY(settings::lock_settings());
+        settings = TRY(settings::read_settings_file());
         settings.game_args = *args;
         TRY(settings::save_settings(settings));
     }
@@ -79,9 +80,8 @@ RunResult run_game_args(Command const& command, bool json) {
         TRY(print_json(object));
         return 0u;
     }
-    std::fputs(settings.game_args.empty() ? "No extra game arguments.\n"
-                                          : fmt::format("Game arguments: {}\n", settings.game_args).c_str(),
-               stdout);
+    print_text(settings.game_args.empty() ? std::string("No extra game arguments.\n")
+                                          : fmt::format("Game arguments: {}\n", settings.game_args));
     return 0u;
 }
 

@@ -13,6 +13,7 @@
 #include "base/files.hpp"
 #include "base/process.hpp"
 #include "support/canned_server.hpp"
+#include "support/cut_writes.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
@@ -97,6 +98,8 @@ TEST(InstanceCommand, DeleteRunsTheCleanUp) {
     EXPECT_EQ(deleted.stderr_text, "A native build or cache cleanup is running. Try again when it finishes.\n");
 }
 
+// A store that does not read: its instances are listed all the same, and it is set
+// aside once with a word rather than left to refuse every change.
 TEST(InstanceCommand, BrokenStoreStillListsFolders) {
     TempRoot root;
     auto store = root.write("launcher/instances.json", "[]");
@@ -104,9 +107,14 @@ TEST(InstanceCommand, BrokenStoreStillListsFolders) {
     auto list = launcher({"instance", "list"});
     EXPECT_EQ(list.status.code, 0);
     EXPECT_NE(list.stdout_text.find("  a (a)\n"), std::string::npos) << list.stdout_text;
+    // Said once and set aside, so that changes work again on a new file.
+    EXPECT_TRUE(list.stderr_text.starts_with("warning: instances.json could not be read (expected a JSON object); "
+                                             "it is kept as instances.json.damaged-")) << list.stderr_text;
+    EXPECT_EQ(testing::set_aside_copies(store), std::vector<std::string>{"[]"});
     auto rename = launcher({"instance", "rename", "a", "b"});
-    EXPECT_EQ(rename.stderr_text, "error: " + store.string() + ": expected a JSON object\n");
-    EXPECT_EQ(base::read_whole_file(store).value(), "[]");
+    EXPECT_EQ(rename.status.code, 0) << rename.stderr_text;
+    EXPECT_EQ(rename.stderr_text, "");
+    EXPECT_NE(base::read_whole_file(store).value().find("\"name\": \"b\""), std::string::npos);
 }
 
 TEST(InstanceCommand, MinecraftVersionsAndJavaInstances) {

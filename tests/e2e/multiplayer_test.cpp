@@ -1,7 +1,7 @@
 // The multiplayer command as a new user meets it, on a list the game wrote: the
 // selected instance's servers listed in text and JSON, one added and one removed by
 // position, with the game's hidden entry kept in its place; and a list that can't be
-// read shown as empty but never overwritten.
+// read said to be so, and never overwritten.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -68,10 +68,16 @@ TEST(MultiplayerCommand, ListsAddsAndRemovesKeepingTheGamesHiddenEntries) {
     ASSERT_EQ(list->size(), 3u);
     EXPECT_NE((*list)[1].get_if<NbtCompound>()->find(u"hidden"), nullptr);  // still second, still hidden
 
-    // A damaged list is shown as empty and left alone.
+    // A name with control characters is printed escaped, never obeyed by the terminal.
+    auto named = launcher({"multiplayer", "add", "--name", "Evil\x1b[2J", "evil.example"});
+    EXPECT_EQ(named.status.code, 0) << named.stderr_text;
+    auto listed = launcher({"multiplayer"}).stdout_text;
+    EXPECT_NE(listed.find("3. Evil\\x1b[2J (evil.example)\n"), std::string::npos) << listed;
+
+    // A damaged list is said to be unreadable, never shown as empty, and left alone.
     root.write(file, "not NBT at all");
-    EXPECT_EQ(launcher({"multiplayer"}).stdout_text, "No servers in " + file.string() + "\n");
-    for (auto const& args : std::vector<std::vector<std::string>>{{"multiplayer", "add", "a.example"},
+    for (auto const& args : std::vector<std::vector<std::string>>{{"multiplayer"},
+                                                                  {"multiplayer", "add", "a.example"},
                                                                   {"multiplayer", "remove", "1"}}) {
         auto refused = launcher(args);
         EXPECT_EQ(refused.status.code, 1);

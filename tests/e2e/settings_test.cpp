@@ -154,7 +154,7 @@ TEST(SettingsCommand, RefusalsLeaveTheFileAsItWas) {
     }
 }
 
-// Four commands change four different keys at the same moment, again and again: each
+// Five commands change five different keys at the same moment, again and again: each
 // change is made to the file as it stands under the settings lock, so none is lost.
 TEST(SettingsCommand, ConcurrentChangesOfDifferentKeysAllStay) {
     TempRoot root;
@@ -167,6 +167,7 @@ TEST(SettingsCommand, ConcurrentChangesOfDifferentKeysAllStay) {
             {"settings", "server-dir", (folder / "server").string()},
             {"settings", "keep-versions", std::to_string(round % 7 + 1)},
             {"settings", "cache-limit-gib", round % 2 == 0 ? "50" : "100"},
+            {"game-args", "--round " + std::to_string(round)},
         };
         std::vector<base::Child> children;
         for (auto const& args : changes) {
@@ -185,6 +186,7 @@ TEST(SettingsCommand, ConcurrentChangesOfDifferentKeysAllStay) {
         EXPECT_EQ(saved.value("server_dir", ""), (folder / "server").string()) << saved.dump();
         EXPECT_EQ(saved.value("keep_versions", 0), round % 7 + 1) << saved.dump();
         EXPECT_EQ(saved.value("cache_limit_gib", 0), round % 2 == 0 ? 50 : 100) << saved.dump();
+        EXPECT_EQ(saved.value("game_args", ""), "--round " + std::to_string(round)) << saved.dump();
     }
 }
 

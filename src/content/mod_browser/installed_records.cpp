@@ -8,10 +8,13 @@
 #include <array>
 #include <nlohmann/json.hpp>
 #include <atomic>
+#include <chrono>
 #include <unistd.h>
 
 #include "base/json_record.hpp"
+#include "base/damaged_record.hpp"
 #include "base/files.hpp"
+#include "base/write_steps.hpp"
 #include "base/record_fields.hpp"
 #include "base/text.hpp"
 #include "mod_package/files/install_lock.hpp"
@@ -195,6 +198,13 @@ Result<void> write_installed(std::filesystem::path const& home, std::vector<Inst
         return fail("{}", error.what());
     }
     auto path = home / "mod-browser.json";
+    // The entries being written were read from this file; one that did not read came in
+    // as "Nothing installed", and writing over it would forget every install.
+    if (auto standing = TRY(base::read_file_if_exists(path)); standing && !base::trim_white_space(*standing).empty()) {
+        if (auto read = read_installed(*standing); !read) {
+            TRY(base::set_aside_damaged_record(path, read.error()));
+        }
+    }
     auto temp_name = fmt::format(".mod-browser.json.{}-{}.part", ::getpid(), s_write_counter++);
     auto written = base::write_file_atomic(path, text, {.temp_name = temp_name});
     if (!written) {
@@ -248,6 +258,11 @@ Result<void> update_mods_list(std::filesystem::path const& home, std::vector<std
             kept += "mod." + key + ":true\n";
         }
     }
+    // Writes hold the install lock, so a temporary of this kind that has not changed
+    // for minutes, of a process that is gone, is left from a write that was cut off.
+    base::remove_stale_temporaries(
+        home, [](std::string_view name) { return base::atomic_write_temporary("varneth-mods.txt", name); },
+        std::chrono::minutes(5));
     return base::write_file_atomic(path, kept);
 }
 

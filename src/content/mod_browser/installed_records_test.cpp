@@ -1,5 +1,6 @@
 #include "content/mod_browser/installed_records.hpp"
 
+#include "support/cut_writes.hpp"
 #include "support/temp_root.hpp"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,20 @@ TEST(InstalledRecords, WrittenWholeAndReadBack) {
     }
 }
 
+TEST(InstalledRecords, ADamagedListIsSetAsideNotWrittenOver) {
+    testing::TempRoot root;
+    auto home = root.path() / "home";
+    auto file = root.write("home/mod-browser.json", R"({"entries": [{"source": "modrinth")");
+    EXPECT_TRUE(read_installed_list(home).empty());  // what the next install starts from
+    InstalledEntry installed{.project = "p", .slug = "s", .title = "T", .file = "mods/a.jar", .checksum = "SHA-1:ab"};
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(write_installed(home, {installed}));
+    auto told = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(told.starts_with("warning: mod-browser.json could not be read (")) << told;
+    EXPECT_EQ(testing::set_aside_copies(file), std::vector<std::string>{R"({"entries": [{"source": "modrinth")"});
+    EXPECT_EQ(read_installed_list(home), std::vector<InstalledEntry>{installed});
+}
+
 TEST(InstalledRecords, SelectedListKeys) {
     struct Case {
         std::string file;
@@ -105,8 +120,12 @@ TEST(InstalledRecords, SelectedListKeys) {
     ASSERT_TRUE(update_mods_list(root.path() / "home", {"b", "c"}, ModsListChange::Add));
     EXPECT_EQ(base::read_whole_file(root.path() / "home/varneth-mods.txt").value(),
               "mod.a:true\nother:1\nmod.b:true\nmod.c:true\n");
+    // A temporary of a write that was cut off goes with the next write.
+    auto left = root.write(fmt::format("home/varneth-mods.txt.{}.0.tmp", testing::gone_process()), "mod.");
+    testing::make_older(left, std::chrono::minutes(10));
     ASSERT_TRUE(update_mods_list(root.path() / "home", {"a"}, ModsListChange::Remove));
     EXPECT_EQ(base::read_whole_file(root.path() / "home/varneth-mods.txt").value(), "other:1\nmod.b:true\nmod.c:true\n");
+    EXPECT_FALSE(std::filesystem::exists(left));
 }
 
 TEST(ContentRules, PathsEntriesAndSwitchedOffMods) {

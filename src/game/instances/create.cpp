@@ -16,6 +16,8 @@
 #include "game/versions/installed_versions.hpp"
 #include "game/version_store/version_store.hpp"
 #include "base/files.hpp"
+#include "base/staging.hpp"
+#include "base/write_steps.hpp"
 #include "base/text.hpp"
 #include "services/data_location/paths.hpp"
 #include "game/instances/lookup.hpp"
@@ -207,30 +209,52 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
         meta.channel = options.channel;
     }
     auto folder = game_root / "instances" / id;
+    // The folder is made under a hidden staging name and renamed into place only after
+    // its record is written: a kill part-way leaves neither a half copy listed as an
+    // instance nor a folder without the name it was given, and the next look removes
+    // what was staged.
+    base::remove_stale_staging(game_root / "instances");
+    auto staged = game_root / "instances" / base::staging_name(id);
+    auto remove_staged = [&] {
+        std::error_code ignored;
+        fs::remove_all(staged, ignored);
+    };
     auto made = [&]() -> Result<void> {
         // The sentence below names the new folder; a failure inside it names its own path.
-        TRY(base::create_folders(folder, FailureText::ReasonOnly));
+        TRY(base::create_folders(staged, FailureText::ReasonOnly));
         if (source) {
-            return copy_instance_folder(source->home, folder);
+            return copy_instance_folder(source->home, staged);
         }
         if (options.other_game) {
-            return copy_tree(*options.other_game, *options.other_game, folder, {false, options.skipped_link}, true);
+            return copy_tree(*options.other_game, *options.other_game, staged, {false, options.skipped_link}, true);
         }
         if (!game_version) {
-            TRY(copy_player_files(game_root, folder));
+            TRY(copy_player_files(game_root, staged));
         }
         return {};
     }();
     if (!made) {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        remove_staged();
         if (options.other_game) {
             return fail("Could not copy {}: {}", options.other_game->string(), made.error());
         }
         return fail("Could not make {}: {}", folder.string(), made.error());
     }
-    TRY(leases::storage_roots_report(folder));
-    TRY(write_instances_file(launcher_root, store));
+    auto recorded = [&]() -> Result<void> {
+        TRY(leases::storage_roots_report(staged));
+        TRY(write_instances_file(launcher_root, store));
+        return {};
+    }();
+    if (!recorded) {
+        remove_staged();
+        return fail(recorded.error());
+    }
+    if (auto placed = base::rename_file(staged, folder); !placed) {
+        remove_staged();
+        store.instances.erase(id);
+        best_effort(write_instances_file(launcher_root, store));  // the failure below is what the user hears
+        return fail("Could not make {}: {}", folder.string(), placed.error());
+    }
     auto fresh = TRY(list_instance_dirs(game_root));
     auto fresh_list = build_instance_list(game_root, fresh.value_or(std::vector<std::string>()), &store);
     return find_instance_in(fresh_list, id);

@@ -95,6 +95,13 @@ std::string folder_slug(std::string_view name) {
             in_run = false;
         }
     }
+    // A name of hundreds of characters would make a folder name the system refuses
+    // ("File name too long"); its start says enough, and a clash gets its number after it.
+    constexpr std::size_t k_longest_slug = 64;
+    if (slug.size() > k_longest_slug) {
+        slug.resize(k_longest_slug);
+        while (slug.back() == '-') slug.pop_back();
+    }
     return slug.empty() ? std::string("pack") : base::ascii_lower(slug);
 }
 

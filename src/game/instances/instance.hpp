@@ -77,7 +77,8 @@ Instance port_instance(Store const* store, PackFolder const& port);
 Instance pack_instance(Store const* store, PackFolder const& pack);
 
 // The folder base name of a display name: its runs of ASCII letters and digits,
-// lower-cased and joined with "-"; "pack" when there is none.
+// lower-cased and joined with "-", at most 64 characters of them (no "-" left at the
+// cut); "pack" when there is none.
 std::string folder_slug(std::string_view name);
 
 // Every entry as NAME=value, or NAME="value" (backslashes doubled, double quotes

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "base/files.hpp"
+#include "base/write_steps.hpp"
 #include "services/data_location/paths.hpp"
 #include "game/instances/create.hpp"
 #include "game/instances/edit.hpp"
@@ -13,6 +14,7 @@
 #include "game/instances/store.hpp"
 #include "game/instances/versions.hpp"
 #include "services/settings/settings_file.hpp"
+#include "support/cut_writes.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::instances {
@@ -42,8 +44,16 @@ TEST(InstanceStore, UnreadableStoreStillListsFolders) {
     auto loaded = load_instances(root.launcher_home());
     ASSERT_FALSE(loaded.has_value());
     EXPECT_EQ(loaded.error(), (root.launcher_home() / "instances.json").string() + ": expected a JSON object");
+    // Listed all the same, the file set aside with a word rather than left to stop every
+    // change; the next change starts a new one.
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(ids_of(all_instances()), (std::vector<std::string>{"varneth", "a", "b"}));
-    EXPECT_EQ(store_text(root), " []");
+    auto told = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(told.starts_with("warning: instances.json could not be read (expected a JSON object); it is kept as "
+                                 "instances.json.damaged-")) << told;
+    EXPECT_EQ(testing::set_aside_copies(root.launcher_home() / "instances.json"), std::vector<std::string>{" []"});
+    ASSERT_TRUE(rename_instance("a", "Alpha"));
+    EXPECT_EQ(load_instances(root.launcher_home()).value().instances.at("a").name, "Alpha");
 }
 
 TEST(InstanceStore, StaleRecordsGoOnlyWhenFoldersWereRead) {
@@ -137,6 +147,9 @@ TEST(InstanceCreate, NamesBecomeFolders) {
         {"demo", "demo", std::nullopt},
         {"Varneth!", "varneth-2", "Varneth!"},
         {"my-world", "my-world-3", "my-world"},
+        {std::string(63, 'a') + " b" + std::string(300, 'c'), std::string(63, 'a'),
+         std::string(63, 'a') + " b" + std::string(300, 'c')},
+        {std::string(300, 'x'), std::string(64, 'x'), std::string(300, 'x')},
     };
     auto roots = data_location::current_roots();
     for (auto const& c : cases) {
@@ -187,6 +200,40 @@ TEST(InstanceCreate, CopyOfMainSkipsTheGameRootsOwnFolders) {
     for (auto left_out : {"logs", ".varneth-instance-id", "instances"}) {
         EXPECT_FALSE(std::filesystem::exists(copy.home / left_out)) << left_out;
     }
+}
+
+std::vector<std::string> named_instances() {
+    std::vector<std::string> names;
+    for (auto const& entry : all_instances()) names.push_back(entry.id + "=" + entry.name);
+    return names;
+}
+
+TEST(InstanceCreate, ACopyCutOffAtAnyStepIsNeverListedHalfMadeOrNameless) {
+    TempRoot root;
+    root.write("varneth/instances/source/saves/w/level.dat", "level");
+    root.write("varneth/instances/source/options.txt", "fov:90\n");
+    rename_instance("source", "Source").value();
+    auto before = named_instances();
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE(step);
+        bool finished = testing::run_killed_at_step(step, [] { best_effort(instance_new_dir("My Copy", "source")); });
+        auto listed = named_instances();
+        if (listed != before) {
+            auto copy = find_instance("My Copy");
+            ASSERT_TRUE(copy) << ::testing::PrintToString(listed);
+            EXPECT_EQ(base::read_whole_file(copy->home / "saves/w/level.dat").value(), "level");
+            EXPECT_EQ(base::read_whole_file(copy->home / "options.txt").value(), "fov:90\n");
+        }
+        // Nothing staged is left once the list has been looked at again by a make.
+        if (finished) {
+            for (auto const& entry : std::filesystem::directory_iterator(root.varneth_home() / "instances")) {
+                EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+            }
+            break;
+        }
+        ASSERT_LT(step, 30);
+    }
+    EXPECT_TRUE(find_instance("My Copy"));
 }
 
 TEST(InstanceCreate, CopyRefusesLinksLeadingOutOfTheInstance) {
@@ -315,6 +362,26 @@ TEST(InstanceRemoval, TrashesFolderRecordAndSelection) {
     EXPECT_FALSE(load_instances(root.launcher_home()).value().instances.contains("doomed"));
     EXPECT_EQ(settings::load_settings().instance, std::nullopt);
     EXPECT_EQ(remove_instance_checked("varneth").error(), "Varneth is the game's own folder: it can't be deleted.");
+}
+
+int full_disk_for_the_store(std::string_view step, std::filesystem::path const& path) {
+    return step == "write" && path.filename().string().starts_with(".tmp") ? ENOSPC : 0;
+}
+
+TEST(InstanceRemoval, ARecordThatCantBeWrittenLeavesTheInstanceAsItWas) {
+    TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    auto made = instance_new_dir("Kept", std::nullopt).value();
+    base::set_file_step_hook(full_disk_for_the_store);
+    auto refused = remove_instance_checked("Kept");
+    base::set_file_step_hook(nullptr);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "instances.json: No space left on device");
+    EXPECT_TRUE(std::filesystem::exists(made.folder));
+    EXPECT_EQ(load_instances(root.launcher_home()).value().instances.at("kept").name, "Kept");
+    // Once there is room again, the same removal goes through.
+    ASSERT_TRUE(remove_instance_checked("Kept"));
+    EXPECT_FALSE(std::filesystem::exists(made.folder));
 }
 
 TEST(InstanceHome, SeedsThePlayersFilesAndPointsTheGameAtTheHome) {

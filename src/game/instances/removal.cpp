@@ -92,17 +92,28 @@ Result<Removal> remove_instance_with(std::string_view reference, FolderGoes goes
         if (entry.kind == InstanceKind::Main) {
             return fail("{} is the game's own folder: it can't be deleted.", entry.name);
         }
+        // The record goes first: a record that can't be written (a full disk) then
+        // leaves the instance as it was, rather than gone with its record still
+        // naming it. A folder that can't go puts the record back.
+        auto without = store;
+        if (without.instances.erase(entry.id) > 0) {
+            TRY(write_instances_file(roots.launcher, without));
+        }
+        auto put_back = [&] {
+            if (without.instances.size() != store.instances.size()) {
+                best_effort(write_instances_file(roots.launcher, store));  // the failure below is what the user hears
+            }
+        };
         if (goes == FolderGoes::Deleted) {
             std::error_code error;
             fs::remove_all(entry.folder, error);
             if (error) {
+                put_back();
                 return fail("{}: {}", entry.folder.string(), error.message());
             }
         } else if (auto moved = desktop::move_to_trash(entry.folder); !moved) {
+            put_back();
             return fail("{} could not go to the Trash: {}", entry.name, moved.error());
-        }
-        if (store.instances.erase(entry.id) > 0) {
-            TRY(write_instances_file(roots.launcher, store));
         }
     }
     Result<void> saved = {};

@@ -12,7 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "services/data_location/paths.hpp"
+#include "base/damaged_record.hpp"
 #include "base/files.hpp"
+#include "base/staging.hpp"
 #include "game/instances/installed_pack.hpp"
 #include "port_pack/port_records.hpp"
 #include "base/json_record.hpp"
@@ -159,7 +161,12 @@ Result<InstancesLock> lock_instances(fs::path const& folder) {
 }
 
 Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path const& game_root) {
-    return folder_names_in(game_root / "instances");
+    auto names = TRY(folder_names_in(game_root / "instances"));
+    // A folder still being made (or left by a make that was cut off) is no instance.
+    if (names) {
+        std::erase_if(*names, [](std::string const& name) { return base::is_staging_name(name); });
+    }
+    return names;
 }
 
 bool keep_instance_entry(std::string_view key, std::vector<std::string> const& folder_names) {
@@ -257,6 +264,37 @@ Result<std::vector<Instance>> build_instance_list_strict(fs::path const& game_ro
     return assemble_instance_list(game_root, names.value_or(std::vector<std::string>()), &store, ports, packs);
 }
 
+namespace {
+
+// A store that stands but does not read would otherwise list its Java instances as
+// plain ones without a word, and stop every change of an instance. Under the lock, so
+// that a writer's new file is never the one set aside, it is kept beside itself and a
+// new one started. Nothing when the file can't be looked at (the failure is not the
+// file's) or set aside.
+std::optional<Store> set_aside_damaged_store(fs::path const& folder) {
+    auto set_aside = [&]() -> Result<Store> {
+        auto lock = TRY(lock_instances(folder));
+        auto path = folder / k_store_file;
+        auto standing = TRY(base::read_file_if_exists(path, base::k_record_file_limit));
+        auto read = load_instances(folder);
+        if (read || !standing) {
+            return read;
+        }
+        auto why = read.error();
+        if (auto named = path.string() + ": "; why.starts_with(named)) {
+            why.erase(0, named.size());
+        }
+        TRY(base::set_aside_damaged_record(path, why));
+        return Store{};
+    }();
+    if (!set_aside) {
+        return std::nullopt;
+    }
+    return std::move(*set_aside);
+}
+
+}  // namespace
+
 std::vector<Instance> all_instances_for_roots(data_location::Roots const& roots) {
     auto listed = list_instance_dirs(roots.game);
     std::optional<std::vector<std::string>> names;
@@ -267,6 +305,8 @@ std::vector<Instance> all_instances_for_roots(data_location::Roots const& roots)
     std::optional<Store> store;
     if (loaded) {
         store = std::move(*loaded);
+    } else {
+        store = set_aside_damaged_store(roots.launcher);
     }
     if (names && store && prune_stale_records(*store, *names)) {
         auto saved = [&]() -> Result<void> {

@@ -1,8 +1,11 @@
 #include "game/packs/packs.hpp"
 
+#include <fcntl.h>
 #include <fmt/core.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -345,6 +348,35 @@ Result<InstancePack> find_pack(fs::path const& game_folder, std::string_view tex
     return std::move(*found);
 }
 
+namespace {
+
+// The file's bytes into a new file, each failure the system's own reason: the standard
+// library's copy reports a full disk met by its fallback as "Input/output error".
+Result<void> copy_pack_bytes(fs::path const& from, fs::path const& to) {
+    base::UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source) {
+        return fail(base::system_error_text(errno));
+    }
+    auto target = base::create_new_file(to, 0644);
+    if (!target) {
+        return fail(target.error());
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t got = ::read(source.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(base::system_error_text(errno));
+        if (got == 0) break;
+        TRY(base::write_all(target->get(), std::string_view(buffer, static_cast<std::size_t>(got))));
+    }
+    if (::close(target->release()) != 0) {
+        return fail(base::system_error_text(errno));
+    }
+    return {};
+}
+
+}  // namespace
+
 Result<InstancePack> add_pack_file(fs::path const& game_folder, fs::path const& file) {
     if (file.filename().empty()) {
         return fail("A pack file has a name");
@@ -370,12 +402,10 @@ Result<InstancePack> add_pack_file(fs::path const& game_folder, fs::path const& 
     auto folder = game_folder / pack_folder_name(kind);
     TRY(base::create_folders(folder));
     auto target = free_target(folder, file);
-    std::error_code error;
-    fs::copy_file(file, target, fs::copy_options::none, error);
-    if (error) {
+    if (auto copied = copy_pack_bytes(file, target); !copied) {
         std::error_code ignored;
         fs::remove(target, ignored);
-        return fail("Could not copy {}: {}", shown, error.message());
+        return fail("Could not copy {}: {}", shown, copied.error());
     }
     auto pack = read_pack(game_folder, target, kind);
     if (!pack || (kind == PackKind::Shader && extension == ".vshader" && !shader_api::read_pack_manifest(target))) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
+#include "base/write_steps.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
@@ -132,6 +133,14 @@ TEST(Packs, CopiesInPackFilesAndRefusesTheRest) {
         if (added) EXPECT_FALSE(added->enabled);
     }
     EXPECT_FALSE(fs::exists(game / "resourcepacks/plain.zip"));
+
+    // A full disk is said as such, and the part copied goes again.
+    base::set_file_step_hook([](std::string_view step, fs::path const&) { return step == "write" ? ENOSPC : 0; });
+    auto full = add_pack_file(game, root.path() / "Sky.zip");
+    base::set_file_step_hook(nullptr);
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error(), "Could not copy Sky.zip: No space left on device");
+    EXPECT_FALSE(fs::exists(game / "shaderpacks/Sky (2).zip"));
 }
 
 TEST(Packs, ATrashedPackIsOffEvenWhenTheMoveFails) {

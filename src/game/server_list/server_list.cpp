@@ -2,15 +2,24 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <system_error>
 
+#include "base/file_lock.hpp"
 #include "base/files.hpp"
+#include "base/write_steps.hpp"
 #include "base/minisign.hpp"
 #include "base/text.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::server_list {
+
+namespace {
+
+constexpr std::size_t k_longest_address = 259;
+
+}  // namespace
 
 Result<std::vector<core::NbtCompound>> read_servers_dat(std::filesystem::path const& file) {
     // The reader refuses a top level other than a compound: read as an empty list, it
@@ -143,10 +152,17 @@ Result<ServerInfo> remove_server_entry(std::vector<core::NbtCompound>& list, std
 Result<std::vector<core::NbtCompound>> load_server_list(std::filesystem::path const& game_folder) {
     auto file = game_folder / "servers.dat";
     std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
-        return std::vector<core::NbtCompound>{};
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
+        return read_servers_dat(file);
     }
-    return read_servers_dat(file);
+    // A save ended between its renames leaves no `servers.dat`, but a whole list under
+    // one of the other two names: the new one is only ever renamed into place complete,
+    // so it is the later of the two.
+    for (auto const* other : {"servers.dat_new", "servers.dat_old"}) {
+        if (!std::filesystem::exists(std::filesystem::symlink_status(game_folder / other, error))) continue;
+        if (auto read = read_servers_dat(game_folder / other)) return read;
+    }
+    return std::vector<core::NbtCompound>{};
 }
 
 Result<void> add_server_entry(std::vector<core::NbtCompound>& list, std::string_view name, std::string_view address) {
@@ -154,6 +170,12 @@ Result<void> add_server_entry(std::vector<core::NbtCompound>& list, std::string_
     address = base::trim_white_space(address);
     if (address.empty()) {
         return fail(std::string(i18n::tr("A server needs an address.")));
+    }
+    // A host name has at most 253 characters and a port six with its colon; anything
+    // longer is no address, and the game's own list would not take it either.
+    if (address.size() > k_longest_address) {
+        return fail(i18n::tr_with("A server address has at most {count} characters: the address is too long.",
+                                  {{"count", std::to_string(k_longest_address)}}));
     }
     core::NbtCompound entry;
     entry.insert_or_assign(u"name", core::NbtValue(core::nbt_string_from_text(name.empty() ? "Minecraft Server" : name)));
@@ -166,6 +188,10 @@ Result<void> add_server_entry(std::vector<core::NbtCompound>& list, std::string_
 
 namespace {
 
+// Every step leaves one whole list under a name `load_server_list` takes: the new list
+// is complete under `servers.dat_new` before the current one steps aside to
+// `servers.dat_old` (replacing the older copy in the same rename), and only then does
+// it take the file's name.
 Result<void> write_server_list(std::vector<core::NbtCompound> const& list, std::filesystem::path const& game_folder) {
     namespace fs = std::filesystem;
     auto bytes = TRY(encode_entries(list, true));
@@ -173,29 +199,83 @@ Result<void> write_server_list(std::vector<core::NbtCompound> const& list, std::
     auto fresh = game_folder / "servers.dat_new";
     auto old = game_folder / "servers.dat_old";
     TRY(base::create_folders(game_folder));
-    TRY(base::write_file_atomic(fresh, bytes));
+    // Writes hold the list's lock, so a temporary of another process that is gone, or
+    // an old one of ours, is left over from a save that was cut off.
+    base::remove_stale_temporaries(
+        game_folder, [](std::string_view name) { return base::atomic_write_temporary("servers.dat_new", name); },
+        std::chrono::minutes(5));
+    TRY(base::write_file_atomic(fresh, bytes, {.sync_folder = base::SyncFolder::No}));
     std::error_code error;
     if (fs::exists(fs::symlink_status(file, error))) {
-        fs::remove(old, error);
-        fs::rename(file, old, error);
-        if (error) {
-            return fail("{}: {}", file.string(), error.message());
-        }
+        TRY(base::rename_file(file, old));
     }
-    fs::rename(fresh, file, error);
-    if (error) {
-        return fail("{}: {}", file.string(), error.message());
+    TRY(base::rename_file(fresh, file));
+    best_effort(base::sync_folder(game_folder));
+    return {};
+}
+
+Result<base::FileLock> lock_server_list(std::filesystem::path const& game_folder) {
+    TRY(base::create_folders(game_folder));
+    auto lock = TRY(base::FileLock::open(game_folder / "servers.dat.lock"));
+    if (auto locked = lock.lock(base::LockMode::Exclusive); !locked) {
+        return fail("{}: {}", lock.path().string(), locked.error().text);
+    }
+    return lock;
+}
+
+}  // namespace
+
+Result<void> save_server_list(std::vector<core::NbtCompound> const& list, std::filesystem::path const& game_folder) {
+    auto lock = lock_server_list(game_folder);
+    if (!lock) {
+        return fail("Could not save the server list: {}", lock.error());
+    }
+    if (auto written = write_server_list(list, game_folder); !written) {
+        return fail("Could not save the server list: {}", written.error());
+    }
+    return {};
+}
+
+namespace {
+
+enum class Saved { No, Yes };
+
+// The list read, changed and saved under its lock; `change` answers whether it changed
+// anything worth a save.
+Result<void> change_locked(std::filesystem::path const& game_folder,
+                           std::function<std::string(std::string const& error)> const& unreadable,
+                           std::function<Result<Saved>(std::vector<core::NbtCompound>&)> const& change) {
+    auto lock = lock_server_list(game_folder);
+    if (!lock) {
+        return fail("Could not save the server list: {}", lock.error());
+    }
+    // A file that stands but does not read is refused rather than replaced: the save
+    // would push it out as `servers.dat_old` and lose it at the next one.
+    auto list = load_server_list(game_folder);
+    if (!list) {
+        return fail(unreadable(list.error()));
+    }
+    if (TRY(change(*list)) == Saved::No) {
+        return {};
+    }
+    if (auto written = write_server_list(*list, game_folder); !written) {
+        return fail("Could not save the server list: {}", written.error());
     }
     return {};
 }
 
 }  // namespace
 
-Result<void> save_server_list(std::vector<core::NbtCompound> const& list, std::filesystem::path const& game_folder) {
-    if (auto written = write_server_list(list, game_folder); !written) {
-        return fail("Could not save the server list: {}", written.error());
-    }
-    return {};
+Result<void> change_server_list(std::filesystem::path const& game_folder,
+                                std::function<Result<void>(std::vector<core::NbtCompound>&)> const& change) {
+    auto unreadable = [](std::string const& error) {
+        return i18n::tr_with("Could not read the server list: {error}", {{"error", error}});
+    };
+    return change_locked(game_folder, unreadable,
+                         [&](std::vector<core::NbtCompound>& list) -> Result<Saved> {
+                             TRY(change(list));
+                             return Saved::Yes;
+                         });
 }
 
 Result<void> ensure_official_server_entry(std::filesystem::path const& game_folder, std::string_view address,
@@ -205,35 +285,36 @@ Result<void> ensure_official_server_entry(std::filesystem::path const& game_fold
     auto marker = game_folder / "varneth_official_server.txt";
     auto recorded = base::read_whole_file(marker);
     if (recorded && base::trim_white_space(*recorded) == address) return {};
-    auto read = load_server_list(game_folder);
-    if (!read) return fail(std::string(i18n::tr("The server list can't be read.")));
-    auto list = std::move(*read);
-    bool changed = false;
-    bool moved_one = false;
-    for (auto entry = list.begin(); entry != list.end();) {
-        auto ip = text_member(*entry, u"ip");
-        if (is_hidden(*entry) || std::find(previous.begin(), previous.end(), ip) == previous.end()) {
+    auto unreadable = [](std::string const&) { return std::string(i18n::tr("The server list can't be read.")); };
+    TRY(change_locked(game_folder, unreadable,
+                      [&](std::vector<core::NbtCompound>& list) -> Result<Saved> {
+        bool changed = false;
+        bool moved_one = false;
+        for (auto entry = list.begin(); entry != list.end();) {
+            auto ip = text_member(*entry, u"ip");
+            if (is_hidden(*entry) || std::find(previous.begin(), previous.end(), ip) == previous.end()) {
+                ++entry;
+                continue;
+            }
+            changed = true;
+            if (moved_one) {
+                entry = list.erase(entry);
+                continue;
+            }
+            entry->insert_or_assign(u"ip", core::NbtValue(core::nbt_string_from_text(address)));
+            moved_one = true;
             ++entry;
-            continue;
         }
-        changed = true;
-        if (moved_one) {
-            entry = list.erase(entry);
-            continue;
+        bool listed = std::any_of(list.begin(), list.end(),
+                                  [&](core::NbtCompound const& e) { return text_member(e, u"ip") == address; });
+        if (!recorded && !listed) {
+            std::vector<core::NbtCompound> official;
+            TRY(add_server_entry(official, "Varneth Official", address));
+            list.insert(list.begin(), std::move(official.front()));
+            changed = true;
         }
-        entry->insert_or_assign(u"ip", core::NbtValue(core::nbt_string_from_text(address)));
-        moved_one = true;
-        ++entry;
-    }
-    bool listed = std::any_of(list.begin(), list.end(),
-                              [&](core::NbtCompound const& e) { return text_member(e, u"ip") == address; });
-    if (!recorded && !listed) {
-        std::vector<core::NbtCompound> official;
-        TRY(add_server_entry(official, "Varneth Official", address));
-        list.insert(list.begin(), std::move(official.front()));
-        changed = true;
-    }
-    if (changed) TRY(save_server_list(list, game_folder));
+        return changed ? Saved::Yes : Saved::No;
+    }));
     return base::write_file_atomic(marker, std::string(address));
 }
 

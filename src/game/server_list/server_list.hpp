@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +29,9 @@ bool is_hidden(core::NbtCompound const& entry);
 // The bytes of an uncompressed `servers.dat` holding the entries that are not hidden.
 Result<std::string> encode_server_list(std::vector<core::NbtCompound> const& entries);
 
-// The entries of the game folder's `servers.dat`; none when there is no such file.
+// The entries of the game folder's `servers.dat`; none when there is no such file. With
+// no `servers.dat` but a `servers.dat_new` or `servers.dat_old` that reads (a save cut
+// off between its renames), the entries of that one, the new first.
 Result<std::vector<core::NbtCompound>> load_server_list(std::filesystem::path const& game_folder);
 
 // One entry that is shown, as a row.
@@ -60,10 +63,19 @@ Result<ServerInfo> remove_server_entry(std::vector<core::NbtCompound>& list, std
 // address." for an empty address; an empty name becomes "Minecraft Server".
 Result<void> add_server_entry(std::vector<core::NbtCompound>& list, std::string_view name, std::string_view address);
 
-// Writes every entry, hidden ones too, as the game writes it: `servers.dat_new` first,
-// then the previous file kept as `servers.dat_old`, then the new one in its place.
-// Fails with "Could not save the server list: {error}".
+// Writes every entry, hidden ones too, as the game writes it: `servers.dat_new` first
+// (through a temporary of this writer's own), then the previous file kept as
+// `servers.dat_old`, then the new one in its place, so that a save cut off at any step
+// leaves one whole list that `load_server_list` reads. Holds the folder's
+// `servers.dat.lock` while it writes. Fails with "Could not save the server list: {error}".
 Result<void> save_server_list(std::vector<core::NbtCompound> const& list, std::filesystem::path const& game_folder);
+
+// Reads, changes and saves the list under the folder's `servers.dat.lock`, so that two
+// writers (two launchers, or the window and a command) never lose each other's
+// changes. A file that stands but does not read is refused, "Could not read the server
+// list: {error}", rather than written over; a failure of `change` saves nothing.
+Result<void> change_server_list(std::filesystem::path const& game_folder,
+                                std::function<Result<void>(std::vector<core::NbtCompound>&)> const& change);
 
 // Puts the launcher's official server into the game folder's list once. Nothing when
 // `address` is empty or `varneth_official_server.txt` already records it. Otherwise

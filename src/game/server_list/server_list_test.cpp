@@ -1,9 +1,14 @@
-// Reading an instance's server list.
+// Reading an instance's server list, and changing it with other writers at work and
+// with a save cut off at each step.
 #include "game/server_list/server_list.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "base/files.hpp"
+#include "support/cut_writes.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::server_list {
@@ -49,6 +54,10 @@ TEST(ServerList, AddedServersGoBeforeTheHiddenOnesAndTheOldFileIsKept) {
     auto refused = add_server_entry(*list, "Nowhere", "   ");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "A server needs an address.");
+    std::vector<core::NbtCompound> scratch;
+    EXPECT_TRUE(add_server_entry(scratch, "Long", std::string(253, 'a') + ":25565"));
+    EXPECT_EQ(add_server_entry(scratch, "Longer", std::string(100'000, 'a')).error(),
+              "A server address has at most 259 characters: the address is too long.");
     ASSERT_EQ(list->size(), 3u);
     EXPECT_EQ(member((*list)[0], u"name"), "Minecraft Server");
     EXPECT_EQ(member((*list)[0], u"ip"), "play.example.org");
@@ -185,6 +194,100 @@ TEST(ServerList, TheOfficialServerGoesFirstOnceAndFollowsItsMoves) {
     EXPECT_EQ(refused.error(), "The server list can't be read.");
     EXPECT_EQ(base::read_whole_file(folder / "servers.dat").value(), "not nbt");
     EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+std::string testing_round_name(int writers, int round) {
+    return std::to_string(writers) + " writers, round " + std::to_string(round);
+}
+
+Result<void> add_one(std::filesystem::path const& folder, std::string const& address) {
+    return change_server_list(folder, [&](std::vector<core::NbtCompound>& list) { return add_server_entry(list, "", address); });
+}
+
+TEST(ServerList, WritersAtOnceKeepEveryServer) {
+    testing::TempRoot root;
+    for (int writers : {2, 8}) {
+        for (int round = 0; round < 50; ++round) {
+            SCOPED_TRACE(testing_round_name(writers, round));
+            auto folder = root.path() / ("game-" + std::to_string(writers) + "-" + std::to_string(round));
+            ASSERT_TRUE(save_server_list({entry("Home", "home.example")}, folder));
+            ASSERT_TRUE(testing::run_at_once(writers, [&](int writer) {
+                return add_one(folder, "w" + std::to_string(writer) + ".example").has_value();
+            }));
+            auto shown = addresses(folder);
+            std::sort(shown.begin() + 1, shown.end());
+            std::vector<std::string> expected{"Home=home.example"};
+            for (int writer = 0; writer < writers; ++writer) {
+                expected.push_back("Minecraft Server=w" + std::to_string(writer) + ".example");
+            }
+            std::sort(expected.begin() + 1, expected.end());
+            ASSERT_EQ(shown, expected);
+        }
+    }
+}
+
+TEST(ServerList, ASaveCutOffAtAnyStepLeavesAWholeList) {
+    testing::TempRoot root;
+    std::vector<std::string> before{"A=a.example", "B=b.example"};
+    std::vector<std::string> after{"A=a.example", "B=b.example", "Minecraft Server=new.example"};
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE(step);
+        auto folder = root.path() / ("game-" + std::to_string(step));
+        // Two saves first, so a `servers.dat_old` already stands when the cut comes.
+        ASSERT_TRUE(save_server_list({entry("A", "a.example")}, folder));
+        ASSERT_TRUE(save_server_list({entry("A", "a.example"), entry("B", "b.example")}, folder));
+        bool finished = testing::run_killed_at_step(step, [&] { best_effort(add_one(folder, "new.example")); });
+        auto shown = addresses(folder);
+        EXPECT_TRUE(shown == before || shown == after) << ::testing::PrintToString(shown);
+        // The next change builds on that list, in whichever file it stood.
+        ASSERT_TRUE(add_one(folder, "next.example"));
+        auto next = addresses(folder);
+        EXPECT_EQ(std::vector<std::string>(next.begin(), next.begin() + 2), before);
+        EXPECT_EQ(next.back(), "Minecraft Server=next.example");
+        if (finished) {
+            EXPECT_GT(step, 5);  // the cut fell on every step of the save before it finished
+            break;
+        }
+        ASSERT_LT(step, 50);
+    }
+}
+
+TEST(ServerList, AListLeftUnderTheOtherNamesIsRead) {
+    testing::TempRoot root;
+    auto folder = root.path() / "game";
+    auto bytes = [](std::string const& address) { return encode_server_list({entry("S", address)}).value(); };
+    struct Case {
+        std::string fresh, old;  // "" for no file
+        std::string shown;
+    };
+    for (auto const& each : std::vector<Case>{
+             {bytes("new.example"), bytes("old.example"), "S=new.example"},
+             {"", bytes("old.example"), "S=old.example"},
+             {"cut off", bytes("old.example"), "S=old.example"},
+             {bytes("new.example"), "", "S=new.example"},
+         }) {
+        SCOPED_TRACE(each.shown);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        if (!each.fresh.empty()) root.write(folder / "servers.dat_new", each.fresh);
+        if (!each.old.empty()) root.write(folder / "servers.dat_old", each.old);
+        EXPECT_EQ(addresses(folder), std::vector<std::string>{each.shown});
+    }
+}
+
+TEST(ServerList, ASaveRemovesTheTemporariesOfSavesCutOff) {
+    testing::TempRoot root;
+    auto folder = root.path() / "game";
+    auto gone = testing::gone_process();
+    auto name = [](pid_t pid) { return "servers.dat_new." + std::to_string(pid) + ".0.tmp"; };
+    auto stale = root.write(folder / name(gone), "cut off");
+    auto running = root.write(folder / name(::getpid()), "still being written");
+    auto fresh = root.write(folder / (name(gone) + ".keep"), "not ours");
+    for (auto const& file : {stale, running, fresh}) testing::make_older(file, std::chrono::minutes(10));
+    ASSERT_TRUE(save_server_list({entry("A", "a.example")}, folder));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(running));
+    EXPECT_TRUE(std::filesystem::exists(fresh));
 }
 
 }  // namespace

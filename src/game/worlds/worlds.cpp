@@ -10,6 +10,8 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <ctime>
 #include <nlohmann/json.hpp>
 
@@ -17,6 +19,8 @@
 #include "archives/zip_writer.hpp"
 #include "base/files.hpp"
 #include "base/relative_path.hpp"
+#include "base/staging.hpp"
+#include "base/write_steps.hpp"
 #include "base/text.hpp"
 #include "game/datapacks/datapacks.hpp"
 #include "game/packs/packs.hpp"
@@ -195,10 +199,12 @@ std::optional<World> read_world(fs::path const& folder) {
 
 std::vector<World> list_worlds(fs::path const& game_folder) {
     std::vector<World> worlds;
+    base::remove_stale_staging(game_folder / "saves");
     auto names = base::utf8_entry_names(game_folder / "saves");
     if (!names) return worlds;
     std::sort(names->begin(), names->end());
     for (auto const& name : *names) {
+        if (base::is_staging_name(name)) continue;  // a copy still being made
         if (auto world = read_world(game_folder / "saves" / name)) worlds.push_back(std::move(*world));
     }
     std::stable_sort(worlds.begin(), worlds.end(),
@@ -216,6 +222,7 @@ Result<World> find_world(fs::path const& game_folder, std::string_view text) {
     if (names) {
         std::sort(names->begin(), names->end());
         for (auto const& name : *names) {
+            if (base::is_staging_name(name)) continue;
             auto world = read_world(saves / name);
             if (world && base::equal_ignoring_ascii_case(world->name, wanted)) return *world;
         }
@@ -267,6 +274,21 @@ std::string unique_file_name(fs::path const& folder, std::string_view base, std:
     }
 }
 
+namespace {
+
+// The archive writer's temporary: the archive's name, then "." and six letters or digits.
+base::TemporaryName partial_archive(std::string_view name) {
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || !name.substr(0, dot).ends_with(".zip")) return {};
+    auto tail = name.substr(dot + 1);
+    bool ours = tail.size() == 6 && std::all_of(tail.begin(), tail.end(), [](char c) {
+                    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+                });
+    return {.ours = ours};
+}
+
+}  // namespace
+
 Result<fs::path> backup_world(fs::path const& game_folder, World const& world) {
     auto lock = TRY(lock_world(world.path));
     auto backups = game_folder / "backups";
@@ -275,6 +297,9 @@ Result<fs::path> backup_world(fs::path const& game_folder, World const& world) {
     if (error) {
         return fail("{}: {}", backups.string(), error.message());
     }
+    // An archive is written as "{name}.zip.XXXXXX" and renamed when finished; one that
+    // has not changed for minutes was cut off, and is as big as the world.
+    base::remove_stale_temporaries(backups, partial_archive, std::chrono::minutes(5));
     auto path = backups / unique_file_name(backups, local_time_stamp() + "_" + world.folder, ".zip", 0);
     auto written = [&]() -> Result<void> {
         auto files = TRY(files_under(world.path));
@@ -298,24 +323,35 @@ Result<World> copy_world(World const& world) {
     if (parent.empty()) {
         return fail("A world folder has a parent");
     }
+    base::remove_stale_staging(parent);
     auto folder = unique_file_name(parent, world.name, "", 1);
     auto copy = parent / folder;
-    std::error_code error;
-    fs::copy(world.path, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove_all(copy, ignored);
-        return fail("Could not copy {}: {}", world.name, error.message());
-    }
-    // The copy is told apart in the game's own list by its level name.
-    auto level = copy / "level.dat";
-    if (auto file = core::read_nbt_file(level, core::k_nbt_limits)) {
-        if (auto* data = core::nbt_get_mut(file->document.value, "Data")) {
-            if (auto* compound = data->get_if<core::NbtCompound>()) {
-                compound->insert_or_assign(core::nbt_string_from_text("LevelName"), core::nbt_string_from_text(folder));
-                TRY(core::write_nbt_file(level, file->document, file->compression, core::k_nbt_limits));
+    // Built under a hidden name and renamed once whole: a copy cut off part-way is
+    // never listed as a second world, and the next look removes it.
+    auto staged = parent / base::staging_name(folder);
+    auto made = [&]() -> Result<void> {
+        std::error_code error;
+        fs::copy(world.path, staged, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+        if (error) {
+            return fail("Could not copy {}: {}", world.name, error.message());
+        }
+        // The copy is told apart in the game's own list by its level name.
+        auto level = staged / "level.dat";
+        if (auto file = core::read_nbt_file(level, core::k_nbt_limits)) {
+            if (auto* data = core::nbt_get_mut(file->document.value, "Data")) {
+                if (auto* compound = data->get_if<core::NbtCompound>()) {
+                    compound->insert_or_assign(core::nbt_string_from_text("LevelName"),
+                                               core::nbt_string_from_text(folder));
+                    TRY(core::write_nbt_file(level, file->document, file->compression, core::k_nbt_limits));
+                }
             }
         }
+        return base::rename_file(staged, copy);
+    }();
+    if (!made) {
+        std::error_code ignored;
+        fs::remove_all(staged, ignored);
+        return fail(made.error());
     }
     auto copied = read_world(copy);
     if (!copied) {

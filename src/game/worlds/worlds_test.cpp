@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "archives/zip_archive.hpp"
 #include "base/files.hpp"
 #include "game_files/nbt.hpp"
+#include "support/cut_writes.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
@@ -138,6 +140,45 @@ TEST_F(Worlds, BackupCopyAndTrash) {
     ASSERT_TRUE(trash_world(world));
     EXPECT_FALSE(fs::exists(world.path));
     EXPECT_TRUE(fs::exists(root.path() / "trash/old/level.dat"));
+}
+
+std::vector<std::string> world_names(fs::path const& game) {
+    std::vector<std::string> names;
+    for (auto const& world : list_worlds(game)) names.push_back(world.folder + "=" + world.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(Worlds, ACopyCutOffAtAnyStepIsNeverListedHalfMade) {
+    auto world = find_world(game, "old").value();
+    root.write(world.path / "region/r.0.0.mca", "chunks");
+    std::vector<std::string> before{"Old Days=Elsewhere", "new=New World", "old=Old Days"};
+    std::vector<std::string> after{"Old Days (1)=Old Days (1)", "Old Days=Elsewhere", "new=New World", "old=Old Days"};
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE(step);
+        bool finished = testing::run_killed_at_step(step, [&] { best_effort(copy_world(world)); });
+        auto listed = world_names(game);
+        EXPECT_TRUE(listed == before || listed == after) << ::testing::PrintToString(listed);
+        // The look above removed what the cut-off copy left staged.
+        std::vector<std::string> entries;
+        for (auto const& entry : fs::directory_iterator(saves)) entries.push_back(entry.path().filename().string());
+        EXPECT_EQ(entries.size(), listed.size() + 1) << ::testing::PrintToString(entries);  // and not-a-world
+        if (finished) break;
+        ASSERT_LT(step, 30);
+    }
+    EXPECT_EQ(world_names(game).size(), 4u);
+}
+
+TEST_F(Worlds, ABackupRemovesTheArchivesOfBackupsCutOff) {
+    auto world = find_world(game, "old").value();
+    auto cut_off = root.write(game / "backups/2026-01-01_10.00.00_old.zip.a1B2c3", "half an archive");
+    auto writing = root.write(game / "backups/2026-01-01_10.00.01_old.zip.Z9y8X7", "being written now");
+    auto other = root.write(game / "backups/notes.txt.a1B2c3", "not an archive");
+    for (auto const& file : {cut_off, other}) testing::make_older(file, std::chrono::minutes(10));
+    ASSERT_TRUE(backup_world(game, world));
+    EXPECT_FALSE(fs::exists(cut_off));
+    EXPECT_TRUE(fs::exists(writing));
+    EXPECT_TRUE(fs::exists(other));
 }
 
 TEST(UniqueFileName, CleansTheBaseAndCounts) {

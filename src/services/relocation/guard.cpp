@@ -1,6 +1,8 @@
 #include "services/relocation/guard.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "base/files.hpp"
+#include "base/tree_removal.hpp"
 #include "base/random.hpp"
 #include "base/text.hpp"
 #include "services/data_location/location_file.hpp"
@@ -63,6 +66,7 @@ Result<Roots> relocate_data(Roots const& current, fs::path const& target, MoveCo
             return fail("Data location changed while waiting; restart the launcher and retry the move");
         }
     }
+    TRY(clear_unfinished_move(target, validated));
     fs::path const resolved = TRY(data_location::check_move_destination(target, validated, location_file));
     auto target_lock = TRY(lock_move_target(resolved));
     Roots const new_roots = target_roots(validated, resolved);
@@ -70,6 +74,38 @@ Result<Roots> relocate_data(Roots const& current, fs::path const& target, MoveCo
     auto moved = move_data(resolved, staging, validated, current, new_roots, location_file, context);
     if (!moved) return fail(move_failure_text(resolved, new_roots.build, staging, moved.error()));
     return moved;
+}
+
+std::string unfinished_marker_text(Roots const& source) {
+    return source.launcher.string() + "\n";
+}
+
+Result<void> clear_unfinished_move(fs::path const& target, Roots const& current) {
+    auto resolved = data_location::resolve_root_path(target);
+    if (!resolved) return {};  // the destination's own check words this failure
+    auto marker = *resolved / k_unfinished_marker;
+    auto marked = [&] {
+        struct stat info {};
+        return ::lstat(marker.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    };
+    if (!marked()) return {};
+    auto lock = TRY(lock_move_target(*resolved));
+    if (!marked()) return {};
+    auto text = base::read_whole_file(marker, base::k_record_file_limit);
+    if (!text || *text != unfinished_marker_text(current)) return {};  // not this move's: refused as not empty
+    bool named = data_location::paths_overlap(*resolved, current.launcher) ||
+                 data_location::paths_overlap(*resolved, current.game) ||
+                 data_location::paths_overlap(*resolved, current.build);
+    if (!named) {
+        for (auto const* name : {"launcher", "game", "build"}) {
+            auto copy = *resolved / name;
+            struct stat info {};
+            if (::lstat(copy.c_str(), &info) != 0) continue;
+            TRY(base::remove_tree_at(AT_FDCWD, copy.string(), copy));
+        }
+    }
+    if (::unlink(marker.c_str()) != 0 && errno != ENOENT) return fail(io_error_at(marker, errno));
+    return {};
 }
 
 Result<base::FileLock> lock_move_target(fs::path const& target) {

@@ -22,6 +22,21 @@ namespace fs = std::filesystem;
 // The guarded move into `target` (as typed); answers the new roots or the failure text.
 Result<Roots> relocate_data(Roots const& current, fs::path const& target, MoveContext const& context);
 
+// The marker a move leaves in its target while it renames its copies into place, until
+// `location.json` names them.
+inline constexpr char const* k_unfinished_marker = ".relocation-unfinished";
+
+// What the marker holds: the launcher folder the move copies from, so that only a
+// retry of the same move takes the copies beside it for its own.
+std::string unfinished_marker_text(Roots const& source);
+
+// Makes the target ready for a retry of a move that was cut off after its renames and
+// before `location.json` named the new place: the data is still where the location file
+// says, so the copies beside the marker go and the move can start again. A marker
+// beside data the location file does name (a move cut off after that) goes alone.
+// Nothing when the target holds no marker, or one of a move from elsewhere.
+Result<void> clear_unfinished_move(fs::path const& target, Roots const& current);
+
 // Creates the target and takes its `.relocation.lock` exclusively, without waiting.
 Result<base::FileLock> lock_move_target(fs::path const& target);
 

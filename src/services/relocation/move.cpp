@@ -141,6 +141,10 @@ Result<Roots> move_data(fs::path const& target, std::optional<fs::path>& staging
 
     TRY(recheck_before_commit(context.sink, as_resolved, staged, target_roots));
     TRY(report_phase(context.sink, k_committing));
+    // From the first rename on the target is no longer empty: the marker tells a retry
+    // that what stands there is this move's copies, until the location file names them.
+    fs::path const marker = target / k_unfinished_marker;
+    TRY(base::write_file_atomic(marker, unfinished_marker_text(validated)));
     pass(context, MovePoint::Committing);
 
     struct Rename {
@@ -168,6 +172,7 @@ Result<Roots> move_data(fs::path const& target, std::optional<fs::path>& staging
     TRY(data_location::write_location_file(location_file, target_roots,
                                            [&context] { pass(context, MovePoint::LocationBeforeRename); }));
     pass(context, MovePoint::LocationRenamed);
+    ::unlink(marker.c_str());  // a marker left here is cleared by the next move into this folder
     return target_roots;
 }
 

@@ -93,6 +93,13 @@ TEST_F(MoveTest, RefusalsLeaveEverythingInPlace) {
     Case const cases[] = {
         {"a target that holds a file", [&](fs::path const& t) { put(t / "file.txt", "x"); }, {},
          [](fs::path const& t) { return "Destination " + t.string() + " must be an empty folder"; }},
+        {"the copies of a move from elsewhere",
+         [&](fs::path const& t) {
+             put(t / k_unfinished_marker, "/elsewhere/launcher\n");
+             put(t / "launcher/settings.json", "{}");
+         },
+         [&](fs::path const& t) { EXPECT_TRUE(fs::exists(t / "launcher/settings.json")); },
+         [](fs::path const& t) { return "Destination " + t.string() + " must be an empty folder"; }},
         {"an absolute link", [&](fs::path const&) { link(l / "absolute", "/etc"); },
          [&](fs::path const&) { fs::remove(l / "absolute"); },
          [&](fs::path const&) { return "Symbolic links and reparse points cannot be relocated: " + (l / "absolute").string() + ". Original data was kept."; }},
@@ -310,7 +317,7 @@ TEST_F(MoveTest, HandOverStartsTheLauncherWithTheOutcome) {
 
 // A move forked off and killed at one point. After the kill the location file names the
 // old roots or the target's, the old roots are untouched, a named target is whole, and a
-// new move into a fresh folder succeeds.
+// retry into the same folder (or, once committed, a move into a fresh one) succeeds.
 TEST_F(MoveTest, KilledMoveLeavesOneWholeLocation) {
     struct Case {
         MovePoint point;
@@ -375,10 +382,14 @@ TEST_F(MoveTest, KilledMoveLeavesOneWholeLocation) {
             EXPECT_EQ(listed->status.code, 0) << listed->stderr_text;
             EXPECT_THAT(listed->stdout_text, HasSubstr("\"alpha\""));
         }
-        // Whatever the location file names now moves on into a fresh folder.
+        // A move that did not commit is retried into the same folder, its earlier copies
+        // recognised as its own; one that did moves on into a fresh folder.
         reset();
-        auto again = relocate_data(recorded, root.path() / fmt::format("again-{}", index), {});
-        EXPECT_TRUE(again) << again.error();
+        auto again_target = c.committed ? root.path() / fmt::format("again-{}", index) : target;
+        auto again = relocate_data(recorded, again_target, {});
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_FALSE(fs::exists(again_target / k_unfinished_marker));
+        EXPECT_EQ(recorded_roots(location_file()), target_roots(recorded, again_target));
     }
 }
 

@@ -40,11 +40,20 @@ std::optional<std::uint64_t> whole_number(std::string_view text) {
 }
 
 // A folder setting: the path exactly as typed, or "default" for none.
-std::optional<std::filesystem::path> folder_setting(std::string_view value) {
+// A folder as typed, or none for "default". An empty one names no folder, and a
+// relative one would name another folder from each working directory.
+Result<std::optional<std::filesystem::path>> folder_setting(std::string_view value) {
     if (value == "default") {
-        return std::nullopt;
+        return std::optional<std::filesystem::path>();
     }
-    return std::filesystem::path(std::string(value));
+    if (base::trim_white_space(value).empty()) {
+        return fail(std::string(i18n::tr("Enter a folder, or default to go back to the usual one.")));
+    }
+    std::filesystem::path folder{std::string(value)};
+    if (!folder.is_absolute()) {
+        return fail(std::string(i18n::tr("Enter the folder as a full path, starting with /: a relative folder would mean another folder for each working directory.")));
+    }
+    return std::optional(std::move(folder));
 }
 
 Result<void> set_game_architecture(Settings& settings, std::string_view value) {
@@ -192,11 +201,11 @@ Result<void> check_setting_value(Settings& settings, std::string_view key, std::
         return set_game_architecture(settings, value);
     }
     if (key == "minecraft-dir") {
-        settings.minecraft_dir = folder_setting(value);
+        settings.minecraft_dir = TRY(folder_setting(value));
         return {};
     }
     if (key == "server-dir") {
-        settings.server_dir = folder_setting(value);
+        settings.server_dir = TRY(folder_setting(value));
         return {};
     }
     if (key == "install-new-versions") {

@@ -11,6 +11,7 @@
 #include "ui/shaping/shaping_text_system.hpp"
 #include "window/command_palette/command_palette.hpp"
 #include "window/launcher_render/render.hpp"
+#include "window/launcher_render/test_launcher.hpp"
 
 namespace varneth::launcher_render {
 namespace {
@@ -23,15 +24,7 @@ TEST(Overlays, DrawOffScreen) {
     if (!offscreen) GTEST_SKIP() << offscreen.error();
     ui::shaping::ShapingTextSystem text(*fonts);
     ui::ManualClock clock;
-    launcher::LauncherContext context;
-    context.start_workers = false;
-    context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
-    auto entity = launcher::create_launcher(context);
-    entity.update([&](Launcher& l) {
-        l.reveal = launcher::Reveal::Done;
-        l.data_collection.consent.version = 2;
-        l.signed_in = true;
-    });
+    auto entity = launcher_past_first_run();
     ui::WindowOptions options;
     options.viewport = {1280, 800};
     options.text_system = &text;

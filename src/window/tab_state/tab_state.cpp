@@ -513,34 +513,25 @@ void apply_loaded_servers(ServersState& state, std::uint64_t generation, std::ve
     state.seen = true;
 }
 
-namespace {
-
-Result<std::vector<core::NbtCompound>> list_to_change(fs::path const& folder) {
-    auto list = server_list::load_server_list(folder);
-    if (!list) return fail(i18n::tr_with("Could not read the server list: {error}", {{"error", list.error()}}));
-    return std::move(*list);
-}
-
-}  // namespace
-
 Result<void> run_remove_server(fs::path const& folder, std::size_t index, SavedServer const& server) {
-    auto list = TRY(list_to_change(folder));
-    auto shown = server_list::visible_servers(list);
-    std::optional<std::size_t> nearest;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (shown[i].name != server.name || shown[i].address != server.address) continue;
-        auto distance = [&](std::size_t at) { return at > index ? at - index : index - at; };
-        if (!nearest || distance(i) < distance(*nearest)) nearest = i;
-    }
-    if (!nearest) return {};
-    TRY(server_list::remove_server_entry(list, *nearest));
-    return server_list::save_server_list(list, folder);
+    return server_list::change_server_list(folder, [&](std::vector<core::NbtCompound>& list) -> Result<void> {
+        auto shown = server_list::visible_servers(list);
+        std::optional<std::size_t> nearest;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i].name != server.name || shown[i].address != server.address) continue;
+            auto distance = [&](std::size_t at) { return at > index ? at - index : index - at; };
+            if (!nearest || distance(i) < distance(*nearest)) nearest = i;
+        }
+        if (!nearest) return {};
+        TRY(server_list::remove_server_entry(list, *nearest));
+        return {};
+    });
 }
 
 Result<void> run_add_server(fs::path const& folder, std::string_view name, std::string_view address) {
-    auto list = TRY(list_to_change(folder));
-    TRY(server_list::add_server_entry(list, name, address));
-    return server_list::save_server_list(list, folder);
+    return server_list::change_server_list(folder, [&](std::vector<core::NbtCompound>& list) {
+        return server_list::add_server_entry(list, name, address);
+    });
 }
 
 void finish_servers_change(ServersState& state, std::optional<std::string> error) {

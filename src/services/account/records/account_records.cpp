@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/damaged_record.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/text.hpp"
@@ -126,6 +127,14 @@ std::string write_secrets(Secrets const& secrets) {
 }
 
 Result<void> save_accounts(std::filesystem::path const& path, Accounts const& accounts) {
+    // The list being saved was read from this file; one that did not read came in as
+    // empty, and writing it would lose every other account.
+    if (auto standing = TRY(base::read_file_if_exists(path, base::k_record_file_limit));
+        standing && !base::trim_white_space(*standing).empty()) {
+        if (auto read = read_accounts(*standing); !read) {
+            TRY(base::set_aside_damaged_record(path, read.error()));
+        }
+    }
     TRY(base::write_file_atomic(path, write_accounts(accounts), {.mode = 0600}));
     auto skins = path.parent_path() / "skins";
     for (auto const& id : accounts.offline) {

@@ -66,7 +66,9 @@ std::string write_secrets(Secrets const& secrets);
 
 // Writes `path` whole (mode 0600), then removes "skins/{id}.png" and
 // "skins/{id}.cape.png" beside it for every `offline` entry in the UUID form, the id
-// in lower case. Removals that fail are passed over.
+// in lower case. Removals that fail are passed over. A file standing at `path` that
+// does not read as accounts is set aside first (`set_aside_damaged_record`), never
+// written over.
 Result<void> save_accounts(std::filesystem::path const& path, Accounts const& accounts);
 
 // 32 hexadecimal digits, bare or as 8-4-4-4-12 with hyphens, either letter case.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "base/files.hpp"
+#include "support/cut_writes.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::account::records {
@@ -98,6 +99,23 @@ TEST(AccountRecords, SaveRemovesOfflinePicturesNamedByUuidsOnly) {
     struct stat info {};
     ASSERT_EQ(::stat((folder / "accounts.json").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(AccountRecords, ADamagedFileIsSetAsideNotWrittenOver) {
+    testing::TempRoot root;
+    auto file = root.write("launcher/accounts.json", R"({"accounts": [{"uuid": "a", "name": "Alex"}, )");
+    Accounts signed_in{.accounts = {{"b", "Blake", std::nullopt, std::nullopt}}, .selected = "b"};
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(save_accounts(file, signed_in));
+    auto told = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(told.starts_with("warning: accounts.json could not be read (")) << told;
+    EXPECT_NE(told.find("; it is kept as accounts.json.damaged-"), std::string::npos) << told;
+    EXPECT_EQ(testing::set_aside_copies(file), std::vector<std::string>{R"({"accounts": [{"uuid": "a", "name": "Alex"}, )"});
+    EXPECT_EQ(read_accounts(base::read_whole_file(file).value()).value(), signed_in);
+
+    // A file that reads is replaced as always, and nothing more is set aside.
+    ASSERT_TRUE(save_accounts(file, Accounts{}));
+    EXPECT_EQ(testing::set_aside_copies(file).size(), 1u);
 }
 
 TEST(AccountRecords, UuidForms) {

@@ -1,0 +1,39 @@
+#include "base/damaged_record.hpp"
+
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <stdio.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "base/files.hpp"
+
+namespace varneth::base {
+
+Result<void> set_aside_damaged_record(std::filesystem::path const& path, std::string_view why) {
+    auto name = path.filename().string();
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    // Two damaged files in one second get numbers after the time rather than one
+    // replacing the other.
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        auto kept = fmt::format("{}.damaged-{}{}", name, stamp, attempt == 1 ? "" : fmt::format("-{}", attempt));
+        auto target = path.parent_path() / kept;
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            fmt::print(stderr, "warning: {} could not be read ({}); it is kept as {} and a new one is started.\n",
+                       name, why, kept);
+            return {};
+        }
+        if (errno != EEXIST) {
+            return fail("{} could not be read ({}) and could not be set aside: {}", name, why,
+                        system_error_text(errno));
+        }
+    }
+    return fail("{} could not be read ({}) and could not be set aside: {}", name, why, system_error_text(EEXIST));
+}
+
+}  // namespace varneth::base

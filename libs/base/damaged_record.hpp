@@ -1,0 +1,21 @@
+// A records file of the launcher's own that stands but does not read is never written
+// over: it is set aside beside itself, the user told so in one sentence, and the writer
+// that follows starts a new one. What was in it stays for the user to mend or take from.
+// Thread rule: any thread; callers hold their record's lock.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace varneth::base {
+
+// Renames `path` to "<name>.damaged-<UTC time>" beside it (never over another file)
+// and prints on standard error "warning: {name} could not be read ({why}); it is kept
+// as {kept name} and a new one is started." Fails, leaving the file where it is, with
+// "{name} could not be read ({why}) and could not be set aside: {error}"; the caller
+// must not write over it then.
+Result<void> set_aside_damaged_record(std::filesystem::path const& path, std::string_view why);
+
+}  // namespace varneth::base

@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""scripts/i18n-keys against small planted trees, and the real tables against the real code."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+SCRIPT = os.path.join(ROOT, "scripts", "i18n-keys")
+
+SOURCE = r'''// tr("A comment is no call")
+#include "services/i18n/i18n.hpp"
+/* tr("Nor is a block comment") */
+std::string_view tr(std::string_view text);
+void page(bool open, std::string name, Thing thing) {
+    show(tr("Play"));
+    show(i18n::tr_with("Hello {name}, {count} left", {{"name", name}, {"count", "3"}}));
+    show(tr(
+        "A text written over "
+        "two lines"));
+    show(tr("Line one\nline \"two\" \xE2\x80\xA6 \u00e9\t\\"));
+    show(tr(open ? "Close" : "Open"));
+    show(tr(name == "x" ? "Equal" : "Not equal"));
+    show(tr(R"(raw "quoted")"));
+    show(tr(name));
+    show(tr("Joined" + name));
+    show(thing.tr("A member of something else"));
+    show("tr(\"Inside a text\")");
+    char quote = '"';
+    show(tr("Play"));
+    show(row("Forwarded title", "Not a key"));
+    show(look.button("an-id", "Forwarded by a member"));
+}
+Element row(std::string_view title, std::string description) { return setting_row(tr(title), description); }
+struct Look {
+    Element button(std::string const& id, std::string_view label, bool strong = false) const { return soft(id, tr(label)); }
+};
+'''
+
+
+def run(root, *options):
+    done = subprocess.run([sys.executable, SCRIPT, "--root", root, *options], capture_output=True, text=True)
+    return done.returncode, done.stdout.splitlines()
+
+
+def plant(root, files):
+    for path, text in files.items():
+        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(root, path), "w", encoding="utf-8") as planted:
+            planted.write(text)
+
+
+class I18nKeys(unittest.TestCase):
+    def test_keys_of_a_planted_tree(self):
+        with tempfile.TemporaryDirectory() as root:
+            plant(root, {
+                "src/window/page/page.cpp": SOURCE,
+                "libs/ui/text.hpp": 'inline auto label() { return tr_with("{n} items", {{"n", "2"}}); }\n',
+                "src/window/page/page_test.cpp": 'TEST(Page, Shows) { tr("Only a test passes this"); }\n',
+                "assets/i18n/en.json": "{}",
+            })
+            self.assertEqual(run(root), (0, [
+                "A text written over two lines",
+                "Close",
+                "Equal",
+                "Forwarded by a member",
+                "Forwarded title",
+                "Hello {name}, {count} left",
+                "Line one\\nline \"two\" \u2026 \u00e9\\t\\\\",
+                "Not equal",
+                "Open",
+                "Play",
+                "raw \"quoted\"",
+                "{n} items",
+            ]))
+            status, lines = run(root, "--json")
+            self.assertEqual(status, 0)
+            self.assertIn("Line one\nline \"two\" \u2026 \u00e9\t\\", json.loads("\n".join(lines)))
+
+    def test_tables_are_checked_against_the_keys(self):
+        source = {"src/a/a.cpp": 'void f() { tr("Play"); tr_with("{count} mods", {}); tr("Quit"); tr("Stop"); }\n'}
+        good = {"Play": "Jouer", "{count} mods": "{count} mods"}
+        cases = [
+            ({"en.json": "{}", "fr.json": json.dumps(good)}, 0,
+             ["assets/i18n/fr.json: 2 of 4 texts (50.0 %)"]),
+            ({"de.json": json.dumps({**good, "Options": "Optionen"})}, 1,
+             ['assets/i18n/de.json: "Options" is passed to tr by no code any more',
+              "assets/i18n/de.json: 2 of 4 texts (50.0 %)"]),
+            ({"es.json": json.dumps({"{count} mods": "{cuenta} mods", "Quit": "Salir {count}"})}, 1,
+             ['assets/i18n/es.json: "{count} mods" has the placeholders {count} but its translation {cuenta}',
+              'assets/i18n/es.json: "Quit" has the placeholders none but its translation {count}',
+              "assets/i18n/es.json: 2 of 4 texts (50.0 %)"]),
+            ({"ru.json": '{\n  "Play": "Играть",\n}\n'}, 1, []),
+            ({"pl.json": json.dumps({"Play": 1})}, 1,
+             ["assets/i18n/pl.json: is not one JSON object of texts; the language would show in English"]),
+        ]
+        for tables, status, lines in cases:
+            with self.subTest(tables=tables), tempfile.TemporaryDirectory() as root:
+                plant(root, {**source, **{"assets/i18n/" + name: text for name, text in tables.items()}})
+                got_status, got = run(root, "--check")
+                self.assertEqual(got_status, status)
+                if lines:
+                    self.assertEqual(got, lines)
+                else:
+                    self.assertEqual(len(got), 1)
+                    self.assertRegex(got[0], r"^assets/i18n/ru\.json: does not parse")
+
+    def test_the_real_tables(self):
+        status, lines = run(ROOT, "--check")
+        print("\n".join(lines))
+        self.assertEqual(status, 0, "\n".join(lines))
+
+
+if __name__ == "__main__":
+    unittest.main()
