@@ -75,6 +75,28 @@ TEST(Badge, AModdedGameWithoutAnIconShowsItsLoadersLogo) {
     }
 }
 
+// A colour text that doesn't read gives a black tile, not the accent.
+TEST(Badge, AnUnreadableColourIsBlack) {
+    launcher::LauncherContext context;
+    context.start_workers = false;
+    auto entity = launcher::create_launcher(context);
+    Instance entry;
+    entry.id = "odd";
+    entry.name = "Odd";
+    entry.kind = instances::InstanceKind::Folder;
+    entry.icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "#zz12"};
+    ui::testing::TestWindow window([&](ui::Window&) {
+        return entity.update([&](Launcher& l) { return instance_badge(l, entry, 38); });
+    }, {100, 100});
+    auto const& frame = window.draw();
+    auto black = std::ranges::count_if(frame.primitives, [](ui::Primitive const& p) {
+        auto const* quad = std::get_if<ui::Quad>(&p);
+        auto const* fill = quad ? std::get_if<ui::Rgba>(&quad->background) : nullptr;
+        return fill && fill->r == 0 && fill->g == 0 && fill->b == 0 && fill->a == 1 && quad->bounds.size.width == 38;
+    });
+    EXPECT_EQ(black, 1);
+}
+
 TEST(Heads, AFaceIsDrawnOncePerSizeAndScale) {
     launcher::LauncherContext context;
     context.start_workers = false;
