@@ -741,6 +741,9 @@ struct Launcher {
 
     // Starts a head worker for each account that needs one (`plan_profile_heads`).
     void refresh_profile_heads();
+    // The client folder whose assets hold the game's default skins: the selected
+    // version's, else the first installed version's, else none.
+    std::optional<std::filesystem::path> default_skins_folder() const;
     // The focus handle of a numbered text field, made on first use.
     ui::FocusHandle field_focus_handle(std::uint8_t field);
     MessageSender sender() const { return MessageSender(messages); }
