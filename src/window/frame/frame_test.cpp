@@ -35,10 +35,18 @@ TEST(Badge, ColourTextsAndTheColourOfAnId) {
 // Without an icon of its own a modded game's badge is its loader's logo, a plain one the
 // grass mark and the default instance Varneth's mark; a colour the user chose still
 // makes the lettered tile.
-TEST(Badge, AModdedGameWithoutAnIconShowsItsLoadersLogo) {
+// The drawing of `entry`'s badge at 38 px over a launcher of its own.
+ui::DisplayList badge_drawing(Instance const& entry) {
     launcher::LauncherContext context;
     context.start_workers = false;
     auto entity = launcher::create_launcher(context);
+    ui::testing::TestWindow window([&](ui::Window&) {
+        return entity.update([&](Launcher& l) { return instance_badge(l, entry, 38); });
+    }, {100, 100});
+    return window.draw();
+}
+
+TEST(Badge, AModdedGameWithoutAnIconShowsItsLoadersLogo) {
     Instance entry;
     entry.id = "modded";
     entry.name = "Modded";
@@ -63,16 +71,29 @@ TEST(Badge, AModdedGameWithoutAnIconShowsItsLoadersLogo) {
         entry.kind = c.home ? instances::InstanceKind::Main : instances::InstanceKind::Folder;
         entry.java.reset();
         if (!c.home) entry.java = instances::JavaGame{.minecraft = "1.21.1", .loader = c.loader};
-        ui::testing::TestWindow window([&](ui::Window&) {
-            return entity.update([&](Launcher& l) { return instance_badge(l, entry, 38); });
-        }, {100, 100});
-        auto const& frame = window.draw();
+        auto frame = badge_drawing(entry);
         auto images = std::ranges::count_if(frame.primitives, [](ui::Primitive const& p) {
             auto const* image = std::get_if<ui::Image>(&p);
             return image && image->data && image->data->width == 38;
         });
         EXPECT_EQ(images, c.logo ? 1 : 0);
     }
+}
+
+// A colour text that doesn't read gives a black tile, not the accent.
+TEST(Badge, AnUnreadableColourIsBlack) {
+    Instance entry;
+    entry.id = "odd";
+    entry.name = "Odd";
+    entry.kind = instances::InstanceKind::Folder;
+    entry.icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "#zz12"};
+    auto frame = badge_drawing(entry);
+    auto black = std::ranges::count_if(frame.primitives, [](ui::Primitive const& p) {
+        auto const* quad = std::get_if<ui::Quad>(&p);
+        auto const* fill = quad ? std::get_if<ui::Rgba>(&quad->background) : nullptr;
+        return fill && fill->r == 0 && fill->g == 0 && fill->b == 0 && fill->a == 1 && quad->bounds.size.width == 38;
+    });
+    EXPECT_EQ(black, 1);
 }
 
 TEST(Heads, AFaceIsDrawnOncePerSizeAndScale) {

@@ -118,6 +118,16 @@ struct Tabs {
     }
     ~Tabs() { ::unsetenv("VARNETH_LAUNCHER_TRASH"); }
     launcher::Launcher const& state() { return launcher->read(); }
+    // Adds a Fabric instance "Fabric" over `folder` and selects it.
+    void select_fabric(fs::path const& folder) {
+        launcher->update([&](launcher::Launcher& l) {
+            instances::Instance entry{.id = "fabric", .name = "Fabric", .folder = folder, .home = folder};
+            entry.java = instances::JavaGame{.minecraft = "1.21.4"};
+            entry.java->loader = instances::Loader{};
+            l.instances.push_back(entry);
+            l.settings.instance = "fabric";
+        });
+    }
     bool shows_id(std::string_view id) { return frame->window.find(id).has_value(); }
     bool shows(std::string_view words) { return ui::testing::drawn_text(frame->draw()).find(words) != std::string::npos; }
     // Lets the workers answer until the condition holds; a set-up guard, not a timing check.
@@ -368,6 +378,33 @@ TEST(InstanceTabs, ServersAreAddedAndRemovedAndAnUnreadableListIsLeftAlone) {
     }
 }
 
+// The glass servers tab counts its servers; without an account Join asks for a
+// sign-in, a server that doesn't answer can't be joined, and the delete icon arms
+// the row's removal. An instance without servers says so.
+TEST(InstanceTabs, GlassServersCountAndJoinAsksForASignInFirst) {
+    Tabs tabs(true, 3);
+    ASSERT_TRUE(tabs.read_all());
+    EXPECT_TRUE(tabs.shows("servers in "));
+    EXPECT_FALSE(tabs.shows("1 server in "));
+    auto first = tabs.state().saved_servers.servers.at(0).address;
+    tabs.launcher->update([&](launcher::Launcher& l) { l.saved_servers.pings[first] = std::nullopt; });
+    tabs.frame->click("server-join-0");
+    EXPECT_EQ(tabs.state().page, launcher::Home);
+    EXPECT_FALSE(tabs.state().pending_join);
+    tabs.frame->click("server-join-1");
+    EXPECT_NE(tabs.state().page, launcher::Home);
+    EXPECT_FALSE(tabs.state().pending_join);
+    tabs.launcher->update([](launcher::Launcher& l) { l.switch_page(launcher::Home); });
+    tabs.frame->click("server-delete-1");
+    EXPECT_TRUE(tabs.shows("Click again to remove"));
+    EXPECT_EQ(tabs.state().saved_servers.confirm_remove, 1u);
+
+    ASSERT_TRUE(server_list::save_server_list({}, tabs.game));
+    tabs.launcher->update([](launcher::Launcher& l) { l.saved_servers.loaded = false; });
+    ASSERT_TRUE(tabs.settle([&] { return tabs.state().saved_servers.loaded && tabs.state().saved_servers.servers.empty(); }));
+    EXPECT_TRUE(tabs.shows("No servers saved in this instance."));
+}
+
 TEST(InstanceTabs, TheOfficialServerIsListedFirstOnce) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
@@ -401,12 +438,12 @@ TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
         Tabs tabs(glass, 4);
         ASSERT_TRUE(tabs.read_all());
         auto done = [&] { return !tabs.state().packs.working && tabs.state().packs.loaded; };
-        tabs.frame->click("pack-toggle-resource-0");
+        tabs.frame->click("pack-toggle-resource-crisp");
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Crisp is on."));
         EXPECT_EQ(file_text(tabs.game / "options.txt"), "fov:0.5\nresourcePacks:[\"vanilla\",\"file/Crisp\"]\n");
-        tabs.frame->click("pack-remove-resource-0");
-        tabs.frame->click(glass ? "pack-remove-resource-0" : "pack-trash-resource-0");
+        tabs.frame->click("pack-remove-resource-crisp");
+        tabs.frame->click(glass ? "pack-remove-resource-crisp" : "pack-trash-resource-crisp");
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Crisp moved to the trash."));
         EXPECT_FALSE(fs::exists(tabs.game / "resourcepacks/Crisp"));
@@ -423,13 +460,7 @@ TEST(InstanceTabs, InstalledModsListAndSwitchByTheirFiles) {
         auto folder = tabs.root.path() / "fabric-game";
         tabs.root.write(folder / "mods/sodium.jar", "jar");
         tabs.root.write(folder / "mods/x.jar.disabled", "jar");
-        tabs.launcher->update([&](launcher::Launcher& l) {
-            instances::Instance entry{.id = "fabric", .name = "Fabric", .folder = folder, .home = folder};
-            entry.java = instances::JavaGame{.minecraft = "1.21.4"};
-            entry.java->loader = instances::Loader{};
-            l.instances.push_back(entry);
-            l.settings.instance = "fabric";
-        });
+        tabs.select_fabric(folder);
         ASSERT_TRUE(tabs.settle([&] { return tabs.state().installed_mods.loaded; }));
         ASSERT_EQ(tabs.state().installed_mods.mods.size(), 2u);
         EXPECT_TRUE(tabs.shows("sodium"));
@@ -443,6 +474,112 @@ TEST(InstanceTabs, InstalledModsListAndSwitchByTheirFiles) {
         EXPECT_TRUE(fs::exists(folder / "mods/x.jar"));
         EXPECT_TRUE(tabs.state().installed_mods.mods[1].enabled);
     }
+}
+
+// The Installed mods tab of a Fabric instance through its states: empty with its
+// "Find mods" button, the names read so far while a reading runs, then the header
+// counting every mod, the filter (trimmed, any case) and "Update all" only while no
+// content operation runs. Both looks.
+TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 1);
+        auto folder = tabs.root.path() / "fabric-game";
+        fs::create_directories(folder / "mods");
+        tabs.select_fabric(folder);
+        auto mods_read = [&] { return tabs.state().installed_mods.loaded && tabs.state().installed_mods.instance == folder; };
+        ASSERT_TRUE(tabs.settle(mods_read));
+        EXPECT_TRUE(tabs.shows("No mods in Fabric yet."));
+        EXPECT_FALSE(tabs.shows_id("instance-mods-add"));
+        EXPECT_FALSE(tabs.shows_id("field-12"));
+        tabs.frame->click("instance-mods-find");
+        EXPECT_EQ(tabs.state().page, launcher::Mods);
+        tabs.launcher->update([](launcher::Launcher& l) { l.switch_page(launcher::Home); });
+
+        // A reading under way shows the names it came to and nothing else; a name of
+        // an older reading is not added.
+        tabs.launcher->update([](launcher::Launcher& l) {
+            auto& state = l.installed_mods;
+            state.loaded = false;
+            state.loading = true;
+            state.load_generation = ++state.generation;
+            tab_state::apply_read_name(state, state.load_generation, "Alpha Mod");
+            tab_state::apply_read_name(state, state.load_generation - 1, "Stale Mod");
+            tab_state::apply_read_name(state, state.load_generation, "Beta Mod");
+        });
+        EXPECT_TRUE(tabs.shows("Reading the mods"));
+        EXPECT_TRUE(tabs.shows("Alpha Mod"));
+        EXPECT_TRUE(tabs.shows("Beta Mod"));
+        EXPECT_FALSE(tabs.shows("Stale Mod"));
+        EXPECT_FALSE(tabs.shows_id("field-12"));
+
+        tabs.root.write(folder / "mods/Sodium.jar", "jar");
+        tabs.launcher->update([](launcher::Launcher& l) { l.installed_mods.loading = false; });
+        ASSERT_TRUE(tabs.settle(mods_read));
+        EXPECT_TRUE(tabs.shows("1 mod in Fabric"));
+        tabs.root.write(folder / "mods/Lithium.jar", "jar");
+        tabs.root.write(folder / "mods/sodium-extra.jar", "jar");
+        tabs.launcher->update([](launcher::Launcher& l) { l.installed_mods.loaded = false; });
+        ASSERT_TRUE(tabs.settle([&] { return mods_read() && tabs.state().installed_mods.mods.size() == 3; }));
+        EXPECT_TRUE(tabs.shows("3 mods in Fabric"));
+        EXPECT_TRUE(tabs.shows("Filter installed"));
+        EXPECT_TRUE(tabs.shows_id("instance-mods-add"));
+        EXPECT_FALSE(tabs.shows_id("instance-mods-update-all"));
+
+        struct Case {
+            char const* filter;
+            bool sodium, extra, lithium, none;
+        };
+        Case const cases[] = {
+            {"  SOD ", true, true, false, false}, {"sodium ", true, true, false, false},
+            {"lith", false, false, true, false},  {"zzz", false, false, false, true},
+            {"", true, true, true, false},
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.filter);
+            tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.by_id(12).set_text(c.filter); });
+            auto drawn = ui::testing::drawn_text(tabs.frame->draw());
+            EXPECT_EQ(drawn.find("Sodium") != std::string::npos, c.sodium);
+            EXPECT_EQ(drawn.find("sodium-extra") != std::string::npos, c.extra);
+            EXPECT_EQ(drawn.find("Lithium") != std::string::npos, c.lithium);
+            EXPECT_EQ(drawn.find("No mod matches.") != std::string::npos, c.none);
+            EXPECT_NE(drawn.find("3 mods in Fabric"), std::string::npos);
+        }
+        // A trailing space keeps the query and the matches: the list keeps its layout.
+        tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.by_id(12).set_text("lith"); });
+        tabs.frame->draw();
+        auto memo = tabs.state().installed_mods.filter_memo;
+        EXPECT_EQ(memo, (std::pair<std::size_t, std::string>{1, "lith"}));
+        tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.by_id(12).set_text("lith "); });
+        tabs.frame->draw();
+        EXPECT_EQ(tabs.state().installed_mods.filter_memo, memo);
+
+        // One entry with a newer version known: "Update all (1)", gone while an install runs.
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            mod_browser::InstalledEntry entry;
+            entry.project = entry.slug = entry.title = "Lithium";
+            entry.file = "mods/Lithium.jar";
+            l.mods.installed = {entry};
+            l.mods.available_updates[{static_cast<std::uint8_t>(entry.source), entry.project}] = "2.0";
+        });
+        EXPECT_TRUE(tabs.shows("Update all (1)"));
+        tabs.launcher->update([](launcher::Launcher& l) { l.mods.installing_id = "x"; });
+        tabs.frame->draw();
+        EXPECT_FALSE(tabs.shows_id("instance-mods-update-all"));
+        tabs.launcher->update([](launcher::Launcher& l) { l.mods.installing_id.reset(); });
+    }
+}
+
+// The reading tells each mod's name as it reads it.
+TEST(InstanceTabs, ReadingTheModsTellsEachName) {
+    testing::TempRoot root;
+    root.write("game/mods/b.jar", "jar");
+    root.write("game/mods/a.jar.disabled", "jar");
+    std::vector<std::string> heard;
+    auto mods = tab_state::read_installed_mods(root.path() / "game", true, [&](std::string const& name) { heard.push_back(name); });
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(mods.size(), 2u);
 }
 
 // The glass row's menu removes a mod on the second press of Remove, its file and its
@@ -616,6 +753,12 @@ TEST(InstanceTabs, NineScreenshotsShowEightUntilAllAreAskedFor) {
     EXPECT_EQ(tabs.state().screenshots.index, 8u);
 }
 
+// A pack's controls are named by its kind and file name, all in lower case.
+TEST(InstanceTabs, PackControlsAreNamedByTheirFile) {
+    EXPECT_EQ(pack_control_id("toggle", packs::PackKind::Shader, "Soft Shadows.zip"), "pack-toggle-shader-soft shadows.zip");
+    EXPECT_EQ(pack_control_id("keep", packs::PackKind::Resource, "Crisp"), "pack-keep-resource-crisp");
+}
+
 TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
@@ -638,6 +781,7 @@ TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
         tabs.frame->click("world-pack-trash-0");
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Ores.zip moved to the trash."));
+        EXPECT_TRUE(tabs.shows("None yet: drop a data pack .zip on the world, or use Add data pack"));
         EXPECT_FALSE(fs::exists(world / "datapacks/Ores.zip"));
         for (auto const& click : world_clicks(glass, "packs", 0)) tabs.frame->click(click);
         EXPECT_FALSE(tabs.shows_id("world-datapacks"));
@@ -681,6 +825,22 @@ TEST(InstanceTabs, AddPackAndAddDataPackAskTheChooserForSeveralFiles) {
         EXPECT_TRUE(fs::exists(tabs.game / "saves/first/datapacks/Ores.zip"));
         EXPECT_TRUE(tabs.shows("Added Ores.zip: the game turns it on when the world opens."));
     }
+}
+
+// The blocks console counts the lines it holds and copies the lines the search keeps.
+TEST(InstanceTabs, TheBlocksConsoleCountsItsLinesAndCopiesTheShownOnes) {
+    Tabs tabs(false, 7);
+    tabs.root.write(tabs.game / "logs/latest.log", "[12:00:00] [Render thread/INFO]: Hello from the game\n"
+                                                   "[12:00:01] [Render thread/WARN]: Something else\n");
+    auto clipboard = tabs.root.path() / "clipboard";
+    tabs.root.env().set("VARNETH_LAUNCHER_CLIPBOARD", clipboard.string());
+    ASSERT_TRUE(tabs.settle([&] { return tabs.state().game_log_tail.lines.size() == 2; }));
+    EXPECT_TRUE(tabs.shows("2 lines from the last run"));
+    EXPECT_TRUE(tabs.shows_id("console-folder"));
+    tabs.launcher->update([](launcher::Launcher& l) { l.text_fields.by_id(15).set_text("hello"); });
+    tabs.frame->draw();
+    tabs.frame->click("console-copy");
+    EXPECT_EQ(base::read_whole_file(clipboard).value_or(""), "[12:00:00] [Render thread/INFO]: Hello from the game");
 }
 
 TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
@@ -1109,7 +1269,7 @@ TEST(InstanceTabs, RowsHoldThePictureLeftTheActionsRightOnOneLine) {
         Case const cases[] = {
             {2, "world-first", "world-icon-first", glass ? "world-more-0" : "world-folder-0"},
             {3, "server-0", "server-icon-0", "server-delete-0"},
-            {4, "pack-resource-Crisp", "pack-icon-resource-Crisp", "pack-remove-resource-0"},
+            {4, "pack-resource-Crisp", "pack-icon-resource-Crisp", "pack-remove-resource-crisp"},
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.row);

@@ -136,8 +136,15 @@ void ensure_packs_loaded(Launcher& launcher, fs::path const& game_folder) {
 void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool java) {
     auto generation = tab_state::begin_mods_load(launcher.installed_mods, game_folder);
     if (!generation) return;
+    // Each name read goes to the tab at once, so a long reading shows how far it came.
+    auto reading = [sender = launcher.aux_sender(), generation = *generation](std::string const& name) mutable {
+        sender.send(launcher::WindowTask{[generation, name](Launcher& l) {
+            tab_state::apply_read_name(l.installed_mods, generation, name);
+            l.context.redraw();
+        }});
+    };
     in_background(
-        launcher, [game_folder, java] { return tab_state::read_installed_mods(game_folder, java); },
+        launcher, [game_folder, java, reading]() mutable { return tab_state::read_installed_mods(game_folder, java, reading); },
         [generation = *generation](Launcher& l, std::vector<tab_state::InstalledMod> mods) {
             tab_state::apply_loaded_mods(l.installed_mods, generation, std::move(mods));
             if (l.installed_mods.load_generation != generation) return;

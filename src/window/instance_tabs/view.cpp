@@ -7,8 +7,11 @@
 #include <cmath>
 #include <utility>
 
+#include "base/text.hpp"
+#include "base/unicode.hpp"
 #include "game/instances/screenshots.hpp"
 #include "game/versions/prepared_data.hpp"
+#include "services/account/accounts.hpp"
 #include "services/desktop/file_manager.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
@@ -44,6 +47,7 @@ constexpr std::size_t k_shots_at_first = 8;
 constexpr std::size_t k_log_rows = 400;
 constexpr std::uint8_t k_server_name_field = 13;
 constexpr std::uint8_t k_log_search_field = 15;
+constexpr std::uint8_t k_installed_filter_field = 12;
 
 // What a tab's pieces need: the look, the palette, the handle and the window.
 struct Look {
@@ -295,7 +299,9 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
                                                   [folder](Launcher&) { open_folder(folder); })));
     auto column = div().id("world-datapacks").flex_col().gap(6).w_full().pl(look.glass ? 24 : 14).child(std::move(head))
                       .child(look.notice(state.datapacks_notice));
-    if (state.datapacks.empty()) column = std::move(column).child(look.caption(tr("None yet: drop a data pack .zip on the world.")));
+    if (state.datapacks.empty()) {
+        column = std::move(column).child(look.caption(tr("None yet: drop a data pack .zip on the world, or use Add data pack\u2026")));
+    }
     for (std::size_t i = 0; i < state.datapacks.size(); ++i) {
         auto const& pack = state.datapacks[i];
         auto n = "-" + std::to_string(i);
@@ -314,7 +320,11 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
         }
         auto meta = pack.description.empty() ? pack.file : pack.description;
         if (!pack.enabled) meta = tr("Off in the game") + " \u00B7 " + meta;
-        column = std::move(column).child(look.row("world-pack-" + pack.file).child(texts(look, pack.file, meta)).child(std::move(actions)));
+        auto muted = look.glass ? glass_ui::ink(0.55f) : look.palette.ink_muted().rgba();
+        column = std::move(column).child(look.row("world-pack-" + pack.file)
+                                             .child(blocks::icon("package", 16, muted).flex_shrink_0())
+                                             .child(texts(look, pack.file, meta))
+                                             .child(std::move(actions)));
     }
     return column;
 }
@@ -412,11 +422,20 @@ Element servers_content(Look const& look) {
                         .child(look.button("server-save", "Add", true, false, add_server));
         column = std::move(column).child(look.glass ? std::move(form) : blocks::panel(look.palette).child(std::move(form)));
     }
-    if (state.servers.empty() && !state.adding && state.seen) {
-        column = std::move(column).child(look.empty(tr("No servers yet: add one here or in the game's Multiplayer screen.")));
-    }
     auto const* entry = home::selected_entry(launcher);
+    if (state.servers.empty() && !state.adding && state.seen) {
+        column = std::move(column).child(look.empty(tr(look.glass ? "No servers saved in this instance."
+                                                                  : "No servers yet: add one here or in the game's Multiplayer screen.")));
+    } else if (look.glass && !state.servers.empty()) {
+        auto count = state.servers.size();
+        std::string name = entry ? entry->name : std::string();
+        auto caption = count == 1 ? i18n::tr_with("1 server in {name}", {{"name", name}})
+                                  : i18n::tr_with("{count} servers in {name}", {{"count", std::to_string(count)}, {"name", name}});
+        column = std::move(column).child(look.caption(std::move(caption)).id("servers-count"));
+    }
     bool can_join = entry && entry->java ? !launcher.game_running && !launcher.launching : can_play_now(launcher);
+    // Without an account the game can't join a server: Join asks for a sign-in instead.
+    bool signed_in = account::find_account(launcher.accounts).has_value();
     for (std::size_t i = 0; i < state.servers.size(); ++i) {
         auto const& server = state.servers[i];
         auto n = "-" + std::to_string(i);
@@ -433,12 +452,34 @@ Element servers_content(Look const& look) {
                 if (l.palette.glass && l.saved_servers.confirm_remove == i) return remove_saved_server(l, i, server);
                 l.saved_servers.confirm_remove = i;
             };
-            actions = std::move(actions)
-                          .child(look.button("server-join" + n, "Join", true, !can_join, [address = server.address](Launcher& l) {
-                              join_through_play(l, "--server", address);
-                          }))
-                          .child(look.button("server-delete" + n, look.glass && confirming ? "Click again to remove" : "Remove",
-                                             false, !state.loaded, ask));
+            auto ping = state.pings.find(server.address);
+            bool offline = ping != state.pings.end() && !ping->second;
+            Element join = look.button("server-join" + n, "Join", true);
+            if (look.glass && !signed_in && !offline) {
+                join = std::move(join).tooltip(glass_ui::Tip{tr("Sign in to join")})
+                           .on_click(home::click_handler(look.handle, [](Launcher& l) { launcher::open_accounts_settings(l); }));
+            } else if (can_join && !offline) {
+                join = std::move(join).on_click(home::click_handler(look.handle, [address = server.address](Launcher& l) {
+                    join_through_play(l, "--server", address);
+                }));
+            } else {
+                join = std::move(join).opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{
+                    tr(offline ? "This server doesn't answer right now" : "Wait for the game to finish starting or installing")});
+            }
+            actions = std::move(actions).child(std::move(join));
+            if (!look.glass) {
+                actions = std::move(actions).child(look.button("server-delete" + n, "Remove", false, !state.loaded, ask));
+            } else if (confirming) {
+                actions = std::move(actions).child(look.button("server-delete" + n, "Click again to remove", false, false, ask));
+            } else if (state.loaded) {
+                // The delete icon shows while the pointer is over the row.
+                actions = std::move(actions).child(
+                    glass_ui::icon_button("server-delete" + n, "delete-02", false, look.palette, 36, 17, 10)
+                        .opacity(0)
+                        .group_hover("server-row" + n, [](ui::Style& s) { s.opacity = 1; })
+                        .tooltip(glass_ui::Tip{tr("Remove this server")})
+                        .on_click(home::click_handler(look.handle, ask)));
+            }
         }
         if (look.glass) {
             auto ping = state.pings.find(server.address);
@@ -453,6 +494,7 @@ Element servers_content(Look const& look) {
         picture_store::Picture picture;
         if (server.icon) picture = bytes_picture(look.launcher, server.icon_key, *server.icon, device_side(look, 40));
         column = std::move(column).child(look.row("server-" + std::to_string(i))
+                                             .group("server-row" + n)
                                              .child(picture_tile(look, std::move(picture), 40, "server")
                                                         .id("server-icon-" + std::to_string(i)))
                                              .child(texts(look, server.name, server.address))
@@ -469,10 +511,12 @@ std::string pack_meta(packs::InstancePack const& pack) {
     return pack.description + " \u00B7 " + pack.file_name;
 }
 
-Element pack_row(Look const& look, std::size_t i, packs::InstancePack const& pack) {
+Element pack_row(Look const& look, packs::InstancePack const& pack) {
     auto const& state = look.launcher.packs;
     auto kind = pack.kind == packs::PackKind::Resource ? std::string("resource") : std::string("shader");
-    auto n = "-" + kind + "-" + std::to_string(i);
+    // Controls are named by the pack's file, so an id keeps naming the same pack
+    // while the list is read again.
+    auto id = [&pack](std::string_view action) { return pack_control_id(action, pack.kind, pack.file_name); };
     bool confirming = state.confirm_trash && state.confirm_trash->first == pack.kind && state.confirm_trash->second == pack.file_name;
     bool locked = look.launcher.game_running.has_value() || state.working;
     auto actions = actions_row();
@@ -480,11 +524,11 @@ Element pack_row(Look const& look, std::size_t i, packs::InstancePack const& pac
     if (confirming && !look.glass) {
         actions = std::move(actions)
                       .child(look.danger(tr("Move it to the trash?")))
-                      .child(look.button("pack-keep" + n, "Keep", false, false, [](Launcher& l) { l.packs.confirm_trash.reset(); }))
-                      .child(look.button("pack-trash" + n, "Move to trash", true, state.working, trash));
+                      .child(look.button(id("keep"), "Keep", false, false, [](Launcher& l) { l.packs.confirm_trash.reset(); }))
+                      .child(look.button(id("trash"), "Move to trash", true, state.working, trash));
     } else {
-        auto toggle = look.glass ? glass_ui::switch_("pack-toggle" + n, pack.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
-                                 : widgets::toggle("pack-toggle" + n, pack.enabled, look.palette);
+        auto toggle = look.glass ? glass_ui::switch_(id("toggle"), pack.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
+                                 : widgets::toggle(id("toggle"), pack.enabled, look.palette);
         if (locked) {
             toggle = std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow);
         } else {
@@ -497,7 +541,7 @@ Element pack_row(Look const& look, std::size_t i, packs::InstancePack const& pac
         };
         actions = std::move(actions)
                       .child(std::move(toggle))
-                      .child(look.button("pack-remove" + n, look.glass && confirming ? "Click again to remove" : "Remove", false, locked, ask));
+                      .child(look.button(id("remove"), look.glass && confirming ? "Click again to remove" : "Remove", false, locked, ask));
     }
     auto title = look.title(pack.name);
     if (!pack.enabled) title = std::move(title).opacity(0.6f);
@@ -526,7 +570,7 @@ Element packs_content(Look const& look, HomeTab tab) {
         auto head = div().flex_col().gap(4).child(look.caption(tr(heading)));
         if (list.empty() && state.seen) head = std::move(head).child(look.empty(tr(none)));
         column = std::move(column).child(look.glass ? std::move(head) : blocks::panel(look.palette).p(10).child(std::move(head)));
-        for (std::size_t i = 0; i < list.size(); ++i) column = std::move(column).child(pack_row(look, i, list[i]));
+        for (auto const& pack : list) column = std::move(column).child(pack_row(look, pack));
     };
     // The glass tab shows its own kind; the blocks tabs show both.
     if (!look.glass || tab == HomeTab::Packs) {
@@ -672,23 +716,18 @@ Element log_sharing(Look const& look, fs::path const& game_folder, bool has_line
     return column;
 }
 
-Element log_content(Look const& look, fs::path const& game_folder) {
-    auto& launcher = look.launcher;
-    auto const& tail = launcher.game_log_tail;
+// The lines the log shows: the game's live output, else its last log, kept by every
+// word of the search.
+std::vector<std::string const*> shown_log_lines(Launcher& launcher) {
     std::vector<std::string> words;
-    {
-        auto search = lower(launcher.text_fields.by_id(k_log_search_field).text);
-        std::size_t at = 0;
-        while (at < search.size()) {
-            auto end = search.find_first_of(" \t", at);
-            if (end == std::string::npos) end = search.size();
-            if (end > at) words.push_back(search.substr(at, end - at));
-            at = end + 1;
-        }
+    auto search = lower(launcher.text_fields.by_id(k_log_search_field).text);
+    std::size_t at = 0;
+    while (at < search.size()) {
+        auto end = search.find_first_of(" \t", at);
+        if (end == std::string::npos) end = search.size();
+        if (end > at) words.push_back(search.substr(at, end - at));
+        at = end + 1;
     }
-    auto column = div().id("console").flex_col().gap(8).w_full()
-                      .child(launcher::text_input(launcher, k_log_search_field, tr("Search the log"), look.window, 280));
-    if (tail.error) column = std::move(column).child(look.danger(*tail.error));
     std::vector<std::string const*> lines;
     auto take = [&](std::string const& line) {
         if (words.empty() || matches(lower(line), words)) lines.push_back(&line);
@@ -696,8 +735,41 @@ Element log_content(Look const& look, fs::path const& game_folder) {
     if (!launcher.console_lines.empty()) {
         for (auto const& line : launcher.console_lines) take(line);
     } else {
-        for (auto const& line : tail.lines) take(line);
+        for (auto const& line : launcher.game_log_tail.lines) take(line);
     }
+    return lines;
+}
+
+Element log_content(Look const& look, fs::path const& game_folder) {
+    auto& launcher = look.launcher;
+    auto const& tail = launcher.game_log_tail;
+    auto column = div().id("console").flex_col().gap(8).w_full();
+    auto search = launcher::text_input(launcher, k_log_search_field, tr("Search the log"), look.window, look.glass ? 280 : 260);
+    if (look.glass) {
+        column = std::move(column).child(std::move(search));
+    } else {
+        auto held = std::to_string(launcher.console_lines.empty() ? tail.lines.size() : launcher.console_lines.size());
+        column = std::move(column).child(look.caption(
+            i18n::tr_with(launcher.game_running ? "{count} lines, the game is running" : "{count} lines from the last run",
+                          {{"count", held}})).id("console-count"));
+        // Copy takes the lines as shown; the logs folder is made first when missing.
+        auto copy = [](Launcher& l) {
+            std::string text;
+            for (auto const* line : shown_log_lines(l)) text += (text.empty() ? "" : "\n") + *line;
+            if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {text});
+            l.log_share.shared.reset();
+            l.log_share.problem.reset();
+        };
+        column = std::move(column).child(
+            div().id("console-tools").flex_row().items_center().gap(10).w_full()
+                .child(std::move(search))
+                .child(div().flex_1())
+                .child(look.button("console-copy", "Copy", false, false, copy))
+                .child(look.button("console-folder", "Open logs folder", false, false,
+                                   [logs = game_folder / "logs"](Launcher&) { open_folder(logs); })));
+    }
+    if (tail.error) column = std::move(column).child(look.danger(*tail.error));
+    auto lines = shown_log_lines(launcher);
     auto list = div().flex_col().gap(1).w_full().p(12).rounded(look.glass ? 12 : 2)
                     .bg(look.glass ? ui::Rgba{0, 0, 0, 0.28f} : look.palette.well.rgba());
     std::size_t first = lines.size() > k_log_rows ? lines.size() - k_log_rows : 0;
@@ -997,40 +1069,113 @@ std::optional<Element> left_out_rows(Look const& look, NativeFacts const& facts)
     return section;
 }
 
+// Busy: an install, update or removal of content runs, so no bulk change starts.
+bool content_busy(Launcher const& launcher) { return launcher.mods.installing_id.has_value() || launcher.mods.removing; }
+
+// What "Update all" does: the mods page's list brought up to this instance, then every
+// entry with an update, on the page's worker.
+void update_all_action(Launcher& launcher) {
+    launcher::sync_mods_target(launcher);
+    launcher::update_all(launcher, mods_state::entries_with_updates(launcher.mods));
+}
+
+// "Find mods": the Mods page.
+Element find_mods_button(Look const& look, std::string const& id) {
+    Element out = look.glass ? glass_ui::soft_button(id, std::string("plus-sign"), tr("Find mods"), 36, look.palette)
+                             : widgets::button(id, "Find mods", widgets::ButtonKind::Secondary, look.palette);
+    return std::move(out).on_click(home::click_handler(look.handle, [](Launcher& l) { l.switch_page(launcher::Mods); }));
+}
+
+// A bulk button of the header, 36 px high in the glass look.
+template <class F>
+Element bulk_button(Look const& look, std::string const& id, std::string label, F body) {
+    Element out = look.glass ? glass_ui::soft_button(id, std::nullopt, std::move(label), 36, look.palette)
+                             : widgets::button(id, std::move(label), widgets::ButtonKind::Secondary, look.palette);
+    return std::move(out).on_click(home::click_handler(look.handle, body));
+}
+
 Element mods_content(Look const& look) {
-    auto const& state = look.launcher.installed_mods;
+    auto& launcher = look.launcher;
+    auto& state = launcher.installed_mods;
+    auto const* selected = home::selected_entry(launcher);
+    std::string name = selected ? selected->name : std::string();
     auto column = div().id("installed-mods").flex_col().gap(8).w_full().child(look.notice(state.notice));
-    auto head = div().flex_row().items_center().justify_between().gap(12).w_full();
-    head = state.seen && state.mods.empty() ? std::move(head).child(look.empty(tr("No mods yet: find some on the Mods page.")))
-                                            : std::move(head).child(div().flex_1());
+    // Reading: the names come in one by one; nothing else yet.
+    if (!state.loaded) {
+        column = std::move(column).child(look.empty(tr("Reading the mods\u2026")));
+        auto const& names = state.reading_names;
+        std::vector<std::size_t> none;
+        auto rows = ui::virtual_list(state.list, launcher.content_scroll, names.size(), none,
+                                     [&look, &names](std::size_t i) {
+                                         return div().py(4).px(18).child(look.caption(i < names.size() ? names[i] : std::string()));
+                                     },
+                                     0);
+        return std::move(column).child(div().flex_col().w_full().child(std::move(rows)));
+    }
+    if (state.mods.empty()) {
+        return std::move(column)
+            .child(look.empty(i18n::tr_with("No mods in {name} yet.", {{"name", name}})))
+            .child(div().flex_row().justify_center().w_full().child(find_mods_button(look, "instance-mods-find")));
+    }
+    bool busy = content_busy(launcher);
+    auto updates = mods_state::entries_with_updates(launcher.mods).size();
+    auto count = state.mods.size();
+    auto caption = count == 1 ? i18n::tr_with("1 mod in {name}", {{"name", name}})
+                              : i18n::tr_with("{count} mods in {name}", {{"count", std::to_string(count)}, {"name", name}});
+    auto controls = div().flex_row().flex_wrap().justify_end().items_center().gap(8).shrink(1).min_w(0)
+                        .child(launcher::text_input(launcher, k_installed_filter_field, "Filter installed", look.window, 220));
+    if (updates > 0 && !busy) {
+        controls = std::move(controls).child(bulk_button(look, "instance-mods-update-all",
+                                                         i18n::tr_with("Update all ({count})", {{"count", std::to_string(updates)}}),
+                                                         [](Launcher& l) { update_all_action(l); }));
+    }
     // The bulk removal shows only while nothing else changes the mods.
     auto missing = std::count_if(state.mods.begin(), state.mods.end(), [](auto const& mod) { return mod.missing; });
-    auto controls = actions_row();
-    if (missing > 0 && !state.working) {
-        auto label = i18n::tr_with("Remove missing ({count})", {{"count", std::to_string(missing)}});
-        controls = std::move(controls).child(look.button("instance-mods-remove-missing", label, false, false,
+    if (missing > 0 && !busy && !state.working) {
+        controls = std::move(controls).child(bulk_button(look, "instance-mods-remove-missing",
+                                                         i18n::tr_with("Remove missing ({count})", {{"count", std::to_string(missing)}}),
                                                          [](Launcher& l) { start_remove_missing_mods(l); }));
     }
-    controls = std::move(controls).child(
-        look.button("instance-mods-add", "Add mods", false, false, [](Launcher& l) { l.switch_page(launcher::Mods); }));
-    column = std::move(column).child(std::move(head).child(std::move(controls)));
-    auto facts = native_facts(look.launcher);
+    controls = std::move(controls).child(find_mods_button(look, "instance-mods-add"));
+    column = std::move(column).child(div().id("installed-mods-header").flex_row().items_center().justify_between().gap(12).w_full()
+                                         .child(look.caption(std::move(caption)).flex_1().min_w(0))
+                                         .child(std::move(controls)));
+    auto facts = native_facts(launcher);
     if (auto left_out = left_out_rows(look, facts)) column = std::move(column).child(std::move(*left_out));
+    // The filter: trimmed, lower-cased, matched inside the lower-cased names.
+    auto query = base::unicode::lower(base::trim_white_space(launcher.text_fields.by_id(k_installed_filter_field).text),
+                                      base::unicode::LowerRules::Root);
+    auto shown = std::make_shared<std::vector<std::size_t>>();
+    for (std::size_t i = 0; i < state.mods.size(); ++i) {
+        if (query.empty() ||
+            base::unicode::lower(state.mods[i].name, base::unicode::LowerRules::Root).find(query) != std::string::npos) {
+            shown->push_back(i);
+        }
+    }
+    // Another set of matches is laid out anew; a keystroke that keeps both is not.
+    std::pair<std::size_t, std::string> memo{shown->size(), query};
+    if (memo != state.filter_memo) {
+        state.filter_memo = std::move(memo);
+        ui::reset_list(state.list);
+    }
+    if (shown->empty()) return std::move(column).child(look.empty(tr("No mod matches.")));
     // Only the mods near the view are built; a mod whose menu or question is open stays
     // built wherever it is.
     std::vector<std::size_t> keep;
-    auto const& open_menu = look.launcher.open_menu;
-    auto const& route_menu = look.launcher.native.route_menu_key;
-    for (std::size_t i = 0; i < state.mods.size(); ++i) {
-        auto const& mod = state.mods[i];
+    auto const& open_menu = launcher.open_menu;
+    auto const& route_menu = launcher.native.route_menu_key;
+    for (std::size_t at = 0; at < shown->size(); ++at) {
+        auto const& mod = state.mods[(*shown)[at]];
         bool menu = open_menu && (open_menu->starts_with("mod-menu:" + mod.path) || *open_menu == "mod-remove:" + mod.path);
-        if (menu || (route_menu && route_menu == tab_state::native_key(mod))) keep.push_back(i);
+        if (menu || (route_menu && route_menu == tab_state::native_key(mod))) keep.push_back(at);
     }
     // The rows are built inside this call, while the frame's state stands still.
-    auto rows = ui::virtual_list(state.list, look.launcher.content_scroll, state.mods.size(), keep,
-                                 [&look, &facts](std::size_t i) {
+    auto rows = ui::virtual_list(state.list, launcher.content_scroll, shown->size(), keep,
+                                 [&look, &facts, shown](std::size_t at) {
                                      auto const& mods = look.launcher.installed_mods.mods;
-                                     return i < mods.size() ? mod_row(look, facts, i, mods[i]) : div();
+                                     if (at >= shown->size() || (*shown)[at] >= mods.size()) return div();
+                                     auto i = (*shown)[at];
+                                     return mod_row(look, facts, i, mods[i]);
                                  },
                                  8);
     return std::move(column).child(div().flex_col().w_full().child(std::move(rows)));
@@ -1063,6 +1208,11 @@ bool listed(std::vector<glass_ui::HomeTabItem> const& items, HomeTab tab) {
 }
 
 }  // namespace
+
+std::string pack_control_id(std::string_view action, packs::PackKind kind, std::string_view file_name) {
+    auto id = "pack-" + std::string(action) + (kind == packs::PackKind::Resource ? "-resource-" : "-shader-") + std::string(file_name);
+    return base::unicode::lower(id, base::unicode::LowerRules::Root);
+}
 
 NativeFacts native_facts(Launcher& launcher) {
     NativeFacts facts;

@@ -197,7 +197,13 @@ void apply_pack_action(PacksState& state, Notice notice) {
 // ---- Installed mods ----
 
 std::optional<std::uint64_t> begin_mods_load(ModsState& state, fs::path const& folder) {
-    return begin_generation_load(state, folder);
+    auto generation = begin_generation_load(state, folder);
+    if (generation) state.reading_names.clear();
+    return generation;
+}
+
+void apply_read_name(ModsState& state, std::uint64_t generation, std::string name) {
+    if (state.loading && state.load_generation == generation) state.reading_names.push_back(std::move(name));
 }
 
 std::string picture_bytes_key(std::optional<std::string> const& bytes) {
@@ -320,7 +326,8 @@ std::optional<std::string> jar_logo(fs::path const& jar) {
     return std::move(*bytes);
 }
 
-std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java) {
+std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
+                                              std::function<void(std::string const&)> const& on_read) {
     auto entries = mod_browser::read_installed_list(folder);
     std::vector<InstalledMod> out;
     if (java) {
@@ -347,6 +354,7 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java)
             }
             mod.icon = jar_logo(it->path());
             mod.icon_key = picture_bytes_key(mod.icon);
+            if (on_read) on_read(mod.name);
             out.push_back(std::move(mod));
         }
     } else {
@@ -357,6 +365,7 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java)
             auto off = mod_browser::disabled_path(folder, entry);
             mod.missing = !fs::exists(folder / entry.file, gone) && !(off && fs::exists(*off, gone));
             if (!mod.missing) read_mod_package(fs::exists(folder / entry.file, gone) ? folder / entry.file : *off, mod);
+            if (on_read) on_read(mod.name);
             out.push_back(std::move(mod));
         }
     }
@@ -376,6 +385,7 @@ void apply_loaded_mods(ModsState& state, std::uint64_t generation, std::vector<I
     if (!state.loading || state.load_generation != generation) return;
     state.loading = false;
     state.mods = std::move(mods);
+    state.reading_names.clear();
     ui::reset_list(state.list);
     state.loaded = true;
     state.seen = true;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -174,9 +175,16 @@ struct ModsState {
     // The rows' measured heights in the tab's virtual list; every new list of mods
     // starts it again.
     ui::ListState list;
+    // The names the running reading has come to, shown while it runs.
+    std::vector<std::string> reading_names;
+    // The number of mods the filter matched and the query it matched them with when the
+    // list was last laid out; another pair lays it out anew.
+    std::pair<std::size_t, std::string> filter_memo;
 };
 
 std::optional<std::uint64_t> begin_mods_load(ModsState& state, fs::path const& folder);
+// One more name the reading of `generation` has come to; nothing once it is not current.
+void apply_read_name(ModsState& state, std::uint64_t generation, std::string name);
 // The picture a mod's jar names for itself: Fabric's or Quilt's "icon" (a path, or
 // sizes to paths: the largest size's), else Forge's or NeoForge's "logoFile"; read
 // from the archive itself, at most 2 MiB; a name holding ".." gives none. None when there is no such picture.
@@ -185,8 +193,10 @@ std::optional<std::string> jar_logo(fs::path const& jar);
 // ".jar.disabled", named by their mod-browser entry or else by the file. A Varneth
 // instance: the mod entries of `mod-browser.json` whose file is a content path (any
 // other is left out: nothing outside the content folders is ever touched). Sorted by
-// lower-cased name, equal names in reading order.
-std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java);
+// lower-cased name, equal names in reading order. `on_read` hears each mod's name as
+// it is read.
+std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
+                                              std::function<void(std::string const&)> const& on_read = {});
 void apply_loaded_mods(ModsState& state, std::uint64_t generation, std::vector<InstalledMod> mods);
 // Turns the mod off when it is on and on when it is off: a Java instance's file (or an
 // entry-less one) by its ".disabled" name, a Varneth entry through the installed list.
