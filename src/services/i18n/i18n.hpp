@@ -14,6 +14,7 @@
 // relaxed atomic byte, so a lookup sees one language or the other, never a mix.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -28,6 +29,14 @@ std::string_view translate(Language language, std::string_view text);
 
 // `translate` in the active language.
 std::string_view tr(std::string_view text);
+
+// Marks an English text that is kept in a table (a page's label, a section's name) and
+// passed to `tr` or `tr_with` later, so scripts/i18n-keys finds it as a key. It changes
+// nothing: the literal comes back as it is, of the same type.
+template <std::size_t N>
+constexpr char const (&tr_key(char const (&text)[N]))[N] {
+    return text;
+}
 
 // One placeholder's name (without braces) and the text it becomes.
 struct TrArg {
