@@ -14,7 +14,6 @@
 // relaxed atomic byte, so a lookup sees one language or the other, never a mix.
 #pragma once
 
-#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -32,9 +31,10 @@ std::string_view tr(std::string_view text);
 
 // Marks an English text that is kept in a table (a page's label, a section's name) and
 // passed to `tr` or `tr_with` later, so scripts/i18n-keys finds it as a key. It changes
-// nothing: the literal comes back as it is, of the same type.
-template <std::size_t N>
-constexpr char const (&tr_key(char const (&text)[N]))[N] {
+// nothing: the literal comes back as it is, of the same type, so a table's field keeps
+// the type it had ("Home", or "Home"sv).
+template <typename Text>
+constexpr Text const& tr_key(Text const& text) {
     return text;
 }
 
