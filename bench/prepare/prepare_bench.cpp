@@ -3,8 +3,9 @@
 // 70 MB, 19 world-generation kinds of 2,500 files, 800 structures, 1,200 asset
 // objects), every output present: the median of RUNS runs with the stages the run
 // logs, beside a floor from the same machine, `sha1sum` and `sha256sum` of the pinned
-// files with one process per core. The goal is within twice the floor. The real JDK
-// 17's `-version` probe, which every run pays, is printed too.
+// files with one process per core, timed in alternating rounds. The goal is within 1.5
+// times the floor. The real JDK 17's `-version` probe, which every run pays, is printed
+// too.
 //
 //   prepare [RUNS]       default 10
 //
@@ -124,7 +125,20 @@ int main(int argc, char** argv) {
     }
 
     install_java(jdk, "#!/bin/sh\necho 'openjdk version \"17.0.9\" 2023-10-17' >&2\n");
+
+    // The floor: both digests of every pinned file, one process per core.
+    std::string list;
+    for (auto const& entry : fs::recursive_directory_iterator(minecraft)) {
+        if (entry.is_regular_file()) list += entry.path().string() + '\n';
+    }
+    list += server_jar.string() + '\n';
+    (void)base::write_file_atomic(work / "pinned.txt", list);
+    auto cores = std::to_string(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
+
+    // Rounds alternate a preparation and the floor, so a neighbour's load on the shared
+    // machine falls on both sides alike; the medians are compared.
     std::vector<double> totals;
+    std::vector<double> floors;
     std::map<std::string, std::vector<double>> stages;
     for (int i = 0; i < runs; ++i) {
         lines.clear();
@@ -138,19 +152,7 @@ int main(int argc, char** argv) {
         for (auto const& line : lines) {
             if (auto stage = stage_of(line)) stages[stage->first].push_back(stage->second);
         }
-    }
-
-    // The floor: both digests of every pinned file, one process per core.
-    std::string list;
-    for (auto const& entry : fs::recursive_directory_iterator(minecraft)) {
-        if (entry.is_regular_file()) list += entry.path().string() + '\n';
-    }
-    list += server_jar.string() + '\n';
-    (void)base::write_file_atomic(work / "pinned.txt", list);
-    auto cores = std::to_string(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
-    std::vector<double> floors;
-    for (int i = 0; i < std::min(runs, 3); ++i) {
-        auto start = Clock::now();
+        start = Clock::now();
         for (auto const* tool : {"sha1sum", "sha256sum"}) {
             if (!run("sh", {"-c", fmt::format("xargs -d '\\n' -P {} -n 32 {} < '{}' > /dev/null", cores, tool,
                                                (work / "pinned.txt").string())})) {
@@ -166,7 +168,7 @@ int main(int argc, char** argv) {
     }
     double floor = median(floors);
     fmt::print("floor (sha1sum + sha256sum of the pinned files, {} processes): {:.3f} s\n", cores, floor);
-    fmt::print("ratio: {:.2f} (goal: at most 2)\n", floor > 0 ? median(totals) / floor : 0.0);
+    fmt::print("ratio: {:.2f} (goal: at most 1.5)\n", floor > 0 ? median(totals) / floor : 0.0);
     for (auto const& home : prepare::java::sorted_children("/usr/lib/jvm")) {
         if (home.filename().string().find("17") != std::string::npos && fs::exists(home / "bin/java")) {
             auto start = Clock::now();

@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 #include <unicode/uvernum.h>
 
+#include <array>
 #include <optional>
 
 #include "base/system_library.hpp"
@@ -108,24 +109,51 @@ bool is_grapheme_extend(std::int32_t c) {
     return library ? library->has_binary_property(c, UCHAR_GRAPHEME_EXTEND) != 0 : false;
 }
 
+namespace {
+
+// One case map per rule set and thread, opened on first use: opening one resolves the
+// locale, which costs more than lowering a short name, and lists lower thousands.
+UCaseMap* case_map(Icu const& library, LowerRules rules) {
+    struct Maps {
+        Icu const* library = nullptr;
+        std::array<UCaseMap*, 2> maps{};
+        ~Maps() {
+            for (auto* map : maps) {
+                if (map != nullptr) library->casemap_close(map);
+            }
+        }
+    };
+    thread_local Maps held;
+    held.library = &library;
+    auto& map = held.maps[rules == LowerRules::Root ? 0 : 1];
+    if (map == nullptr) {
+        UErrorCode status = U_ZERO_ERROR;
+        // "" is the root's rules; a null locale is the environment's.
+        UCaseMap* opened = library.casemap_open(rules == LowerRules::Root ? "" : nullptr, 0, &status);
+        if (U_SUCCESS(status)) {
+            map = opened;
+        } else if (opened != nullptr) {
+            library.casemap_close(opened);
+        }
+    }
+    return map;
+}
+
+}  // namespace
+
 std::string lower(std::string_view text, LowerRules rules) {
     auto const* library = icu();
     if (library != nullptr && text.size() < static_cast<std::size_t>(INT32_MAX / 3)) {
-        UErrorCode status = U_ZERO_ERROR;
-        // "" is the root's rules; a null locale is the environment's.
-        UCaseMap* map = library->casemap_open(rules == LowerRules::Root ? "" : nullptr, 0, &status);
-        if (U_SUCCESS(status) && map != nullptr) {
+        if (UCaseMap* map = case_map(*library, rules)) {
+            UErrorCode status = U_ZERO_ERROR;
             // Lowering can grow a character, at most to three times its bytes.
             std::string out(text.size() * 3, '\0');
             auto length = library->utf8_to_lower(map, out.data(), static_cast<std::int32_t>(out.size()), text.data(),
                                                  static_cast<std::int32_t>(text.size()), &status);
-            library->casemap_close(map);
             if (U_SUCCESS(status)) {
                 out.resize(static_cast<std::size_t>(length));
                 return out;
             }
-        } else if (map != nullptr) {
-            library->casemap_close(map);
         }
     }
     std::string out(text);

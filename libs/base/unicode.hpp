@@ -4,7 +4,8 @@
 // Guarantees: nothing here fails. Without a loadable ICU the properties and the lower
 // case fall back to ASCII's (letters and digits, printable ASCII, A–Z lowered), so a
 // broken install still compares plain names.
-// Thread rule: any thread; ICU is loaded once, by the first caller.
+// Thread rule: any thread; ICU is loaded once, by the first caller, and each thread
+// keeps the case maps it opened until it ends.
 #pragma once
 
 #include <cstddef>

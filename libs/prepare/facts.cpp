@@ -360,6 +360,90 @@ bool is_client_resource(std::string_view name) {
            name == "pack.png";
 }
 
+// The bundle is built from the two jars alone, so their digests and this step's version
+// decide whether a bundle on disk is still the one a rebuild would write. The version
+// changes whenever the step writes anything differently.
+constexpr std::int64_t k_worldgen_bundle_step = 1;
+constexpr std::string_view k_worldgen_stamp = "worldgen-stamp.json";
+
+pyjson::Value worldgen_bundle_inputs(Run const& run) {
+    auto jar = [&](std::string_view key) {
+        auto const* found = run.resources_stamp.get(key);
+        return found == nullptr ? pyjson::Value::null() : *found;
+    };
+    return pyjson::Value::object({{"step", pyjson::Value::integer(k_worldgen_bundle_step)},
+                                  {"client_sha256", jar("client_sha256")},
+                                  {"server_sha256", jar("server_sha256")}});
+}
+
+// The stamp beside the output names these inputs and every file the bundle wrote, each
+// with the digest it has now. Anything unreadable, missing or different means a rebuild.
+bool worldgen_bundle_current(Run const& run, pyjson::Value const& inputs) {
+    if (inputs.get("client_sha256")->as_str() == nullptr || inputs.get("server_sha256")->as_str() == nullptr) {
+        return false;
+    }
+    auto stamp = read_json(run.output / k_worldgen_stamp);
+    if (!stamp || stamp->as_object() == nullptr) {
+        return false;
+    }
+    auto const* recorded_inputs = stamp->get("inputs");
+    auto const* outputs = stamp->get("outputs");
+    if (recorded_inputs == nullptr || !(*recorded_inputs == inputs) || outputs == nullptr ||
+        outputs->as_object() == nullptr) {
+        return false;
+    }
+    for (auto const& kind : k_worldgen_kinds) {
+        if (outputs->get(fmt::format("worldgen/{}.json", kind.key)) == nullptr) {
+            return false;
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> files;
+    for (auto const& [name, value] : *outputs->as_object()) {
+        auto const* expected = value.as_str();
+        if (expected == nullptr || !base::RelativePath::parse(name.view())) {
+            return false;
+        }
+        files.emplace_back(std::string(name.view()), std::string(expected->view()));
+    }
+    auto same = pool::map(files, [&](std::pair<std::string, std::string> const& file) -> Result<bool> {
+        auto now = digest(run.output / file.first, "sha256");
+        return now && *now == file.second;
+    });
+    return same && std::all_of(same->begin(), same->end(), [](bool equal) { return equal; });
+}
+
+// Writes the structures and the 19 kinds, then the stamp naming what they were built
+// from. The old stamp goes first, so a rebuild cut short leaves none behind.
+Result<void> rebuild_worldgen_bundle(Run& run, Jar const& client, pyjson::Value const& inputs) {
+    std::error_code gone;
+    fs::remove(run.output / k_worldgen_stamp, gone);
+    if (gone) {
+        return fail("{}: {}", (run.output / k_worldgen_stamp).string(), gone.message());
+    }
+    fs::path bundle = run.output / "worldgen";
+    TRY(mkdir(bundle));
+    auto server = TRY(open_jar(run.server_jar));
+    std::vector<std::string> structures;
+    std::vector<std::string> written;
+    for (auto const& name : server.entry_names()) {
+        if (name.starts_with(k_structure_prefix)) {
+            structures.push_back(name);
+            if (!name.ends_with('/')) {
+                written.push_back("worldgen/structure/minecraft/" + name.substr(k_structure_prefix.size()));
+            }
+        }
+    }
+    TRY(pool::map(structures, [&](std::string const& entry) { return extract_structure(server, bundle, entry); }));
+    TRY(pool::map(std::span<WorldgenKind const>(k_worldgen_kinds),
+                  [&](WorldgenKind const& kind) { return compare_worldgen_kind(server, client, bundle, kind); }));
+    for (auto const& kind : k_worldgen_kinds) {
+        written.push_back(fmt::format("worldgen/{}.json", kind.key));
+    }
+    auto outputs = TRY(files_stamp(run, written));
+    return write_json(run.output / k_worldgen_stamp,
+                      pyjson::Value::object({{"inputs", inputs}, {"outputs", std::move(outputs)}}));
+}
+
 Result<StampList> write_worldgen_bundle(Run& run, ResearchLock const& lock,
                                         std::optional<fs::path> const& minecraft_dir) {
     run.tick();
@@ -403,19 +487,13 @@ Result<StampList> write_worldgen_bundle(Run& run, ResearchLock const& lock,
 
     run.log("Writing the world generator's bundle");
     start = std::chrono::steady_clock::now();
-    fs::path bundle = run.output / "worldgen";
-    TRY(mkdir(bundle));
-    auto server = TRY(open_jar(run.server_jar));
-    std::vector<std::string> structures;
-    for (auto const& name : server.entry_names()) {
-        if (name.starts_with(k_structure_prefix)) {
-            structures.push_back(name);
-        }
+    auto inputs = worldgen_bundle_inputs(run);
+    if (worldgen_bundle_current(run, inputs)) {
+        run.log(fmt::format("Kept the world generator's bundle, built from the same jars{}", elapsed_suffix(start)));
+    } else {
+        TRY(rebuild_worldgen_bundle(run, client, inputs));
+        run.log(fmt::format("Wrote the world generator's bundle{}", elapsed_suffix(start)));
     }
-    TRY(pool::map(structures, [&](std::string const& entry) { return extract_structure(server, bundle, entry); }));
-    TRY(pool::map(std::span<WorldgenKind const>(k_worldgen_kinds),
-                  [&](WorldgenKind const& kind) { return compare_worldgen_kind(server, client, bundle, kind); }));
-    run.log(fmt::format("Wrote the world generator's bundle{}", elapsed_suffix(start)));
     (void)lock;
     // The engine can't load data of a version it doesn't know, so a client jar that
     // doesn't say which one it is stops the preparation before anything is recorded.

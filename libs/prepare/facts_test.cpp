@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 
 #include "prepare/driver.hpp"
 #include "prepare/exporters.hpp"
@@ -121,6 +124,56 @@ TEST_F(FactsWriter, AChangedServerDigestRerunsTheCommandRegistriesButNotTheModel
                              [](auto const& line) { return line.starts_with("Exporting model bindings"); }));
     EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
                              [](auto const& line) { return line.starts_with("Exporting entity models"); }));
+}
+
+// A run with the same jars keeps the bundle on disk untouched; each kind of change to
+// what it was built from, or to the files it wrote, makes the next run write it again.
+TEST_F(FactsWriter, TheWorldGeneratorsBundleIsRewrittenOnlyWhenItsJarsStepOrFilesChanged) {
+    auto output = prepare();
+    ASSERT_TRUE(output.has_value()) << output.error();
+    fs::path const noises = *output / "worldgen/noises.json";
+    fs::path const house = *output / "worldgen/structure/minecraft/village/house.nbt";
+    fs::path const stamp = *output / "worldgen-stamp.json";
+    std::string const noises_text = read(noises).value();
+    auto inode = [](fs::path const& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    auto said = [&](std::string_view start) {
+        return std::any_of(lines.begin(), lines.end(), [&](auto const& line) { return line.starts_with(start); });
+    };
+    auto restamp = [&](std::string const& key, pyjson::Value value) {
+        auto recorded = read_json(stamp).value();
+        recorded.get("inputs")->insert(key, std::move(value));
+        ASSERT_TRUE(write_json(stamp, recorded).has_value());
+    };
+    struct Case {
+        std::string name;
+        std::function<void()> change;  // none: nothing changed
+    } const cases[] = {
+        {"nothing changed", {}},
+        {"a kind's file edited by hand", [&] { ASSERT_TRUE(write(noises, "{}").has_value()); }},
+        {"a structure removed", [&] { fs::remove(house); }},
+        {"the stamp removed", [&] { fs::remove(stamp); }},
+        {"another server jar", [&] { restamp("server_sha256", pyjson::Value::string(std::string(64, '0'))); }},
+        {"another client jar", [&] { restamp("client_sha256", pyjson::Value::string(std::string(64, '0'))); }},
+        {"an older step", [&] { restamp("step", pyjson::Value::integer(std::int64_t{0})); }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto before = inode(noises);
+        if (c.change) c.change();
+        ASSERT_TRUE(prepare().has_value());
+        EXPECT_EQ(said("Wrote the world generator's bundle"), bool(c.change));
+        EXPECT_EQ(said("Kept the world generator's bundle"), !c.change);
+        if (!c.change) {
+            EXPECT_EQ(inode(noises), before);
+        }
+        EXPECT_EQ(read(noises).value(), noises_text);
+        EXPECT_EQ(read(house).value(), "structure");
+        ASSERT_TRUE(prepare().has_value());
+        EXPECT_TRUE(said("Kept the world generator's bundle"));
+    }
 }
 
 TEST_F(FactsWriter, AClientJarWithoutItsWorldVersionStopsThePreparationAndRecordsNothing) {

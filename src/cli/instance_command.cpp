@@ -27,6 +27,7 @@
 #include "game/loaders/loader_versions.hpp"
 #include "game/java/version_paths.hpp"
 #include "game/minecraft/version_list.hpp"
+#include "services/settings/settings_file.hpp"
 #include "services/shortcut/shortcut.hpp"
 
 namespace varneth::cli {
@@ -61,8 +62,9 @@ RunResult shown(bool json, Result<Instance> const& instance) {
 }
 
 RunResult run_list(Command const&, bool json) {
-    auto selected = instances::current_instance().id;
+    // One listing serves both the rows and which of them is selected.
     auto list = instances::all_instances();
+    auto selected = instances::selected_instance_in(list, settings::load_settings()).id;
     if (json) {
         auto array = ordered_json::array();
         for (auto const& entry : list) {
@@ -432,7 +434,9 @@ ordered_json java_game_json(instances::JavaGame const& java) {
 }
 
 ordered_json instance_json(Instance const& instance, bool selected) {
-    ordered_json object;
+    ordered_json object = ordered_json::object();
+    // Room for every key below up front: a list of thousands fills thousands of these.
+    object.get_ref<ordered_json::object_t&>().reserve(13);
     object["id"] = instance.id;
     object["name"] = instance.name;
     object["kind"] = kind_word(instance.kind);
@@ -496,7 +500,7 @@ Result<instances::Loader> resolve_instance_loader(std::string_view minecraft, st
 }
 
 Result<void> show_instance(bool json, Instance const& instance) {
-    bool selected = instances::current_instance().id == instance.id;
+    bool selected = instances::is_selected_instance(instance, settings::load_settings());
     if (json) {
         return print_json(instance_json(instance, selected));
     }

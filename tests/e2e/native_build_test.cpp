@@ -104,6 +104,8 @@ TEST_F(NativeBuild, RefusalsBeforeAnyBuild) {
         // The project is looked at before the missing output folder is.
         {"a catalog of a folder that is no project", {"--catalog", mod_folder.string()},
          "error: not a native mod project\n"},
+        {"internals of a folder that is no project", {"--sync-internals", mod_folder.string()},
+         "error: " + mod_folder.string() + " is not a native mod project.\n"},
         {"an export of a folder without mods", {"--server-output", "out", mod_folder.string(), "--version", k_developer},
          "error: There are no mods to build: the folder has none, or every mod was left out.\n"},
         {"an export into an existing folder",
@@ -124,6 +126,12 @@ TEST_F(NativeBuild, RefusalsBeforeAnyBuild) {
         EXPECT_EQ(run.stderr_text, each.expected);
         EXPECT_EQ(run.stdout_text, "");
     }
+    // The permission those failed commands were given is remembered, as their help says.
+    auto remembered = launcher({"native-build", "--version", k_developer});
+    EXPECT_NE(remembered.stderr_text, k_untrusted);
+    EXPECT_NE(launcher({"native-build", "--help"}).stdout_text.find(
+                  "Allow native code for this install (remembered; revoke in Settings, Storage)"),
+              std::string::npos);
     // The optimized profile chosen before the failed build stays chosen.
     auto instances = base::read_whole_file(root.launcher_home() / "instances.json").value_or("");
     EXPECT_NE(instances.find("\"native_profile\""), std::string::npos) << instances;

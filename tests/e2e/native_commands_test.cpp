@@ -74,7 +74,12 @@ TEST_F(NativeCommands, NativeLockWritesTheOneModsLockOnce) {
     auto mod = root.path() / "mod";
     root.write(mod / "varneth-mod.toml", "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\n"
                                          "capabilities = []\n[native]\ngame = \"1\"\nvarneth = \"r1\"\nmixins = \"\"\n");
-    root.write(mod / "Cargo.toml", "[package]\nname = \"demo\"\nversion = \"1.0.0\"\n");
+    root.write(mod / "Cargo.toml", "[package]\nname = \"demo\"\nversion = \"1.0.0\"\n[replace]\n");
+    auto replaced = launcher({"native-lock", mod.string()});
+    EXPECT_NE(replaced.status.code, 0);
+    EXPECT_EQ(replaced.stderr_text, "error: demo: [replace] is not allowed in a native mod\n");
+    root.write(mod / "Cargo.toml", "[package]\nname = \"demo\"\nversion = \"1.0.0\"\n[dependencies]\n"
+                                   "varneth-mod-api = { path = \".varneth/sdk/api/crates/varneth-mod-api\" }\n");
 
     auto locked = launcher({"native-lock", mod.string()});
     ASSERT_EQ(locked.status.code, 0) << locked.stderr_text;

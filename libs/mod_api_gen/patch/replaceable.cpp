@@ -6,6 +6,7 @@
 #include "mod_api_gen/patch/body_copy.hpp"
 #include "mod_api_gen/trait_owners.hpp"
 #include "mod_api_gen/walkers.hpp"
+#include "mod_api_gen/work_threads.hpp"
 #include "rust_syntax/syntax.hpp"
 
 namespace varneth::mod_api_gen {
@@ -51,7 +52,10 @@ std::set<std::string> const& macros_in_scope(GeneratorContext& context, std::str
     return context.macros_in_scope.emplace(module, std::move(names)).first->second;
 }
 
-}  // namespace
+struct ContextVerdict {
+    std::optional<std::string> refusal;
+    std::set<std::string> restricted_macros;  // unexported macros not in the module's scope
+};
 
 std::optional<std::string> signature_refusal(FoundFunction const& function, bool loop_entry) {
     rs::Item item = rs::item_of(function.node);
@@ -122,15 +126,36 @@ std::optional<std::string> body_refusal(FoundFunction const& function, std::set<
     return std::nullopt;
 }
 
+}  // namespace
+
 std::optional<std::string> check_replaceable(GeneratorContext& context, FoundFunction const& function, bool loop_entry) {
-    if (auto refusal = signature_refusal(function, loop_entry)) {
-        return refusal;
+    ReplaceableQuestion const question{&function, loop_entry};
+    return std::move(check_replaceable(context, std::span(&question, 1)).front());
+}
+
+std::vector<std::optional<std::string>> check_replaceable(GeneratorContext& context,
+                                                          std::span<ReplaceableQuestion const> questions) {
+    std::vector<std::optional<std::string>> reasons(questions.size());
+    std::vector<std::set<std::string>> restricted(questions.size());
+    std::vector<bool> body(questions.size(), false);
+    auto threads = work_threads_for(questions.size(), 64);
+    for_each_index(questions.size(), threads, [&](std::size_t i) {
+        reasons[i] = signature_refusal(*questions[i].function, questions[i].loop_entry);
+    });
+    for (std::size_t i = 0; i < questions.size(); ++i) {
+        if (!reasons[i]) {
+            auto verdict = context_refusal(context, *questions[i].function);
+            reasons[i] = std::move(verdict.refusal);
+            restricted[i] = std::move(verdict.restricted_macros);
+            body[i] = !reasons[i];
+        }
     }
-    auto verdict = context_refusal(context, function);
-    if (verdict.refusal) {
-        return verdict.refusal;
-    }
-    return body_refusal(function, verdict.restricted_macros);
+    for_each_index(questions.size(), threads, [&](std::size_t i) {
+        if (body[i]) {
+            reasons[i] = body_refusal(*questions[i].function, restricted[i]);
+        }
+    });
+    return reasons;
 }
 
 }  // namespace varneth::mod_api_gen

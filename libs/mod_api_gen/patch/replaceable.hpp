@@ -7,7 +7,9 @@
 
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "mod_api_gen/source/context.hpp"
 #include "mod_api_gen/source/file_functions.hpp"
@@ -17,19 +19,16 @@ namespace varneth::mod_api_gen {
 // `loop_entry`: a published loop names the function; its generics are then allowed.
 std::optional<std::string> check_replaceable(GeneratorContext& context, FoundFunction const& function, bool loop_entry);
 
-// The same check in its three steps, for a pass that runs the two that read only the
-// function on several threads: the signature, then (when it passed) what the context
-// says of the function's module and impl, then (when that passed too) the body with the
-// macros the context forbids it. Taken in this order they answer as check_replaceable.
-// The first and last read the function alone; the middle one fills the context's caches.
-std::optional<std::string> signature_refusal(FoundFunction const& function, bool loop_entry);
-
-struct ContextVerdict {
-    std::optional<std::string> refusal;
-    std::set<std::string> restricted_macros;  // unexported macros not in the module's scope
+// One function of a functions pass to check.
+struct ReplaceableQuestion {
+    FoundFunction const* function = nullptr;
+    bool loop_entry = false;
 };
-ContextVerdict context_refusal(GeneratorContext& context, FoundFunction const& function);
 
-std::optional<std::string> body_refusal(FoundFunction const& function, std::set<std::string> const& restricted_macros);
+// check_replaceable of every function, the answers in their order and the same as one
+// call each: the steps that read the function alone (its signature, then its body) run
+// on a few threads, the one that asks the context (and fills its caches) on this one.
+std::vector<std::optional<std::string>> check_replaceable(GeneratorContext& context,
+                                                          std::span<ReplaceableQuestion const> questions);
 
 }  // namespace varneth::mod_api_gen

@@ -106,15 +106,6 @@ struct ListedFile {
     FoundFunctions found;
 };
 
-// A candidate alone under its path, with its check's answer so far.
-struct PendingCheck {
-    FoundFunction const* function;
-    bool loop_entry = false;
-    std::optional<std::string> reason;
-    std::set<std::string> restricted_macros;
-    bool body = false;  // the body's step is still to come
-};
-
 }  // namespace
 
 Result<FunctionList> build_function_list(fs::path const& root, std::set<std::string> const& loop_functions) {
@@ -182,32 +173,16 @@ Result<FunctionList> build_function_list(fs::path const& root, std::set<std::str
         }
     }
 
-    // Each lone candidate is checked in the three steps of check_replaceable: those that
-    // read only the function on a few threads, the one that asks the context here.
-    std::vector<PendingCheck> checks;
+    // Each lone candidate is checked, all of them at once.
+    std::vector<ReplaceableQuestion> questions;
     for (auto const& [path, found] : candidates) {
         bool marked_target = marked.contains(path);
         if ((first_segment(path) == k_game_crate || marked_target) && found.size() == 1) {
-            checks.push_back({&found.front(), loop_functions.contains(path), std::nullopt, {}, false});
+            questions.push_back({&found.front(), loop_functions.contains(path)});
         }
     }
-    for_each_index(checks.size(), work_threads_for(checks.size(), 64), [&](std::size_t i) {
-        checks[i].reason = signature_refusal(*checks[i].function, checks[i].loop_entry);
-    });
-    for (auto& check : checks) {
-        if (!check.reason) {
-            auto verdict = context_refusal(context, *check.function);
-            check.reason = std::move(verdict.refusal);
-            check.restricted_macros = std::move(verdict.restricted_macros);
-            check.body = !check.reason;
-        }
-    }
-    for_each_index(checks.size(), work_threads_for(checks.size(), 64), [&](std::size_t i) {
-        if (checks[i].body) {
-            checks[i].reason = body_refusal(*checks[i].function, checks[i].restricted_macros);
-        }
-    });
-    auto check = checks.begin();
+    auto reasons = check_replaceable(context, questions);
+    auto check = reasons.begin();
 
     for (auto const& [path, found] : candidates) {
         bool marked_target = marked.contains(path);
@@ -224,7 +199,7 @@ Result<FunctionList> build_function_list(fs::path const& root, std::set<std::str
                                   "several functions have this path (a cfg-gated pair, for one)"};
             continue;
         }
-        auto reason = std::move((check++)->reason);
+        auto reason = std::move(*check++);
         if (!reason) {
             list.functions[path] = found.front().record;
         } else if (marked_trait_method) {

@@ -58,40 +58,6 @@ Result<bool> is_sdk_dependency(std::string const& key, toml::node const& value) 
     return check_sdk_dependency(key, parsed->entries.front().value);
 }
 
-Result<void> rewrite_dependency_tables(fs::path const& mod, std::string_view crate, toml::table& table,
-                                       std::vector<std::string>& worklist) {
-    for (auto name : k_dependency_tables) {
-        auto* dependencies = table.get_as<toml::table>(name);
-        if (!dependencies) continue;
-        std::vector<std::string> sdk;
-        for (auto& [key_node, value] : *dependencies) {
-            std::string key(key_node.str());
-            if (TRY(is_sdk_dependency(key, value))) {
-                sdk.push_back(key);
-                continue;
-            }
-            auto* entry = value.as_table();
-            if (!entry) continue;
-            for (auto source : k_other_sources) {
-                if (entry->contains(source)) {
-                    return fail("{}: {} source is refused", key, source);
-                }
-            }
-            if (auto* path = entry->get("path")) {
-                auto const* text = path->as_string();
-                if (!text) {
-                    return fail("dependency path must be a string");
-                }
-                worklist.push_back(TRY(resolve_dependency_path(mod, crate, text->get())));
-            }
-        }
-        for (auto const& key : sdk) {
-            dependencies->erase(key);
-        }
-    }
-    return {};
-}
-
 bool exists_no_follow(fs::path const& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
@@ -161,6 +127,41 @@ Result<void> copy_crate(fs::path const& mod, std::string const& crate, fs::path 
 }
 
 }  // namespace
+
+Result<void> rewrite_dependency_tables(fs::path const& mod, std::string_view crate, toml::table& table,
+                                       std::vector<std::string>& worklist) {
+    for (auto name : k_dependency_tables) {
+        auto* dependencies = table.get_as<toml::table>(name);
+        if (!dependencies) continue;
+        std::vector<std::string> sdk;
+        for (auto& [key_node, value] : *dependencies) {
+            std::string key(key_node.str());
+            if (TRY(is_sdk_dependency(key, value))) {
+                sdk.push_back(key);
+                continue;
+            }
+            auto* entry = value.as_table();
+            if (!entry) continue;
+            for (auto source : k_other_sources) {
+                if (entry->contains(source)) {
+                    return fail("{}: {} source is refused", key, source);
+                }
+            }
+            if (auto* path = entry->get("path")) {
+                auto const* text = path->as_string();
+                if (!text) {
+                    return fail("dependency path must be a string");
+                }
+                worklist.push_back(TRY(resolve_dependency_path(mod, crate, text->get())));
+            }
+        }
+        for (auto const& key : sdk) {
+            dependencies->erase(key);
+        }
+    }
+    return {};
+}
+
 
 Result<std::string> resolve_dependency_path(fs::path const& mod, std::string_view from, std::string_view text) {
     if (text.find('\\') != std::string_view::npos) {

@@ -10,14 +10,25 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
+#include "base/toml_fwd.hpp"
 
 namespace varneth::mod_package::native {
 
 // Writes the copy of the crate graph of the mod in `mod` into `output`, each crate at
 // its path relative to the mod. Stops at the first refusal; what was written stays.
 Result<void> write_inert_crate_graph(std::filesystem::path const& mod, std::filesystem::path const& output);
+
+// Checks and rewrites the dependency tables of one table (a manifest's top level or one
+// of its `target` sections) of the crate at `crate` (relative to `mod`): SDK crates that
+// pass their source check are removed (the build hands them over itself), a git,
+// registry or workspace source is refused, and each `path` dependency's crate is pushed
+// on `worklist`, its `path` left as written. The registry build's workspace copy uses
+// it on tables of its own too.
+Result<void> rewrite_dependency_tables(std::filesystem::path const& mod, std::string_view crate, toml::table& table,
+                                       std::vector<std::string>& worklist);
 
 // The crate a `path` dependency of the crate at `from` (relative to `mod`, "/"
 // between components) names, normalised and relative to `mod`. Refusals: a backslash,

@@ -1,5 +1,7 @@
 // Sections: ids and instruction streams; types and layouts; constants; global
 // variables; the entry point's wrapper and interface; assembling the module.
+#include "shader_api/spirv/writer.hpp"
+
 #include <spirv/unified1/GLSL.std.450.h>
 
 #include <fmt/core.h>

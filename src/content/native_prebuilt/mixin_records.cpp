@@ -140,27 +140,67 @@ std::optional<std::string> redirect_line(mod_api_gen::CopyRecord const& copy, st
     return fmt::format("({}, &[{}], {})", rust_string_literal(copy.target), list, *copy.install_call);
 }
 
-std::string mixin_document(std::string_view mod_id, std::string_view version, std::string_view revision,
-                           std::span<mod_package::manifest::Mixin const> rows) {
-    // Keys in byte order at every level: compatibility, injection, mod.
-    std::string text = "[compatibility]\nvarneth_revision = " + toml::basic_string(revision) + "\n";
+namespace {
+
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
+// One table of an array of tables, its keys in byte order.
+std::string array_table(std::string_view array, KeyValues keys) {
+    std::ranges::sort(keys, {}, &KeyValues::value_type::first);
+    std::string text = "\n[[" + std::string(array) + "]]\n";
+    for (auto const& [key, value] : keys) {
+        text += key_text(key) + " = " + value + "\n";
+    }
+    return text;
+}
+
+KeyValues with_extra(KeyValues keys, toml::Table const& extra) {
+    for (auto const& entry : extra.entries) {
+        keys.emplace_back(entry.key, inline_value(entry.value));
+    }
+    return keys;
+}
+
+std::string forwarded_tables(std::string_view array, std::span<mod_package::manifest::Forwarded const> rows) {
+    std::string text;
     for (auto const& row : rows) {
-        std::vector<std::pair<std::string, std::string>> keys{
-            {"helper", toml::basic_string(row.helper)},
-            {"id", toml::basic_string(row.id)},
-            {"kind", toml::basic_string(mod_package::manifest::mixin_kind_text(row.kind))},
-            {"target", toml::basic_string(row.target)},
-        };
-        for (auto const& entry : row.extra.entries) {
-            keys.emplace_back(entry.key, inline_value(entry.value));
-        }
-        std::ranges::sort(keys, {}, &std::pair<std::string, std::string>::first);
-        text += "\n[[injection]]\n";
-        for (auto const& [key, value] : keys) {
-            text += key_text(key) + " = " + value + "\n";
-        }
+        text += array_table(array, with_extra({{"id", toml::basic_string(row.id)}}, row.extra));
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string mixin_document(std::string_view mod_id, std::string_view version, std::string_view revision,
+                           MixinRows const& rows) {
+    // Keys in byte order at every level: bridge, compatibility, injection, mod, module,
+    // state; an array without rows is left out.
+    std::string text = forwarded_tables("bridge", rows.bridge);
+    text += (text.empty() ? "" : "\n") + std::string("[compatibility]\nvarneth_revision = ") +
+            toml::basic_string(revision) + "\n";
+    for (auto const& row : rows.mixin) {
+        text += array_table("injection", with_extra({{"helper", toml::basic_string(row.helper)},
+                                                     {"id", toml::basic_string(row.id)},
+                                                     {"kind", toml::basic_string(
+                                                                  mod_package::manifest::mixin_kind_text(row.kind))},
+                                                     {"target", toml::basic_string(row.target)}},
+                                                    row.extra));
     }
     text += "\n[mod]\nid = " + toml::basic_string(mod_id) + "\nversion = " + toml::basic_string(version) + "\n";
+    for (auto const& row : rows.module) {
+        KeyValues keys{{"id", toml::basic_string(row.id)},
+                       {"file", toml::basic_string(row.file)},
+                       {"name", toml::basic_string(row.name)},
+                       {"source", toml::basic_string(row.source)}};
+        if (row.visibility) {
+            keys.emplace_back("visibility", toml::basic_string(*row.visibility));
+        }
+        text += array_table("module", std::move(keys));
+    }
+    text += forwarded_tables("state", rows.state);
+    if (text.starts_with('\n')) {
+        text.erase(0, 1);
+    }
     return text;
 }
 

@@ -1,8 +1,8 @@
 // The records of the mixins road: the texts a mixin row's extra keys hold (whose
 // identifiers the mirror generator must keep), the copy records by target, the module
 // names of bridge rows, the line that routes one patched function to its copy, and the
-// per-mod "varneth-mixin.toml" the mixins tool reads: `compatibility`, the `injection`
-// rows and `mod`, every table's keys in byte order.
+// per-mod "varneth-mixin.toml" the mixins tool reads: `compatibility`, `mod` and the
+// `injection`, `bridge`, `state` and `module` rows, every table's keys in byte order.
 // Thread rule: plain functions.
 #pragma once
 
@@ -42,8 +42,18 @@ struct OwnedMixin {
 std::optional<std::string> redirect_line(mod_api_gen::CopyRecord const& copy, std::span<OwnedMixin const> rows,
                                          std::span<mod_api_gen::FilledLoop const> loops);
 
-// The "varneth-mixin.toml" of one mod whose rows' targets are already mirror paths.
+// The rows of a mod's `[native]` table that its "varneth-mixin.toml" carries.
+struct MixinRows {
+    std::span<mod_package::manifest::Mixin const> mixin;
+    std::span<mod_package::manifest::Forwarded const> bridge;
+    std::span<mod_package::manifest::Forwarded const> state;
+    std::span<mod_package::manifest::Module const> module;
+};
+
+// The "varneth-mixin.toml" of one mod whose mixin rows' targets are already mirror
+// paths: `bridge`, `compatibility`, `injection`, `mod`, `module` and `state`, each array
+// only when it has rows, every table's keys in byte order.
 std::string mixin_document(std::string_view mod_id, std::string_view version, std::string_view revision,
-                           std::span<mod_package::manifest::Mixin const> rows);
+                           MixinRows const& rows);
 
 }  // namespace varneth::native_prebuilt

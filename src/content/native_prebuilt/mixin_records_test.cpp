@@ -43,7 +43,7 @@ TEST(MixinRecords, TheToolsRowFileHasTwoRowsInOrderWithSortedKeys) {
         {"second", "varneth_patched::game::world::grow", mod_package::manifest::MixinKind::ModifyArg, "src/grow.rs",
          extra},
     };
-    auto text = mixin_document("demo", "1.2.0", "0123456789abcdef0123456789abcdef01234567", rows);
+    auto text = mixin_document("demo", "1.2.0", "0123456789abcdef0123456789abcdef01234567", {.mixin = rows});
     EXPECT_EQ(text,
               "[compatibility]\nvarneth_revision = \"0123456789abcdef0123456789abcdef01234567\"\n"
               "\n[[injection]]\nhelper = \"src/spawn.rs\"\nid = \"first\"\nkind = \"HEAD\"\n"
@@ -57,6 +57,25 @@ TEST(MixinRecords, TheToolsRowFileHasTwoRowsInOrderWithSortedKeys) {
     ASSERT_NE(injection, nullptr);
     ASSERT_EQ(injection->size(), 2u);
     EXPECT_EQ(*(*injection)[1].as_table()->find("kind")->value.as_string(), "MODIFY_ARG");
+}
+
+TEST(MixinRecords, BridgeStateAndModuleRowsGoIntoTheFileInKeyOrder) {
+    namespace manifest = mod_package::manifest;
+    std::vector<manifest::Forwarded> bridges{{"tick_bridge", table_of("target = \"game::tick\"\nwith = \"src/b.rs\"\n")}};
+    std::vector<manifest::Forwarded> states{{"counter", table_of("type = \"u32\"\n")}};
+    std::vector<manifest::Module> modules{{"extra", "src/extra.rs", "extra", "game::world", std::nullopt},
+                                          {"open", "src/open.rs", "open", "game::world", "pub"}};
+    EXPECT_EQ(mixin_document("demo", "1.2.0", "r1", {.bridge = bridges, .state = states, .module = modules}),
+              "[[bridge]]\nid = \"tick_bridge\"\ntarget = \"game::tick\"\nwith = \"src/b.rs\"\n"
+              "\n[compatibility]\nvarneth_revision = \"r1\"\n"
+              "\n[mod]\nid = \"demo\"\nversion = \"1.2.0\"\n"
+              "\n[[module]]\nfile = \"src/extra.rs\"\nid = \"extra\"\nname = \"extra\"\nsource = \"game::world\"\n"
+              "\n[[module]]\nfile = \"src/open.rs\"\nid = \"open\"\nname = \"open\"\nsource = \"game::world\"\n"
+              "visibility = \"pub\"\n"
+              "\n[[state]]\nid = \"counter\"\ntype = \"u32\"\n");
+    // A mod without rows has only its compatibility and its id.
+    EXPECT_EQ(mixin_document("demo", "1.2.0", "r1", {}),
+              "[compatibility]\nvarneth_revision = \"r1\"\n\n[mod]\nid = \"demo\"\nversion = \"1.2.0\"\n");
 }
 
 TEST(MixinRecords, RedirectLinesNameEveryOwnerOnce) {

@@ -331,15 +331,20 @@ Result<void> write_mixin_mod(PrebuiltMod const& mod, fs::path const& folder, std
             copy.target = found->second;
         }
     }
+    MixinRows rows{.mixin = copies};
+    if (auto const& native = mod.manifest.native) {
+        rows.bridge = native->bridge;
+        rows.state = native->state;
+        rows.module = native->module;
+    }
     return write_output_file(folder / "varneth-mixin.toml",
-                             mixin_document(mod.manifest.id, mod.manifest.version, revision, copies));
+                             mixin_document(mod.manifest.id, mod.manifest.version, revision, rows));
 }
 
 Result<void> apply_mixins(native_toolchain::RustToolchain const& toolchain, fs::path const& program,
                           fs::path const& workspace, fs::path const& mods, fs::path const& out) {
-    auto command = native_toolchain::pinned_toolchain_env(toolchain, program);
-    command.args = {"apply", "--workspace", workspace.string(), "--mods", mods.string(), "--out", out.string()};
-    return native_mods::run_build_command(std::move(command), i18n::tr("Applying the mixins to their functions"));
+    return native_mods::run_build_command(native_toolchain::mixins_apply_command(toolchain, program, workspace, mods, out),
+                                          i18n::tr("Applying the mixins to their functions"));
 }
 
 Result<std::optional<MixinPatch>> prepare_mixin_patch(native_toolchain::RustToolchain const& toolchain,

@@ -221,16 +221,18 @@ tl::expected<std::vector<mod_package::manifest::ListedInternal>, NativeError> in
     if (!native_mods::native_trust_setting()) {
         return tl::unexpected(NativeError{NativeError::Kind::NotTrusted, {}});
     }
-    auto discovered = discover_native_project(folder, place);
-    if (!discovered) {
-        return sync_message(discovered.error());
-    }
+    // The folder is read before discovery, whose own refusal of a folder that is no mod
+    // project does not say which folder it was.
     auto project = read_native_project(folder);
     if (!project) {
         return sync_message(project.error());
     }
     if (!*project) {
         return sync_message(i18n::tr_with("{path} is not a native mod project.", {{"path", folder.string()}}));
+    }
+    auto discovered = discover_native_project(folder, place);
+    if (!discovered) {
+        return sync_message(discovered.error());
     }
     auto mod = native_prebuilt::read_prebuilt_mod(folder);
     if (!mod) {

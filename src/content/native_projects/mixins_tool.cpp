@@ -256,8 +256,11 @@ Result<void> build_mixins_tool_from_source(MixinsSources const& sources, bool an
     }
     auto command = native_toolchain::pinned_toolchain_env(toolchain, toolchain.cargo());
     command.priority = native_mods::ToolPriority::Lowest;
-    command.args = {"install", "--locked", "--path", (source / "crates" / "varneth-mixins-cli").string(),
-                    "--root", tools.string()};
+    native_toolchain::cargo_target_config(toolchain, command);
+    for (auto argument : {std::string("install"), std::string("--locked"), std::string("--path"),
+                          (source / "crates" / "varneth-mixins-cli").string(), std::string("--root"), tools.string()}) {
+        command.args.push_back(std::move(argument));
+    }
     auto built = native_mods::run_build_command(std::move(command), "Building varneth-mixins");
     remove_tree_quietly(source);
     return built;

@@ -11,6 +11,7 @@
 #include "base/random.hpp"
 #include "base/toml.hpp"
 #include "content/native_mods/build_log.hpp"
+#include "content/native_mods/mod_rules.hpp"
 #include "content/native_toolchain/rust_toolchain.hpp"
 #include "content/native_toolchain/toolchain_env.hpp"
 #include "mod_package/manifest/manifest.hpp"
@@ -38,20 +39,6 @@ struct RemovedAtEnd {
         fs::remove_all(folder, ignored);
     }
 };
-
-// The Cargo manifest must read before anything is created; registry resolution needs
-// nothing else of it.
-Result<void> check_cargo_manifest(fs::path const& project) {
-    auto text = TRY(base::read_whole_file(project / "Cargo.toml"));
-    auto table = base::toml::parse(text);
-    if (!table) {
-        return fail("{}: {}", (project / "Cargo.toml").string(), table.error().message);
-    }
-    if (table->find("patch")) {
-        return fail("[patch] is not allowed in a native mod");
-    }
-    return {};
-}
 
 Result<native_toolchain::RustToolchain> toolchain() {
     if (auto installed = native_toolchain::installed_rust_toolchain()) {
@@ -173,7 +160,11 @@ Result<std::string> read_lock_file(fs::path const& folder) {
 }
 
 Result<void> pin_registry_dependencies(NativeProject const& project, bool update) {
-    TRY(check_cargo_manifest(project.folder));
+    // The manifest's refusals ([patch], [replace], .cargo/config) come before anything
+    // is created or downloaded, in the words every other native road uses.
+    if (auto manifest = native_mods::load_mod_manifest(project.name, project.folder); !manifest) {
+        return fail(native_mods::cargo_manifest_error_text(manifest.error()));
+    }
     std::error_code error;
     if (fs::exists(fs::symlink_status(project.folder / "Cargo.lock", error)) && !update) {
         return fail("Cargo.lock already exists; use --update-lock to replace its pins explicitly");

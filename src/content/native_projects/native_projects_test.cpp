@@ -21,13 +21,17 @@ std::string manifest(std::string const& id, bool native = true) {
            (native ? "[native]\ngame = \"1\"\nvarneth = \"r1\"\nmixins = \"\"\n" : "");
 }
 
+// Every native mod names the SDK's API crate; the inert copy drops it.
+constexpr char k_api[] = "varneth-mod-api = { path = \".varneth/sdk/api/crates/varneth-mod-api\" }\n";
+
 constexpr char k_lock[] = "version = 4\n\n[[package]]\nname = \"demo\"\nversion = \"1.0.0\"\n";
 
 class NativeProjects : public ::testing::Test {
 protected:
     fs::path project(fs::path const& folder, std::string const& id, bool native = true) {
         root.write(folder / "varneth-mod.toml", manifest(id, native));
-        root.write(folder / "Cargo.toml", "[package]\nname = \"" + id + "\"\nversion = \"1.0.0\"\n");
+        root.write(folder / "Cargo.toml",
+                   "[package]\nname = \"" + id + "\"\nversion = \"1.0.0\"\n[dependencies]\n" + k_api);
         root.write(folder / "src" / "lib.rs", "pub fn secret() {}\n");
         root.write(folder / "build.rs", "fn main() { panic!() }\n");
         return folder;
@@ -104,8 +108,32 @@ TEST_F(NativeProjects, RefusalsComeBeforeAnythingIsMade) {
     EXPECT_EQ(native_lock_command(mods, false).error(), "native-lock requires one mod folder");
     EXPECT_FALSE(fs::exists(native_mods::native_folder()));
 
-    root.write(mods / "a" / "Cargo.toml", "[package]\nname = \"ay\"\n[patch.crates-io]\nx = { path = \"x\" }\n");
-    EXPECT_EQ(native_lock_command(mods / "a", false).error(), "[patch] is not allowed in a native mod");
+    // Each way of redirecting sources is refused up front, in one wording, before the
+    // lock is looked at or the toolchain is fetched.
+    auto mod = mods / "a";
+    root.write(mod / "Cargo.lock", "old pins\n");
+    struct Case {
+        std::string manifest;
+        std::string config;
+        std::string refusal;
+    } const cases[] = {
+        {"[patch.crates-io]\nx = { path = \"x\" }\n", "", "ay: [patch] is not allowed in a native mod"},
+        {"[replace]\n\"x:1.0.0\" = { path = \"x\" }\n", "", "ay: [replace] is not allowed in a native mod"},
+        {"", ".cargo/config", "ay: .cargo/config is not allowed in a native mod; source replacement is refused"},
+        {"", ".cargo/config.toml",
+         "ay: .cargo/config.toml is not allowed in a native mod; source replacement is refused"},
+    };
+    for (auto const& each : cases) {
+        SCOPED_TRACE(each.refusal);
+        fs::remove_all(mod / ".cargo");
+        root.write(mod / "Cargo.toml", "[package]\nname = \"ay\"\n[dependencies]\n" + std::string(k_api) + each.manifest);
+        if (!each.config.empty()) {
+            root.write(mod / each.config, "[source.crates-io]\nreplace-with = \"mine\"\n");
+        }
+        EXPECT_EQ(native_lock_command(mod, true).error(), each.refusal);
+        EXPECT_FALSE(fs::exists(root.launcher_home() / "rust"));
+        EXPECT_EQ(base::read_whole_file(mod / "Cargo.lock").value_or(""), "old pins\n");
+    }
 }
 
 TEST_F(NativeProjects, TheInertCopyStaysInsideTheModAndOnCratesIo) {
@@ -123,14 +151,15 @@ TEST_F(NativeProjects, TheInertCopyStaysInsideTheModAndOnCratesIo) {
         {"up = { path = \"../elsewhere\" }", "path outside the mod is refused"},
         {"abs = { path = \"/etc\" }", "path outside the mod is refused"},
         {"win = { path = \"crates\\\\a\" }", "dependency path must use portable separators"},
-        {"g = { git = \"https://example.org/g\" }", "g: git source is refused"},
-        {"r = { version = \"1\", registry = \"other\" }", "r: registry source is refused"},
+        {"g = { git = \"https://example.org/g\" }", "demo: g: git source is refused; use crates.io with Cargo.lock"},
+        {"r = { version = \"1\", registry = \"other\" }",
+         "demo: r: registry source is refused; use crates.io with Cargo.lock"},
         {"gone = { path = \"crates/gone\" }", "No such file or directory"},
     };
     for (auto const& each : cases) {
         SCOPED_TRACE(each.dependencies);
         root.write(mod / "Cargo.toml", "[package]\nname = \"demo\"\nversion = \"1.0.0\"\n[dependencies]\n" +
-                                           each.dependencies + "\n");
+                                           std::string(k_api) + each.dependencies + "\n");
         auto locked = native_lock_command(mod, true);
         EXPECT_EQ(locked ? "ok" : locked.error(), each.result);
     }
@@ -140,7 +169,8 @@ TEST_F(NativeProjects, TheInertCopyStaysInsideTheModAndOnCratesIo) {
               "./crates/b/inert.rs\n./inert.rs\n");
 
     fs::create_directory_symlink(mod / "crates" / "a", mod / "crates" / "link");
-    root.write(mod / "Cargo.toml", "[package]\nname = \"demo\"\n[dependencies]\nl = { path = \"crates/link\" }\n");
+    root.write(mod / "Cargo.toml",
+               "[package]\nname = \"demo\"\n[dependencies]\n" + std::string(k_api) + "l = { path = \"crates/link\" }\n");
     EXPECT_EQ(native_lock_command(mod, true).error(), "linked dependency path is refused");
 }
 
@@ -153,7 +183,7 @@ TEST_F(NativeProjects, RealCargoPinsVendoredRegistryCrates) {
     auto mod = root.path() / "mod";
     root.write(mod / "varneth-mod.toml", manifest("demo"));
     root.write(mod / "Cargo.toml", "[package]\nname = \"demo\"\nversion = \"1.0.0\"\nedition = \"2021\"\n"
-                                   "[dependencies]\ntiny = \"1\"\n");
+                                   "[dependencies]\ntiny = \"1\"\n" + std::string(k_api));
     root.write(mod / "src" / "lib.rs", "pub fn hooks() {}\n");
     auto locked = native_lock_command(mod, false);
     ASSERT_TRUE(locked.has_value()) << locked.error();

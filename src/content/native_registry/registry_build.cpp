@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -49,8 +50,6 @@ using native_prebuilt::PrebuiltMod;
 constexpr std::string_view k_entry_include =
     "\n#[allow(unsafe_code)]\n#[path = \"__varneth_entry.rs\"] mod __varneth_entry;\n";
 constexpr std::string_view k_shared_package = "varneth_registry_deps";
-constexpr std::string_view k_other_sources[] = {"git",      "rev",            "tag",      "branch",
-                                                "registry", "registry-index", "workspace"};
 
 Result<void> io(std::error_code const& error) {
     if (error) {
@@ -200,53 +199,6 @@ std::set<std::string> patched_names(toml::table const& patches) {
     return names;
 }
 
-// Removes the SDK crates (the wrapper hands them over as externs), refuses other
-// sources and queues the crate's path dependencies.
-Result<void> rewrite_dependency_tables(fs::path const& mod, std::string const& crate, toml::table& table,
-                                       std::vector<std::string>& worklist) {
-    for (auto name : {"dependencies", "dev-dependencies", "build-dependencies", "dev_dependencies",
-                      "build_dependencies"}) {
-        auto* dependencies = table.get_as<toml::table>(name);
-        if (!dependencies) {
-            continue;
-        }
-        std::vector<std::string> sdk;
-        for (auto& [key_node, value] : *dependencies) {
-            std::string key(key_node.str());
-            toml::table one;
-            one.insert(key, value);
-            auto reread = base::toml::parse(toml_text(one));
-            if (!reread || reread->entries.size() != 1) {
-                return fail("{}: dependency is not readable", key);
-            }
-            if (TRY(mod_package::native::check_sdk_dependency(key, reread->entries.front().value))) {
-                sdk.push_back(key);
-                continue;
-            }
-            auto* entry = value.as_table();
-            if (!entry) {
-                continue;
-            }
-            for (auto source : k_other_sources) {
-                if (entry->contains(source)) {
-                    return fail("{}: {} source is refused", key, source);
-                }
-            }
-            if (auto* path = entry->get("path")) {
-                auto const* text = path->as_string();
-                if (!text) {
-                    return fail(std::string("dependency path must be a string"));
-                }
-                worklist.push_back(TRY(mod_package::native::resolve_dependency_path(mod, crate, text->get())));
-            }
-        }
-        for (auto const& key : sdk) {
-            dependencies->erase(key);
-        }
-    }
-    return {};
-}
-
 std::string library_root_of(toml::table const& manifest) {
     if (auto const* lib = manifest.get_as<toml::table>("lib")) {
         if (auto const* path = lib->get_as<std::string>("path")) {
@@ -339,11 +291,11 @@ Result<void> prepare_mod(Context const& context, Workspace& workspace, PrebuiltM
         }
         auto folder = crate.empty() ? copy : copy / crate;
         auto manifest = TRY(read_manifest(folder / "Cargo.toml"));
-        TRY(rewrite_dependency_tables(copy, crate, manifest, worklist));
+        TRY(mod_package::native::rewrite_dependency_tables(copy, crate, manifest, worklist));
         if (auto* targets = manifest.get_as<toml::table>("target")) {
             for (auto& [key, value] : *targets) {
                 if (auto* section = value.as_table()) {
-                    TRY(rewrite_dependency_tables(copy, crate, *section, worklist));
+                    TRY(mod_package::native::rewrite_dependency_tables(copy, crate, *section, worklist));
                 }
             }
         }
@@ -399,19 +351,20 @@ Result<void> prepare_mod(Context const& context, Workspace& workspace, PrebuiltM
                            toml::table{{"package", toml::table{{"name", "varneth-internals-" + id},
                                                                {"version", "0.0.0"},
                                                                {"edition", "2024"}}}}));
+        // Each game crate the declarations name, then the game client itself: every one
+        // must be exposed by the prebuilt game and linked the way the API closure allows.
+        std::vector<std::string> crates;
+        std::ranges::copy_if(internals->second.crates, std::back_inserter(crates),
+                             [](auto const& crate) { return crate != "varneth_client"; });
+        crates.emplace_back("varneth_client");
         Bindings internals_bindings;
-        for (auto const& crate : internals->second.crates) {
-            if (crate == "varneth_client") {
-                continue;
-            }
+        for (auto const& crate : crates) {
             auto library = TRY(native_prebuilt::facade_crate_extern(context.sdk / "deps", crate, context.identity));
             if (auto refused = native_mods::check_api_closure_linkage(id, crate, library)) {
                 return fail(std::move(*refused));
             }
             internals_bindings.externs[crate] = library;
         }
-        internals_bindings.externs["varneth_client"] =
-            TRY(native_prebuilt::facade_crate_extern(context.sdk / "deps", "varneth_client", context.identity));
         workspace.crates[crate_folder] = std::move(internals_bindings);
         workspace.members.push_back("native-internals/" + id);
 

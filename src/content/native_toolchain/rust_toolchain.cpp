@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <string>
@@ -11,6 +12,7 @@
 #include "base/process.hpp"
 #include "base/text.hpp"
 #include "base/tree_removal.hpp"
+#include "archives/zip_archive.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "game/releases/release_archives.hpp"
 #include "services/data_location/paths.hpp"
@@ -41,15 +43,124 @@ std::vector<ToolchainArchive> rust_archives(bool with_mingw) {
     return archives;
 }
 
+// The two C toolchains of the Windows hosts. FIXME: their digests and lengths are the
+// published archives' own, to be pinned with the Rust archives' (see above); until then
+// no download passes its check.
+CToolchain winlibs_gcc() {
+    return {.label = "GCC 16.2.0, MinGW-w64 14.0.0 (WinLibs r3)",
+            .url = endpoints::endpoint(endpoints::Endpoint::GithubWeb) +
+                   "/brechtsanders/winlibs_mingw/releases/download/16.2.0posix-23.1.3-14.0.0-msvcrt-r3/"
+                   "winlibs-x86_64-posix-seh-gcc-16.2.0-mingw-w64msvcrt-14.0.0-r3.zip",
+            .sha256 = std::string(k_unpublished_digest),
+            .folder = "mingw64",
+            .size = 0,
+            .kind = CToolchainKind::Gcc};
+}
+
+CToolchain llvm_mingw() {
+    return {.label = "LLVM-MinGW 23.1.5 (20261104, UCRT)",
+            .url = endpoints::endpoint(endpoints::Endpoint::GithubWeb) +
+                   "/mstorsjo/llvm-mingw/releases/download/20261104/llvm-mingw-20261104-ucrt-aarch64.zip",
+            .sha256 = std::string(k_unpublished_digest),
+            .folder = "llvm-mingw",
+            .size = 0,
+            .kind = CToolchainKind::LlvmMingw};
+}
+
 std::vector<ToolchainHost> const& host_table() {
     static std::vector<ToolchainHost> const table{
-        {"aarch64-apple-darwin", rust_archives(false)},
-        {"x86_64-apple-darwin", rust_archives(false)},
-        {"x86_64-unknown-linux-gnu", rust_archives(false)},
-        {"x86_64-pc-windows-gnu", rust_archives(true)},
-        {"aarch64-pc-windows-gnullvm", rust_archives(true)},
+        {"aarch64-apple-darwin", rust_archives(false), std::nullopt},
+        {"x86_64-apple-darwin", rust_archives(false), std::nullopt},
+        {"x86_64-unknown-linux-gnu", rust_archives(false), std::nullopt},
+        {"x86_64-pc-windows-gnu", rust_archives(true), winlibs_gcc()},
+        {"aarch64-pc-windows-gnullvm", rust_archives(true), llvm_mingw()},
     };
     return table;
+}
+
+// The programs that make a C toolchain whole, in the order they are looked for.
+std::vector<std::string_view> c_toolchain_programs(CToolchainKind kind) {
+    if (kind == CToolchainKind::Gcc) {
+        return {"gcc"};
+    }
+    return {"aarch64-w64-mingw32-clang", "aarch64-w64-mingw32-clang++", "llvm-ar",
+            "llvm-ranlib", "llvm-dlltool", "aarch64-w64-mingw32-ar", "aarch64-w64-mingw32-windres"};
+}
+
+// An entry's name as plain parts, and whether it names a folder; nothing for a name
+// that is rooted, climbs out or has a part that is no plain name.
+struct ZipEntryPlace {
+    std::vector<std::string> parts;
+    bool folder = false;
+};
+
+std::optional<ZipEntryPlace> zip_entry_place(std::string_view name) {
+    ZipEntryPlace place;
+    if (name.ends_with('/') || name.ends_with('\\')) {
+        place.folder = true;
+        name.remove_suffix(1);
+    }
+    if (name.empty() || name.starts_with('/')) {
+        return std::nullopt;
+    }
+    while (true) {
+        auto slash = name.find('/');
+        auto part = name.substr(0, slash);
+        if (part.empty() || part == "." || part == ".." || part.find('\\') != std::string_view::npos ||
+            part.find('\0') != std::string_view::npos) {
+            return std::nullopt;
+        }
+        place.parts.emplace_back(part);
+        if (slash == std::string_view::npos) {
+            return place;
+        }
+        name.remove_prefix(slash + 1);
+    }
+}
+
+// Writes one entry at `relative` below `destination`: a folder with its parents, or a
+// file (0666 before the umask) with its data, never through a link.
+Result<void> write_zip_entry(archives::ZipArchive const& zip, std::size_t index, fs::path const& destination,
+                             fs::path const& relative, bool folder) {
+    auto target = destination / relative;
+    if (folder) {
+        return base::create_folders(target, FailureText::ReasonOnly);
+    }
+    TRY(base::create_folders(target.parent_path(), FailureText::ReasonOnly));
+    auto data = zip.read(index, zip.declared_size(index));
+    if (!data) {
+        return fail("{}: {}", relative.string(), data.error());
+    }
+    base::UniqueFd file(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!file) {
+        return fail("{}: {}", relative.string(), base::system_error_text(errno));
+    }
+    if (auto written = base::write_all(file.get(), *data); !written) {
+        return fail("{}: {}", relative.string(), written.error());
+    }
+    return {};
+}
+
+// The walk both C toolchains share: each entry, after the cancel check, placed by
+// `place` (nothing skips it) and written below `destination`.
+Result<void> unpack_c_toolchain(fs::path const& zip_path, fs::path const& destination, CancelCheck const& cancelled,
+                                std::function<std::optional<fs::path>(std::vector<std::string> const&)> const& place) {
+    auto zip = TRY(archives::ZipArchive::open(zip_path));
+    for (std::size_t index = 0; index < zip->size(); ++index) {
+        if (cancelled) {
+            TRY(cancelled());
+        }
+        auto entry = zip_entry_place(zip->name(index));
+        if (!entry) {
+            continue;
+        }
+        auto relative = place(entry->parts);
+        if (!relative) {
+            continue;
+        }
+        TRY(write_zip_entry(*zip, index, destination, *relative, entry->folder));
+    }
+    return {};
 }
 
 constexpr std::string_view k_marker = ".installed";
@@ -144,7 +255,11 @@ std::optional<RustToolchain> RustToolchains::installed() const {
     if (!dir || !is_regular_file_no_follow(*dir / k_marker)) {
         return std::nullopt;
     }
-    return RustToolchain{*dir, *m_host};
+    RustToolchain toolchain{*dir, *m_host};
+    if (!c_toolchain_complete(toolchain)) {
+        return std::nullopt;
+    }
+    return toolchain;
 }
 
 Result<RustToolchain> RustToolchains::ensure(ToolchainProgress const& progress, CancelCheck const& cancelled) const {
@@ -200,6 +315,35 @@ Result<RustToolchain> RustToolchains::ensure(ToolchainProgress const& progress, 
             return fail("{}: {}", step_label(archive), done.error());
         }
     }
+    if (auto const& c = m_host->c_toolchain) {
+        // The host's C toolchain joins the same staging folder, checked the same way.
+        auto file_name = c->url.substr(c->url.rfind('/') + 1);
+        fs::path zip = root() / ("." + file_name);
+        auto step = [&]() -> Result<void> {
+            if (cancelled) {
+                TRY(cancelled());
+            }
+            releases::PinnedProgress share{total, total + 1, progress};
+            TRY(releases::download_pinned_archive(m_code_host, c->url, c->size, c->sha256, zip, share, cancelled));
+            auto unpacked = c->kind == CToolchainKind::Gcc ? unpack_winlibs_archive(zip, staging, cancelled)
+                                                           : install_llvm_mingw(zip, staging, cancelled);
+            remove_quietly(zip);
+            TRY(std::move(unpacked));
+            if (!c_toolchain_complete(RustToolchain{staging, *m_host})) {
+                return fail(std::string(i18n::tr("the archive lacks programs the toolchain needs")));
+            }
+            return {};
+        }();
+        if (!step) {
+            remove_quietly(staging);
+            if (cancelled) {
+                if (auto going = cancelled(); !going) {
+                    return fail(going.error());
+                }
+            }
+            return fail("{}: {}", c->label, step.error());
+        }
+    }
     TRY(base::write_file_atomic(staging / k_marker, k_rust_version,
                                 {.sync_folder = base::SyncFolder::No, .failure_text = FailureText::ReasonOnly}));
     remove_quietly(dir);
@@ -216,6 +360,53 @@ Result<void> install_rust_toolchain_archive(fs::path const& archive, fs::path co
                                             CancelCheck const& cancelled) {
     return releases::unpack_release_archive(archive, archive.filename().string(), staging,
                                             {.place = toolchain_entry_place, .cancelled = cancelled});
+}
+
+fs::path c_toolchain_bin_dir(RustToolchain const& toolchain) {
+    auto const& c = toolchain.host.c_toolchain;
+    return toolchain.dir / (c ? c->folder : std::string("mingw64")) / "bin";
+}
+
+bool c_toolchain_complete(RustToolchain const& toolchain) {
+    auto const& c = toolchain.host.c_toolchain;
+    if (!c) {
+        return true;
+    }
+    auto bin = c_toolchain_bin_dir(toolchain);
+    return std::ranges::all_of(c_toolchain_programs(c->kind), [&](std::string_view program) {
+        std::error_code error;
+        return fs::is_regular_file(bin / (std::string(program) + std::string(k_executable_suffix)), error);
+    });
+}
+
+Result<void> unpack_winlibs_archive(fs::path const& zip, fs::path const& destination, CancelCheck const& cancelled) {
+    return unpack_c_toolchain(zip, destination, cancelled, [](std::vector<std::string> const& parts)
+                                  -> std::optional<fs::path> {
+        if (parts.size() < 2 || parts[0] != "mingw64" || parts[1] == "share") {
+            return std::nullopt;
+        }
+        fs::path path;
+        for (auto const& part : parts) {
+            path /= part;
+        }
+        return path;
+    });
+}
+
+Result<void> install_llvm_mingw(fs::path const& zip, fs::path const& destination, CancelCheck const& cancelled) {
+    return unpack_c_toolchain(zip, destination, cancelled, [](std::vector<std::string> const& parts)
+                                  -> std::optional<fs::path> {
+        // The archive's own top folder (llvm-mingw-20261104-ucrt-aarch64) is dropped.
+        std::size_t first = parts.front().starts_with("llvm-mingw") ? 1 : 0;
+        if (first == parts.size()) {
+            return std::nullopt;
+        }
+        fs::path path = "llvm-mingw";
+        for (std::size_t i = first; i < parts.size(); ++i) {
+            path /= parts[i];
+        }
+        return path;
+    });
 }
 
 std::optional<RustToolchain> installed_rust_toolchain() {

@@ -31,6 +31,13 @@ inline constexpr std::string_view k_rust_version = "1.99.1";
 // The distribution's folder on the Rust project's server.
 inline constexpr std::string_view k_rust_dist_folder = "/dist/2026-10-15";
 
+// The platform's suffix of program files.
+#ifdef _WIN32
+inline constexpr std::string_view k_executable_suffix = ".exe";
+#else
+inline constexpr std::string_view k_executable_suffix = "";
+#endif
+
 // One component archive of the distribution, as pinned in the launcher.
 struct ToolchainArchive {
     std::string name;
@@ -39,10 +46,27 @@ struct ToolchainArchive {
     std::uint64_t size = 0;
 };
 
+enum class CToolchainKind { Gcc, LlvmMingw };
+
+// The C toolchain a Windows host links with, as pinned in the launcher: a ZIP archive,
+// a release file on the code host, unpacked into the toolchain folder beside Rust.
+struct CToolchain {
+    // Shown to the user.
+    std::string label;
+    std::string url;
+    // 64 hexadecimal digits.
+    std::string sha256;
+    // Its folder inside the toolchain folder.
+    std::string folder;
+    std::uint64_t size = 0;
+    CToolchainKind kind = CToolchainKind::Gcc;
+};
+
 // The pinned toolchain of one host platform.
 struct ToolchainHost {
     std::string triple;
     std::vector<ToolchainArchive> archives;
+    std::optional<CToolchain> c_toolchain;
 };
 
 // The five hosts the pin covers, in order (macOS, Linux, Windows).
@@ -86,11 +110,12 @@ public:
     std::optional<fs::path> toolchain_dir() const;
     std::optional<ToolchainHost> const& host() const { return m_host; }
 
-    // The toolchain whose ".installed" marker is a regular file; nothing otherwise.
+    // The toolchain whose ".installed" marker is a regular file and whose C toolchain,
+    // when the host has one, is complete; nothing otherwise.
     std::optional<RustToolchain> installed() const;
 
-    // The installed toolchain, or a fresh install of it: no request and no progress
-    // when one is installed. A failure during the archives is "Rust 1.99.1 ({name}): "
+    // The installed toolchain, or a fresh install of it (with the host's C toolchain):
+    // no request and no progress when one is installed. A failure during the archives is "Rust 1.99.1 ({name}): "
     // and the reason, or the cancel text alone once `cancelled` fails; it leaves no
     // staging folder and no archive.
     Result<RustToolchain> ensure(ToolchainProgress const& progress, CancelCheck const& cancelled) const;
@@ -109,6 +134,23 @@ private:
 // through a link.
 Result<void> install_rust_toolchain_archive(fs::path const& archive, fs::path const& staging,
                                             CancelCheck const& cancelled);
+
+// The C toolchain's program folder: {toolchain}/{its folder}/bin, "mingw64" standing in
+// for the folder on a host without one.
+fs::path c_toolchain_bin_dir(RustToolchain const& toolchain);
+
+// True on a host without a C toolchain; else whether every program that makes it whole
+// is a regular file in its program folder ("gcc" for GCC; for LLVM-MinGW the clang
+// drivers, llvm-ar, llvm-ranlib, llvm-dlltool and the mingw32 ar and windres).
+bool c_toolchain_complete(RustToolchain const& toolchain);
+
+// Unpack a C toolchain's ZIP archive into the toolchain folder being assembled: for
+// GCC the entries below "mingw64" but not "mingw64/share"; for LLVM-MinGW every entry
+// with the archive's own top folder ("llvm-mingw...") dropped, below "llvm-mingw".
+// Entries whose names are rooted or not plain are skipped; `cancelled` is asked before
+// each entry. The first failure stops the unpacking; what was written stays.
+Result<void> unpack_winlibs_archive(fs::path const& zip, fs::path const& destination, CancelCheck const& cancelled);
+Result<void> install_llvm_mingw(fs::path const& zip, fs::path const& destination, CancelCheck const& cancelled);
 
 // `RustToolchains::standard().installed()`.
 std::optional<RustToolchain> installed_rust_toolchain();

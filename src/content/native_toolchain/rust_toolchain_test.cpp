@@ -12,12 +12,14 @@
 #include <optional>
 #include <gtest/gtest.h>
 
+#include "base/digest.hpp"
 #include "base/files.hpp"
 #include "game/releases/release_archives.hpp"
 #include "support/canned_server.hpp"
 #include "support/fake_rust_dist.hpp"
 #include "support/tar_maker.hpp"
 #include "support/temp_root.hpp"
+#include "support/zip_maker.hpp"
 
 namespace varneth::native_toolchain {
 namespace {
@@ -233,6 +235,107 @@ TEST(RustToolchain, RemovalTakesTheThreeFoldersAndNothingElse) {
     root.write("launcher/settings.json", "{}");
     ASSERT_TRUE(remove_rust_toolchain(home));
     EXPECT_EQ(entries_of(home), (std::vector<std::string>{"settings.json"}));
+}
+
+std::vector<std::string> files_below(fs::path const& folder) {
+    std::vector<std::string> names;
+    for (auto const& entry : fs::recursive_directory_iterator(folder)) {
+        names.push_back(entry.path().lexically_relative(folder).string() + (entry.is_directory() ? "/" : ""));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(CToolchain, EachArchiveKeepsOnlyItsToolchainsEntries) {
+    testing::TempRoot root;
+    auto zip = root.path() / "c.zip";
+    struct Case {
+        std::string what;
+        std::vector<std::pair<std::string, std::string>> entries;
+        bool gcc;
+        std::vector<std::string> kept;
+    };
+    std::vector<Case> const cases{
+        {"gcc: bin and a file directly in mingw64, not share, not outside, not the folder itself",
+         {{"mingw64/", ""},
+          {"mingw64/bin/gcc.exe", "gcc"},
+          {"mingw64/share/doc/readme", "doc"},
+          {"mingw64/version.txt", "16"},
+          {"other/x", "x"},
+          {"mingw64/../escape", "no"},
+          {"/mingw64/rooted", "no"}},
+         true,
+         {"mingw64/", "mingw64/bin/", "mingw64/bin/gcc.exe", "mingw64/version.txt"}},
+        {"llvm-mingw: the archive's top folder goes, a foreign first part stays",
+         {{"llvm-mingw-20261104-ucrt-aarch64/", ""},
+          {"llvm-mingw-20261104-ucrt-aarch64/bin/llvm-ar", "ar"},
+          {"include/x.h", "h"},
+          {"a/./b", "no"}},
+         false,
+         {"llvm-mingw/", "llvm-mingw/bin/", "llvm-mingw/bin/llvm-ar", "llvm-mingw/include/", "llvm-mingw/include/x.h"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto out = root.path() / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        testing::make_zip(zip, c.entries);
+        auto unpacked = c.gcc ? unpack_winlibs_archive(zip, out, {}) : install_llvm_mingw(zip, out, {});
+        ASSERT_TRUE(unpacked) << unpacked.error();
+        EXPECT_EQ(files_below(out), c.kept);
+    }
+    // The cancel check stops it before the first entry, with its own text.
+    auto stopped = unpack_winlibs_archive(zip, root.path() / "out", [] { return Result<void>(fail("Build cancelled")); });
+    EXPECT_EQ(stopped.error(), "Build cancelled");
+}
+
+TEST(CToolchain, AHostWithOneInstallsItBesideRustAndNeedsItWhole) {
+    DistFixture f;
+    ToolchainHost pin = pin_of(f.dist);
+    pin.triple = "aarch64-pc-windows-gnullvm";
+    for (auto const& archive : f.dist.archives()) {
+        f.server.reply(std::string(testing::k_fake_rust_dist_folder) + "/" + archive.component +
+                           "-1.99.1-aarch64-pc-windows-gnullvm.tar.gz",
+                       archive.bytes);
+    }
+    std::vector<std::pair<std::string, std::string>> entries{{"llvm-mingw-20261104-ucrt-aarch64/", ""}};
+    for (auto program : {"aarch64-w64-mingw32-clang", "aarch64-w64-mingw32-clang++", "llvm-ar", "llvm-ranlib",
+                         "llvm-dlltool", "aarch64-w64-mingw32-ar", "aarch64-w64-mingw32-windres"}) {
+        entries.emplace_back(std::string("llvm-mingw-20261104-ucrt-aarch64/bin/") + program, program);
+    }
+    auto zip_path = f.root.path() / "llvm.zip";
+    testing::make_zip(zip_path, entries);
+    auto bytes = base::read_whole_file(zip_path).value();
+    pin.c_toolchain = CToolchain{.label = "LLVM-MinGW 23.1.5 (20261104, UCRT)",
+                                 .url = f.server.base_url() + "/llvm-mingw-20261104-ucrt-aarch64.zip",
+                                 .sha256 = base::digest_hex(base::DigestKind::Sha256, bytes),
+                                 .folder = "llvm-mingw",
+                                 .size = bytes.size(),
+                                 .kind = CToolchainKind::LlvmMingw};
+    f.server.reply("/llvm-mingw-20261104-ucrt-aarch64.zip", bytes);
+    auto toolchains = f.toolchains(pin);
+    auto installed = toolchains.ensure({}, {});
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_TRUE(c_toolchain_complete(*installed));
+    EXPECT_TRUE(fs::is_regular_file(c_toolchain_bin_dir(*installed) / "llvm-dlltool"));
+    EXPECT_EQ(entries_of(toolchains.root()), (std::vector<std::string>{"1.99.1-aarch64-pc-windows-gnullvm"}));
+
+    // A toolchain whose C toolchain lost a program is no installed toolchain.
+    fs::remove(c_toolchain_bin_dir(*installed) / "llvm-ranlib");
+    EXPECT_FALSE(toolchains.installed());
+
+    // An archive that lacks a program fails the install and leaves nothing behind.
+    entries.pop_back();
+    testing::make_zip(zip_path, entries);
+    bytes = base::read_whole_file(zip_path).value();
+    pin.c_toolchain->sha256 = base::digest_hex(base::DigestKind::Sha256, bytes);
+    pin.c_toolchain->size = bytes.size();
+    f.server.reply("/llvm-mingw-20261104-ucrt-aarch64.zip", bytes);
+    fs::remove_all(toolchains.root());
+    auto lacking = f.toolchains(pin).ensure({}, {});
+    ASSERT_FALSE(lacking);
+    EXPECT_EQ(lacking.error(), "LLVM-MinGW 23.1.5 (20261104, UCRT): the archive lacks programs the toolchain needs");
+    EXPECT_TRUE(entries_of(toolchains.root()).empty());
 }
 
 TEST(ToolchainProgressPrinter, LinesRiseByTenAndEndAtAHundred) {

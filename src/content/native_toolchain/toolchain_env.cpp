@@ -1,17 +1,25 @@
 #include "content/native_toolchain/toolchain_env.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/files.hpp"
 #include "base/process.hpp"
 #include "base/text.hpp"
+#include "base/toml.hpp"
 #include "services/http/proxy_choice.hpp"
 
 namespace varneth::native_toolchain {
 
 namespace {
+
+constexpr std::string_view k_llvm_mingw_triple = "aarch64-pc-windows-gnullvm";
 
 constexpr std::array<std::string_view, 8> k_compiler_variables = {
     "RUSTUP_TOOLCHAIN", "RUSTC_WRAPPER",       "RUSTC_WORKSPACE_WRAPPER",    "RUSTFLAGS",
@@ -61,12 +69,17 @@ native_mods::ToolCommand pinned_toolchain_env(RustToolchain const& toolchain, st
     if (command.cwd->empty()) {
         command.cwd.reset();
     }
-    std::string bin = (toolchain.dir / "bin").string();
+    std::vector<std::string> own{(toolchain.dir / "bin").string()};
+    if (toolchain.host.c_toolchain) {
+        own.push_back(c_toolchain_bin_dir(toolchain).string());
+    }
     char const* inherited_path = std::getenv("PATH");
-    if (bin.find(':') != std::string::npos) {
+    if (std::ranges::any_of(own, [](auto const& entry) { return entry.find(':') != std::string::npos; })) {
+        // A folder holding the separator can't be listed: the inherited search path stays.
         command.set("PATH", inherited_path ? inherited_path : "");
     } else {
-        command.set("PATH", inherited_path ? bin + ":" + inherited_path : bin);
+        std::string path = fmt::format("{}", fmt::join(own, ":"));
+        command.set("PATH", inherited_path ? path + ":" + inherited_path : path);
     }
     command.set("RUSTC", toolchain.rustc().string());
     command.set("CARGO_HOME", (home / "cargo").string());
@@ -89,6 +102,41 @@ native_mods::ToolCommand pinned_toolchain_env(RustToolchain const& toolchain, st
     if (auto proxy = http::configured_proxy()) {
         command.set("CARGO_HTTP_PROXY", cargo_proxy_url(*proxy));
     }
+    if (toolchain.host.triple == k_llvm_mingw_triple) {
+        // Set after the removals above: the linker variable is ours, not inherited.
+        auto bin = c_toolchain_bin_dir(toolchain);
+        auto program = [&](std::string_view name) {
+            return (bin / (std::string(name) + std::string(k_executable_suffix))).string();
+        };
+        command.set("CC_aarch64_pc_windows_gnullvm", program("aarch64-w64-mingw32-clang"));
+        command.set("CXX_aarch64_pc_windows_gnullvm", program("aarch64-w64-mingw32-clang++"));
+        command.set("AR_aarch64_pc_windows_gnullvm", program("llvm-ar"));
+        command.set("RANLIB_aarch64_pc_windows_gnullvm", program("llvm-ranlib"));
+        command.set("AR", program("aarch64-w64-mingw32-ar"));
+        command.set("WINDRES", program("aarch64-w64-mingw32-windres"));
+        command.set("CARGO_TARGET_AARCH64_PC_WINDOWS_GNULLVM_LINKER", program("aarch64-w64-mingw32-clang"));
+    }
+    return command;
+}
+
+void cargo_target_config(RustToolchain const& toolchain, native_mods::ToolCommand& command) {
+    if (toolchain.host.triple != k_llvm_mingw_triple) {
+        return;
+    }
+    auto dlltool = (c_toolchain_bin_dir(toolchain) / ("llvm-dlltool" + std::string(k_executable_suffix))).string();
+    std::vector<std::string> flags;
+    for (auto const& flag : std::vector<std::string>{"-C", "target-feature=+crt-static", "-C", "dlltool=" + dlltool}) {
+        flags.push_back(base::toml::basic_string(flag));
+    }
+    command.args.emplace_back("--config");
+    command.args.push_back(fmt::format("target.{}.rustflags=[{}]", k_llvm_mingw_triple, fmt::join(flags, ", ")));
+}
+
+native_mods::ToolCommand mixins_apply_command(RustToolchain const& toolchain, std::filesystem::path const& tool,
+                                              std::filesystem::path const& workspace, std::filesystem::path const& mods,
+                                              std::filesystem::path const& out) {
+    auto command = pinned_toolchain_env(toolchain, tool);
+    command.args = {"apply", "--workspace", workspace.string(), "--mods", mods.string(), "--out", out.string()};
     return command;
 }
 
@@ -96,6 +144,7 @@ native_mods::ToolCommand cargo_command(RustToolchain const& toolchain, std::file
                                        std::string_view subcommand) {
     auto command = pinned_toolchain_env(toolchain, toolchain.cargo());
     command.priority = native_mods::ToolPriority::Lowest;
+    cargo_target_config(toolchain, command);
     command.args.emplace_back(subcommand);
     std::filesystem::path config = workspace / ".cargo" / "config.toml";
     std::error_code error;

@@ -16,16 +16,30 @@
 
 namespace varneth::native_toolchain {
 
-// The command for `program` in the toolchain's environment, run from "/". Never
-// fails: a "tmp" folder that can't be made leaves the temporary-folder variables as
-// they are.
+// The command for `program` in the toolchain's environment, run from "/": the
+// toolchain's `bin` (and its C toolchain's, on a host with one) first on PATH, and on
+// aarch64-pc-windows-gnullvm the LLVM-MinGW compiler, archiver and linker variables.
+// Never fails: a "tmp" folder that can't be made leaves the temporary-folder variables
+// as they are.
 native_mods::ToolCommand pinned_toolchain_env(RustToolchain const& toolchain, std::filesystem::path const& program);
 
-// Cargo at the lowest priority: `{subcommand}`, "--config" and the workspace's
+// Cargo at the lowest priority: the target configuration of `cargo_target_config`,
+// `{subcommand}`, "--config" and the workspace's
 // `.cargo/config.toml` when that is a regular file, "--manifest-path" and its
 // `Cargo.toml`.
 native_mods::ToolCommand cargo_command(RustToolchain const& toolchain, std::filesystem::path const& workspace,
                                        std::string_view subcommand);
+
+// For a toolchain of aarch64-pc-windows-gnullvm only: "--config" and the target's
+// rustflags (static C runtime, the LLVM-MinGW dlltool of its C toolchain) appended to
+// the command; nothing for any other target.
+void cargo_target_config(RustToolchain const& toolchain, native_mods::ToolCommand& command);
+
+// The mixins tool's "apply --workspace W --mods M --out O" in the toolchain's
+// environment (at the usual priority).
+native_mods::ToolCommand mixins_apply_command(RustToolchain const& toolchain, std::filesystem::path const& tool,
+                                              std::filesystem::path const& workspace, std::filesystem::path const& mods,
+                                              std::filesystem::path const& out);
 
 // A proxy setting as Cargo reads it: "http://" in front of one without a scheme,
 // "socks5h" for the schemes "socks" and "socks5" (so names resolve at the proxy),

@@ -13,6 +13,15 @@
 namespace varneth::native_toolchain {
 namespace {
 
+std::optional<std::string> env_value(std::vector<std::string> const& environment, std::string const& name) {
+    for (auto const& entry : environment) {
+        if (entry.starts_with(name + "=")) {
+            return entry.substr(name.size() + 1);
+        }
+    }
+    return std::nullopt;
+}
+
 TEST(ToolchainEnv, CompilerSettingsAreTakenAwayAndOursPut) {
     testing::TempRoot root;
     for (auto [name, value] : {std::pair{"rustflags", "-C opt-level=0"}, {"CARGO_BUILD_JOBS", "2"},
@@ -26,14 +35,8 @@ TEST(ToolchainEnv, CompilerSettingsAreTakenAwayAndOursPut) {
     auto command = cargo_command(toolchain, root.path() / "mod", "check");
     http::set_configured_proxy(std::nullopt);
 
-    auto environment = native_mods::tool_environment(command);
-    auto value = [&](std::string const& name) -> std::optional<std::string> {
-        for (auto const& entry : environment) {
-            if (entry.starts_with(name + "=")) {
-                return entry.substr(name.size() + 1);
-            }
-        }
-        return std::nullopt;
+    auto value = [environment = native_mods::tool_environment(command)](std::string const& name) {
+        return env_value(environment, name);
     };
     EXPECT_EQ(value("rustflags"), std::nullopt);
     EXPECT_EQ(value("CARGO_BUILD_TARGET"), std::nullopt);
@@ -50,6 +53,55 @@ TEST(ToolchainEnv, CompilerSettingsAreTakenAwayAndOursPut) {
 
     root.write("mod/.cargo/config.toml", "");
     EXPECT_EQ(cargo_command(toolchain, root.path() / "mod", "fetch").args[1], "--config");
+}
+
+TEST(ToolchainEnv, TheLlvmMingwHostGetsItsCompilersLinkerAndDlltool) {
+    testing::TempRoot root;
+    root.env().set("PATH", "/usr/bin");
+    root.env().set("CARGO_TARGET_AARCH64_PC_WINDOWS_GNULLVM_LINKER", "/mine/ld");
+    auto dir = testing::install_fake_toolchain(root.launcher_home());
+    auto llvm = pinned_host_table()[4];
+    ASSERT_EQ(llvm.triple, "aarch64-pc-windows-gnullvm");
+    RustToolchain toolchain{dir, llvm};
+    auto bin = (dir / "llvm-mingw" / "bin").string();
+    EXPECT_EQ(c_toolchain_bin_dir(toolchain), dir / "llvm-mingw" / "bin");
+
+    auto command = cargo_command(toolchain, root.path() / "mod", "build");
+    auto value = [environment = native_mods::tool_environment(command)](std::string const& name) {
+        return env_value(environment, name);
+    };
+    EXPECT_EQ(value("PATH"), (dir / "bin").string() + ":" + bin + ":/usr/bin");
+    EXPECT_EQ(value("CC_aarch64_pc_windows_gnullvm"), bin + "/aarch64-w64-mingw32-clang");
+    EXPECT_EQ(value("CXX_aarch64_pc_windows_gnullvm"), bin + "/aarch64-w64-mingw32-clang++");
+    EXPECT_EQ(value("AR_aarch64_pc_windows_gnullvm"), bin + "/llvm-ar");
+    EXPECT_EQ(value("RANLIB_aarch64_pc_windows_gnullvm"), bin + "/llvm-ranlib");
+    EXPECT_EQ(value("AR"), bin + "/aarch64-w64-mingw32-ar");
+    EXPECT_EQ(value("WINDRES"), bin + "/aarch64-w64-mingw32-windres");
+    // Ours, though inherited CARGO_TARGET_ settings are taken away.
+    EXPECT_EQ(value("CARGO_TARGET_AARCH64_PC_WINDOWS_GNULLVM_LINKER"), bin + "/aarch64-w64-mingw32-clang");
+    EXPECT_EQ(command.args,
+              (std::vector<std::string>{"--config",
+                                        "target.aarch64-pc-windows-gnullvm.rustflags=[\"-C\", "
+                                        "\"target-feature=+crt-static\", \"-C\", \"dlltool=" + bin + "/llvm-dlltool\"]",
+                                        "build", "--manifest-path", (root.path() / "mod/Cargo.toml").string()}));
+
+    // The GCC host has its C toolchain on PATH but no compiler variables or target flags;
+    // Linux has neither.
+    for (auto index : {3, 2}) {
+        SCOPED_TRACE(index);
+        RustToolchain other{dir, pinned_host_table()[index]};
+        auto plain = cargo_command(other, root.path() / "mod", "build");
+        auto plain_environment = native_mods::tool_environment(plain);
+        EXPECT_EQ(plain.args.front(), "build");
+        for (auto const& entry : plain_environment) {
+            EXPECT_FALSE(entry.starts_with("CC_") || entry.starts_with("AR=") || entry.starts_with("WINDRES="))
+                << entry;
+            if (entry.starts_with("PATH=")) {
+                EXPECT_EQ(entry, "PATH=" + (dir / "bin").string() +
+                                     (index == 3 ? ":" + (dir / "mingw64" / "bin").string() : "") + ":/usr/bin");
+            }
+        }
+    }
 }
 
 TEST(ToolchainEnv, ProxiesAsCargoReadsThem) {

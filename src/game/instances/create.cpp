@@ -179,7 +179,7 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
     if (names) {
         prune_stale_records(store, *names);
     }
-    auto list = build_instance_list(game_root, names.value_or(std::vector<std::string>()), &store);
+    auto list = build_unsorted_instance_list(game_root, names.value_or(std::vector<std::string>()), &store);
     for (auto const& entry : list) {
         if (equal_ignoring_ascii_case(entry.name, name)) {
             return fail(instance_name_taken_error(name));
@@ -255,9 +255,8 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
         best_effort(write_instances_file(launcher_root, store));  // the failure below is what the user hears
         return fail("Could not make {}: {}", folder.string(), placed.error());
     }
-    auto fresh = TRY(list_instance_dirs(game_root));
-    auto fresh_list = build_instance_list(game_root, fresh.value_or(std::vector<std::string>()), &store);
-    return find_instance_in(fresh_list, id);
+    // The new entry as the list would show it, without listing every instance again.
+    return instance_summary(&store, id, id, InstanceKind::Folder, folder, folder);
 }
 
 }  // namespace

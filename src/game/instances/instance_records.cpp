@@ -200,8 +200,12 @@ Result<Store> read_store(std::string_view text) {
 
 Result<std::string> write_store(Store const& store) {
     Json instances = Json::object();
+    // The map's ids are unique and in order, so each record goes straight to the end:
+    // the object's own insertion would search every id before it.
+    auto& members = instances.get_ref<Json::object_t&>();
+    members.reserve(store.instances.size());
     for (auto const& [id, instance] : store.instances) {
-        instances[id] = TRY(instance_json(instance));
+        members.emplace_back(id, TRY(instance_json(instance)));
     }
     return base::try_to_pretty_json(Json{{"instances", std::move(instances)}});
 }

@@ -105,6 +105,26 @@ TEST(InstanceLookup, ReferencesMatchIdThenNameThenShortId) {
     EXPECT_EQ(find_instance_in(list, " äpfel").error(), "No instance äpfel: varneth-launcher instance list shows them");
 }
 
+TEST(InstanceLookup, SelectedIsTheSettingsChoiceOrTheMainEntryInItsStead) {
+    TempRoot root;
+    root.write("varneth/instances/a/x", "");
+    root.write("varneth/instances/b/x", "");
+    auto list = all_instances();
+    struct Case {
+        std::optional<std::string> chosen;
+        std::string selected;
+    } const cases[] = {{std::nullopt, "varneth"}, {"a", "a"}, {"gone", "varneth"}, {"varneth", "varneth"}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.chosen.value_or("none"));
+        settings::Settings chosen;
+        chosen.instance = c.chosen;
+        for (auto const& entry : list) {
+            EXPECT_EQ(is_selected_instance(entry, chosen), entry.id == c.selected) << entry.id;
+            EXPECT_EQ(is_selected_instance(entry, chosen), selected_instance_in(list, chosen).id == entry.id);
+        }
+    }
+}
+
 TEST(InstanceLookup, PortOrPackFromItsFolder) {
     TempRoot root;
     root.write("varneth/ports/sky/pack.json", R"({"name": "Sky Block", "format": "mrpack", "minecraft": "1.20.1",

@@ -90,6 +90,14 @@ Instance selected_instance(settings::Settings const& settings) {
     return selected_instance_in(all_instances(), settings);
 }
 
+bool is_selected_instance(Instance const& entry, settings::Settings const& settings) {
+    if (settings.instance && *settings.instance == entry.id) {
+        return true;
+    }
+    // The main entry stands in for a selection that names no instance.
+    return entry.kind == InstanceKind::Main && selected_instance(settings).id == entry.id;
+}
+
 Instance current_instance() {
     return selected_instance(settings::load_settings());
 }

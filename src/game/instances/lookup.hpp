@@ -38,6 +38,9 @@ Instance selected_instance_in(std::vector<Instance> const& list, settings::Setti
 Instance selected_instance(settings::Settings const& settings);
 // The leniently loaded settings' selection.
 Instance current_instance();
+// Whether `entry`, an instance that is there, is the one `selected_instance` gives;
+// every instance is listed only to answer it for the main entry.
+bool is_selected_instance(Instance const& entry, settings::Settings const& settings);
 
 // Finds the instance and stores it as the selection (the main entry clears it).
 Result<Instance> select_instance(std::string_view reference);

@@ -80,6 +80,63 @@ std::string lowered(std::string const& text) {
     return base::unicode::lower(text, base::unicode::LowerRules::UserLocale);
 }
 
+// The main entry, the folder entries, the ports and the packs, in that order.
+std::vector<Instance> gather_instance_list(fs::path const& game_root, std::vector<std::string> const& folder_names,
+                                           Store const* store, std::vector<PackFolder> const& ports,
+                                           std::vector<PackFolder> const& packs) {
+    std::vector<Instance> list;
+    list.reserve(1 + folder_names.size() + ports.size() + packs.size());
+    list.push_back(instance_summary(store, k_main_id, "Varneth", InstanceKind::Main, game_root, game_root));
+    fs::path const folders = game_root / "instances";
+    for (auto const& name : folder_names) {
+        auto folder = folders / name;
+        list.push_back(instance_summary(store, name, name, InstanceKind::Folder, folder, folder));
+    }
+    for (auto const& port : ports) {
+        list.push_back(port_instance(store, port));
+    }
+    for (auto const& pack : packs) {
+        list.push_back(pack_instance(store, pack));
+    }
+    return list;
+}
+
+// All but the first entry, the main one, sorted as the list shows them.
+std::vector<Instance> sorted_instance_list(std::vector<Instance> list) {
+    if (list.size() < 3) {
+        return list;
+    }
+    // The order is found on small keys and the entries moved once, into their places.
+    struct Key {
+        std::optional<std::string> const* group;
+        std::string name;
+        std::size_t at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(list.size() - 1);
+    for (std::size_t at = 1; at < list.size(); ++at) {
+        keys.push_back({&list[at].group, lowered(list[at].name), at});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](Key const& left, Key const& right) {
+        auto const& a = *left.group;
+        auto const& b = *right.group;
+        if (a.has_value() != b.has_value()) {
+            return !a.has_value();
+        }
+        if (a && *a != *b) {
+            return *a < *b;
+        }
+        return left.name < right.name;
+    });
+    std::vector<Instance> sorted;
+    sorted.reserve(list.size());
+    sorted.push_back(std::move(list.front()));
+    for (auto const& key : keys) {
+        sorted.push_back(std::move(list[key.at]));
+    }
+    return sorted;
+}
+
 }  // namespace
 
 namespace detail {
@@ -169,15 +226,32 @@ Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path cons
     return names;
 }
 
+namespace {
+
+// The rule of `keep_instance_entry`, with the question "is there such a folder" asked
+// however the caller can answer it fastest.
+template <class IsFolder>
+bool keeps_entry(std::string_view key, IsFolder const& is_folder) {
+    return key == k_main_id || key.find(':') != std::string_view::npos || is_folder(key);
+}
+
+}  // namespace
+
 bool keep_instance_entry(std::string_view key, std::vector<std::string> const& folder_names) {
-    return key == k_main_id || key.find(':') != std::string_view::npos ||
-           std::find(folder_names.begin(), folder_names.end(), key) != folder_names.end();
+    return keeps_entry(key, [&](std::string_view name) {
+        return std::find(folder_names.begin(), folder_names.end(), name) != folder_names.end();
+    });
 }
 
 bool prune_stale_records(Store& store, std::vector<std::string> const& folder_names) {
+    // One sorted index of the names, so a store of thousands of records is pruned in
+    // n log n rather than a search of every name per record.
+    std::vector<std::string_view> index(folder_names.begin(), folder_names.end());
+    std::sort(index.begin(), index.end());
+    auto is_folder = [&](std::string_view name) { return std::binary_search(index.begin(), index.end(), name); };
     bool removed = false;
     for (auto it = store.instances.begin(); it != store.instances.end();) {
-        if (keep_instance_entry(it->first, folder_names)) {
+        if (keeps_entry(it->first, is_folder)) {
             ++it;
         } else {
             it = store.instances.erase(it);
@@ -213,48 +287,20 @@ Result<PackFolder> read_pack_folder(fs::path const& folder) {
 std::vector<Instance> assemble_instance_list(fs::path const& game_root, std::vector<std::string> const& folder_names,
                                              Store const* store, std::vector<PackFolder> const& ports,
                                              std::vector<PackFolder> const& packs) {
-    std::vector<Instance> list;
-    list.push_back(instance_summary(store, k_main_id, "Varneth", InstanceKind::Main, game_root, game_root));
-    for (auto const& name : folder_names) {
-        auto folder = game_root / "instances" / name;
-        list.push_back(instance_summary(store, name, name, InstanceKind::Folder, folder, folder));
-    }
-    for (auto const& port : ports) {
-        list.push_back(port_instance(store, port));
-    }
-    for (auto const& pack : packs) {
-        list.push_back(pack_instance(store, pack));
-    }
-    if (list.size() >= 3) {
-        std::vector<std::pair<std::string, Instance>> keyed;
-        keyed.reserve(list.size() - 1);
-        for (auto it = list.begin() + 1; it != list.end(); ++it) {
-            keyed.emplace_back(lowered(it->name), std::move(*it));
-        }
-        std::stable_sort(keyed.begin(), keyed.end(), [](auto const& left, auto const& right) {
-            auto const& a = left.second.group;
-            auto const& b = right.second.group;
-            if (a.has_value() != b.has_value()) {
-                return !a.has_value();
-            }
-            if (a && *a != *b) {
-                return *a < *b;
-            }
-            return left.first < right.first;
-        });
-        for (std::size_t i = 0; i < keyed.size(); ++i) {
-            list[i + 1] = std::move(keyed[i].second);
-        }
-    }
-    return list;
+    return sorted_instance_list(gather_instance_list(game_root, folder_names, store, ports, packs));
 }
 
 std::vector<Instance> build_instance_list(fs::path const& game_root, std::vector<std::string> const& folder_names,
                                           Store const* store) {
+    return sorted_instance_list(build_unsorted_instance_list(game_root, folder_names, store));
+}
+
+std::vector<Instance> build_unsorted_instance_list(fs::path const& game_root,
+                                                   std::vector<std::string> const& folder_names, Store const* store) {
     auto ports = list_ports(game_root);
     auto packs = list_installed_packs(game_root);
-    return assemble_instance_list(game_root, folder_names, store, ports ? *ports : std::vector<PackFolder>(),
-                                  packs ? *packs : std::vector<PackFolder>());
+    return gather_instance_list(game_root, folder_names, store, ports ? *ports : std::vector<PackFolder>(),
+                                packs ? *packs : std::vector<PackFolder>());
 }
 
 Result<std::vector<Instance>> build_instance_list_strict(fs::path const& game_root, Store const& store) {

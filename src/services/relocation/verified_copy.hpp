@@ -1,9 +1,14 @@
 // The copy engine of a data move. Every regular file is copied, flushed to disk, read
 // back and compared by SHA-256 with its source before it gets its permission bits and is
-// reported; every folder is flushed once its entries are in. Only contents, the folder
-// structure, internal relative links and permission bits are carried over; owners and
-// times are not. The source is only read, never changed.
-// Thread rule: any thread; no shared state.
+// reported; every folder gets its bits and is flushed once all its entries are in. Only
+// contents, the folder structure, internal relative links and permission bits are
+// carried over; owners and times are not. The source is only read, never changed.
+// The files go in batches: a batch is copied on several threads (the source hashed from
+// the reads that fill the copy), the destination's file system flushed in one pass, and
+// each copy flushed, read back and compared on the threads again; then the batch is
+// reported in listing order and its first failure in that order stops the copy.
+// Thread rule: any thread; the reporter is called on the calling thread, the test hook on
+// the copy's own threads.
 #pragma once
 
 #include <sys/stat.h>
@@ -26,7 +31,8 @@ namespace fs = std::filesystem;
 // Receives progress labels; its failure (the move was cancelled) stops the copy.
 using Reporter = std::function<Result<void>(std::string_view label)>;
 
-// Tests only: runs for each regular file once its copy is flushed, before it is verified.
+// Tests only: runs for each regular file once its copy is flushed, before it is verified,
+// on one of the copy's threads.
 using CopyHook = std::function<void(fs::path const& source)>;
 
 // "{path}: {system error}", the common form of file errors in a move.

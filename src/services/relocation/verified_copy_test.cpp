@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "support/move_fixture.hpp"
 
 namespace varneth::relocation {
@@ -78,6 +80,41 @@ TEST(VerifiedCopy, CopiesContentsModesAndLinksAndLeavesOutSkipsAndBootstrap) {
     EXPECT_EQ(copy_verified_tree(source, source, root.path() / "dst/stopped", source / "location.json", skips, refuse)
                   .error(),
               "stopped");
+}
+
+// The files are copied on several threads, yet they are reported in listing order and
+// the failure that stops the copy is the first in that order, whichever thread met it.
+TEST(VerifiedCopy, ReportsInListingOrderAndStopsAtTheFirstFailureInIt) {
+    testing::TempRoot root;
+    fs::path const source = fs::canonical(root.path()) / "src";
+    for (int i = 0; i < 40; ++i) root.write(fmt::format("src/f{}.bin", i), std::string(1000 + i, 'x'));
+    std::vector<fs::path> listed;
+    for (auto const& entry : fs::directory_iterator(source)) listed.push_back(entry.path());
+    // The reporter runs on the calling thread, so a plain count serves.
+    std::size_t reported = 0;
+    Reporter record = [&](std::string_view) -> Result<void> {
+        ++reported;
+        return {};
+    };
+    // Both grow after their copies: the later one must not be the failure told.
+    CopyHook grow = [&](fs::path const& file) {
+        if (file == listed[5] || file == listed[30]) {
+            std::ofstream(file, std::ios::app) << "more";
+        }
+    };
+    fs::create_directories(root.path() / "dst");
+    auto copied = copy_verified_tree(source, source, root.path() / "dst/copy", source / "location.json", {},
+                                     record, grow);
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error(),
+              "Source changed during copying: " + listed[5].string() + "; stop all writers and retry");
+    EXPECT_EQ(reported, 5u);
+
+    // Untouched, every file is reported once and each copy matches its source.
+    reported = 0;
+    ASSERT_TRUE(copy_verified_tree(source, source, root.path() / "dst/again", source / "location.json", {}, record));
+    EXPECT_EQ(reported, 40u);
+    EXPECT_EQ(manifest_of(root.path() / "dst/again"), manifest_of(source));
 }
 
 }  // namespace
