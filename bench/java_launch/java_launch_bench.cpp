@@ -209,8 +209,11 @@ int main(int argc, char** argv) {
         return Result<java::SignedInPlayer>(
             java::SignedInPlayer{"Bench", "00000000000000000000000000000000", "bench-token", std::nullopt});
     };
-    services.download_version = [](std::string const&, fs::path const&, java::InstallProgress const&) -> Result<void> {
+    services.download_version = [](std::string const&, fs::path const&, java::InstallProgress const&) -> Result<bool> {
         return fail("the bench has every file; nothing is downloaded");
+    };
+    services.fetch_again = [](std::vector<downloads::Artifact> const&, java::InstallProgress const&) -> Result<void> {
+        return fail("the bench has every file in place; nothing is fetched again");
     };
     services.system_javas = [&] { return std::vector<minecraft::JavaInstall>{{jdk, "21.0.5", 21, true}}; };
     services.install_java = [](minecraft::JavaRequirement const&, java::InstallProgress const&) -> Result<minecraft::JavaInstall> {

@@ -325,7 +325,11 @@ void import_optional_assets(std::variant<AssetCopy*, std::string> const& source,
             }
             message = copied.error();
         }
-        log(fmt::format("{} not imported: {}; run varneth-prepare {} later", row.title, message, row.name));
+        // Play completes a prepared version's missing groups from the Minecraft folders
+        // it finds, and `prepare` runs the whole preparation again: both are the user's.
+        log(fmt::format("{} not imported: {}; Play adds it from your Minecraft folder, or run varneth-launcher "
+                        "prepare again",
+                        row.title, message));
     }
 }
 

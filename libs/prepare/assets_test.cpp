@@ -180,12 +180,13 @@ TEST(ClientAssetImport, GroupsComeInByNameAndOptionalOnesOnlyWarn) {
 
     lines.lines.clear();
     import_optional_assets(std::string("the store is gone"), lines.log());
-    EXPECT_EQ(lines.lines, (std::vector<std::string>{
-                               "Title panorama not imported: the store is gone; run varneth-prepare panorama later",
-                               "Unifont glyphs not imported: the store is gone; run varneth-prepare fonts later",
-                               "Programmer Art and High Contrast not imported: the store is gone; run varneth-prepare "
-                               "packs later",
-                               "Languages not imported: the store is gone; run varneth-prepare languages later"}));
+    std::vector<std::string> expected;
+    for (auto const* title : {"Title panorama", "Unifont glyphs", "Programmer Art and High Contrast", "Languages"}) {
+        // A step the user can take: no program they do not have.
+        expected.push_back(std::string(title) + " not imported: the store is gone; Play adds it from your Minecraft "
+                                                "folder, or run varneth-launcher prepare again");
+    }
+    EXPECT_EQ(lines.lines, expected);
 }
 
 TEST(ClientAssetChecks, MarkerFilesTellWhatIsMissing) {

@@ -126,9 +126,9 @@ TEST(Grammar, LinesBecomeRecords) {
         {{"settings", "keep-versions"}, "settings | key=keep-versions value=-"},
         {{"game-args", "--server-thread"}, "game-args | args=--server-thread"},
         {{"game-args", "--server-thread --quiet"}, "game-args | args=--server-thread --quiet"},
-        {{"logs"}, "logs | lines=100 crash=false"},
-        {{"logs", "--lines", "+20", "--crash"}, "logs | lines=20 crash=true"},
-        {{"logs", "--lines", "18446744073709551615"}, "logs | lines=18446744073709551615 crash=false"},
+        {{"logs"}, "logs | instance=- lines=100 crash=false"},
+        {{"logs", "--lines", "+20", "--crash"}, "logs | instance=- lines=20 crash=true"},
+        {{"logs", "--lines", "18446744073709551615"}, "logs | instance=- lines=18446744073709551615 crash=false"},
         {{"bug-report", "--log", "It broke"}, "bug-report | text=It broke log=true"},
         // Data collection.
         {{"data", "allow", "bugs", "bugs"}, "data allow | kinds=[bugs,bugs]"},

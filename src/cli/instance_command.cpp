@@ -88,7 +88,7 @@ RunResult run_create(Command const& command, bool json) {
         std::optional<instances::Loader> loader;
         if (auto loader_text = command.text("loader")) {
             // Resolved before anything is made, so a bad loader leaves no instance behind.
-            loader = TRY(resolve_instance_loader(entry.id, *loader_text, command.text("loader-version")));
+            loader = TRY(resolve_instance_loader(entry.id, *loader_text, command.text("loader_version")));
         }
         auto made = TRY(instances::create_instance_in_roots(command.required_text("name"), entry.id));
         if (!loader) {

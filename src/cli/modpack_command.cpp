@@ -9,6 +9,7 @@
 #include "base/text.hpp"
 #include "cli/play_command.hpp"
 #include "cli/records.hpp"
+#include "content/mod_browser/install_texts.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/port_runs/port_runs.hpp"
 #include "game/instances/installed_pack.hpp"
@@ -30,7 +31,7 @@ using nlohmann::ordered_json;
 
 Result<void> print_port_summary(bool json, port_runs::PortSummary const& summary) {
     auto report = (summary.folder / "coverage.md").string();
-    auto jars = port_runs::modpack_jar_summary(summary);
+    auto jars = mod_browser::modpack_jar_summary(summary.jars);
     if (json) {
         return print_json(ordered_json{{"pack", summary.id},
                                        {"name", summary.title()},

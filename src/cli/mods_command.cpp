@@ -104,15 +104,34 @@ std::string_view source_label(browser::SourceId source) {
 
 // ---- list --------------------------------------------------------------------------------
 
+// A native mod installed from GitHub as `mods list --json` lists it: the origin's own
+// fields, with the pin and the source address the text form shows.
+ordered_json github_origin_json(native_mods::Origin const& origin) {
+    auto optional = [](std::optional<std::string> const& text) { return text ? ordered_json(*text) : ordered_json(); };
+    return ordered_json{{"source", "github"},
+                        {"id", origin.id},
+                        {"version", origin.version},
+                        {"owner", origin.owner},
+                        {"repo", origin.repo},
+                        {"tag", optional(origin.tag)},
+                        {"commit", origin.commit},
+                        {"asset", optional(origin.asset)},
+                        {"sha256", origin.sha256},
+                        {"pin", browser::github::github_pin_display(origin)},
+                        {"page", browser::github::github_source_label(
+                                     origin, endpoints::endpoint(endpoints::Endpoint::GithubWeb))}};
+}
+
 RunResult mods_list(Target const& target, bool json) {
     auto entries = browser::read_installed_list(target.home);
+    auto origins = target.java ? std::vector<native_mods::Origin>{} : browser::github::list_native_origins(target.home);
     if (json) {
         auto array = ordered_json::array();
+        for (auto const& origin : origins) array.push_back(github_origin_json(origin));
         for (auto const& entry : entries) array.push_back(entry_json(entry));
         TRY(print_json(array));
         return 0u;
     }
-    auto origins = target.java ? std::vector<native_mods::Origin>{} : browser::github::list_native_origins(target.home);
     if (entries.empty() && origins.empty()) {
         print_text("Nothing installed from the browser yet: varneth-launcher mods search <text>\n");
         return 0u;

@@ -1,6 +1,14 @@
 #include "cli/play_command.hpp"
 
+#include "cli/records.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <optional>
 
@@ -47,15 +55,95 @@ private:
     struct sigaction m_quit {};
 };
 
+// The launcher's own end while it watches a game: a kill (SIGTERM) or a closed
+// terminal (SIGHUP). The game runs in a process group of its own, so neither reaches
+// it; the handlers only note the signal and wake the watch through a pipe, as the
+// game's end (SIGCHLD) does. Installed before the game starts, so no end is missed.
+class LauncherEnd {
+public:
+    LauncherEnd() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+            return;
+        }
+        m_read.reset(fds[0]);
+        m_write.reset(fds[1]);
+        s_wake = fds[1];
+        s_signal = 0;
+        struct sigaction noted {};
+        noted.sa_handler = &note;
+        noted.sa_flags = SA_RESTART;
+        ::sigemptyset(&noted.sa_mask);
+        ::sigaction(SIGTERM, &noted, &m_term);
+        ::sigaction(SIGHUP, &noted, &m_hang_up);
+        noted.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+        ::sigaction(SIGCHLD, &noted, &m_child);
+    }
+    LauncherEnd(LauncherEnd const&) = delete;
+    LauncherEnd& operator=(LauncherEnd const&) = delete;
+    ~LauncherEnd() {
+        if (m_read.get() < 0) {
+            return;
+        }
+        ::sigaction(SIGTERM, &m_term, nullptr);
+        ::sigaction(SIGHUP, &m_hang_up, nullptr);
+        ::sigaction(SIGCHLD, &m_child, nullptr);
+        s_wake = -1;
+    }
+
+    // The signal that asked the launcher to end, or 0.
+    static int signal() { return s_signal; }
+
+    // Until a signal came; without the pipe, returns at once (the caller then waits
+    // plainly).
+    bool wait() const {
+        if (m_read.get() < 0) {
+            return false;
+        }
+        pollfd ready{m_read.get(), POLLIN, 0};
+        while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+        }
+        char drained[64];
+        while (::read(m_read.get(), drained, sizeof drained) > 0) {
+        }
+        return true;
+    }
+
+private:
+    static void note(int number) {
+        int saved = errno;
+        if (number != SIGCHLD) {
+            s_signal = number;
+        }
+        if (s_wake >= 0) {
+            char byte = 0;
+            static_cast<void>(::write(s_wake, &byte, 1));
+        }
+        errno = saved;
+    }
+
+    static inline volatile std::sig_atomic_t s_signal = 0;
+    static inline volatile std::sig_atomic_t s_wake = -1;
+    base::UniqueFd m_read;
+    base::UniqueFd m_write;
+    struct sigaction m_term {};
+    struct sigaction m_hang_up {};
+    struct sigaction m_child {};
+};
+
 // The terminal's way of running a game: in the foreground, on the terminal, with the
-// shell's signals ignored while it runs.
+// shell's signals ignored while it runs. Should the launcher be told to end first, it
+// stops watching and leaves the game running: the road then records the time played
+// up to now, and the launcher ends as that signal's status says.
 class ForegroundRun : public launch::GameRun {
 public:
     Result<void> start(leases::GameCommand const& command) override {
         m_program = command.program;
         m_signals.emplace();
+        m_end.emplace();
         auto child = leases::start_game_process(command, leases::Captured::No);
         if (!child) {
+            m_end.reset();
             m_signals.reset();
             return fail("Could not start {}: {}", m_program.string(), child.error());
         }
@@ -64,7 +152,8 @@ public:
     }
 
     Result<base::ExitStatus> watch() override {
-        auto status = m_child->wait();
+        auto status = watch_until_an_end();
+        m_end.reset();
         m_signals.reset();
         if (!status) {
             return fail("Could not start {}: {}", m_program.string(), status.error());
@@ -72,10 +161,29 @@ public:
         return *status;
     }
 
+    bool left_running() const override { return m_left_running; }
+
 private:
+    Result<base::ExitStatus> watch_until_an_end() {
+        for (;;) {
+            if (auto ended = TRY(m_child->try_wait())) {
+                return *ended;
+            }
+            if (int signal = LauncherEnd::signal()) {
+                m_left_running = true;
+                return base::ExitStatus{.code = 128 + signal, .signal = signal};
+            }
+            if (!m_end->wait()) {
+                return m_child->wait();
+            }
+        }
+    }
+
     fs::path m_program;
     std::optional<ShellSignals> m_signals;
+    std::optional<LauncherEnd> m_end;
     std::optional<base::Child> m_child;
+    bool m_left_running = false;
 };
 
 launch::LaunchRequest play_request(Command const& command) {
@@ -152,7 +260,9 @@ RunResult run_server(Command const& command, bool) {
 
 RunResult run_logs(Command const& command, bool json) {
     auto lines = command.number("lines").value_or(100);
-    auto log = TRY(game_log::collect_crash_logs(lines, command.flag("crash")));
+    // The game writes its log in its own game folder: a Java instance's is not Varneth's.
+    auto folder = TRY(instance_home_for(command.text("instance")));
+    auto log = TRY(game_log::collect_crash_logs(folder, lines, command.flag("crash")));
     if (json) {
         nlohmann::ordered_json value;
         value["path"] = log.path.string();

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.hpp"
 #include "cli/records.hpp"
 #include "game/instances/screenshots.hpp"
 
@@ -15,8 +16,9 @@ using nlohmann::ordered_json;
 
 ordered_json screenshot_json(instances::Screenshot const& shot) {
     auto taken_ms = shot.modified_seconds * 1000 + shot.modified_nanoseconds / 1'000'000;
+    // JSON holds only UTF-8: a path of other bytes is shown with them replaced.
     return ordered_json{
-        {"name", shot.name}, {"path", shot.path.string()}, {"taken_ms", taken_ms}, {"size", shot.size}};
+        {"name", shot.name}, {"path", base::utf8_lossy(shot.path.string())}, {"taken_ms", taken_ms}, {"size", shot.size}};
 }
 
 }  // namespace

@@ -388,6 +388,7 @@ CommandSpec logs_command() {
         "logs",
         "Print the end of the game's log (logs/latest.log in the game folder), or its newest crash report",
         {
+            option("instance").with_help("The instance whose game folder to read (default: the selected one)"),
             option("lines", ValueType::U64).defaults_to("100").with_help("How many lines of latest.log"),
             flag("crash").with_help("The newest crash report instead"),
         });

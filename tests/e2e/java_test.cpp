@@ -105,6 +105,40 @@ TEST_F(JavaCommands, JavaInstanceLoaderAndWindow) {
     EXPECT_EQ(varneth.stderr_text, "error: varneth is a Varneth instance: Varneth is not a Java program.\n");
 }
 
+TEST_F(JavaCommands, CreatesAFabricInstanceFromMojangsList) {
+    server.reply("/mc/game/version_manifest_v2.json",
+                 ordered_json{{"latest", {{"release", "1.21"}, {"snapshot", "1.21"}}},
+                              {"versions",
+                               {{{"id", "1.21"}, {"type", "release"}, {"url", server.base_url() + "/none"},
+                                 {"sha1", std::string(40, 'a')}, {"releaseTime", "2024-06-13T08:24:03+00:00"}}}}}
+                     .dump());
+    server.reply("/fabric/v2/versions/loader/1.21",
+                 R"([{"loader":{"version":"0.16.0-beta.1","stable":false}},{"loader":{"version":"0.15.11","stable":true}}])");
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;
+    };
+    for (auto const& c : {Case{{"instance", "create", "Fab", "--minecraft", "1.21", "--loader", "fabric"}, "Fabric 0.15.11"},
+                          Case{{"instance", "create", "Beta", "--minecraft", "1.21", "--loader", "fabric", "--loader-version",
+                                "0.16.0-beta.1"},
+                               "Fabric 0.16.0-beta.1"}}) {
+        SCOPED_TRACE(c.args[2]);
+        auto made = launcher(c.args);
+        EXPECT_EQ(made.status.code, 0) << made.stderr_text;
+        EXPECT_NE(made.stdout_text.find("Minecraft 1.21 (Java Edition) with " + c.shown), std::string::npos)
+            << made.stdout_text;
+    }
+    auto listed = nlohmann::json::parse(launcher({"--json", "instance", "list"}).stdout_text);
+    std::vector<std::string> loaders;
+    for (auto const& entry : listed) {
+        if (entry.contains("java") && entry["java"].contains("loader") && entry["java"]["loader"].is_object()) {
+            loaders.push_back(entry["java"]["loader"]["version"]);
+        }
+    }
+    std::sort(loaders.begin(), loaders.end());
+    EXPECT_EQ(loaders, (std::vector<std::string>{"0.15.11", "0.16.0-beta.1"})) << listed.dump();
+}
+
 // A new user's road from the terminal: signed in against the fake of Microsoft's
 // services, Mojang's version list, documents, libraries and assets from a loopback
 // fake, and a stand-in `java` in a Java home of its own that records its arguments.
@@ -145,7 +179,7 @@ TEST(NewUser, PlaysAnOldVersionOnAServer) {
     ordered_json version;
     version["id"] = "1.8.9";
     version["mainClass"] = "net.minecraft.client.main.Main";
-    version["minecraftArguments"] = "--username ${auth_player_name} --accessToken ${auth_access_token} --version ${version_name}";
+    version["minecraftArguments"] = "--username ${auth_player_name} --accessToken ${auth_access_token} --launcherVersion ${launcher_version} --version ${version_name}";
     version["javaVersion"] = {{"component", "jre-legacy"}, {"majorVersion", 8}};
     version["downloads"]["client"] = entry("/client.jar", base::read_whole_file(root.path() / "client.jar").value());
     auto natives = entry("/libraries/natives.jar", base::read_whole_file(root.path() / "natives.jar").value());
@@ -185,6 +219,12 @@ TEST(NewUser, PlaysAnOldVersionOnAServer) {
     EXPECT_TRUE(args.starts_with("-Xmx4096M\n-Dlog4j2.formatMsgNoLookups=true\n-Djava.library.path=" +
                                  (game / "natives/1.8.9").string() + "\n-cp\n"))
         << args;
+    // The game and Mojang's servers hear the version the program reports.
+    auto reported = launcher({"--version"}).stdout_text;
+    ASSERT_TRUE(reported.starts_with("varneth-launcher ") && reported.ends_with("\n")) << reported;
+    std::string own_version = reported.substr(17, reported.size() - 18);
+    EXPECT_NE(args.find("--launcherVersion\n" + own_version + "\n"), std::string::npos) << args;
+    EXPECT_EQ(mojang.user_agents(), std::set<std::string>{"varneth-launcher/" + own_version}) << own_version;
     EXPECT_TRUE(args.ends_with("--version\n1.8.9\n--server\n192.0.2.7\n--port\n25570\n--demo\n")) << args;
     EXPECT_EQ(base::read_whole_file(game / "natives/1.8.9/liblwjgl.so").value(), "native");
     EXPECT_FALSE(fs::exists(game / "natives/1.8.9/META-INF"));
@@ -199,6 +239,19 @@ TEST(NewUser, PlaysAnOldVersionOnAServer) {
     auto refused = launcher({"play", "--instance", "Old Days", "--world", "w"});
     EXPECT_EQ(refused.stderr_text, "error: Old Days plays Minecraft: Java Edition: --version, --world, --creative, --join "
                                    "and --account are for Varneth instances.\n");
+
+    // A natives jar deleted since is fetched again on the next play, and only it.
+    std::string natives_path = "libraries/" + natives["path"].get<std::string>();
+    fs::remove(game / natives_path);
+    mojang.forget_seen();
+    auto repaired = launcher({"play", "--instance", "Old Days"});
+    ASSERT_EQ(repaired.status.code, 0) << repaired.stderr_text;
+    EXPECT_EQ(mojang.seen(), std::vector<std::string>{"/libraries/natives.jar"});
+    EXPECT_NE(repaired.stderr_text.find(natives_path + " is missing or damaged: fetching it again\n"), std::string::npos)
+        << repaired.stderr_text;
+    mojang.forget_seen();
+    ASSERT_EQ(launcher({"play", "--instance", "Old Days"}).status.code, 0);
+    EXPECT_EQ(mojang.seen(), std::vector<std::string>{});
 }
 
 }  // namespace

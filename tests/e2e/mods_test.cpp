@@ -221,6 +221,14 @@ TEST(ModsCommand, NativeModsFromACodeHost) {
          warning},
         {{"mods", "list"}, 0,
          "demo 1.0.0  (native mod, from GitHub: o/r @ 1.2)\n  " + web + "/o/r/tree/" + commit + "\n", ""},
+        {{"--json", "mods", "list"}, 0,
+         nlohmann::ordered_json::array({{{"source", "github"}, {"id", "demo"}, {"version", "1.0.0"}, {"owner", "o"},
+                                         {"repo", "r"}, {"tag", "1.2"}, {"commit", commit}, {"asset", "demo.vmod"},
+                                         {"sha256", sha256}, {"pin", "o/r @ 1.2"},
+                                         {"page", web + "/o/r/tree/" + commit}}})
+                 .dump(2) +
+             "\n",
+         ""},
         {{"mods", "update-github", "--check"}, 0, "demo 1.0.0: up to date (o/r @ 1.2).\n", ""},
         {{"mods", "update-github", "other"}, 1, "", "error: other wasn't installed from GitHub.\n"},
         {{"mods", "remove", "demo"}, 0, "Removed demo (installed from GitHub).\n", ""},
@@ -264,6 +272,23 @@ TEST(ModsCommand, FromALocalRegistry) {
     auto listed = launcher({"--json", "mods", "list"});
     EXPECT_EQ(listed.stderr_text, "Clear Glass was taken down: It broke worlds. Remove it.\n");
     EXPECT_EQ(nlohmann::json::parse(listed.stdout_text).size(), 1u);
+}
+
+// A project the registry's loading left out is not just missing: the command says why.
+TEST(ModsCommand, ARefusedRegistryEntrySaysWhy) {
+    TempRoot root;
+    std::string const twin = R"({"id": "twin", "kind": "mod", "name": "Twin", "summary": "s", "license": "MIT",
+        "source": "https://example.org/t", "versions": [{"version": "1.0", "api": "0.2", "game": "26.3",
+        "file": {"name": "t.vmod", "url": "https://example.org/t.vmod", "size": 1, "sha256": "00"}}]})";
+    auto index = root.write("index.json", R"({"schema": 1, "projects": [)" + twin + ", " + twin + "]}");
+    root.env().set("VARNETH_MOD_INDEX", index.string());
+    RunCase const cases[] = {
+        {{"mods", "install", "twin", "--source", "varneth"}, 1, "",
+         "error: twin isn't in Varneth's registry: the registry's entry was refused (twin: listed twice; twin: listed "
+         "twice).\n"},
+        {{"mods", "install", "other", "--source", "varneth"}, 1, "", "error: other isn't in Varneth's registry.\n"},
+    };
+    expect_runs(cases);
 }
 
 TEST(InstanceImport, ASharedMrpackBecomesAnInstance) {
@@ -369,6 +394,16 @@ TEST(ModpackCommand, ImportAndPortAsANewUser) {
         EXPECT_NE(coverage.find(line), std::string::npos) << line << "\n" << coverage;
     }
     EXPECT_TRUE(fs::exists(port / "home/new-world-datapacks/mcwroofs/pack.mcmeta"));
+
+    // A jar only CurseForge has is told with what the user can do meanwhile.
+    auto fetched = nlohmann::json::parse(base::read_whole_file(port / "fetch.json").value());
+    fetched["files"].push_back({{"key", "quark"}, {"file", "quark.jar"}, {"how", "needs-key"}, {"detail", ""}});
+    root.write(port / "fetch.json", fetched.dump());
+    auto listed = launcher({"modpack", "list"});
+    EXPECT_NE(listed.stdout_text.find("  Jars: 2 copied from your folder, 1 only on CurseForge (CurseForge downloads "
+                                      "coming soon: choose your installed instance instead).\n"),
+              std::string::npos)
+        << listed.stdout_text;
 
     // Importing the same pack as a file makes a second port of it.
     auto again = launcher({"instance", "import", pack.string()});

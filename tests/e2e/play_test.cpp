@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -37,9 +40,11 @@ env > "$out/env"
 pwd > "$out/cwd"
 name=$(printf '%s' "$(stat -c '%d:%i' .)" | sha256sum | cut -d' ' -f1)
 flock -n -x "$VARNETH_LAUNCHER_HOME/run-leases/$name" true; echo $? > "$out/flock"
+echo $$ > "$out/pid.part" && mv "$out/pid.part" "$out/pid"
 sleep 1
 case "$(cat "$out/ending")" in
   kill) kill -9 $$ ;;
+  wait) while [ ! -e "$out/release" ]; do sleep 0.05; done; exit 0 ;;
   *) exit "$(cat "$out/ending")" ;;
 esac
 )SH";
@@ -87,6 +92,10 @@ TEST_F(Play, RunsTheClientInTheForeground) {
     EXPECT_EQ(run.stdout_text, "");
     EXPECT_NE(run.stderr_text.find("Varneth: Play: reading the sign-in\u2026\n"), std::string::npos) << run.stderr_text;
     EXPECT_NE(run.stderr_text.find("Varneth: Play: checking the game's assets\u2026\n"), std::string::npos);
+    EXPECT_NE(run.stderr_text.find("Varneth: Play: applying the instance's profile\u2026\nVarneth: Play: preparing "
+                                   "Java jars\u2026\n"),
+              std::string::npos)
+        << run.stderr_text;
 
     auto args = read("args");
     auto client_dir = (root.launcher_home() / "versions/v1.0.0/.local/varneth-client/26.3").string();
@@ -109,6 +118,49 @@ TEST_F(Play, RunsTheClientInTheForeground) {
 
     root.write(out / "ending", "kill");
     EXPECT_EQ(launcher({"play"}).status.code, 137);
+}
+
+// A launcher killed, or whose terminal closed, while it watches: the game goes on, the
+// time played so far is recorded, and the post-exit command waits for no one.
+TEST_F(Play, TheGameOutlivesTheLauncherAndItsPlayIsRecorded) {
+    // Running, and no zombie left for whoever adopted it.
+    auto alive = [](pid_t pid) {
+        auto stat = base::read_whole_file(fs::path("/proc") / std::to_string(pid) / "stat");
+        auto close = stat ? stat->rfind(')') : std::string::npos;
+        return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] != 'Z';
+    };
+    root.write(out / "ending", "wait");
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::remove(out / "pid");
+        fs::remove(out / "release");
+        auto store = nlohmann::json::parse(base::read_whole_file(root.launcher_home() / "instances.json").value());
+        store["instances"]["varneth"].erase("last_played");
+        root.write(root.launcher_home() / "instances.json", store.dump());
+
+        auto run = base::spawn({.program = testing::built_program("varneth-launcher"), .args = {"play"},
+                                .stdin_ = base::Stdio::Null, .stdout_ = base::Stdio::Null, .stderr_ = base::Stdio::Null});
+        ASSERT_TRUE(run) << run.error();
+        while (!fs::exists(out / "pid")) {
+            ASSERT_FALSE(run->try_wait().value()) << "the launcher ended before the game started";
+            ::usleep(20'000);
+        }
+        pid_t game = std::stoi(read("pid"));
+        ASSERT_EQ(::kill(run->pid(), signal), 0);
+        auto status = run->wait();
+        ASSERT_TRUE(status) << status.error();
+        EXPECT_EQ(status->code, 128 + signal);
+
+        EXPECT_TRUE(alive(game)) << "the game ended with the launcher";
+        EXPECT_FALSE(fs::exists(out / "post-exit"));
+        store = nlohmann::json::parse(base::read_whole_file(root.launcher_home() / "instances.json").value());
+        EXPECT_TRUE(store["instances"]["varneth"].contains("last_played")) << store.dump();
+
+        root.write(out / "release", "");
+        while (alive(game)) {
+            ::usleep(20'000);
+        }
+    }
 }
 
 TEST_F(Play, WaitsForTheJavaJarsItsPackagesName) {
@@ -236,7 +288,8 @@ TEST_F(Play, TheTerminalAndThePlayWorkerRunTheSameSteps) {
     ASSERT_FALSE(window->ready->failure) << *window->ready->failure;
     auto started = launch::start_ready_game(
         {.instance = instance, .version = "v1.0.0", .readiness = *window->ready},
-        [&](launch::LaunchStep const& step) { window->steps.emplace_back(step.title); }, [](std::string const&) {});
+        [&](launch::LaunchStep const& step) { window->steps.emplace_back(step.title); }, [](std::string const&) {},
+        [&](std::string const& step) { window->steps.push_back(step); });
     ASSERT_TRUE(started) << started.error().text();
     auto game = launch::supervise_child(launch::ChildKind::Game, std::move(started->child), window);
     {
@@ -267,10 +320,12 @@ TEST_F(Play, TheTerminalAndThePlayWorkerRunTheSameSteps) {
         terminal_steps.push_back(terminal.stderr_text.substr(at + prefix.size(), end - at - prefix.size()));
         at = end;
     }
-    EXPECT_EQ(terminal_steps, (std::vector<std::string>{"checking the game's assets", "reading the sign-in"}));
+    EXPECT_EQ(terminal_steps, (std::vector<std::string>{"checking the game's assets", "reading the sign-in",
+                                                        "applying the instance's profile", "preparing Java jars"}));
     EXPECT_EQ(window->steps, (std::vector<std::string>{"Checking the game's assets…", "Updating registry mods…",
                                                       "Reading the sign-in…", "Starting the game…",
-                                                      "Building the command…", "Marking the game's folders as in use…",
+                                                      "Building the command…", "Applying the instance's profile…",
+                                                      "Preparing Java jars…", "Marking the game's folders as in use…",
                                                       "Starting the game…"}));
 }
 
@@ -286,6 +341,20 @@ TEST_F(Play, Logs) {
     EXPECT_EQ(crash.status.code, 1);
     EXPECT_EQ(crash.stderr_text,
               "error: No crash report in " + (root.varneth_home() / "crash-reports").string() + ".\n");
+
+    // A Java instance keeps its log in its own game folder: selected, or named.
+    root.write("launcher/instances.json", R"({"instances": {"mc": {"name": "MC", "java": {"minecraft": "1.21"}}}})");
+    fs::path mc = root.varneth_home() / "instances/mc";
+    root.write(mc / "logs/latest.log", "java one\njava two\n");
+    root.write(mc / "crash-reports/crash-2026-01-02.txt", "newer\n");
+    root.write(mc / "crash-reports/crash-2026-01-01.txt", "older\n");
+    EXPECT_EQ(launcher({"logs", "--instance", "MC", "--lines", "1"}).stdout_text, "java two\n");
+    EXPECT_EQ(launcher({"logs", "--instance", "MC", "--crash"}).stdout_text, "newer\n");
+    ASSERT_EQ(launcher({"instance", "select", "MC"}).status.code, 0);
+    EXPECT_EQ(launcher({"logs"}).stdout_text, "java one\njava two\n");
+    EXPECT_EQ(launcher({"logs", "--instance", "varneth"}).stdout_text, "one\ntwo\nthree\n");
+    EXPECT_EQ(launcher({"logs", "--instance", "Nope"}).stderr_text,
+              "error: No instance Nope: varneth-launcher instance list shows them\n");
 }
 
 }  // namespace

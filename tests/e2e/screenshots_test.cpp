@@ -65,5 +65,24 @@ TEST(ScreenshotsCommand, ListsNewestFirstAndTrashesOne) {
     EXPECT_TRUE(fs::exists(folder / "c.gif"));
 }
 
+// A picture whose name is not UTF-8 is listed with the bad bytes replaced, in text and JSON alike.
+TEST(ScreenshotsCommand, ANameOfOtherBytesIsListedReplaced) {
+    testing::TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    auto folder = root.varneth_home() / "screenshots";
+    root.write(folder / "caf\xE9.png", "12");
+    auto listed = launcher({"--json", "screenshots", "list"});
+    EXPECT_EQ(listed.status.code, 0) << listed.stderr_text;
+    auto json = nlohmann::ordered_json::parse(listed.stdout_text);
+    ASSERT_EQ(json.size(), 1u);
+    EXPECT_EQ(json[0]["name"], "caf\uFFFD.png");
+    EXPECT_EQ(json[0]["path"], folder.string() + "/caf\uFFFD.png");
+    EXPECT_EQ(json[0]["size"], 2);
+    // Typed as the list shows it, it is found.
+    auto deleted = launcher({"screenshots", "delete", "caf\uFFFD.png"});
+    EXPECT_EQ(deleted.status.code, 0) << deleted.stderr_text;
+    EXPECT_EQ(deleted.stdout_text, "caf\uFFFD.png is in the trash.\n");
+}
+
 }  // namespace
 }  // namespace varneth

@@ -18,6 +18,7 @@ CannedServer::CannedServer(std::unique_ptr<LoopbackServer> server) : m_server(st
         {
             std::lock_guard lock(m_mutex);
             m_seen.push_back(request.target);
+            m_user_agents.insert(request.get_header_value("User-Agent"));
             if (auto found = m_hooks.find(request.target); found != m_hooks.end()) {
                 hook = found->second;
             }
@@ -56,6 +57,11 @@ CannedServer::CannedServer(std::unique_ptr<LoopbackServer> server) : m_server(st
 // The server stops first, so that no handler runs against members being destroyed.
 CannedServer::~CannedServer() {
     m_server.reset();
+}
+
+std::set<std::string> CannedServer::user_agents() const {
+    std::lock_guard lock(m_mutex);
+    return m_user_agents;
 }
 
 void CannedServer::reply(std::string const& target, Reply reply) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +56,8 @@ public:
     // Starts the list of targets asked for afresh.
     void forget_seen();
     bool was_asked(std::string_view target) const;
+    // Every User-Agent the requests sent (empty for none), each once.
+    std::set<std::string> user_agents() const;
     std::size_t times_asked(std::string_view target) const;
 
     // "http://127.0.0.1:PORT" (or https), without a trailing slash.
@@ -66,6 +69,7 @@ private:
     std::map<std::string, Reply, std::less<>> m_replies;
     std::map<std::string, std::function<void()>, std::less<>> m_hooks;
     std::vector<std::string> m_seen;
+    std::set<std::string> m_user_agents;
 };
 
 }  // namespace varneth::testing

@@ -2,13 +2,32 @@
 
 #include <fmt/core.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
 #include "archives/zip_archive.hpp"
+#include "base/digest.hpp"
 #include "mod_package/files/package_reader.hpp"
 
 namespace varneth::mod_package::files {
+
+std::string package_content_digest(std::map<std::string, std::string> const& files) {
+    base::Hasher hasher(base::DigestKind::Sha256);
+    for (auto const& [name, bytes] : files) {
+        if (name == "uses.json") {
+            continue;
+        }
+        hasher.update(name);
+        std::array<char, 8> length{};
+        for (std::size_t i = 0; i < length.size(); ++i) {
+            length[i] = static_cast<char>((static_cast<std::uint64_t>(bytes.size()) >> (8 * i)) & 0xFF);
+        }
+        hasher.update(std::string_view(length.data(), length.size()));
+        hasher.update(bytes);
+    }
+    return hasher.finish_hex();
+}
 
 Result<PackageFiles> open_package_file(std::filesystem::path const& path) {
     auto archive = TRY(archives::ZipArchive::open(path));

@@ -36,6 +36,11 @@ struct NativeBundle {
 // "{name}: invalid expanded size". No file stays open.
 Result<PackageFiles> open_package_file(std::filesystem::path const& path);
 
+// The package's content digest, as the native build records it for each mod: SHA-256
+// over the files by name, each as its name, its length (8 bytes, little-endian) and its
+// bytes, "uses.json" left out (a build rewrites it); 64 lower-case hex digits.
+std::string package_content_digest(std::map<std::string, std::string> const& files);
+
 // The bundle record of a checked native package. A package without a `native` table
 // is a programming error and stops the program.
 NativeBundle native_bundle_for(manifest::CheckedPackage const& package);

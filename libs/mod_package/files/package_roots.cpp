@@ -46,7 +46,7 @@ std::vector<fs::path> list_package_folder(fs::path const& folder) {
     return paths;
 }
 
-std::vector<fs::path> mod_package_roots(fs::path const& home, std::vector<fs::path> const& extra) {
+std::vector<fs::path> package_root_paths(fs::path const& home, std::vector<fs::path> const& extra) {
     auto paths = list_package_folder(home / "varneth-mods");
     auto native = list_package_folder(home / "varneth-native-mods");
     paths.insert(paths.end(), native.begin(), native.end());
@@ -58,10 +58,10 @@ std::vector<fs::path> mod_package_roots(fs::path const& home, std::vector<fs::pa
 Result<CodeMod, CodeModError> open_code_mod(fs::path const& path) {
     auto package = check_package_layout(path);
     if (!package) {
-        return tl::unexpected(CodeModError{path, package.error()});
+        return tl::unexpected(CodeModError{path, package.error(), std::nullopt});
     }
     if (!package->manifest.native) {
-        return tl::unexpected(CodeModError{path, package->manifest.id + " is not a code mod"});
+        return tl::unexpected(CodeModError{path, {}, package->manifest.id});
     }
     bool has_icon = package->icon.has_value();
     return CodeMod{path, std::move(*package), has_icon};

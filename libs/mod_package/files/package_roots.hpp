@@ -24,9 +24,25 @@ bool is_mod_package_path(std::filesystem::path const& path);
 // The folder's package paths by path; an unreadable folder or entry counts as absent.
 std::vector<std::filesystem::path> list_package_folder(std::filesystem::path const& folder);
 
+// The packages of a home in order, with what the caller handed along: the context of
+// its per-package step (the native build's `ModsFile`, say) and its extra paths.
+template <class Context>
+struct PackageRoots {
+    std::vector<std::filesystem::path> paths;
+    Context context;
+    std::vector<std::filesystem::path> extra;
+};
+
 // The packages of both folders of the home, `extra` paths moved to the end.
-std::vector<std::filesystem::path> mod_package_roots(std::filesystem::path const& home,
-                                                     std::vector<std::filesystem::path> const& extra);
+std::vector<std::filesystem::path> package_root_paths(std::filesystem::path const& home,
+                                                      std::vector<std::filesystem::path> const& extra);
+
+template <class Context>
+PackageRoots<Context> mod_package_roots(std::filesystem::path const& home, Context context,
+                                        std::vector<std::filesystem::path> extra) {
+    auto paths = package_root_paths(home, extra);
+    return {std::move(paths), std::move(context), std::move(extra)};
+}
 
 struct CodeMod {
     std::filesystem::path path;
@@ -34,11 +50,15 @@ struct CodeMod {
     bool has_icon = false;
 };
 
-// "{path}: {message}" or "{path}: {id} is not a code mod".
+// "{path}: {message}" for a package failing its layout check, or "{path}: {id} is not a
+// code mod" for a sound package without [native].
 struct CodeModError {
     std::filesystem::path path;
     std::string message;
-    std::string text() const { return path.string() + ": " + message; }
+    std::optional<std::string> not_code_mod_id;
+    std::string text() const {
+        return path.string() + ": " + (not_code_mod_id ? *not_code_mod_id + " is not a code mod" : message);
+    }
 };
 
 Result<CodeMod, CodeModError> open_code_mod(std::filesystem::path const& path);

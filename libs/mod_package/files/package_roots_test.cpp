@@ -21,11 +21,20 @@ TEST(PackageRoots, ListsPackagesOfAHome) {
     temp.write("home/real.toml", "");
     fs::create_directories(home / "varneth-mods/linked");
     fs::create_symlink(home / "real.toml", home / "varneth-mods/linked/varneth-mod.toml");
-    auto roots = mod_package_roots(home, {home / "varneth-mods/b.vmod", temp.path() / "extra.vmod"});
+    temp.write("home/varneth-native-mods/n.vmod", "");
+    std::vector<fs::path> extra{home / "varneth-mods/b.vmod", temp.path() / "extra.vmod"};
+    ModsFile choices;
+    choices.enabled.insert("example");
+    auto roots = mod_package_roots(home, choices, extra);
     std::vector<fs::path> expected{home / "varneth-mods/folder.vmod", home / "varneth-mods/linked",
-                                   home / "varneth-mods/plain", home / "varneth-mods/b.vmod", temp.path() / "extra.vmod"};
-    EXPECT_EQ(roots, expected);
-    EXPECT_EQ(mod_package_roots(temp.path() / "none", {}), std::vector<fs::path>{});
+                                   home / "varneth-mods/plain", home / "varneth-native-mods/n.vmod",
+                                   home / "varneth-mods/b.vmod", temp.path() / "extra.vmod"};
+    EXPECT_EQ(roots.paths, expected);
+    // The caller's context and extra paths come back unchanged beside the list.
+    EXPECT_EQ(roots.context.enabled, choices.enabled);
+    EXPECT_EQ(roots.extra, extra);
+    auto none = mod_package_roots(temp.path() / "none", 0, {temp.path() / "only.vmod"});
+    EXPECT_EQ(none.paths, std::vector<fs::path>{temp.path() / "only.vmod"});
 }
 
 TEST(PackageRoots, ReadsTheModsFile) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -557,6 +558,50 @@ Result<Revoked> read_revoked(Json const& value) {
     return revoked;
 }
 
+// The failure of reading the records with the place of the failing value: the error
+// begins with its path of field names and list positions ("projects[2]: versions[0]:
+// file: missing field `size`"), which is followed in the document as far as it leads.
+// Only a failed read pays for the second parse that keeps the places.
+std::string with_place(std::string_view document, std::string error) {
+    auto parsed = base::JsonDocument::parse(document);
+    if (!parsed) {
+        return error;
+    }
+    Json const* at = &parsed->root();
+    std::string_view rest = error;
+    for (auto colon = rest.find(": "); colon != std::string_view::npos; colon = rest.find(": ")) {
+        std::string_view segment = rest.substr(0, colon);
+        std::optional<std::size_t> position;
+        if (auto open = segment.find('['); open != std::string_view::npos && segment.ends_with(']')) {
+            std::size_t number = 0;
+            auto digits = segment.substr(open + 1, segment.size() - open - 2);
+            auto [end, failure] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+            if (digits.empty() || failure != std::errc{} || end != digits.data() + digits.size()) {
+                break;
+            }
+            position = number;
+            segment = segment.substr(0, open);
+        }
+        if (!at->is_object()) {
+            break;
+        }
+        auto found = at->find(std::string(segment));
+        if (found == at->end()) {
+            break;
+        }
+        Json const* next = &*found;
+        if (position) {
+            if (!next->is_array() || *position >= next->size()) {
+                break;
+            }
+            next = &(*next)[*position];
+        }
+        at = next;
+        rest = rest.substr(colon + 2);
+    }
+    return error + parsed->where(*at);
+}
+
 // ---- loading -------------------------------------------------------------------
 
 // The first project of the id, among the kept ones, with a kept version of that name.
@@ -638,7 +683,11 @@ Result<Index> read_index(std::string_view document) {
 
 Result<Index> detail::read_index_by_tree(std::string_view document) {
     auto value = TRY(base::parse_json(document, {.duplicate_keys = base::DuplicateKeys::Refuse}));
-    return read_index_tree(value);
+    auto read = read_index_tree(value);
+    if (!read) {
+        return fail(with_place(document, read.error()));
+    }
+    return read;
 }
 
 namespace {
@@ -717,7 +766,7 @@ Result<Index> load_index(std::string_view document, bool local_source) {
     } else {
         auto read = read_index_tree(*tree);
         if (!read) {
-            return fail("mod index: {}", read.error());
+            return fail("mod index: {}", with_place(document, read.error()));
         }
         index = std::move(*read);
     }

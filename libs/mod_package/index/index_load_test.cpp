@@ -1,5 +1,7 @@
 #include "mod_package/index/index_load.hpp"
 
+#include <cstdio>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -237,8 +239,10 @@ TEST(IndexLoad, DocumentRefusals) {
         {R"({"schema": 4294967296})", "not a mod index: invalid value: integer `4294967296`, expected u32"},
         {R"({"generated": ""})", "not a mod index: missing field `schema`"},
         {R"({"schema": 1, "schema": 1})", "not a mod index: duplicate key \"schema\" at line 1 column 15"},
-        {R"({"schema": 1, "projects": 5})", "mod index: projects: invalid type: integer `5`, expected a sequence"},
-        {R"({"projects": 5, "\u0073chema": 1})", "mod index: projects: invalid type: integer `5`, expected a sequence"},
+        {R"({"schema": 1, "projects": 5})",
+         "mod index: projects: invalid type: integer `5`, expected a sequence at line 1 column 27"},
+        {R"({"projects": 5, "\u0073chema": 1})",
+         "mod index: projects: invalid type: integer `5`, expected a sequence at line 1 column 14"},
         {R"({"schema": 1, "projects": [})", "not a mod index: "},
         {R"({"schema": 2, "projects": [})", "not a mod index: "},
         {R"({"schema": "1"})", "not a mod index: invalid type: string \"1\", expected u32"},
@@ -254,6 +258,39 @@ TEST(IndexLoad, DocumentRefusals) {
         }
     }
     EXPECT_TRUE(load_index(R"({"schema": 0})", false));
+}
+
+// A refusal names the JSON path and where the failing value stands in the text, so
+// that the one who wrote the index finds it.
+TEST(IndexLoad, RefusalsNameTheirLineAndColumn) {
+    Json project = project_json("demo");
+    project["versions"][0]["file"].erase("size");
+    Json late = project_json("late");
+    late["versions"][0]["side"] = "Client";
+    struct Case {
+        Json projects;
+        std::string error;
+    };
+    for (auto const& [projects, error] : std::vector<Case>{
+             {Json::array({project_json("first"), project}),
+              "mod index: projects[1]: versions[0]: file: missing field `size` at line "},
+             {Json::array({late}), "mod index: projects[0]: versions[0]: side: unknown variant `Client`"}}) {
+        auto text = Json{{"schema", 1}, {"projects", projects}}.dump(2);
+        SCOPED_TRACE(text);
+        auto loaded = load_index(text, false);
+        ASSERT_FALSE(loaded);
+        EXPECT_TRUE(loaded.error().starts_with(error)) << loaded.error();
+        // The place told is where the failing value begins in the text.
+        auto at = loaded.error().rfind(" at line ");
+        ASSERT_NE(at, std::string::npos) << loaded.error();
+        unsigned line = 0, column = 0;
+        ASSERT_EQ(std::sscanf(loaded.error().c_str() + at, " at line %u column %u", &line, &column), 2);
+        std::size_t offset = 0;
+        for (unsigned l = 1; l < line; ++l) offset = text.find('\n', offset) + 1;
+        offset += column - 1;
+        auto shown = text.substr(offset, 12);
+        EXPECT_TRUE(shown.starts_with("{") || shown.starts_with("\"Client\"")) << shown;
+    }
 }
 
 // A long list of projects is read in runs on several threads: the order is kept and
@@ -286,9 +323,11 @@ TEST(IndexLoad, LongListsKeepTheirOrderAndTheFirstFailure) {
     EXPECT_EQ(reasons(*long_index), expected);
 
     projects[2'400].erase("license");
-    EXPECT_EQ(load_index(document(projects), false).error(), "mod index: projects[2400]: missing field `license`");
+    EXPECT_TRUE(load_index(document(projects), false).error().starts_with(
+        "mod index: projects[2400]: missing field `license` at line "));
     projects[1'000].erase("name");
-    EXPECT_EQ(load_index(document(projects), false).error(), "mod index: projects[1000]: missing field `name`");
+    EXPECT_TRUE(load_index(document(projects), false).error().starts_with(
+        "mod index: projects[1000]: missing field `name` at line "));
 }
 
 TEST(IndexLoad, DropsEntriesWithTheirReasons) {

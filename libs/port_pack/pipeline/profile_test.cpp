@@ -105,7 +105,7 @@ TEST(PortStaging, ModrinthPackOverridesClientCopyWins) {
     EXPECT_EQ(outcomes["resourcepacks/A.zip"].state, OutcomeState::Available);
     EXPECT_EQ(outcomes["resourcepacks/listed.zip"], (Outcome{OutcomeState::Missing, "not obtained yet; run port"}));
     EXPECT_FALSE(outcomes.contains("shaderpacks/"));
-    EXPECT_EQ(lines.back(), R"(P (mrpack): Minecraft 26.3,  ; files {"resourcepacks": 1}; overrides {"resourcepacks": 2})");
+    EXPECT_EQ(lines.back(), R"(P (mrpack): Minecraft 26.3; files {"resourcepacks": 1}; overrides {"resourcepacks": 2})");
 }
 
 }  // namespace

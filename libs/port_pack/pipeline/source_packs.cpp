@@ -177,9 +177,12 @@ Result<Pack> read_pack_into_port(fs::path const& source, fs::path const& port, P
         }
         return "{" + text + "}";
     };
-    progress(fmt::format("{} ({}): Minecraft {}, {} {}; files {}; overrides {}", pack.name, pack.format,
-                         pack.minecraft, pack.loader, pack.loader_version, map_text(counts),
-                         map_text(pack.overrides)));
+    // A pack of no loader (plain Minecraft) names none.
+    std::string loader;
+    if (!pack.loader.empty()) loader = ", " + pack.loader;
+    if (!pack.loader.empty() && !pack.loader_version.empty()) loader += " " + pack.loader_version;
+    progress(fmt::format("{} ({}): Minecraft {}{}; files {}; overrides {}", pack.name, pack.format, pack.minecraft,
+                         loader, map_text(counts), map_text(pack.overrides)));
     return pack;
 }
 

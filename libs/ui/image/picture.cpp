@@ -20,6 +20,10 @@ Result<void> check_size(std::uint64_t width, std::uint64_t height, DecodeLimits 
     if (width > limits.max_side || height > limits.max_side || width * height > max_pixels) {
         return fail("The picture is too large ({} × {} pixels; at most {} on a side).", width, height, limits.max_side);
     }
+    if (limits.max_memory != 0 && width * height * 4 > limits.max_memory) {
+        return fail("The picture is too large ({} × {} pixels; at most {} MiB once decoded).", width, height,
+                    limits.max_memory >> 20);
+    }
     return {};
 }
 

@@ -19,6 +19,9 @@ namespace varneth::ui::image {
 
 struct DecodeLimits {
     std::uint32_t max_side = 16384;
+    // Bytes the decoded picture (four bytes a pixel) may take; 0 sets no limit beyond
+    // the side and pixel limits. Checked from the header, before anything is decoded.
+    std::uint64_t max_memory = 0;
 };
 
 // Decodes `bytes` into an `ImageData` carrying `id`.

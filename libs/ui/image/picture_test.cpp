@@ -83,6 +83,11 @@ TEST(Picture, RefusesDamagedAndOversizedPictures) {
     auto refused = decode(large, 1, {.max_side = 5});
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().find("too large"), std::string::npos);
+    // 10 × 3 pixels take 120 bytes decoded: a limit below that refuses before decoding.
+    EXPECT_TRUE(decode(large, 1, {.max_memory = 120}));
+    auto hungry = decode(large, 1, {.max_memory = 119});
+    ASSERT_FALSE(hungry);
+    EXPECT_NE(hungry.error().find("too large"), std::string::npos);
 }
 
 TEST(Picture, RasterisesSvgAtTheAskedSize) {

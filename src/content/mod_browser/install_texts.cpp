@@ -28,7 +28,7 @@ void capability_lines(std::span<Capability const> capabilities, std::vector<std:
     }
 }
 
-std::optional<std::string> modpack_jar_summary(std::span<JarOutcome const> outcomes) {
+std::optional<std::string> modpack_jar_summary(std::span<port_pack::FetchOutcome const> outcomes) {
     if (outcomes.empty()) {
         return std::nullopt;
     }
@@ -47,7 +47,7 @@ std::optional<std::string> modpack_jar_summary(std::span<JarOutcome const> outco
     }};
     std::string summary;
     for (auto const& label : k_labels) {
-        auto count = std::count(outcomes.begin(), outcomes.end(), label.outcome);
+        auto count = port_pack::count_fetch_outcomes(outcomes, label.outcome);
         if (count != 0) {
             summary += summary.empty() ? "" : ", ";
             summary += std::to_string(count) + " " + std::string(i18n::tr(label.text));

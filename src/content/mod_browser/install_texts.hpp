@@ -12,12 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "mod_package/index/index.hpp"
+#include "port_pack/port_records.hpp"
+
 namespace varneth::mod_browser {
 
 enum class ContentKind { ResourcePack, Modpack, Mod, ShaderPack, DataPack };
 enum class ContentSource { Modrinth, CurseForge, VarnethIndex };
-enum class Capability { Registries };
-enum class JarOutcome { Present, Downloaded, Local, NeedsKey, NotFound, Failed };
+// What a version of Varneth's own index may do, as the index names it.
+using Capability = mod_package::index::Capability;
+// How the port's fetch obtained a jar, as `fetch.json` records it.
+using JarOutcome = port_pack::FetchHow;
 
 struct CoverageCounts {
     std::uint64_t total = 0;
@@ -36,7 +41,7 @@ std::string installed_pack_message(ContentKind kind, ContentSource source, std::
 void capability_lines(std::span<Capability const> capabilities, std::vector<std::string>& lines);
 
 // "Jars: 3 downloaded, 1 already here." in the outcomes' fixed order; nothing for none.
-std::optional<std::string> modpack_jar_summary(std::span<JarOutcome const> outcomes);
+std::optional<std::string> modpack_jar_summary(std::span<port_pack::FetchOutcome const> outcomes);
 
 // Zero to three lines on how much of a port is done. The counts are given by the
 // caller until pack porting computes them.

@@ -20,11 +20,15 @@ TEST(InstallTexts, PackMessagesAndCapabilities) {
 }
 
 TEST(InstallTexts, JarSummaryAndCoverage) {
-    std::vector<JarOutcome> outcomes{JarOutcome::Present, JarOutcome::Downloaded, JarOutcome::Downloaded,
-                                     JarOutcome::Downloaded};
-    EXPECT_EQ(modpack_jar_summary(outcomes), "Jars: 3 downloaded, 1 already here.");
-    std::vector<JarOutcome> key{JarOutcome::NeedsKey};
-    EXPECT_EQ(modpack_jar_summary(key),
+    auto outcomes_of = [](std::vector<JarOutcome> const& hows) {
+        std::vector<port_pack::FetchOutcome> outcomes;
+        for (auto how : hows) outcomes.push_back({.key = "k", .file = "f.jar", .how = how});
+        return outcomes;
+    };
+    EXPECT_EQ(modpack_jar_summary(outcomes_of({JarOutcome::Present, JarOutcome::Downloaded, JarOutcome::Downloaded,
+                                               JarOutcome::Downloaded})),
+              "Jars: 3 downloaded, 1 already here.");
+    EXPECT_EQ(modpack_jar_summary(outcomes_of({JarOutcome::NeedsKey})),
               "Jars: 1 only on CurseForge (CurseForge downloads coming soon: choose your installed instance instead).");
     EXPECT_EQ(modpack_jar_summary({}), std::nullopt);
 

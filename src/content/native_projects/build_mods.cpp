@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <system_error>
 #include <tuple>
 
@@ -9,7 +10,11 @@
 
 #include "base/files.hpp"
 #include "base/json_record.hpp"
+#include "base/text.hpp"
 #include "game/versions/installed_versions.hpp"
+#include "mod_package/files/package_files.hpp"
+#include "mod_package/files/package_roots.hpp"
+#include "mod_package/native/native_crates.hpp"
 
 namespace varneth::native_projects {
 
@@ -72,6 +77,72 @@ std::vector<fs::path> native_mods_folder(fs::path const& home, std::span<std::st
 std::vector<fs::path> native_mod_packages(fs::path const& home) {
     static constexpr std::array<std::string_view, 2> k_package_extensions{"vmod", "vnmod"};
     return native_mods_folder(home, k_package_extensions);
+}
+
+std::vector<BuiltModRef> scan_instance_mods(fs::path const& game_folder) {
+    static constexpr std::array<std::string_view, 1> k_vmod{"vmod"};
+    auto switched_on = mod_package::files::selected_mod_keys(game_folder).enabled;
+    std::vector<BuiltModRef> mods;
+    for (auto const& path : native_mods_folder(game_folder, k_vmod)) {
+        std::error_code error;
+        if (!fs::is_regular_file(path, error)) {
+            continue;
+        }
+        auto opened = mod_package::files::open_package_file(path);
+        if (opened) {
+            auto const& manifest = opened->package.manifest;
+            if (switched_on.contains(manifest.id)) {
+                mods.push_back({manifest.id, manifest.version, mod_package::files::package_content_digest(opened->files)});
+            }
+            continue;
+        }
+        if (mod_package::native::package_has_native_code(path)) {
+            continue;
+        }
+        if (auto inject = mod_package::files::legacy_inject_mod_id(path)) {
+            if (switched_on.contains(*inject)) {
+                mods.push_back({*inject, "", std::nullopt});
+            }
+            continue;
+        }
+        mods.push_back({base::utf8_lossy(path.filename().native()), "", std::nullopt});
+    }
+    return mods;
+}
+
+namespace {
+
+void append_file_state(std::string& stamp, fs::path const& path) {
+    std::error_code error;
+    stamp += '\n';
+    stamp += path.native();
+    auto size = fs::file_size(path, error);
+    stamp += error ? std::string(" -") : " " + std::to_string(size);
+    auto written = fs::last_write_time(path, error);
+    stamp += error ? std::string(" -") : " " + std::to_string(written.time_since_epoch().count());
+}
+
+fs::path origin_beside(fs::path path) {
+    return path.replace_extension("origin.json");
+}
+
+}  // namespace
+
+std::string instance_mods_stamp(fs::path const& game_folder, std::optional<std::string> const& version) {
+    std::string stamp = game_folder.native() + "\n" + (version ? "=" + *version : std::string("-")) + "\n";
+    if (auto listed = base::read_whole_file(game_folder / "varneth-mods.txt")) {
+        stamp += *listed;
+    }
+    for (auto const& package : native_mod_packages(game_folder)) {
+        append_file_state(stamp, package);
+        append_file_state(stamp, origin_beside(package));
+    }
+    for (auto const& entry : mods_folder_entries(game_folder)) {
+        append_file_state(stamp, entry);
+        append_file_state(stamp, origin_beside(entry));
+    }
+    append_file_state(stamp, game_folder / "mod-browser.json");
+    return stamp;
 }
 
 std::optional<nlohmann::ordered_json> read_native_build_json(std::string_view version) {

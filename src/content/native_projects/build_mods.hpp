@@ -31,6 +31,18 @@ std::vector<std::filesystem::path> native_mods_folder(std::filesystem::path cons
 // `native_mods_folder` with ".vmod" and the old ".vnmod".
 std::vector<std::filesystem::path> native_mod_packages(std::filesystem::path const& home);
 
+// The mods a native build of the game folder takes, by package file name: each
+// switched-on native package with its id, version and content digest; a package that
+// does not open and holds no native code by its legacy [[inject]] id (switched on, no
+// digest) or else by its file name (always). A damaged package with native code is
+// passed over.
+std::vector<BuiltModRef> scan_instance_mods(std::filesystem::path const& game_folder);
+
+// A text that changes whenever the files deciding the game folder's mod state change:
+// the folder and version, varneth-mods.txt, each package and mods-folder entry with its
+// origin.json beside it (size and time), and mod-browser.json. Compared, never stored.
+std::string instance_mods_stamp(std::filesystem::path const& game_folder, std::optional<std::string> const& version);
+
 // The build's native-mods.json as JSON; nothing unless the name starts with "native-"
 // and the file reads as JSON.
 std::optional<nlohmann::ordered_json> read_native_build_json(std::string_view version);

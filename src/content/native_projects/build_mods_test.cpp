@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "game/versions/installed_versions.hpp"
 #include "support/temp_root.hpp"
+#include "support/zip_maker.hpp"
 
 namespace varneth::native_projects {
 namespace {
@@ -87,6 +90,92 @@ TEST(BuildMods, FolderListsKeepTheirExtensionsAndFileNameOrder) {
     };
     EXPECT_EQ(names(native_mod_packages(home)), (std::vector<std::string>{"a.vnmod", "b.vmod"}));
     EXPECT_EQ(names(mods_folder_entries(home)), (std::vector<std::string>{"a.txt", "z.vmod"}));
+}
+
+std::string native_manifest(std::string const& id) {
+    return "id = \"" + id +
+           "\"\nname = \"Demo\"\nversion = \"1.2.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n"
+           "[native]\ngame = \"1.21\"\nvarneth = \"" +
+           std::string(40, 'a') + "\"\nmixins = \"" + std::string(40, 'b') + "\"\n";
+}
+
+void native_package(std::filesystem::path const& path, std::string const& id, std::string const& uses = "{}",
+                    std::string const& code = "pub fn hooks() {}\n") {
+    testing::make_zip_entries(path, {{"varneth-mod.toml", native_manifest(id)},
+                                     {"Cargo.toml", "[package]\nname = \"" + id + "\"\n"},
+                                     {"src/lib.rs", code},
+                                     {"uses.json", uses}});
+}
+
+TEST(BuildMods, ScanListsSwitchedOnNativePackagesLegacyIdsAndOtherFilesByName) {
+    testing::TempRoot root;
+    auto home = root.path() / "game";
+    EXPECT_TRUE(scan_instance_mods(home).empty());
+    auto mods = home / "varneth-native-mods";
+    std::filesystem::create_directories(mods);
+    native_package(mods / "a.vmod", "alpha");
+    native_package(mods / "b.vmod", "beta");
+    native_package(mods / "old.vnmod", "vnmod");
+    testing::make_zip_entries(mods / "c.vmod", {{"varneth-mod.toml", "id = \"legacy\"\n[[inject]]\nx = 1\n"}});
+    root.write(mods / "d.vmod", "not an archive");
+    // A damaged package whose native code still shows is passed over.
+    testing::make_zip_entries(mods / "e.vmod", {{"varneth-mod.toml", "id = \"broken\n"}, {"rust/src/lib.rs", "fn x() {}\n"}});
+    root.write(home / "varneth-mods.txt", "  mod.alpha :  true \nmod.beta:false\nmod.legacy:true\n");
+
+    auto scanned = scan_instance_mods(home);
+    ASSERT_EQ(scanned.size(), 3u);
+    EXPECT_EQ(scanned[0].id, "alpha");
+    EXPECT_EQ(scanned[0].version, "1.2.0");
+    ASSERT_TRUE(scanned[0].sha256);
+    EXPECT_EQ(scanned[0].sha256->size(), 64u);
+    EXPECT_EQ(scanned[1], ref("legacy", ""));
+    EXPECT_EQ(scanned[2], ref("d.vmod", ""));
+
+    root.write(home / "varneth-mods.txt", "mod.alpha:true\nmod.beta:true\n");
+    scanned = scan_instance_mods(home);
+    ASSERT_EQ(scanned.size(), 3u);
+    EXPECT_EQ(scanned[1].id, "beta");
+    EXPECT_EQ(scanned[2], ref("d.vmod", ""));
+    EXPECT_NE(scanned[0].sha256, scanned[1].sha256);
+
+    // The digest ignores uses.json and follows every other file.
+    auto digest_of = [&](std::string const& uses, std::string const& code) {
+        native_package(mods / "a.vmod", "alpha", uses, code);
+        return scan_instance_mods(home)[0].sha256;
+    };
+    auto first = digest_of("{}", "pub fn hooks() {}\n");
+    EXPECT_EQ(digest_of("{\"uses\":[1]}", "pub fn hooks() {}\n"), first);
+    EXPECT_NE(digest_of("{}", "pub fn other() {}\n"), first);
+}
+
+TEST(BuildMods, StampFollowsEveryFileDecidingTheModState) {
+    testing::TempRoot root;
+    auto home = root.path() / "game";
+    root.write(home / "varneth-native-mods/a.vmod", "a");
+    root.write(home / "varneth-mods.txt", "mod.a:true\n");
+    auto stamp = instance_mods_stamp(home, "1.21");
+    EXPECT_EQ(instance_mods_stamp(home, "1.21"), stamp);
+    struct Case {
+        std::string what;
+        std::function<void()> change;
+    };
+    std::vector<Case> cases{
+        {"mod-browser.json", [&] { root.write(home / "mod-browser.json", "{}"); }},
+        {"a varneth-mods entry", [&] { root.write(home / "varneth-mods/x/varneth-mod.toml", "id = \"x\"\n"); }},
+        {"an origin beside a package", [&] { root.write(home / "varneth-native-mods/a.origin.json", "{}"); }},
+        {"an old package", [&] { root.write(home / "varneth-native-mods/b.vnmod", "b"); }},
+        {"the mods list", [&] { root.write(home / "varneth-mods.txt", "mod.a:false\n"); }},
+        {"a package's size", [&] { root.write(home / "varneth-native-mods/a.vmod", "ab"); }},
+    };
+    for (auto const& [what, change] : cases) {
+        SCOPED_TRACE(what);
+        change();
+        auto changed = instance_mods_stamp(home, "1.21");
+        EXPECT_NE(changed, stamp);
+        stamp = changed;
+    }
+    EXPECT_NE(instance_mods_stamp(home, "1.20"), stamp);
+    EXPECT_NE(instance_mods_stamp(home, std::nullopt), stamp);
 }
 
 }  // namespace

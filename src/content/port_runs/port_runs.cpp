@@ -160,14 +160,7 @@ Result<PortSummary> read_port_summary(fs::path const& folder) {
     for (auto const& [key, outcome] : pipeline::load_resource_pack_outcomes(folder)) {
         if (outcome.state != port_pack::OutcomeState::Unsupported) ++summary.resource_packs;
     }
-    auto fetched = port_pack::load_fetched_files(folder);
-    using port_pack::FetchHow;
-    summary.jars_downloaded = port_pack::count_fetch_outcomes(fetched, FetchHow::Downloaded);
-    summary.jars_copied = port_pack::count_fetch_outcomes(fetched, FetchHow::Local);
-    summary.jars_present = port_pack::count_fetch_outcomes(fetched, FetchHow::Present);
-    summary.jars_curseforge = port_pack::count_fetch_outcomes(fetched, FetchHow::NeedsKey);
-    summary.jars_not_found = port_pack::count_fetch_outcomes(fetched, FetchHow::NotFound);
-    summary.jars_failed = port_pack::count_fetch_outcomes(fetched, FetchHow::Failed);
+    summary.jars = port_pack::load_fetched_files(folder);
     if (auto text = base::read_whole_file(folder / k_left_off_file, k_left_off_limit)) {
         std::string_view rest = *text;
         while (!rest.empty() && summary.left_off.size() < k_left_off_lines) {
@@ -192,23 +185,6 @@ std::string count_files_line(PortSummary const& summary) {
 std::string ported_summary_text(PortSummary const& summary) {
     return fmt::format("{}: {} ported, {} partial, {} not yet, {} not needed", summary.title(), summary.ported,
                        summary.partial, summary.not_yet, summary.not_needed);
-}
-
-std::optional<std::string> modpack_jar_summary(PortSummary const& summary) {
-    std::vector<std::string> parts;
-    auto add = [&](std::uint64_t count, std::string_view words) {
-        if (count > 0) parts.push_back(fmt::format("{} {}", count, words));
-    };
-    add(summary.jars_downloaded, "downloaded");
-    add(summary.jars_copied, "copied from your folder");
-    add(summary.jars_present, "already here");
-    add(summary.jars_curseforge, "only on CurseForge");
-    add(summary.jars_not_found, "not found");
-    add(summary.jars_failed, "failed");
-    if (parts.empty()) {
-        return std::nullopt;
-    }
-    return fmt::format("Jars: {}.", fmt::join(parts, ", "));
 }
 
 std::vector<std::string> port_allowed_hosts() {

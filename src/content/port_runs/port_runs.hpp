@@ -18,6 +18,7 @@
 #include "port_pack/jar_records.hpp"
 #include "port_pack/modrinth_cache.hpp"
 #include "port_pack/port_agent.hpp"
+#include "port_pack/port_records.hpp"
 
 namespace varneth::port_runs {
 
@@ -45,13 +46,8 @@ struct PortSummary {
     std::uint64_t data_packs = 0;
     // Resource packs not marked unsupported.
     std::uint64_t resource_packs = 0;
-    // How the fetch obtained the jars.
-    std::uint64_t jars_downloaded = 0;
-    std::uint64_t jars_copied = 0;
-    std::uint64_t jars_present = 0;
-    std::uint64_t jars_curseforge = 0;
-    std::uint64_t jars_not_found = 0;
-    std::uint64_t jars_failed = 0;
+    // How the fetch obtained each jar, in the order of `fetch.json`.
+    std::vector<port_pack::FetchOutcome> jars;
     // The lines of the failure the last port of the folder ended with; none once a
     // port finished.
     std::vector<std::string> left_off;
@@ -71,9 +67,6 @@ std::string count_files_line(PortSummary const& summary);
 // "{name}: {ported} ported, {partial} partial, {not yet} not yet, {not needed} not
 // needed": the sentence that names a ported pack and what the port made of its mods.
 std::string ported_summary_text(PortSummary const& summary);
-
-// "Jars: {counts}." for the jar figures that aren't 0; none when all are.
-std::optional<std::string> modpack_jar_summary(PortSummary const& summary);
 
 // The seven hosts a port may download from and the hosts behind its addresses.
 std::vector<std::string> port_allowed_hosts();

@@ -8,6 +8,7 @@
 
 #include "base/digest.hpp"
 #include "base/file_lock.hpp"
+#include "content/mod_browser/install_texts.hpp"
 #include "base/files.hpp"
 #include "mod_package/files/package_layout.hpp"
 #include "game/instances/store.hpp"
@@ -82,7 +83,7 @@ TEST(PortRuns, ImportWithModrinthClosed) {
     EXPECT_FALSE(fs::exists(imported->folder / "modrinth.json"));
     EXPECT_TRUE(fs::exists(imported->folder / "coverage.md"));
     EXPECT_EQ(count_files_line(*imported), "Minecraft 26.3  \u00b7  neoforge 26.3.1  \u00b7  2 files");
-    EXPECT_EQ(modpack_jar_summary(*imported), std::nullopt);
+    EXPECT_EQ(mod_browser::modpack_jar_summary(imported->jars), std::nullopt);
 
     // A second import of the same file gets a folder of its own.
     EXPECT_EQ(import_ported_packs(fixture.pack, fixture.progress()).value().id, "tiny-pack-2");
@@ -109,8 +110,7 @@ TEST(PortRuns, ImportThenPortWithOwnJars) {
     fixture.lines.clear();
     auto ported = run_port(imported->folder, {.own_jars = fixture.jars}, fixture.progress());
     ASSERT_TRUE(ported) << ported.error();
-    EXPECT_EQ(ported->jars_copied, 1u);
-    EXPECT_EQ(modpack_jar_summary(*ported), "Jars: 1 copied from your folder.");
+    EXPECT_EQ(mod_browser::modpack_jar_summary(ported->jars), "Jars: 1 copied from your folder.");
     EXPECT_EQ(ported->portable, 1u);
     EXPECT_TRUE(fs::exists(imported->folder / "jars" / "blocks.jar"));
     EXPECT_NE(std::ranges::find(fixture.lines,
@@ -174,7 +174,7 @@ TEST(PortRuns, ImportAndPortInOneStep) {
     });
     auto ported = import_and_port(fixture.pack, {.own_jars = fixture.jars}, fixture.progress());
     ASSERT_TRUE(ported) << ported.error();
-    EXPECT_EQ(ported->jars_copied, 1u);
+    EXPECT_EQ(mod_browser::modpack_jar_summary(ported->jars), "Jars: 1 copied from your folder.");
     EXPECT_TRUE(fs::exists(ported->folder / "mods" / "blocks" / "carry-report.json"));
 
     // A pack of nothing the port works on is only imported: no jars are looked for.

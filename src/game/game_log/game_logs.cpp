@@ -139,19 +139,23 @@ std::optional<fs::path> crash_report_since(fs::path const& game_folder, fs::file
     return std::nullopt;
 }
 
-Result<CollectedLog> collect_crash_logs(std::uint64_t lines, bool crash) {
-    auto home = data_location::varneth_home();
+Result<CollectedLog> collect_crash_logs(fs::path const& home, std::uint64_t lines, bool crash) {
     if (crash) {
-        auto report = latest_crash_report();
-        if (!report) {
+        auto entries = sorted_entries(home / "crash-reports");
+        if (entries.empty()) {
             return fail("No crash report in {}.", (home / "crash-reports").string());
         }
+        auto const* report = &entries.back();
         auto text = TRY(base::read_whole_file(*report));
         return CollectedLog{*report, utf8_lossy(text)};
     }
     auto path = home / "logs" / "latest.log";
     auto text = TRY(log_tail(path, lines));
     return CollectedLog{path, std::move(text)};
+}
+
+Result<CollectedLog> collect_crash_logs(std::uint64_t lines, bool crash) {
+    return collect_crash_logs(data_location::varneth_home(), lines, crash);
 }
 
 std::optional<std::string> crash_description(std::string_view report) {

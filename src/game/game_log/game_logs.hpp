@@ -23,10 +23,12 @@ struct CollectedLog {
     std::string text;
 };
 
-// Without `crash`: the last `lines` lines of logs/latest.log in Varneth's data folder,
+// Without `crash`: the last `lines` lines of logs/latest.log in the game folder,
 // joined by line feeds with one at the end (0 lines is one empty line). With `crash`:
-// the whole newest crash report, or "No crash report in {folder}.". A file that can't
-// be read is "{path}: {error}".
+// the whole newest crash report of its crash-reports, or "No crash report in
+// {folder}.". A file that can't be read is "{path}: {error}".
+Result<CollectedLog> collect_crash_logs(std::filesystem::path const& game_folder, std::uint64_t lines, bool crash);
+// The same in Varneth's data folder.
 Result<CollectedLog> collect_crash_logs(std::uint64_t lines, bool crash);
 
 // The last `lines` lines of the file, read from its end.

@@ -22,7 +22,7 @@ std::optional<Screenshot> screenshot_entry(std::filesystem::directory_entry cons
     }
     Screenshot shot;
     shot.path = entry.path();
-    shot.name = entry.path().filename().string();
+    shot.name = base::utf8_lossy(entry.path().filename().string());
     if (info.st_mtim.tv_sec >= 0) {
         shot.modified_seconds = info.st_mtim.tv_sec;
         shot.modified_nanoseconds = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);

@@ -39,6 +39,12 @@ Result<void> lay_out_object(fs::path const& game, fs::path const& destination, s
             return {};
         }
     }
+    // The sounds are fetched on a best-effort basis: one that could not be had is left
+    // out of the layout (its version is not marked complete, so the next start fetches
+    // it), rather than keeping the game from starting.
+    if (!regular_file_size(object)) {
+        return {};
+    }
     auto fail_object = [&](std::string const& why) { return fail("{}: {}", object.string(), why); };
     if (auto made = base::create_folders(destination.parent_path(), FailureText::ReasonOnly); !made) {
         return fail_object(made.error());

@@ -82,7 +82,6 @@ TEST(PrepareGameAssets, Failures) {
         std::string error;
     };
     for (Case const& c : {
-             Case{"gone", (setup.game / "assets/objects/aa" / missing_hash).string() + ": "},
              Case{"unsafe", R"(Unsafe path "../x" in the version file)"},
              Case{"broken", (setup.game / "assets/indexes/broken.json").string() + ": "},
              Case{"../up", R"(Unsafe path "../up.json" in the version file)"},
@@ -92,6 +91,10 @@ TEST(PrepareGameAssets, Failures) {
         auto error = prepare_game_assets(document, setup.game, setup.instance).error();
         EXPECT_TRUE(error.starts_with(c.error)) << error;
     }
+    // An object whose download failed is left out, and the game still starts.
+    auto gone = prepare_game_assets(ordered_json{{"assetIndex", {{"id", "gone"}}}}, setup.game, setup.instance);
+    ASSERT_TRUE(gone) << gone.error();
+    EXPECT_FALSE(fs::exists(*gone / "x"));
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ namespace {
 using nlohmann::ordered_json;
 
 constexpr std::string_view k_launcher_name = "varneth-launcher";
-constexpr std::string_view k_launcher_version = "0.2.0";
+// The version `--version` reports.
+constexpr std::string_view k_launcher_version = VARNETH_VERSION;
 
 std::string path_text(fs::path const& path) {
     return base::utf8_lossy(path.native());

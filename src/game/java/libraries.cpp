@@ -156,6 +156,100 @@ Result<std::vector<fs::path>> classpath_entries(ordered_json const& document, fs
     return entries;
 }
 
+namespace {
+
+std::string natives_classifier(ordered_json const& library, std::string_view os) {
+    auto const* classifier_text = text_at(library, {"natives", std::string(os).c_str()});
+    if (!classifier_text) {
+        return {};
+    }
+    std::string classifier = *classifier_text;
+    for (auto at = classifier.find("${arch}"); at != std::string::npos; at = classifier.find("${arch}", at + 2)) {
+        classifier.replace(at, 7, "64");
+    }
+    return classifier;
+}
+
+std::optional<std::uint64_t> listed_size(ordered_json const& entry) {
+    auto const* size = member(entry, "size");
+    if (size && size->is_number_unsigned()) {
+        return size->get<std::uint64_t>();
+    }
+    return std::nullopt;
+}
+
+// A pinned file of an entry with "url" and "sha1" (and perhaps "size"), or nothing.
+std::optional<downloads::Artifact> pinned(ordered_json const* entry, fs::path path) {
+    if (!entry) {
+        return std::nullopt;
+    }
+    auto const* url = text_at(*entry, {"url"});
+    auto const* sha1 = text_at(*entry, {"sha1"});
+    if (!url || !sha1 || url->empty() || sha1->empty()) {
+        return std::nullopt;
+    }
+    return downloads::Artifact{.size = listed_size(*entry), .url = *url, .path = std::move(path), .sha1 = *sha1};
+}
+
+}  // namespace
+
+Result<std::vector<downloads::Artifact>> pinned_launch_files(ordered_json const& document, fs::path const& game,
+                                                             std::string_view os) {
+    std::vector<downloads::Artifact> files;
+    auto add = [&](std::optional<downloads::Artifact> file) {
+        if (file && std::none_of(files.begin(), files.end(), [&](auto const& kept) { return kept.path == file->path; })) {
+            files.push_back(std::move(*file));
+        }
+    };
+    auto library_file = [&](ordered_json const* entry) -> Result<void> {
+        auto const* path = entry ? text_at(*entry, {"path"}) : nullptr;
+        if (path) {
+            TRY(check_version_path(*path));
+            add(pinned(entry, game / "libraries" / *path));
+        }
+        return {};
+    };
+    for (auto const& library : libraries_of(document)) {
+        if (!library_allowed(library, os)) {
+            continue;
+        }
+        auto const* downloads = member(library, "downloads");
+        TRY(library_file(downloads ? member(*downloads, "artifact") : nullptr));
+        if (auto classifier = natives_classifier(library, os); !classifier.empty() && downloads) {
+            auto const* classifiers = member(*downloads, "classifiers");
+            TRY(library_file(classifiers ? member(*classifiers, classifier.c_str()) : nullptr));
+        }
+    }
+    auto const* id = text_at(document, {"id"});
+    auto const* jar_member = text_at(document, {"jar"});
+    if (id || jar_member) {
+        std::string jar = jar_member ? *jar_member : *id;
+        TRY(check_version_path(jar));
+        auto const* downloads = member(document, "downloads");
+        add(pinned(downloads ? member(*downloads, "client") : nullptr, game / "versions" / jar / (jar + ".jar")));
+    }
+    if (auto const* index = member(document, "assetIndex"); index) {
+        if (auto const* index_id = text_at(*index, {"id"})) {
+            std::string name = TRY(check_version_path(*index_id + ".json"));
+            add(pinned(index, game / "assets" / "indexes" / name));
+        }
+    }
+    return files;
+}
+
+std::vector<downloads::Artifact> files_not_in_place(std::vector<downloads::Artifact> const& files) {
+    std::vector<downloads::Artifact> missing;
+    for (auto const& file : files) {
+        struct stat info {};
+        bool in_place = ::stat(file.path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                        (!file.size || static_cast<std::uint64_t>(info.st_size) == *file.size);
+        if (!in_place) {
+            missing.push_back(file);
+        }
+    }
+    return missing;
+}
+
 Result<void> extract_natives(ordered_json const& document, fs::path const& game, std::string_view os,
                              fs::path const& natives) {
     TRY(base::create_folders(natives));
@@ -163,13 +257,9 @@ Result<void> extract_natives(ordered_json const& document, fs::path const& game,
         if (!library_allowed(library, os)) {
             continue;
         }
-        auto const* classifier_text = text_at(library, {"natives", std::string(os).c_str()});
-        if (!classifier_text) {
+        std::string classifier = natives_classifier(library, os);
+        if (classifier.empty()) {
             continue;
-        }
-        std::string classifier = *classifier_text;
-        for (auto at = classifier.find("${arch}"); at != std::string::npos; at = classifier.find("${arch}", at + 2)) {
-            classifier.replace(at, 7, "64");
         }
         auto const* path = text_at(library, {"downloads", "classifiers", classifier.c_str(), "path"});
         if (!path) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "services/downloads/records.hpp"
 
 namespace varneth::java {
 
@@ -33,6 +34,17 @@ bool rules_allow(nlohmann::ordered_json const& rules, std::string_view os, std::
 // version file".
 Result<std::vector<fs::path>> classpath_entries(nlohmann::ordered_json const& document, fs::path const& game,
                                                 std::string_view os);
+
+// Every file a launch of the resolved document reads that the document pins by
+// address and SHA-1: the allowed libraries and natives jars, the client jar and the
+// asset index, each once, with the size the document lists (when it does).
+// "Unsafe path {quoted} in the version file".
+Result<std::vector<downloads::Artifact>> pinned_launch_files(nlohmann::ordered_json const& document,
+                                                             fs::path const& game, std::string_view os);
+
+// The files that are missing, are no plain file, or have another size than listed:
+// one `stat` each, nothing read.
+std::vector<downloads::Artifact> files_not_in_place(std::vector<downloads::Artifact> const& files);
 
 // Unpacks every allowed natives jar into `natives`, leaving out folder entries, names
 // that would leave the folder and names under an exclusion prefix.

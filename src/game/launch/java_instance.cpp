@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,7 @@
 #include "game/loaders/loader_profile.hpp"
 #include "game/minecraft/version_list.hpp"
 #include "base/text.hpp"
+#include "services/i18n/i18n.hpp"
 #include "game/java/libraries.hpp"
 #include "game/java/version_document.hpp"
 #include "game/java/version_paths.hpp"
@@ -33,21 +35,35 @@ Result<ordered_json> read_resolved_document(fs::path const& game, std::string co
     return java::resolve_version_document(*document, game);
 }
 
-Result<minecraft::JavaInstall> choose_java(instances::JavaGame const& java, minecraft::JavaRequirement const& requirement,
+Result<minecraft::JavaInstall> choose_java(instances::Instance const& instance, minecraft::JavaRequirement const& requirement,
                                         fs::path const& game, JavaLaunchServices const& services,
                                         java::InstallProgress const& progress) {
+    auto const& java = *instance.java;
     auto installed = minecraft::java_runtimes(game / "runtime");
     auto picked = TRY(minecraft::pick_java(requirement, java.home, installed, services.system_javas()));
     if (picked) {
         return *picked;
     }
     progress(fmt::format("Downloading Java {} from Mojang", requirement.major));
-    return services.install_java(requirement, progress);
+    auto mojangs = services.install_java(requirement, progress);
+    if (mojangs || mojangs.error() == downloads::kCancelledText) {
+        return mojangs;
+    }
+    // The runtime list's own failure (an address that answered 404) says neither what
+    // was wanted nor what the user can do about it.
+    bool spaced = std::any_of(instance.name.begin(), instance.name.end(), [](char c) { return c == ' ' || c == '\t'; });
+    std::string name = spaced ? "\"" + instance.name + "\"" : instance.name;
+    std::string major = std::to_string(requirement.major);
+    return fail(i18n::tr_with("Minecraft {minecraft} needs Java {major}. None was found on this computer, and Mojang's "
+                              "runtime list has none for this system ({reason}). Install Java {major}, or choose one "
+                              "with `varneth-launcher instance java {instance} --home PATH`.",
+                              {{"minecraft", java.minecraft}, {"major", major}, {"instance", name},
+                               {"reason", mojangs.error()}}));
 }
 
 }  // namespace
 
-Result<void> download_java_edition_files_with(downloads::DownloadContext const& context,
+Result<bool> download_java_edition_files_with(downloads::DownloadContext const& context,
                                               downloads::VersionHosts const& hosts, std::string const& version,
                                               std::string const& manifest_sha1, fs::path const& game,
                                               downloads::FetchFn const& fetch, std::atomic<bool> const& cancel,
@@ -68,7 +84,7 @@ Result<void> download_java_edition_files_with(downloads::DownloadContext const& 
         }
         return fail(std::string(text));
     }
-    return {};
+    return *done;
 }
 
 Result<JavaLaunchServices> standard_java_launch_services(std::optional<std::string> const& who) {
@@ -80,13 +96,17 @@ Result<JavaLaunchServices> standard_java_launch_services(std::optional<std::stri
         return session.player;
     };
     services.download_version = [source](std::string const& version, fs::path const& game,
-                                         java::InstallProgress const& progress) -> Result<void> {
+                                         java::InstallProgress const& progress) -> Result<bool> {
         auto hosts = downloads::mojang_hosts();
         auto list = TRY(minecraft::fetch_minecraft_versions_from(hosts.metadata, source->fetch, game));
         auto entry = TRY(minecraft::resolve_minecraft_version(list, version));
         static std::atomic<bool> const never{false};
         return download_java_edition_files_with(source->context, hosts, entry.id, entry.sha1, game, source->fetch,
                                                 source->cancel ? *source->cancel : never, progress);
+    };
+    services.fetch_again = [source](std::vector<downloads::Artifact> const& files, java::InstallProgress const& progress) {
+        static std::atomic<bool> const never{false};
+        return downloads::download_artifacts(source->context, files, source->cancel ? *source->cancel : never, progress);
     };
     services.system_javas = [] { return minecraft::find_installed_javas(minecraft::system_java_search()); };
     services.install_java = [source](minecraft::JavaRequirement const& requirement,
@@ -123,19 +143,32 @@ Result<leases::GameCommand> prepare_java_launch(instances::Instance const& insta
 
     struct stat status {};
     if (::lstat(marker.c_str(), &status) != 0) {
-        TRY(services.download_version(version, game, progress));
-        if (auto written = base::write_file_atomic(marker, ""); !written) {
-            return fail("{}: {}", marker.string(), written.error());
+        // Sounds that could not all be had leave the marker unwritten, so that the next
+        // start fetches what is missing.
+        if (TRY(services.download_version(version, game, progress))) {
+            if (auto written = base::write_file_atomic(marker, ""); !written) {
+                return fail("{}: {}", marker.string(), written.error());
+            }
         }
     }
     auto document = TRY(read_resolved_document(game, version));
     auto requirement = java::java_requirement(document);
-    auto runtime = TRY(choose_java(java, requirement, game, services, progress));
+    auto runtime = TRY(choose_java(instance, requirement, game, services, progress));
     fs::path java_program = java::java_executable(runtime.home);
 
     if (java.loader) {
         auto id = TRY(services.ensure_loader(*java.loader, version, game, java_program, progress));
         document = TRY(read_resolved_document(game, id));
+    }
+    // The marker says the version was complete once; a file deleted or cut short since
+    // would otherwise reach the game as it is, on every start.
+    auto damaged = java::files_not_in_place(TRY(java::pinned_launch_files(document, game, java::k_launch_os)));
+    if (!damaged.empty()) {
+        for (auto const& file : damaged) {
+            progress(fmt::format("{} is missing or damaged: fetching it again",
+                                 file.path.lexically_relative(game).string()));
+        }
+        TRY(services.fetch_again(damaged, progress));
     }
     if (auto made = base::create_folders(instance.home); !made) {
         return fail(made.error());

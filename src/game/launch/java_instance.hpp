@@ -4,7 +4,10 @@
 // The services that reach the network or the keychain come in as parameters, so the
 // plan itself only orders the steps and reads files.
 // Guarantees: the instance kind and the version id are checked before anything is
-// downloaded; a version whose `.downloaded` marker stands is not fetched again. The
+// downloaded; a version whose `.downloaded` marker stands is not fetched again, but
+// before every launch each pinned file the launch reads is looked at (one `stat`), and
+// one missing or of another size is fetched again; the marker is written only once
+// every file, the sounds too, is in place. The
 // command carries the access token: it is never put into a progress line or an error.
 // Thread rule: a worker thread of its own; the steps block it.
 #pragma once
@@ -32,9 +35,13 @@ struct JavaLaunchServices {
     // The signed-in player for this launch.
     std::function<Result<java::SignedInPlayer>()> session;
     // Fetches the version list, picks the version and downloads its files into the game
-    // data folder (only called when its marker is missing).
-    std::function<Result<void>(std::string const& version, fs::path const& game, java::InstallProgress const&)>
+    // data folder (only called when its marker is missing); true when every file, the
+    // sounds too, is in place.
+    std::function<Result<bool>(std::string const& version, fs::path const& game, java::InstallProgress const&)>
         download_version;
+    // Fetches pinned files again, each checked by its SHA-1 before it takes its name.
+    std::function<Result<void>(std::vector<downloads::Artifact> const& files, java::InstallProgress const&)>
+        fetch_again;
     // The computer's own Java homes.
     std::function<std::vector<minecraft::JavaInstall>()> system_javas;
     // Mojang's runtime for the requirement, downloaded.
@@ -48,8 +55,9 @@ struct JavaLaunchServices {
 
 // Downloads a Minecraft: Java Edition version's files into `game`, pinned by the
 // version file's digest from Mojang's version list, fetching the libraries the launch
-// road's own rules allow. The text of a failure, without a leading bullet line.
-Result<void> download_java_edition_files_with(downloads::DownloadContext const& context,
+// road's own rules allow. The text of a failure, without a leading bullet line; true
+// when every file, the sounds too, is in place.
+Result<bool> download_java_edition_files_with(downloads::DownloadContext const& context,
                                               downloads::VersionHosts const& hosts, std::string const& version,
                                               std::string const& manifest_sha1, fs::path const& game,
                                               downloads::FetchFn const& fetch, std::atomic<bool> const& cancel,

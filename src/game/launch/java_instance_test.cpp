@@ -25,10 +25,15 @@ struct JavaGameSetup {
             return java::SignedInPlayer{"Steve", "uuid", "secret-token", std::nullopt};
         };
         services.download_version = [this](std::string const& version, fs::path const& where,
-                                           java::InstallProgress const&) -> Result<void> {
+                                           java::InstallProgress const&) -> Result<bool> {
             calls.push_back("download " + version);
             TRY(base::create_folders(where / "versions" / version));
-            return base::write_file_atomic(where / "versions" / version / (version + ".json"), version_json());
+            TRY(base::write_file_atomic(where / "versions" / version / (version + ".json"), version_json()));
+            return true;
+        };
+        services.fetch_again = [this](std::vector<downloads::Artifact> const&, java::InstallProgress const&) -> Result<void> {
+            calls.push_back("fetch again");
+            return {};
         };
         services.system_javas = [this] {
             return std::vector<minecraft::JavaInstall>{{jdk, "17.0.8", 17, true}};

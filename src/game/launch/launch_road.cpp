@@ -134,7 +134,6 @@ Result<void> build_varneth_command(LaunchContext& context) {
     if (auto warning = account::take_keychain_warning()) {
         context.services.lines(*warning);
     }
-    TRY(prepare_instance_home(command, instance));
     if (request.join) {
         TRY(invite_server_argument(command, *request.join));
     }
@@ -149,20 +148,22 @@ Result<void> build_varneth_command(LaunchContext& context) {
     if (request.creative) {
         command.args.push_back("--creative");
     }
-    for (auto const& argument : request.extra_args) {
-        command.args.push_back(argument);
+    {
+        // An offline game joins no server, however the server was asked for.
+        auto whole = command;
+        whole.args.insert(whole.args.end(), request.extra_args.begin(), request.extra_args.end());
+        TRY(check_offline_session(whole));
     }
-    TRY(check_offline_session(command));
     context.hooks = instance_hook_env(instance, command.program);
-    for (auto const& [name, value] : context.hooks) {
-        command.set_env(name, value);
-    }
-    port_pack::JarDownloadPolicy jars;
+    VarnethLaunchJob job{.instance = instance, .command = std::move(command), .extra_args = request.extra_args,
+                         .env = context.hooks};
     if (request.allow_jar_downloads) {
-        jars.kind = port_pack::JarDownloadPolicy::Kind::Allowed;
+        job.jar_policy.kind = port_pack::JarDownloadPolicy::Kind::Allowed;
     }
-    TRY(prepare_launch_jars(command, instance.launch, jars));
-    context.command = apply_launch_options(std::move(command), instance.launch);
+    auto const& shown = context.services.command_steps;
+    context.command = TRY(finish_varneth_launch(std::move(job), [&shown](std::string const& step) {
+        if (shown) shown(step);
+    }));
     return {};
 }
 
@@ -201,14 +202,18 @@ Result<void> watch_game(LaunchContext& context) {
     return {};
 }
 
-// Play time and the post-exit command; neither stops the launch, which has ended.
+// Play time and the post-exit command; neither stops the launch, which has ended. A
+// game the launcher stopped watching gets the time played so far, and no post-exit
+// command while it still runs.
 Result<void> record_play(LaunchContext& context) {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - context.started);
     if (auto saved = instances::record_play_time(context.instance.id, static_cast<std::uint64_t>(seconds.count()));
         !saved) {
         context.services.lines(fmt::format("Play time not saved: {}", saved.error()));
     }
-    run_post_exit_command(context.instance.launch, context.instance.folder, context.hooks);
+    if (!context.game || !context.game->left_running()) {
+        run_post_exit_command(context.instance.launch, context.instance.folder, context.hooks);
+    }
     return {};
 }
 

@@ -72,8 +72,11 @@ public:
     virtual ~GameRun() = default;
     // Starts the command; its failure is the sentence to show.
     virtual Result<void> start(leases::GameCommand const& command) = 0;
-    // Waits until the started game has ended.
+    // Waits until the started game has ended, or until the launcher itself is told to
+    // end first (then the status is that signal's, and the game goes on).
     virtual Result<base::ExitStatus> watch() = 0;
+    // Whether the watch stopped while the game still runs.
+    virtual bool left_running() const { return false; }
 };
 
 struct LaunchServices {
@@ -91,6 +94,9 @@ struct LaunchServices {
     preparation::ProgramStatus run_program;
     // Told the registry mods that were updated, when there are some.
     std::function<void(std::vector<std::string> const& updates)> mods_updated;
+    // Hears the translated steps of the command's last stage (the instance's profile,
+    // the Java jars), which trace themselves on standard error. Absent: not shown.
+    std::function<void(std::string const& step)> command_steps;
 };
 
 // The services as the launcher has them: the account store's sessions, registry mods

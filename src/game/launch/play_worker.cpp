@@ -99,12 +99,13 @@ void play_worker(PlayJob job, PlayServices const& services, PlayMessages& messag
     messages.play_ready(readiness);
 }
 
-Result<StartedGame, base::StepFailure> start_ready_game(StartJob job,
-                                                       std::function<void(LaunchStep const& step)> const& progress,
-                                                       preparation::LineSink const& lines) {
+Result<StartedGame, base::StepFailure> start_ready_game(
+    StartJob job, std::function<void(LaunchStep const& step)> const& progress, preparation::LineSink const& lines,
+    std::function<void(std::string const& step)> const& command_steps) {
     LaunchContext context{.request = {.server = std::move(job.server), .extra_args = std::move(job.extra_args)},
                           .services = road_services({}, lines),
                           .game = nullptr};
+    context.services.command_steps = command_steps;
     HandedBack run(context);
     context.game = &run;
     context.instance = std::move(job.instance);

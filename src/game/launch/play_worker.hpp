@@ -90,10 +90,11 @@ struct StartedGame {
 };
 
 // Builds the command, takes the run leases and starts the game, the road's own steps;
-// `progress` hears each. Lines for the user (the offline and keychain notices) go to
+// `progress` hears each, and `command_steps` the translated steps within the
+// command's building. Lines for the user (the offline and keychain notices) go to
 // `lines`. The failure names its step.
-Result<StartedGame, base::StepFailure> start_ready_game(StartJob job,
-                                                       std::function<void(LaunchStep const& step)> const& progress,
-                                                       preparation::LineSink const& lines);
+Result<StartedGame, base::StepFailure> start_ready_game(
+    StartJob job, std::function<void(LaunchStep const& step)> const& progress, preparation::LineSink const& lines,
+    std::function<void(std::string const& step)> const& command_steps = {});
 
 }  // namespace varneth::launch

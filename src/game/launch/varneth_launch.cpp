@@ -101,7 +101,7 @@ Result<leases::GameCommand> finish_varneth_launch(VarnethLaunchJob job,
     }
     progress(std::string(i18n::tr("Preparing Java jars…")));
     print_play_step("preparing Java jars");
-    TRY(prepare_launch_jars(job.command, job.instance.launch));
+    TRY(prepare_launch_jars(job.command, job.instance.launch, job.jar_policy));
     return apply_launch_options(std::move(job.command), job.instance.launch);
 }
 

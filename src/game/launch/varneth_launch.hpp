@@ -51,6 +51,8 @@ struct VarnethLaunchJob {
     std::vector<std::string> extra_args;
     EnvPairs env;
     std::optional<std::filesystem::path> profile_folder;
+    // Whether missing jars may be downloaded (only with the user's consent).
+    port_pack::JarDownloadPolicy jar_policy;
 };
 Result<leases::GameCommand> finish_varneth_launch(VarnethLaunchJob job,
                                                       std::function<void(std::string const&)> const& progress);

@@ -30,8 +30,8 @@ StorageResult<PathLease> lease_folder(mod_package::holder::RunRoot const& regist
 std::vector<fs::path> resources_folders(std::vector<std::string> const& args, fs::path const& working_folder) {
     std::vector<fs::path> folders;
     for (std::size_t at = 0; at + 1 < args.size(); ++at) {
-        if (args[at] == "--resources") {
-            folders.push_back(working_folder / args[at + 1]);
+        if (auto folder = resources_argument(working_folder, args[at], args[at + 1])) {
+            folders.push_back(std::move(*folder));
         }
     }
     return folders;
@@ -105,17 +105,16 @@ StorageResult<std::vector<PathLease>> launch_leases(GameCommand const& command) 
         }
         // The Java jars the game's selected packages name are in use too; a package
         // that fails its check loads nothing, so it marks nothing.
-        for (auto const* packages : {"varneth-mods", "varneth-native-mods"}) {
-            for (auto const& package : mod_package::files::list_package_folder(folder / packages)) {
-                auto checked = mod_package::files::check_package_layout(package);
-                if (!checked || !mod_package::files::read_mods_list(folder, checked->manifest.id)) {
-                    continue;
-                }
-                for (auto const& jar : checked->manifest.jar) {
-                    auto file = mod_package::holder::data_home_entry(jar.sha512, folder / "jars");
-                    if (auto marked = touch_last_used(file); !marked) {
-                        return tl::unexpected(error_with_path(file, marked.error()));
-                    }
+        auto packages = mod_package::files::mod_package_roots(folder, mod_package::files::selected_mod_keys(folder), {});
+        for (auto const& package : packages.paths) {
+            auto checked = mod_package::files::check_package_layout(package);
+            if (!checked || !packages.context.enabled.contains(checked->manifest.id)) {
+                continue;
+            }
+            for (auto const& jar : checked->manifest.jar) {
+                auto file = mod_package::holder::data_home_entry(jar.sha512, folder / "jars");
+                if (auto marked = touch_last_used(file); !marked) {
+                    return tl::unexpected(error_with_path(file, marked.error()));
                 }
             }
         }

@@ -110,7 +110,9 @@ TEST_F(LoaderLists, RedirectsLeadToHttpsOnly) {
     services.server.reply("/fabric/v2/versions/loader/1.21", testing::Reply{"", 302, {{"Location", plain.base_url() + "/list"}}});
     auto refused = loader_versions(LoaderKind::Fabric, "1.21", services.fetcher(), services.hosts());
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with("No connection: ")) << refused.error();
+    // The server answered: the refusal is the downloader's sentence with the address, no
+    // missing connection.
+    EXPECT_EQ(refused.error(), services.server.base_url() + "/fabric/v2/versions/loader/1.21: Redirect target must use HTTPS");
     EXPECT_FALSE(plain.was_asked("/list"));
 }
 

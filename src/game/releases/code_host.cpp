@@ -62,6 +62,9 @@ Ended get_with_retries(CodeHost const& host, std::string_view url, http::BodyRec
             if (head_seen) {
                 return Ended{GithubFailed{why}, why};
             }
+            if (failed->refused_redirect) {
+                return Ended{GithubFailed{failed->message()}, std::nullopt};
+            }
             if (attempt + 1 < 3) {
                 host.wait(k_waits[attempt]);
                 continue;

@@ -21,16 +21,13 @@ struct Links {
     std::string docs;
     std::string official_server;
     std::vector<std::string> official_server_previous;
-    // Never read by `read_links`; `min_launcher_of` gives it from the same text.
+    // Never read by `read_links`; `parse_min_launcher` gives it from the same text's
+    // top-level "min_launcher" (`parse_links`).
     std::optional<std::string> min_launcher;
 
     bool operator==(Links const&) const = default;
 };
 
 Result<Links> read_links(std::string_view text);
-
-// The top-level "min_launcher" of a links text: a string, less a leading "launcher@",
-// that is exactly three dot-separated groups of ASCII digits; else nothing.
-std::optional<std::string> min_launcher_of(std::string_view text);
 
 }  // namespace varneth::releases

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/releases/launcher_links.hpp"
+
 #include "support/readable_cases.hpp"
 
 namespace varneth::releases {
@@ -27,11 +29,12 @@ TEST(LinkRecords, Links) {
         {"{" + k_links + "} {}", false},
         {R"("d")", false},
     });
-    EXPECT_EQ(min_launcher_of("{" + k_links + R"(, "min_launcher": "launcher@0.3.0"})"), "0.3.0");
-    EXPECT_EQ(min_launcher_of(R"({"min_launcher": "0.3.10"})"), "0.3.10");
-    EXPECT_FALSE(min_launcher_of(R"({"min_launcher": "launcher@0.3"})"));
-    EXPECT_FALSE(min_launcher_of(R"({"min_launcher": "launcher@0.3.x"})"));
-    EXPECT_FALSE(min_launcher_of(R"({"min_launcher": 3})"));
+    // The same text's minimum launcher, as the fetched links give it.
+    EXPECT_EQ(parse_links("{" + k_links + R"(, "min_launcher": "launcher@0.3.0"})").min_launcher, "0.3.0");
+    EXPECT_EQ(parse_links(R"({"min_launcher": "0.3.10"})").min_launcher, "0.3.10");
+    EXPECT_FALSE(parse_links(R"({"min_launcher": "launcher@0.3"})").min_launcher);
+    EXPECT_FALSE(parse_links(R"({"min_launcher": "launcher@0.3.x"})").min_launcher);
+    EXPECT_FALSE(parse_links(R"({"min_launcher": 3})").min_launcher);
 }
 
 }  // namespace

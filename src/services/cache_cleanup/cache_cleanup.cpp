@@ -37,6 +37,20 @@ using leases::NativeCacheError;
 using leases::StorageResult;
 using Kind = NativeCacheError::Kind;
 
+void protect_home_packages(fs::path const& home, ProtectedRevisions& out) {
+    // Archives and the folder mods being worked on both name the game revision they build
+    // against; a package that can't be read might name any.
+    for (auto const& package : mod_package::files::list_package_folder(home / "varneth-native-mods")) {
+        auto opened = mod_package::files::open_code_mod(package);
+        if (opened) {
+            out.native_mods_present = true;
+            out.keys.push_back(opened->package.manifest.native->varneth);
+        } else if (!opened.error().not_code_mod_id) {
+            out.uncertain = true;
+        }
+    }
+}
+
 namespace {
 
 constexpr std::uint64_t k_max = std::numeric_limits<std::uint64_t>::max();
@@ -114,18 +128,7 @@ bool protected_by(std::vector<std::string> const& keys, std::string const& revis
 ProtectedRevisions protected_revisions() {
     ProtectedRevisions out;
     for (auto const& instance : instances::all_instances()) {
-        for (auto const& package : mod_package::files::list_package_folder(instance.home / "varneth-native-mods")) {
-            if (package.extension() != ".vmod") {
-                continue;
-            }
-            auto checked = mod_package::files::check_package_layout(package);
-            if (checked && checked->manifest.native) {
-                out.native_mods_present = true;
-                out.keys.push_back(checked->manifest.native->varneth);
-            } else if (!checked) {
-                out.uncertain = true;
-            }
-        }
+        protect_home_packages(instance.home, out);
         auto version = launch::installed_version_for_instance(instance);
         if (!version) {
             out.uncertain = true;

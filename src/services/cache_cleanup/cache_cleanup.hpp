@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -39,6 +40,10 @@ struct ProtectedRevisions {
     bool native_mods_present = false;
     bool uncertain = false;
 };
+
+// Adds the game revisions that the home's native mods (archives and folders) build
+// against; a package that fails its check makes the revisions uncertain.
+void protect_home_packages(std::filesystem::path const& home, ProtectedRevisions& out);
 
 // The kind of one item; nothing when it is no cache candidate at all.
 std::optional<CandidateKind> classify_cache_entry(storage::StorageItem const& item,

@@ -8,6 +8,7 @@
 
 #include "base/files.hpp"
 #include "content/native_mods/build_log.hpp"
+#include "mod_package/files/package_roots.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::cache_cleanup {
@@ -41,6 +42,32 @@ TEST(CacheCleanup, LimitPassOldestFirst) {
     std::vector<CacheCandidate> candidates = {spare(10s, 10), spare(100s, 4), spare(100s, 4), spare(50s, 12)};
     EXPECT_EQ(select_cache_removals(candidates, 25, now), (std::vector<std::size_t>{1, 2}));
     EXPECT_EQ(select_cache_removals(candidates, 40, now), (std::vector<std::size_t>{}));
+}
+
+TEST(CacheCleanup, NativeModFoldersProtectTheirGameRevision) {
+    testing::TempRoot root;
+    auto home = root.path() / "home";
+    auto manifest = [](std::string const& id, std::string const& native) {
+        return "id = \"" + id + "\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n" + native;
+    };
+    root.write(home / "varneth-native-mods/work/varneth-mod.toml",
+               manifest("work", "[native]\ngame = \"1.21\"\nvarneth = \"" + std::string(40, 'c') +
+                                    "\"\nmixins = \"" + std::string(40, 'd') + "\"\n"));
+    root.write(home / "varneth-native-mods/work/Cargo.toml", "[package]\nname = \"work\"\n");
+    root.write(home / "varneth-native-mods/work/src/lib.rs", "pub fn hooks() {}\n");
+    root.write(home / "varneth-native-mods/plain/varneth-mod.toml", manifest("plain", ""));
+    ProtectedRevisions revisions;
+    auto plain = mod_package::files::open_code_mod(home / "varneth-native-mods/plain");
+    ASSERT_FALSE(plain);
+    EXPECT_EQ(plain.error().text(), (home / "varneth-native-mods/plain").string() + ": plain is not a code mod");
+    protect_home_packages(home, revisions);
+    EXPECT_EQ(revisions.keys, std::vector<std::string>{std::string(40, 'c')});
+    EXPECT_TRUE(revisions.native_mods_present);
+    EXPECT_FALSE(revisions.uncertain);
+
+    root.write(home / "varneth-native-mods/broken.vmod", "not an archive");
+    protect_home_packages(home, revisions);
+    EXPECT_TRUE(revisions.uncertain);
 }
 
 TEST(CacheCleanup, Classification) {

@@ -120,7 +120,7 @@ RequestOutcome send_one(GithubCache const& cache, http::Request request) {
     worker.join();
     http::Outcome outcome = future.get();
     if (auto* failed = std::get_if<http::Failed>(&outcome)) {
-        return Failure{"No connection: " + failed->description};
+        return Failure{failed->refused_redirect ? failed->message() : "No connection: " + failed->description};
     }
     if (auto* answered = std::get_if<http::Answered>(&outcome)) {
         return Answer{std::move(answered->response)};

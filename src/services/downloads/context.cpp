@@ -17,7 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char const* kUserAgent = "varneth-launcher/0.2.0";
+// The version `--version` reports, so a server log names the build that asked.
+constexpr char const* kUserAgent = "varneth-launcher/" VARNETH_VERSION;
 
 // An unsigned decimal with at most one leading "+", fitting `Width`; else nothing.
 template <class Width>

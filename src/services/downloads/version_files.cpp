@@ -158,14 +158,14 @@ Result<std::vector<Artifact>> asset_object_downloads(fs::path const& index_path,
     return artifacts;
 }
 
-Result<void> download_version_files(downloads::MinecraftPin const& pin, fs::path const& game_folder,
+Result<bool> download_version_files(downloads::MinecraftPin const& pin, fs::path const& game_folder,
                                     std::string const& os_name, downloads::FetchFn const& fetch,
                                     std::atomic<bool> const& cancel, downloads::LineFn const& report) {
     DownloadContext context = TRY(download_context());
     return download_version_files_with(context, mojang_hosts(), pin, game_folder, os_name, fetch, cancel, report);
 }
 
-Result<void> download_version_files_with(DownloadContext const& shared, VersionHosts const& hosts,
+Result<bool> download_version_files_with(DownloadContext const& shared, VersionHosts const& hosts,
                                          downloads::MinecraftPin const& pin, fs::path const& game_folder,
                                          std::string const& os_name, downloads::FetchFn const& fetch,
                                          std::atomic<bool> const& cancel, downloads::LineFn const& report,
@@ -261,7 +261,7 @@ Result<void> download_version_files_with(DownloadContext const& shared, VersionH
         }
         TRY(download_artifacts(context, main, cancel, report));
         say(fmt::format("The sounds could not all be downloaded: {}", assets.error()));
-        return {};
+        return false;
     }
     say(fmt::format("Downloading the sounds ({} files)", assets->size()));
     auto sounds_error = TRY(download_main_and_extra(context, main, *assets, cancel, report));
@@ -270,8 +270,9 @@ Result<void> download_version_files_with(DownloadContext const& shared, VersionH
             return fail(*sounds_error);
         }
         say(fmt::format("The sounds could not all be downloaded: {}", *sounds_error));
+        return false;
     }
-    return {};
+    return true;
 }
 
 }  // namespace varneth::downloads

@@ -3,8 +3,8 @@
 // the logging configuration, the asset index and the asset objects ("the sounds").
 // Guarantees: the client, libraries, natives and logging configuration are required;
 // the sounds are best effort (a failure there is reported as "The sounds could not all
-// be downloaded: {error}" and the call succeeds), except that a cancellation always
-// fails the call. Every path taken from the version file or the asset index is checked
+// be downloaded: {error}" and the call succeeds, telling that not every file is in
+// place), except that a cancellation always fails the call. Every path taken from the version file or the asset index is checked
 // before it is joined under the game folder.
 // Thread rule: blocks the calling plain thread; the report callback runs on it.
 #pragma once
@@ -32,7 +32,9 @@ struct VersionHosts {
 // Mojang's hosts, from the endpoint table.
 VersionHosts mojang_hosts();
 
-Result<void> download_version_files(downloads::MinecraftPin const& pin, fs::path const& game_folder,
+// True when every file, the sounds too, is in place: only then may the caller mark the
+// version complete, so that a later run fetches what is still missing.
+Result<bool> download_version_files(downloads::MinecraftPin const& pin, fs::path const& game_folder,
                                     std::string const& os_name, downloads::FetchFn const& fetch,
                                     std::atomic<bool> const& cancel, downloads::LineFn const& report);
 
@@ -42,7 +44,7 @@ using LibraryRule = std::function<bool(nlohmann::ordered_json const& library, st
 
 // The same on a given context (a fresh progress scope is taken from it) and hosts; the
 // launch road passes its own rule so that exactly what its class path names is fetched.
-Result<void> download_version_files_with(DownloadContext const& context, VersionHosts const& hosts,
+Result<bool> download_version_files_with(DownloadContext const& context, VersionHosts const& hosts,
                                          downloads::MinecraftPin const& pin, fs::path const& game_folder,
                                          std::string const& os_name, downloads::FetchFn const& fetch,
                                          std::atomic<bool> const& cancel, downloads::LineFn const& report,

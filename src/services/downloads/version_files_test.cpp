@@ -53,7 +53,8 @@ struct MiniMojang : testing::CannedServer {
 };
 
 struct RunResult {
-    Result<void> result;
+    // Whether every file, the sounds too, is in place.
+    Result<bool> result;
     // The lines reported, without the once-a-second progress lines.
     std::vector<std::string> lines;
 };
@@ -405,6 +406,8 @@ TEST_F(VersionFilesTest, FaultsInTheVersionFileOrTheSounds) {
             EXPECT_TRUE(same_or_timed(outcome.result.error(), *c.error)) << outcome.result.error();
         } else {
             ASSERT_TRUE(outcome.result) << outcome.result.error();
+            // Sounds that could not all be had leave the version incomplete.
+            EXPECT_EQ(*outcome.result, !c.line.starts_with("The sounds could not")) << c.line;
         }
         if (!c.line.empty()) {
             std::string start = c.line;

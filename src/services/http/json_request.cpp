@@ -152,6 +152,11 @@ Outcome perform_exchange(Request const& request, std::optional<std::string> cons
         return Answered{std::move(collected.response)};
     }
     if (code != CURLE_OK) {
+        // curl names the scheme it would not follow ("Protocol "http" not supported"),
+        // which reads as a broken connection; the redirect's answer is still the last seen.
+        if (code == CURLE_UNSUPPORTED_PROTOCOL && collected.status >= 300 && collected.status < 400) {
+            return Failed{request.url, "Redirect target must use HTTPS", true};
+        }
         return Failed{request.url, classify_curl_failure(code, error_buffer).message};
     }
     long status = 0;

@@ -77,6 +77,10 @@ struct Refused {
 struct Failed {
     std::string url;
     std::string description;
+    // An HTTPS-only exchange was redirected to another scheme and refused to follow:
+    // the description is the downloader's own "Redirect target must use HTTPS". The
+    // server answered, so this is no missing connection.
+    bool refused_redirect = false;
 
     // "{url}: {description}".
     std::string message() const { return url + ": " + description; }

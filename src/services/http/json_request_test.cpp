@@ -95,5 +95,34 @@ TEST(JsonRequest, UntrustedCertificateFails) {
     EXPECT_TRUE(std::holds_alternative<Failed>(outcome));
 }
 
+TEST(JsonRequest, RedirectToPlainHttpIsRefusedWithTheDownloadersSentence) {
+    testing::TempRoot root;
+    testing::trust_test_ca(root.env());
+    auto plain = testing::LoopbackServer::http();
+    plain->server().Get("/file", [](httplib::Request const&, httplib::Response& response) {
+        response.set_content("downgraded", "text/plain");
+    });
+    auto server = testing::LoopbackServer::https();
+    std::string target = plain->base_url() + "/file";
+    server->server().Get("/moved", [&](httplib::Request const&, httplib::Response& response) {
+        response.set_redirect(target, 302);
+    });
+    Agent agent = panel_agent();
+    agent.redirect_limit = 5;
+    agent.redirect_schemes = RedirectSchemes::HttpsOnly;
+    Outcome outcome = send_request(Request{"GET", server->base_url() + "/moved", {}, agent});
+    ASSERT_TRUE(std::holds_alternative<Failed>(outcome));
+    auto const& failed = std::get<Failed>(outcome);
+    EXPECT_TRUE(failed.refused_redirect);
+    EXPECT_EQ(failed.message(), server->base_url() + "/moved: Redirect target must use HTTPS");
+
+    // Where plain HTTP may follow, it does; and a failure that is no redirect stays one.
+    agent.redirect_schemes = RedirectSchemes::HttpAndHttps;
+    EXPECT_EQ(answered(send_request(Request{"GET", server->base_url() + "/moved", {}, agent})).body, "downgraded");
+    Outcome unreachable = send_request(Request{"GET", "http://127.0.0.1:9/none", {}, agent});
+    ASSERT_TRUE(std::holds_alternative<Failed>(unreachable));
+    EXPECT_FALSE(std::get<Failed>(unreachable).refused_redirect);
+}
+
 }  // namespace
 }  // namespace varneth::http

@@ -289,6 +289,30 @@ struct HomeInWindow : testing::LauncherPage {
           }) {}
 };
 
+// A glass home title cut short shows the whole name in a tooltip once its box has been
+// measured; a name that fits gets none.
+TEST(HomePage, ACutHomeTitleTellsTheWholeNameOnHover) {
+    std::string const long_name = "The longest survival world anyone ever named on this computer";
+    for (bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "cut" : "fits");
+        HomeInWindow page(true, {"v0.3.0"});
+        std::string name = cut ? long_name : "Sky";
+        page.set([&](Launcher& l) { l.instances.front().name = name; });
+        page.frame->draw();
+        EXPECT_EQ(!page.frame->window.cut_texts().empty() && page.frame->window.cut_texts().front().near.ends_with("home-instance-title"),
+                  cut);
+        page.frame->send(ui::MouseMoveEvent{page.frame->middle("home-instance-title"), std::nullopt, {}});
+        page.frame->clock.advance(std::chrono::seconds(1));
+        // The cut title stops before the last word, which only the tooltip draws; a
+        // title that fits draws it once and no tooltip draws it again.
+        auto shown = ui::testing::drawn_text(page.frame->draw());
+        std::string last_word = cut ? "computer" : "Sky";
+        std::size_t times = 0;
+        for (auto at = shown.find(last_word); at != std::string::npos; at = shown.find(last_word, at + 1)) ++times;
+        EXPECT_EQ(times, 1u) << shown;
+    }
+}
+
 TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
     struct Case {
         char const* name;

@@ -11,6 +11,7 @@
 #include "window/frame/frame.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/transitions.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/nav_strip/nav_strip.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -32,12 +33,29 @@ auto click(Handle const& handle, F f) {
     };
 }
 
-// A control of the blocks shell on its raised plate: selected ones stand out.
+// A control of the blocks shell: a selected one stands on its raised plate, the others
+// show a hover plate that fades in under the pointer and out for 150 ms after it left.
+// After a Tab press the focused control wears the shell's focus rings.
 Element shell_control(std::string const& id, bool selected, palette::Palette const& palette) {
-    auto fill = selected ? palette.control_fill().rgba() : ui::Rgba{};
-    auto edge = selected ? palette.edge().rgba() : ui::Rgba{};
-    return div().id(id).relative().flex_row().items_center().cursor_pointer().tab_index(0).border(1).border_color(edge)
-        .bg(fill).hover([h = palette.hover_fill().rgba()](ui::Style& s) { s.background = h; });
+    Element back;
+    if (selected) {
+        auto edge = palette.edge();
+        back = div().id("selected-plate").absolute().top(0).left(0).size_full().bg(palette.control_fill().rgba()).border(1)
+                   .border_color(ui::Rgba::hex(edge.rgb, std::clamp(edge.alpha * 1.5f, 0.0f, 1.0f)));
+    } else {
+        back = glass_ui::hover_fill_tinted(id, glass_ui::k_quick, palette.control_fill().rgba(), 0);
+    }
+    auto outer = palette.accent_ink().rgba(), gap = palette.surface.rgba();
+    auto control = div().id(id).relative().flex_row().items_center().cursor_pointer().tab_index(0).child(std::move(back))
+                       .focus_visible([outer, gap](ui::Style& s) {
+                           s.shadows = {ui::BoxShadow{outer, {}, 0.5f, 4, false}, ui::BoxShadow{gap, {}, 0.5f, 1.5f, false}};
+                       });
+    return glass_ui::reporting_hover(std::move(control), id);
+}
+
+// The ink of a shell control's label or icon: full when selected, quiet otherwise.
+ui::Rgba shell_ink(bool selected, palette::Palette const& palette) {
+    return (selected ? palette.control_ink() : palette.quiet_ink()).rgba();
 }
 
 Element shell_text(std::string text, float size, ui::FontWeight weight, float line, ui::Rgba colour) {
@@ -182,8 +200,10 @@ Element blocks_top_bar(Launcher& launcher, Handle const& handle) {
     auto tabs = div().flex_row().flex_1().basis(ui::pct(0)).min_w(0).flex_wrap().items_center().gap(4);
     for (auto const& tab : page_tabs(launcher)) {
         auto page = tab.page;
-        tabs = std::move(tabs).child(shell_control("nav-" + std::string(tab.label), launcher.page == page, palette).h(32).px(14)
-                                         .child(shell_text(tr(tab.label), 14, ui::FontWeight::Medium, 20, palette.ink().rgba()))
+        bool selected = launcher.page == page;
+        tabs = std::move(tabs).child(shell_control("nav-" + std::string(tab.label), selected, palette).h(32).px(14)
+                                         .child(shell_text(tr(tab.label), 14, ui::FontWeight::Medium, 20, shell_ink(selected, palette))
+                                                    .id("label").relative())
                                          .on_click(click(handle, [page](Launcher& l) { l.switch_page(page); })));
     }
     auto right = div().ml(ui::Length{}).flex_row().flex_grow_0().flex_shrink_0().items_center().gap(8);
@@ -192,8 +212,10 @@ Element blocks_top_bar(Launcher& launcher, Handle const& handle) {
                                            .child(shell_text(tr("Build log"), 14, ui::FontWeight::Medium, 20, palette.ink().rgba()))
                                            .on_click(click(handle, [](Launcher& l) { build_log::open_viewer(l.build_log); })));
     }
-    right = std::move(right).child(shell_control("nav-Settings", launcher.page == launcher::SettingsPage, palette).w(40).h(40)
-                                       .justify_center().child(blocks::icon("sliders", 20, palette.ink().rgba()))
+    bool settings = launcher.page == launcher::SettingsPage;
+    right = std::move(right).child(shell_control("nav-Settings", settings, palette).w(40).h(40).flex_grow_0().flex_shrink_0()
+                                       .justify_center()
+                                       .child(div().relative().child(blocks::icon("sliders", 20, shell_ink(settings, palette))))
                                        .on_click(click(handle, [](Launcher& l) { l.switch_page(launcher::SettingsPage); })));
     return div().id("blocks-top-bar").flex_row().flex_wrap().flex_grow_0().flex_shrink_0().items_center().min_h(56).pt(8)
         .pb(8).pl(18).pr(12).min_w(0).border_b(1).border_color(palette.edge().rgba())

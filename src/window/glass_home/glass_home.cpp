@@ -282,9 +282,18 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
                                                l.switch_page(launcher::Versions);
                                            })));
     }
+    std::string name = entry ? entry->name : std::string();
+    // A title cut short tells its whole self on hover; its box is measured while painting,
+    // so the first frame of the page treats it as fitting.
+    auto title_text = glass_ui::text(name, 44, FontWeight::Semibold, 1).id("home-instance-title")
+                          .font_family("Bricolage Grotesque").line_height(ui::line_px(48)).truncate().relative()
+                          .child(glass_ui::record_width("home-title", launcher.widths));
+    if (window && glass_ui::text_overflows(*window, launcher.widths, "home-title", name, 44, FontWeight::Semibold,
+                                           "Bricolage Grotesque Display")) {
+        title_text = std::move(title_text).tooltip(glass_ui::Tip{name});
+    }
     auto title = div().flex_col().gap(12)
-                     .child(glass_ui::text(entry ? entry->name : std::string(), 44, FontWeight::Semibold, 1)
-                                .id("home-instance-title").font_family("Bricolage Grotesque").line_height(ui::line_px(48)).truncate())
+                     .child(std::move(title_text))
                      .child(std::move(chips));
 
     auto status = div().id("home-status-line").flex_row().flex_wrap().gap(4).py(6).px(10).ml(-10).rounded(10)

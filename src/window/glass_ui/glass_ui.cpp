@@ -85,7 +85,31 @@ Element dialog_panel(float radius) {
     return div().relative().rounded(radius).border(1).border_color(scenery::glass::border_colour())
         .child(scenery::glass::backdrop_layer(radius))
         .child(div().absolute().top(0).left(0).size_full().rounded(radius)
-                   .bg(with_alpha(0x07050F, look().light ? 0.0f : 0.5f)));
+                   .bg(with_alpha(0x07050F, look().light ? 0.0f : 0.5f)))
+        .child(div().id("panel-film").absolute().top(0).left(0).size_full().rounded(radius).bg(ink(0.06f)));
+}
+
+Element record_width(std::string key, WidthCache cache) {
+    return ui::canvas([key = std::move(key), cache = std::move(cache)](ui::Bounds bounds, ui::Window&) {
+                          if (cache) (*cache)[key] = bounds.size.width;
+                          return 0;
+                      },
+                      [](ui::Bounds, int&, ui::Painter&) {})
+        .absolute().top(0).left(0).size_full();
+}
+
+bool text_overflows(ui::Window& window, WidthCache const& cache, std::string const& key, std::string_view content,
+                    float size, FontWeight weight, std::string const& family) {
+    if (!cache) return false;
+    auto found = cache->find(key);
+    if (found == cache->end()) return false;
+    ui::TextStyle style;
+    style.family = ui::FamilyName(family);
+    style.size = size;
+    style.weight = weight;
+    style.wrap = false;
+    float width = window.text_system().layout(content, style, std::nullopt).size.width;
+    return width > found->second + 0.5f;
 }
 
 void note_hover_start(std::string const& id, bool hovered) {
@@ -177,17 +201,30 @@ Element row(std::string title, std::optional<std::string> description, std::opti
     return row(ui::text(std::move(title)), std::move(description), std::move(trailing));
 }
 
-Element field_row(std::string title, std::optional<std::string> description, Element control) {
+namespace {
+
+Element field_row_with(std::string title, std::optional<Element> description, Element control) {
     auto header = div().flex_col().gap(4)
                       .child(text(std::move(title), 14.5f, FontWeight::Semibold, 1).line_height(ui::line_px(20)));
-    if (description) {
-        header = std::move(header).child(text(std::move(*description), 13, FontWeight::Normal, 0.6f)
-                                             .line_height(ui::line_px(19.5f)).max_w(580));
-    }
+    if (description) header = std::move(header).child(std::move(*description));
     return div().relative().flex_col().gap(16).py(13).px(14).rounded(12).border(1).border_color(Rgba::hex(0xFFFFFF, 0))
         .child(hover_back(-1, 12, 0.03f))
         .child(std::move(header))
         .child(div().w_full().child(std::move(control)));
+}
+
+}  // namespace
+
+Element field_row(std::string title, std::optional<std::string> description, Element control) {
+    std::optional<Element> line;
+    if (description) {
+        line = text(std::move(*description), 13, FontWeight::Normal, 0.6f).line_height(ui::line_px(19.5f)).max_w(580);
+    }
+    return field_row_with(std::move(title), std::move(line), std::move(control));
+}
+
+Element field_row(std::string title, Element description, Element control) {
+    return field_row_with(std::move(title), std::move(description), std::move(control));
 }
 
 Element input_frame(bool focused, bool invalid) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 #include <optional>
@@ -58,8 +59,19 @@ ui::Element text(std::string content, float size, ui::FontWeight weight, float a
 // shadow under a wide soft one.
 ui::Element elevation(ui::Element element);
 
-// The panel of sheets and dialogs: the glass layer and a veil of 0x07050F over it.
+// The panel of sheets and dialogs: the glass layer, a veil of 0x07050F over it and a
+// film of ink at 0.06 over both.
 ui::Element dialog_panel(float radius);
+
+// The last laid-out width of named boxes, written while a frame is painted and read
+// by the next frame's builders (a box is only measured once it has been laid out).
+using WidthCache = std::shared_ptr<std::map<std::string, float>>;
+// An invisible layer over its parent's box that records the box's width under `key`.
+ui::Element record_width(std::string key, WidthCache cache);
+// Whether `content`, one line in that face, is wider than the box last recorded under
+// `key` by more than 0.5 px; false while no width is recorded.
+bool text_overflows(ui::Window& window, WidthCache const& cache, std::string const& key, std::string_view content,
+                    float size, ui::FontWeight weight, std::string const& family);
 
 enum class ButtonKind : std::uint8_t { Primary = 0, Secondary = 1, Ghost = 2 };
 
@@ -161,6 +173,8 @@ ui::Element row(std::string title, std::optional<std::string> description, std::
 ui::Element row(ui::Element title, std::optional<std::string> description, std::optional<ui::Element> trailing);
 // A labelled form field: title and description, the control below at full width.
 ui::Element field_row(std::string title, std::optional<std::string> description, ui::Element control);
+// The same with a description the caller styled (a line that turns into an error).
+ui::Element field_row(std::string title, ui::Element description, ui::Element control);
 // The box a single-line field is drawn in; the caller adds the field as children.
 // Invalid (red) wins over focused (accent outline).
 ui::Element input_frame(bool focused, bool invalid);

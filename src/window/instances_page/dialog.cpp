@@ -274,7 +274,7 @@ Element game_section(Launcher& launcher, Handle const& handle, ui::Window& windo
         auto rows = minecraft_version_rows(loaded->manifest->versions, filter);
         if (rows.empty()) list = std::move(list).child(caption(std::string(tr("No version matches.")), palette.ink_soft().rgba()));
         for (auto const& [id, detail] : rows) {
-            list = std::move(list).child(version_row("minecraft-version-" + id, id, detail, chosen == id, palette)
+            list = std::move(list).child(version_row("mc-" + id, id, detail, chosen == id, palette)
                                              .on_mouse_down(ui::MouseButton::Left, act(handle, [id](Launcher& l) {
                                                                 set_form_game_version(l, id);
                                                             })));

@@ -165,8 +165,8 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     EXPECT_EQ(dialog.form().kind, form_ns::k_vanilla);
     dialog.wait_for_versions();
     EXPECT_EQ(dialog.field(k_name_field), "Vanilla 1.21.1");
-    EXPECT_TRUE(dialog.shows("minecraft-version-1.20.6"));
-    EXPECT_FALSE(dialog.shows("minecraft-version-24w40a")) << "snapshots wait for their switch";
+    EXPECT_TRUE(dialog.shows("mc-1.20.6"));
+    EXPECT_FALSE(dialog.shows("mc-24w40a")) << "snapshots wait for their switch";
     // Each version on two lines, its id over its kind and date; the chosen one ticked.
     auto shown = dialog.text();
     EXPECT_NE(shown.find("1.20.6"), std::string::npos);
@@ -177,11 +177,11 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     dialog.set_field(k_version_search_field, "");
     // A chosen snapshot stays chosen when the snapshots are hidden again.
     dialog.window->click("minecraft-snapshots");
-    dialog.window->click("minecraft-version-24w40a");
+    dialog.window->click("mc-24w40a");
     dialog.window->click("minecraft-snapshots");
-    EXPECT_FALSE(dialog.shows("minecraft-version-24w40a"));
+    EXPECT_FALSE(dialog.shows("mc-24w40a"));
     EXPECT_EQ(dialog.form().game.minecraft, "24w40a");
-    dialog.window->click("minecraft-version-1.21.1");
+    dialog.window->click("mc-1.21.1");
 
     dialog.set_field(k_name_field, "");
     dialog.window->click("instance-save");

@@ -17,6 +17,7 @@
 #include "services/account/token_store.hpp"
 #include "game/instances/store.hpp"
 #include "game/versions/installed_versions.hpp"
+#include "game/versions/prepared_data.hpp"
 #include "window/launcher/official_server.hpp"
 #include "window/launcher/workers.hpp"
 #include "game/release_selection/release_selection.hpp"
@@ -277,14 +278,15 @@ void Launcher::refresh_profile_heads() {
     auto wanted = plan_profile_heads(profile_heads, accounts, std::chrono::steady_clock::now());
     if (wanted.empty()) return;
     auto folder = context.heads_folder.empty() ? data_location::launcher_home() / "profile-heads" : context.heads_folder;
+    // Without an installed version there are no default skins: such an account gets a face once it has a skin.
+    auto client = default_skins_folder().value_or(std::filesystem::path());
     for (auto& account : wanted) {
         auto uuid = account.uuid;
-        auto started = spawn_detached([sender = sender(), folder, account = std::move(account)] {
+        auto started = spawn_detached([sender = sender(), folder, client, account = std::move(account)] {
             PlayerHeadLoaded answer{account.uuid, std::nullopt, {}};
             if (account.skin) answer.skin = account.skin->first;
-            // The selected version's client files are not resolved yet, so an account
-            // without a skin of its own gets no default-skin face.
-            answer.picture = heads::account_head(account.uuid, answer.skin, folder, {}, heads::HeadServices::standard());
+            answer.picture =
+                heads::account_head(account.uuid, answer.skin, folder, client, heads::HeadServices::standard());
             sender.send(std::move(answer));
         });
         if (!started) {
@@ -294,6 +296,12 @@ void Launcher::refresh_profile_heads() {
             entry.retry_at = std::chrono::steady_clock::now() + k_head_retry;
         }
     }
+}
+
+std::optional<std::filesystem::path> Launcher::default_skins_folder() const {
+    if (selected_version) return versions::version_client_dir(*selected_version);
+    if (installed_tags.empty()) return std::nullopt;
+    return versions::version_client_dir(installed_tags.front());
 }
 
 ui::FocusHandle Launcher::field_focus_handle(std::uint8_t field) {

@@ -42,6 +42,7 @@
 #include "services/self_update/update_worker.hpp"
 #include "services/storage/storage_report.hpp"
 #include "window/launcher/console.hpp"
+#include "window/glass_ui/glass_ui.hpp"
 #include "window/instance_form/instance_form.hpp"
 #include "window/mods_state/mods_state.hpp"
 #include "window/nav_strip/nav_strip.hpp"
@@ -345,6 +346,8 @@ struct Launcher {
     std::uint8_t sheet_tab = 0;
     bool sign_in_open = false;
     std::uint32_t page_switches = 0;
+    // Widths of named boxes as last laid out, for the overflow tooltips (the home title).
+    glass_ui::WidthCache widths = std::make_shared<std::map<std::string, float>>();
     std::uint64_t page_changes = 0;
     ui::ScrollHandle content_scroll;
     ui::ScrollHandle welcome_scroll;
@@ -741,6 +744,9 @@ struct Launcher {
 
     // Starts a head worker for each account that needs one (`plan_profile_heads`).
     void refresh_profile_heads();
+    // The client folder whose assets hold the game's default skins: the selected
+    // version's, else the first installed version's, else none.
+    std::optional<std::filesystem::path> default_skins_folder() const;
     // The focus handle of a numbered text field, made on first use.
     ui::FocusHandle field_focus_handle(std::uint8_t field);
     MessageSender sender() const { return MessageSender(messages); }

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "base/files.hpp"
+#include "game/versions/prepared_data.hpp"
+#include "ui/image/picture.hpp"
 #include "support/temp_root.hpp"
 #include "services/telemetry/consent.hpp"
 #include "window/launcher/accounts.hpp"
@@ -261,6 +263,32 @@ TEST(ProfileHeads, AnswersFillTheCacheUnlessTheSkinChanged) {
         EXPECT_FALSE(b.pending);
         EXPECT_FALSE(b.head);
         EXPECT_TRUE(b.retry_at);  // the download failed: asked again later
+    });
+}
+
+// An account without a skin of its own shows the game's default skin of its UUID,
+// read from the selected version's client files.
+TEST(ProfileHeads, AnAccountWithoutASkinGetsTheDefaultFace) {
+    testing::TempRoot root;
+    ui::ImageData skin{0, 64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 0)};
+    for (std::size_t at = 0; at < skin.rgba.size(); at += 4) skin.rgba[at] = 200, skin.rgba[at + 3] = 255;
+    auto client = versions::version_client_dir("v1.0.0");
+    root.write(client / "assets/minecraft/textures/entity/player/slim/alex.png", ui::image::encode_png(skin).value());
+    auto entity = create_launcher(quiet_context());
+    entity.update([&](Launcher& launcher) {
+        // Hyphens: no profile is asked for, so no network is needed.
+        launcher.accounts.accounts = {account("00000000-0000-0000-0000-000000000000", std::nullopt)};
+        launcher.selected_version = "v1.0.0";
+        launcher.refresh_profile_heads();
+        auto const& entry = launcher.profile_heads.at("00000000-0000-0000-0000-000000000000");
+        for (int round = 0; round < 4000 && entry.pending; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            launcher.handle_messages();
+        }
+        ASSERT_FALSE(entry.pending);
+        ASSERT_TRUE(entry.head);
+        EXPECT_EQ((*entry.head)[0], 200);
+        EXPECT_EQ((*entry.head)[3], 255);
     });
 }
 

@@ -340,7 +340,8 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
         auto result = launch::start_ready_game(
             std::move(job),
             [&sender](launch::LaunchStep const& step) { sender.send(PlayStep{std::string(i18n::tr(step.title))}); },
-            [&sender](std::string const& line) { sender.send(GameOutput{line, 0}); });
+            [&sender](std::string const& line) { sender.send(GameOutput{line, 0}); },
+            [&sender](std::string const& step) { sender.send(PlayStep{step}); });
         sender.send(ProfileApplied{id, without_step(std::move(result))});
     });
     if (!started) {

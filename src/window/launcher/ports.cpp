@@ -51,7 +51,7 @@ PortedPack ported_pack_of(port_runs::PortSummary const& summary) {
     PortedPack pack{summary.id, summary.title(), port_runs::count_files_line(summary), summary.folder, summary.portable};
     pack.playable = summary.ported + summary.partial;
     pack.other_content = summary.carried + summary.data_packs;
-    pack.jar_summary = port_runs::modpack_jar_summary(summary);
+    pack.jar_summary = mod_browser::modpack_jar_summary(summary.jars);
     pack.loader = summary.loader;
     pack.left_off = summary.left_off;
     auto outcomes = pipeline::load_resource_pack_outcomes(summary.folder);
@@ -242,7 +242,7 @@ void start_port(Launcher& launcher, std::string const& name, std::optional<fs::p
         }
         auto message = i18n::tr_with("{pack} is ported: {files}.", {{"pack", summary->title()},
                                                                    {"files", port_runs::count_files_line(*summary)}});
-        if (auto jars = port_runs::modpack_jar_summary(*summary)) message += " " + *jars;
+        if (auto jars = mod_browser::modpack_jar_summary(summary->jars)) message += " " + *jars;
         sender.send(PortFinished{ported_pack_of(*summary), std::move(message)});
     });
     if (!started) {

@@ -112,6 +112,30 @@ TEST(Chrome, TheBlocksLookListsTheInstancesInItsSideBarAndItsTabsSwitchPages) {
               chrome.window->window.find("side-instance-" + chrome.made[0].id)->bounds.origin.y);
 }
 
+// The blocks top bar marks the open page: its tab stands on the raised plate in the
+// full ink, the others stay flat in the quiet ink until the pointer lights their plate.
+TEST(Chrome, TheBlocksTabsShowTheOpenPage) {
+    Chrome chrome({"Survival"}, "nord");
+    auto const& palette = chrome.state().palette;
+    for (auto const* open : {"nav-Versions", "nav-Home"}) {
+        SCOPED_TRACE(open);
+        chrome.window->click(open);
+        for (auto const* tab : {"nav-Versions", "nav-Home"}) {
+            bool selected = std::string_view(tab) == open;
+            auto label = chrome.window->window.find(std::string(tab) + "/label").value();
+            EXPECT_EQ(label.text_color, (selected ? palette.control_ink() : palette.quiet_ink()).rgba()) << tab;
+            EXPECT_EQ(chrome.shows(std::string(tab) + "/selected-plate"), selected) << tab;
+        }
+    }
+    auto plate = chrome.window->window.find("nav-Home/selected-plate").value();
+    EXPECT_EQ(plate.bounds, chrome.window->window.find("nav-Home")->bounds);
+    EXPECT_EQ(chrome.window->window.find("nav-Settings")->style.shadows.size(), 0u);
+    // After a Tab press the focused control wears the focus rings.
+    for (int i = 0; i < 200 && !chrome.window->window.find("nav-Settings")->focused; ++i) chrome.window->key("tab");
+    ASSERT_TRUE(chrome.window->window.find("nav-Settings")->focused);
+    EXPECT_EQ(chrome.window->window.find("nav-Settings")->style.shadows.size(), 2u);
+}
+
 TEST(Chrome, TheRailOpensOnHoverAndAnOpenRowMenuKeepsItOpen) {
     Chrome chrome({"Survival"});
     auto id = chrome.made[0].id;

@@ -101,8 +101,10 @@ ui::ImageData fit_within(ui::ImageData const& picture, std::uint32_t size) {
     return result;
 }
 
-Result<std::string> thumbnail_png(std::span<std::uint8_t const> bytes, std::uint32_t size, std::uint32_t side_limit) {
-    auto decoded = ui::image::decode(bytes, 0, ui::image::DecodeLimits{.max_side = side_limit});
+Result<std::string> thumbnail_png(std::span<std::uint8_t const> bytes, std::uint32_t size, std::uint32_t side_limit,
+                                  std::uint64_t memory_limit) {
+    auto decoded =
+        ui::image::decode(bytes, 0, ui::image::DecodeLimits{.max_side = side_limit, .max_memory = memory_limit});
     if (!decoded) return fail("{}", decoded.error());
     return ui::image::encode_png(fit_within(*decoded, size));
 }
@@ -221,7 +223,7 @@ Result<fs::path> fetch_cached_image(fs::path const& launcher_home, std::string c
 
 Result<fs::path> store_image_thumbnail(fs::path const& launcher_home, std::string_view url, std::uint32_t size,
                                        std::span<std::uint8_t const> bytes) {
-    auto png = thumbnail_png(bytes, size, k_largest_side);
+    auto png = thumbnail_png(bytes, size, k_largest_side, k_largest_decode);
     if (!png) return fail("{}: {}", url, png.error());
     auto folder = image_cache_folder(launcher_home);
     std::error_code error;
@@ -260,8 +262,8 @@ void prune_image_cache(fs::path const& folder) {
 }
 
 std::optional<std::string> decode_icon_thumbnail(std::span<std::uint8_t const> bytes, std::uint32_t size,
-                                                 std::uint32_t side_limit) {
-    auto png = thumbnail_png(bytes, size, side_limit);
+                                                 std::uint32_t side_limit, std::uint64_t memory_limit) {
+    auto png = thumbnail_png(bytes, size, side_limit, memory_limit);
     if (!png) return std::nullopt;
     return *png;
 }

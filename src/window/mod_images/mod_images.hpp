@@ -4,8 +4,8 @@
 // seven days and asked again with a conditional request after that. The folder is held
 // under 128 MiB after every write, oldest files going first.
 // Guarantees: an address that isn't a plain https address on an allowed server is never
-// requested; a reply body over 8 MiB or a picture over 8192 pixels a side is refused
-// before it is decoded whole; a failed fetch leaves an older picture as it was.
+// requested; a reply body over 8 MiB, or a picture over 8192 pixels a side or 256 MiB
+// once decoded, is refused before it is decoded whole; a failed fetch leaves an older picture as it was.
 // Thread rule: the fetches block the calling worker thread; no lock is taken around the
 // folder (every picture is replaced whole).
 #pragma once
@@ -24,6 +24,8 @@ namespace varneth::mod_images {
 inline constexpr std::size_t k_longest_address = 2048;
 inline constexpr std::size_t k_largest_reply = std::size_t{8} << 20;
 inline constexpr std::uint32_t k_largest_side = 8192;
+// What a downloaded picture may take once decoded.
+inline constexpr std::uint64_t k_largest_decode = std::uint64_t{256} << 20;
 inline constexpr std::uint64_t k_largest_cache = std::uint64_t{128} << 20;
 inline constexpr std::int64_t k_fresh_seconds = 604800;
 
@@ -59,8 +61,8 @@ Result<std::filesystem::path> store_image_thumbnail(std::filesystem::path const&
 void prune_image_cache(std::filesystem::path const& folder);
 
 // PNG bytes of the picture scaled to fit size × size, or nothing when it can't be read
-// within the side limit.
+// within the side and decoded-memory limits.
 std::optional<std::string> decode_icon_thumbnail(std::span<std::uint8_t const> bytes, std::uint32_t size,
-                                                 std::uint32_t side_limit);
+                                                 std::uint32_t side_limit, std::uint64_t memory_limit);
 
 }  // namespace varneth::mod_images

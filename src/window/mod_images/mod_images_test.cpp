@@ -152,13 +152,16 @@ TEST(BrowserImages, PruningDropsTheOldestFirst) {
 TEST(BrowserImages, ThumbnailsFitTheSize) {
     auto png = png_of(40, 400);
     auto bytes = std::span(reinterpret_cast<std::uint8_t const*>(png.data()), png.size());
-    auto small = decode_icon_thumbnail(bytes, 100, 4096);
+    auto small = decode_icon_thumbnail(bytes, 100, 4096, std::uint64_t{64} << 20);
     ASSERT_TRUE(small);
     auto picture = *ui::image::decode({reinterpret_cast<std::uint8_t const*>(small->data()), small->size()}, 0);
     EXPECT_EQ(picture.width, 10u);
     EXPECT_EQ(picture.height, 100u);
     EXPECT_EQ(picture.rgba[0], 200) << "one colour stays that colour";
-    EXPECT_FALSE(decode_icon_thumbnail(bytes, 100, 399)) << "a side over the limit is refused";
+    EXPECT_FALSE(decode_icon_thumbnail(bytes, 100, 399, std::uint64_t{64} << 20)) << "a side over the limit is refused";
+    // 40 × 400 pixels take 64,000 bytes once decoded.
+    EXPECT_FALSE(decode_icon_thumbnail(bytes, 100, 4096, 63'999)) << "a picture over the memory limit is refused";
+    EXPECT_TRUE(decode_icon_thumbnail(bytes, 100, 4096, 64'000));
 }
 
 }  // namespace

@@ -16,8 +16,6 @@
 #include "game/instances/store.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/version_store/version_store.hpp"
-#include "mod_package/files/package_layout.hpp"
-#include "mod_package/files/package_roots.hpp"
 #include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/home/home.hpp"
@@ -32,15 +30,7 @@ namespace fs = std::filesystem;
 using Kind = native_mods::NativeBuildProgress::Kind;
 
 std::string parts::instance_mods_key(fs::path const& home) {
-    std::string key;
-    for (auto const& path : native_projects::native_mod_packages(home)) {
-        std::error_code error;
-        auto size = fs::file_size(path, error);
-        auto written = fs::last_write_time(path, error).time_since_epoch().count();
-        key += fmt::format("{}:{}:{};", path.filename().string(), size, written);
-    }
-    for (auto const& enabled : mod_package::files::selected_mod_keys(home).enabled) key += enabled + ",";
-    return key;
+    return native_projects::instance_mods_stamp(home, std::nullopt);
 }
 
 namespace {
@@ -48,18 +38,11 @@ namespace {
 using parts::on;
 using parts::tr;
 
+// The switched-on packages whose native code a build runs (the scan's digest marks them).
 std::vector<native_mods::BuiltModRef> turned_on_native_mods(fs::path const& home) {
-    auto enabled = mod_package::files::selected_mod_keys(home).enabled;
-    std::vector<native_mods::BuiltModRef> refs;
-    for (auto const& path : native_projects::native_mod_packages(home)) {
-        if (path.extension() != ".vmod") continue;
-        auto package = mod_package::files::check_package_layout(path);
-        if (!package || !enabled.contains(package->manifest.id)) continue;
-        // The build records a digest of the staged inputs, which only a build makes;
-        // without one, id and version decide.
-        refs.push_back({package->manifest.id, package->manifest.version, std::nullopt});
-    }
-    return refs;
+    auto mods = native_projects::scan_instance_mods(home);
+    std::erase_if(mods, [](native_mods::BuiltModRef const& ref) { return !ref.sha256; });
+    return mods;
 }
 
 std::optional<std::string> played_version(Launcher const& launcher, instances::Instance const& instance) {
@@ -191,7 +174,7 @@ instances::Instance const* panel_instance(Launcher const& launcher) {
 }
 
 std::uint8_t native_status_of(fs::path const& home, std::optional<std::string> const& version) {
-    auto current = turned_on_native_mods(home);
+    auto current = native_projects::scan_instance_mods(home);
     std::optional<std::vector<native_mods::BuiltModRef>> built;
     if (version) built = native_projects::native_build_mods(*version);
     auto compared = native_projects::compare_mod_refs(current, built);

@@ -239,7 +239,7 @@ void read_mod_package(fs::path const& file, InstalledMod& mod) {
 
 namespace {
 
-constexpr std::size_t k_logo_limit = std::size_t{256} << 10;
+constexpr std::size_t k_logo_limit = std::size_t{2} << 20;
 constexpr std::size_t k_metadata_limit = std::size_t{1} << 20;
 
 // Fabric's "icon": a path, or an object of sizes to paths, of which the largest size.
@@ -258,7 +258,8 @@ std::optional<std::string> json_icon(nlohmann::json const& icon) {
     return best->second;
 }
 
-// `logoFile="…"` of a mods.toml: the first such line, its quoted value.
+// `logoFile` of a mods.toml, its first line: a quoted value up to the same quote (or the
+// line's end), else the text before any "#" comment.
 std::optional<std::string> toml_logo(std::string_view text) {
     while (!text.empty()) {
         auto end = text.find('\n');
@@ -269,10 +270,11 @@ std::optional<std::string> toml_logo(std::string_view text) {
         auto rest = base::trim_white_space(trimmed.substr(std::string_view("logoFile").size()));
         if (!rest.starts_with('=')) continue;
         rest = base::trim_white_space(rest.substr(1));
-        if (rest.size() < 2 || (rest.front() != '"' && rest.front() != '\'')) continue;
-        auto close = rest.find(rest.front(), 1);
-        if (close == std::string_view::npos) continue;
-        return std::string(rest.substr(1, close - 1));
+        if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
+            auto close = rest.find(rest.front(), 1);
+            return std::string(rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+        }
+        return std::string(base::trim_white_space(rest.substr(0, rest.find('#'))));
     }
     return std::nullopt;
 }
@@ -310,6 +312,7 @@ std::optional<std::string> jar_logo(fs::path const& jar) {
     // A name inside the archive, never a path on disk; a leading "/" is the archive's root.
     std::string_view name = *logo;
     while (name.starts_with('/')) name.remove_prefix(1);
+    if (name.empty() || name.find("..") != std::string_view::npos) return std::nullopt;
     auto index = zip.find(name);
     if (!index || zip.declared_size(*index) > k_logo_limit) return std::nullopt;
     auto bytes = zip.read(*index, k_logo_limit);

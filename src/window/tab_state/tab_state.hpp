@@ -179,7 +179,7 @@ struct ModsState {
 std::optional<std::uint64_t> begin_mods_load(ModsState& state, fs::path const& folder);
 // The picture a mod's jar names for itself: Fabric's or Quilt's "icon" (a path, or
 // sizes to paths: the largest size's), else Forge's or NeoForge's "logoFile"; read
-// from the archive itself, at most 256 KiB. None when there is no such picture.
+// from the archive itself, at most 2 MiB; a name holding ".." gives none. None when there is no such picture.
 std::optional<std::string> jar_logo(fs::path const& jar);
 // A Minecraft: Java Edition instance: the files of `mods` ending in ".jar" or
 // ".jar.disabled", named by their mod-browser entry or else by the file. A Varneth

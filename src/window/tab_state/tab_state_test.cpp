@@ -241,7 +241,7 @@ TEST(TabState, AModFileIsDeletedOnlyInsideItsFolder) {
 
 // A jar's own logo is the picture its metadata names, read from the archive: Fabric's
 // path or largest size, Quilt's, then Forge's logoFile; a name that isn't there, a
-// picture over 256 KiB or no metadata give none.
+// picture over 2 MiB, a name holding ".." or no metadata give none.
 TEST(InstalledMods, AJarsLogoIsThePictureItsMetadataNames) {
     testing::TempRoot root;
     using Entries = std::vector<std::pair<std::string, std::string>>;
@@ -250,12 +250,17 @@ TEST(InstalledMods, AJarsLogoIsThePictureItsMetadataNames) {
         Entries entries;
         std::optional<std::string> logo;
     };
-    std::string const big(300 << 10, 'x');
+    std::string const big((2 << 20) + 1, 'x');
+    std::string const fits(300 << 10, 'x');
     std::vector<Case> const cases{
         {"fabric path", {{"fabric.mod.json", R"({"icon":"assets/a/icon.png"})"}, {"assets/a/icon.png", "A"}}, "A"},
         {"fabric sizes", {{"fabric.mod.json", R"({"icon":{"16":"s.png","128":"l.png","32":"m.png"}})"}, {"s.png", "S"}, {"l.png", "L"}, {"m.png", "M"}}, "L"},
         {"quilt", {{"quilt.mod.json", R"({"quilt_loader":{"metadata":{"icon":"q.png"}}})"}, {"q.png", "Q"}}, "Q"},
         {"forge", {{"META-INF/mods.toml", "modLoader=\"javafml\"\n  logoFile = \"logo.png\"\n"}, {"logo.png", "F"}}, "F"},
+        {"forge unquoted", {{"META-INF/mods.toml", "logoFile = logo.png # the mod's picture\n"}, {"logo.png", "U"}}, "U"},
+        {"forge unclosed quote", {{"META-INF/mods.toml", "logoFile='logo.png\n"}, {"logo.png", "O"}}, "O"},
+        {"a picture over 256 KiB", {{"fabric.mod.json", R"({"icon":"fits.png"})"}, {"fits.png", fits}}, fits},
+        {"dots inside the archive", {{"fabric.mod.json", R"({"icon":"a/../icon.png"})"}, {"icon.png", "D"}}, std::nullopt},
         {"root slash", {{"fabric.mod.json", R"({"icon":"/icon.png"})"}, {"icon.png", "R"}}, "R"},
         {"named but absent", {{"fabric.mod.json", R"({"icon":"gone.png"})"}}, std::nullopt},
         {"too big", {{"fabric.mod.json", R"({"icon":"big.png"})"}, {"big.png", big}}, std::nullopt},

@@ -11,7 +11,6 @@
 #include "base/files.hpp"
 #include "cosmetic_items/game_side.hpp"
 #include "cosmetic_items/item_checks.hpp"
-#include "game/versions/prepared_data.hpp"
 #include "services/account/accounts.hpp"
 #include "services/account/operations.hpp"
 #include "services/data_location/paths.hpp"
@@ -62,14 +61,6 @@ bool start_task(Launcher& launcher, LauncherHandle const& handle, Work work, Don
     } catch (std::system_error const&) {
         return false;
     }
-}
-
-// The client folder whose assets hold the default skins: the selected instance's
-// version's, else the first installed version's, else none.
-std::optional<std::filesystem::path> game_folder(Launcher const& launcher) {
-    if (launcher.selected_version) return versions::version_client_dir(*launcher.selected_version);
-    if (launcher.installed_tags.empty()) return std::nullopt;
-    return versions::version_client_dir(launcher.installed_tags.front());
 }
 
 std::string item_name(cosmetics::WardrobeCache const& cache, std::string const& id) {
@@ -141,7 +132,7 @@ void open_wardrobe(Launcher& launcher, LauncherHandle const& handle) {
     if (view.state && view.state->account == account->uuid && view.state->busy) {
         return;
     }
-    auto folder = game_folder(launcher);
+    auto folder = launcher.default_skins_folder();
     std::optional<WardrobeState> old = std::exchange(view.state, std::nullopt);
     if (old && old->account != account->uuid) old.reset();
     WardrobeState state;

@@ -20,6 +20,54 @@ TEST(GlassPieces, MenuWidth) {
     EXPECT_FLOAT_EQ(menu_width(frame.window, {}), 65);
 }
 
+// The overflow test agrees with the window: a title the frame cut with "…" overflows,
+// a title that fits does not, and nothing overflows before its box was laid out.
+TEST(GlassPieces, TextOverflowsOnceTheBoxWasMeasured) {
+    for (std::string title : {std::string("Survival world"), std::string("Sky")}) {
+        SCOPED_TRACE(title);
+        auto widths = std::make_shared<std::map<std::string, float>>();
+        bool asked_before = true;
+        ui::testing::TestWindow frame(
+            [&](ui::Window& window) {
+                if (widths->empty()) {
+                    asked_before = text_overflows(window, widths, "home-title", title, 44, ui::FontWeight::Semibold,
+                                                  "Bricolage Grotesque Display");
+                }
+                return ui::div().id("root").w(200).flex_col().child(
+                    text(title, 44, ui::FontWeight::Semibold, 1).id("title").relative().truncate()
+                        .child(record_width("home-title", widths)));
+            },
+            {400, 200});
+        EXPECT_FALSE(asked_before);
+        ASSERT_EQ(widths->count("home-title"), 1u);
+        EXPECT_FLOAT_EQ(widths->at("home-title"), 200);
+        bool cut = !frame.window.cut_texts().empty();
+        EXPECT_EQ(text_overflows(frame.window, widths, "home-title", title, 44, ui::FontWeight::Semibold,
+                                 "Bricolage Grotesque Display"),
+                  cut);
+        EXPECT_EQ(cut, title.size() > 7);
+        EXPECT_FALSE(text_overflows(frame.window, widths, "other", title, 44, ui::FontWeight::Semibold, "Geist"));
+    }
+}
+
+TEST(GlassPieces, DialogPanelFilmsItsVeilWithInk) {
+    for (bool light : {false, true}) {
+        SCOPED_TRACE(light);
+        look() = {};
+        look().light = light;
+        ui::testing::TestWindow frame([](ui::Window&) { return ui::div().id("root").child(dialog_panel(28).id("panel").w(100).h(80)); });
+        auto film = frame.window.find("panel/panel-film").value();
+        EXPECT_EQ(film.bounds.size.width, 98);  // inside the 1 px border
+        EXPECT_EQ(film.bounds.size.height, 78);
+        ASSERT_TRUE(film.style.background.has_value());
+        auto const* fill = std::get_if<ui::Rgba>(&*film.style.background);
+        ASSERT_NE(fill, nullptr);
+        EXPECT_FLOAT_EQ(fill->a, ink(0.06f).a);
+        EXPECT_FLOAT_EQ(fill->r, ink(0.06f).r);
+    }
+    look() = {};
+}
+
 TEST(GlassPieces, StaggeredEntrance) {
     scenery::set_motion_setting(false);
     struct Case {

@@ -329,6 +329,9 @@ Result<fs::path> download_verified(SourceFile const& file, fs::path const& folde
         if (body_started) {
             return fail("Download interrupted: {}", failed->description);
         }
+        if (failed->refused_redirect) {
+            return fail(failed->message());
+        }
         return fail("No connection: {}", failed->description);
     }
     return staging.finish();

@@ -379,7 +379,7 @@ Result<InstalledEntry> install_index_project(SourceProject const& project, fs::p
     auto index = TRY(mod_index::load_mod_index());
     auto const* found = mod_package::index::find_project(*index, project.id);
     if (!found) {
-        return fail("{} isn't in Varneth's registry.", project.title);
+        return fail(sources::not_in_registry_text(*index, project.id, project.title));
     }
     auto const* version = sources::installable_version(*index, *found);
     if (!version) {

@@ -115,6 +115,9 @@ Result<json> modrinth_get(std::string const& path) {
     request.agent.redirect_schemes = http::RedirectSchemes::HttpsOnly;
     auto outcome = http::send_request(request);
     if (auto const* failed = std::get_if<http::Failed>(&outcome)) {
+        if (failed->refused_redirect) {
+            return fail(failed->message());
+        }
         return fail("No connection to Modrinth: {}", failed->description);
     }
     if (auto const* refused = std::get_if<http::Refused>(&outcome)) {

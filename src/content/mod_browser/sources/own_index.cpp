@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/text.hpp"
+#include "content/mod_browser/install_texts.hpp"
 #include "content/mod_browser/sources/sources.hpp"
 #include "content/mod_index/mod_index.hpp"
 #include "content/shader_packs/shader_api_record.hpp"
@@ -262,13 +263,7 @@ std::vector<std::string> project_labels(std::string const& project_id) {
         }
     } else if (project->kind.value == index::PackageKind::Mod && !project->versions.empty()) {
         auto const& first = project->versions.front();
-        for (auto capability : first.capabilities.known) {
-            if (capability == index::Capability::Registries) {
-                labels.push_back(i18n::tr_with(
-                    "May {what}", {{"what", std::string(i18n::tr("add blocks, items, mob effects and entity types to "
-                                                                 "your worlds"))}}));
-            }
-        }
+        capability_lines(first.capabilities.known, labels);
         if (first.capabilities.known.empty() && first.capabilities.unknown.empty()) {
             labels.emplace_back(i18n::tr("Asks for nothing beyond its own log"));
         }
@@ -318,11 +313,20 @@ Result<SearchPage> OwnIndexSource::search_page(SearchQuery const& query) const {
     return page;
 }
 
+std::string not_in_registry_text(index::Index const& index, std::string_view id, std::string_view name) {
+    std::string reasons;
+    for (auto const& skipped : index.skipped) {
+        if (skipped.project == id) reasons += (reasons.empty() ? "" : "; ") + skipped.reason;
+    }
+    if (reasons.empty()) return fmt::format("{} isn't in Varneth's registry.", name);
+    return fmt::format("{} isn't in Varneth's registry: the registry's entry was refused ({}).", name, reasons);
+}
+
 Result<SourceProject> OwnIndexSource::project(std::string const& id) const {
     auto index = TRY(mod_index::load_mod_index());
     auto const* project = index::find_project(*index, id);
     if (!project) {
-        return fail("{} isn't in Varneth's registry.", id);
+        return fail(not_in_registry_text(*index, id, id));
     }
     auto made = source_project_of(*index, *project);
     if (!made) {

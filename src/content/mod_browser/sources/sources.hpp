@@ -146,6 +146,10 @@ public:
 // Whether the index address is read from this computer rather than over https.
 bool index_is_local();
 
+// "{id} isn't in Varneth's registry.", and when loading the index left out entries of
+// that id, why: the one who publishes the project learns what to mend.
+std::string not_in_registry_text(mod_package::index::Index const& index, std::string_view id, std::string_view name);
+
 // The version of an index project to offer: the first for the played game that asks
 // for nothing this build doesn't know, for a shader is made for the shader API this
 // Varneth serves, and whose file is not taken down.

@@ -98,17 +98,19 @@ Element language_row(Launcher const& launcher, LauncherHandle const& handle) {
     if (launcher.language_menu_open) {
         auto pick = [&](std::string const& id, std::string name, i18n::Language language) {
             bool marked = chosen == language;
+            auto choose = on_launcher(handle, [language](Launcher& l) {
+                l.settings.language = language;
+                l.persist_settings();
+                // A failed save still switches the language for this run.
+                i18n::set_language(settings::effective_language(l.settings));
+                l.language_menu_open = false;
+                l.context.redraw();
+            });
+            if (palette.glass) return glass_ui::choice_row("language-pick-" + id, std::move(name), marked, palette).on_click(choose);
             return div().id("language-pick-" + id).flex_row().items_center().h(30).px(10).cursor_pointer().rounded(palette.glass ? 8 : 0)
                 .bg(marked ? palette.hover.rgba() : ui::Rgba{}).text_color(palette.ink().rgba())
                 .child(widgets::type_text("label").child(ui::text(std::move(name))))
-                .on_click(on_launcher(handle, [language](Launcher& l) {
-                    l.settings.language = language;
-                    l.persist_settings();
-                    // A failed save still switches the language for this run.
-                    i18n::set_language(settings::effective_language(l.settings));
-                    l.language_menu_open = false;
-                    l.context.redraw();
-                }));
+                .on_click(std::move(choose));
         };
         auto list = div().id("language-list").flex_col().w(220).max_h(360).overflow_y_scroll().p(4).border(1)
                         .border_color(palette.border_ink().rgba()).bg(palette.surface_solid.rgba())
@@ -280,6 +282,14 @@ Element proxy_row(Launcher const& launcher, LauncherHandle const& handle, ui::Wi
                        }));
     box = field_events(std::move(box), handle, [](Launcher& l) -> line_edit::LineEdit& { return l.proxy_field; },
                        [](Launcher& l) { save_proxy(l); });
+    if (palette.glass) {
+        // The glass form: the field in its settings box under the title, the checker's
+        // complaint in the danger colour where the description stands.
+        auto line = glass_ui::text(13, FontWeight::Normal, 0.6f).line_height(ui::line_px(19.5f)).max_w(580)
+                        .child(ui::text(description).id("proxy-description"));
+        if (error) line = std::move(line).text_color(glass_ui::danger_ink());
+        return glass_ui::field_row(tr("Proxy"), std::move(line), glass_ui::field_box(std::move(box), focused)).id("proxy-row");
+    }
     auto title = widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba()).child(ui::text(tr("Proxy")));
     auto line = widgets::type_text("caption").text_color(error ? palette.danger.rgba() : palette.ink_muted().rgba())
                     .child(ui::text(description).id("proxy-description"));

@@ -319,6 +319,27 @@ TEST(SettingsPage, SearchNarrowsThePaneAndTheNavigation) {
     EXPECT_TRUE(page.shows("settings-empty"));
 }
 
+// The glass proxy row is a form row: its title over the field's settings box, which
+// brightens and gets its outline while the field has the focus.
+TEST(SettingsPage, TheGlassProxyFieldSitsInItsBoxUnderItsTitle) {
+    Page page(true, {1280, 3000});
+    page.type("proxy");
+    auto box = page.window.window.find("proxy-row/proxy").value();
+    EXPECT_FLOAT_EQ(box.bounds.size.height, 44);
+    EXPECT_LE(box.bounds.size.width, 560);
+    EXPECT_GT(box.bounds.size.width, 400);
+    auto fill = [&] { return std::get<ui::Rgba>(*page.window.window.find("proxy-row/proxy")->style.background).a; };
+    EXPECT_FLOAT_EQ(fill(), 0.07f);
+    auto description = page.window.window.find("proxy-description").value();
+    EXPECT_LT(description.bounds.origin.y, box.bounds.origin.y);
+    EXPECT_NEAR(description.bounds.origin.x, box.bounds.origin.x, 1);
+    page.window.click("proxy");
+    EXPECT_FLOAT_EQ(fill(), 0.11f);
+    page.window.send(ui::TextInputEvent{"http://127.0.0.1:3128"});
+    ASSERT_FALSE(page.saved.empty());
+    EXPECT_EQ(page.saved.back().proxy, std::optional<std::string>("http://127.0.0.1:3128"));
+}
+
 TEST(SettingsPage, NavigationScrollsToItsSection) {
     Page page(true, {1280, 500});
     page.window.click("settings-nav-7");
@@ -394,24 +415,29 @@ TEST(SettingsPage, AccountJobsKeepTheirOrderAndSignOutRemoves) {
 }
 
 TEST(SettingsPage, LanguageMenuSwitchesAtOnceAndSystemWritesNoKey) {
-    Page page(false, {1280, 4000});
-    page.root.env().set("LANGUAGE", "xx:fr_CA");
-    page.window.click("language-picker");
-    ASSERT_TRUE(page.shows("language-pick-pt-br"));
-    page.window.click("language-pick-fr");
-    EXPECT_EQ(page.launcher.read().settings.language, i18n::language_from_code("fr"));
-    EXPECT_EQ(i18n::current_language(), i18n::language_from_code("fr"));
-    EXPECT_FALSE(page.shows("language-menu"));
-    page.window.click("language-picker");
-    page.window.click("language-pick-system");
-    EXPECT_EQ(page.launcher.read().settings.language, i18n::follow_system);
-    // Following the computer: LANGUAGE's first known entry, French.
-    EXPECT_EQ(i18n::current_language(), i18n::language_from_code("fr"));
-    auto text = settings::settings_json(page.saved.back());
-    ASSERT_TRUE(text);
-    EXPECT_EQ(text->find("\"language\""), std::string::npos);
-    page.root.env().unset("LANGUAGE");
-    i18n::set_language(i18n::english);
+    for (bool glass : {false, true}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {1280, 4000});
+        page.root.env().set("LANGUAGE", "xx:fr_CA");
+        page.window.click("language-picker");
+        ASSERT_TRUE(page.shows("language-pick-pt-br"));
+        // The glass list is made of the picker rows of the glass look.
+        EXPECT_FLOAT_EQ(page.window.window.find("language-pick-fr")->bounds.size.height, glass ? 36 : 30);
+        page.window.click("language-pick-fr");
+        EXPECT_EQ(page.launcher.read().settings.language, i18n::language_from_code("fr"));
+        EXPECT_EQ(i18n::current_language(), i18n::language_from_code("fr"));
+        EXPECT_FALSE(page.shows("language-menu"));
+        page.window.click("language-picker");
+        page.window.click("language-pick-system");
+        EXPECT_EQ(page.launcher.read().settings.language, i18n::follow_system);
+        // Following the computer: LANGUAGE's first known entry, French.
+        EXPECT_EQ(i18n::current_language(), i18n::language_from_code("fr"));
+        auto text = settings::settings_json(page.saved.back());
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->find("\"language\""), std::string::npos);
+        page.root.env().unset("LANGUAGE");
+        i18n::set_language(i18n::english);
+    }
 }
 
 TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
