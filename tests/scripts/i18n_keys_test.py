@@ -33,6 +33,9 @@ void page(bool open, std::string name, Thing thing) {
     show(row("Forwarded title", "Not a key"));
     show(look.button("an-id", "Forwarded by a member"));
 }
+struct Tab { std::string_view label; int page; };
+constexpr Tab k_tabs[] = {{i18n::tr_key("Marked in a table"), 1}, {"Not marked", 2}, {i18n::tr_key("Marked"sv), 3}};
+
 Element row(std::string_view title, std::string description) { return setting_row(tr(title), description); }
 struct Look {
     Element button(std::string const& id, std::string_view label, bool strong = false) const { return soft(id, tr(label)); }
@@ -69,6 +72,8 @@ class I18nKeys(unittest.TestCase):
                 "Forwarded title",
                 "Hello {name}, {count} left",
                 "Line one\\nline \"two\" \u2026 \u00e9\\t\\\\",
+                "Marked",
+                "Marked in a table",
                 "Not equal",
                 "Open",
                 "Play",

@@ -29,6 +29,15 @@ std::string_view translate(Language language, std::string_view text);
 // `translate` in the active language.
 std::string_view tr(std::string_view text);
 
+// Marks an English text that is kept in a table (a page's label, a section's name) and
+// passed to `tr` or `tr_with` later, so scripts/i18n-keys finds it as a key. It changes
+// nothing: the literal comes back as it is, of the same type, so a table's field keeps
+// the type it had ("Home", or "Home"sv).
+template <typename Text>
+constexpr Text const& tr_key(Text const& text) {
+    return text;
+}
+
 // One placeholder's name (without braces) and the text it becomes.
 struct TrArg {
     std::string_view name;

@@ -134,7 +134,8 @@ Element no_version_page(Launcher const& launcher, LauncherHandle const& handle) 
     auto choose = widgets::button("go-versions", "Choose a version", widgets::ButtonKind::Secondary, palette)
                       .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Versions); }));
     auto page = div().id("home-no-version").flex_col().gap(20).w_full().pt(palette.glass ? 24 : 0)
-                    .child(widgets::page_header("Play", "Start the game, or run a server for others to join.", palette));
+                    .child(widgets::page_header(i18n::tr_key("Play"),
+                                                i18n::tr_key("Start the game, or run a server for others to join."), palette));
     if (auto notice = prepare_notice_panel(launcher, handle)) page = std::move(page).child(std::move(*notice));
     auto retry = [&](std::optional<std::string> tag) {
         return widgets::button("retry-first", "Try again", widgets::ButtonKind::Primary, palette)
@@ -177,7 +178,8 @@ std::optional<Element> preparing_block(Launcher& launcher, std::string_view mine
         line = std::move(line).child(widgets::type_text("night-caption").id("prepare-time-left")
                                          .text_color(palette.ink_muted().rgba()).child(ui::text(*progress.time_left)));
     }
-    static constexpr std::string_view k_stages[] = {"Game files", "Java", "Sounds", "Prepare"};
+    static constexpr std::string_view k_stages[] = {i18n::tr_key("Game files"), i18n::tr_key("Java"), i18n::tr_key("Sounds"),
+                                                    i18n::tr_key("Prepare")};
     auto stages = div().flex_row().gap(16);
     for (int i = 0; i < 4; ++i) {
         auto colour = i < stage ? palette.ink_muted().rgba() : i == stage ? palette.accent_ink().rgba() : palette.ink_muted().with_alpha(0.5f);

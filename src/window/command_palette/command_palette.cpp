@@ -41,9 +41,9 @@ struct PageRow {
     char const* label;
     std::uint8_t page;
 };
-constexpr PageRow k_page_table[] = {{"Home", launcher::Home},         {"Mods", launcher::Mods},
-                                    {"Servers", launcher::Servers},   {"Wardrobe", launcher::Wardrobe},
-                                    {"Versions", launcher::Versions}, {"Settings", launcher::SettingsPage}};
+constexpr PageRow k_page_table[] = {{i18n::tr_key("Home"), launcher::Home},         {i18n::tr_key("Mods"), launcher::Mods},
+                                    {i18n::tr_key("Servers"), launcher::Servers},   {i18n::tr_key("Wardrobe"), launcher::Wardrobe},
+                                    {i18n::tr_key("Versions"), launcher::Versions}, {i18n::tr_key("Settings"), launcher::SettingsPage}};
 
 // The wardrobe is offered only while cosmetics are turned on.
 bool wardrobe_visible(Launcher const&) { return cosmetic_items::cosmetics_enabled(); }

@@ -141,13 +141,13 @@ void request_instance_form(Launcher& launcher, FormRequest request, std::optiona
 std::vector<PageTab> page_tabs(Launcher const& launcher) {
     // The wardrobe's tab shows only while cosmetics are turned on.
     if (wardrobe_page::wardrobe_available(launcher)) {
-        return {{"Home", launcher::Home},
-                {"Mods", launcher::Mods},
-                {"Servers", launcher::Servers},
-                {"Wardrobe", launcher::Wardrobe},
-                {"Versions", launcher::Versions}};
+        return {{i18n::tr_key("Home"), launcher::Home},
+                {i18n::tr_key("Mods"), launcher::Mods},
+                {i18n::tr_key("Servers"), launcher::Servers},
+                {i18n::tr_key("Wardrobe"), launcher::Wardrobe},
+                {i18n::tr_key("Versions"), launcher::Versions}};
     }
-    return {{"Home", launcher::Home}, {"Mods", launcher::Mods}, {"Servers", launcher::Servers}, {"Versions", launcher::Versions}};
+    return {{i18n::tr_key("Home"), launcher::Home}, {i18n::tr_key("Mods"), launcher::Mods}, {i18n::tr_key("Servers"), launcher::Servers}, {i18n::tr_key("Versions"), launcher::Versions}};
 }
 
 std::vector<std::optional<std::string>> blocks_group_headings(std::vector<Instance> const& entries) {

@@ -95,11 +95,11 @@ std::vector<WebLink> web_links(Launcher& launcher) {
     if (!launcher.links) launcher.links = releases::launcher_links();
     auto const& links = *launcher.links;
     std::vector<WebLink> out;
-    for (auto const& link : {WebLink{"discord", "Join the Discord", "discord", "message", links.discord},
-                             WebLink{"sponsor", "Sponsor", "favourite", "heart", links.sponsor},
-                             WebLink{"roadmap", "Roadmap", "map", "map", links.roadmap},
-                             WebLink{"docs", "Documentation", "book", "book-open", links.docs},
-                             WebLink{"website", "Website", "globe-02", "globe", links.website}}) {
+    for (auto const& link : {WebLink{"discord", i18n::tr_key("Join the Discord"), "discord", "message", links.discord},
+                             WebLink{"sponsor", i18n::tr_key("Sponsor"), "favourite", "heart", links.sponsor},
+                             WebLink{"roadmap", i18n::tr_key("Roadmap"), "map", "map", links.roadmap},
+                             WebLink{"docs", i18n::tr_key("Documentation"), "book", "book-open", links.docs},
+                             WebLink{"website", i18n::tr_key("Website"), "globe-02", "globe", links.website}}) {
         if (drawable_link(link.url)) out.push_back(link);
     }
     return out;

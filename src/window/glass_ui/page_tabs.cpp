@@ -18,14 +18,14 @@ struct HomeTabInfo {
 };
 
 constexpr std::array<HomeTabInfo, 8> k_home_tabs{{
-    {"Overview", "Overview", "dashboard-square-01"},
-    {"Mods", "Installed mods", "puzzle"},
-    {"Worlds", "Worlds", "earth"},
-    {"Multiplayer", "Saved servers", "user-multiple-02"},
-    {"Packs", "Resource packs", "image-01"},
-    {"Shaders", "Shaders", "flash"},
-    {"Screenshots", "Screenshots", "image-01"},
-    {"Console", "Log", "computer-terminal-01"},
+    {i18n::tr_key("Overview"), i18n::tr_key("Overview"), "dashboard-square-01"},
+    {i18n::tr_key("Mods"), i18n::tr_key("Installed mods"), "puzzle"},
+    {i18n::tr_key("Worlds"), i18n::tr_key("Worlds"), "earth"},
+    {"Multiplayer", i18n::tr_key("Saved servers"), "user-multiple-02"},
+    {"Packs", i18n::tr_key("Resource packs"), "image-01"},
+    {i18n::tr_key("Shaders"), i18n::tr_key("Shaders"), "flash"},
+    {i18n::tr_key("Screenshots"), i18n::tr_key("Screenshots"), "image-01"},
+    {"Console", i18n::tr_key("Log"), "computer-terminal-01"},
 }};
 
 struct KindTab {
@@ -33,7 +33,7 @@ struct KindTab {
     std::uint8_t kind;
 };
 constexpr std::array<KindTab, 5> k_kind_tabs{{
-    {"Mods", 2}, {"Modpacks", 1}, {"Resource packs", 0}, {"Shader packs", 3}, {"Data packs", 4},
+    {i18n::tr_key("Mods"), 2}, {i18n::tr_key("Modpacks"), 1}, {i18n::tr_key("Resource packs"), 0}, {i18n::tr_key("Shader packs"), 3}, {i18n::tr_key("Data packs"), 4},
 }};
 
 HomeTabInfo const& info(HomeTab tab) { return k_home_tabs[static_cast<std::size_t>(tab)]; }

@@ -225,7 +225,7 @@ Element glass_page(Launcher& launcher, LauncherHandle const& handle, SizeOf cons
 Element blocks_page(Launcher& launcher, LauncherHandle const& handle, SizeOf const& size_of) {
     auto const& palette = launcher.palette;
     auto page = div().id("versions").flex_col().gap(32).w_full()
-                    .child(widgets::page_header("Versions", "Builds from GitHub. Each one installs into its own folder.", palette));
+                    .child(widgets::page_header(i18n::tr_key("Versions"), i18n::tr_key("Builds from GitHub. Each one installs into its own folder."), palette));
     auto add = [&](std::optional<Element> group) {
         if (group) page = std::move(page).child(std::move(*group));
     };

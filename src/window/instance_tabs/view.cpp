@@ -574,10 +574,10 @@ Element packs_content(Look const& look, HomeTab tab) {
     };
     // The glass tab shows its own kind; the blocks tabs show both.
     if (!look.glass || tab == HomeTab::Packs) {
-        section(packs::PackKind::Resource, "Resource packs", "None yet: drop a .zip here, or find some on the Mods page.");
+        section(packs::PackKind::Resource, i18n::tr_key("Resource packs"), "None yet: drop a .zip here, or find some on the Mods page.");
     }
     if (!look.glass || tab == HomeTab::Shaders) {
-        section(packs::PackKind::Shader, "Shader packs", "None yet: drop a .vshader or a shader pack .zip here.");
+        section(packs::PackKind::Shader, i18n::tr_key("Shader packs"), "None yet: drop a .vshader or a shader pack .zip here.");
     }
     return column;
 }
@@ -812,22 +812,22 @@ Element mod_icon(Look const& look, tab_state::InstalledMod const& mod, float siz
 
 char const* kind_name(tab_state::CodeKind kind) {
     switch (kind) {
-        case tab_state::CodeKind::Native: return "Native";
-        case tab_state::CodeKind::Wasm: return "WebAssembly";
+        case tab_state::CodeKind::Native: return i18n::tr_key("Native");
+        case tab_state::CodeKind::Wasm: return i18n::tr_key("WebAssembly");
         case tab_state::CodeKind::Content: break;
     }
-    return "Content";
+    return i18n::tr_key("Content");
 }
 
 char const* kind_description(tab_state::CodeKind kind) {
     switch (kind) {
         case tab_state::CodeKind::Native:
-            return "Has its own program code. It runs inside your game and is built on this computer, so it needs your "
-                   "permission first.";
-        case tab_state::CodeKind::Wasm: return "Has its own program code, run in a protected sandbox. It never needs a build.";
+            return i18n::tr_key("Has its own program code. It runs inside your game and is built on this computer, so it "
+                                "needs your permission first.");
+        case tab_state::CodeKind::Wasm: return i18n::tr_key("Has its own program code, run in a protected sandbox. It never needs a build.");
         case tab_state::CodeKind::Content: break;
     }
-    return "Only data and pictures, no program code. It never needs a build.";
+    return i18n::tr_key("Only data and pictures, no program code. It never needs a build.");
 }
 
 // A small rounded tag with a tooltip.
@@ -1235,13 +1235,13 @@ NativeFacts native_facts(Launcher& launcher) {
 }
 
 ModStatus mod_status(Launcher const& launcher, NativeFacts const& facts, tab_state::InstalledMod const& mod) {
-    if (mod.missing) return {"File missing", Tone::Warning};
-    if (!mod.enabled) return {"Off", Tone::Muted};
-    if (mod.notice) return {"Failed", Tone::Danger};
+    if (mod.missing) return {i18n::tr_key("File missing"), Tone::Warning};
+    if (!mod.enabled) return {i18n::tr_key("Off"), Tone::Muted};
+    if (mod.notice) return {i18n::tr_key("Failed"), Tone::Danger};
     auto key = tab_state::native_key(mod);
-    if (!key) return {"Ready", Tone::Success};
+    if (!key) return {i18n::tr_key("Ready"), Tone::Success};
     auto left_out = std::find_if(facts.left_out.begin(), facts.left_out.end(), [&](auto const& item) { return item.key == *key; });
-    if (left_out != facts.left_out.end()) return {"Left out", Tone::Warning, left_out->text};
+    if (left_out != facts.left_out.end()) return {i18n::tr_key("Left out"), Tone::Warning, left_out->text};
     auto const& native = launcher.native;
     // 1 not built, 2 needs build: the instance's native mods wait for a build.
     std::optional<bool> needs_build;
@@ -1249,14 +1249,14 @@ ModStatus mod_status(Launcher const& launcher, NativeFacts const& facts, tab_sta
     bool build_here = facts.instance && native.build_instance == facts.instance;
     if (build_here) {
         auto const& failed = native.build_failed_mods;
-        if (std::find(failed.begin(), failed.end(), *key) != failed.end()) return {"Failed", Tone::Danger};
-        if (needs_build == true && native.build_status) return {"Building", Tone::Accent};
+        if (std::find(failed.begin(), failed.end(), *key) != failed.end()) return {i18n::tr_key("Failed"), Tone::Danger};
+        if (needs_build == true && native.build_status) return {i18n::tr_key("Building"), Tone::Accent};
     }
-    if (!facts.allowed) return {"Needs permission", Tone::Warning};
-    if (std::find(facts.unfit.begin(), facts.unfit.end(), *key) != facts.unfit.end()) return {"Does not fit", Tone::Warning};
-    if (!needs_build) return {"Reading the mods\u2026", Tone::Muted};
-    if (*needs_build) return {"Needs build", Tone::Warning};
-    return {"Ready", Tone::Success};
+    if (!facts.allowed) return {i18n::tr_key("Needs permission"), Tone::Warning};
+    if (std::find(facts.unfit.begin(), facts.unfit.end(), *key) != facts.unfit.end()) return {i18n::tr_key("Does not fit"), Tone::Warning};
+    if (!needs_build) return {i18n::tr_key("Reading the mods\u2026"), Tone::Muted};
+    if (*needs_build) return {i18n::tr_key("Needs build"), Tone::Warning};
+    return {i18n::tr_key("Ready"), Tone::Success};
 }
 
 std::string mod_source_line(tab_state::InstalledMod const& mod, bool with_file) {

@@ -272,7 +272,8 @@ std::array<bool, 4> unsaved_sections(Launcher const& launcher) {
 }
 
 std::string unsaved_sentence(Launcher const& launcher) {
-    static constexpr std::array<std::string_view, 4> k_sections{"General", "Installation", "Launch", "Launch commands"};
+    static constexpr std::array<std::string_view, 4> k_sections{i18n::tr_key("General"), i18n::tr_key("Installation"),
+                                                                i18n::tr_key("Launch"), i18n::tr_key("Launch commands")};
     auto changes = unsaved_sections(launcher);
     std::string list;
     for (std::size_t i = 0; i < changes.size(); ++i) {

@@ -8,6 +8,7 @@
 #include "services/account/accounts.hpp"
 #include "services/account/operations.hpp"
 #include "services/account/token_store.hpp"
+#include "services/i18n/i18n.hpp"
 #include "game/instances/store.hpp"
 #include "services/desktop/private_browser.hpp"
 #include "window/launcher/handlers.hpp"
@@ -60,16 +61,16 @@ void reload_accounts(Launcher& launcher) { launcher.accounts = account::load_acc
 
 std::string_view sign_in_step_text(SignInStep step) {
     switch (step) {
-        case SignInStep::WaitingForAccess: return "Waiting for account access\u2026";
-        case SignInStep::ReadingKeychain: return "Reading keychain\u2026";
-        case SignInStep::RenewingMicrosoft: return "Renewing Microsoft sign-in\u2026";
-        case SignInStep::XboxLive: return "Signing in to Xbox Live\u2026";
-        case SignInStep::MinecraftSession: return "Getting Minecraft session\u2026";
-        case SignInStep::LoadingProfile: return "Loading Minecraft profile\u2026";
-        case SignInStep::SavingSignIn: return "Saving sign-in\u2026";
-        case SignInStep::SigningOut: return "Signing out\u2026";
+        case SignInStep::WaitingForAccess: return i18n::tr_key("Waiting for account access\u2026");
+        case SignInStep::ReadingKeychain: return i18n::tr_key("Reading keychain\u2026");
+        case SignInStep::RenewingMicrosoft: return i18n::tr_key("Renewing Microsoft sign-in\u2026");
+        case SignInStep::XboxLive: return i18n::tr_key("Signing in to Xbox Live\u2026");
+        case SignInStep::MinecraftSession: return i18n::tr_key("Getting Minecraft session\u2026");
+        case SignInStep::LoadingProfile: return i18n::tr_key("Loading Minecraft profile\u2026");
+        case SignInStep::SavingSignIn: return i18n::tr_key("Saving sign-in\u2026");
+        case SignInStep::SigningOut: return i18n::tr_key("Signing out\u2026");
     }
-    return "Waiting for account access\u2026";
+    return i18n::tr_key("Waiting for account access\u2026");
 }
 
 SignInStep sign_in_step_of(microsoft::AccountPhase phase) {

@@ -110,6 +110,23 @@ std::unordered_map<std::string, std::string> english_of(i18n::Language language)
     return out;
 }
 
+// The texts a frame draws with a line ending inside the bounds.
+std::set<std::string> texts_within(ui::DisplayList const& frame, MarkingTextSystem const& marks, ui::Bounds const& box) {
+    std::set<std::string> out;
+    for (auto const& primitive : frame.primitives) {
+        auto const* run = std::get_if<ui::GlyphRun>(&primitive);
+        if (!run) continue;
+        for (auto const& glyph : run->glyphs) {
+            if (glyph.font_id != k_mark_font) continue;
+            if (glyph.position.x >= box.origin.x && glyph.position.x <= box.origin.x + box.size.width + 1 &&
+                glyph.position.y >= box.origin.y && glyph.position.y <= box.origin.y + box.size.height) {
+                out.insert(marks.text(glyph.glyph_id));
+            }
+        }
+    }
+    return out;
+}
+
 struct ActiveLanguageGuard {
     ~ActiveLanguageGuard() { i18n::set_language(i18n::english); }
 };
@@ -231,6 +248,42 @@ TEST(Languages, NoTranslatedLabelOfHomeOrSettingsIsCutWhereTheEnglishFits) {
                     << view << ": \"" << shown << "\" is cut, where \"" << source->second << "\" fits";
             }
         }
+    }
+}
+
+
+// The glass top bar names its pages from a table, not from literals in the call; in
+// German each tab shows the German name, drawn through the real render root.
+TEST(Languages, TheGlassTopBarNamesThePagesInGerman) {
+    ActiveLanguageGuard guard;
+    testing::TempRoot root;
+    auto fonts = ui::shaping::FontCollection::create().value();
+    ui::shaping::ShapingTextSystem shaper(*fonts);
+    MarkingTextSystem text(shaper);
+    ui::ManualClock clock;
+    auto entity = launcher_past_first_run();
+    entity.update([&](Launcher& l) {
+        l.settings.theme = std::nullopt;
+        l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Unknown);
+        l.viewport_width = 1180;
+        l.page = launcher::Home;
+    });
+    i18n::set_language(i18n::language_from_code("de"));
+    ui::WindowOptions options;
+    options.viewport = {1180, 760};
+    options.text_system = &text;
+    options.clock = &clock;
+    ui::Window window(options);
+    auto root_fn = [&](ui::Window& w) { return entity.update([&](Launcher& l) { return render(l, entity.downgrade(), w); }); };
+    window.draw(root_fn);
+    auto const& frame = window.draw(root_fn);
+    std::pair<char const*, char const*> const tabs[] = {
+        {"nav-Home", "Startseite"}, {"nav-Mods", "Mods"}, {"nav-Servers", "Server"}, {"nav-Versions", "Versionen"}};
+    for (auto const& [id, german] : tabs) {
+        SCOPED_TRACE(id);
+        auto tab = window.find(id);
+        ASSERT_TRUE(tab);
+        EXPECT_EQ(texts_within(frame, text, tab->bounds), (std::set<std::string>{german}));
     }
 }
 

@@ -94,12 +94,12 @@ std::optional<Element> save_banner(Launcher const& launcher, LauncherHandle cons
 
 Element page_placeholder(Launcher const& launcher, std::uint8_t page) {
     auto const& palette = launcher.palette;
-    char const* title = "Home";
+    char const* title = i18n::tr_key("Home");
     switch (page) {
-        case launcher::Versions: title = "Versions"; break;
-        case launcher::Mods: title = "Mods"; break;
-        case launcher::Wardrobe: title = "Wardrobe"; break;
-        case launcher::SettingsPage: title = "Settings"; break;
+        case launcher::Versions: title = i18n::tr_key("Versions"); break;
+        case launcher::Mods: title = i18n::tr_key("Mods"); break;
+        case launcher::Wardrobe: title = i18n::tr_key("Wardrobe"); break;
+        case launcher::SettingsPage: title = i18n::tr_key("Settings"); break;
         default: break;
     }
     auto out = div().id("page-placeholder").flex_col().gap(12).w_full()

@@ -28,11 +28,11 @@ struct KindTab {
     std::string_view label;
     ProjectKind kind;
 };
-constexpr KindTab k_kind_tabs[] = {{"Mods", ProjectKind::Mod},
-                                   {"Modpacks", ProjectKind::Modpack},
-                                   {"Resource packs", ProjectKind::ResourcePack},
-                                   {"Shader packs", ProjectKind::Shader},
-                                   {"Data packs", ProjectKind::DataPack}};
+constexpr KindTab k_kind_tabs[] = {{i18n::tr_key("Mods"), ProjectKind::Mod},
+                                   {i18n::tr_key("Modpacks"), ProjectKind::Modpack},
+                                   {i18n::tr_key("Resource packs"), ProjectKind::ResourcePack},
+                                   {i18n::tr_key("Shader packs"), ProjectKind::Shader},
+                                   {i18n::tr_key("Data packs"), ProjectKind::DataPack}};
 
 std::string subtitle(std::string const& instance) {
     return i18n::tr_with("Everything you install goes into {instance}. Pick another instance on the left to fill that one.",
@@ -260,7 +260,7 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
                                        }));
                                        w.refresh();
                                    });
-    auto header = div().flex_col().gap(16).w_full().child(widgets::page_header("Mods", subtitle(instance), palette))
+    auto header = div().flex_col().gap(16).w_full().child(widgets::page_header(i18n::tr_key("Mods"), subtitle(instance), palette))
                       .child(div().id("mods-kind-tabs").w_full().overflow_x_scroll().child(std::move(kinds)));
 
     auto toolbar = div().id("mods-toolbar").flex_row().flex_wrap().items_center().gap(8);

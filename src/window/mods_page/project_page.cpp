@@ -29,7 +29,7 @@ Element type_line(Launcher const& launcher, std::string_view token, std::string 
     return widgets::type_text(token).text_color(colour).child(ui::text(std::move(content)).id("text"));
 }
 
-constexpr std::string_view k_tabs[] = {"Description", "Gallery", "Versions"};
+constexpr std::string_view k_tabs[] = {i18n::tr_key("Description"), i18n::tr_key("Gallery"), i18n::tr_key("Versions")};
 
 bool gallery_offered(ProjectView const& view) {
     return !(view.details && *view.details && (*view.details)->gallery.empty());

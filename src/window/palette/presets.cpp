@@ -1,5 +1,7 @@
 #include "window/palette/palette.hpp"
 
+#include "services/i18n/i18n.hpp"
+
 // The look presets and the built-in themes, as the design fixes them.
 
 namespace varneth::palette {
@@ -361,16 +363,16 @@ LookPreset const& dark_preset() { return s_dark; }
 
 std::span<Theme const> themes() {
     static Theme const s_themes[] = {
-        {0xC2366F, "sunrise", "Sunrise", "A warm dawn", s_sunrise.swatches, &s_sunrise, 0},
-        {0x3FE0FF, "hypr_neon", "Hypr Neon", "Neon on pure black", s_hypr_neon.swatches, &s_hypr_neon, 1},
-        {0x2CC4D6, "deep_ocean", "Deep Ocean", "Light through deep water", s_deep_ocean.swatches, &s_deep_ocean, 2},
-        {0xE0782A, "autumn_forest", "Autumn Forest", "Falling leaves at dusk", s_autumn_forest.swatches, &s_autumn_forest, 2},
-        {0xF59AC0, "cherry_blossom", "Cherry Blossom", "Petals on a pink evening", s_cherry_blossom.swatches, &s_cherry_blossom, 2},
-        {0x4FE0A0, "midnight_aurora", "Midnight Aurora", "Northern lights", s_midnight_aurora.swatches, &s_midnight_aurora, 2},
-        {0x5FAE3C, "overworld", "Overworld", "Blocky hills under square clouds", s_overworld.swatches, &s_overworld, 2},
-        {0x2B7690, "taiga", "Taiga", "Snow on the spruce woods", s_taiga.swatches, &s_taiga, 2},
-        {std::nullopt, "first_light", "Old School", "The launcher's first sky", s_first_light.swatches, &s_first_light, 2},
-        {0x88C0D0, "nord", "Nord", "Polar night and frost", s_nord.swatches, &s_nord, 3},
+        {0xC2366F, "sunrise", i18n::tr_key("Sunrise"), i18n::tr_key("A warm dawn"), s_sunrise.swatches, &s_sunrise, 0},
+        {0x3FE0FF, "hypr_neon", i18n::tr_key("Hypr Neon"), i18n::tr_key("Neon on pure black"), s_hypr_neon.swatches, &s_hypr_neon, 1},
+        {0x2CC4D6, "deep_ocean", i18n::tr_key("Deep Ocean"), i18n::tr_key("Light through deep water"), s_deep_ocean.swatches, &s_deep_ocean, 2},
+        {0xE0782A, "autumn_forest", i18n::tr_key("Autumn Forest"), i18n::tr_key("Falling leaves at dusk"), s_autumn_forest.swatches, &s_autumn_forest, 2},
+        {0xF59AC0, "cherry_blossom", i18n::tr_key("Cherry Blossom"), i18n::tr_key("Petals on a pink evening"), s_cherry_blossom.swatches, &s_cherry_blossom, 2},
+        {0x4FE0A0, "midnight_aurora", i18n::tr_key("Midnight Aurora"), i18n::tr_key("Northern lights"), s_midnight_aurora.swatches, &s_midnight_aurora, 2},
+        {0x5FAE3C, "overworld", i18n::tr_key("Overworld"), i18n::tr_key("Blocky hills under square clouds"), s_overworld.swatches, &s_overworld, 2},
+        {0x2B7690, "taiga", i18n::tr_key("Taiga"), i18n::tr_key("Snow on the spruce woods"), s_taiga.swatches, &s_taiga, 2},
+        {std::nullopt, "first_light", i18n::tr_key("Old School"), i18n::tr_key("The launcher's first sky"), s_first_light.swatches, &s_first_light, 2},
+        {0x88C0D0, "nord", i18n::tr_key("Nord"), i18n::tr_key("Polar night and frost"), s_nord.swatches, &s_nord, 3},
     };
     return s_themes;
 }

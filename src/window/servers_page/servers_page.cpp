@@ -586,9 +586,9 @@ void open_create_form(ServersPage& page, line_edit::TextFields& fields, bool gla
 
 CreateSummary create_summary(CreateForm const& form, line_edit::TextFields const& fields) {
     static constexpr std::pair<std::string_view, std::string_view> k_modes[] = {
-        {"survival", "Survival"}, {"creative", "Creative"}, {"adventure", "Adventure"}};
+        {"survival", i18n::tr_key("Survival")}, {"creative", i18n::tr_key("Creative")}, {"adventure", i18n::tr_key("Adventure")}};
     static constexpr std::pair<std::string_view, std::string_view> k_difficulties[] = {
-        {"peaceful", "Peaceful"}, {"easy", "Easy"}, {"normal", "Normal"}, {"hard", "Hard"}};
+        {"peaceful", i18n::tr_key("Peaceful")}, {"easy", i18n::tr_key("Easy")}, {"normal", i18n::tr_key("Normal")}, {"hard", i18n::tr_key("Hard")}};
     auto label = [](auto const& table, std::string const& value) {
         for (auto const& [id, text] : table) {
             if (id == value) return std::string(i18n::tr(text));

@@ -33,12 +33,12 @@ struct Choice {
 };
 // The stored names never follow the language; the titles and descriptions do.
 constexpr Choice k_game_modes[] = {
-    {"survival", "Survival", "Gather, build and stay alive"},
-    {"creative", "Creative", "Fly and build with every block"},
-    {"adventure", "Adventure", "Play a map the way it was made"},
+    {"survival", i18n::tr_key("Survival"), i18n::tr_key("Gather, build and stay alive")},
+    {"creative", i18n::tr_key("Creative"), i18n::tr_key("Fly and build with every block")},
+    {"adventure", i18n::tr_key("Adventure"), i18n::tr_key("Play a map the way it was made")},
 };
 constexpr Choice k_difficulties[] = {
-    {"peaceful", "Peaceful", ""}, {"easy", "Easy", ""}, {"normal", "Normal", ""}, {"hard", "Hard", ""}};
+    {"peaceful", i18n::tr_key("Peaceful"), ""}, {"easy", i18n::tr_key("Easy"), ""}, {"normal", i18n::tr_key("Normal"), ""}, {"hard", i18n::tr_key("Hard"), ""}};
 
 constexpr char const* k_eula_page = "https://aka.ms/MinecraftEULA";
 

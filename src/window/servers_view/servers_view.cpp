@@ -161,9 +161,9 @@ Element stat_tiles(Launcher const& launcher, hosting::ServerStatus const& status
     bool stopped = status.phase == "stopped";
     std::string ram = status.rss_bytes ? fmt::format("{:.2f} GB", static_cast<double>(*status.rss_bytes) / 1e9) : k_en_dash;
     std::pair<char const*, std::string> const tiles[] = {
-        {"Players online", fmt::format("{} / {}", status.players.size(), status.max_players.value_or(0))},
-        {"TPS · 20 is full speed", one_decimal(status.tps, "")},
-        {"MSPT · tick time", one_decimal(status.mspt, " ms")},
+        {i18n::tr_key("Players online"), fmt::format("{} / {}", status.players.size(), status.max_players.value_or(0))},
+        {i18n::tr_key("TPS · 20 is full speed"), one_decimal(status.tps, "")},
+        {i18n::tr_key("MSPT · tick time"), one_decimal(status.mspt, " ms")},
         {"RAM", ram},
     };
     auto row = div().id("server-figures").flex_row().gap(12).w_full();
@@ -510,8 +510,9 @@ Element servers_page_glass(Launcher& launcher, ui::Window& window) {
 Element servers_page_blocks(Launcher& launcher, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto& page = launcher.servers;
-    auto header = widgets::page_header("Servers", "Host a world for your friends with buttons and no commands. The same "
-                                                  "program runs on a rented server too.", palette);
+    auto header = widgets::page_header(i18n::tr_key("Servers"), i18n::tr_key("Host a world for your friends with buttons and no commands. The same "
+                                                                           "program runs on a rented server too."),
+                                       palette);
     if (!page.selected_server) {
         auto column = div().id("servers-page").flex_col().gap(10).w_full().child(std::move(header));
         if (page.hosted_servers.empty()) return std::move(column).child(empty_state(launcher));

@@ -33,14 +33,14 @@ struct SlotRow {
     std::string_view key;
     std::string_view label;
 };
-constexpr std::array<SlotRow, 8> k_wardrobe_slots = {{{"head", "Head"},
-                                                      {"back", "Back"},
-                                                      {"torso", "Shirt"},
-                                                      {"shoulder", "Shoulder pet"},
-                                                      {"companion", "Companion"},
-                                                      {"trail", "Trail"},
-                                                      {"aura", "Aura"},
-                                                      {"name_tag", "Name tag"}}};
+constexpr std::array<SlotRow, 8> k_wardrobe_slots = {{{"head", i18n::tr_key("Head")},
+                                                      {"back", i18n::tr_key("Back")},
+                                                      {"torso", i18n::tr_key("Shirt")},
+                                                      {"shoulder", i18n::tr_key("Shoulder pet")},
+                                                      {"companion", i18n::tr_key("Companion")},
+                                                      {"trail", i18n::tr_key("Trail")},
+                                                      {"aura", i18n::tr_key("Aura")},
+                                                      {"name_tag", i18n::tr_key("Name tag")}}};
 
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
@@ -403,8 +403,8 @@ Element wardrobe_page(Launcher& launcher, LauncherHandle const& handle, ui::Wind
 
     auto root = div().id("wardrobe-page").flex_col().gap(24).w_full().child(
         div().flex_row().items_start().child(
-            widgets::page_header("Wardrobe",
-                                 "What you wear in every Varneth world and server. Changes reach other players the next time they see you.",
+            widgets::page_header(i18n::tr_key("Wardrobe"),
+                                 i18n::tr_key("What you wear in every Varneth world and server. Changes reach other players the next time they see you."),
                                  palette)
                 .flex_1().min_w(0)));
     if (!view.state) {

@@ -66,16 +66,16 @@ Element sign_in_status_line(std::optional<std::string_view> step, std::optional<
         palette::Colour colour;
         std::string_view text;
     };
-    Shown shown{"info-box", palette.ink_muted(), "Sign-in not checked"};
+    Shown shown{"info-box", palette.ink_muted(), i18n::tr_key("Sign-in not checked")};
     if (step) {
         shown = {"clock", palette.ink_muted(), *step};
     } else if (result) {
         switch (*result) {
-            case SignInResult::Ready: shown = {"check", palette.success, "Ready for online play"}; break;
-            case SignInResult::NeedsRefresh: shown = {"reload", palette.warning, "Needs refresh"}; break;
-            case SignInResult::SignInAgain: shown = {"user", palette.danger, "Sign in again"}; break;
-            case SignInResult::CouldNotCheck: shown = {"reload", palette.warning, "Could not check sign-in"}; break;
-            case SignInResult::NeedsAttention: shown = {"info-box", palette.danger, "Minecraft account needs attention"}; break;
+            case SignInResult::Ready: shown = {"check", palette.success, i18n::tr_key("Ready for online play")}; break;
+            case SignInResult::NeedsRefresh: shown = {"reload", palette.warning, i18n::tr_key("Needs refresh")}; break;
+            case SignInResult::SignInAgain: shown = {"user", palette.danger, i18n::tr_key("Sign in again")}; break;
+            case SignInResult::CouldNotCheck: shown = {"reload", palette.warning, i18n::tr_key("Could not check sign-in")}; break;
+            case SignInResult::NeedsAttention: shown = {"info-box", palette.danger, i18n::tr_key("Minecraft account needs attention")}; break;
         }
     }
     auto colour = shown.colour.rgba();

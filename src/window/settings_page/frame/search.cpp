@@ -15,31 +15,41 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::array k_general{"Language"sv, "While playing"sv, "Show the Varneth logo at startup"sv};
-constexpr std::array k_appearance{"Theme"sv, "Accent"sv, "Glass"sv, "Blur"sv, "Performance mode"sv, "Motion"sv, "Glow"sv,
-                                  "Gradients"sv, "Shine on hover"sv, "Effects"sv, "Home background"sv,
-                                  "Reset the launcher's look"sv, "Dark"sv, "Light"sv};
-constexpr std::array k_accounts{"Microsoft account"sv, "Sign in with Microsoft"sv, "Sign out"sv, "Play as"sv, "Skin"sv};
-constexpr std::array k_updates{"Install new versions automatically"sv, "Delete old versions automatically"sv, "Check now"sv,
-                               "Nightly"sv};
-constexpr std::array k_game{"Game architecture"sv, "Arguments"sv, "Update mods automatically"sv, "Memory"sv};
-constexpr std::array k_network{"Proxy"sv};
-constexpr std::array k_storage{"Storage"sv, "Disk space"sv, "Cache"sv};
-constexpr std::array k_privacy{"Data collection"sv, "Telemetry"sv, "Crash reports"sv};
-constexpr std::array k_ai{"No AI"sv, "Agents"sv, "MCP"sv};
-constexpr std::array k_about{"Credits"sv, "GitHub"sv, "Version"sv, "Data folder"sv, "Logs"sv, "Applications menu"sv};
+constexpr std::array k_general{i18n::tr_key("Language"sv), i18n::tr_key("While playing"sv),
+                               i18n::tr_key("Show the Varneth logo at startup"sv)};
+constexpr std::array k_appearance{i18n::tr_key("Theme"sv), i18n::tr_key("Accent"sv), i18n::tr_key("Glass"sv),
+                                  i18n::tr_key("Blur"sv), i18n::tr_key("Performance mode"sv),
+                                  i18n::tr_key("Motion"sv), i18n::tr_key("Glow"sv), i18n::tr_key("Gradients"sv),
+                                  i18n::tr_key("Shine on hover"sv), i18n::tr_key("Effects"sv),
+                                  i18n::tr_key("Home background"sv), i18n::tr_key("Reset the launcher's look"sv),
+                                  i18n::tr_key("Dark"sv), i18n::tr_key("Light"sv)};
+constexpr std::array k_accounts{i18n::tr_key("Microsoft account"sv), i18n::tr_key("Sign in with Microsoft"sv),
+                                i18n::tr_key("Sign out"sv), i18n::tr_key("Play as"sv), i18n::tr_key("Skin"sv)};
+constexpr std::array k_updates{i18n::tr_key("Install new versions automatically"sv),
+                               i18n::tr_key("Delete old versions automatically"sv), i18n::tr_key("Check now"sv),
+                               i18n::tr_key("Nightly"sv)};
+constexpr std::array k_game{i18n::tr_key("Game architecture"sv), i18n::tr_key("Arguments"sv),
+                            i18n::tr_key("Update mods automatically"sv), i18n::tr_key("Memory"sv)};
+constexpr std::array k_network{i18n::tr_key("Proxy"sv)};
+constexpr std::array k_storage{i18n::tr_key("Storage"sv), i18n::tr_key("Disk space"sv), i18n::tr_key("Cache"sv)};
+constexpr std::array k_privacy{i18n::tr_key("Data collection"sv), i18n::tr_key("Telemetry"sv),
+                               i18n::tr_key("Crash reports"sv)};
+constexpr std::array k_ai{i18n::tr_key("No AI"sv), i18n::tr_key("Agents"sv), i18n::tr_key("MCP"sv)};
+constexpr std::array k_about{i18n::tr_key("Credits"sv), i18n::tr_key("GitHub"sv), i18n::tr_key("Version"sv),
+                             i18n::tr_key("Data folder"sv), i18n::tr_key("Logs"sv),
+                             i18n::tr_key("Applications menu"sv)};
 
 constexpr std::array<SettingsSection, k_section_count> k_sections{{
-    {"General", "sliders-horizontal", k_general},
-    {"Appearance", "color-picker", k_appearance},
-    {"Accounts", "user", k_accounts},
-    {"Updates", "refresh", k_updates},
-    {"Game", "game-controller-01", k_game},
-    {"Network", "globe-02", k_network},
-    {"Storage", "package-01", k_storage},
-    {"Data & privacy", "view", k_privacy},
-    {"AI", "ai-chat-02", k_ai},
-    {"About", "information-circle", k_about},
+    {i18n::tr_key("General"), "sliders-horizontal", k_general},
+    {i18n::tr_key("Appearance"), "color-picker", k_appearance},
+    {i18n::tr_key("Accounts"), "user", k_accounts},
+    {i18n::tr_key("Updates"), "refresh", k_updates},
+    {i18n::tr_key("Game"), "game-controller-01", k_game},
+    {i18n::tr_key("Network"), "globe-02", k_network},
+    {i18n::tr_key("Storage"), "package-01", k_storage},
+    {i18n::tr_key("Data & privacy"), "view", k_privacy},
+    {i18n::tr_key("AI"), "ai-chat-02", k_ai},
+    {i18n::tr_key("About"), "information-circle", k_about},
 }};
 
 std::string lower_case(std::string_view text) {

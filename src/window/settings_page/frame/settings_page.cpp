@@ -552,9 +552,9 @@ Element blocks_page(Launcher const& launcher, LauncherHandle const& handle, ui::
         std::vector<std::uint8_t> sections;
     };
     Heading const headings[] = {
-        {"Account", "user", {2}},      {"Updates", "reload", {3}},      {"Launcher", "monitor", {1, 0}},
-        {"Network", "globe", {5}},     {"Game", "gamepad", {4}},        {"Storage", "package", {6}},
-        {"AI", "terminal", {8}},       {"About", "info-box", {9}},      {"Data collection", "sliders", {7}},
+        {i18n::tr_key("Account"), "user", {2}},      {i18n::tr_key("Updates"), "reload", {3}},      {i18n::tr_key("Launcher"), "monitor", {1, 0}},
+        {i18n::tr_key("Network"), "globe", {5}},     {i18n::tr_key("Game"), "gamepad", {4}},        {i18n::tr_key("Storage"), "package", {6}},
+        {i18n::tr_key("AI"), "terminal", {8}},       {i18n::tr_key("About"), "info-box", {9}},      {i18n::tr_key("Data collection"), "sliders", {7}},
     };
     auto column = div().id("settings-page").flex_col().w_full();
     bool first = true;
@@ -570,7 +570,7 @@ Element blocks_page(Launcher const& launcher, LauncherHandle const& handle, ui::
         }
     }
     return div().flex_col().gap(32).w_full()
-        .child(widgets::page_header("Settings", "Accounts, updates, and the launcher itself.", palette))
+        .child(widgets::page_header(i18n::tr_key("Settings"), i18n::tr_key("Accounts, updates, and the launcher itself."), palette))
         .child(std::move(column));
 }
 

@@ -34,8 +34,8 @@ struct SliderRow {
     int maximum;
 };
 constexpr std::array<SliderRow, 2> k_sliders{{
-    {"Glass", "How light the frosted panels and menus are.", 16},
-    {"Blur", "How frosted the panels are.", 48},
+    {i18n::tr_key("Glass"), i18n::tr_key("How light the frosted panels and menus are."), 16},
+    {i18n::tr_key("Blur"), i18n::tr_key("How frosted the panels are."), 48},
 }};
 
 int round_half_away(float value) { return static_cast<int>(std::lround(value)); }

@@ -40,11 +40,11 @@ struct CategoryText {
 };
 // In the report's row order.
 constexpr std::array<CategoryText, storage::k_category_count> k_categories{{
-    {"BuildFiles", "Build files", "What building native mods leaves behind: made again when needed."},
-    {"PrebuiltGames", "Prebuilt games", "The game packages native mods are built against: downloaded again when needed."},
-    {"SpareGameBuilds", "Spare game builds", "Game builds kept for running servers: downloaded again when needed."},
-    {"RustCompiler", "Rust compiler", "The compiler that builds native mods: downloaded again the next time one is built."},
-    {"OtherCaches", "Other caches", "Other downloads kept to make the launcher faster."},
+    {"BuildFiles", i18n::tr_key("Build files"), i18n::tr_key("What building native mods leaves behind: made again when needed.")},
+    {"PrebuiltGames", i18n::tr_key("Prebuilt games"), i18n::tr_key("The game packages native mods are built against: downloaded again when needed.")},
+    {"SpareGameBuilds", i18n::tr_key("Spare game builds"), i18n::tr_key("Game builds kept for running servers: downloaded again when needed.")},
+    {"RustCompiler", i18n::tr_key("Rust compiler"), i18n::tr_key("The compiler that builds native mods: downloaded again the next time one is built.")},
+    {"OtherCaches", i18n::tr_key("Other caches"), i18n::tr_key("Other downloads kept to make the launcher faster.")},
 }};
 
 Result<storage::StorageReport> run_job(std::uint8_t category, bool all) {
