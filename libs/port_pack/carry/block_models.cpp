@@ -1,5 +1,7 @@
 #include "port_pack/carry/block_models.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <charconv>
 

@@ -2,6 +2,8 @@
 // tags read from carried files, including a tag that includes itself.
 #include "port_pack/carry/block_models.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include "port_pack/carry/carried_files.hpp"

@@ -1,5 +1,7 @@
 #include "port_pack/carry/carried_files.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -2,6 +2,8 @@
 // that never leaves its package folder, and the carry report's keys.
 #include "port_pack/carry/carried_files.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,7 @@
 #include "port_pack/carry/carry_report.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "port_pack/carry/carried_files.hpp"
 
 namespace varneth::port_pack::carry {

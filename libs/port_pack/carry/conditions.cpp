@@ -1,5 +1,7 @@
 #include "port_pack/carry/conditions.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <string_view>
 

@@ -1,5 +1,7 @@
 #include "port_pack/carry/jar_entries.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <fmt/format.h>
 

@@ -3,6 +3,8 @@
 // keys in order, since that order decides the bytes the carry writes.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "port_pack/carry/conditions.hpp"
 #include "port_pack/carry/loot_tables.hpp"
 

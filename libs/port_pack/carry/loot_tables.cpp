@@ -1,5 +1,7 @@
 #include "port_pack/carry/loot_tables.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "port_pack/carry/conditions.hpp"
 
 namespace varneth::port_pack::carry {

@@ -1,5 +1,7 @@
 #include "port_pack/carry/recipes.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <system_error>

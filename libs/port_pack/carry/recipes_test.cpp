@@ -2,6 +2,8 @@
 // define moved outside, and advancement criteria upgraded.
 #include "port_pack/carry/recipes.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_root.hpp"

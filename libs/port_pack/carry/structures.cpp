@@ -1,5 +1,7 @@
 #include "port_pack/carry/structures.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cmath>

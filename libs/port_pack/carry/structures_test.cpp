@@ -1,6 +1,8 @@
 // The structure libraries' structures and spreads in the game's forms.
 #include "port_pack/carry/structures.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace varneth::port_pack::carry {

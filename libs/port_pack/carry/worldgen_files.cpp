@@ -1,5 +1,7 @@
 #include "port_pack/carry/worldgen_files.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 #include "base/text.hpp"

@@ -1,6 +1,8 @@
 // A carried mod's worldgen files: the jar-wide scans and the carry of one file.
 #include "port_pack/carry/worldgen_files.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_root.hpp"

@@ -1,5 +1,7 @@
 #include "port_pack/pipeline/resource_packs.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <sys/stat.h>
 
 #include <fmt/core.h>

@@ -19,7 +19,7 @@
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "window/launcher_render/render.hpp"
-#include "window/launcher_render/test_launcher.hpp"
+#include "support/offscreen_launcher.hpp"
 #include "window/palette/palette.hpp"
 
 namespace varneth::launcher_render {

@@ -11,7 +11,7 @@
 #include "ui/shaping/shaping_text_system.hpp"
 #include "window/command_palette/command_palette.hpp"
 #include "window/launcher_render/render.hpp"
-#include "window/launcher_render/test_launcher.hpp"
+#include "support/offscreen_launcher.hpp"
 
 namespace varneth::launcher_render {
 namespace {

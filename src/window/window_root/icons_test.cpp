@@ -20,7 +20,7 @@
 #include "window/glass_ui/page_tabs.hpp"
 #include "window/nav_strip/nav_strip.hpp"
 #include "window/palette/palette.hpp"
-#include "window/window_root/test_launcher.hpp"
+#include "support/window_test_launcher.hpp"
 #include "window/window_root/window_root.hpp"
 
 namespace varneth::window_root {

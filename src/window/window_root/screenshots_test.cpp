@@ -22,7 +22,7 @@
 #include "ui/window_ops.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher_render/render.hpp"
-#include "window/window_root/test_launcher.hpp"
+#include "support/window_test_launcher.hpp"
 #include "window/window_root/window_root.hpp"
 
 namespace varneth::window_root {

@@ -1,5 +1,7 @@
 #include "port_pack/carry/one_mod/blocks_items.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <sys/stat.h>
 
 #include <fmt/format.h>

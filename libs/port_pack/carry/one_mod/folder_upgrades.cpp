@@ -1,5 +1,7 @@
 #include "port_pack/carry/one_mod/folder_upgrades.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 #include "port_pack/carry/block_models.hpp"

@@ -1,5 +1,7 @@
 #include "port_pack/carry/one_mod/worldgen_entries.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <fmt/format.h>
 
 #include "port_pack/carry/processors/foreign_processors.hpp"

@@ -1,5 +1,7 @@
 #include "port_pack/carry/processors/foreign_processors.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 
 #include "port_pack/carry/processors/rule_builders.hpp"

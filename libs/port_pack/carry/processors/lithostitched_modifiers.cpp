@@ -1,5 +1,7 @@
 #include "port_pack/carry/processors/lithostitched_modifiers.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 #include "port_pack/json_tree/json_tree.hpp"

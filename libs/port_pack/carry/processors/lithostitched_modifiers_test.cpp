@@ -1,6 +1,8 @@
 // Lithostitched worldgen modifiers translated, or left behind and counted.
 #include "port_pack/carry/processors/lithostitched_modifiers.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace varneth::port_pack::carry {

@@ -1,5 +1,7 @@
 #include "port_pack/carry/processors/processor_lists.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 
 #include "port_pack/carry/processors/foreign_processors.hpp"

@@ -2,6 +2,8 @@
 // read from a structure mod's jar, and the NeoForge load conditions.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "port_pack/carry/processors/foreign_processors.hpp"
 #include "port_pack/carry/processors/rule_builders.hpp"
 #include "port_pack/carry/processors/side_files.hpp"

@@ -1,5 +1,7 @@
 #include "port_pack/carry/processors/rule_builders.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 
 namespace varneth::port_pack::carry {

@@ -1,5 +1,7 @@
 #include "port_pack/carry/processors/side_files.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "port_pack/archive_entries.hpp"
 
 namespace varneth::port_pack::carry {

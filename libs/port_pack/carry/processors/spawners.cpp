@@ -1,5 +1,7 @@
 #include "port_pack/carry/processors/spawners.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cmath>
 #include <string_view>
