@@ -907,6 +907,22 @@ std::optional<wgsl::Module> prelude_from_pieces(std::string_view prelude, Prelud
     return module;
 }
 
+// wgsl::parse_module_after(head, source, from) without copying the head for a text that
+// fails, which is most texts a check meets: what follows `from` parses as it would after
+// any head, so it is parsed alone and only then put after the head's nodes, as
+// parse_from_parts puts parts together.
+Result<wgsl::Module, wgsl::Error> parse_after(wgsl::Module const& head, std::string_view source, std::size_t from) {
+    auto rest = wgsl::parse_module_after(wgsl::Module{}, source, from);
+    if (!rest) return rest;
+    wgsl::Module module;
+    module.exprs.reserve(head.exprs.size() + rest->exprs.size());
+    module.stmts.reserve(head.stmts.size() + rest->stmts.size());
+    module.decls.reserve(head.decls.size() + rest->decls.size());
+    wgsl::append_module(module, head, 0);
+    wgsl::append_module(module, *rest, 0);
+    return module;
+}
+
 // A composed module parsed, its prelude and its parts taken from the prepared cache.
 Result<wgsl::Module, wgsl::Error> parse_composed(ComposedStage const& stage, PreludeCache const& cache, bool ray_query,
                                                  std::vector<wgsl::PlacedPart>& placed) {
@@ -926,7 +942,7 @@ Result<wgsl::Module, wgsl::Error> parse_composed(ComposedStage const& stage, Pre
     if (head == nullptr) return wgsl::parse_module(stage.source);
     if (auto module = parse_from_parts(stage, *head, cache, ray_query, placed)) return std::move(*module);
     placed.clear();
-    return wgsl::parse_module_after(*head, stage.source, end);
+    return parse_after(*head, stage.source, end);
 }
 
 // A few threads for the check of a pack's stages, started by the check and joined
@@ -1324,7 +1340,7 @@ Result<wgsl::Module, wgsl::Error> parse_cut(ComposedStage const& cut, PreludeCac
     std::size_t const end = cut.parts.front().end;
     auto known = cache.preludes.find(std::string_view(cut.source.data(), end));
     if (known == cache.preludes.end() || !known->second) return parse_stage_text(cut.source);
-    auto module = wgsl::parse_module_after(*known->second, cut.source, end);
+    auto module = parse_after(*known->second, cut.source, end);
     if (!module) return module;
     auto resolved = wgsl::resolve_names(*module, stage_capabilities());
     if (!resolved) return tl::unexpected(std::move(resolved.error()));
