@@ -133,6 +133,11 @@ TEST(ServersView, CreateStartAndStopInBothLooks) {
         } else {
             ASSERT_TRUE(page.shows("server-restart"));
             EXPECT_EQ(page.window.window.find("server-restart")->style.opacity, 0.4f);
+            EXPECT_EQ(page.window.window.find("server-console/placeholder")->text, "The server's log shows here while it runs.");
+            EXPECT_FALSE(page.shows("field-3"));
+            auto text = ui::testing::drawn_text(page.window.draw());
+            EXPECT_NE(text.find("|Start the server to type commands|"), std::string::npos) << text;
+            EXPECT_NE(text.find("|CONSOLE|"), std::string::npos);
         }
         auto dashes = page.window.window.find_all("server-figures");
         ASSERT_FALSE(dashes.empty());
