@@ -8,6 +8,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/launcher/text_fields.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/server_worker.hpp"
 #include "window/widgets/small_helpers.hpp"
 
@@ -451,8 +452,15 @@ Element delete_block(Launcher& launcher, ui::Window& window) {
 Element settings_panel(Launcher& launcher, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto& page = launcher.servers;
-    if (!page.server_settings && page.background_service == sp::Tristate::Pending) {
-        return caption(launcher, tr("Reading the settings…"), palette.ink_muted().rgba()).id("server-settings");
+    // Without the server's own answer there is nothing true to show: either it has not
+    // come back yet, or the server's program is too old to give its settings.
+    if (!page.server_settings) {
+        auto text = page.background_service == sp::Tristate::Pending
+                        ? tr("Reading the settings…")
+                        : tr("This server's Varneth is too old to show its settings here. Update it on the Backups tab, "
+                             "then they appear.");
+        return div().id("server-settings").flex_col().items_center().justify_center().py(32).w_full()
+            .child(widgets::notice(std::move(text), palette));
     }
     bool running = sp::is_running(sp::selected_server_status(page));
     std::string restart_note = running ? tr("Saved now, used after a restart.") : tr("Used from the next start.");
@@ -494,6 +502,12 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
         toggle = std::move(toggle).opacity(0.4f);
     }
     return div().id("server-settings").flex_col().w_full()
+        .child(caption(launcher,
+                       tr("Changes save as you make them. Those the game can't take while it runs wait for a restart, and "
+                          "the page says so."),
+                       palette.ink_muted().rgba())
+                   .id("server-settings-intro")
+                   .mb(8))
         .child(setting_block(launcher, "Message in the server list",
                              tr("What players see under the server's name (the MOTD).") + "\n\n" + restart_note, std::move(motd)))
         .child(setting_block(launcher, "Game mode", tr("For players who join for the first time.") + "\n\n" + live_note,
