@@ -334,6 +334,9 @@ struct Launcher {
     LauncherContext context;
 
     settings::Settings settings;
+    // The settings as last read from or written to the file: a save writes only what
+    // differs from it, so changes made elsewhere meanwhile are kept.
+    settings::Settings settings_saved;
     palette::Palette palette;
     bool palette_dirty = true;
     scenery::AccentSet accent_copy = scenery::default_accent_set();
