@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "base/files.hpp"
@@ -55,14 +56,11 @@ Result<void> add_entry(Collection& collection, std::string name, std::string byt
 }
 
 Result<void> collect_tree(Collection& collection, fs::path const& path, std::string const& name) {
-    auto status = look(path);
-    if (!status) return fail(error_text(path));
-    if (S_ISLNK(status->st_mode)) return fail("{}: resource packs may not hold links", path.string());
-    if (S_ISREG(status->st_mode)) {
+    TRY(metadata_not_link(path));
+    if (fs::is_regular_file(fs::symlink_status(path))) {
         auto bytes = TRY(base::read_whole_file(path, k_byte_limit));
         return add_entry(collection, name, std::move(bytes));
     }
-    if (!S_ISDIR(status->st_mode)) return fail("{}: not a file or folder", path.string());
     std::error_code error;
     std::vector<std::string> children;
     for (auto const& entry : fs::directory_iterator(path, error)) {
@@ -83,6 +81,57 @@ void remove_pack(fs::path const& place) {
 }
 
 }  // namespace
+
+Result<void> metadata_not_link(fs::path const& path) {
+    auto status = look(path);
+    if (!status) return fail(error_text(path));
+    // A link, socket, pipe or device is refused alike: nothing is read through it.
+    if (!S_ISREG(status->st_mode) && !S_ISDIR(status->st_mode)) {
+        return fail("{}: expected a regular file or directory, not a link", path.string());
+    }
+    return {};
+}
+
+Result<void> create_dirs_inside_root(fs::path const& root, fs::path const& target) {
+    // Below the root by whole components, as written: nothing is resolved yet.
+    auto below = [](fs::path const& path, fs::path const& base) -> std::optional<std::vector<fs::path>> {
+        auto part = path.begin();
+        for (auto const& component : base) {
+            if (component.empty()) continue;
+            if (part == path.end() || *part != component) return std::nullopt;
+            ++part;
+        }
+        std::vector<fs::path> rest;
+        for (; part != path.end(); ++part) {
+            if (!part->empty()) rest.push_back(*part);
+        }
+        return rest;
+    };
+    auto relative = below(target, root);
+    if (!relative) return fail("{}: not inside {}", target.string(), root.string());
+    TRY(base::create_folders(root));
+    std::error_code error;
+    auto real_root = fs::canonical(root, error);
+    if (error) return fail("{}: {}", root.string(), error.message());
+    auto place = real_root;
+    for (auto const& part : *relative) {
+        if (part == ".") continue;
+        if (part.has_root_path() || part == "..") return fail("{}: not a plain path", target.string());
+        place /= part;
+        auto status = look(place);
+        if (!status) {
+            if (errno != ENOENT) return fail(error_text(place));
+            if (::mkdir(place.c_str(), 0777) != 0) return fail(error_text(place));
+            continue;
+        }
+        // A link to a folder is refused too: what is made below it would land elsewhere.
+        if (!S_ISDIR(status->st_mode)) return fail("{}: not an ordinary directory", place.string());
+    }
+    auto real_target = fs::canonical(target, error);
+    if (error) return fail("{}: {}", target.string(), error.message());
+    if (!below(real_target, real_root)) return fail("{}: leaves {}", target.string(), root.string());
+    return {};
+}
 
 std::vector<fs::path> list_resource_packs(fs::path const& folder) {
     auto resourcepacks = folder / "resourcepacks";
@@ -135,10 +184,7 @@ Result<ResourcePackEntries> collect_resource_pack(fs::path const& resourcepacks,
 Result<Outcome> stage_one_resource_pack(fs::path const& destination, std::string const& name,
                                         ResourcePackEntries const& entries) {
     if (!destination.has_parent_path()) return fail("no resource-pack folder parent");
-    if (auto status = look(destination); status && !S_ISDIR(status->st_mode)) {
-        return fail("{}: not a folder", destination.string());
-    }
-    TRY(base::create_folders(destination));
+    TRY(create_dirs_inside_root(destination.parent_path(), destination));
     std::error_code error;
     auto own = lowered(name);
     for (auto const& entry : fs::directory_iterator(destination, error)) {
@@ -159,7 +205,8 @@ Result<Outcome> stage_one_resource_pack(fs::path const& destination, std::string
     if (folder_pack && ::mkdir(place.c_str(), 0777) != 0) return fail(error_text(place));
     for (auto const& [key, bytes] : entries) {
         auto path = destination / key;
-        if (auto made = base::create_folders(path.parent_path()); !made) {
+        if (!path.has_parent_path()) return fail("no resource-pack parent");
+        if (auto made = create_dirs_inside_root(destination.parent_path(), path.parent_path()); !made) {
             remove_pack(place);
             return tl::unexpected(made.error());
         }

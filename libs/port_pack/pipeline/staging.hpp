@@ -21,6 +21,17 @@ namespace varneth::port_pack::pipeline {
 // for a zip pack), in byte order.
 using ResourcePackEntries = std::map<std::string, std::string>;
 
+// The path's own metadata (a link not followed) when it is a regular file or a folder;
+// "{path}: {error}", or "{path}: expected a regular file or directory, not a link" for
+// anything else (a link, socket, pipe or device).
+Result<void> metadata_not_link(std::filesystem::path const& path);
+
+// Makes `target`, a folder lexically inside `root`, with the folders missing on the way,
+// never through a link: "{target}: not inside {root}", "{target}: not a plain path",
+// "{path}: not an ordinary directory" (a file or a link on the way), "{target}: leaves
+// {root}", or "{path}: {error}". Folders made before a refusal stay.
+Result<void> create_dirs_inside_root(std::filesystem::path const& root, std::filesystem::path const& target);
+
 // The resource packs directly in the folder's `resourcepacks`: folders holding a
 // `pack.mcmeta` file and `.zip` files, no links, sorted; empty when it can't be read.
 std::vector<std::filesystem::path> list_resource_packs(std::filesystem::path const& folder);
