@@ -134,6 +134,23 @@ TEST(PortStaging, NameChecks) {
     }
 }
 
+// The 512 MiB a game folder's resource packs may take are counted over all of them,
+// not per pack, and a file is measured before it is read: a sparse file that fits a
+// pack alone but not beside another fails unread. (The case twin B would stop a
+// per-pack count before anything is staged.)
+TEST(PortStaging, AGameFoldersPacksShareOneByteLimit) {
+    testing::TempRoot root;
+    root.write("game/resourcepacks/B/pack.mcmeta", "{}");
+    root.write("game/resourcepacks/a/pack.mcmeta", "{}");
+    root.write("game/resourcepacks/b/pack.mcmeta", "{}");
+    auto large = root.write("game/resourcepacks/b/large.bin", "");
+    fs::resize_file(large, (512u << 20) - 2);
+    auto collected = collect_resource_packs(root.path() / "game", root.path() / "port", Pack{});
+    ASSERT_FALSE(collected);
+    EXPECT_EQ(collected.error(), "resource packs exceed 512 MiB");
+    EXPECT_FALSE(fs::exists(root.path() / "port/resourcepacks"));
+}
+
 TEST(PortStaging, ModrinthPackOverridesClientCopyWins) {
     testing::TempRoot root;
     auto source = root.path() / "pack.mrpack";

@@ -99,13 +99,7 @@ Result<void> collect_folder(fs::path const& source, ResourcePackEntries& collect
     TRY(metadata_not_link(game));
     struct stat status {};
     if (::lstat((game / "resourcepacks").c_str(), &status) == 0) {
-        std::error_code error;
-        for (auto const& entry : fs::directory_iterator(game / "resourcepacks", error)) {
-            auto name = entry.path().filename().string();
-            auto pack = TRY(collect_resource_pack(game / "resourcepacks", name));
-            collected.merge(pack);
-        }
-        if (error) return fail("{}: {}", (game / "resourcepacks").string(), error.message());
+        collected.merge(TRY(collect_resource_pack_folder(game / "resourcepacks")));
     }
     std::error_code error;
     fs::directory_iterator shaders(game / "shaderpacks", error);

@@ -45,21 +45,36 @@ struct Collection {
     std::uint64_t bytes = 0;
 };
 
-Result<void> add_entry(Collection& collection, std::string name, std::string bytes) {
-    TRY(check_relative_path(name));
-    if (collection.entries.contains(name)) return fail("duplicate resource-pack entry: {}", name);
-    if (collection.entries.size() >= k_entry_limit) return fail("more than 65536 resource-pack files");
-    collection.bytes += bytes.size();
-    if (collection.bytes > k_byte_limit) return fail("resource packs exceed 512 MiB");
-    collection.entries.emplace(std::move(name), std::move(bytes));
-    return {};
+// What is left of the collection's bytes.
+std::uint64_t budget(Collection const& collection) {
+    return collection.bytes >= k_byte_limit ? 0 : k_byte_limit - collection.bytes;
 }
 
+// Everything at or below `path` into the collection, `name` its path relative to the
+// collection's folder (empty for that folder itself). A file is measured before it is
+// read and read no further than the bytes left, so a large or growing file cannot
+// overrun what all the packs of one collection may take together.
 Result<void> collect_tree(Collection& collection, fs::path const& path, std::string const& name) {
     TRY(metadata_not_link(path));
+    if (!name.empty()) TRY(check_relative_path(name));
     if (fs::is_regular_file(fs::symlink_status(path))) {
-        auto bytes = TRY(base::read_whole_file(path, k_byte_limit));
-        return add_entry(collection, name, std::move(bytes));
+        auto left = budget(collection);
+        std::error_code error;
+        auto size = fs::file_size(path, error);
+        if (error) return fail("{}: {}", path.string(), error.message());
+        if (size > left) return fail("resource packs exceed 512 MiB");
+        if (collection.entries.contains(name)) return fail("duplicate resource-pack entry: {}", name);
+        if (collection.entries.size() >= k_entry_limit) return fail("more than 65536 resource-pack files");
+        auto bytes = base::read_whole_file(path, left);
+        if (!bytes) {
+            if (bytes.error().ends_with(fmt::format(": larger than {} bytes", left))) {
+                return fail("resource packs exceed 512 MiB");
+            }
+            return tl::unexpected(bytes.error());
+        }
+        collection.bytes += bytes->size();
+        collection.entries.emplace(name, std::move(*bytes));
+        return {};
     }
     std::error_code error;
     std::vector<std::string> children;
@@ -71,7 +86,7 @@ Result<void> collect_tree(Collection& collection, fs::path const& path, std::str
     if (error) return fail("{}: {}", path.string(), error.message());
     std::ranges::sort(children);
     for (auto const& child : children) {
-        TRY(collect_tree(collection, path / child, name + "/" + child));
+        TRY(collect_tree(collection, path / child, name.empty() ? child : name + "/" + child));
     }
     return {};
 }
@@ -173,6 +188,12 @@ Result<void> check_resource_pack_names(ResourcePackEntries const& entries) {
         }
     }
     return {};
+}
+
+Result<ResourcePackEntries> collect_resource_pack_folder(fs::path const& resourcepacks) {
+    Collection collection;
+    TRY(collect_tree(collection, resourcepacks, ""));
+    return std::move(collection.entries);
 }
 
 Result<ResourcePackEntries> collect_resource_pack(fs::path const& resourcepacks, std::string const& name) {

@@ -44,6 +44,10 @@ Result<void> check_resource_pack_names(ResourcePackEntries const& entries);
 // The pack at `resourcepacks/{name}` of `source` read into entries, links refused.
 Result<ResourcePackEntries> collect_resource_pack(std::filesystem::path const& resourcepacks, std::string const& name);
 
+// Every pack of a `resourcepacks` folder read into one collection, named from that
+// folder: its 65536 files and 512 MiB are the limits of all the packs together.
+Result<ResourcePackEntries> collect_resource_pack_folder(std::filesystem::path const& resourcepacks);
+
 // Stages one pack into `destination` (a `resourcepacks` folder, made when missing).
 Result<Outcome> stage_one_resource_pack(std::filesystem::path const& destination, std::string const& name,
                                         ResourcePackEntries const& entries);
