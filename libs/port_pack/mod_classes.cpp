@@ -34,7 +34,7 @@ bool is_alphanumeric(char c) {
 
 }  // namespace
 
-std::string normalise_mod_key(std::string_view text) {
+std::string mod_lookup_key(std::string_view text) {
     std::string key;
     for (char c : text) {
         if (is_alphanumeric(c)) {
@@ -48,19 +48,19 @@ ReviewedTable load_reviewed_mods() {
     ReviewedTable table;
     for (auto const& row : reviewed_mods()) {
         if (!row.guess) {
-            table[normalise_mod_key(row.mod_id)] = {std::string(row.mod_class), std::string(row.tier)};
+            table[mod_lookup_key(row.mod_id)] = {std::string(row.mod_class), std::string(row.tier)};
         }
     }
     return table;
 }
 
-std::optional<std::pair<std::string, std::string>> find_reviewed_mod(ReviewedTable const& table,
-                                                                     std::span<std::string const> candidates) {
+std::optional<std::pair<std::string, std::string>> find_reviewed(ReviewedTable const& table,
+                                                                 std::span<std::string const> candidates) {
     for (auto const& candidate : candidates) {
         if (candidate.empty()) {
             continue;
         }
-        if (auto found = table.find(normalise_mod_key(candidate)); found != table.end()) {
+        if (auto found = table.find(mod_lookup_key(candidate)); found != table.end()) {
             return found->second;
         }
     }

@@ -47,14 +47,20 @@ Result<std::vector<std::string>> override_prefixes(archives::ZipArchive const& a
     return std::vector<std::string>{prism->game};
 }
 
+// Fewer distinct names than entries: two entries would stand for one file.
+Result<void> refuse_duplicate_zip_entries(archives::ZipArchive const& archive) {
+    auto const& names = archive.names();
+    if (std::set<std::string>(names.begin(), names.end()).size() != names.size()) {
+        return fail("duplicate ZIP archive entries refused");
+    }
+    return {};
+}
+
 Result<void> collect_archive(fs::path const& source, Pack const& pack, ResourcePackEntries& collected,
                              std::map<std::string, Outcome>& outcomes) {
     TRY(metadata_not_link(source));
     auto archive = TRY(archives::open_zip_checked(source));
-    auto const& names = archive->names();
-    if (std::set<std::string>(names.begin(), names.end()).size() != names.size()) {
-        return fail("duplicate ZIP archive entries refused");
-    }
+    TRY(refuse_duplicate_zip_entries(*archive));
     std::uint64_t bytes = 0;
     for (auto const& prefix : TRY(override_prefixes(*archive, pack))) {
         ResourcePackEntries found;

@@ -54,7 +54,7 @@ std::uint64_t budget(Collection const& collection) {
 // collection's folder (empty for that folder itself). A file is measured before it is
 // read and read no further than the bytes left, so a large or growing file cannot
 // overrun what all the packs of one collection may take together.
-Result<void> collect_tree(Collection& collection, fs::path const& path, std::string const& name) {
+Result<void> collect_tree_entries(Collection& collection, fs::path const& path, std::string const& name) {
     TRY(metadata_not_link(path));
     if (!name.empty()) TRY(check_relative_path(name));
     if (fs::is_regular_file(fs::symlink_status(path))) {
@@ -86,9 +86,20 @@ Result<void> collect_tree(Collection& collection, fs::path const& path, std::str
     if (error) return fail("{}: {}", path.string(), error.message());
     std::ranges::sort(children);
     for (auto const& child : children) {
-        TRY(collect_tree(collection, path / child, name.empty() ? child : name + "/" + child));
+        TRY(collect_tree_entries(collection, path / child, name.empty() ? child : name + "/" + child));
     }
     return {};
+}
+
+// A folder holding a regular file `pack.mcmeta`, or a regular file whose extension is
+// exactly "zip"; links and what can't be read are none.
+bool is_resource_pack(fs::path const& path) {
+    auto own = look(path);
+    if (!own) return false;
+    if (S_ISREG(own->st_mode)) return path.extension() == ".zip";
+    if (!S_ISDIR(own->st_mode)) return false;
+    auto mcmeta = look(path / "pack.mcmeta");
+    return mcmeta && S_ISREG(mcmeta->st_mode);
 }
 
 void remove_pack(fs::path const& place) {
@@ -155,14 +166,7 @@ std::vector<fs::path> list_resource_packs(fs::path const& folder) {
     if (!status || !S_ISDIR(status->st_mode)) return packs;
     std::error_code error;
     for (auto const& entry : fs::directory_iterator(resourcepacks, error)) {
-        auto own = look(entry.path());
-        if (!own) continue;
-        if (S_ISREG(own->st_mode) && entry.path().extension() == ".zip") {
-            packs.push_back(entry.path());
-        } else if (S_ISDIR(own->st_mode)) {
-            auto mcmeta = look(entry.path() / "pack.mcmeta");
-            if (mcmeta && S_ISREG(mcmeta->st_mode)) packs.push_back(entry.path());
-        }
+        if (is_resource_pack(entry.path())) packs.push_back(entry.path());
     }
     std::ranges::sort(packs);
     return packs;
@@ -192,13 +196,13 @@ Result<void> check_resource_pack_names(ResourcePackEntries const& entries) {
 
 Result<ResourcePackEntries> collect_resource_pack_folder(fs::path const& resourcepacks) {
     Collection collection;
-    TRY(collect_tree(collection, resourcepacks, ""));
+    TRY(collect_tree_entries(collection, resourcepacks, ""));
     return std::move(collection.entries);
 }
 
 Result<ResourcePackEntries> collect_resource_pack(fs::path const& resourcepacks, std::string const& name) {
     Collection collection;
-    TRY(collect_tree(collection, resourcepacks / name, name));
+    TRY(collect_tree_entries(collection, resourcepacks / name, name));
     return std::move(collection.entries);
 }
 
