@@ -31,16 +31,16 @@ struct ReviewedMod {
 std::span<ReviewedMod const> reviewed_mods();
 
 // The ASCII letters and digits of the text in order, letters lower-cased.
-std::string mod_lookup_key(std::string_view text);
+std::string normalise_mod_key(std::string_view text);
 
 // Normalised key to class and tier, of the rows that are not guesses.
 using ReviewedTable = std::map<std::string, std::pair<std::string, std::string>>;
 ReviewedTable load_reviewed_mods();
 
-// The class and tier of the first non-empty candidate whose lookup key the table
+// The class and tier of the first non-empty candidate whose normalised key the table
 // holds.
-std::optional<std::pair<std::string, std::string>> find_reviewed(ReviewedTable const& table,
-                                                                 std::span<std::string const> candidates);
+std::optional<std::pair<std::string, std::string>> find_reviewed_mod(ReviewedTable const& table,
+                                                                     std::span<std::string const> candidates);
 
 struct ModFacts {
     // The file's first path part in the pack ("mods", "datapacks" ...).

@@ -16,13 +16,13 @@ TEST(ModClasses, ReviewedTable) {
     auto table = load_reviewed_mods();
     EXPECT_EQ(table.size(), 474U);
     Words candidates = {"", "Accelerated-Decay", "create"};
-    EXPECT_EQ(find_reviewed(table, candidates), (std::pair<std::string, std::string>{"content", "logic"}));
+    EXPECT_EQ(find_reviewed_mod(table, candidates), (std::pair<std::string, std::string>{"content", "logic"}));
     Words scalable = {"scalable cats force"};
-    EXPECT_EQ(find_reviewed(table, scalable)->first, "library");
+    EXPECT_EQ(find_reviewed_mod(table, scalable)->first, "library");
     Words guess = {"shiny"};
-    EXPECT_FALSE(find_reviewed(table, guess));
-    EXPECT_FALSE(find_reviewed({}, candidates));
-    EXPECT_EQ(mod_lookup_key("Ars Énergistique"), "arsnergistique");
+    EXPECT_FALSE(find_reviewed_mod(table, guess));
+    EXPECT_FALSE(find_reviewed_mod({}, candidates));
+    EXPECT_EQ(normalise_mod_key("Ars Énergistique"), "arsnergistique");
 }
 
 TEST(ModClasses, Guesses) {

@@ -185,7 +185,7 @@ std::vector<Record> classify_pack_files(Pack const& pack, Cache const& cache, fs
         append_strings(row.categories, project, "categories");
         append_strings(row.categories, project, "additional_categories");
         std::vector<std::string> candidates{row.key, slug, row.name};
-        if (auto found = find_reviewed(reviewed, candidates)) {
+        if (auto found = find_reviewed_mod(reviewed, candidates)) {
             row.mod_class = found->first;
             row.tier = found->second;
             row.confidence = "known";
