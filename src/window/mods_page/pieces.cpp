@@ -13,7 +13,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/widgets/field_mouse.hpp"
+#include "window/line_edit/pointer_selection.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/select.hpp"
 #include "window/widgets/small_helpers.hpp"
@@ -321,7 +321,7 @@ Element search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::W
     }
     auto field = line_edit::field(mods.query, palette, focused, line_edit::SelectAllShown::No, line_edit::Secret::No,
                                   mods_state::search_placeholder(mods, palette.glass));
-    return std::move(row).child(widgets::field_mouse(
+    return std::move(row).child(line_edit::pointer_selection(
         div().id("mods-search-field").flex_1().min_w(0).overflow_hidden().child(std::move(field)),
         [handle]() -> line_edit::LineEdit* {
             auto field = handle.update([](Launcher& l) { return &l.mods.query; });

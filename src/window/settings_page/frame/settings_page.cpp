@@ -35,7 +35,7 @@
 #include "window/settings_page/looks/looks.hpp"
 #include "window/settings_page/privacy/privacy.hpp"
 #include "window/settings_page/storage/storage.hpp"
-#include "window/widgets/field_mouse.hpp"
+#include "window/line_edit/pointer_selection.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::settings_page {
@@ -273,7 +273,7 @@ Element proxy_row(Launcher const& launcher, LauncherHandle const& handle, ui::Wi
                        c.window().focus(focus);
                        c.window().refresh();
                    })
-                   .child(widgets::field_mouse(
+                   .child(line_edit::pointer_selection(
                        div().flex_1().min_w(0).child(line_edit::field(launcher.proxy_field, palette, focused, line_edit::SelectAllShown::No,
                                                                       line_edit::Secret::No, tr("For example ") + "http://127.0.0.1:8080")),
                        [handle]() -> line_edit::LineEdit* {
@@ -311,7 +311,7 @@ Element accent_field(Launcher const& launcher, LauncherHandle const& handle, ui:
                        c.window().focus(focus);
                        c.window().refresh();
                    })
-                   .child(widgets::field_mouse(
+                   .child(line_edit::pointer_selection(
                        div().flex_1().min_w(0).child(line_edit::field(launcher.accent_field, palette, focused, line_edit::SelectAllShown::No,
                                                                       line_edit::Secret::No, "#6b4bff")),
                        [handle]() -> line_edit::LineEdit* {
@@ -459,7 +459,7 @@ Element search_box(Launcher const& launcher, LauncherHandle const& handle, bool 
                        c.window().refresh();
                    })
                    .child(ui::icon("icons/glass/search-01.svg").size(16).text_color(focused ? accent : ink(0.55f)))
-                   .child(widgets::field_mouse(
+                   .child(line_edit::pointer_selection(
                        div().id("settings-search-field").flex_1().min_w(0).overflow_hidden().font_family("Geist").text_size(14).child(
                            line_edit::field(launcher.settings_search, launcher.palette, focused, line_edit::SelectAllShown::No,
                                             line_edit::Secret::No, tr("Search settings"))),
