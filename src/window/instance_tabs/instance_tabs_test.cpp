@@ -606,6 +606,7 @@ TEST(InstanceTabs, TheGlassModMenuRemovesOnTheSecondPressAndWaitsForAHeldLock) {
     auto open_on = [&] { return tabs.state().open_menu.value_or(""); };
     auto press_remove_twice = [&] {
         tabs.frame->click("mod-more-1");
+        EXPECT_TRUE(tabs.shows("Takes it out of this instance"));
         tabs.frame->click("mod-menu-remove");
         EXPECT_EQ(open_on(), "mod-menu:mods/x.jar:remove");
         EXPECT_TRUE(tabs.shows("Remove for good"));

@@ -717,9 +717,9 @@ Element log_sharing(Look const& look, fs::path const& game_folder, bool has_line
     auto column = div().id("console-sharing").flex_col().gap(6).w_full();
     bool can_share = has_lines && !share.sending;
     column = std::move(column).child(
-        div().flex_row().gap(8).child(look.button("console-share", "Share log…", false, !can_share, [](Launcher& l) {
-            l.log_share.confirm = true;
-        })));
+        div().flex_row().gap(8).child(
+            look.button("console-share", "Share log…", false, !can_share, [](Launcher& l) { l.log_share.confirm = true; })
+                .tooltip(glass_ui::Tip{std::string(tr("Uploads the log to ")) + service + std::string(tr(", after you confirm"))})));
     if (share.confirm) {
         auto question = i18n::tr_with("Upload this log to {service}, a paste service for Minecraft logs? Anyone with the link "
                                       "can read it, until it is deleted or unread for 90 days. Your home folder, user name "
@@ -1124,13 +1124,16 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                     }));
     auto row = lead(look.row("mod" + n)).child(actions_row().child(std::move(toggle)).child(std::move(more)));
     if (!open) return with_route_menu(std::move(row));
-    auto entry = [&](std::string id, char const* icon, std::string label, bool danger, std::function<void(Launcher&)> click) {
-        auto item = glass_ui::menu_item(std::move(id), icon, std::move(label), danger, look.palette);
+    // Each entry says what it does under its title; a disabled one takes no click.
+    auto entry = [&](std::string id, std::string title, std::string description, bool disabled,
+                     std::function<void(Launcher&)> click) {
+        auto item = glass_ui::option_card(std::move(id), std::move(title), std::move(description), disabled, look.palette);
+        if (disabled) return item;
         return std::move(item).on_click(home::click_handler(look.handle, std::move(click)));
     };
     auto folder = (fs::path(*state.instance) / mod.path).parent_path();
     auto handle = look.handle;
-    auto remove_item = entry("mod-menu-remove", "delete-02", tr(armed ? "Remove for good" : "Remove"), true,
+    auto remove_item = entry("mod-menu-remove", tr(armed ? "Remove for good" : "Remove"), tr("Takes it out of this instance"), busy,
                              [arm_key, armed, remove, busy](Launcher& l) {
                                  if (busy) return;
                                  if (!armed) {
@@ -1140,7 +1143,6 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                                  l.open_menu.reset();
                                  remove(l);
                              });
-    if (busy) remove_item = std::move(remove_item).opacity(0.4f).cursor(ui::Cursor::Arrow);
     auto menu = scenery::glass::panel(16).id("mod-menu").w(260).p(6).flex_col()
                     .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
                         best_effort(handle.update([&](Launcher& l) {
@@ -1150,7 +1152,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                         }));
                         c.window().refresh();
                     })
-                    .child(entry("mod-menu-folder", "folder-01", tr("Open folder"), false, [folder](Launcher& l) {
+                    .child(entry("mod-menu-folder", tr("Open folder"), tr("Where the file is"), false, [folder](Launcher& l) {
                         l.open_menu.reset();
                         // Where the file is, without a toast; the desktop tells of a
                         // folder that isn't there.
@@ -1158,7 +1160,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                     }));
     // A native mod's last build is in the native build log.
     if (tab_state::native_key(mod)) {
-        menu = std::move(menu).child(entry("mod-menu-log", "notes", tr("View build log"), false, [](Launcher& l) {
+        menu = std::move(menu).child(entry("mod-menu-log", tr("View build log"), tr("What the last build printed"), false, [](Launcher& l) {
             l.open_menu.reset();
             build_log::open_viewer(l.build_log);
         }));
@@ -1168,17 +1170,16 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
         std::string joined;
         for (auto const& internal : mod.internals) joined += (joined.empty() ? "" : ", ") + internal;
         menu = std::move(menu).child(
-            glass_ui::menu_item("mod-menu-internals", "information-circle",
-                                i18n::tr_with("Uses game internals ({count})", {{"count", std::to_string(mod.internals.size())}}),
-                                false, look.palette)
-                .opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{std::move(joined)}));
+            entry("mod-menu-internals",
+                  i18n::tr_with("Uses game internals ({count})", {{"count", std::to_string(mod.internals.size())}}),
+                  std::move(joined), true, [](Launcher&) {}));
     }
     // The file itself, selected in the file manager; the folder when none answers.
-    menu = std::move(menu).child(entry("mod-menu-file", "search-01", tr("Show file"), false,
+    menu = std::move(menu).child(entry("mod-menu-file", tr("Show file"), mod.path, false,
                                        [base = fs::path(*state.instance), mod](Launcher& l) {
                                            l.open_menu.reset();
                                            desktop::reveal_file(shown_mod_file(base, mod));
-                                       }).tooltip(glass_ui::Tip{mod.path}));
+                                       }));
     menu = std::move(menu).child(std::move(remove_item));
     return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
 }
