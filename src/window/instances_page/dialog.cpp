@@ -647,7 +647,59 @@ Element section_heading(Launcher const& launcher, std::uint8_t section) {
         .child(caption(std::string(tr(k_section_notes[section])), launcher.palette.ink_soft().rgba()));
 }
 
+// A labelled group of the glass new-instance sheet.
+Element option_section(std::string_view label, Element body) {
+    return div().flex_col().flex_shrink_0()
+        .child(div().flex_row().items_end().justify_between().gap(16).mb(12)
+                   .child(glass_ui::text(std::string(tr(label)), 13, ui::FontWeight::Medium, 0.6f)))
+        .child(std::move(body));
+}
+
+// The glass "Start from" cards: an empty game folder, or a copy of the selected instance.
+Element glass_start_from(Launcher& launcher, Handle const& handle) {
+    auto const& form = *launcher.instance_form;
+    auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
+    auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
+                              [&](instances::Instance const& instance) { return instance.id == id; });
+    std::string from = found == launcher.instances.end() ? std::string("varneth") : found->name;
+    auto card = [&](std::string card_id, bool chosen, Element art, std::string title, std::string description, bool copy) {
+        return div().id(std::move(card_id)).flex_1().min_w(0).flex_row().items_center().gap(12).p(16).rounded(16)
+            .cursor_pointer().bg(glass_ui::ink(chosen ? 0.12f : 0.04f))
+            .child(std::move(art))
+            .child(div().flex_col().min_w(0).flex_1()
+                       .child(glass_ui::text(std::move(title), 15, ui::FontWeight::Semibold, 1).truncate())
+                       .child(glass_ui::text(13, ui::FontWeight::Normal, 0.55f).child(ui::text(std::move(description)).id("description"))))
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [copy](Launcher& l) {
+                               if (l.instance_form) l.instance_form->copy_from_selected = copy;
+                           }));
+    };
+    auto plus = div().w(36).h(36).flex_shrink_0().rounded(10).bg(glass_ui::ink(0.08f)).flex().items_center().justify_center()
+                    .child(ui::icon("icons/glass/plus-sign.svg").size(18).text_color(glass_ui::ink(0.7f)));
+    auto badge = found == launcher.instances.end() ? kind_art(launcher, form_ns::k_varneth, 0, 36)
+                                                   : kind_art(launcher, found->java ? (found->java->loader ? form_ns::k_modded : form_ns::k_vanilla)
+                                                                                    : form_ns::k_varneth,
+                                                              found->java && found->java->loader
+                                                                  ? form_ns::loader_code(found->java->loader->kind)
+                                                                  : std::uint8_t{0},
+                                                              36);
+    return option_section("Start from",
+                          div().flex_row().gap(10)
+                              .child(card("instance-from-empty", !form.copy_from_selected, std::move(plus), std::string(tr("Empty")),
+                                          std::string(tr("A fresh game folder")), false))
+                              .child(card("instance-from-copy", form.copy_from_selected, std::move(badge),
+                                          i18n::tr_with("A copy of {name}", {{"name", from}}),
+                                          std::string(tr("Its mods, worlds and options")), true)));
+}
+
 Element general_fields(Launcher& launcher, Handle const& handle, ui::Window& window, bool offer_start) {
+    if (launcher.palette.glass) {
+        auto fields = div().flex_row().gap(10)
+            .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_name_field, "My instance", window, 340)))
+            .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_group_field, "No group", window, 340)));
+        auto column = div().flex_col().gap(36).child(option_section("Name and group", std::move(fields)));
+        if (offer_start) column = std::move(column).child(glass_start_from(launcher, handle));
+        return std::move(column).child(icon_picker(launcher, handle, window));
+    }
     auto column = div().flex_col().gap(14)
         .child(row("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 400)));
     if (offer_start) column = std::move(column).child(start_from(launcher, handle));
@@ -1193,13 +1245,17 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
                                                            "A new modded instance"};
         auto size = std::clamp(launcher.viewport_width * 0.024f, 25.6f, 33.6f);
         column = std::move(column).child(
-            div().flex_col().gap(6)
-                .child(glass_ui::text(std::string(tr(k_titles[std::min<std::size_t>(form.kind, 2)])), size,
-                                      ui::FontWeight::Semibold, 1)
-                           .id("instance-form-title").font_family("Bricolage Grotesque Display")
-                           .line_height(ui::line_px(1.25f * size)).truncate())
-                .child(glass_ui::text(std::string(tr("Name it, pick what it plays, then an icon.")), 14,
-                                      ui::FontWeight::Normal, 0.6f)))
+            div().flex_row().items_start().justify_between().gap(16)
+                .child(div().flex_col().gap(6).min_w(0)
+                           .child(glass_ui::text(std::string(tr(k_titles[std::min<std::size_t>(form.kind, 2)])), size,
+                                                 ui::FontWeight::Semibold, 1)
+                                      .id("instance-form-title").font_family("Bricolage Grotesque Display")
+                                      .line_height(ui::line_px(1.25f * size)).truncate())
+                           .child(glass_ui::text(std::string(tr("Name it, pick what it plays, then an icon.")), 14,
+                                                 ui::FontWeight::Normal, 0.6f)))
+                .child(form.saving ? glass_ui::icon_button("instance-close", "cancel-01", false, palette, 36, 18, 10)
+                                   : glass_ui::icon_button("instance-close", "cancel-01", false, palette, 36, 18, 10)
+                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.reset(); }))))
             .child(entry_cards(launcher, handle));
     } else {
         column = std::move(column).child(

@@ -811,6 +811,24 @@ TEST(InstanceDialog, AChosenPictureIsSavedAsIconPng) {
 // The glass new form's side column shows the instance as the choices make it: the
 // typed name (or "New instance"), the kind line with its version and group, and the
 // picture, else the icon, else the kind's art, at 88 px.
+// The glass new-instance sheet: the name and group side by side, the two ways to start
+// with what each gives, and a close button that saves nothing.
+TEST(InstanceDialog, TheGlassNewSheetStartsEmptyOrFromACopy) {
+    Dialog dialog(std::nullopt, true);
+    dialog.launcher->update([](Launcher& l) { open_instance_form(l, std::nullopt); });
+    dialog.window->draw();
+    ASSERT_TRUE(dialog.shows("instance-from-empty"));
+    ASSERT_TRUE(dialog.shows("instance-from-copy"));
+    EXPECT_FALSE(dialog.form().copy_from_selected);
+    dialog.window->click("instance-from-copy");
+    EXPECT_TRUE(dialog.form().copy_from_selected);
+    dialog.window->click("instance-from-empty");
+    EXPECT_FALSE(dialog.form().copy_from_selected);
+    EXPECT_TRUE(dialog.shows("icon-auto")) << "the glass icon picker";
+    dialog.window->click("instance-close");
+    EXPECT_FALSE(dialog.state().instance_form);
+}
+
 TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     Dialog dialog(std::nullopt, true);
     dialog.launcher->update([](Launcher& l) {
