@@ -493,7 +493,7 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
         tabs.select_fabric(folder);
         auto mods_read = [&] { return tabs.state().installed_mods.loaded && tabs.state().installed_mods.instance == folder; };
         ASSERT_TRUE(tabs.settle(mods_read));
-        EXPECT_TRUE(tabs.shows("No mods in Fabric yet."));
+        EXPECT_TRUE(tabs.shows(glass ? "No mods in Fabric yet." : "No mods yet: Add mods finds some for this instance."));
         EXPECT_FALSE(tabs.shows_id("instance-mods-add"));
         EXPECT_FALSE(tabs.shows_id("field-12"));
         tabs.frame->click("instance-mods-find");

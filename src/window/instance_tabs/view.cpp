@@ -1218,7 +1218,7 @@ void update_all_action(Launcher& launcher) {
 // "Find mods": the Mods page.
 Element find_mods_button(Look const& look, std::string const& id) {
     Element out = look.glass ? glass_ui::soft_button(id, std::string("plus-sign"), tr("Find mods"), 36, look.palette)
-                             : widgets::button(id, "Find mods", widgets::ButtonKind::Secondary, look.palette);
+                             : widgets::button(id, "Add mods", widgets::ButtonKind::Secondary, look.palette);
     return std::move(out).on_click(home::click_handler(look.handle, [](Launcher& l) { l.switch_page(launcher::Mods); }));
 }
 
@@ -1250,7 +1250,8 @@ Element mods_content(Look const& look) {
     }
     if (state.mods.empty()) {
         return std::move(column)
-            .child(look.empty(i18n::tr_with("No mods in {name} yet.", {{"name", name}})))
+            .child(look.empty(look.glass ? i18n::tr_with("No mods in {name} yet.", {{"name", name}})
+                                         : std::string(tr("No mods yet: Add mods finds some for this instance."))))
             .child(div().flex_row().justify_center().w_full().child(find_mods_button(look, "instance-mods-find")));
     }
     bool busy = content_busy(launcher);
