@@ -758,6 +758,19 @@ TEST(InstanceTabs, NineScreenshotsShowEightUntilAllAreAskedFor) {
     EXPECT_EQ(tabs.state().screenshots.index, 8u);
 }
 
+// The privacy button blurs every thumbnail at once and says what its next press does.
+TEST(InstanceTabs, TheGlassScreenshotsBlurForOthersToSee) {
+    Tabs tabs(true, 6);
+    ASSERT_TRUE(tabs.read_all());
+    ASSERT_TRUE(tabs.shows_id("shots-privacy"));
+    EXPECT_FALSE(tabs.state().screenshots_blurred);
+    tabs.frame->click("shots-privacy");
+    EXPECT_TRUE(tabs.state().screenshots_blurred);
+    tabs.frame->click("shots-privacy");
+    EXPECT_FALSE(tabs.state().screenshots_blurred);
+    EXPECT_TRUE(tabs.shows_id("screenshots-folder"));
+}
+
 // A pack's controls are named by its kind and file name, all in lower case.
 TEST(InstanceTabs, PackControlsAreNamedByTheirFile) {
     EXPECT_EQ(pack_control_id("toggle", packs::PackKind::Shader, "Soft Shadows.zip"), "pack-toggle-shader-soft shadows.zip");

@@ -640,7 +640,10 @@ Element shot_thumbnail(Look const& look, fs::path const& file, std::size_t i) {
     auto laid_out = look.window.find(id);
     if (!laid_out || laid_out->bounds.size.width < 1) return tile;
     auto size = laid_out->bounds.size;
-    auto picture = file_cover_picture(look.launcher, file, device_side(look, size.width), device_side(look, size.height));
+    // Blurred, the picture is made a sixteenth of the tile's size and drawn stretched.
+    float shrink = look.glass && look.launcher.screenshots_blurred ? 16.0f : 1.0f;
+    auto picture = file_cover_picture(look.launcher, file, device_side(look, size.width / shrink),
+                                      device_side(look, size.height / shrink));
     if (!picture) return tile;
     return std::move(tile).child(ui::img(std::move(picture)).w_full().h_full());
 }
@@ -655,6 +658,22 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
                                                      : i18n::tr_with("{count} screenshots", {{"count", std::to_string(count)}})))
                       .child(look.button("screenshots-folder", "Open folder", false, false,
                                          [folder = instances::screenshots_dir(game_folder)](Launcher&) { open_folder(folder); }));
+    if (look.glass) {
+        bool blurred = launcher.screenshots_blurred;
+        auto folder = instances::screenshots_dir(game_folder);
+        header = div().flex_row().items_center().gap(8).h(32)
+                     .child(div().flex_1().min_w(0).child(look.caption(count == 1 ? tr("1 screenshot")
+                                                                                  : i18n::tr_with("{count} screenshots",
+                                                                                                  {{"count", std::to_string(count)}}))))
+                     .child(glass_ui::icon_button("shots-privacy", blurred ? "view-off-slash" : "view", blurred, look.palette, 32, 17, 10)
+                                .tooltip(glass_ui::Tip{std::string(tr(blurred ? i18n::tr_key("Show the screenshots") : i18n::tr_key("Blur the screenshots")))})
+                                .on_click(home::click_handler(look.handle, [](Launcher& l) {
+                                    l.screenshots_blurred = !l.screenshots_blurred;
+                                })))
+                     .child(glass_ui::icon_button("screenshots-folder", "folder-01", false, look.palette, 32, 17, 10)
+                                .tooltip(glass_ui::Tip{std::string(tr("Open the screenshots folder"))})
+                                .on_click(home::click_handler(look.handle, [folder](Launcher&) { open_folder(folder); })));
+    }
     bool all = launcher.screenshots_show_all;
     std::size_t shown = all ? count : std::min(count, k_shots_at_first);
     std::size_t columns = launcher.viewport_width >= 1280 ? 4 : 2;

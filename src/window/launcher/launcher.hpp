@@ -489,6 +489,8 @@ struct Launcher {
     bool screenshots_loading = false;
     // The screenshots tab shows every shot, not the first eight.
     bool screenshots_show_all = false;
+    // The glass screenshots tab draws its thumbnails blurred, for a screen others can see.
+    bool screenshots_blurred = false;
 
     // Play. `launching` holds the version (Varneth) or the instance id (Java) of the
     // play under way until its game has started or failed; `game_running` the watched
