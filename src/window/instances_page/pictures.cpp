@@ -235,7 +235,7 @@ std::shared_ptr<ui::ImageData const> loader_logo(Launcher& launcher, std::string
     return builtin_mark(launcher, id, size);
 }
 
-std::vector<std::string_view> gallery_names() { return {"grass", "fabric", "quilt", "forge", "neoforge"}; }
+std::vector<std::string_view> gallery_names() { return {"grass", "neoforge", "fabric", "quilt", "forge"}; }
 
 Result<ChosenPicture> gallery_picture(std::string_view name) {
     auto drawn = instance_pictures::render_mark(name, k_stored_side);

@@ -445,6 +445,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         }
         launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);
         launcher.proxy_field.set_text(launcher.settings.proxy.value_or(""));
+        launcher.game_args_field.set_text(launcher.settings.game_args);
         auto start_value = base::env_raw("VARNETH_LAUNCHER_PAGE");
         auto start_page = start_page_of(start_value, cosmetic_items::cosmetics_enabled());
         read_move_notices(launcher);

@@ -330,6 +330,16 @@ struct EnableMod {
 using NativePermissionRequest = std::variant<permission::BuildInstance, permission::ToggleContent, permission::InstallPack,
                                              permission::InstallFromSource, permission::EnableMod>;
 
+// The version Home's notice is about and what it offers: a version gone from this
+// computer (Reinstall), or one whose preparation met incomplete Minecraft files
+// (Download from Mojang).
+struct MissingVersion {
+    enum class Kind : std::uint8_t { Gone, NeedsMojang };
+    Kind kind = Kind::Gone;
+    std::string tag;
+    bool operator==(MissingVersion const&) const = default;
+};
+
 struct Launcher {
     LauncherContext context;
 
@@ -481,6 +491,8 @@ struct Launcher {
     bool screenshots_loading = false;
     // The screenshots tab shows every shot, not the first eight.
     bool screenshots_show_all = false;
+    // The glass screenshots tab draws its thumbnails blurred, for a screen others can see.
+    bool screenshots_blurred = false;
 
     // Play. `launching` holds the version (Varneth) or the instance id (Java) of the
     // play under way until its game has started or failed; `game_running` the watched
@@ -500,7 +512,7 @@ struct Launcher {
     // for a sign-in in Settings' accounts rather than starting a launch that must fail.
     bool play_needs_sign_in = false;
     std::optional<std::string> version_gone_notice;
-    std::optional<std::string> missing_version;
+    std::optional<MissingVersion> missing_version;
     bool preparing = false;
     std::optional<std::string> play_version;
     std::optional<std::pair<std::string, std::string>> pending_preparation;
@@ -518,6 +530,17 @@ struct Launcher {
     std::uint8_t while_playing_action = 255;
     std::deque<std::string> console_lines;
     std::uint64_t console_count = 0;
+    // The blocks console's Follow: on, it keeps its lines box at the end whenever new
+    // lines, fewer lines or another search change what it shows since the last frame.
+    bool console_follow = true;
+    // The glass console's least level shown: 0 every line, 1 warnings and errors, 2 errors.
+    std::uint8_t console_level = 0;
+    struct ConsoleSeen {
+        std::uint64_t pushed = 0;
+        std::size_t lines = 0;
+        std::string query;
+    } console_seen;
+    ui::ScrollHandle console_scroll;
     std::vector<std::string> auto_updated;
 
     // The Home and Versions pages: the version being prepared and the time-left base
@@ -779,6 +802,9 @@ struct Launcher {
     std::uint8_t settings_active_section = 0;
     line_edit::LineEdit proxy_field{"", 256, 36};
     ui::FocusHandle proxy_focus = ui::FocusHandle::make();
+    // The settings page's game-arguments field, written to `settings.game_args` as typed.
+    line_edit::LineEdit game_args_field{"", 1024, 36};
+    ui::FocusHandle game_args_focus = ui::FocusHandle::make();
     bool language_menu_open = false;
     // The Glass and Blur sliders: each track's bounds from the last layout, the slider a
     // press holds (2 for none) and where on the knob it was taken.
@@ -847,6 +873,10 @@ struct Launcher {
     // never starts, and no worker outlives the data folders it writes into.
     std::vector<std::jthread> owned_workers;
 };
+
+// A Nightly's tag as the player reads it: "{date} update", with the build's time in UTC
+// when the release list holds another Nightly of the same day; any other tag unchanged.
+std::string nightly_update_label(Launcher const& launcher, std::string const& tag);
 
 // `Launcher::new`: builds the launcher and starts its workers and UI tasks; the
 // tasks reach it through the weak handle of the entity it is placed in.
