@@ -167,7 +167,7 @@ Element no_version_page(Launcher const& launcher, LauncherHandle const& handle) 
 std::optional<Element> preparing_block(Launcher& launcher, std::string_view minecraft_version) {
     if (!launcher.preparing) return std::nullopt;
     auto const& palette = launcher.palette;
-    int stage = std::clamp(versions::prepare_phase.load(), 0, 3);
+    int stage = versions::prepare_phase_now();
     auto progress = home::prepare_progress(launcher, downloads::download_progress(), stage, minecraft_version,
                                            launcher::getting_ready_preview());
     std::optional<widgets::Progress> bar;
