@@ -158,6 +158,9 @@ int App::run(Window::RootFn root) {
     std::optional<TimePoint> last_frame;
     bool first = true;
     bool input_since_frame = true;
+    // A hidden or minimised window draws nothing, whatever asks for a frame: nobody sees
+    // it. What changed meanwhile shows in the frame drawn once it is shown again.
+    bool shown = true;
     auto draw = [&] {
         draw_frame(root);
         last_frame = m.clock.now();
@@ -171,7 +174,7 @@ int App::run(Window::RootFn root) {
     };
     while (!m.quitting) {
         auto now = m.clock.now();
-        bool wanted = input_since_frame || ui.needs_frame();
+        bool wanted = shown && (input_since_frame || ui.needs_frame());
         if (wanted) {
             auto interval = input_since_frame ? m.intervals.minimum[2]
                             : ui.is_animating() ? m.intervals.minimum[1]
@@ -183,10 +186,10 @@ int App::run(Window::RootFn root) {
             }
         }
         std::optional<TimePoint> deadline;
-        if (input_since_frame || ui.needs_frame()) {
-            deadline = *last_frame + m.intervals.minimum[ui.is_animating() ? 1 : 0];
+        if (shown && (input_since_frame || ui.needs_frame())) {
+            deadline = last_frame ? *last_frame + m.intervals.minimum[ui.is_animating() ? 1 : 0] : now;
         }
-        for (auto candidate : {m.tasks->next_deadline(), ui.next_deadline()}) {
+        for (auto candidate : {m.tasks->next_deadline(), shown ? ui.next_deadline() : std::nullopt}) {
             if (candidate && (!deadline || *candidate < *deadline)) deadline = candidate;
         }
         // Without anything due, the loop sleeps until an event or a posted task wakes it.
@@ -203,6 +206,13 @@ int App::run(Window::RootFn root) {
                 input_since_frame = true;
             } else if (auto* focus = std::get_if<FocusChanged>(&event)) {
                 ui.set_active(focus->focused);
+                ui.refresh();
+            } else if (auto* visibility = std::get_if<ShownChanged>(&event)) {
+                shown = visibility->shown;
+                if (shown) input_since_frame = true;
+            } else if (std::holds_alternative<Exposed>(event)) {
+                // Pixels to draw again are pixels on the screen.
+                shown = true;
                 ui.refresh();
             } else if (auto* appearance = std::get_if<AppearanceChanged>(&event)) {
                 if (m.appearance_handler) m.appearance_handler(appearance->appearance);
