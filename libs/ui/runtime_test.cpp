@@ -132,11 +132,16 @@ TEST(Repaint, ACanvasThatAsksPaintsAloneInItsPlaceOverTheLastFrame) {
         moving.shown = step.shown;
         moving.repaint.ask();
         EXPECT_TRUE(ui.window.needs_frame());
-        auto repainted = testing::frame_digest(ui.draw());
+        auto const& list = ui.draw();
+        auto repainted = testing::frame_digest(list);
         EXPECT_EQ(moving.builds, 1);  // the page was not built again
+        // What follows the canvas is marked as the whole frame's, for the renderer to keep.
+        EXPECT_NE(list.still_key, 0u);
+        EXPECT_EQ(list.still_from, 1u + step.shown);  // after the text and the canvas's boxes
         EXPECT_FALSE(ui.window.needs_frame());
         ui.window.refresh();
         EXPECT_EQ(testing::frame_digest(ui.draw()), repainted);  // as a whole frame draws it
+        EXPECT_EQ(ui.window.display_list().still_key, 0u);
         EXPECT_EQ(moving.builds, 2);
         moving.builds = 1;
     }

@@ -1257,6 +1257,9 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     s.list.clear_color = s.options.clear_color;
     s.list.released_images = std::move(s.released_images);
     s.released_images.clear();
+    s.list.still_from = 0;
+    s.list.still_key = 0;
+    ++s.built;
     s.paint_order.clear();
     s.tab_order.clear();
     s.repainted.clear();
@@ -1298,6 +1301,7 @@ DisplayList const& Window::repaint() {
     auto& primitives = s.list.primitives;
     std::ptrdiff_t shift = 0;
     DisplayList scratch;
+    std::size_t still_from = 0;
     for (auto& canvas : s.repainted) {
         canvas.begin += shift;
         canvas.end += shift;
@@ -1320,7 +1324,11 @@ DisplayList const& Window::repaint() {
         }
         shift += static_cast<std::ptrdiff_t>(fresh) - static_cast<std::ptrdiff_t>(stale);
         canvas.end = canvas.begin + fresh;
+        still_from = canvas.end;
     }
+    // What follows the last canvas painted again is what the whole frame drew there.
+    s.list.still_from = still_from;
+    s.list.still_key = s.built;
     ++s.repaints;
     return s.list;
 }

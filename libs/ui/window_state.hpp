@@ -84,6 +84,7 @@ struct Window::State {
     };
     std::vector<Repainted> repainted;
     std::uint64_t repaints = 0;  // frames that only repainted canvases
+    std::uint64_t built = 0;     // frames built whole
 
     std::vector<std::function<void(Window&)>> next_frame;
     bool dirty = true;

@@ -146,7 +146,10 @@ void App::quit(int status) {
 
 void App::draw_frame(Window::RootFn const& root) {
     auto& m = *m_impl;
+    auto repainted = m.ui->repainted_frames();
     m.native->present(m.ui->draw(root));
+    // A frame that only repainted canvases left the tree, and so its areas, as they were.
+    if (m.ui->repainted_frames() != repainted) return;
     m.native->set_text_input(m.ui->text_input_area());
     m.remember_hit_areas();
     m.native->set_cursor(m.ui->cursor().value_or(Cursor::Arrow));
