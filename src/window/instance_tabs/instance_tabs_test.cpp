@@ -387,7 +387,14 @@ TEST(InstanceTabs, GlassServersCountAndJoinAsksForASignInFirst) {
     EXPECT_TRUE(tabs.shows("servers in "));
     EXPECT_FALSE(tabs.shows("1 server in "));
     auto first = tabs.state().saved_servers.servers.at(0).address;
-    tabs.launcher->update([&](launcher::Launcher& l) { l.saved_servers.pings[first] = std::nullopt; });
+    auto second = tabs.state().saved_servers.servers.at(1).address;
+    // The fixture's addresses answer nothing: once the real pings are back, each
+    // server's answer is set here, so the test does not hang on when they come.
+    ASSERT_TRUE(tabs.settle([&] { return tabs.state().saved_servers.pinging.empty(); }));
+    tabs.launcher->update([&](launcher::Launcher& l) {
+        l.saved_servers.pings[first] = std::nullopt;
+        l.saved_servers.pings[second] = internet::PlayerCount{1, 20};
+    });
     tabs.frame->click("server-join-0");
     EXPECT_EQ(tabs.state().page, launcher::Home);
     EXPECT_FALSE(tabs.state().pending_join);

@@ -225,7 +225,11 @@ bool Launcher::check_version_installed(std::string const& version) {
     auto missing = versions::first_missing_marker(versions::versions_dir(), names);
     if (!missing) return true;
     installed_tags = std::move(missing->second);
-    if (!migration_error) settings::copy_version_choice(settings, settings::load_settings());
+    if (!migration_error) {
+        auto stored = settings::load_settings();
+        settings::copy_version_choice(settings, stored);
+        settings::copy_version_choice(settings_saved, stored);
+    }
     settings::select_default_version(settings, installed_tags, versions::FollowNightlies::No);
     versions::forget_prepared_status();
     pending_preparation.reset();
