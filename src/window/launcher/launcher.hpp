@@ -699,6 +699,8 @@ struct Launcher {
     // the shape of the list they were measured for.
     ui::ListState side_list_rows = ui::ListState::with_estimate(56);
     std::size_t side_list_shape = 0;
+    // The room the rail leaves its list and the "More" pill under it, as last laid out.
+    ui::Bounds side_list_room{};
     // The same for the blocks look's side bar, which scrolls as a whole.
     ui::ScrollHandle side_bar_scroll;
     ui::ListState side_bar_rows = ui::ListState::with_estimate(52);
