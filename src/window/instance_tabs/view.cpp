@@ -268,7 +268,7 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world) {
             if (l.palette.glass && l.worlds.confirm_trash == world.folder) return start_world_action(l, WorldAction::Trash, world);
             l.worlds.confirm_trash = world.folder;
         };
-        auto delete_label = look.glass && confirming ? "Click again to delete" : "Delete";
+        auto delete_label = look.glass && confirming ? i18n::tr_key("Click again to delete") : i18n::tr_key("Delete");
         actions = std::move(actions)
                       .child(std::move(play))
                       .child(look.button("world-backup" + n, "Back up", false, busy, act(WorldAction::Backup)))
@@ -348,8 +348,8 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
     if (state.worlds.empty()) {
         if (!state.loaded) return column;
         auto saves = game_folder / "saves";
-        auto text = look.glass ? "No worlds yet. Make one in the game and it shows up here."
-                               : "No worlds yet: they appear here once you play one.";
+        auto text = look.glass ? i18n::tr_key("No worlds yet. Make one in the game and it shows up here.")
+                               : i18n::tr_key("No worlds yet: they appear here once you play one.");
         return std::move(column).child(div().flex_row().items_center().justify_between().gap(12)
                                            .child(look.empty(tr(text)))
                                            .child(look.button("worlds-folder", "Open folder", false, false,

@@ -39,7 +39,7 @@ using Handle = ui::WeakEntity<Launcher>;
 
 constexpr std::array<std::string_view, 8> k_swatches{"#6B4BFF", "#3B82F6", "#14B8A6", "#22C55E",
                                                      "#EAB308", "#F97316", "#EF4444", "#8B8A99"};
-constexpr std::array<std::string_view, 3> k_kind_labels{"Varneth", "Vanilla", "Modded"};
+constexpr std::array<std::string_view, 3> k_kind_labels{"Varneth", i18n::tr_key("Vanilla"), i18n::tr_key("Modded")};
 // Rows of the game-version list the dialog shows at most.
 constexpr std::size_t k_version_rows = 60;
 
@@ -135,8 +135,8 @@ std::string modded_description() {
     return i18n::tr_with("{first} or {last}", {{"first", first}, {"last", names.back()}});
 }
 
-constexpr std::array<std::string_view, 4> k_loader_notes{"Light and fast to update", "Fabric mods run here too",
-                                                         "For older packs", "The big modpacks' home"};
+constexpr std::array<std::string_view, 4> k_loader_notes{i18n::tr_key("Light and fast to update"), i18n::tr_key("Fabric mods run here too"),
+                                                         i18n::tr_key("For older packs"), i18n::tr_key("The big modpacks' home")};
 
 // A Minecraft version on two lines, its id over its kind and date, with a tick at the
 // end of the chosen one.
@@ -155,8 +155,8 @@ Element version_row(std::string id, std::string version, std::string detail, boo
 Element kind_tabs(Launcher& launcher, Handle const& handle) {
     auto const& form = *launcher.instance_form;
     if (launcher.palette.glass) {
-        constexpr std::array<std::string_view, 3> k_kind_notes{"Minecraft rebuilt in Rust, with Varneth mods",
-                                                               "Minecraft as Mojang ships it", ""};
+        constexpr std::array<std::string_view, 3> k_kind_notes{i18n::tr_key("Minecraft rebuilt in Rust, with Varneth mods"),
+                                                               i18n::tr_key("Minecraft as Mojang ships it"), ""};
         auto cards = div().id("new-kind").flex_col().gap(8);
         for (std::uint8_t kind = 0; kind < k_kind_labels.size(); ++kind) {
             auto note = kind == form_ns::k_modded ? modded_description() : std::string(tr(k_kind_notes[kind]));
@@ -610,15 +610,15 @@ Element discard_question(Launcher const& launcher, Handle const& handle) {
                               .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.reset(); }))));
 }
 
-constexpr std::array<std::string_view, 5> k_section_labels{"General", "Installation", "Launch", "Launch commands",
-                                                          "Storage"};
+constexpr std::array<std::string_view, 5> k_section_labels{i18n::tr_key("General"), i18n::tr_key("Installation"), i18n::tr_key("Launch"), i18n::tr_key("Launch commands"),
+                                                          i18n::tr_key("Storage")};
 constexpr std::array<std::string_view, 5> k_section_icons{"pencil-edit-02", "download-04", "play", "computer-terminal-01",
                                                          "package-01"};
 constexpr std::array<std::string_view, 5> k_section_notes{
-    "Name, icon and where it shows in the sidebar.", "The game version this instance runs.",
-    "How the game starts and how much it may use.",
-    "Commands that run before and after the game. Most people never need these.",
-    "Space this instance takes, and ways to take it elsewhere."};
+    i18n::tr_key("Name, icon and where it shows in the sidebar."), i18n::tr_key("The game version this instance runs."),
+    i18n::tr_key("How the game starts and how much it may use."),
+    i18n::tr_key("Commands that run before and after the game. Most people never need these."),
+    i18n::tr_key("Space this instance takes, and ways to take it elsewhere.")};
 
 // The sections of an edited instance; one with unsaved edits carries a dot.
 Element section_nav(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
@@ -855,7 +855,7 @@ Element version_choice(Launcher const& launcher, Handle const& handle) {
         others.push_back(*form.version);
     }
     auto channels = div().id("instance-channel").flex_row().gap(6);
-    static constexpr std::array<std::string_view, 2> k_channels{"Stable", "Nightly"};
+    static constexpr std::array<std::string_view, 2> k_channels{i18n::tr_key("Stable"), i18n::tr_key("Nightly")};
     for (std::uint8_t channel = 0; channel < k_channels.size(); ++channel) {
         channels = std::move(channels).child(
             chip("instance-channel-" + std::to_string(channel), std::string(tr(k_channels[channel])), form.channel == channel,
@@ -963,14 +963,14 @@ Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& wi
         std::string_view help;
     };
     static constexpr std::array<Text, 4> k_texts{{
-        {"Before the game", k_pre_launch_field, "For example ./backup.sh",
-         "A shell command, run in the instance's folder. The game starts only if it succeeds."},
-        {"Run the game through", k_wrapper_field, "For example nice -n 5",
-         "A program and its arguments; the game's command line goes after them."},
-        {"After the game", k_post_exit_field, "For example ./backup.sh",
-         "A shell command, run in the instance's folder once the game has exited."},
-        {"Environment variables", k_env_field, "For example NAME=value OTHER=\"two words\"",
-         "For the game and the commands; INST_NAME, INST_DIR and the other instance variables are set too."},
+        {i18n::tr_key("Before the game"), k_pre_launch_field, i18n::tr_key("For example ./backup.sh"),
+         i18n::tr_key("A shell command, run in the instance's folder. The game starts only if it succeeds.")},
+        {i18n::tr_key("Run the game through"), k_wrapper_field, i18n::tr_key("For example nice -n 5"),
+         i18n::tr_key("A program and its arguments; the game's command line goes after them.")},
+        {i18n::tr_key("After the game"), k_post_exit_field, i18n::tr_key("For example ./backup.sh"),
+         i18n::tr_key("A shell command, run in the instance's folder once the game has exited.")},
+        {i18n::tr_key("Environment variables"), k_env_field, i18n::tr_key("For example NAME=value OTHER=\"two words\""),
+         i18n::tr_key("For the game and the commands; INST_NAME, INST_DIR and the other instance variables are set too.")},
     }};
     auto column = div().id("sheet-launch-commands").flex_col().gap(18);
     for (auto const& text : k_texts) {
@@ -994,11 +994,11 @@ Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& wi
         bool available;
     };
     std::array<Tool, 3> const tools{{
-        {"GameMode", "Feral's gamemoderun: CPU and scheduler tuned while you play.", panel.tools.gamemode},
-        {"MangoHud", "The frame time, CPU and GPU overlay.", panel.tools.mangohud},
-        {"Dedicated graphics card",
-         panel.tools.nvidia ? "NVIDIA render offload: __NV_PRIME_RENDER_OFFLOAD and its Vulkan layer."
-                            : "Mesa's DRI_PRIME=1, so Vulkan picks the other card.",
+        {"GameMode", i18n::tr_key("Feral's gamemoderun: CPU and scheduler tuned while you play."), panel.tools.gamemode},
+        {"MangoHud", i18n::tr_key("The frame time, CPU and GPU overlay."), panel.tools.mangohud},
+        {i18n::tr_key("Dedicated graphics card"),
+         panel.tools.nvidia ? i18n::tr_key("NVIDIA render offload: __NV_PRIME_RENDER_OFFLOAD and its Vulkan layer.")
+                            : i18n::tr_key("Mesa's DRI_PRIME=1, so Vulkan picks the other card."),
          panel.tools.gpu},
     }};
     auto rows = div().id("sheet-linux-tools").flex_col().gap(10);
@@ -1030,7 +1030,7 @@ Element export_page(Launcher& launcher, Handle const& handle) {
     };
     auto formats = div().flex_row().items_center().gap(6);
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> k_formats{
-        {{"mrpack", "For Modrinth (.mrpack)"}, {"zip", "Plain zip (.zip)"}}};
+        {{"mrpack", i18n::tr_key("For Modrinth (.mrpack)")}, {"zip", i18n::tr_key("Plain zip (.zip)")}}};
     for (std::uint8_t format = 0; format < k_formats.size(); ++format) {
         bool chosen = state.format == format;
         auto button = widgets::button("export-" + std::string(k_formats[format].first), k_formats[format].second,
@@ -1241,8 +1241,8 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
     bool aside = palette.glass && !editing;
     auto column = div().flex_col().gap(14);
     if (aside) {
-        constexpr std::array<std::string_view, 3> k_titles{"A new Varneth instance", "A new vanilla instance",
-                                                           "A new modded instance"};
+        constexpr std::array<std::string_view, 3> k_titles{i18n::tr_key("A new Varneth instance"), i18n::tr_key("A new vanilla instance"),
+                                                           i18n::tr_key("A new modded instance")};
         auto size = std::clamp(launcher.viewport_width * 0.024f, 25.6f, 33.6f);
         column = std::move(column).child(
             div().flex_row().items_start().justify_between().gap(16)
@@ -1291,7 +1291,7 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
     if (aside) return column;
     if (form.error) column = std::move(column).child(caption(*form.error, palette.danger.rgba()).id("instance-error"));
     bool copying = form.saving && form.copy_from_selected && !(!editing && form.kind != form_ns::k_varneth);
-    auto save_label = copying ? "Copying…" : editing ? "Save" : "Create";
+    auto save_label = copying ? i18n::tr_key("Copying…") : editing ? i18n::tr_key("Save") : i18n::tr_key("Create");
     auto buttons = div().flex_row().justify_end().gap(12)
         .child(widgets::button("instance-cancel", "Cancel", ButtonKind::Ghost, palette)
                    .on_click(launcher::on_launcher(handle, [](Launcher& l) { close_instance_form(l); })));
@@ -1638,10 +1638,10 @@ std::vector<MinecraftVersionRow> minecraft_version_rows(std::vector<minecraft::M
             base::unicode::lower(version.id, base::unicode::LowerRules::Root).find(filter.search) == std::string::npos) {
             continue;
         }
-        auto label = version.kind == VersionKind::Release    ? "Release"
-                     : version.kind == VersionKind::Snapshot ? "Snapshot"
-                     : version.kind == VersionKind::OldBeta  ? "Beta"
-                                                             : "Alpha";
+        auto label = version.kind == VersionKind::Release    ? i18n::tr_key("Release")
+                     : version.kind == VersionKind::Snapshot ? i18n::tr_key("Snapshot")
+                     : version.kind == VersionKind::OldBeta  ? i18n::tr_key("Beta")
+                                                             : i18n::tr_key("Alpha");
         // The date is the first ten bytes, unless they end inside a character.
         std::string date;
         auto const& when = version.released;

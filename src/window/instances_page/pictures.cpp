@@ -72,7 +72,7 @@ Result<ChosenPicture> read_chosen_picture(fs::path const& path) {
 void choose_picture(Launcher& launcher) {
     if (!launcher.context.ops || !launcher.instance_form) return;
     launcher.context.ops->choose_paths(
-        ui::PathChoice{"Choose", false, false}, [sender = launcher.aux_sender()](Result<std::vector<fs::path>> answer) {
+        ui::PathChoice{std::string(i18n::tr("Choose")), false, false}, [sender = launcher.aux_sender()](Result<std::vector<fs::path>> answer) {
             if (!answer) {
                 sender.send(launcher::WindowTask{[message = answer.error()](Launcher& l) {
                     launcher::show_chooser_failure(l, message);

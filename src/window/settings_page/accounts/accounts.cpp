@@ -136,8 +136,8 @@ Element account_list(Launcher const& launcher, LauncherHandle const& handle, boo
         bool busy = launcher.account_jobs.contains(entry.uuid) || signing_in;
         std::optional<std::string> progress;
         if (same_account(launcher.sign_in_account, entry.uuid)) {
-            if (std::holds_alternative<state::Asking>(launcher.sign_in_state)) progress = "Asking Microsoft\u2026";
-            if (std::holds_alternative<state::Code>(launcher.sign_in_state)) progress = "Waiting for browser sign-in\u2026";
+            if (std::holds_alternative<state::Asking>(launcher.sign_in_state)) progress = i18n::tr_key("Asking Microsoft\u2026");
+            if (std::holds_alternative<state::Code>(launcher.sign_in_state)) progress = i18n::tr_key("Waiting for browser sign-in\u2026");
             if (auto* step = std::get_if<state::Step>(&launcher.sign_in_state)) progress = launcher::sign_in_step_text(step->step);
         }
         if (!progress) {
