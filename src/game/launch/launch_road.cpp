@@ -111,7 +111,9 @@ Result<void> read_sign_in(LaunchContext& context) {
         who = found->uuid;
     }
     context.offline = developer_offline_game(context.version);
-    if (!context.offline) {
+    if (context.offline) {
+        TRY(check_developer_single_player(context.version));
+    } else {
         context.session = TRY(context.services.launch_session(who));
     }
     return {};
