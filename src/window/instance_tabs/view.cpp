@@ -16,6 +16,7 @@
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/i18n/time_labels.hpp"
+#include "window/cull/cull.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/blocks_play/blocks_play.hpp"
 #include "window/glass_toast/clipboard.hpp"
@@ -363,7 +364,7 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
         }
     }
     // The rows are built inside this call, while the frame's state stands still.
-    auto rows = ui::virtual_list(state.list, look.launcher.content_scroll, state.worlds.size(), keep, [&look](std::size_t i) {
+    auto rows = cull::visible_rows(state.list, look.launcher.content_scroll, state.worlds.size(), keep, [&look](std::size_t i) {
         auto const& state = look.launcher.worlds;
         if (i >= state.worlds.size()) return div();
         auto const& world = state.worlds[i];
@@ -1105,7 +1106,7 @@ Element mods_content(Look const& look) {
         column = std::move(column).child(look.empty(tr("Reading the mods\u2026")));
         auto const& names = state.reading_names;
         std::vector<std::size_t> none;
-        auto rows = ui::virtual_list(state.list, launcher.content_scroll, names.size(), none,
+        auto rows = cull::visible_rows(state.list, launcher.content_scroll, names.size(), none,
                                      [&look, &names](std::size_t i) {
                                          return div().py(4).px(18).child(look.caption(i < names.size() ? names[i] : std::string()));
                                      },
@@ -1170,7 +1171,7 @@ Element mods_content(Look const& look) {
         if (menu || (route_menu && route_menu == tab_state::native_key(mod))) keep.push_back(at);
     }
     // The rows are built inside this call, while the frame's state stands still.
-    auto rows = ui::virtual_list(state.list, launcher.content_scroll, shown->size(), keep,
+    auto rows = cull::visible_rows(state.list, launcher.content_scroll, shown->size(), keep,
                                  [&look, &facts, shown](std::size_t at) {
                                      auto const& mods = look.launcher.installed_mods.mods;
                                      if (at >= shown->size() || (*shown)[at] >= mods.size()) return div();

@@ -368,13 +368,18 @@ bool partner_tick(Launcher& launcher) {
     return true;
 }
 
+std::uint32_t screenshot_picture_side(Launcher const& launcher) {
+    return screenshot_viewer::picture_side(launcher.viewport_longest_side, launcher.window_scale, max_picture_side());
+}
+
 void request_screenshot_picture(Launcher& launcher) {
     auto const& state = launcher.screenshots;
     if (!state.index || *state.index >= state.screenshots.size()) return;
     auto path = state.screenshots[*state.index].path;
-    auto side = screenshot_viewer::picture_side(launcher.viewport_longest_side, launcher.window_scale, max_picture_side());
+    auto side = screenshot_picture_side(launcher);
     auto wanted = std::pair(path, side);
     if (launcher.screenshot_picture_for == wanted) return;
+    if (launcher.tab_pictures.find({path.string(), side}, picture_store::Clock::now())) return;
     launcher.screenshot_picture_for = wanted;
     auto started = spawn_detached([sender = launcher.sender(), path, side] {
         std::shared_ptr<ui::ImageData const> picture;
@@ -392,8 +397,21 @@ void request_screenshot_picture(Launcher& launcher) {
 }
 
 void receive_screenshot_picture(Launcher& launcher, ScreenshotPictureLoaded loaded) {
-    if (launcher.screenshot_picture_for != std::pair(loaded.path, loaded.side)) return;
-    launcher.screenshot_picture = std::move(loaded.picture);
+    if (launcher.screenshot_picture_for == std::pair(loaded.path, loaded.side)) launcher.screenshot_picture_for.reset();
+    launcher.tab_pictures.put({loaded.path.string(), loaded.side}, std::move(loaded.picture), picture_store::Clock::now());
+}
+
+std::shared_ptr<ui::ImageData const> shown_screenshot_picture(Launcher& launcher) {
+    auto const& state = launcher.screenshots;
+    if (!state.index || *state.index >= state.screenshots.size()) return nullptr;
+    auto source = state.screenshots[*state.index].path.string();
+    auto now = picture_store::Clock::now();
+    // The picture at the size the viewer asked for; until it is decoded, the same shot
+    // at the size it last had (before a resize), never the shot seen before.
+    if (auto picture = launcher.tab_pictures.cached_picture(source, false, screenshot_picture_side(launcher), now)) {
+        return picture;
+    }
+    return launcher.tab_pictures.cached_picture(source, true, 0, now);
 }
 
 ui::Entity<Launcher> create_launcher(LauncherContext context) {

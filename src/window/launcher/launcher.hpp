@@ -453,10 +453,9 @@ struct Launcher {
     NativeBuildState native;
     GithubSection github;
     // The screenshots of the selected instance, shared by the screenshots tab and the
-    // viewer over home; the viewer's picture, the shot and side it was read for, and
-    // whether that read runs.
+    // viewer over home; the shot and side whose picture is being read for the viewer
+    // (the pictures themselves live in `tab_pictures`).
     screenshot_viewer::ViewerState screenshots;
-    std::shared_ptr<ui::ImageData const> screenshot_picture;
     std::optional<std::pair<std::filesystem::path, std::uint32_t>> screenshot_picture_for;
     // The selected instance's other content tabs (`tab_state`): its worlds, resource and
     // shader packs, saved servers and the tail of its game's log; and whether its
@@ -889,6 +888,9 @@ void receive_palette_mods(Launcher& launcher, PaletteModsFound found);
 // else read on a worker (the old one stays drawn until the answer); stale answers are dropped.
 void request_screenshot_picture(Launcher& launcher);
 void receive_screenshot_picture(Launcher& launcher, ScreenshotPictureLoaded loaded);
+// The open screenshot's picture for this frame: at the viewer's size, else the same
+// shot at another size already decoded, else none.
+std::shared_ptr<ui::ImageData const> shown_screenshot_picture(Launcher& launcher);
 
 // Asks the window's file chooser without waiting; `answer` runs on the UI thread with
 // the picked paths (none when cancelled) or why no chooser could be shown. A chooser

@@ -539,15 +539,20 @@ void import_pack_source(Launcher& launcher, fs::path const& path) {
     mods.pack_log.clear();
     mods.page_message.reset();
     auto started = spawn_detached([sender = launcher.sender(), path] {
-        auto summary = port_runs::import_ported_packs(path, [&](std::string const& line) { sender.send(PortLogLine{line}); });
-        if (!summary) {
-            sender.send(PortFinished{fail("{}", summary.error()), {}});
-            return;
-        }
-        auto files = port_runs::count_files_line(*summary);
-        sender.send(PortFinished{ported_pack_of(*summary),
-                                 i18n::tr_with("{pack} is imported as a ported pack: {files}.",
-                                               {{"pack", summary->title()}, {"files", files}})});
+        guard_operation(
+            [&] {
+                auto summary =
+                    port_runs::import_ported_packs(path, [&](std::string const& line) { sender.send(PortLogLine{line}); });
+                if (!summary) {
+                    sender.send(PortFinished{fail("{}", summary.error()), {}});
+                    return;
+                }
+                auto files = port_runs::count_files_line(*summary);
+                sender.send(PortFinished{ported_pack_of(*summary),
+                                         i18n::tr_with("{pack} is imported as a ported pack: {files}.",
+                                                       {{"pack", summary->title()}, {"files", files}})});
+            },
+            [&](Result<mods_state::PortedPack> crashed) { sender.send(PortFinished{std::move(crashed), {}}); });
     });
     if (!started) {
         mods.pack_job_running = false;

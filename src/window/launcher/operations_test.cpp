@@ -27,6 +27,7 @@
 #include "ui/window_ops.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/launcher/workers.hpp"
 
 namespace varneth::launcher {
 namespace {
@@ -181,6 +182,16 @@ TEST(Console, TheRingKeepsTheLast2000LinesAndTellsTheLastRenderer) {
         SCOPED_TRACE(c.lines.back());
         EXPECT_EQ(last_renderer(c.lines), c.renderer);
     }
+}
+
+TEST(Workers, APackOperationThatThrowsEndsWithASentenceNotTheProgram) {
+    std::optional<std::string> outcome;
+    auto on_crash = [&](Result<int> crashed) { outcome = crashed.error(); };
+    guard_operation([] { throw std::runtime_error("vector::_M_range_check"); }, on_crash);
+    EXPECT_EQ(outcome, "Something went wrong.");
+    outcome.reset();
+    guard_operation([] {}, on_crash);
+    EXPECT_FALSE(outcome);
 }
 
 TEST(OperationQueue, AddingAndTakingFollowTheirRules) {

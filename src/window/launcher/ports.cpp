@@ -267,17 +267,21 @@ void start_port(Launcher& launcher, std::string const& name, std::optional<fs::p
     mods.pack_log.clear();
     mods.page_message.reset();
     auto started = spawn_detached([sender = launcher.sender(), folder = port->folder, own_jars] {
-        auto summary = port_runs::run_port(folder, {.own_jars = own_jars}, [&](std::string const& line) {
-            sender.send(PortLogLine{line});
-        });
-        if (!summary) {
-            sender.send(PortFinished{fail("{}", summary.error()), {}});
-            return;
-        }
-        auto message = i18n::tr_with("{pack} is ported: {files}.", {{"pack", summary->title()},
-                                                                   {"files", port_runs::count_files_line(*summary)}});
-        if (auto jars = mod_browser::modpack_jar_summary(summary->jars)) message += " " + *jars;
-        sender.send(PortFinished{ported_pack_of(*summary), std::move(message)});
+        guard_operation(
+            [&] {
+                auto summary = port_runs::run_port(folder, {.own_jars = own_jars}, [&](std::string const& line) {
+                    sender.send(PortLogLine{line});
+                });
+                if (!summary) {
+                    sender.send(PortFinished{fail("{}", summary.error()), {}});
+                    return;
+                }
+                auto message = i18n::tr_with("{pack} is ported: {files}.",
+                                             {{"pack", summary->title()}, {"files", port_runs::count_files_line(*summary)}});
+                if (auto jars = mod_browser::modpack_jar_summary(summary->jars)) message += " " + *jars;
+                sender.send(PortFinished{ported_pack_of(*summary), std::move(message)});
+            },
+            [&](Result<mods_state::PortedPack> crashed) { sender.send(PortFinished{std::move(crashed), {}}); });
     });
     if (!started) {
         mods.pack_job_running = false;

@@ -191,7 +191,7 @@ std::optional<Element> screenshot_overlay(Launcher& launcher, LauncherHandle con
         .confirm = [handle](bool asking) { best_effort(handle.update([&](Launcher& l) { l.screenshots.confirm_trash = asking; })); },
         .trash = with([](screenshot_viewer::ViewerState& s) { screenshot_viewer::trash_shot(s); }),
     };
-    return screenshot_viewer::viewer(launcher.screenshots, launcher.screenshot_picture, launcher.palette, actions, launcher.context.ops);
+    return screenshot_viewer::viewer(launcher.screenshots, launcher::shown_screenshot_picture(launcher), launcher.palette, actions, launcher.context.ops);
 }
 
 bool screenshot_open(Launcher const& launcher) {

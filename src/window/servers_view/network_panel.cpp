@@ -471,7 +471,7 @@ Element server_network_blocks(Launcher& launcher, hosting::ServerStatus const& s
     }
     return std::move(column)
         .child(blocks_tailscale(launcher, window, port))
-        .child(console_panel(launcher, window, "Type a command: say Hello, time set day, gamemode creative Alex…"));
+        .child(server_console_blocks(launcher, status, window));
 }
 
 }  // namespace varneth::servers_view::detail
