@@ -143,7 +143,7 @@ Row const k_rows[] = {
     {{"modpack", "remove", "pack"}, 1, "", "error: {root}/varneth/ports/pack/pack.json: No such file or directory"},
     {{"mods", "list", "--instance", "varneth"}, 0, "Nothing installed from the browser yet: varneth-launcher mods search <text>", ""},
     {{"mods", "search", "sodium", "--kind", "mod", "--everything", "--source", "modrinth", "--instance", "varneth"}, 1, "", "error: Modrinth answered 404."},
-    {{"mods", "check", "sodium", "--everything", "--source", "varneth"}, 1, "", "error: {server}: No such file or directory"},
+    {{"mods", "check", "sodium", "--everything", "--source", "varneth"}, 1, "", "error: The mod registry answered 404."},
     {{"mods", "install", "sodium", "--world", "w", "--instance", "varneth", "--everything", "--source", "curseforge"}, 1, "", "error: CurseForge support is coming soon."},
     {{"mods", "update", "sodium", "--check", "--instance", "varneth"}, 1, "", "error: sodium wasn't installed by the browser."},
     {{"mods", "add-github", "https://github.com/a/b", "--mod", "m", "--all", "--instance", "varneth", "--trust-native-code"}, 1, "", "error: https://github.com/a/b is not a GitHub link: use {server}/<owner>/<repo>, or .../releases/tag/<tag>, .../tree/<ref> or .../commit/<sha>."},

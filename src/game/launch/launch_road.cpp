@@ -111,7 +111,10 @@ Result<void> read_sign_in(LaunchContext& context) {
         who = found->uuid;
     }
     context.offline = developer_offline_game(context.version);
-    if (context.offline) return {};
+    if (context.offline) {
+        TRY(check_developer_single_player(context.version));
+        return {};
+    }
     if (!who && context.request.offline_without_account && !account::find_account(account::load_accounts())) {
         context.offline_reason = std::string(i18n::tr("no Microsoft account is chosen."));
         return {};

@@ -45,12 +45,25 @@ void forget_unheld_destination(DownloadContext const& context, fs::path const& p
     }
 }
 
+// Calls `fetch` up to `tries` times in a row, again at once after any failure whatever
+// it says, and gives the first success or the last failure. A stop (a cancel, or the
+// batch let go) ends the tries: what was asked to end is not fetched again.
+template <class Fetch>
+auto retry_fetch(std::uint32_t tries, StopFlags const& stop, Fetch const& fetch) {
+    auto result = fetch();
+    for (std::uint32_t attempt = 1; !result && attempt < tries && !stop.requested(); ++attempt) {
+        result = fetch();
+    }
+    return result;
+}
+
 ItemOutcome run_item(DownloadContext const& context, Artifact const& artifact, std::atomic<bool> const& cancel,
-                     std::atomic<bool> const* drop) {
+                     std::atomic<bool> const* drop, std::uint32_t tries = 1) {
     auto started = std::chrono::steady_clock::now();
     StopFlags stop{&cancel, drop};
-    Outcome<> result = stop.requested() ? tl::unexpected(DownloadError::plain(kCancelledText))
-                                        : transfer_artifact(context, artifact, stop);
+    Outcome<> result = stop.requested()
+                           ? tl::unexpected(DownloadError::plain(kCancelledText))
+                           : retry_fetch(tries, stop, [&] { return transfer_artifact(context, artifact, stop); });
     forget_unheld_destination(context, artifact.path);
     if (result) {
         context.progress->completed.fetch_add(1);
@@ -74,7 +87,7 @@ ItemOutcome run_item(DownloadContext const& context, Artifact const& artifact, s
 // it itself.
 std::optional<std::string> run_batch(DownloadContext const& context, std::vector<Artifact> const& items,
                                      std::atomic<bool> const& cancel, bool stop_at_first_failure,
-                                     std::atomic<bool>& drop) {
+                                     std::atomic<bool>& drop, std::uint32_t tries = 1) {
     DownloadProgress& progress = *context.progress;
     progress.queued.fetch_add(items.size());
     std::uint64_t known = 0;
@@ -86,7 +99,7 @@ std::optional<std::string> run_batch(DownloadContext const& context, std::vector
     std::atomic<std::uint64_t> ended{0};
     auto first_error = run_in_parallel(items.size(), context.settings.files, stop_at_first_failure, drop,
                                        [&](std::size_t index) -> std::optional<std::string> {
-                                           ItemOutcome outcome = run_item(context, items[index], cancel, &drop);
+                                           ItemOutcome outcome = run_item(context, items[index], cancel, &drop, tries);
                                            if (outcome.end == ItemEnd::Dropped) {
                                                return std::nullopt;
                                            }
@@ -221,7 +234,8 @@ Result<std::optional<std::string>> download_main_and_extra(DownloadContext const
         std::optional<std::string> extra_error;
         std::optional<std::string> main_error;
         {
-            std::jthread extra_thread([&] { extra_error = run_batch(context, extra, cancel, false, extra_drop); });
+            std::jthread extra_thread(
+                [&] { extra_error = run_batch(context, extra, cancel, false, extra_drop, k_extra_tries); });
             std::atomic<bool> main_drop{false};
             main_error = run_batch(context, main, cancel, true, main_drop);
             if (main_error) {

@@ -53,8 +53,14 @@ Result<void> download_artifact(DownloadContext const& context, Artifact const& a
 Result<void> download_artifacts(DownloadContext const& context, std::vector<Artifact> const& artifacts,
                                  std::atomic<bool> const& cancel, ReportFn const& report);
 
+// How often an item of the extra list (a version's sounds) is fetched before it counts
+// as failed: the sounds are many small files from one host, where a second try at once
+// mends most one-off failures, whatever they were.
+inline constexpr std::uint32_t k_extra_tries = 3;
+
 // The main list stops at its first failure and fails the call; the extra list runs
-// every item and its first failure comes back as a value.
+// every item, each up to `k_extra_tries` times, and its first failure comes back as a
+// value.
 Result<std::optional<std::string>> download_main_and_extra(DownloadContext const& context,
                                                            std::vector<Artifact> const& main,
                                                            std::vector<Artifact> const& extra,

@@ -1020,6 +1020,10 @@ void choose_pack_filter(Launcher& launcher, std::uint8_t filter);
 // The two-step Remove of a ported pack: the first press arms it, a second on the same
 // pack deletes its folder on a worker (only a listed pack, only a folder of `ports`).
 void remove_ported_pack(Launcher& launcher, std::string const& name);
+// The same two steps for a modpack installed from Varneth's registry, by its folder
+// name (pending as "varneth:{name}"): the second press removes its folder on a worker
+// and reads the instances again.
+void remove_installed_pack(Launcher& launcher, std::string const& name, std::filesystem::path const& folder);
 // The automatic mod updates of every instance, once as the window opens, on a worker;
 // what they did is said on the mods page.
 void start_mod_auto_updates(Launcher& launcher);

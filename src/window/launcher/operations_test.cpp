@@ -483,7 +483,9 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
 void install_stand_in(testing::TempRoot& root, bool renderer_line) {
     auto folder = versions::version_dir("developer-x").lexically_relative(root.path());
     root.write(folder / ".installed", "");
-    std::string script = "#!/bin/bash\n";
+    std::string script =
+        "#!/bin/bash\nif [ \"$1\" = --launch-api ]; then echo '{\"content\": {\"shader\": {\"api\": [\"1\"]}}, "
+        "\"options\": [{\"name\": \"--developer-single-player\"}]}'; exit 0; fi\n";
     if (renderer_line) script += "echo 'Varneth renderer: Vulkan (x, DiscreteGpu)' >&2\n";
     script += "read line\necho 'bad jar'\nexit 1\n";
     auto client = root.write(folder / "varneth-client", script);
