@@ -76,6 +76,41 @@ ordered_json hardware_json(Hardware const& hardware) {
     return json;
 }
 
+char const* verdict_word(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::TooFewPairs: return "too_few_pairs";
+        case Verdict::WithinNoise: return "within_noise";
+        case Verdict::Negligible: return "negligible";
+        case Verdict::Slower: return "slower";
+        case Verdict::Faster: return "faster";
+    }
+    return "too_few_pairs";
+}
+
+ordered_json ab_json(AbRun const& ab) {
+    ordered_json result = ordered_json::object();
+    for (auto const& [name, c] : ab.result) {
+        result[name] = {{"pairs", c.pairs},
+                        {"a", number(c.a)},
+                        {"b", number(c.b)},
+                        {"diff", number(c.diff)},
+                        {"diff_pct", number(c.diff_pct)},
+                        {"ci95", c.ci95 ? ordered_json::array({number(c.ci95->first), number(c.ci95->second)})
+                                        : ordered_json(nullptr)},
+                        {"confidence", number(c.confidence)},
+                        {"noise", number(c.noise)},
+                        {"verdict", verdict_word(c.verdict)}};
+    }
+    return {{"switch", ab.switch_name},
+            {"a", ab.a},
+            {"b", ab.b},
+            {"pairs", ab.pairs},
+            {"block_s", number(ab.block_s)},
+            {"warmup_s", number(ab.warmup_s)},
+            {"first_block_outside_range", ab.first_block_outside_range},
+            {"result", std::move(result)}};
+}
+
 }  // namespace
 
 BenchReport new_report(BenchKind kind, BenchApp app, Hardware hardware) {
@@ -94,12 +129,28 @@ std::string report_json(BenchReport const& report) {
     json["kind"] = report.kind == BenchKind::Game ? "game" : "launcher";
     json["created"] = report.created;
     json["app"] = {{"name", report.app.name}, {"version", report.app.version}};
+    if (report.app.commit) json["app"]["commit"] = *report.app.commit;
+    if (!report.app.mods.empty()) {
+        ordered_json mods = ordered_json::array();
+        for (auto const& mod : report.app.mods) mods.push_back({{"name", mod.name}, {"version", mod.version}});
+        json["app"]["mods"] = std::move(mods);
+    }
     json["hardware"] = hardware_json(report.hardware);
     ordered_json conditions = ordered_json::object();
-    if (report.conditions.scenario) conditions["scenario"] = *report.conditions.scenario;
-    if (report.conditions.repeats) conditions["repeats"] = *report.conditions.repeats;
-    if (report.conditions.power) conditions["power"] = *report.conditions.power;
-    if (report.conditions.load_avg_1m) conditions["load_avg_1m"] = number(*report.conditions.load_avg_1m);
+    auto const& c = report.conditions;
+    if (c.scenario) conditions["scenario"] = *c.scenario;
+    if (c.seed) conditions["seed"] = *c.seed;
+    if (c.render_distance) conditions["render_distance"] = *c.render_distance;
+    if (c.simulation_distance) conditions["simulation_distance"] = *c.simulation_distance;
+    if (c.window) conditions["window"] = ordered_json::array({c.window->first, c.window->second});
+    if (c.vsync) conditions["vsync"] = *c.vsync;
+    if (c.fps_cap) conditions["fps_cap"] = *c.fps_cap;
+    if (c.offscreen) conditions["offscreen"] = *c.offscreen;
+    if (c.repeats) conditions["repeats"] = *c.repeats;
+    if (c.warmup_s) conditions["warmup_s"] = number(*c.warmup_s);
+    if (c.power) conditions["power"] = *c.power;
+    if (c.load_avg_1m) conditions["load_avg_1m"] = number(*c.load_avg_1m);
+    if (c.backend) conditions["backend"] = *c.backend;
     json["conditions"] = conditions;
     ordered_json metrics = ordered_json::object();
     for (auto const& [name, stats] : report.metrics) {
@@ -127,7 +178,13 @@ std::string report_json(BenchReport const& report) {
         frames.push_back(std::move(entry));
     }
     json["frames"] = frames;
+    if (report.ab) json["ab"] = ab_json(*report.ab);
     if (report.label) json["label"] = *report.label;
+    if (!report.local.empty()) {
+        ordered_json local = ordered_json::array();
+        for (auto const& path : report.local) local.push_back(path.string());
+        json["local"] = std::move(local);
+    }
     return json.dump(2);
 }
 

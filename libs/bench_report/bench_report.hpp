@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
@@ -20,9 +21,16 @@ namespace varneth::bench_report {
 
 enum class BenchKind : std::uint8_t { Game, Launcher };
 
+struct BenchMod {
+    std::string name;
+    std::string version;
+};
+
 struct BenchApp {
     std::string name;
     std::string version;
+    std::optional<std::string> commit;
+    std::vector<BenchMod> mods;
 };
 
 struct HardwareGpu {
@@ -57,9 +65,17 @@ Hardware probe_hardware(std::filesystem::path const& root = "/");
 
 struct BenchConditions {
     std::optional<std::string> scenario;
+    std::optional<std::string> seed;
+    std::optional<std::uint32_t> render_distance, simulation_distance;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> window;  // width, height
+    std::optional<bool> vsync;
+    std::optional<std::uint32_t> fps_cap;
+    std::optional<bool> offscreen;
     std::optional<std::uint32_t> repeats;
+    std::optional<double> warmup_s;
     std::optional<std::string> power;
     std::optional<double> load_avg_1m;
+    std::optional<std::string> backend;
 };
 
 struct MetricStats {
@@ -80,6 +96,28 @@ struct FrameStats {
     std::vector<std::uint64_t> histogram = std::vector<std::uint64_t>(24, 0);
 };
 
+// How an A/B comparison judged one metric. The launcher never runs one itself; the
+// form is here so that a report carrying one is written whole.
+enum class Verdict : std::uint8_t { TooFewPairs, WithinNoise, Negligible, Slower, Faster };
+
+struct AbComparison {
+    std::uint64_t pairs = 0;
+    double a = 0, b = 0, diff = 0;
+    std::optional<double> diff_pct;
+    std::optional<std::pair<double, double>> ci95;
+    std::optional<double> confidence, noise;
+    Verdict verdict = Verdict::TooFewPairs;
+};
+
+struct AbRun {
+    std::string switch_name;  // written as "switch"
+    std::string a, b;
+    std::uint32_t pairs = 0;
+    double block_s = 0, warmup_s = 0;
+    bool first_block_outside_range = false;
+    std::map<std::string, AbComparison> result;  // keys in byte order
+};
+
 struct BenchReport {
     BenchKind kind = BenchKind::Launcher;
     std::string created;
@@ -88,7 +126,9 @@ struct BenchReport {
     BenchConditions conditions;
     std::map<std::string, MetricStats> metrics;  // keys in byte order
     std::vector<FrameStats> frames;
+    std::optional<AbRun> ab;
     std::optional<std::string> label;
+    std::vector<std::filesystem::path> local;
 };
 
 // "YYYY-MM-DDTHH:MM:SSZ" of the current UTC time.

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "support/temp_root.hpp"
 
 namespace varneth::bench_report {
 namespace {
 
 TEST(BenchReport, NewLauncherReportAndItsFileName) {
-    auto report = new_report(BenchKind::Launcher, {"varneth-launcher", "0.2.108"});
+    auto report = new_report(BenchKind::Launcher, {.name = "varneth-launcher", .version = "0.2.108"});
     report.created = "2025-01-02T03:04:05Z";
     EXPECT_EQ(report_file_name(report), "launcher-20250102030405-run.json");
     report.conditions.scenario = "menu scroll/\xC3\xA9";
@@ -23,6 +25,38 @@ TEST(BenchReport, NewLauncherReportAndItsFileName) {
     EXPECT_LT(json.find("launcher.cold_start_ms"), json.find("launcher.rss_mb"));
     EXPECT_NE(json.find("\"stdev\": null"), std::string::npos);
     EXPECT_EQ(json.find("\"label\""), std::string::npos);
+}
+
+TEST(BenchReport, EveryConditionAndAnAbRunAreWrittenInTheirOrder) {
+    auto report = new_report(BenchKind::Game, {.name = "varneth", .version = "26.3", .commit = "abc", .mods = {{"sodium", "1"}}});
+    report.conditions.power = "ac";
+    report.conditions.load_avg_1m = 0.52;
+    auto only_two = nlohmann::ordered_json::parse(report_json(report))["conditions"];
+    EXPECT_EQ(only_two.dump(), R"({"power":"ac","load_avg_1m":0.52})");
+
+    report.conditions = {.scenario = "walk", .seed = "7", .render_distance = 12, .simulation_distance = 8,
+                         .window = std::pair{1280u, 720u}, .vsync = false, .fps_cap = 144, .offscreen = true, .repeats = 3,
+                         .warmup_s = 5.0, .power = "battery", .load_avg_1m = 1.0, .backend = "vulkan"};
+    AbRun ab{.switch_name = "shadows", .a = "off", .b = "on", .pairs = 4, .block_s = 10, .warmup_s = 2};
+    ab.result["fps"] = {.pairs = 4, .a = 60, .b = 55, .diff = -5, .ci95 = std::pair{-6.0, -4.0}, .verdict = Verdict::Slower};
+    ab.result["cpu"] = {.pairs = 1, .verdict = Verdict::TooFewPairs};
+    report.ab = ab;
+    report.local = {"/tmp/trace.json"};
+    auto json = nlohmann::ordered_json::parse(report_json(report));
+    std::vector<std::string> keys;
+    for (auto const& [key, value] : json["conditions"].items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"scenario", "seed", "render_distance", "simulation_distance", "window", "vsync",
+                                              "fps_cap", "offscreen", "repeats", "warmup_s", "power", "load_avg_1m", "backend"}));
+    EXPECT_EQ(json["conditions"]["window"].dump(), "[1280,720]");
+    EXPECT_EQ(json["app"].dump(), R"({"name":"varneth","version":"26.3","commit":"abc","mods":[{"name":"sodium","version":"1"}]})");
+    EXPECT_EQ(json["ab"]["switch"], "shadows");
+    EXPECT_EQ(json["ab"]["result"].begin().key(), "cpu");
+    EXPECT_EQ(json["ab"]["result"]["cpu"]["verdict"], "too_few_pairs");
+    EXPECT_TRUE(json["ab"]["result"]["cpu"]["ci95"].is_null());
+    EXPECT_EQ(json["ab"]["result"]["fps"]["ci95"].dump(), "[-6.0,-4.0]");
+    EXPECT_EQ(json["ab"]["result"]["fps"]["verdict"], "slower");
+    EXPECT_EQ(json["local"].dump(), R"(["/tmp/trace.json"])");
+    EXPECT_EQ(std::prev(json.end()).key(), "local");
 }
 
 TEST(BenchReport, Statistics) {
@@ -47,7 +81,7 @@ TEST(BenchReport, Statistics) {
 
 TEST(BenchReport, ReportsOfOneSecondKeepTheirOwnFiles) {
     testing::TempRoot root;
-    auto report = new_report(BenchKind::Launcher, {"varneth-launcher", "0.2.108"});
+    auto report = new_report(BenchKind::Launcher, {.name = "varneth-launcher", .version = "0.2.108"});
     report.created = "2025-01-02T03:04:05Z";
     auto first = write_report(root.path() / "benchmarks", report).value();
     auto second = write_report(root.path() / "benchmarks", report).value();
@@ -66,7 +100,7 @@ TEST(BenchReport, ProbedHardwareLeavesOutWhatIsUnknown) {
     EXPECT_EQ(hardware.ram_mb, 15935u);
     EXPECT_EQ(hardware.cpu, "Test CPU");
     EXPECT_EQ(hardware.os_version, std::nullopt);
-    auto report = new_report(BenchKind::Launcher, {"varneth-launcher", "0.2.108"}, hardware);
+    auto report = new_report(BenchKind::Launcher, {.name = "varneth-launcher", .version = "0.2.108"}, hardware);
     auto json = report_json(report);
     auto from = json.find("\"hardware\"");
     auto to = json.find("\"conditions\"");

@@ -15,6 +15,7 @@
 #include "services/data_location/paths.hpp"
 #include "services/code_host_cache/github_cache.hpp"
 #include "bench_report/bench_report.hpp"
+#include "services/self_update/update_check.hpp"
 #include "system/probe.hpp"
 
 namespace varneth::cli {
@@ -48,7 +49,8 @@ Result<std::filesystem::path> private_folder() {
 // lives in a private folder of its own.
 Result<std::filesystem::path> run_benchmark(std::uint32_t starts) {
     auto const& exe = base::launcher_exe_path();
-    auto report = bench_report::new_report_probed(bench_report::BenchKind::Launcher, {"varneth-launcher", "0.2.108"});
+    auto report = bench_report::new_report_probed(bench_report::BenchKind::Launcher, 
+        {.name = "varneth-launcher", .version = std::string(self_update::launcher_version())});
     report.conditions.load_avg_1m = system::load_average_1m("/");
     report.conditions.power = system::power_source_name("/");
     report.label = "benchmark";

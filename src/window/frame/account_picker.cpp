@@ -2,6 +2,7 @@
 
 #include "services/account/accounts.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/frame/shell.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/frame/chrome_text.hpp"
 #include "window/frame/frame.hpp"
@@ -109,7 +110,8 @@ Element account_picker(Launcher& launcher, Handle const& handle) {
     float width = launcher.viewport_width;
     auto selected = account::find_account(launcher.accounts);
     bool open = launcher.open_menu == k_account_menu;
-    auto button = div().id("account").flex_row().items_center().gap(10).cursor_pointer().tab_index(0)
+    auto button = (palette.glass ? div().id("account").flex_row().items_center().gap(10).cursor_pointer().tab_index(0)
+                                 : shell::chip("account", palette))
                       .on_click([handle](ui::ClickEvent const& e, ui::EventContext& c) {
                           std::optional<ui::Point> at;
                           if (!e.from_keyboard) at = e.down.position;
@@ -134,10 +136,9 @@ Element account_picker(Launcher& launcher, Handle const& handle) {
         }
         button = std::move(button).child(ui::icon("icons/glass/arrow-down-01.svg").w(16).h(16).ml(4).text_color(glass_ui::ink(0.5f)));
     } else {
-        button = std::move(button).h(40).pl(6).pr(12).max_w(200).border(1).border_color(palette.edge().rgba())
-                     .bg(palette.control_fill().rgba())
-                     .child(head_tile(launcher, selected, 28, 0))
-                     .child(div().flex_col().flex_1().min_w(0).overflow_hidden()
+        button = std::move(button).max_w(200)
+                     .child(div().relative().child(head_tile(launcher, selected, 28, 0)))
+                     .child(div().relative().flex_col().flex_1().min_w(0).overflow_hidden()
                                 .child(div().text_size(14).font_weight(ui::FontWeight::Semibold).line_height(ui::line_px(16))
                                            .text_color(palette.ink().rgba()).truncate().child(ui::text(name)))
                                 .child(div().text_size(12).line_height(ui::line_px(17)).text_color(palette.ink_muted().rgba())

@@ -5,6 +5,7 @@
 #include "services/self_update/update_check.hpp"
 #include "ui/virtual_list.hpp"
 #include "window/blocks/blocks.hpp"
+#include "window/frame/shell.hpp"
 #include "window/build_log/build_log.hpp"
 #include "window/command_palette/command_palette.hpp"
 #include "window/frame/chrome_text.hpp"
@@ -33,54 +34,6 @@ auto click(Handle const& handle, F f) {
     };
 }
 
-// A control of the blocks shell: a selected one stands on its raised plate, the others
-// show a hover plate that fades in under the pointer and out for 150 ms after it left.
-// After a Tab press the focused control wears the shell's focus rings.
-Element shell_control(std::string const& id, bool selected, palette::Palette const& palette) {
-    Element back;
-    if (selected) {
-        auto edge = palette.edge();
-        back = div().id("selected-plate").absolute().top(0).left(0).size_full().bg(palette.control_fill().rgba()).border(1)
-                   .border_color(ui::Rgba::hex(edge.rgb, std::clamp(edge.alpha * 1.5f, 0.0f, 1.0f)));
-    } else {
-        back = glass_ui::hover_fill_tinted(id, glass_ui::k_quick, palette.control_fill().rgba(), 0);
-    }
-    auto outer = palette.accent_ink().rgba(), gap = palette.surface.rgba();
-    auto control = div().id(id).relative().flex_row().items_center().cursor_pointer().tab_index(0).child(std::move(back))
-                       .focus_visible([outer, gap](ui::Style& s) {
-                           s.shadows = {ui::BoxShadow{outer, {}, 0.5f, 4, false}, ui::BoxShadow{gap, {}, 0.5f, 1.5f, false}};
-                       });
-    return glass_ui::reporting_hover(std::move(control), id);
-}
-
-// The ink of a shell control's label or icon: full when selected, quiet otherwise.
-ui::Rgba shell_ink(bool selected, palette::Palette const& palette) {
-    return (selected ? palette.control_ink() : palette.quiet_ink()).rgba();
-}
-
-Element shell_text(std::string text, float size, ui::FontWeight weight, float line, ui::Rgba colour) {
-    return div().font_family("Bricolage Grotesque").text_size(size).font_weight(weight).line_height(ui::line_px(line))
-        .text_color(colour).child(ui::text(std::move(text)));
-}
-
-Element section_heading(std::string label, palette::Palette const& palette) {
-    return div().flex_row().h(32).px(8).mt(8).items_center().justify_between()
-        .child(shell_text(std::move(label), 12, ui::FontWeight::Semibold, 17, palette.ink_muted().rgba()));
-}
-
-Element row_text(std::string title, std::string status, std::optional<ui::Rgba> square, palette::Palette const& palette) {
-    auto line = div().flex_row().gap(6).items_center();
-    if (square) line = std::move(line).child(div().w(6).h(6).flex_grow_0().flex_shrink_0().bg(*square));
-    line = std::move(line).child(shell_text(std::move(status), 12, ui::FontWeight::Normal, 17, palette.ink_muted().rgba()).truncate());
-    return div().flex_col().flex_1().min_w(0)
-        .child(shell_text(std::move(title), 14, ui::FontWeight::Semibold, 20, palette.ink().rgba()).truncate())
-        .child(std::move(line));
-}
-
-Element bar(std::string const& id, bool selected, palette::Palette const& palette) {
-    return shell_control(id, selected, palette).h(52).px(8).gap(12);
-}
-
 }  // namespace
 
 Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window& window) {
@@ -92,10 +45,9 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
     if (std::none_of(entries.begin(), entries.end(), [&](auto const& e) { return e.id == wanted; }) && !entries.empty()) {
         effective = entries.front().id;
     }
-    auto add = shell_control("add-instance", false, palette).w(24).h(24).justify_center()
-                   .child(blocks::icon("plus", 12, palette.ink().rgba()))
+    auto add = shell::nav_button("add-instance", "plus", 24, false, palette)
                    .on_click(click(handle, [](Launcher& l) { request_instance_form(l, FormRequest::New); }));
-    auto lists = div().flex_col().gap(2).child(section_heading(tr("INSTANCES"), palette).child(std::move(add)));
+    auto lists = div().flex_col().gap(2).child(shell::section_label(tr("INSTANCES"), palette).child(std::move(add)));
     auto headings = blocks_group_headings(entries);
     // Group headings and instance rows, in order: what the partner card's room is
     // measured by. Entry k is a heading when its flag is set.
@@ -119,15 +71,15 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
         auto const& entry = entries[i];
         // The rows stand 2 px apart, as the column's other children do.
         auto spaced = [&](Element e) { return k + 1 < items.size() ? div().flex_col().pb(2).child(std::move(e)) : std::move(e); };
-        if (heading) return spaced(section_heading(blocks::upper_case(*headings[i]), palette));
+        if (heading) return spaced(shell::section_label(blocks::upper_case(*headings[i]), palette));
         bool game = entry.kind == instances::InstanceKind::Main || entry.kind == instances::InstanceKind::Folder;
         bool selected = game && launcher.page == launcher::Home && entry.id == effective;
         auto status = row_status(launcher, entry, false);
         std::optional<ui::Rgba> square;
         if (game && !entry.java) square = (status.tone == 0 ? palette.success : palette.warning).rgba();
-        return spaced(bar("side-instance-" + entry.id, selected, palette)
+        return spaced(shell::bar("side-instance-" + entry.id, selected, palette)
                           .child(div().relative().flex_grow_0().flex_shrink_0().child(instance_badge(launcher, entry, 36)))
-                          .child(row_text(entry.name, status.text, square, palette))
+                          .child(shell::side_entry(entry.name, status.text, square, palette))
                           .on_click(click(handle, [entry](Launcher& l) { open_instance_row(l, entry); })));
     };
     // The selected row stays built wherever it is.
@@ -140,7 +92,7 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
     }
     auto servers = listed_servers(launcher);
     if (!servers.empty()) {
-        lists = std::move(lists).child(section_heading(tr("SERVERS"), palette));
+        lists = std::move(lists).child(shell::section_label(tr("SERVERS"), palette));
         for (auto const& server : servers) {
             auto folder = server.dir.string();
             bool running = server_is_running(launcher.servers, folder);
@@ -148,10 +100,10 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
                             std::filesystem::path(*launcher.servers.selected_server).lexically_normal() ==
                                 server.dir.lexically_normal();
             lists = std::move(lists).child(
-                bar("side-server-" + folder, selected, palette)
+                shell::bar("side-server-" + folder, selected, palette)
                     .child(div().relative().flex().flex_grow_0().flex_shrink_0().w(36).h(36).items_center().justify_center()
                                .bg(palette.control_fill().rgba()).child(blocks::icon("server", 18, palette.ink_soft().rgba())))
-                    .child(row_text(server.name, tr(running ? "Running" : "Stopped"),
+                    .child(shell::side_entry(server.name, tr(running ? "Running" : "Stopped"),
                                     (running ? palette.success : palette.ink_muted()).rgba(), palette))
                     .on_click(click(handle, [folder](Launcher& l) { open_server_row(l, folder); })));
         }
@@ -171,25 +123,24 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
     std::stable_partition(links.begin(), links.end(), [](WebLink const& link) { return link.id == "sponsor"; });
     for (auto const& link : links) {
         auto label = link.id == "discord" ? std::string("Discord") : tr(link.label);
-        bottom = std::move(bottom).child(shell_control(std::string(link.id), false, palette).h(36).px(10).gap(10)
+        bottom = std::move(bottom).child(shell::bar(std::string(link.id), false, palette).h(36).px(10).gap(10)
                                              .child(blocks::icon(std::string(link.pixel_icon), 16, palette.ink_soft().rgba()))
-                                             .child(shell_text(std::move(label), 13, ui::FontWeight::Medium, 18, palette.ink().rgba()))
+                                             .child(shell::text(std::move(label), 13, ui::FontWeight::Medium, 18, palette.ink().rgba()))
                                              .on_click(open_web_link(link.url)));
     }
     bottom = std::move(bottom)
                       .child(div().id("launcher-version").h(20).px(8).flex_row().items_center()
-                                 .child(shell_text(i18n::tr_with("Launcher {version}", {{"version", version}}), 11.5f,
+                                 .child(shell::text(i18n::tr_with("Launcher {version}", {{"version", version}}), 11.5f,
                                                    ui::FontWeight::Normal, 16, palette.ink_muted().rgba()).truncate()));
-    auto column = div().id("sidebar").flex_col().flex_grow_0().flex_shrink_0().w(248).h_full().px(10).pb(12).overflow_y_scroll()
-                      .track_scroll(launcher.side_bar_scroll)
-                      .bg(palette.panel_fill().rgba()).border_r(1).border_color(palette.control_fill().rgba());
+    auto column = shell::side_panel(palette).id("sidebar").flex_col().flex_grow_0().flex_shrink_0().w(248).h_full().px(10).pb(12).overflow_y_scroll()
+                      .track_scroll(launcher.side_bar_scroll);
     // The window manager's frame has no name of ours in it: the column's top carries the
     // mark and the name. A frame of our own draws its own title bar instead.
     if (launcher.context.ops && launcher.context.ops->server_decorations()) {
         column = std::move(column).child(
             div().id("sidebar-title").flex_row().flex_grow_0().flex_shrink_0().h(56).items_center().gap(10).px(8)
                 .child(instances_page::mark_element(launcher, "varneth", 24, 6))
-                .child(shell_text(tr("Varneth Launcher"), 20, ui::FontWeight::Bold, 25, palette.ink().rgba())
+                .child(shell::text(tr("Varneth Launcher"), 20, ui::FontWeight::Bold, 25, palette.ink().rgba())
                            .font_family("Bricolage Grotesque Display").letter_spacing(-0.01f).whitespace_nowrap()));
     }
     return std::move(column).child(std::move(lists)).child(std::move(bottom));
@@ -201,21 +152,17 @@ Element blocks_top_bar(Launcher& launcher, Handle const& handle) {
     for (auto const& tab : page_tabs(launcher)) {
         auto page = tab.page;
         bool selected = launcher.page == page;
-        tabs = std::move(tabs).child(shell_control("nav-" + std::string(tab.label), selected, palette).h(32).px(14)
-                                         .child(shell_text(tr(tab.label), 14, ui::FontWeight::Medium, 20, shell_ink(selected, palette))
-                                                    .id("label").relative())
+        tabs = std::move(tabs).child(shell::tab("nav-" + std::string(tab.label), tr(tab.label), selected, palette)
                                          .on_click(click(handle, [page](Launcher& l) { l.switch_page(page); })));
     }
     auto right = div().ml(ui::Length{}).flex_row().flex_grow_0().flex_shrink_0().items_center().gap(8);
     if (launcher.build_log_available) {
-        right = std::move(right).child(shell_control("topbar-native-log", false, palette).h(34).px(12).gap(8)
-                                           .child(shell_text(tr("Build log"), 14, ui::FontWeight::Medium, 20, palette.ink().rgba()))
+        right = std::move(right).child(shell::bar("topbar-native-log", false, palette).h(34).px(12).gap(8)
+                                           .child(shell::text(tr("Build log"), 14, ui::FontWeight::Medium, 20, palette.ink().rgba()))
                                            .on_click(click(handle, [](Launcher& l) { build_log::open_viewer(l.build_log); })));
     }
     bool settings = launcher.page == launcher::SettingsPage;
-    right = std::move(right).child(shell_control("nav-Settings", settings, palette).w(40).h(40).flex_grow_0().flex_shrink_0()
-                                       .justify_center()
-                                       .child(div().relative().child(blocks::icon("sliders", 20, shell_ink(settings, palette))))
+    right = std::move(right).child(shell::nav_button("nav-Settings", "sliders", 40, settings, palette)
                                        .on_click(click(handle, [](Launcher& l) { l.switch_page(launcher::SettingsPage); })));
     return div().id("blocks-top-bar").flex_row().flex_wrap().flex_grow_0().flex_shrink_0().items_center().min_h(56).pt(8)
         .pb(8).pl(18).pr(12).min_w(0).border_b(1).border_color(palette.edge().rgba())

@@ -5,9 +5,34 @@
 #include <algorithm>
 
 #include "support/test_frame.hpp"
+#include "window/frame/shell.hpp"
 
 namespace varneth::frame {
 namespace {
+
+TEST(Shell, SelectedControlsStandOnTheirPlateAndTheChipAlwaysDoes) {
+    auto palette = palette::build_palette(settings::Settings{}, palette::WindowAppearance::Dark);
+    palette.glass = false;
+    palette.border.alpha = 0.8f;
+    ui::testing::TestWindow frame(
+        [&](ui::Window&) {
+            return ui::div().flex_col()
+                .child(shell::bar("side-instance-a", true, palette))
+                .child(shell::bar("side-instance-b", false, palette))
+                .child(shell::nav_button("small", "plus", 24, false, palette))
+                .child(shell::nav_button("odd", "plus", 25, true, palette))
+                .child(shell::chip("account", palette));
+        },
+        {400, 400});
+    EXPECT_TRUE(frame.window.find("side-instance-a/selected-plate"));
+    EXPECT_FALSE(frame.window.find("side-instance-b/selected-plate"));
+    auto edge = frame.window.find("side-instance-a/selected-plate")->style.border_color;
+    EXPECT_FLOAT_EQ(edge.a, 1.0f);  // 0.8 × 1.5 is held at full
+    EXPECT_EQ(frame.window.find("small/icon")->bounds.size.width, 12);
+    EXPECT_EQ(frame.window.find("odd/icon")->bounds.size.width, 13);
+    EXPECT_TRUE(frame.window.find("account/chip-plate"));
+    EXPECT_EQ(frame.window.find("account")->bounds.size.height, 40);
+}
 
 TEST(Badge, MonogramTakesTheFirstLetterOrNumberInCapitals) {
     struct Case {

@@ -1,5 +1,6 @@
 #include "window/glass_versions/glass_versions.hpp"
 
+#include "window/cull/cull.hpp"
 #include "game/releases/launcher_links.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
@@ -67,7 +68,7 @@ std::optional<Element> import_notices(Launcher const& launcher, LauncherHandle c
                                         {{"file", question->file->filename().string()}})
                         : tr("An imported build is unsigned: Varneth can't check where it came from. Import one only if you "
                              "trust it.");
-        auto yes = question->file ? "I trust it: import it" : "I trust it: choose the file\u2026";
+        auto yes = question->file ? i18n::tr_key("I trust it: import it") : i18n::tr_key("I trust it: choose the file\u2026");
         out = std::move(out).child(
             div().id("import-question").flex_col().gap(10)
                 .child(widgets::info_box(std::move(text), palette))
@@ -217,7 +218,7 @@ Element glass_page(Launcher& launcher, LauncherHandle const& handle, SizeOf cons
         // The heading goes with the second row, so that it comes and goes with it.
         return div().flex_col().gap(10).child(glass_ui::text(tr("Older versions"), 13, FontWeight::Normal, 0.55f)).child(std::move(line));
     };
-    auto list = ui::virtual_list(launcher.releases_list, launcher.content_scroll, launcher.releases.size(),
+    auto list = cull::visible_rows(launcher.releases_list, launcher.content_scroll, launcher.releases.size(),
                                  kept_releases(launcher), row, 10);
     return std::move(page).child(div().id("release-list").flex_col().child(std::move(list)));
 }
@@ -258,7 +259,7 @@ Element blocks_page(Launcher& launcher, LauncherHandle const& handle, SizeOf con
     };
     context.patch_notes = [&launcher, handle](ReleaseRecord const& release) { return patch_notes(launcher, handle, release); };
     // The rows are built inside this call, while the frame's state stands still.
-    auto list = ui::virtual_list(launcher.releases_list, launcher.content_scroll, launcher.releases.size(),
+    auto list = cull::visible_rows(launcher.releases_list, launcher.content_scroll, launcher.releases.size(),
                                  kept_releases(launcher),
                                  [&context](std::size_t i) {
                                      return i < context.releases.size() ? blocks_versions::render(context, i) : div();

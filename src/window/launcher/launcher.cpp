@@ -65,11 +65,6 @@ void live_count_thread(std::stop_token const& stop, MessageSender const& sender)
     } while (!wake.wait_for(lock, stop, std::chrono::seconds(60), [] { return false; }) && !stop.stop_requested());
 }
 
-Result<void> save_with_lock(settings::Settings const& values) {
-    auto lock = TRY(settings::lock_settings());
-    return settings::save_settings(values);
-}
-
 // The standard service for every one a test left out.
 void fill_services(LauncherServices& services) {
     auto standard = LauncherServices::standard();
@@ -174,12 +169,20 @@ bool Launcher::persist_settings() {
             return false;
         }
         auto stored = settings::load_settings();
-        settings.selected = stored.selected;
-        settings.following = stored.following;
+        settings.selected = settings_saved.selected = stored.selected;
+        settings.following = settings_saved.following = stored.following;
         settings.instance_versions_migrated = true;
         instances = instances::all_instances();
     }
-    auto saved = context.save_settings ? context.save_settings(settings) : save_with_lock(settings);
+    Result<void> saved;
+    if (context.save_settings) {
+        saved = context.save_settings(settings);
+    } else if (auto merged = settings::save_changed_settings(settings_saved, settings)) {
+        settings = *merged;
+        settings_saved = std::move(*merged);
+    } else {
+        saved = fail(merged.error());
+    }
     if (saved) {
         migration_error.reset();
     } else {
@@ -368,13 +371,18 @@ bool partner_tick(Launcher& launcher) {
     return true;
 }
 
+std::uint32_t screenshot_picture_side(Launcher const& launcher) {
+    return screenshot_viewer::picture_side(launcher.viewport_longest_side, launcher.window_scale, max_picture_side());
+}
+
 void request_screenshot_picture(Launcher& launcher) {
     auto const& state = launcher.screenshots;
     if (!state.index || *state.index >= state.screenshots.size()) return;
     auto path = state.screenshots[*state.index].path;
-    auto side = screenshot_viewer::picture_side(launcher.viewport_longest_side, launcher.window_scale, max_picture_side());
+    auto side = screenshot_picture_side(launcher);
     auto wanted = std::pair(path, side);
     if (launcher.screenshot_picture_for == wanted) return;
+    if (launcher.tab_pictures.find({path.string(), side}, picture_store::Clock::now())) return;
     launcher.screenshot_picture_for = wanted;
     auto started = spawn_detached([sender = launcher.sender(), path, side] {
         std::shared_ptr<ui::ImageData const> picture;
@@ -392,8 +400,21 @@ void request_screenshot_picture(Launcher& launcher) {
 }
 
 void receive_screenshot_picture(Launcher& launcher, ScreenshotPictureLoaded loaded) {
-    if (launcher.screenshot_picture_for != std::pair(loaded.path, loaded.side)) return;
-    launcher.screenshot_picture = std::move(loaded.picture);
+    if (launcher.screenshot_picture_for == std::pair(loaded.path, loaded.side)) launcher.screenshot_picture_for.reset();
+    launcher.tab_pictures.put({loaded.path.string(), loaded.side}, std::move(loaded.picture), picture_store::Clock::now());
+}
+
+std::shared_ptr<ui::ImageData const> shown_screenshot_picture(Launcher& launcher) {
+    auto const& state = launcher.screenshots;
+    if (!state.index || *state.index >= state.screenshots.size()) return nullptr;
+    auto source = state.screenshots[*state.index].path.string();
+    auto now = picture_store::Clock::now();
+    // The picture at the size the viewer asked for; until it is decoded, the same shot
+    // at the size it last had (before a resize), never the shot seen before.
+    if (auto picture = launcher.tab_pictures.cached_picture(source, false, screenshot_picture_side(launcher), now)) {
+        return picture;
+    }
+    return launcher.tab_pictures.cached_picture(source, true, 0, now);
 }
 
 ui::Entity<Launcher> create_launcher(LauncherContext context) {
@@ -413,6 +434,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
             spawn_owned(launcher, [](std::stop_token stop) { cache_cleanup::cleanup_after_delay(stop); });
         }
         launcher.settings = settings::load_settings();
+        launcher.settings_saved = launcher.settings;
         if (migration) launcher.settings.instance_versions_migrated = false;
         i18n::set_language(settings::effective_language(launcher.settings));
         if (workers && settings::makes_desktop_entry(launcher.settings)) {
@@ -423,6 +445,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         }
         launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);
         launcher.proxy_field.set_text(launcher.settings.proxy.value_or(""));
+        launcher.game_args_field.set_text(launcher.settings.game_args);
         auto start_value = base::env_raw("VARNETH_LAUNCHER_PAGE");
         auto start_page = start_page_of(start_value, cosmetic_items::cosmetics_enabled());
         read_move_notices(launcher);

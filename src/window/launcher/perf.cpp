@@ -5,6 +5,7 @@
 
 #include "base/files.hpp"
 #include "base/process.hpp"
+#include "services/self_update/update_check.hpp"
 
 namespace varneth::launcher::perf {
 
@@ -31,7 +32,8 @@ std::filesystem::path report_path(std::filesystem::path const& launcher_home, st
 PerfRecorder new_recorder(std::string session, std::filesystem::path const& launcher_home) {
     PerfRecorder recorder;
     recorder.session = session;
-    recorder.report = bench_report::new_report(bench_report::BenchKind::Launcher, {"varneth-launcher", "0.2.108"});
+    recorder.report = bench_report::new_report(bench_report::BenchKind::Launcher, 
+        {.name = "varneth-launcher", .version = std::string(self_update::launcher_version())});
     recorder.report.label = session;
     recorder.path = report_path(launcher_home, recorder.report.created, session);
     if (auto size = bench_report::launcher_executable_bytes()) record_metric(recorder, "launcher.binary_bytes", *size);

@@ -544,8 +544,22 @@ TEST(Frame, ScreenshotViewerStepsByKeysOverHomeOnlyAndEscapeCloses) {
     EXPECT_EQ(frame.window.window.find("screenshot-newer")->style.opacity, 0.4f);
     frame.window.click("screenshot-newer");  // inert at the newest
     EXPECT_EQ(position(), "new.png · 1 of 2");
+    // The shot's picture arrives; the next shot never shows it while its own loads.
+    frame.launcher.update([&](Launcher& l) {
+        auto picture = std::make_shared<ui::ImageData>();
+        picture->id = ui::next_image_id();
+        picture->width = picture->height = 2;
+        picture->rgba.assign(16, 255);
+        launcher::receive_screenshot_picture(l, {folder / "new.png", 64, picture});
+    });
+    frame.window.draw();
+    EXPECT_TRUE(frame.shows("screenshot-picture"));
     frame.window.key("right");
     EXPECT_EQ(position(), "old.PNG · 2 of 2");
+    EXPECT_FALSE(frame.shows("screenshot-picture"));
+    frame.window.key("left");
+    EXPECT_TRUE(frame.shows("screenshot-picture"));  // the same shot at the size it had
+    frame.window.key("right");
     frame.window.click("screenshot-delete");
     EXPECT_TRUE(frame.shows("screenshot-trash"));
     frame.window.key("left");  // a step leaves the question

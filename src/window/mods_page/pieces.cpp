@@ -1,10 +1,14 @@
 #include "window/mods_page/pieces.hpp"
 
 #include <fmt/core.h>
+#include <fmt/format.h>
+
+#include "game/instances/installed_pack.hpp"
 
 #include <algorithm>
 #include <utility>
 
+#include "window/cull/cull.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "services/i18n/i18n.hpp"
@@ -12,7 +16,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/widgets/field_mouse.hpp"
+#include "window/line_edit/pointer_selection.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/select.hpp"
 #include "window/widgets/small_helpers.hpp"
@@ -53,11 +57,11 @@ ui::Rgba verdict_colour(Launcher const& launcher, Support support) {
 
 std::string_view kind_name(ProjectKind kind) {
     switch (kind) {
-        case ProjectKind::ResourcePack: return "Resource pack";
-        case ProjectKind::Modpack: return "Modpack";
-        case ProjectKind::Mod: return "Mod";
-        case ProjectKind::Shader: return "Shader pack";
-        case ProjectKind::DataPack: return "Data pack";
+        case ProjectKind::ResourcePack: return i18n::tr_key("Resource pack");
+        case ProjectKind::Modpack: return i18n::tr_key("Modpack");
+        case ProjectKind::Mod: return i18n::tr_key("Mod");
+        case ProjectKind::Shader: return i18n::tr_key("Shader pack");
+        case ProjectKind::DataPack: return i18n::tr_key("Data pack");
     }
     return "";
 }
@@ -171,8 +175,8 @@ Element result_row(Launcher& launcher, LauncherHandle const& handle, SourceProje
 Element error_box(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
     auto warning = launcher.palette.warning.rgba();
-    auto title = mods_state::effective_source(mods) == SourceNumber::Varneth ? "Couldn't load Varneth's mod list."
-                                                                             : "The search didn't go through.";
+    auto title = mods_state::effective_source(mods) == SourceNumber::Varneth ? i18n::tr_key("Couldn't load Varneth's mod list.")
+                                                                             : i18n::tr_key("The search didn't go through.");
     auto retry = widgets::button("mods-retry", "Try again", widgets::ButtonKind::Secondary, launcher.palette)
                      .on_click(act(handle, [](Launcher& l) {
                          if (l.mods.last_query) launcher::refresh_mods_results(l, l.mods.last_query->offset, launcher::KeepRows::Yes);
@@ -320,7 +324,7 @@ Element search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::W
     }
     auto field = line_edit::field(mods.query, palette, focused, line_edit::SelectAllShown::No, line_edit::Secret::No,
                                   mods_state::search_placeholder(mods, palette.glass));
-    return std::move(row).child(widgets::field_mouse(
+    return std::move(row).child(line_edit::pointer_selection(
         div().id("mods-search-field").flex_1().min_w(0).overflow_hidden().child(std::move(field)),
         [handle]() -> line_edit::LineEdit* {
             auto field = handle.update([](Launcher& l) { return &l.mods.query; });
@@ -544,7 +548,7 @@ std::optional<Element> filter_panel(Launcher const& launcher, LauncherHandle con
     if (sections.environment) {
         std::vector<Element> choices;
         for (auto side : {SearchSide::Client, SearchSide::Server}) {
-            std::string label = side == SearchSide::Client ? "Client" : "Server";
+            std::string label = side == SearchSide::Client ? i18n::tr_key("Client") : i18n::tr_key("Server");
             choices.push_back(choice(launcher, "mods-env-" + label, tr(label), filters.side == side)
                                   .on_click(refilter(handle, [side](auto& f) {
                                       f.side = f.side == side ? SearchSide::Any : side;
@@ -670,7 +674,7 @@ Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vect
     }
     // The rows are built inside this call, while the frame's state stands still.
     auto& page = launcher;
-    auto list = ui::virtual_list(mods.results_list, launcher.content_scroll, listed.size(), {},
+    auto list = cull::visible_rows(mods.results_list, launcher.content_scroll, listed.size(), {},
                                  [&page, &listed, handle](std::size_t i) {
                                      return result_row(page, handle, page.mods.results[listed[i]]);
                                  },
@@ -714,14 +718,29 @@ Element installed_icon(Launcher& launcher, mod_browser::InstalledEntry const& en
     return project_icon(launcher, project, 40);
 }
 
+// What a port carried over without: one line per left-out part.
+std::vector<std::string> not_ported_lines(mod_browser::InstalledEntry const& entry) {
+    std::vector<std::string> lines;
+    for (auto const& item : entry.skipped) lines.push_back(i18n::tr_with("Not ported: {item}", {{"item", item}}));
+    return lines;
+}
+
 Element installed_row(Launcher& launcher, LauncherHandle const& handle, mod_browser::InstalledEntry const& entry,
                       std::string const& instance) {
     auto const& mods = launcher.mods;
     auto key = mods_state::removal_key(entry);
     bool armed = mods.armed_removal == key;
-    auto meta = fmt::format("{} · {} · {}", entry.number,
-                            mod_browser::sources::source_name(static_cast<SourceNumber>(static_cast<int>(entry.source))),
-                            mods_state::checksum_display(entry.checksum));
+    // The verdict, the number, where it came from and the file, each when known.
+    std::vector<std::string> parts;
+    if (entry.verdict && !entry.verdict->empty()) parts.push_back(tr(*entry.verdict));
+    if (!entry.number.empty()) parts.push_back(entry.number);
+    std::vector<std::string> origin;
+    auto source = mod_browser::sources::source_name(static_cast<SourceNumber>(static_cast<int>(entry.source)));
+    if (!source.empty()) origin.push_back(i18n::tr_with("from {source}", {{"source", std::string(source)}}));
+    if (entry.dependency) origin.push_back(tr("needed by another pack"));
+    if (!origin.empty()) parts.push_back(fmt::format("{}", fmt::join(origin, ", ")));
+    if (!entry.file.empty()) parts.push_back(entry.file);
+    auto meta = fmt::format("{}", fmt::join(parts, " · "));
     auto label = armed ? tr("Remove for good") : i18n::tr_with("Remove from {instance}", {{"instance", instance}});
     auto remove = widgets::button("mods-installed-remove-" + entry.project, label,
                                   armed ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, launcher.palette)
@@ -735,6 +754,16 @@ Element installed_row(Launcher& launcher, LauncherHandle const& handle, mod_brow
         described = std::move(described).child(
             words(launcher, i18n::tr_with("Installed in {instance}", {{"instance", instance}}), 12.5f, FontWeight::Normal, 0.8f)
                 .id("installed-in").whitespace_nowrap().truncate());
+    }
+    for (auto const& line : not_ported_lines(entry)) {
+        described = std::move(described).child(
+            words(launcher, line, 12.5f, FontWeight::Normal, 0.55f).id("not-ported").whitespace_nowrap().truncate());
+    }
+    if (!entry.checksum.empty()) {
+        described = std::move(described).child(
+            words(launcher, i18n::tr_with("checked: {checksum}", {{"checksum", mods_state::checksum_display(entry.checksum)}}),
+                  12.5f, FontWeight::Normal, 0.55f)
+                .font_family("Geist Mono").id("checked").whitespace_nowrap().truncate());
     }
     auto row = div().id("mods-installed-" + entry.project).flex_row().items_center().gap(12).py(8).px(12)
                    .child(installed_icon(launcher, entry))
@@ -864,7 +893,7 @@ std::optional<Element> installed_section(Launcher& launcher, LauncherHandle cons
         }
     }
     auto& page = launcher;
-    auto rows = ui::virtual_list(mods.installed_list, launcher.content_scroll, shown->size() + native_count, keep,
+    auto rows = cull::visible_rows(mods.installed_list, launcher.content_scroll, shown->size() + native_count, keep,
                                  [shown, &page, handle, instance](std::size_t i) {
                                      if (i >= shown->size()) return native_record_row(page, handle, page.mods.native_records[i - shown->size()]);
                                      return installed_row(page, handle, (*shown)[i], instance);
@@ -1008,7 +1037,8 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
                            "assets only) from the pack's own links, Modrinth, or your folder, and carries them over. "
                            "The ports stay here, in {folder}.",
                            {{"count", std::to_string(opened.portable)}, {"folder", widgets::display_path(opened.folder)}}));
-    add_note(fmt::format("{} resource packs available. Enable them in the game's Resource Packs screen.", opened.resource_packs));
+    add_note(i18n::tr_with("{count} resource packs available. Enable them in the game's Resource Packs screen.",
+                           {{"count", std::to_string(opened.resource_packs)}}));
     if (opened.jar_summary) add_note(*opened.jar_summary);
     for (auto const& line : opened.left_off) add_note(mods_state::left_off_note(line));
     if (!can_play) add_note(tr("Playing needs a prepared Varneth version (Play page)."));
@@ -1026,7 +1056,7 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
     auto shown = std::make_shared<std::vector<mods_state::PackModRow>>();
     for (auto const* row : mods_state::pack_rows_shown(opened, mods.pack_filter)) shown->push_back(*row);
     auto& page = launcher;
-    auto list = ui::virtual_list(mods.pack_list, launcher.content_scroll, shown->size(), {},
+    auto list = cull::visible_rows(mods.pack_list, launcher.content_scroll, shown->size(), {},
                                  [shown, &page](std::size_t i) { return pack_mod_row(page, (*shown)[i], i); }, 8);
     return std::move(column).child(div().id("pack-mods").flex_col().w_full().child(std::move(list)));
 }
@@ -1130,11 +1160,39 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
                                            FontWeight::Normal, 0.55f).id("modpacks-empty"));
     }
     for (auto const* pack : packs) {
+        // The record names the version and the mods that came with the pack.
+        auto record = instances::load_installed_pack(pack->folder);
+        std::string mods_line;
+        if (record) {
+            for (auto const& mod : record->mods) mods_line += (mods_line.empty() ? "" : ", ") + mod;
+        }
+        auto version = record ? record->version : pack->version.value_or("");
         auto description = i18n::tr_with("{version} from Varneth's registry, its own profile: {mods}",
-                                         {{"version", pack->version.value_or("")}, {"mods", pack->name}});
-        page = std::move(page).child(div().id("pack-" + pack->id).flex_col().gap(2)
-                                         .child(words(launcher, pack->name, 14, FontWeight::Medium, 1))
-                                         .child(words(launcher, description, 12.5f, FontWeight::Normal, 0.55f)));
+                                         {{"version", version}, {"mods", mods_line}});
+        auto name = pack->folder.filename().string();
+        auto play = widgets::button("play-pack-" + name, "Play", widgets::ButtonKind::Primary, palette);
+        if (mods.pack_job_running || !launcher::can_play_pack_now(launcher)) {
+            play = disabled(std::move(play), 0.4f);
+        } else {
+            play = std::move(play).on_click(act(handle, [folder = pack->folder](Launcher& l) { launcher::play_pack(l, folder); }));
+        }
+        bool armed = mods.pack_pending_removal == "varneth:" + name;
+        auto remove = widgets::button("remove-pack-" + name, armed ? "Remove for good" : "Remove",
+                                      armed ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, palette);
+        if (armed) remove = std::move(remove).text_color(palette.danger.rgba());
+        if (mods.pack_job_running) {
+            remove = disabled(std::move(remove), 0.4f);
+        } else {
+            remove = std::move(remove).on_click(act(handle, [name, folder = pack->folder](Launcher& l) {
+                launcher::remove_installed_pack(l, name, folder);
+            }));
+        }
+        page = std::move(page).child(div().id("pack-" + pack->id).flex_row().items_center().gap(12)
+                                         .child(div().flex_col().gap(2).flex_1().min_w(0)
+                                                    .child(words(launcher, pack->name, 14, FontWeight::Medium, 1))
+                                                    .child(words(launcher, description, 12.5f, FontWeight::Normal, 0.55f)
+                                                               .id("description")))
+                                         .child(div().flex_row().gap(8).child(std::move(play)).child(std::move(remove))));
     }
     return ported_packs(launcher, handle, std::move(page));
 }

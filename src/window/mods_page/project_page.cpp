@@ -4,6 +4,7 @@
 
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/cull/cull.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/markdown/markdown.hpp"
@@ -140,7 +141,7 @@ Element tab_content(Launcher& launcher, LauncherHandle const& handle, ProjectVie
             auto versions = std::make_shared<std::vector<SourceVersion>>(**view.versions);
             versions->resize(mods_state::listed_version_count(*versions));
             auto const& shown = launcher;
-            return div().id("mods-versions").flex_col().w_full().child(ui::virtual_list(
+            return div().id("mods-versions").flex_col().w_full().child(cull::visible_rows(
                 view.versions_list, launcher.content_scroll, versions->size(), {},
                 [versions, &shown](std::size_t i) { return version_row(shown, (*versions)[i]); }, 8));
         }

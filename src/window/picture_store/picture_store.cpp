@@ -36,6 +36,17 @@ std::optional<Picture> PictureStore::find(PictureKey const& key, Clock::time_poi
     return picture;
 }
 
+Picture PictureStore::cached_picture(std::string const& source, bool any_side, std::uint32_t side, Clock::time_point now) {
+    if (!any_side) return find({source, side}, now).value_or(nullptr);
+    Entry* newest = nullptr;
+    for (auto it = entries_.lower_bound({source, 0}); it != entries_.end() && it->first.source == source; ++it) {
+        if (it->second.picture && (!newest || it->second.last_used > newest->last_used)) newest = &it->second;
+    }
+    if (!newest) return nullptr;
+    newest->last_used = now;
+    return newest->picture;
+}
+
 bool PictureStore::begin(PictureKey const& key) {
     if (pending_.contains(key) || pending_.size() >= k_decoding_at_once) return false;
     pending_.insert(key);

@@ -48,6 +48,10 @@ public:
 
     // The entry's picture (null for one that failed), now used; none when not stored.
     std::optional<Picture> find(PictureKey const& key, Clock::time_point now);
+    // The picture stored for `source` at exactly `side`, now used; with `any_side`, the
+    // most recently used one of `source` at any side. Null when there is none (or it
+    // failed). Nothing is decoded: a view shows this while its own size loads.
+    Picture cached_picture(std::string const& source, bool any_side, std::uint32_t side, Clock::time_point now);
     // True when a decoding of `key` may start now, which is then counted as running:
     // false while it runs already or three others do.
     bool begin(PictureKey const& key);

@@ -5,8 +5,10 @@
 #include <span>
 
 #include "services/i18n/i18n.hpp"
+#include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/launcher/text_fields.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/server_worker.hpp"
 #include "window/widgets/small_helpers.hpp"
 
@@ -63,10 +65,6 @@ std::string fix_label(sp::ProblemFix const& fix) {
 }
 
 namespace {
-
-bool base_blank(std::string const& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
-}
 
 void fix_problem(Launcher& l) {
     sp::apply_problem_fix(l.servers, l.text_fields, l.selected_version, l.servers_post());
@@ -144,16 +142,42 @@ Element console_lines(Launcher& launcher, float height, float padding) {
         0));
 }
 
-Element console_panel(Launcher& launcher, ui::Window& window, std::string const& placeholder) {
+Element server_console_blocks(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window) {
+    auto const& palette = launcher.palette;
     auto const& page = launcher.servers;
-    auto lines = console_lines(launcher, 260, 12);
-    bool running = sp::is_running(sp::selected_server_status(page));
-    bool has_text = !base_blank(launcher.text_fields.text(sp::k_console_field));
-    auto row = div().flex_row().items_center().gap(8).w_full()
-                   .child(text_input(launcher, sp::k_console_field, placeholder, window, 520).flex_1().min_w(0))
-                   .child(action_button(launcher, "server-send", "Send", widgets::ButtonKind::Secondary, running && has_text,
-                                        [](Launcher& l) { launcher::submit_text_field(l, sp::k_console_field); }));
-    return div().flex_col().gap(8).w_full().child(std::move(lines)).child(std::move(row));
+    bool running = status.phase != "stopped";
+    auto divider = palette.edge().rgba();
+    auto header = div().flex_row().items_center().h(40).px(20).w_full().border_b(1).border_color(divider)
+                      .child(widgets::label(tr("Console")));
+    Element log = div();
+    if (!page.server_console.empty()) {
+        log = console_lines(launcher, 240, 12).px(20).line_height(ui::line_px(19));
+    } else {
+        log = div().id("server-console").flex_col().w_full().h(240).py(12).px(20).font_family("Geist Mono").text_size(12)
+                  .line_height(ui::line_px(19)).bg(palette.well.rgba()).text_color(palette.ink_muted().rgba())
+                  .child(ui::text(running ? tr("Waiting for the server's log\u2026")
+                                          : tr("The server's log shows here while it runs."))
+                             .id("placeholder"));
+    }
+    auto command = div().id("server-command").flex_row().items_center().gap(12).py(4).px(8).w_full().border_t(1)
+                       .border_color(divider)
+                       .child(div().pl(12).font_family("Geist Mono").text_size(12).text_color(palette.accent_ink().rgba())
+                                  .child(ui::text("\u203a")));
+    if (running) {
+        command = std::move(command).child(
+            text_input(launcher, sp::k_console_field, "Type a command: say Hello, time set day, gamemode creative Alex\u2026",
+                       window, 520)
+                .flex_1().min_w(0).font_family("Geist Mono").text_size(12));
+    } else {
+        command = std::move(command).child(
+            div().id("server-command-idle").flex_row().items_center().h(36).px(12).text_size(12)
+                .text_color(palette.ink_muted().rgba())
+                .child(ui::text(tr("Start the server to type commands"))));
+    }
+    return blocks::panel(palette).id("server-console-panel").flex_col().overflow_hidden().w_full()
+        .child(std::move(header))
+        .child(std::move(log))
+        .child(std::move(command));
 }
 
 namespace {
@@ -428,8 +452,15 @@ Element delete_block(Launcher& launcher, ui::Window& window) {
 Element settings_panel(Launcher& launcher, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto& page = launcher.servers;
-    if (!page.server_settings && page.background_service == sp::Tristate::Pending) {
-        return caption(launcher, tr("Reading the settings…"), palette.ink_muted().rgba()).id("server-settings");
+    // Without the server's own answer there is nothing true to show: either it has not
+    // come back yet, or the server's program is too old to give its settings.
+    if (!page.server_settings) {
+        auto text = page.background_service == sp::Tristate::Pending
+                        ? tr("Reading the settings…")
+                        : tr("This server's Varneth is too old to show its settings here. Update it on the Backups tab, "
+                             "then they appear.");
+        return div().id("server-settings").flex_col().items_center().justify_center().py(32).w_full()
+            .child(widgets::notice(std::move(text), palette));
     }
     bool running = sp::is_running(sp::selected_server_status(page));
     std::string restart_note = running ? tr("Saved now, used after a restart.") : tr("Used from the next start.");
@@ -471,14 +502,20 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
         toggle = std::move(toggle).opacity(0.4f);
     }
     return div().id("server-settings").flex_col().w_full()
+        .child(caption(launcher,
+                       tr("Changes save as you make them. Those the game can't take while it runs wait for a restart, and "
+                          "the page says so."),
+                       palette.ink_muted().rgba())
+                   .id("server-settings-intro")
+                   .mb(8))
         .child(setting_block(launcher, "Message in the server list",
                              tr("What players see under the server's name (the MOTD).") + "\n\n" + restart_note, std::move(motd)))
         .child(setting_block(launcher, "Game mode", tr("For players who join for the first time.") + "\n\n" + live_note,
                              choice_row(launcher, "set-mode", "world.game_mode",
-                                        {{"survival", "Survival"}, {"creative", "Creative"}, {"adventure", "Adventure"}})))
+                                        {{"survival", i18n::tr_key("Survival")}, {"creative", i18n::tr_key("Creative")}, {"adventure", i18n::tr_key("Adventure")}})))
         .child(setting_block(launcher, "Difficulty", live_note,
                              choice_row(launcher, "set-difficulty", "world.difficulty",
-                                        {{"peaceful", "Peaceful"}, {"easy", "Easy"}, {"normal", "Normal"}, {"hard", "Hard"}})))
+                                        {{"peaceful", i18n::tr_key("Peaceful")}, {"easy", i18n::tr_key("Easy")}, {"normal", i18n::tr_key("Normal")}, {"hard", i18n::tr_key("Hard")}})))
         .child(setting_block(launcher, "Players can hurt each other (PvP)",
                              running ? tr("A rule of the world. Applies at once.")
                                      : tr("A rule of the world: start the server to change it."),
@@ -558,7 +595,8 @@ Element backups_panel(Launcher& launcher) {
         auto label = sp::backup_label(backup.name);
         auto size = sp::backup_size(backup.bytes);
         std::string second = label.kind.empty() ? size : label.kind + " · " + size;
-        std::string done = "The world is back as it was on " + label.when + ". The one it replaced is in the backups folder.";
+        std::string done = i18n::tr_with("The world is back as it was on {when}. The one it replaced is in the backups folder.",
+                                          {{"when", label.when}});
         bool chosen = page.restore_pending == backup.name;
         auto buttons = div().flex_row().items_center().gap(8).child(action_button(
             launcher, "restore-" + std::to_string(i), chosen ? "Replace the world" : "Restore",

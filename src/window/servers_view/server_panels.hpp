@@ -33,8 +33,9 @@ ui::Element operation_blocks(Launcher& launcher);
 std::string fix_label(servers_page::ProblemFix const& fix);
 // The console's lines, newest kept in view, in a box `height` px high.
 ui::Element console_lines(Launcher& launcher, float height, float padding);
-// The console lines and the command row (field 3 and "server-send").
-ui::Element console_panel(Launcher& launcher, ui::Window& window, std::string const& placeholder);
+// The blocks look's console: a "Console" header, the log box and the command row
+// (field 3 while the server runs, a "start it first" box while it is stopped).
+ui::Element server_console_blocks(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window);
 ui::Element players_panel(Launcher& launcher, ui::Window& window);
 ui::Element settings_panel(Launcher& launcher, ui::Window& window);
 ui::Element backups_panel(Launcher& launcher);

@@ -133,6 +133,11 @@ TEST(ServersView, CreateStartAndStopInBothLooks) {
         } else {
             ASSERT_TRUE(page.shows("server-restart"));
             EXPECT_EQ(page.window.window.find("server-restart")->style.opacity, 0.4f);
+            EXPECT_EQ(page.window.window.find("server-console/placeholder")->text, "The server's log shows here while it runs.");
+            EXPECT_FALSE(page.shows("field-3"));
+            auto text = ui::testing::drawn_text(page.window.draw());
+            EXPECT_NE(text.find("|Start the server to type commands|"), std::string::npos) << text;
+            EXPECT_NE(text.find("|CONSOLE|"), std::string::npos);
         }
         auto dashes = page.window.window.find_all("server-figures");
         ASSERT_FALSE(dashes.empty());
@@ -289,6 +294,15 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     EXPECT_TRUE(page.shows("server-players"));
     page.window.click("server-tab-Settings");
     EXPECT_TRUE(page.shows("server-settings"));
+    // Until the server answers there is a notice in place of the rows; a server whose
+    // program never gives its settings says what to do about it.
+    auto drawn = [&] { return ui::testing::drawn_text(page.window.draw()); };
+    page.launcher.update([](Launcher& l) { l.servers.background_service = servers_page::Tristate::Pending; });
+    auto reading = drawn();
+    EXPECT_NE(reading.find("|Reading the settings"), std::string::npos) << reading;
+    page.launcher.update([](Launcher& l) { l.servers.background_service = servers_page::Tristate::Off; });
+    EXPECT_NE(drawn().find("This server's Varneth is too old to show its settings here."), std::string::npos);
+    EXPECT_FALSE(page.shows("server-settings-intro"));
     // The steppers stop at their range's end; the PvP switch waits for a running server.
     page.launcher.update([](Launcher& l) {
         l.servers.background_service = servers_page::Tristate::Off;
@@ -297,6 +311,7 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
             nlohmann::ordered_json{{"server", {{"max_players", 99}}}});
     });
     page.window.draw();
+    EXPECT_TRUE(page.shows("server-settings-intro"));
     page.window.click("server.max_players-more");
     EXPECT_EQ(servers_page::setting_value_text(page.page(), "server.max_players"), "100");
     EXPECT_EQ(page.window.window.find("server.max_players-more")->style.opacity, 0.4f);

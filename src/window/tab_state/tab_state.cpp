@@ -455,27 +455,36 @@ Notice run_remove_mod(fs::path const& folder, bool java, InstalledMod const& mod
     return Notice::done(i18n::tr_with("Removed {name}.", {{"name", mod.name}}));
 }
 
-Notice run_remove_missing_mods(fs::path const& folder, std::vector<InstalledMod> const& mods,
-                               std::optional<std::string> const& path) {
-    auto guard = mod_package::files::try_acquire_install_lock(folder);
-    if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
-    std::size_t forgotten = 0;
-    std::string kept;
-    std::optional<std::string> failure;
+MissingRemoval remove_missing_entries(fs::path const& folder, std::vector<InstalledMod> const& mods,
+                                      std::optional<std::string> const& path) {
+    MissingRemoval removal;
     for (auto const& mod : mods) {
         if (!mod.missing || !mod.entry || (path && mod.path != *path)) continue;
         auto dropped = mod_browser::installs::forget_missing_entry(folder, *mod.entry);
         if (!dropped) {
-            if (!failure) failure = mod.name + ": " + dropped.error();
+            if (!removal.first_error) removal.first_error = mod.name + ": " + dropped.error();
         } else if (*dropped) {
-            ++forgotten;
+            ++removal.removed;
         } else {
-            kept += (kept.empty() ? "" : ", ") + mod.name;
+            removal.kept.push_back(mod.name);
         }
     }
-    if (failure) return Notice::error(*failure);
-    if (!kept.empty()) return Notice::error(i18n::tr_with("Kept, as its file changed since the list was read: {mods}", {{"mods", kept}}));
-    return Notice::done(i18n::tr_with("Missing mods removed: {count}", {{"count", std::to_string(forgotten)}}));
+    return removal;
+}
+
+Notice run_remove_missing_mods(fs::path const& folder, std::vector<InstalledMod> const& mods,
+                               std::optional<std::string> const& path) {
+    auto guard = mod_package::files::try_acquire_install_lock(folder);
+    if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
+    auto removal = remove_missing_entries(folder, mods, path);
+    if (removal.first_error) return Notice::error(*removal.first_error);
+    auto removed = i18n::tr_with("Missing mods removed: {count}", {{"count", std::to_string(removal.removed)}});
+    if (removal.kept.empty()) return Notice::done(std::move(removed));
+    std::string names;
+    for (auto const& name : removal.kept) names += (names.empty() ? "" : ", ") + name;
+    auto kept = i18n::tr_with("Kept, as its file changed since the list was read: {mods}", {{"mods", names}});
+    // The ones that did go are still said, so the count is not lost behind the kept ones.
+    return Notice::error(removal.removed ? removed + " \u00b7 " + kept : kept);
 }
 
 bool begin_mod_action(ModsState& state) {

@@ -219,12 +219,24 @@ Result<void> delete_content_file(fs::path const& folder, std::string_view key);
 // other mod by deleting its file (and, when it is off, its ".disabled" file).
 // "Removed {name}.", else the failure.
 Notice run_remove_mod(fs::path const& folder, bool java, InstalledMod const& mod);
+// What forgetting the missing mods did: the names kept because their file changed since
+// the list was read, the first failure ("{name}: {error}") and how many were forgotten.
+struct MissingRemoval {
+    std::vector<std::string> kept;
+    std::optional<std::string> first_error;
+    std::size_t removed = 0;
+};
+// Forgets the installed-content records of the mods marked missing (only `path`'s when
+// given); mods that are not missing or have no record are skipped. The caller holds
+// the folder's install lock.
+MissingRemoval remove_missing_entries(fs::path const& folder, std::vector<InstalledMod> const& mods,
+                                      std::optional<std::string> const& path = std::nullopt);
 // Forgets the mod-browser entries of the mods whose file is gone (only `path`'s when
 // given), under the folder's install lock (held elsewhere: "Wait for the current
 // operation to finish.", nothing forgotten). An entry changed or a file back since the
 // list was read is kept. "Missing mods removed: {count}"; any kept one turns it into
-// "Kept, as its file changed since the list was read: {mods}", the first failure
-// ("{name}: {error}") into that alone.
+// "Kept, as its file changed since the list was read: {mods}" (after the count when some
+// went), the first failure ("{name}: {error}") into that alone.
 Notice run_remove_missing_mods(fs::path const& folder, std::vector<InstalledMod> const& mods,
                                std::optional<std::string> const& path = std::nullopt);
 bool begin_mod_action(ModsState& state);

@@ -163,9 +163,12 @@ TEST(InstalledMods, MissingModsAreForgottenUnlessTheyChangedSinceTheRead) {
     };
     for (auto const& c : std::vector<Case>{
              {"two gone", false, false, false, std::nullopt, false, "Missing mods removed: 2", 1},
-             {"one back", true, false, false, std::nullopt, false, "Kept, as its file changed since the list was read: B", 2},
-             {"one back off", false, true, false, std::nullopt, false, "Kept, as its file changed since the list was read: B", 2},
-             {"one changed", false, false, true, std::nullopt, false, "Kept, as its file changed since the list was read: B", 2},
+             {"one back", true, false, false, std::nullopt, false,
+              "Missing mods removed: 1 \u00b7 Kept, as its file changed since the list was read: B", 2},
+             {"one back off", false, true, false, std::nullopt, false,
+              "Missing mods removed: 1 \u00b7 Kept, as its file changed since the list was read: B", 2},
+             {"one changed", false, false, true, std::nullopt, false,
+              "Missing mods removed: 1 \u00b7 Kept, as its file changed since the list was read: B", 2},
              {"one path", false, false, false, "varneth-mods/b.vmod", false, "Missing mods removed: 1", 2},
              {"lock held", false, false, false, std::nullopt, true, "Wait for the current operation to finish.", 3},
          }) {

@@ -1,0 +1,99 @@
+#include "window/frame/shell.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "window/blocks/blocks.hpp"
+#include "window/glass_ui/transitions.hpp"
+
+namespace varneth::shell {
+
+using ui::div;
+using ui::Element;
+
+namespace {
+
+Element selected_plate(palette::Palette const& palette) {
+    auto edge = palette.edge();
+    return div().id("selected-plate").absolute().top(0).left(0).size_full().bg(palette.control_fill().rgba()).border(1)
+        .border_color(ui::Rgba::hex(edge.rgb, std::clamp(edge.alpha * 1.5f, 0.0f, 1.0f)));
+}
+
+// The container every selectable control starts from: its plate first, so it never
+// changes the layout and lies under every later child; the shell's focus rings after
+// a Tab press.
+Element selectable(std::string const& id, Element back, palette::Palette const& palette) {
+    auto outer = palette.accent_ink().rgba(), gap = palette.surface.rgba();
+    return div().id(id).relative().cursor_pointer().tab_index(0).child(std::move(back))
+        .focus_visible([outer, gap](ui::Style& s) {
+            s.shadows = {ui::BoxShadow{outer, {}, 0.5f, 4, false}, ui::BoxShadow{gap, {}, 0.5f, 1.5f, false}};
+        });
+}
+
+Element selected_or_hover(std::string const& id, bool selected, palette::Palette const& palette) {
+    return selected ? selected_plate(palette) : plate_body(id, palette);
+}
+
+ui::Rgba ink(bool selected, palette::Palette const& palette) {
+    return (selected ? palette.control_ink() : palette.quiet_ink()).rgba();
+}
+
+}  // namespace
+
+Element plate_body(std::string const& id, palette::Palette const& palette) {
+    return glass_ui::hover_fill_tinted(id, glass_ui::k_quick, palette.control_fill().rgba(), 0);
+}
+
+Element text(std::string text, float size, ui::FontWeight weight, float line, ui::Rgba colour) {
+    return div().font_family("Bricolage Grotesque").text_size(size).font_weight(weight).line_height(ui::line_px(line))
+        .text_color(colour).child(ui::text(std::move(text)));
+}
+
+Element bar(std::string id, bool selected, palette::Palette const& palette) {
+    auto back = selected_or_hover(id, selected, palette);
+    auto control = selectable(id, std::move(back), palette).flex_row().items_center().gap(12).h(52).px(8);
+    return glass_ui::reporting_hover(std::move(control), id);
+}
+
+Element nav_button(std::string const& id, std::string const& icon, float size, bool selected,
+                   palette::Palette const& palette) {
+    auto control = selectable(id, selected_or_hover(id, selected, palette), palette)
+                       .flex().flex_grow_0().flex_shrink_0().items_center().justify_center().w(size).h(size)
+                       .child(div().id("icon").relative().child(blocks::icon(icon, std::round(size * 0.5f), ink(selected, palette))));
+    return glass_ui::reporting_hover(std::move(control), id);
+}
+
+Element tab(std::string id, std::string const& label, bool selected, palette::Palette const& palette) {
+    auto back = selected_or_hover(id, selected, palette);
+    auto control = selectable(id, std::move(back), palette).flex_row().items_center().h(32).px(14)
+                       .child(text(label, 14, ui::FontWeight::Medium, 20, ink(selected, palette)).id("label").relative());
+    return glass_ui::reporting_hover(std::move(control), id);
+}
+
+Element chip(std::string const& id, palette::Palette const& palette) {
+    auto raised = div().id("chip-plate").absolute().top(0).left(0).size_full().bg(palette.panel_fill().rgba()).border(1)
+                      .border_color(palette.edge().rgba());
+    auto control = selectable(id, std::move(raised), palette).child(plate_body(id, palette))
+                       .flex_row().min_w(0).items_center().gap(10).h(40).pl(6).pr(12);
+    return glass_ui::reporting_hover(std::move(control), id);
+}
+
+Element side_panel(palette::Palette const& palette) {
+    return div().bg(palette.panel_fill().rgba()).border_r(1).border_color(palette.edge().rgba());
+}
+
+Element section_label(std::string text_shown, palette::Palette const& palette) {
+    return div().flex_row().h(32).px(8).mt(8).items_center().justify_between()
+        .child(text(std::move(text_shown), 12, ui::FontWeight::Semibold, 17, palette.caption_ink().rgba()));
+}
+
+Element side_entry(std::string title, std::string subtitle, std::optional<ui::Rgba> dot, palette::Palette const& palette) {
+    auto line = div().flex_row().gap(6).items_center().min_w(0);
+    if (dot) line = std::move(line).child(div().w(6).h(6).flex_grow_0().flex_shrink_0().bg(*dot));
+    line = std::move(line).child(text(std::move(subtitle), 12, ui::FontWeight::Normal, 17, palette.caption_ink().rgba()).truncate());
+    return div().relative().flex_col().flex_1().min_w(0)
+        .child(text(std::move(title), 14, ui::FontWeight::Semibold, 20, palette.control_ink().rgba()).truncate())
+        .child(std::move(line));
+}
+
+}  // namespace varneth::shell
