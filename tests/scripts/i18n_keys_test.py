@@ -84,6 +84,44 @@ class I18nKeys(unittest.TestCase):
             self.assertEqual(status, 0)
             self.assertIn("Line one\nline \"two\" \u2026 \u00e9\t\\", json.loads("\n".join(lines)))
 
+    def test_helpers_of_other_files(self):
+        # A helper another file defines counts where its header is included, directly or
+        # through another header, and one that hands its text on to such a helper counts too.
+        with tempfile.TemporaryDirectory() as root:
+            plant(root, {
+                "src/window/widgets/widgets.hpp": (
+                    "Element button(std::string const& id, std::string_view label, int kind);\n"
+                    "Element plain(std::string_view label);\n"),
+                "src/window/widgets/widgets.cpp": (
+                    '#include "window/widgets/widgets.hpp"\n'
+                    "Element button(std::string const& id, std::string_view label, int kind) { return soft(id, tr(label)); }\n"
+                    "Element plain(std::string_view label) { return text(label); }\n"
+                    "Element unlisted(std::string_view label) { return text(tr(label)); }\n"),
+                "src/window/panels/panels.hpp": (
+                    '#include "window/widgets/widgets.hpp"\n'
+                    "Element action_button(Launcher const& l, std::string const& id, std::string_view label);\n"),
+                "src/window/panels/panels.cpp": (
+                    '#include "window/panels/panels.hpp"\n'
+                    "Element action_button(Launcher const& l, std::string const& id, std::string_view label) {\n"
+                    "    return widgets::button(id, std::string(label), 1);\n}\n"),
+                "src/window/page/page.cpp": (
+                    '#include "window/panels/panels.hpp"\n'
+                    "void page(Launcher const& l) {\n"
+                    '    show(widgets::button("save-id", "Save", 0));\n'
+                    '    show(action_button(l, "stop-id", "Stop the server"));\n'
+                    '    show(plain("Not translated"));\n'
+                    '    show(unlisted("Not offered"));\n'
+                    "    auto row = [&](std::string const& id, std::string label) { return text(tr(label)); };\n"
+                    '    show(row("row-id", "Lambda row"));\n}\n'),
+                "src/window/other/other.cpp": 'void other() { show(button("x", "Never included", 0)); }\n',
+                "src/window/own/own.cpp": (
+                    '#include "window/widgets/widgets.hpp"\n'
+                    "Element button(std::string_view label, std::string const& id) { return text(tr(label)); }\n"
+                    'void own() { show(button("Own first", "own-id")); show(widgets::button("w-id", "Qualified", 0)); }\n'),
+                "assets/i18n/en.json": "{}",
+            })
+            self.assertEqual(run(root), (0, ["Lambda row", "Own first", "Qualified", "Save", "Stop the server"]))
+
     def test_tables_are_checked_against_the_keys(self):
         source = {"src/a/a.cpp": 'void f() { tr("Play"); tr_with("{count} mods", {}); tr("Quit"); tr("Stop"); }\n'}
         good = {"Play": "Jouer", "{count} mods": "{count} mods"}

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "game/instances/lookup.hpp"
+#include "services/account/accounts.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "support/temp_root.hpp"
@@ -104,6 +105,19 @@ TEST(PlayWorker, StepsInOrderThenTheReadiness) {
     install_version(temp, "v1.0.0");
     select_instance_version(temp, "v1.0.0");
 
+    // With no account chosen the game is ready to play offline, and says why.
+    Recorded offline;
+    play_worker({.version = "v1.0.0", .instance = main_instance()}, fakes({"a"}, {}), offline);
+    ASSERT_TRUE(offline.ready);
+    EXPECT_FALSE(offline.ready->failure);
+    EXPECT_FALSE(offline.ready->session);
+    EXPECT_EQ(offline.ready->offline_reason, "no Microsoft account is chosen.");
+
+    // A chosen account's session is asked for; its failure is the play's.
+    account::records::Accounts accounts;
+    accounts.accounts.push_back({"0123456789abcdef0123456789abcdef", "Alex", std::nullopt, std::nullopt});
+    accounts.selected = accounts.accounts[0].uuid;
+    ASSERT_TRUE(account::save_accounts(accounts));
     Recorded plain;
     play_worker({.version = "v1.0.0", .instance = main_instance()}, fakes({"a", "a", "b"}, {"a", "b"}), plain);
     EXPECT_EQ(plain.progress,

@@ -129,12 +129,12 @@ auto with_reports(DownloadProgress const& progress, ReportFn const& report, Job 
     return future.get();
 }
 
-// Collects a small body, refusing more than 16 MiB.
+// Collects a body whole, refusing more than the limit.
 class MetadataSink final : public http::BodySink {
 public:
-    explicit MetadataSink(std::atomic<std::uint64_t>& received) : m_received(received) {}
+    MetadataSink(std::atomic<std::uint64_t>& received, std::uint64_t limit) : m_received(received), m_limit(limit) {}
     bool on_data(std::string_view chunk) override {
-        if (bytes.size() + chunk.size() > kMetadataLimit) {
+        if (bytes.size() + chunk.size() > m_limit) {
             too_large = true;
             return false;
         }
@@ -147,6 +147,7 @@ public:
 
 private:
     std::atomic<std::uint64_t>& m_received;
+    std::uint64_t m_limit;
 };
 
 }  // namespace
@@ -250,6 +251,14 @@ Result<std::optional<std::string>> download_main_and_extra(DownloadContext const
 
 Result<std::string> fetch_bytes(DownloadContext const& context, std::string const& url,
                                 std::atomic<bool> const& cancel) {
+    return fetch_bytes(context, url, cancel, kMetadataLimit);
+}
+
+Result<std::string> fetch_bytes(DownloadContext const& context, std::string const& url,
+                                std::atomic<bool> const& cancel, std::uint64_t limit) {
+    std::string const too_large =
+        limit == kMetadataLimit ? std::string("Metadata exceeds 16 MiB")
+                                : fmt::format("The file exceeds {} MiB", (limit + 1'048'575) / 1'048'576);
     StopFlags stop{&cancel, nullptr};
     for (std::uint32_t attempt = 0;; ++attempt) {
         if (stop.requested()) {
@@ -260,12 +269,12 @@ Result<std::string> fetch_bytes(DownloadContext const& context, std::string cons
             if (response.head.status != 200) {
                 return tl::unexpected(DownloadError::plain("Unexpected partial metadata response"));
             }
-            auto sink = std::make_shared<MetadataSink>(context.progress->received);
+            auto sink = std::make_shared<MetadataSink>(context.progress->received, limit);
             switch (response.exchange->read_body(sink, stop.check())) {
                 case http::Exchange::BodyEnd::Complete:
                     return std::move(sink->bytes);
                 case http::Exchange::BodyEnd::SinkStopped:
-                    return tl::unexpected(DownloadError::plain("Metadata exceeds 16 MiB"));
+                    return tl::unexpected(DownloadError::plain(too_large));
                 case http::Exchange::BodyEnd::Stopped:
                     return tl::unexpected(DownloadError::plain(kCancelledText));
                 case http::Exchange::BodyEnd::Failed:
@@ -300,6 +309,15 @@ Result<std::string> fetch_url(std::string const& url) {
         }
     }
     return block_on_download([&] { return fetch_bytes(context, url, download_cancel()); });
+}
+
+std::shared_ptr<DownloadProgress> publish_file_list(std::uint64_t total) {
+    auto progress = std::make_shared<DownloadProgress>();
+    progress->queued = total;
+    CurrentProgress& current = current_progress();
+    std::lock_guard lock(current.mutex);
+    current.progress = progress;
+    return progress;
 }
 
 std::optional<ProgressSnapshot> progress_snapshot() {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "services/i18n/i18n.hpp"
 #include "window/palette/palette.hpp"
 #include "ui/element.hpp"
 
@@ -46,11 +47,11 @@ struct SegmentChoice {
 // The kind switch of the mods page, in display order, values as the page's kinds.
 inline constexpr std::string_view k_mods_kind_prefix = "mods-kind";
 inline constexpr SegmentChoice k_mods_kind_choices[] = {
-    {"Mods", 2, "box"},
-    {"Modpacks", 1, "archive"},
-    {"Resource packs", 0, "image"},
-    {"Shader packs", 3, "zap"},
-    {"Data packs", 4, "notes"},
+    {i18n::tr_key("Mods"), 2, "box"},
+    {i18n::tr_key("Modpacks"), 1, "archive"},
+    {i18n::tr_key("Resource packs"), 0, "image"},
+    {i18n::tr_key("Shader packs"), 3, "zap"},
+    {i18n::tr_key("Data packs"), 4, "notes"},
 };
 // The row of segments; the one whose value is `current` stands 4 px taller and
 // covers the top border of a panel placed right below. A click on any segment, the

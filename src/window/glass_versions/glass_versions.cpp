@@ -68,7 +68,7 @@ std::optional<Element> import_notices(Launcher const& launcher, LauncherHandle c
                                         {{"file", question->file->filename().string()}})
                         : tr("An imported build is unsigned: Varneth can't check where it came from. Import one only if you "
                              "trust it.");
-        auto yes = question->file ? "I trust it: import it" : "I trust it: choose the file\u2026";
+        auto yes = question->file ? i18n::tr_key("I trust it: import it") : i18n::tr_key("I trust it: choose the file\u2026");
         out = std::move(out).child(
             div().id("import-question").flex_col().gap(10)
                 .child(widgets::info_box(std::move(text), palette))

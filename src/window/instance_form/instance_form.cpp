@@ -181,7 +181,7 @@ std::vector<StablePick> stable_channel_versions(std::vector<std::string> const& 
     // The newest Nightly of each week.
     std::vector<std::pair<std::string, std::string>> weeks;
     for (auto const& tag : choosable) {
-        auto date = versions::nightly_date(tag);
+        auto date = versions::nightly_tag_date(tag);
         if (!date) continue;
         auto monday = week_monday(*date);
         if (!monday) continue;
@@ -198,13 +198,15 @@ std::vector<StablePick> stable_channel_versions(std::vector<std::string> const& 
 }
 
 std::optional<std::string> nightly_suffix(std::string_view tag) {
-    if (!versions::nightly_date(tag) || tag.size() <= 19 || tag[18] != '-') return std::nullopt;
+    if (!versions::nightly_tag_date(tag) || tag.size() <= 19 || tag[18] != '-') return std::nullopt;
     return std::string(tag.substr(19));
 }
 
 std::string format_month_day(std::string_view date) {
-    static constexpr std::array<std::string_view, 12> k_months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static constexpr std::array<std::string_view, 12> k_months{
+        i18n::tr_key("Jan"), i18n::tr_key("Feb"), i18n::tr_key("Mar"), i18n::tr_key("Apr"),
+        i18n::tr_key("May"), i18n::tr_key("Jun"), i18n::tr_key("Jul"), i18n::tr_key("Aug"),
+        i18n::tr_key("Sep"), i18n::tr_key("Oct"), i18n::tr_key("Nov"), i18n::tr_key("Dec")};
     auto parts = read_date(date);
     if (!parts) return std::string(date);
     return i18n::tr_with("{month} {day}", {{"month", std::string(i18n::tr(k_months[(*parts)[1] - 1]))},

@@ -59,7 +59,7 @@ Result<ChosenPicture> read_chosen_picture(fs::path const& path) {
 void choose_picture(Launcher& launcher) {
     if (!launcher.context.ops || !launcher.instance_form) return;
     launcher.context.ops->choose_paths(
-        ui::PathChoice{"Choose", false, false}, [sender = launcher.aux_sender()](Result<std::vector<fs::path>> answer) {
+        ui::PathChoice{std::string(i18n::tr("Choose")), false, false}, [sender = launcher.aux_sender()](Result<std::vector<fs::path>> answer) {
             if (!answer) {
                 sender.send(launcher::WindowTask{[message = answer.error()](Launcher& l) {
                     launcher::show_chooser_failure(l, message);
@@ -222,7 +222,7 @@ std::shared_ptr<ui::ImageData const> loader_logo(Launcher& launcher, std::string
     return builtin_mark(launcher, id, size);
 }
 
-std::vector<std::string_view> gallery_names() { return {"grass", "fabric", "quilt", "forge", "neoforge"}; }
+std::vector<std::string_view> gallery_names() { return {"grass", "neoforge", "fabric", "quilt", "forge"}; }
 
 Result<ChosenPicture> gallery_picture(std::string_view name) {
     auto drawn = instance_pictures::render_mark(name, k_stored_side);

@@ -95,12 +95,12 @@ bool sign_in_running(SignInState const& state) {
 
 std::string_view account_check_label(AccountCheckKind kind) {
     switch (kind) {
-        case AccountCheckKind::Ready: return "Ready for online play";
-        case AccountCheckKind::NeedsRefresh: return "Needs refresh";
-        case AccountCheckKind::SignInAgain: return "Sign in again";
-        case AccountCheckKind::CouldNotCheck: return "Could not check sign-in";
+        case AccountCheckKind::Ready: return i18n::tr_key("Ready for online play");
+        case AccountCheckKind::NeedsRefresh: return i18n::tr_key("Needs refresh");
+        case AccountCheckKind::SignInAgain: return i18n::tr_key("Sign in again");
+        case AccountCheckKind::CouldNotCheck: return i18n::tr_key("Could not check sign-in");
     }
-    return "Could not check sign-in";
+    return i18n::tr_key("Could not check sign-in");
 }
 
 AccountCheck account_check_of(account::Status const& status) {

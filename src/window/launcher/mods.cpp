@@ -92,7 +92,7 @@ using browser::sources::SourceNumber;
 using browser::sources::SourceProject;
 using mods_state::ModsPageState;
 
-constexpr std::string_view k_no_curseforge = "CurseForge support is coming soon.";
+constexpr std::string_view k_no_curseforge = i18n::tr_key("CurseForge support is coming soon.");
 
 std::string wait_sentence() { return std::string(i18n::tr("Wait for the current operation to finish.")); }
 
@@ -122,7 +122,7 @@ void begin_mods_search(Launcher& launcher, SearchQuery const& query) {
                                    home = target_home_of(launcher).home] {
         auto shader_api = served_shader_api(home);
         auto handler = browser::sources::pick_kind_handler(source);
-        Result<browser::sources::SearchPage> page = handler ? handler->search_page(query) : fail("{}", k_no_curseforge);
+        Result<browser::sources::SearchPage> page = handler ? handler->search_page(query) : fail("{}", i18n::tr(k_no_curseforge));
         sender.send(ModsSearched{counter, query.offset, std::move(page)});
     });
     if (!started) {
@@ -379,7 +379,7 @@ void check_jars_later(Launcher& launcher) {
         auto shader_api = served_shader_api(home);
         for (auto const& result : waiting) {
             auto handler = browser::sources::pick_kind_handler(result.source);
-            Result<std::pair<std::string, std::string>> verdict = fail("{}", k_no_curseforge);
+            Result<std::pair<std::string, std::string>> verdict = fail("{}", i18n::tr(k_no_curseforge));
             if (handler) {
                 auto checked = browser::installs::pick_and_check(*handler, result, wide, home, {});
                 verdict = checked ? Result<std::pair<std::string, std::string>>(std::pair{
@@ -728,7 +728,7 @@ void load_project_page(Launcher& launcher, SourceProject const& project) {
         auto details = browser::sources::project_page(project);
         auto handler = browser::sources::pick_kind_handler(project.source);
         Result<std::vector<browser::sources::SourceVersion>> versions =
-            handler ? handler->versions(project) : fail("{}", k_no_curseforge);
+            handler ? handler->versions(project) : fail("{}", i18n::tr(k_no_curseforge));
         std::optional<Result<mods_state::InstallCheck>> check;
         if (plan) {
             check = versions ? pack_check_of(*handler, project, *versions, wide)

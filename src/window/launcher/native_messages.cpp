@@ -18,7 +18,7 @@ namespace varneth::launcher {
 
 namespace {
 
-constexpr std::string_view k_cancelled = "Build cancelled";
+constexpr std::string_view k_cancelled = i18n::tr_key("Build cancelled");
 
 // "{id} is up to date." unless the revision is newer than what the origin records.
 bool up_to_date(native_mods::Origin const& origin, mod_browser::github::GitHubSource const& found) {

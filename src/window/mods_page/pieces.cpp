@@ -16,7 +16,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/widgets/field_mouse.hpp"
+#include "window/line_edit/pointer_selection.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/select.hpp"
 #include "window/widgets/small_helpers.hpp"
@@ -57,11 +57,11 @@ ui::Rgba verdict_colour(Launcher const& launcher, Support support) {
 
 std::string_view kind_name(ProjectKind kind) {
     switch (kind) {
-        case ProjectKind::ResourcePack: return "Resource pack";
-        case ProjectKind::Modpack: return "Modpack";
-        case ProjectKind::Mod: return "Mod";
-        case ProjectKind::Shader: return "Shader pack";
-        case ProjectKind::DataPack: return "Data pack";
+        case ProjectKind::ResourcePack: return i18n::tr_key("Resource pack");
+        case ProjectKind::Modpack: return i18n::tr_key("Modpack");
+        case ProjectKind::Mod: return i18n::tr_key("Mod");
+        case ProjectKind::Shader: return i18n::tr_key("Shader pack");
+        case ProjectKind::DataPack: return i18n::tr_key("Data pack");
     }
     return "";
 }
@@ -175,8 +175,8 @@ Element result_row(Launcher& launcher, LauncherHandle const& handle, SourceProje
 Element error_box(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
     auto warning = launcher.palette.warning.rgba();
-    auto title = mods_state::effective_source(mods) == SourceNumber::Varneth ? "Couldn't load Varneth's mod list."
-                                                                             : "The search didn't go through.";
+    auto title = mods_state::effective_source(mods) == SourceNumber::Varneth ? i18n::tr_key("Couldn't load Varneth's mod list.")
+                                                                             : i18n::tr_key("The search didn't go through.");
     auto retry = widgets::button("mods-retry", "Try again", widgets::ButtonKind::Secondary, launcher.palette)
                      .on_click(act(handle, [](Launcher& l) {
                          if (l.mods.last_query) launcher::refresh_mods_results(l, l.mods.last_query->offset, launcher::KeepRows::Yes);
@@ -324,7 +324,7 @@ Element search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::W
     }
     auto field = line_edit::field(mods.query, palette, focused, line_edit::SelectAllShown::No, line_edit::Secret::No,
                                   mods_state::search_placeholder(mods, palette.glass));
-    return std::move(row).child(widgets::field_mouse(
+    return std::move(row).child(line_edit::pointer_selection(
         div().id("mods-search-field").flex_1().min_w(0).overflow_hidden().child(std::move(field)),
         [handle]() -> line_edit::LineEdit* {
             auto field = handle.update([](Launcher& l) { return &l.mods.query; });
@@ -548,7 +548,7 @@ std::optional<Element> filter_panel(Launcher const& launcher, LauncherHandle con
     if (sections.environment) {
         std::vector<Element> choices;
         for (auto side : {SearchSide::Client, SearchSide::Server}) {
-            std::string label = side == SearchSide::Client ? "Client" : "Server";
+            std::string label = side == SearchSide::Client ? i18n::tr_key("Client") : i18n::tr_key("Server");
             choices.push_back(choice(launcher, "mods-env-" + label, tr(label), filters.side == side)
                                   .on_click(refilter(handle, [side](auto& f) {
                                       f.side = f.side == side ? SearchSide::Any : side;
@@ -1057,7 +1057,8 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
                            "assets only) from the pack's own links, Modrinth, or your folder, and carries them over. "
                            "The ports stay here, in {folder}.",
                            {{"count", std::to_string(opened.portable)}, {"folder", widgets::display_path(opened.folder)}}));
-    add_note(fmt::format("{} resource packs available. Enable them in the game's Resource Packs screen.", opened.resource_packs));
+    add_note(i18n::tr_with("{count} resource packs available. Enable them in the game's Resource Packs screen.",
+                           {{"count", std::to_string(opened.resource_packs)}}));
     if (opened.jar_summary) add_note(*opened.jar_summary);
     for (auto const& line : opened.left_off) add_note(mods_state::left_off_note(line));
     if (!can_play) add_note(tr("Playing needs a prepared Varneth version (Play page)."));

@@ -96,7 +96,8 @@ PortedPack const* listed_port(ModsPageState const& state, std::string_view name)
 namespace {
 
 constexpr std::pair<std::uint8_t, std::string_view> k_pack_classes[] = {
-    {k_all_classes, "All"}, {0, "Ported"}, {1, "Partial"}, {2, "Not yet"}, {3, "Not needed"}};
+    {k_all_classes, i18n::tr_key("All")}, {0, i18n::tr_key("Ported")}, {1, i18n::tr_key("Partial")},
+    {2, i18n::tr_key("Not yet")}, {3, i18n::tr_key("Not needed")}};
 
 // Equal text, else equal components, so a doubled separator names the same pack.
 bool same_pack_path(std::string_view a, std::string_view b) {
@@ -115,7 +116,7 @@ std::string_view pack_class_label(std::uint8_t mod_class) {
     for (auto const& [value, label] : k_pack_classes) {
         if (value == mod_class) return label;
     }
-    return "Not yet";
+    return i18n::tr_key("Not yet");
 }
 
 std::uint64_t pack_class_count(PortedPack const& pack, std::uint8_t mod_class) {
@@ -161,9 +162,12 @@ std::string pack_mod_explanation(PackModRow const& row) {
 
 std::string pack_port_label(PortedPack const& pack) {
     if (pack.packs_to_get > 0 && pack.portable > 0) {
-        return fmt::format("Port {} mods + {} resource packs", pack.portable, pack.packs_to_get);
+        return i18n::tr_with("Port {count} mods + {packs} resource packs",
+                             {{"count", std::to_string(pack.portable)}, {"packs", std::to_string(pack.packs_to_get)}});
     }
-    if (pack.packs_to_get > 0) return fmt::format("Get {} resource packs", pack.packs_to_get);
+    if (pack.packs_to_get > 0) {
+        return i18n::tr_with("Get {packs} resource packs", {{"packs", std::to_string(pack.packs_to_get)}});
+    }
     return i18n::tr_with("Port {count} mods", {{"count", std::to_string(pack.portable)}});
 }
 
@@ -175,8 +179,8 @@ std::string left_off_note(std::string_view line) {
 
 std::optional<std::string_view> port_state_notice(std::string_view path, std::optional<std::string> const& starting,
                                                   std::optional<std::string> const& porting) {
-    if (starting && same_pack_path(*starting, path)) return "This pack is starting. Port it once the game has started.";
-    if (porting && same_pack_path(*porting, path)) return "This pack is being ported. Play it once the port ends.";
+    if (starting && same_pack_path(*starting, path)) return i18n::tr_key("This pack is starting. Port it once the game has started.");
+    if (porting && same_pack_path(*porting, path)) return i18n::tr_key("This pack is being ported. Play it once the port ends.");
     return std::nullopt;
 }
 
@@ -339,25 +343,25 @@ std::string category_label(std::string_view name) {
         std::string_view name;
         std::string_view label;
     };
-    constexpr Fallback k_fallbacks[] = {{"gui", "GUI"},
-                                        {"pbr", "PBR"},
-                                        {"worldgen", "World generation"},
-                                        {"vanilla-like", "Vanilla-like"},
-                                        {"core-shaders", "Core shaders"},
-                                        {"semi-realistic", "Semi-realistic"}};
+    constexpr Fallback k_fallbacks[] = {{"gui", i18n::tr_key("GUI")},
+                                        {"pbr", i18n::tr_key("PBR")},
+                                        {"worldgen", i18n::tr_key("World generation")},
+                                        {"vanilla-like", i18n::tr_key("Vanilla-like")},
+                                        {"core-shaders", i18n::tr_key("Core shaders")},
+                                        {"semi-realistic", i18n::tr_key("Semi-realistic")}};
     for (auto const& fallback : k_fallbacks) {
-        if (fallback.name == name) return std::string(fallback.label);
+        if (fallback.name == name) return std::string(i18n::tr(fallback.label));
     }
     return capital(spaced);
 }
 
 std::string_view category_group_title(std::string_view header, ProjectKind kind, bool grouped) {
-    if (!grouped) return "Categories";
-    if (header == "features") return "Features";
-    if (header == "resolutions") return "Resolutions";
-    if (header == "performance impact") return "Performance";
-    if (header == "categories" && kind == ProjectKind::Shader) return "Style";
-    return "Categories";
+    if (!grouped) return i18n::tr_key("Categories");
+    if (header == "features") return i18n::tr_key("Features");
+    if (header == "resolutions") return i18n::tr_key("Resolutions");
+    if (header == "performance impact") return i18n::tr_key("Performance");
+    if (header == "categories" && kind == ProjectKind::Shader) return i18n::tr_key("Style");
+    return i18n::tr_key("Categories");
 }
 
 InstallCheck install_check(ModsPageState const& state, SourceProject const& result) {
@@ -496,9 +500,9 @@ std::vector<InstalledEntry> kind_entries(ModsPageState const& state) {
 
 std::string_view support_word(Support support) {
     switch (support) {
-        case Support::Works: return "Works";
-        case Support::Partly: return "Partly";
-        case Support::Blocked: return "Doesn't run";
+        case Support::Works: return i18n::tr_key("Works");
+        case Support::Partly: return i18n::tr_key("Partly");
+        case Support::Blocked: return i18n::tr_key("Doesn't run");
     }
     return "";
 }
@@ -526,10 +530,10 @@ int filled_stars(float average) {
 
 std::vector<SortOption> sort_options(SourceNumber effective) {
     if (effective == SourceNumber::Varneth) {
-        return {{k_best_match, "Best match"}, {1, "Downloads"}, {3, "Newest"}, {4, "Updated"}};
+        return {{k_best_match, i18n::tr_key("Best match")}, {1, i18n::tr_key("Downloads")}, {3, i18n::tr_key("Newest")}, {4, i18n::tr_key("Updated")}};
     }
-    return {{k_best_match, "Best match"}, {0, "Relevance"}, {1, "Downloads"},
-            {2, "Follows"},               {3, "Newest"},    {4, "Updated"}};
+    return {{k_best_match, i18n::tr_key("Best match")}, {0, i18n::tr_key("Relevance")}, {1, i18n::tr_key("Downloads")},
+            {2, i18n::tr_key("Follows")},               {3, i18n::tr_key("Newest")},    {4, i18n::tr_key("Updated")}};
 }
 
 std::string_view sort_label(ModsPageState const& state) {
@@ -552,9 +556,10 @@ std::string search_placeholder(ModsPageState const& state, bool glass) {
 }
 
 std::string target_label(ModsTarget const& target, ProjectKind kind) {
-    auto label = "Minecraft " + target.game_version;
-    if (kind == ProjectKind::Mod && target.loader) label += " with " + *target.loader;
-    return label;
+    if (kind == ProjectKind::Mod && target.loader) {
+        return i18n::tr_with("Minecraft {version} with {loader}", {{"version", target.game_version}, {"loader", *target.loader}});
+    }
+    return "Minecraft " + target.game_version;
 }
 
 std::string empty_list_message(ModsPageState const& state) {

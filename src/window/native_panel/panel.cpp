@@ -98,7 +98,7 @@ PanelView panel_view(Launcher& launcher) {
         // A retry or the worlds question is the failure's own next step, in place of Build.
         bool retry = view.failed && view.remedy == native_mods::FailureRemedy::Retry && !question;
         bool plain = !launcher.native_permission && !view.building && !retry && !(question && view.same);
-        if (plain && (view.status_label || view.failed)) view.build_button = allowed ? "Build" : "Allow and build";
+        if (plain && (view.status_label || view.failed)) view.build_button = allowed ? i18n::tr_key("Build") : i18n::tr_key("Allow and build");
     }
     if (view.building) {
         view.percent = build_percent(native.build_progress);

@@ -122,7 +122,7 @@ std::string request_subject_text(NativePermissionRequest const& request) {
 }
 
 char const* allow_label(NativePermissionRequest const& request) {
-    return std::holds_alternative<permission::BuildInstance>(request) ? "Allow and build" : "Allow";
+    return std::holds_alternative<permission::BuildInstance>(request) ? i18n::tr_key("Allow and build") : i18n::tr_key("Allow");
 }
 
 bool allow(Launcher& launcher) {
@@ -251,7 +251,7 @@ Element build_step_pill(std::uint8_t step, std::uint8_t current, PillColours con
     auto colour = state == State::Current ? colours.current : state == State::Done ? colours.done : colours.pending;
     auto fill = colour;
     fill.a *= state == State::Current ? 0.18f : 0.10f;
-    char const* label = step == 0 ? "Prepare" : step == 1 ? "Build" : "Install";
+    char const* label = step == 0 ? i18n::tr_key("Prepare") : step == 1 ? i18n::tr_key("Build") : i18n::tr_key("Install");
     auto pill = div().id(ui::ElementId("build-step", step)).flex_row().items_center().gap(5).h(24).px(10).rounded(9999).bg(fill);
     if (state == State::Done) pill = std::move(pill).child(ui::icon("icons/glass/tick-02.svg").id("tick").size(12).text_color(colour));
     return std::move(pill).child(div().id("label").font_family("Geist").text_size(12).line_height(ui::line_factor(1.4f)).text_color(colour)

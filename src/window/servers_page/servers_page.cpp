@@ -351,18 +351,18 @@ BackupLabel backup_label(std::string_view file_name) {
     BackupLabel label{std::string(stem.substr(0, 10)) + " " + time + " UTC", {}};
     auto rest = stem.substr(20);
     if (rest == "auto") {
-        label.kind = "Automatic";
+        label.kind = i18n::tr("Automatic");
     } else if (rest == "manual") {
-        label.kind = "Made by hand";
+        label.kind = i18n::tr("Made by hand");
     } else if (rest == "before-update") {
-        label.kind = "Before an update";
+        label.kind = i18n::tr("Before an update");
     } else if (rest.starts_with("before-v") && rest.size() > 8 &&
                rest.substr(8).find_first_not_of("0123456789-") == std::string_view::npos) {
         std::string version(rest.substr(7));
         std::replace(version.begin(), version.end(), '-', '.');
-        label.kind = "Before updating to " + version;
+        label.kind = i18n::tr_with("Before updating to {version}", {{"version", version}});
     } else if (rest.starts_with("before-")) {
-        label.kind = "Before updating to " + std::string(rest.substr(7));
+        label.kind = i18n::tr_with("Before updating to {version}", {{"version", std::string(rest.substr(7))}});
     } else {
         label.kind = std::string(rest);
     }
@@ -743,8 +743,7 @@ void apply_problem_fix(ServersPage& page, line_edit::TextFields& fields, std::op
             auto port = std::to_string(fix->value);
             queue_server_setting(page, "server.port", port, post);
             fields.drop(k_port_field);
-            // Built in English on purpose: the number is the point.
-            page.server_notice = "The server now uses port " + port + ". Press Start again.";
+            page.server_notice = i18n::tr_with("The server now uses port {port}. Press Start again.", {{"port", port}});
             break;
         }
         case FixKind::PrepareFiles:
@@ -846,8 +845,8 @@ void delete_selected(ServersPage& page, line_edit::TextFields& fields, Post cons
         OperationEnded end{.list_changed = true};
         if (removed) {
             hosting::forget_started_server(folder);
-            // Plain words on purpose: the notice names no server that is gone.
-            end.notice = "Server moved to the trash.";
+            // The notice names no server: that one is gone.
+            end.notice = i18n::tr("Server moved to the trash.");
         } else {
             end.problem = removed.error();
         }

@@ -8,6 +8,8 @@
 #include <thread>
 #include <nlohmann/json.hpp>
 
+#include "services/i18n/i18n.hpp"
+#include "services/i18n/languages.hpp"
 #include "support/temp_root.hpp"
 #include "ui/image/picture.hpp"
 
@@ -184,6 +186,16 @@ TEST(ServersPage, BackupRows) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(backup_label(c.name), c.label);
     }
+    // The row's words follow the window's language, as every other text of the page does.
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
+    i18n::set_language(i18n::language_from_code("de"));
+    EXPECT_NE(i18n::tr("Made by hand"), "Made by hand");
+    EXPECT_EQ(backup_label("2025-03-07_14-05-09-manual.zip").kind, i18n::tr("Made by hand"));
+    EXPECT_EQ(backup_label("2025-03-07_14-05-09-before-v1-2-3.zip").kind,
+              i18n::tr_with("Before updating to {version}", {{"version", "v1.2.3"}}));
+    i18n::set_language(i18n::english);
     struct Size {
         std::uint64_t bytes;
         char const* text;

@@ -9,6 +9,7 @@
 #include "base/text.hpp"
 #include "servers/tailscale/tailscale_api.hpp"
 #include "servers/tailscale/tailscale_tasks.hpp"
+#include "services/i18n/i18n.hpp"
 
 namespace varneth::servers_page {
 
@@ -24,7 +25,7 @@ bool spawn_sharing_worker(ShareState& share, F&& body) {
         return true;
     } catch (std::system_error const& error) {
         share.notice_kind = NoticeKind::Error;
-        share.notice = std::string("Couldn't start a worker: ") + error.what();
+        share.notice = i18n::tr_with("Couldn't start a worker: {error}", {{"error", error.what()}});
         return false;
     }
 }
@@ -121,7 +122,8 @@ void save_token(ShareState& share, line_edit::TextFields& fields, std::chrono::s
     std::string token(base::trim_white_space(fields.text(k_token_field)));
     if (token.size() < k_token_prefix.size() || !token.starts_with(k_token_prefix)) {
         set_notice(share, NoticeKind::Error,
-                   "Paste the access token Tailscale showed you (it begins with " + std::string(k_token_prefix) + ").");
+                   i18n::tr_with("Paste the access token Tailscale showed you (it begins with {prefix}).",
+                                 {{"prefix", std::string(k_token_prefix)}}));
         return;
     }
     fields.by_id(k_token_field).set_text("");
@@ -130,7 +132,7 @@ void save_token(ShareState& share, line_edit::TextFields& fields, std::chrono::s
     if (!kept) {
         set_notice(share, NoticeKind::Error, kept.error());
     } else if (!*kept) {
-        set_notice(share, NoticeKind::Info, "No keychain here: the token is kept until the launcher closes.");
+        set_notice(share, NoticeKind::Info, std::string(i18n::tr("No keychain here: the token is kept until the launcher closes.")));
     } else {
         set_notice(share, NoticeKind::None, {});
     }
@@ -147,8 +149,8 @@ void forget_token(ShareState& share) {
     share.acl.reset();
     share.fresh_invite.reset();
     set_notice(share, NoticeKind::Info,
-               "The access token is forgotten. Delete it in Tailscale's admin console too (Settings, Keys) if you won't "
-               "use it again.");
+               std::string(i18n::tr("The access token is forgotten. Delete it in Tailscale's admin console too (Settings, "
+                                    "Keys) if you won't use it again.")));
 }
 
 void invite_friend(ShareState& share, line_edit::TextFields& fields, TailscalePost const& post) {
@@ -156,7 +158,7 @@ void invite_friend(ShareState& share, line_edit::TextFields& fields, TailscalePo
     if (share.busy || !has_token(share) || !running) return;
     std::string email(base::trim_white_space(fields.text(k_invite_field)));
     if (!email.empty() && email.find('@') == std::string::npos) {
-        set_notice(share, NoticeKind::Error, "That isn't an email address.");
+        set_notice(share, NoticeKind::Error, std::string(i18n::tr("That isn't an email address.")));
         return;
     }
     share.busy = true;
@@ -179,7 +181,7 @@ void withdraw_invite(ShareState& share, Invite const& invite, TailscalePost cons
     if (share.busy || !has_token(share)) return;
     auto id = invite_id(invite);
     if (!id) {
-        set_notice(share, NoticeKind::Error, "Tailscale gave this invitation an id Varneth can't send back.");
+        set_notice(share, NoticeKind::Error, std::string(i18n::tr("Tailscale gave this invitation an id Varneth can't send back.")));
         return;
     }
     share.busy = true;
@@ -190,7 +192,7 @@ void withdraw_invite(ShareState& share, Invite const& invite, TailscalePost cons
             return tailscale::delete_invite(api, id);
         }();
         if (deleted) {
-            post(Done{false, "Withdrawn: that friend can't reach this computer any more."});
+            post(Done{false, std::string(i18n::tr("Withdrawn: that friend can't reach this computer any more."))});
         } else {
             post(Done{true, deleted.error()});
         }

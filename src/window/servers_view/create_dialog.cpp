@@ -368,7 +368,7 @@ std::vector<widgets::SelectOption<std::string>> options_of(Choice const (&table)
 Element blocks_world_rows(Launcher& launcher, ui::Window& window, sp::CreateForm const& form) {
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(8).w_full()
-                      .child(form_select<std::string>(launcher, "create-world", {{"new", "New world"}, {"copy", "Copy one of my worlds"}},
+                      .child(form_select<std::string>(launcher, "create-world", {{"new", i18n::tr_key("New world")}, {"copy", i18n::tr_key("Copy one of my worlds")}},
                                                       form.new_world ? "new" : "copy",
                                                       [](sp::CreateForm& f, std::string const& id) { f.new_world = id == "new"; }));
     if (form.new_world) {
@@ -407,7 +407,7 @@ Element blocks_form(Launcher& launcher, ui::Window& window, sp::CreateForm const
                                             [](Launcher& l) { sp::step_max_players(l.servers, +1); }));
     auto who = div().flex_col().gap(8).w_full()
                    .child(form_select<std::string>(launcher, "create-who",
-                                                   {{"friends", "Friends only"}, {"anyone", "Anyone with the address"}},
+                                                   {{"friends", i18n::tr_key("Friends only")}, {"anyone", i18n::tr_key("Anyone with the address")}},
                                                    form.friends_only ? "friends" : "anyone",
                                                    [](sp::CreateForm& f, std::string const& id) { f.friends_only = id == "friends"; }));
     if (form.friends_only) {

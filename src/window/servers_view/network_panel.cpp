@@ -63,15 +63,16 @@ Element invite_rows(Launcher const& launcher, std::vector<sp::Invite> const& inv
     auto column = div().id("ts-invites").flex_col().border(1).border_color(glass_ui::ink(0.08f)).w_full();
     for (std::size_t i = 0; i < invites.size(); ++i) {
         auto const& invite = invites[i];
-        std::string title = invite.accepted_by_login ? "Shared with " + *invite.accepted_by_login
-                            : invite.email         ? "Sent to " + *invite.email + ", not accepted yet"
-                                                   : "Link not used yet";
+        std::string title = invite.accepted_by_login
+                                ? i18n::tr_with("Shared with {login}", {{"login", *invite.accepted_by_login}})
+                            : invite.email ? i18n::tr_with("Sent to {email}, not accepted yet", {{"email", *invite.email}})
+                                           : tr("Link not used yet");
         std::string date = made_date(invite.created);
         auto button = action_button(launcher, "ts-revoke-" + std::to_string(i), invite.accepted ? "Stop sharing" : "Withdraw",
                                     widgets::ButtonKind::Ghost, !launcher.servers.share.busy, [invite](Launcher& l) {
                                         sp::withdraw_invite(l.servers.share, invite, sp::tailscale_post(l.servers_post()));
                                     });
-        column = std::move(column).child(widgets::setting_row(title, "Made " + date, std::move(button), palette));
+        column = std::move(column).child(widgets::setting_row(title, i18n::tr_with("Made {date}", {{"date", date}}), std::move(button), palette));
     }
     return column;
 }
@@ -81,7 +82,7 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
     auto const& palette = launcher.palette;
     auto column = div().id("ts-access").flex_col().gap(8).mt(4).w_full();
     if (auto const* error = std::get_if<std::string>(&*share.acl)) {
-        return std::move(column).child(muted(launcher, "Couldn't read your access controls: " + *error));
+        return std::move(column).child(muted(launcher, i18n::tr_with("Couldn't read your access controls: {error}", {{"error", *error}})));
     }
     auto const& controls = std::get<sp::AccessControls>(*share.acl);
     if (!controls.document) return column;
@@ -92,7 +93,7 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
     switch (tailscale::acl_sharing_state(document, host, port)) {
         case tailscale::AclState::Default: {
             column = std::move(column).child(ui_text(
-                "Friends you share this computer with can reach all of it, not only Minecraft (Tailscale's default)."));
+                tr("Friends you share this computer with can reach all of it, not only Minecraft (Tailscale's default).")));
             if (!share.confirm_limit) {
                 return std::move(column).child(action_button(launcher, "ts-limit", "Limit them to Minecraft",
                                                              widgets::ButtonKind::Secondary, !share.busy,
@@ -101,16 +102,17 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
             auto limited = tailscale::share_server_in_acl(document, host, port);
             auto tag = controls.entity_tag;
             return std::move(column)
-                .child(muted(launcher, "This changes your tailnet's access controls: the rule that lets everyone reach "
-                                       "everything becomes one for your own devices and members, and friends you share with "
-                                       "reach only " + host + ":" + std::to_string(port) + "."))
+                .child(muted(launcher, i18n::tr_with("This changes your tailnet's access controls: the rule that lets "
+                                                     "everyone reach everything becomes one for your own devices and "
+                                                     "members, and friends you share with reach only {address}.",
+                                                     {{"address", host + ":" + std::to_string(port)}})))
                 .child(div().flex_row().gap(8)
                            .child(action_button(launcher, "ts-limit-go", "Change the access controls",
                                                 widgets::ButtonKind::Primary, limited.has_value(), [limited, tag](Launcher& l) {
                                                     sp::change_access_controls(
                                                         l.servers.share, *limited, tag,
-                                                        "Done: friends you share this computer with reach only the "
-                                                        "Minecraft server.",
+                                                        tr("Done: friends you share this computer with reach only the "
+                                                           "Minecraft server."),
                                                         sp::tailscale_post(l.servers_post()));
                                                 }))
                            .child(action_button(launcher, "ts-limit-cancel", "Cancel", widgets::ButtonKind::Ghost, true,
@@ -122,11 +124,12 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
             return std::move(column).child(
                 div().flex_row().items_center().gap(12)
                     .child(div().w(6).h(6).bg(palette.success.rgba()))
-                    .child(ui_text("Friends you share with reach only the Minecraft server (port " + std::to_string(port) + ")."))
+                    .child(ui_text(i18n::tr_with("Friends you share with reach only the Minecraft server (port {port}).",
+                                                 {{"port", std::to_string(port)}})))
                     .child(action_button(launcher, "ts-unlimit", "Remove the limit", widgets::ButtonKind::Ghost,
                                          !share.busy && opened.has_value(), [opened, tag](Launcher& l) {
                                              sp::change_access_controls(l.servers.share, *opened, tag,
-                                                                        "Tailscale's default access controls are back.",
+                                                                        tr("Tailscale's default access controls are back."),
                                                                         sp::tailscale_post(l.servers_post()));
                                          })));
         }
@@ -134,8 +137,8 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
     }
     auto snippet = tailscale::acl_snippet(host, port);
     return std::move(column)
-        .child(ui_text("Your access controls are your own, so Varneth leaves them alone. To keep shared friends to "
-                       "Minecraft, add this rule in the admin console:"))
+        .child(ui_text(tr("Your access controls are your own, so Varneth leaves them alone. To keep shared friends to "
+                          "Minecraft, add this rule in the admin console:")))
         .child(div().p(12).bg(glass_ui::ink(0.08f)).font_family("Geist Mono").text_size(12)
                    .text_color(palette.ink_soft().rgba()).child(ui::text(snippet)))
         .child(div().flex_row().gap(8)

@@ -512,10 +512,10 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
                              tr("What players see under the server's name (the MOTD).") + "\n\n" + restart_note, std::move(motd)))
         .child(setting_block(launcher, "Game mode", tr("For players who join for the first time.") + "\n\n" + live_note,
                              choice_row(launcher, "set-mode", "world.game_mode",
-                                        {{"survival", "Survival"}, {"creative", "Creative"}, {"adventure", "Adventure"}})))
+                                        {{"survival", i18n::tr_key("Survival")}, {"creative", i18n::tr_key("Creative")}, {"adventure", i18n::tr_key("Adventure")}})))
         .child(setting_block(launcher, "Difficulty", live_note,
                              choice_row(launcher, "set-difficulty", "world.difficulty",
-                                        {{"peaceful", "Peaceful"}, {"easy", "Easy"}, {"normal", "Normal"}, {"hard", "Hard"}})))
+                                        {{"peaceful", i18n::tr_key("Peaceful")}, {"easy", i18n::tr_key("Easy")}, {"normal", i18n::tr_key("Normal")}, {"hard", i18n::tr_key("Hard")}})))
         .child(setting_block(launcher, "Players can hurt each other (PvP)",
                              running ? tr("A rule of the world. Applies at once.")
                                      : tr("A rule of the world: start the server to change it."),
@@ -595,7 +595,8 @@ Element backups_panel(Launcher& launcher) {
         auto label = sp::backup_label(backup.name);
         auto size = sp::backup_size(backup.bytes);
         std::string second = label.kind.empty() ? size : label.kind + " · " + size;
-        std::string done = "The world is back as it was on " + label.when + ". The one it replaced is in the backups folder.";
+        std::string done = i18n::tr_with("The world is back as it was on {when}. The one it replaced is in the backups folder.",
+                                          {{"when", label.when}});
         bool chosen = page.restore_pending == backup.name;
         auto buttons = div().flex_row().items_center().gap(8).child(action_button(
             launcher, "restore-" + std::to_string(i), chosen ? "Replace the world" : "Restore",

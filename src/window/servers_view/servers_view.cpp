@@ -409,7 +409,8 @@ Element server_panel_glass(Launcher& launcher, std::filesystem::path const& fold
 // The glass strip of server tabs: equal shares, ids by English label, the chosen one
 // under the sliding pill. A tab change drops a restore still waiting for its second press.
 Element server_tabs(Launcher& launcher) {
-    constexpr std::pair<std::uint8_t, char const*> k_tabs[] = {{1, "Players"}, {2, "Settings"}, {3, "Backups"}};
+    constexpr std::pair<std::uint8_t, char const*> k_tabs[] = {
+        {1, i18n::tr_key("Players")}, {2, i18n::tr_key("Settings")}, {3, i18n::tr_key("Backups")}};
     std::vector<Element> tabs;
     std::size_t selected = 0;
     for (std::size_t i = 0; i < std::size(k_tabs); ++i) {
@@ -539,7 +540,10 @@ Element servers_page_blocks(Launcher& launcher, ui::Window& window) {
         .child(control_row(launcher, status))
         .child(operation_blocks(launcher))
         .child(stat_tiles(launcher, status))
-        .child(tab_strip(launcher, {{0, "Overview"}, {1, "Players"}, {2, "Settings"}, {3, "Backups"}}))
+        .child(tab_strip(launcher, {{0, i18n::tr_key("Overview")},
+                                    {1, i18n::tr_key("Players")},
+                                    {2, i18n::tr_key("Settings")},
+                                    {3, i18n::tr_key("Backups")}}))
         .child(std::move(body));
 }
 

@@ -10,12 +10,12 @@ namespace varneth::widgets {
 
 std::string restart_setting_label(std::string_view key) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> k_labels{{
-        {"server.motd", "the message in the server list"},
-        {"server.port", "the port"},
-        {"server.max_players", "most players"},
-        {"server.online_mode", "account checks"},
-        {"server.view_distance", "view distance"},
-        {"server.simulation_distance", "simulation distance"},
+        {"server.motd", i18n::tr_key("the message in the server list")},
+        {"server.port", i18n::tr_key("the port")},
+        {"server.max_players", i18n::tr_key("most players")},
+        {"server.online_mode", i18n::tr_key("account checks")},
+        {"server.view_distance", i18n::tr_key("view distance")},
+        {"server.simulation_distance", i18n::tr_key("simulation distance")},
     }};
     for (auto const& [known, label] : k_labels) {
         if (known == key) return std::string(label);

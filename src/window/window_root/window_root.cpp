@@ -149,7 +149,7 @@ Element Shell::render(ui::Window& window) {
 std::vector<Menu> app_menus() {
     return {
         {"Varneth Launcher", {{std::string(i18n::tr("Quit Varneth Launcher")), "varneth_launcher::Quit"}}},
-        {"Window", {{"Close Window", "varneth_launcher::CloseWindow"}}},
+        {std::string(i18n::tr("Window")), {{std::string(i18n::tr("Close Window")), "varneth_launcher::CloseWindow"}}},
     };
 }
 

@@ -268,7 +268,7 @@ void hue_strip_release(Launcher& launcher) {
 Element motion_row(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     // 0 follows the computer, 1 reduces, 2 is full motion.
-    std::vector<widgets::SelectOption<std::uint8_t>> options{{0, "System"}, {1, "Reduced"}, {2, "Full"}};
+    std::vector<widgets::SelectOption<std::uint8_t>> options{{0, i18n::tr_key("System")}, {1, i18n::tr_key("Reduced")}, {2, i18n::tr_key("Full")}};
     auto const& stored = launcher.settings.reduce_motion;
     std::uint8_t current = !stored ? 0 : (*stored ? 1 : 2);
     auto choice = widgets::select<std::uint8_t>("reduce-motion", options, current, palette,

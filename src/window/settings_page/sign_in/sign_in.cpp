@@ -202,7 +202,7 @@ PanelContent panel_content(Launcher const& launcher, bool preview, bool has_clie
             using State = std::decay_t<decltype(state)>;
             namespace s = launcher::sign_in_state;
             if constexpr (std::is_same_v<State, s::Asking>) {
-                return content::Status{"Asking Microsoft\u2026"};
+                return content::Status{i18n::tr_key("Asking Microsoft\u2026")};
             } else if constexpr (std::is_same_v<State, s::Code>) {
                 return content::Code{state.link, state.code};
             } else if constexpr (std::is_same_v<State, s::Step>) {

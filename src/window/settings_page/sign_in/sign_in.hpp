@@ -12,6 +12,7 @@
 #include <string_view>
 #include <variant>
 
+#include "services/i18n/i18n.hpp"
 #include "ui/element.hpp"
 #include "window/launcher/launcher.hpp"
 
@@ -28,9 +29,10 @@ inline constexpr char const* k_sign_out_page = "https://login.live.com/logout.sr
 
 // A copy built without a Microsoft client id: said in a user's words, the variable that
 // would give it one in the details line under it.
-inline constexpr char const* k_no_client_id = "This copy of the launcher can't sign in to Microsoft, so it can't start the game online.";
+inline constexpr char const* k_no_client_id =
+    i18n::tr_key("This copy of the launcher can't sign in to Microsoft, so it can't start the game online.");
 inline constexpr char const* k_no_client_id_details =
-    "It was built without a Microsoft client id (VARNETH_MSA_CLIENT_ID); a copy built with one can sign in.";
+    i18n::tr_key("It was built without a Microsoft client id (VARNETH_MSA_CLIENT_ID); a copy built with one can sign in.");
 
 namespace content {
 struct Nothing {};

@@ -156,8 +156,8 @@ std::string native_turn_off_question(std::size_t mods, std::size_t instances) {
 }
 
 char const* native_keep_label(std::size_t mods) {
-    if (mods == 0) return "Keep the permission";
-    return mods == 1 ? "Keep it" : "Keep them";
+    if (mods == 0) return i18n::tr_key("Keep the permission");
+    return mods == 1 ? i18n::tr_key("Keep it") : i18n::tr_key("Keep them");
 }
 
 std::string native_switch_off_notice(std::string_view mod, std::string_view instance, std::string_view error) {
@@ -364,7 +364,7 @@ Element storage_rows(Launcher const& launcher, LauncherHandle const& handle) {
                                   .on_click(on_launcher(handle, [](Launcher& l) { start_storage_job(l, k_all, false); })))
                        .child(dimmable(widgets::button("storage-clear-all", "Clear all", ButtonKind::Secondary, palette),
                                        !report || report->remaining_bytes == 0 || held, k_all));
-    std::vector<widgets::SelectOption<std::uint64_t>> limits{{10, "10 GB"}, {25, "25 GB"}, {50, "50 GB"}, {100, "100 GB"}, {0, "No limit"}};
+    std::vector<widgets::SelectOption<std::uint64_t>> limits{{10, "10 GB"}, {25, "25 GB"}, {50, "50 GB"}, {100, "100 GB"}, {0, i18n::tr_key("No limit")}};
     auto limit = widgets::select<std::uint64_t>("storage-limit", limits, settings::cache_limit_gib(launcher.settings), palette,
                                                 [handle](std::uint64_t const& gib, ui::Window&) {
                                                     best_effort(handle.update([gib](Launcher& l) { set_cache_limit(l, gib); }));
