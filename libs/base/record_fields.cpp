@@ -10,10 +10,14 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// "`a`", "`a` or `b`", "one of `a`, `b`, `c`": the JSON reader's own wording.
 std::string expected_words(std::span<std::string_view const> words) {
+    if (words.size() == 2) {
+        return fmt::format("`{}` or `{}`", words[0], words[1]);
+    }
     std::string text;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        text += fmt::format("{}`{}`", i == 0 ? "" : i + 1 == words.size() ? " or " : ", ", words[i]);
+        text += fmt::format("{}`{}`", i == 0 ? "" : ", ", words[i]);
     }
     return words.size() == 1 ? text : "one of " + text;
 }
@@ -55,19 +59,6 @@ Result<std::size_t> read_word(Json const& value, std::span<std::string_view cons
         return *index;
     }
     return fail("unknown variant `{}`, expected {}", *word, expected_words(words));
-}
-
-std::optional<std::size_t> read_word_leniently(Json const& value, std::span<std::string_view const> words) {
-    if (value.is_string()) {
-        return find_word(value.get_ref<std::string const&>(), words);
-    }
-    if (value.is_object()) {
-        auto const& entries = value.get_ref<Json::object_t const&>();
-        if (entries.size() == 1 && entries.front().second.is_null()) {
-            return find_word(entries.front().first, words);
-        }
-    }
-    return std::nullopt;
 }
 
 Result<std::vector<std::string>> read_text_list(Json const& value) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <fmt/core.h>
@@ -60,6 +61,17 @@ Result<std::string> built_in_library_path(char const* name, std::span<unsigned c
             return fail("{}", std::strerror(error));
         }
         done += static_cast<std::size_t>(written);
+    }
+    // The copy read every page of the built-in bytes, and they would stay resident for
+    // the life of the process though nothing reads them again. They are the program's
+    // own read-only data, mapped from its file: the whole pages among them are let go,
+    // and a later read would bring them back from the file unchanged.
+    auto const page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    auto const start = reinterpret_cast<std::uintptr_t>(bytes.data());
+    auto const first = (start + page - 1) / page * page;
+    auto const last = (start + bytes.size()) / page * page;
+    if (last > first) {
+        (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
     }
     return fmt::format("/proc/self/fd/{}", fd);
 }

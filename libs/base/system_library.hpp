@@ -46,7 +46,9 @@ private:
 // launcher never meets an object of another build. Gives the path to hand to dlopen;
 // the file stays open for the life of the process, so tools that read the object again
 // by that path (sanitizer reports, debuggers) still find it. Fails with the system's
-// reason. `name` is what the file shows as in /proc/self/maps.
+// reason. `name` is what the file shows as in /proc/self/maps. `bytes` must be the
+// program's own read-only data (an array built into it): once copied, their pages are
+// handed back to the system, to be read again from the program's file if touched.
 Result<std::string> built_in_library_path(char const* name, std::span<unsigned char const> bytes);
 
 }  // namespace varneth::base

@@ -1,9 +1,58 @@
 #include "base/system_library.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace varneth::base {
 namespace {
+
+// Bytes built into the program as a built-in object is: read-only data of its file.
+constexpr std::size_t k_built_in_size = 256 * 1024;
+constexpr auto k_built_in = [] {
+    std::array<unsigned char, k_built_in_size> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7 + i / 4096);
+    return bytes;
+}();
+
+// Whether the page at `address` is in this process's memory now (/proc/self/pagemap).
+bool page_present(void const* address) {
+    int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    auto const page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    std::uint64_t entry = 0;
+    auto offset = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(address) / page * sizeof(entry));
+    bool read = ::pread(fd, &entry, sizeof(entry), offset) == sizeof(entry);
+    ::close(fd);
+    return !read || (entry >> 63) != 0;
+}
+
+TEST(SystemLibrary, BuiltInBytesAreCopiedWholeAndTheirPagesLetGo) {
+    // Every page read, as a copy reads them (through volatile, so that no read is folded).
+    auto const volatile* bytes = k_built_in.data();
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < k_built_in_size; ++i) sum += bytes[i];
+    auto const* middle = k_built_in.data() + k_built_in_size / 2;
+    ASSERT_TRUE(page_present(middle));
+    auto path = built_in_library_path("varneth-test-bytes", {k_built_in.data(), k_built_in.size()});
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_FALSE(page_present(middle));
+    std::ifstream file(*path, std::ios::binary);
+    std::string copied{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(copied.size(), k_built_in_size);
+    unsigned again = 0;
+    for (std::size_t i = 0; i < k_built_in_size; ++i) {
+        ASSERT_EQ(static_cast<unsigned char>(copied[i]), bytes[i]) << i;
+        again += bytes[i];  // read back from the program's file unchanged
+    }
+    EXPECT_EQ(again, sum);
+}
 
 TEST(SystemLibrary, AbsentLibrariesAndFunctionsAreNamedInOneSentence) {
     auto absent = SystemLibrary::open("libvarneth-absent.so.0", "the test");

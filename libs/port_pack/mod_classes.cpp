@@ -14,14 +14,25 @@ constexpr std::array<std::string_view, 11> k_content_categories = {
     "adventure", "decoration", "equipment", "food", "game-mechanics", "magic",
     "mobs",      "storage",    "technology", "transportation", "worldgen"};
 
+// An element equal to the word, byte for byte.
+bool any_category_is(std::span<std::string const> list, std::string_view word) {
+    return std::ranges::find(list, word) != list.end();
+}
+
 bool has_any(std::span<std::string const> list, std::initializer_list<std::string_view> words) {
-    return std::ranges::any_of(list, [&](std::string const& item) {
-        return std::ranges::find(words, std::string_view(item)) != words.end();
-    });
+    return std::ranges::any_of(words, [&](std::string_view word) { return any_category_is(list, word); });
 }
 
 bool is_content_category(std::string_view category) {
     return std::ranges::find(k_content_categories, category) != k_content_categories.end();
+}
+
+// Every content category of the list is "food", "decoration" or "worldgen"; other
+// words are passed over, and an empty list holds.
+bool only_data_categories(std::span<std::string const> list) {
+    return std::ranges::all_of(list, [](std::string const& c) {
+        return !is_content_category(c) || c == "food" || c == "decoration" || c == "worldgen";
+    });
 }
 
 bool is_digit(char c) {
@@ -78,10 +89,10 @@ Guess guess_mod_class(ModFacts const& facts) {
         return {"other", "data", "kind"};
     }
     auto const& categories = facts.categories;
-    if (has_any(categories, {"library"})) {
+    if (any_category_is(categories, "library")) {
         return {"library", "none", "categories"};
     }
-    if (has_any(categories, {"optimization"})) {
+    if (any_category_is(categories, "optimization")) {
         return {"performance", "none", "categories"};
     }
     if (facts.server == "unsupported" && facts.client != "unsupported") {
@@ -95,7 +106,7 @@ Guess guess_mod_class(ModFacts const& facts) {
         if (census.classes == 0 && census.blockstates + census.item_models + census.recipes + census.data_files > 0) {
             return {"content", "data", "jar"};
         }
-    } else if (has_any(facts.loaders, {"datapack"})) {
+    } else if (any_category_is(facts.loaders, "datapack")) {
         return {"content", "data", "loaders"};
     }
     if (categories.empty()) {
@@ -107,9 +118,7 @@ Guess guess_mod_class(ModFacts const& facts) {
             tier = "deep";
         } else if (has_any(categories, {"technology", "storage", "transportation"})) {
             tier = "machines";
-        } else if (std::ranges::all_of(categories, [](std::string const& c) {
-                       return !is_content_category(c) || c == "food" || c == "decoration" || c == "worldgen";
-                   })) {
+        } else if (only_data_categories(categories)) {
             tier = "data";
         }
         return {"content", tier, "categories"};

@@ -19,7 +19,7 @@ TEST(PortRecords, PortStatus) {
     for (auto const* word : {R"("not yet")", R"("Ported")", R"("not_yet")"}) {
         SCOPED_TRACE(word);
         EXPECT_EQ(read_port_status(word).error(),
-                  fmt::format("unknown variant `{}`, expected one of `ported`, `partial`, `not-yet` or `not-needed`",
+                  fmt::format("unknown variant `{}`, expected one of `ported`, `partial`, `not-yet`, `not-needed`",
                               std::string_view(word).substr(1, std::string_view(word).size() - 2)));
     }
     EXPECT_FALSE(read_port_status("3"));

@@ -84,8 +84,8 @@ std::optional<std::string> usable_variable(char const* name) {
 
 std::atomic<bool> s_refusal_reported{false};
 
-std::mutex s_port_proxy_mutex;
-std::optional<std::string> s_port_proxy;
+std::mutex port_proxy_setting_mutex;
+std::optional<std::string> port_proxy_setting;
 
 }  // namespace
 
@@ -97,7 +97,7 @@ std::optional<std::string> url_scheme(std::string_view url) {
     return std::string(url.substr(0, separator));
 }
 
-std::string url_host(std::string_view url) {
+std::string host_of_url(std::string_view url) {
     auto separator = url.find("://");
     std::string_view rest = separator == std::string_view::npos ? url : url.substr(separator + 3);
     rest = rest.substr(0, rest.find_first_of("/?#"));
@@ -113,7 +113,7 @@ std::string url_host(std::string_view url) {
 }
 
 bool no_proxy_matches(std::string_view url) {
-    std::string host = base::ascii_lower(strip_brackets(base::trim_white_space(url_host(url))));
+    std::string host = base::ascii_lower(strip_brackets(base::trim_white_space(host_of_url(url))));
     if (is_loopback_host(host)) {
         return true;
     }
@@ -221,14 +221,14 @@ std::optional<std::string> configure_proxy(std::string_view text) {
     if (auto accepted = check_proxy_address(value); !accepted) {
         if (!s_refusal_reported.exchange(true)) {
             fmt::print(stderr, "The proxy address {} can't be used ({}); downloads go without one.\n",
-                       mask_proxy_credentials(text), accepted.error());
+                       redact_proxy(text), accepted.error());
         }
         return std::nullopt;
     }
     return value;
 }
 
-std::string mask_proxy_credentials(std::string_view text) {
+std::string redact_proxy(std::string_view text) {
     std::string prefix;
     std::string_view rest = text;
     auto separator = text.find("://");
@@ -252,11 +252,11 @@ void set_port_proxy(std::optional<std::string> const& setting) {
         }
     }
     {
-        std::lock_guard lock(s_port_proxy_mutex);
-        if (s_port_proxy == value) {
+        std::lock_guard lock(port_proxy_setting_mutex);
+        if (port_proxy_setting == value) {
             return;
         }
-        s_port_proxy = std::move(value);
+        port_proxy_setting = std::move(value);
     }
     // Agents carry the proxy they were built with; the cache lock is taken only after
     // the setting's, never both at once.
@@ -264,8 +264,8 @@ void set_port_proxy(std::optional<std::string> const& setting) {
 }
 
 std::optional<std::string> port_proxy() {
-    std::lock_guard lock(s_port_proxy_mutex);
-    return s_port_proxy;
+    std::lock_guard lock(port_proxy_setting_mutex);
+    return port_proxy_setting;
 }
 
 }  // namespace varneth::port_pack

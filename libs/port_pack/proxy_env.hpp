@@ -24,7 +24,7 @@ std::optional<std::string> url_scheme(std::string_view url);
 // The host of a URL: after "://" (or the whole text), cut before "/", "?" or "#",
 // without user information and without a ":port" suffix. Brackets of an IPv6 address
 // stay.
-std::string url_host(std::string_view url);
+std::string host_of_url(std::string_view url);
 
 // True when requests to the URL must not use a proxy: loopback hosts, and the hosts
 // that `NO_PROXY` (when set, even empty) else `no_proxy` excludes.
@@ -47,7 +47,7 @@ Result<void> check_proxy_address(std::string_view text);
 std::optional<std::string> configure_proxy(std::string_view text);
 
 // The text with everything up to its last "@" after the scheme replaced by "***@".
-std::string mask_proxy_credentials(std::string_view text);
+std::string redact_proxy(std::string_view text);
 
 // The pack-porting downloads' proxy setting: trimmed, an empty text stored as none.
 void set_port_proxy(std::optional<std::string> const& setting);

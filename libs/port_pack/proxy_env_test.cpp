@@ -26,7 +26,7 @@ TEST(UrlPieces, HostAndScheme) {
                    Case{"example.org/path", "example.org"}, Case{"http://:80", ""},
                    Case{"https://a@b@host.net", "host.net"}}) {
         SCOPED_TRACE(c.url);
-        EXPECT_EQ(url_host(c.url), c.host);
+        EXPECT_EQ(host_of_url(c.url), c.host);
     }
     EXPECT_EQ(url_scheme("socks5h://h:1"), "socks5h");
     EXPECT_EQ(url_scheme("host:80"), std::nullopt);
@@ -85,9 +85,9 @@ TEST(ProxyText, ParseAndMask) {
         EXPECT_EQ(configure_proxy(c.text).has_value(), c.accepted);
     }
     EXPECT_EQ(configure_proxy("socks5h://h:1080"), "socks5://h:1080");
-    EXPECT_EQ(mask_proxy_credentials("http://user:secret@proxy:8080"), "http://***@proxy:8080");
-    EXPECT_EQ(mask_proxy_credentials("user:p@ss@proxy:8080"), "***@proxy:8080");
-    EXPECT_EQ(mask_proxy_credentials("socks5://proxy:1080"), "socks5://proxy:1080");
+    EXPECT_EQ(redact_proxy("http://user:secret@proxy:8080"), "http://***@proxy:8080");
+    EXPECT_EQ(redact_proxy("user:p@ss@proxy:8080"), "***@proxy:8080");
+    EXPECT_EQ(redact_proxy("socks5://proxy:1080"), "socks5://proxy:1080");
 }
 
 TEST(PortProxy, TrimmedAndBlankIsNone) {

@@ -131,6 +131,82 @@ TEST(ShaderManifest, CrossChecks) {
     }
 }
 
+// The kept-resource and compute-pass sentences as the manifest reading gives them: a
+// written value between the sentence's quotes has its own quotes and backslashes
+// escaped.
+TEST(ShaderManifest, ResourceAndPassRefusals) {
+    auto texture = [](std::string const& name, std::string const& rest = "format = \"rgba16float\"\nscale = 1\n") {
+        return "[[resource]]\nname = \"" + name + "\"\n" + rest + "keep = \"view\"\n";
+    };
+    auto before_world = [](std::string const& rest, std::string const& grid = "dispatch = [1, 1, 1]\nworkgroup = [1, 1, 1]\n") {
+        return "[[before_world]]\nfile = \"w.wgsl\"\n" + grid + rest;
+    };
+    std::string const pixels = "dispatch = \"pixels\"\nworkgroup = [8, 8, 1]\n";
+    std::string const last = "[[post]]\nfile = \"last.wgsl\"\n";
+    struct Case {
+        std::string sections;
+        std::string expected;
+    };
+    Case const cases[] = {
+        {R"([[resource]]
+name = "t"
+format = "rgba16float"
+scale = 1
+keep = "W\"x"
+)",
+         R"(resource "t": keep "W\"x": view or world)"},
+        {texture("frame"),
+         R"(resource "frame" is not a free WGSL name ([a-z][a-z0-9_]*, at most 32, and "frame_previous" free too))"},
+        {texture("compute"), R"(resource "compute": the name is the compute function's)"},
+        {texture("b", "buffer = 16\nelement = \"vec3<f32>\"\n"),
+         R"(resource "b": element "vec3<f32>": u32, atomic<u32>, f32, vec4<u32> or vec4<f32>)"},
+        {texture("b", "buffer = 20\nelement = \"vec4<f32>\"\n"),
+         R"(resource "b": buffer = 20: a whole number of vec4<f32>s, at least one)"},
+        {texture("t", "format = \"rgba\\\\8\"\nscale = 1\n"),
+         R"(resource "t": format "rgba\\8": rgba16float, r32float, rgba32float, rgba32uint or r32uint)"},
+        {texture("t", "format = \"r32float\"\nsize = [0, 16]\n"), R"(resource "t": size [0, 16]: at least 1 texel a side)"},
+        {texture("t", "format = \"r32float\"\nscale = 0.3\n"), R"(resource "t": scale 0.3 is not one of [1.0, 0.5, 0.25])"},
+        {texture("a") + texture("a_previous"), R"(resource "a_previous" is declared twice, or as another's _previous)"},
+        {R"([[resource]]
+name = "w"
+format = "r32float"
+size = [4, 4]
+keep = "world"
+)",
+         R"(a keep = "world" resource needs [kept] reach: how far a teleport clears it)"},
+        {"[[options]]\nid = \"seed\"\nname = \"S\"\ntype = \"bool\"\ndefault = true\nresets = \"view\"\n",
+         R"(option "seed": resets, with no [[resource]] to clear)"},
+        {texture("t") + "[[options]]\nid = \"seed\"\nname = \"S\"\ntype = \"bool\"\ndefault = true\nresets = \"a\\\\b\"\n",
+         R"(option resets "a\\b": view or world)"},
+        {before_world("reads = [\"q\\\"\"]\n"), R"(w.wgsl: reads "q\"", no [[resource]] or texture's _previous)"},
+        {texture("t") + before_world("reads = [\"t_previous\", \"t_previous\"]\n"), R"(w.wgsl: reads "t_previous" twice)"},
+        {texture("t") + before_world("writes = [\"t_previous\"]\n"), R"(w.wgsl: writes "t_previous", no [[resource]])"},
+        {texture("t") + before_world("writes = [\"t\", \"t\"]\n"), R"(w.wgsl: writes "t" twice: one writer a pass)"},
+        {texture("t") + before_world("reads = [\"t\"]\nwrites = [\"t\"]\n"),
+         R"(w.wgsl: writes "t" and reads it back: read t_previous, or a buffer)"},
+        {texture("t") + "[[post]]\nfile = \"a.wgsl\"\noutput = \"t\"\nreads = [\"t\"]\n" + last,
+         R"(a.wgsl: "t" is its output: a pass's attachment is no texture it reads, and the output is its write)"},
+        {texture("t", "format = \"r32uint\"\nsize = [4, 4]\n") + "[[post]]\nfile = \"a.wgsl\"\noutput = \"t\"\n" + last,
+         R"(a.wgsl: output "t" is an r32uint texture: a pass draws floats, so only a compute pass writes one)"},
+        {texture("t") + "[[post]]\nfile = \"a.wgsl\"\noutput = \"t_previous\"\n" + last,
+         R"(a.wgsl: output "t_previous" is last frame's: nothing writes it)"},
+        {before_world("", "dispatch = [8192, 8192, 1]\nworkgroup = [8, 8, 1]\n"),
+         "w.wgsl: 67108864 invocations (whole workgroups, \"pixels\" counted at 3840×2160); a dispatch may run "
+         "33554432"},
+        {before_world("", pixels) + before_world("", pixels) + before_world("", pixels) + before_world("", pixels) +
+             "[[post]]\nfile = \"c.wgsl\"\ncompute = true\n" + pixels + "[[post]]\nfile = \"c.wgsl\"\ncompute = true\n" +
+             pixels + "[[post]]\nfile = \"c.wgsl\"\ncompute = true\n" + pixels +
+             "[[post]]\nfile = \"c.wgsl\"\ncompute = true\n" + pixels + "[[post]]\nfile = \"c.wgsl\"\ncompute = true\n" +
+             pixels + last,
+         "the compute passes run 74649600 invocations a frame (whole workgroups, \"pixels\" counted at 3840×2160); a "
+         "pack may run 67108864"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.sections);
+        EXPECT_EQ(outcome(k_head + k_sky + c.sections), "varneth-shaders.toml: " + c.expected);
+    }
+}
+
 TEST(ShaderManifest, OptionChecks) {
     auto option = [](std::string const& body) {
         auto raw = read_raw_manifest(k_head + k_sky + "[[options]]\nname = \"N\"\n" + body);

@@ -14,9 +14,14 @@ namespace varneth::shader_api {
 
 namespace {
 
-using Binding = std::pair<unsigned, char const*>;
+// One engine binding of group 3: its number and its WGSL declaration after the
+// attributes ("var<uniform> frame: Frame").
+struct EngineBinding {
+    unsigned binding;
+    char const* declaration;
+};
 
-std::vector<Binding> engine_bindings(StageKind kind) {
+std::vector<EngineBinding> engine_bindings(StageKind kind) {
     char const* frame = "var<uniform> frame: Frame";
     char const* shadow_map = "var shadow_map: texture_depth_2d";
     char const* shadow_sampler = "var shadow_sampler: sampler_comparison";

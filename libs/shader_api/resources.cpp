@@ -29,7 +29,7 @@ constexpr std::array<std::uint32_t, 5> k_format_bytes = {8, 4, 16, 16, 4};
 // The names of WGSL's predeclared types, formats, address spaces and built-in
 // functions, and a few that back ends reserve: a resource is declared under its
 // name and its `_previous` name, so neither may shadow one of them.
-constexpr std::string_view k_predeclared[] = {
+constexpr std::string_view wgsl_predeclared_names[] = {
     "bool", "i32", "u32", "f32", "f16", "array", "atomic", "vec2", "vec3", "vec4", "mat2x2", "mat2x3", "mat2x4",
     "mat3x2", "mat3x3", "mat3x4", "mat4x2", "mat4x3", "mat4x4", "ptr", "sampler", "sampler_comparison", "texture_1d",
     "texture_2d", "texture_2d_array", "texture_3d", "texture_cube", "texture_cube_array", "texture_multisampled_2d",
@@ -63,8 +63,15 @@ constexpr std::string_view k_predeclared[] = {
     "subgroupShuffleXor", "subgroupXor", "quadBroadcast", "quadSwapDiagonal", "quadSwapX", "quadSwapY", "i64", "u64",
     "f64", "push_constant", "r64uint"};
 
+// A written value between the quotes a sentence puts around it: its own quotes and
+// backslashes escaped, as `quoted_text` writes them.
+std::string escaped(std::string_view text) {
+    std::string quoted = quoted_text(text);
+    return quoted.substr(1, quoted.size() - 2);
+}
+
 bool is_predeclared(std::string_view name) {
-    return std::find(std::begin(k_predeclared), std::end(k_predeclared), name) != std::end(k_predeclared);
+    return std::find(std::begin(wgsl_predeclared_names), std::end(wgsl_predeclared_names), name) != std::end(wgsl_predeclared_names);
 }
 
 bool contains(std::vector<std::string> const& list, std::string_view name) {
@@ -74,8 +81,6 @@ bool contains(std::vector<std::string> const& list, std::string_view name) {
 std::string triple_text(std::array<std::uint32_t, 3> const& values) {
     return fmt::format("[{}, {}, {}]", values[0], values[1], values[2]);
 }
-
-std::string const k_pixels_note = "(whole workgroups, \"pixels\" counted at 3840\u00d72160)";
 
 std::array<std::uint32_t, 3> cells_of(RawDispatch const& dispatch) {
     if (auto const* cells = std::get_if<std::array<std::uint32_t, 3>>(&dispatch)) return *cells;
@@ -123,16 +128,18 @@ std::uint32_t scale_units(float scale) {
 Result<PackResource> check_one_resource(RawResource const& raw, RayTracing const* ray_tracing, bool motion) {
     std::string const& name = raw.name;
     std::string previous = name + "_previous";
-    std::string quoted = quoted_text(name);
     if (!is_output_name(name) || is_engine_name(name, ray_tracing, motion) || is_predeclared(name) ||
         is_engine_name(previous, ray_tracing, motion) || is_predeclared(previous)) {
-        return fail(fmt::format("resource {} is not a free WGSL name ([a-z][a-z0-9_]*, at most 32, and {} free too)",
-                                quoted, quoted_text(previous)));
+        return fail(fmt::format(
+            "resource \"{}\" is not a free WGSL name ([a-z][a-z0-9_]*, at most 32, and \"{}\" free too)",
+            escaped(name), escaped(previous)));
     }
     if (name == "compute") return fail("resource \"compute\": the name is the compute function's");
-    auto entry = [&](std::string reason) { return fail(fmt::format("resource {}: {}", quoted, reason)); };
+    auto entry = [&](std::string reason) {
+        return fail(fmt::format("resource \"{}\": {}", escaped(name), reason));
+    };
     if (raw.keep != "view" && raw.keep != "world") {
-        return entry(fmt::format("keep {}: view or world", quoted_text(raw.keep)));
+        return entry(fmt::format("keep \"{}\": view or world", escaped(raw.keep)));
     }
     PackResource resource{.name = name, .kind = ResourceBuffer{}, .keep_world = raw.keep == "world"};
     if (raw.buffer.has_value() == raw.format.has_value()) return entry("needs either `buffer` (bytes) or `format`");
@@ -141,8 +148,8 @@ Result<PackResource> check_one_resource(RawResource const& raw, RayTracing const
         if (!raw.element) return entry("needs an `element`");
         auto found = std::find(k_elements.begin(), k_elements.end(), *raw.element);
         if (found == k_elements.end()) {
-            return entry(fmt::format("element {}: u32, atomic<u32>, f32, vec4<u32> or vec4<f32>",
-                                     quoted_text(*raw.element)));
+            return entry(fmt::format("element \"{}\": u32, atomic<u32>, f32, vec4<u32> or vec4<f32>",
+                                     escaped(*raw.element)));
         }
         auto index = static_cast<std::size_t>(found - k_elements.begin());
         if (*raw.buffer == 0 || *raw.buffer % k_element_bytes[index] != 0) {
@@ -154,8 +161,8 @@ Result<PackResource> check_one_resource(RawResource const& raw, RayTracing const
     if (raw.element) return entry("`element` is a buffer's");
     auto found = std::find(k_formats.begin(), k_formats.end(), *raw.format);
     if (found == k_formats.end()) {
-        return entry(fmt::format("format {}: rgba16float, r32float, rgba32float, rgba32uint or r32uint",
-                                 quoted_text(*raw.format)));
+        return entry(fmt::format("format \"{}\": rgba16float, r32float, rgba32float, rgba32uint or r32uint",
+                                 escaped(*raw.format)));
     }
     auto format = static_cast<TexelFormat>(found - k_formats.begin());
     if (raw.size) {
@@ -262,8 +269,9 @@ Result<void> check_compute_grid(Stage const& stage) {
     }
     auto invocations = pass_invocations(workgroup, cells);
     if (invocations > 33554432) {
-        return fail(fmt::format("{}: {} invocations {}; a dispatch may run 33554432", stage.file, invocations,
-                                k_pixels_note));
+        return fail(fmt::format("{}: {} invocations (whole workgroups, \"pixels\" counted at 3840×2160); a "
+                                "dispatch may run 33554432",
+                                stage.file, invocations));
     }
     return {};
 }
@@ -286,8 +294,9 @@ std::uint64_t compute_invocations(std::vector<Stage> const& before_world, std::v
 Result<void> check_frame_invocations(std::vector<Stage> const& before_world, std::vector<Stage> const& post) {
     auto total = compute_invocations(before_world, post);
     if (total > 67108864) {
-        return fail(fmt::format("the compute passes run {} invocations a frame {}; a pack may run 67108864", total,
-                                k_pixels_note));
+        return fail(fmt::format("the compute passes run {} invocations a frame (whole workgroups, \"pixels\" counted "
+                                "at 3840×2160); a pack may run 67108864",
+                                total));
     }
     return {};
 }
@@ -303,34 +312,34 @@ Result<void> check_pass_access(Stage const& stage, std::vector<PackResource> con
     for (std::size_t index = 0; index < stage.reads.size(); ++index) {
         auto const& read = stage.reads[index];
         if (resources.empty() || (resource_named(resources, read) == nullptr && !is_texture_previous(read))) {
-            return fail(fmt::format("{}: reads {}, no [[resource]] or texture's _previous", stage.file,
-                                    quoted_text(read)));
+            return fail(fmt::format("{}: reads \"{}\", no [[resource]] or texture's _previous", stage.file,
+                                    escaped(read)));
         }
         if (std::find(stage.reads.begin(), stage.reads.begin() + static_cast<std::ptrdiff_t>(index), read) !=
             stage.reads.begin() + static_cast<std::ptrdiff_t>(index)) {
-            return fail(fmt::format("{}: reads {} twice", stage.file, quoted_text(read)));
+            return fail(fmt::format("{}: reads \"{}\" twice", stage.file, escaped(read)));
         }
     }
     for (std::size_t index = 0; index < stage.writes.size(); ++index) {
         auto const& write = stage.writes[index];
         auto const* resource = resources.empty() ? nullptr : resource_named(resources, write);
         if (resource == nullptr) {
-            return fail(fmt::format("{}: writes {}, no [[resource]]", stage.file, quoted_text(write)));
+            return fail(fmt::format("{}: writes \"{}\", no [[resource]]", stage.file, escaped(write)));
         }
         if (std::find(stage.writes.begin(), stage.writes.begin() + static_cast<std::ptrdiff_t>(index), write) !=
             stage.writes.begin() + static_cast<std::ptrdiff_t>(index)) {
-            return fail(fmt::format("{}: writes {} twice: one writer a pass", stage.file, quoted_text(write)));
+            return fail(fmt::format("{}: writes \"{}\" twice: one writer a pass", stage.file, escaped(write)));
         }
         if (resource->is_texture() && contains(stage.reads, write)) {
-            return fail(fmt::format("{}: writes {} and reads it back: read {}_previous, or a buffer", stage.file,
-                                    quoted_text(write), write));
+            return fail(fmt::format("{}: writes \"{}\" and reads it back: read {}_previous, or a buffer", stage.file,
+                                    escaped(write), write));
         }
     }
     if (stage.output && !resources.empty() && resource_named(resources, *stage.output) != nullptr &&
         (contains(stage.reads, *stage.output) || contains(stage.writes, *stage.output))) {
-        return fail(fmt::format("{}: {} is its output: a pass's attachment is no texture it reads, and the output is "
-                                "its write",
-                                stage.file, quoted_text(*stage.output)));
+        return fail(fmt::format("{}: \"{}\" is its output: a pass's attachment is no texture it reads, and the output "
+                                "is its write",
+                                stage.file, escaped(*stage.output)));
     }
     return {};
 }
@@ -350,8 +359,8 @@ Result<ResourcePlan> check_resources(ResourceInputs inputs) {
         for (auto const& earlier : plan.resources) {
             if (resource.name == earlier.name || resource.name == earlier.name + "_previous" ||
                 previous == earlier.name) {
-                return fail(fmt::format("resource {} is declared twice, or as another's _previous",
-                                        quoted_text(resource.name)));
+                return fail(fmt::format("resource \"{}\" is declared twice, or as another's _previous",
+                                        escaped(resource.name)));
             }
         }
         plan.resources.push_back(std::move(resource));
@@ -386,8 +395,12 @@ Result<ResourcePlan> check_resources(ResourceInputs inputs) {
     for (auto const& stage : inputs.before_world) TRY(check_pass_access(stage, plan.resources));
     for (auto const& stage : post) TRY(check_pass_access(stage, plan.resources));
     for (auto& [id, text] : inputs.resets) {
-        if (plan.resources.empty()) return fail(fmt::format("option {}: resets, with no [[resource]] to clear", quoted_text(id)));
-        if (text != "view" && text != "world") return fail(fmt::format("option resets {}: view or world", quoted_text(text)));
+        if (plan.resources.empty()) {
+            return fail(fmt::format("option \"{}\": resets, with no [[resource]] to clear", escaped(id)));
+        }
+        if (text != "view" && text != "world") {
+            return fail(fmt::format("option resets \"{}\": view or world", escaped(text)));
+        }
         plan.resets.push_back(OptionReset{std::move(id), text == "world"});
     }
     plan.before_world = std::move(inputs.before_world);
@@ -401,9 +414,9 @@ Result<void> check_stage_reads(Stage const& stage, ResourcePlan const& plan, std
         bool written = std::any_of(plan.before_world.begin(), plan.before_world.end(),
                                    [&](Stage const& pass) { return contains(pass.writes, resource.name); });
         if (!written) {
-            return fail(fmt::format("{}: reads {}, this frame's, which no [[before_world]] pass writes before {}: read "
-                                    "{}_previous",
-                                    stage.file, quoted_text(resource.name), phrase, resource.name));
+            return fail(fmt::format("{}: reads \"{}\", this frame's, which no [[before_world]] pass writes before {}: "
+                                    "read {}_previous",
+                                    stage.file, escaped(resource.name), phrase, resource.name));
         }
     }
     return {};
@@ -418,26 +431,26 @@ Result<std::vector<std::pair<std::string, RelativeTexture>>> check_post_resource
         auto const& output = *stage.output;
         if (auto const* resource = resource_named(resources, output)) {
             if (!resource->is_texture()) {
-                return fail(fmt::format("{}: output {} is a kept buffer: an `output` writes a texture, at its size, "
-                                        "with no `scale`",
-                                        stage.file, quoted_text(output)));
+                return fail(fmt::format("{}: output \"{}\" is a kept buffer: an `output` writes a texture, at its "
+                                        "size, with no `scale`",
+                                        stage.file, escaped(output)));
             }
             if (stage.scale) {
-                return fail(fmt::format("{}: output {} is a kept texture: an `output` writes a texture, at its size, "
-                                        "with no `scale`",
-                                        stage.file, quoted_text(output)));
+                return fail(fmt::format("{}: output \"{}\" is a kept texture: an `output` writes a texture, at its "
+                                        "size, with no `scale`",
+                                        stage.file, escaped(output)));
             }
             auto format = *texture_format(resource->kind);
             if (is_integer_format(format)) {
-                return fail(fmt::format("{}: output {} is an {} texture: a pass draws floats, so only a compute pass "
-                                        "writes one",
-                                        stage.file, quoted_text(output), format_text(format)));
+                return fail(fmt::format("{}: output \"{}\" is an {} texture: a pass draws floats, so only a compute "
+                                        "pass writes one",
+                                        stage.file, escaped(output), format_text(format)));
             }
         }
         for (auto const& resource : resources) {
             if (output == resource.name + "_previous") {
-                return fail(fmt::format("{}: output {} is last frame's: nothing writes it", stage.file,
-                                        quoted_text(output)));
+                return fail(fmt::format("{}: output \"{}\" is last frame's: nothing writes it", stage.file,
+                                        escaped(output)));
             }
         }
     }

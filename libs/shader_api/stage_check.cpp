@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <exception>
@@ -364,6 +365,16 @@ bool hit_look_read(wgsl::ModuleInfo const& info, bool step_names) {
 // `stubbed` is the validated module of the stage's stubbed composition, when the caller
 // has it: the look choice is read from it rather than composed and validated again.
 // With `look`, the look choice is that one, whatever the stage reads.
+// The pack's `[[textures]]` in group 3: the i-th at binding 16 + i, its sampler at 24 + i.
+std::string declare_pack_textures(std::vector<PackTexture> const& textures) {
+    std::string text;
+    for (std::size_t i = 0; i < textures.size(); ++i) {
+        text += fmt::format("@group(3) @binding({}) var {}: texture_2d<f32>;\n", 16 + i, textures[i].id);
+        text += fmt::format("@group(3) @binding({}) var {}_sampler: sampler;\n", 24 + i, textures[i].id);
+    }
+    return text;
+}
+
 ComposedStage compose(ShaderPack const& pack, PackWords const& words, StageKind kind, std::string const& file,
                       bool by_index, std::size_t index, bool queries, wgsl::ModuleInfo const* stubbed,
                       std::optional<bool> look = std::nullopt) {
@@ -422,10 +433,7 @@ ComposedStage compose(ShaderPack const& pack, PackWords const& words, StageKind 
     inputs.jitter = uses.jitter;
     inputs.lit_tint = uses.lit_tint;
     std::string prelude = build_prelude(inputs);
-    for (std::size_t i = 0; i < m.textures.size(); ++i) {
-        prelude += fmt::format("@group(3) @binding({}) var {}: texture_2d<f32>;\n", 16 + i, m.textures[i].id);
-        prelude += fmt::format("@group(3) @binding({}) var {}_sampler: sampler;\n", 24 + i, m.textures[i].id);
-    }
+    prelude += declare_pack_textures(m.textures);
     if (kind == StageKind::Post || kind == StageKind::Compute) {
         std::vector<std::string> targets;
         for (auto const& target : post_targets(m.post, m.resources)) targets.push_back(target.name);
@@ -478,17 +486,17 @@ namespace {
 
 // ---- parse and validation failures ----
 
-std::string const k_light_hint =
+std::string const light_hint =
     "; the light sources are only in the post, compute, `[[before_world]]`, material and entity stages of a pack "
     "with `lights = true` under `[ray_tracing]`";
-std::string const k_step_hint =
+std::string const step_hint =
     "; `trace_step` and its names are only in the post, compute, `[[before_world]]`, material and entity stages of "
     "a pack with `step = true` under `[ray_tracing]`";
-std::string const k_motion_hint = "; the motion guide's names need `[motion]` in the manifest";
+std::string const motion_hint = "; the motion guide's names need `[motion]` in the manifest";
 std::string const k_ray_step_signature = "fn ray_step(c: RayCandidate, state: ptr<function, RayState>) -> u32";
-std::string const k_ray_state_hint =
+std::string const ray_state_hint =
     "; a stage that has `trace_step` defines `struct RayState` and `" + k_ray_step_signature + "`";
-std::string const k_recursion_hint =
+std::string const recursion_hint =
     "; `ray_step` runs inside the ray query of `trace_step`, so it can't reach `trace_step` (WGSL has no recursion)";
 
 bool names_missing(std::string const& message, std::initializer_list<std::string_view> names) {
@@ -510,17 +518,17 @@ CheckFailure parse_failure(ComposedStage const& stage, wgsl::Error const& error)
         }
     }
     if (names_missing(error.message, {"RayLight", "ray_light_count", "ray_light", "ray_lights_near", "ray_light_at"})) {
-        message += k_light_hint;
+        message += light_hint;
     }
     if (names_missing(error.message, {"trace_step", "RayCandidate", "candidate_stops", "candidate_albedo",
                                       "candidate_tint", "candidate_material", "candidate_tags", "candidate_fluid",
                                       "RAY_PASS", "RAY_STOP", "RAY_END"})) {
-        message += k_step_hint;
+        message += step_hint;
     }
     bool trace_step = prelude_has_trace_step(stage);
-    if (trace_step && names_missing(error.message, {"RayState", "ray_step"})) message += k_ray_state_hint;
+    if (trace_step && names_missing(error.message, {"RayState", "ray_step"})) message += ray_state_hint;
     if (trace_step && error.message.starts_with("declaration of `") && error.message.ends_with("` is cyclic")) {
-        message += k_recursion_hint;
+        message += recursion_hint;
     }
     // The prelude's `trace_step` calls the pack's `ray_step`: a fault found there is
     // the pack's, told against its own file.
@@ -602,17 +610,22 @@ std::optional<std::size_t> first_pack_word(ComposedStage const& stage, std::stri
     return std::nullopt;
 }
 
-void kept_texture_failures(ComposedStage const& stage, wgsl::ModuleInfo const& info,
-                           std::vector<PackResource> const& resources, std::vector<CheckFailure>& failures) {
+// The 32-bit kept textures the module reads through a sampler, by name, each once.
+std::set<std::string> sampled_kept_textures(wgsl::ModuleInfo const& info, std::vector<PackResource> const& resources) {
     auto predicate = [&](std::string_view name) { return is_kept_32bit_texture(resources, name); };
-    if (!first_named_global(info, predicate)) return;
     std::set<std::string> sampled;
+    if (!first_named_global(info, predicate)) return sampled;
     for (auto const& function : info.functions) {
         for (auto const& [texture, sampler] : function.sampling_pairs) {
             if (predicate(texture)) sampled.insert(texture);
         }
     }
-    for (auto const& name : sampled) {
+    return sampled;
+}
+
+void kept_texture_failures(ComposedStage const& stage, wgsl::ModuleInfo const& info,
+                           std::vector<PackResource> const& resources, std::vector<CheckFailure>& failures) {
+    for (auto const& name : sampled_kept_textures(info, resources)) {
         auto offset = first_pack_word(stage, name);
         failures.push_back(failure_at(stage, offset.has_value(), offset.value_or(0),
                                       fmt::format("`{}` is a 32-bit kept texture: read it with `textureLoad`, it "
@@ -1338,6 +1351,13 @@ std::string construct_message(std::string_view name) {
     return fmt::format("constructs `{}`: it is Varneth's and may gain fields; read it, don't construct it", name);
 }
 
+// Whether a struct declaration is the prelude's own `RayCandidate` (a pack may declare
+// its own struct of that name in a module without the step names).
+bool is_prelude_ray_candidate(wgsl::Decl const& decl, std::size_t prelude_end) {
+    return decl.kind == wgsl::DeclKind::Struct && decl.name == "RayCandidate" && !decl.name_span.empty() &&
+           decl.name_span.start < prelude_end;
+}
+
 // Whether a type written in the module holds the prelude's `RayCandidate`, through
 // arrays and struct members; answers are kept per struct for one stage.
 class RayCandidateTypes {
@@ -1345,25 +1365,23 @@ public:
     RayCandidateTypes(wgsl::Module const& module, std::size_t prelude_end)
         : m_module(module), m_prelude_end(prelude_end) {}
 
-    bool contains(wgsl::ExprId type, int depth = 0) {
+    bool contains_ray_candidate(wgsl::ExprId type, int depth = 0) {
         if (type == wgsl::k_none || depth > 64) return false;
         auto const& expr = m_module.expr(type);
         if (expr.kind != wgsl::ExprKind::Ident) return false;
         if ((expr.text == "array" || expr.text == "binding_array") && !expr.templates.empty()) {
-            return contains(expr.templates[0], depth + 1);
+            return contains_ray_candidate(expr.templates[0], depth + 1);
         }
         for (std::size_t index = 0; index < m_module.decls.size(); ++index) {
             auto const& decl = m_module.decls[index];
             if (decl.name != expr.text) continue;
-            if (decl.kind == wgsl::DeclKind::Alias) return contains(decl.type, depth + 1);
+            if (decl.kind == wgsl::DeclKind::Alias) return contains_ray_candidate(decl.type, depth + 1);
             if (decl.kind != wgsl::DeclKind::Struct) return false;
-            if (decl.name == "RayCandidate" && !decl.name_span.empty() && decl.name_span.start < m_prelude_end) {
-                return true;
-            }
+            if (is_prelude_ray_candidate(decl, m_prelude_end)) return true;
             if (auto known = m_memo.find(index); known != m_memo.end()) return known->second;
             m_memo[index] = false;  // a cycle, refused later by resolution, ends here
             bool held = std::any_of(decl.members.begin(), decl.members.end(),
-                                    [&](wgsl::Member const& member) { return contains(member.type, depth + 1); });
+                                    [&](wgsl::Member const& member) { return contains_ray_candidate(member.type, depth + 1); });
             m_memo[index] = held;
             return held;
         }
@@ -1389,19 +1407,19 @@ void ray_candidate_failures(ComposedStage const& stage, wgsl::Module const& modu
     RayCandidateTypes types(module, prelude_end);
     for (auto const& expr : module.exprs) {
         if (expr.kind == wgsl::ExprKind::Call && expr.operands.empty() && in_pack(expr.span) &&
-            types.contains(expr.callee)) {
+            types.contains_ray_candidate(expr.callee)) {
             out.push_back(failure_at(stage, true, expr.span.start, construct_message("RayCandidate")));
         }
     }
     for (auto const& stmt : module.stmts) {
         if (stmt.kind == wgsl::StmtKind::Var && stmt.value == wgsl::k_none && in_pack(stmt.span) &&
-            types.contains(stmt.type)) {
+            types.contains_ray_candidate(stmt.type)) {
             out.push_back(failure_at(stage, true, stmt.span.start, construct_message("RayCandidate")));
         }
     }
     for (auto const& decl : module.decls) {
         if (decl.kind == wgsl::DeclKind::Var && decl.value == wgsl::k_none && in_pack(decl.span) &&
-            types.contains(decl.type)) {
+            types.contains_ray_candidate(decl.type)) {
             out.push_back(failure_at(stage, true, decl.span.start, construct_message("RayCandidate")));
         }
     }
@@ -1598,6 +1616,11 @@ Result<StubbedStage, std::vector<CheckFailure>> check_stubbed(ShaderPack const& 
     auto const kind = job.kind;
     auto const& file = job.file;
     auto fail_with = [](std::vector<CheckFailure> failures) { return tl::unexpected(std::move(failures)); };
+    // Every composition closes with the engine's entry points; the cut below leans on it.
+    if (full.parts.empty() || full.parts.back().name != "<entries>") {
+        std::fprintf(stderr, "entries are the last part\n");
+        std::abort();
+    }
     // Phase 1: the stage's own code, without the engine's entry points.
     if (m.ray_tracing) {
         auto machinery = ray_machinery_failures(full);
@@ -1637,7 +1660,7 @@ Result<StubbedStage, std::vector<CheckFailure>> check_stubbed(ShaderPack const& 
         if (kind == StageKind::Post && !m.motion) {
             for (auto text : {"`scene_motion`", "`motion_at`", "`MotionData`", "`MOTION_"}) {
                 if (failure.message.find(text) != std::string::npos) {
-                    failure.message += k_motion_hint;
+                    failure.message += motion_hint;
                     break;
                 }
             }
@@ -1663,16 +1686,17 @@ Result<StubbedStage, std::vector<CheckFailure>> check_stubbed(ShaderPack const& 
         failures.push_back(CheckFailure{stage_file, fmt::format("defines no `{}`", expected)});
     }
     if (kind == StageKind::Material && m.displacement) {
-        std::string const want = "fn displacement(input: DisplacementInput) -> f32";
         if (auto const* displacement = find_function(module, "displacement")) {
             std::string parameters = parameter_types(module, *displacement);
             std::string result = displacement->type == wgsl::k_none ? "" : wgsl::wgsl_type_name(module, displacement->type);
             if (displacement->parameters.size() != 1 || parameters != "DisplacementInput" || result != "f32") {
                 failures.push_back(CheckFailure{
-                    stage_file, fmt::format("`fn displacement({}) -> {}` should be `{}`", parameters, result, want)});
+                    stage_file, fmt::format("`fn displacement({}) -> {}` should be `fn displacement(input: "
+                                            "DisplacementInput) -> f32`",
+                                            parameters, result)});
             }
         } else {
-            failures.push_back(CheckFailure{stage_file, fmt::format("defines no `{}`", want)});
+            failures.push_back(CheckFailure{stage_file, "defines no `fn displacement(input: DisplacementInput) -> f32`"});
         }
     }
     // The prelude's own names: its declarations and the material's stubs, and, beside
@@ -2047,11 +2071,11 @@ Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack cons
     }
 
     if (failures.empty()) {
-        std::set<std::string> exempt;
-        if (m.shadow && m.shadow->resolution_option) exempt.insert(*m.shadow->resolution_option);
-        if (m.shadow && m.shadow->distance_option) exempt.insert(*m.shadow->distance_option);
+        std::set<std::string> exempt_options;
+        if (m.shadow && m.shadow->resolution_option) exempt_options.insert(*m.shadow->resolution_option);
+        if (m.shadow && m.shadow->distance_option) exempt_options.insert(*m.shadow->distance_option);
         for (auto const& option : m.options) {
-            if (exempt.count(option.id)) continue;
+            if (exempt_options.count(option.id)) continue;
             bool declared = std::any_of(checked.stages.begin(), checked.stages.end(), [&](auto const& stage) {
                 return std::find(stage.overrides.begin(), stage.overrides.end(), option.id) != stage.overrides.end();
             });

@@ -133,6 +133,15 @@ TEST(ShaderStageCheck, StageRules) {
         {"wrong entry signature", "[[post]]\nfile = \"post.wgsl\"\n",
          {{"post.wgsl", "fn post(i: PostInput) -> vec3<f32> { return i.color.rgb; }\n"}},
          {"post.wgsl: `fn post(PostInput) -> vec3<f32>` should be `fn post(input: PostInput) -> vec4<f32>`"}},
+        {"a 16-bit scalar in the entry's result", "[[post]]\nfile = \"post.wgsl\"\n",
+         {{"post.wgsl", "fn post(i: PostInput) -> vec4h { return vec4h(i.color); }\n"}},
+         {"post.wgsl: `fn post(PostInput) -> vec4<another scalar>` should be `fn post(input: PostInput) -> vec4<f32>`"}},
+        {"no displacement function", "[material]\nfile = \"m.wgsl\"\n[displacement]\n", {{"m.wgsl", k_material}},
+         {"m.wgsl: defines no `fn displacement(input: DisplacementInput) -> f32`"}},
+        {"a displacement of the wrong type", "[material]\nfile = \"m.wgsl\"\n[displacement]\n",
+         {{"m.wgsl", k_material + "fn displacement(input: DisplacementInput) -> vec2<f32> { return vec2<f32>(0.0); }\n"}},
+         {"m.wgsl: `fn displacement(DisplacementInput) -> vec2<f32>` should be `fn displacement(input: "
+          "DisplacementInput) -> f32`"}},
         {"an entry point and a binding", "[sky]\nfile = \"sky.wgsl\"\n",
          {{"sky.wgsl", k_sky_stage + "@group(0) @binding(0) var t: texture_2d<f32>;\n"
                                "@fragment fn main() -> @location(0) vec4<f32> { return vec4<f32>(1.0); }\n"}},

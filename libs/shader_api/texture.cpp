@@ -70,7 +70,7 @@ struct Decoding {
     out.width = png_get_image_width(handles.png, handles.info);
     out.height = png_get_image_height(handles.png, handles.info);
     if (out.width < 1 || out.height < 1 || out.width > k_largest_side || out.height > k_largest_side) {
-        out.refusal = fmt::format("{}\u00d7{}; a texture is at most 2048\u00d72048", out.width, out.height);
+        out.refusal = fmt::format("{}×{}; a texture is at most 2048×2048", out.width, out.height);
         return false;
     }
     int colour = png_get_color_type(handles.png, handles.info);

@@ -180,6 +180,11 @@ struct DisplayList {
     std::vector<Primitive> primitives;
     // Pictures no longer drawn: the renderer frees their textures before this list.
     std::vector<std::uint64_t> released_images;
+    // From primitive `still_from` on, the list is the same as the earlier lists of the
+    // same `still_key` from their own `still_from` on (a frame that repainted only what
+    // moves below a page that stands); key 0: nothing is known.
+    std::size_t still_from = 0;
+    std::uint64_t still_key = 0;
 };
 
 }  // namespace varneth::ui

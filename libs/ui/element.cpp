@@ -228,6 +228,8 @@ VARNETH_UI_SETTER(no_tab_stop(), n.tab_index.reset())
 VARNETH_UI_SETTER(hover_under_siblings(), n.hover_under_siblings = true)
 VARNETH_UI_SETTER(item(std::size_t item), n.item = item)
 VARNETH_UI_SETTER(track_scroll(ScrollHandle handle), n.scroll_handle = std::move(handle))
+VARNETH_UI_SETTER(wheel_line(float pixels), n.wheel_line = pixels)
+VARNETH_UI_SETTER(repaint_with(RepaintHandle handle), n.repaint = std::move(handle))
 VARNETH_UI_SETTER(scrollbar(Rgba thumb_color), n.scrollbar = thumb_color)
 VARNETH_UI_SETTER(on_layout(std::function<void(Bounds, Window&)> probe), n.on_layout = std::move(probe))
 VARNETH_UI_SETTER(on_children_layout(std::function<void(std::vector<Bounds> const&, Window&)> hook),

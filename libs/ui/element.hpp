@@ -262,6 +262,10 @@ public:
     // siblings paint over it: a layer behind a control's content hears the whole control.
     Element&& hover_under_siblings();
     Element&& track_scroll(ScrollHandle handle);
+    // The pixels one line of the wheel scrolls this element by, in place of the window's.
+    Element&& wheel_line(float pixels);
+    // A canvas that paints again alone whenever the handle asks (see `RepaintHandle`).
+    Element&& repaint_with(RepaintHandle handle);
     // An overlay scrollbar thumb on each scrolling axis that has somewhere to go: drawn
     // above the content, sized by the visible share of it, and draggable.
     Element&& scrollbar(Rgba thumb_color);

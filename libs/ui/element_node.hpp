@@ -145,6 +145,8 @@ struct Node {
     bool hover_under_siblings = false;
     std::optional<std::size_t> item;  // keys an element without an id by what it shows
     std::optional<ScrollHandle> scroll_handle;
+    std::optional<float> wheel_line;  // pixels per wheel line, else the window's
+    std::optional<RepaintHandle> repaint;
     std::optional<Rgba> scrollbar;  // the thumb's colour
     std::function<void(Bounds, Window&)> on_layout;
     std::function<void(std::vector<Bounds> const&, Window&)> on_children_layout;

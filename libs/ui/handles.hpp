@@ -1,6 +1,7 @@
 // Handles that pages keep between frames to talk to elements: focus handles (keyboard
-// focus and tab stops) and scroll handles (offsets and the laid-out bounds of a
-// scrolling container and its children). A handle is a small shared value; copies
+// focus and tab stops), scroll handles (offsets and the laid-out bounds of a
+// scrolling container and its children) and repaint handles (a canvas painted again
+// without the frame around it). A handle is a small shared value; copies
 // name the same focus target or scroll state. A scroll handle may ease the wheel: the
 // wheel then moves a target and the offset glides towards it over the next frames
 // (ease-out-quint), asking for frames while it moves; with reduced motion it jumps.
@@ -93,6 +94,28 @@ public:
 
 private:
     std::shared_ptr<detail::ScrollState> m_state;
+};
+
+namespace detail {
+struct RepaintState {
+    bool asked = false;
+};
+}  // namespace detail
+
+// Lets a canvas paint again on its own, for what moves by itself (a landscape, rain):
+// `ask` wants a frame in which only the canvases holding this handle paint again,
+// over the last frame's tree, layout and the rest of its display list as they stand.
+// Anything else that wants a frame (a redraw, an animation, input) builds a whole one.
+class RepaintHandle {
+public:
+    RepaintHandle() : m_state(std::make_shared<detail::RepaintState>()) {}
+    void ask() const { m_state->asked = true; }
+    bool asked() const { return m_state->asked; }
+    detail::RepaintState& state() const { return *m_state; }
+    bool operator==(RepaintHandle const& other) const { return m_state == other.m_state; }
+
+private:
+    std::shared_ptr<detail::RepaintState> m_state;
 };
 
 }  // namespace varneth::ui

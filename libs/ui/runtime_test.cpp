@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "ui/entity.hpp"
+#include "ui/painter.hpp"
 #include "ui/tasks.hpp"
 #include "support/test_frame.hpp"
 
@@ -87,6 +88,72 @@ TEST(Executor, ResultsComeBackOnTheThreadThatDrainsTheQueue) {
     queue.run_due();
     EXPECT_EQ(result, 42);
     EXPECT_EQ(done_on, std::this_thread::get_id());
+}
+
+// A landscape that moves by itself under a page that stands: the canvas paints `shown`
+// boxes at `x`, between a text and a panel the page draws over it.
+struct MovingCanvas {
+    RepaintHandle repaint;
+    int builds = 0;
+    float x = 0;
+    int shown = 1;
+    Window::RootFn root() {
+        return [this](Window&) {
+            ++builds;
+            return div().id("root").relative().size_full().child(text("before").id("before")).child(
+                       canvas([](Bounds, Window&) { return 0; },
+                              [this](Bounds bounds, int&, Painter& painter) {
+                                  for (int i = 0; i < shown; ++i) {
+                                      painter.quad(Quad{{{bounds.origin.x + x + 10.0f * i, 4}, {8, 8}}, Rgba::hex(0x3070FF)});
+                                  }
+                              })
+                           .repaint_with(repaint).absolute().top(0).left(0).size_full())
+                .child(div().id("panel").absolute().top(40).left(40).w(100).h(50).bg(Rgba::hex(0x202020)))
+                .child(text("after").id("after"));
+        };
+    }
+};
+
+TEST(Repaint, ACanvasThatAsksPaintsAloneInItsPlaceOverTheLastFrame) {
+    MovingCanvas moving;
+    testing::TestWindow ui(moving.root());
+    EXPECT_EQ(moving.builds, 1);
+    EXPECT_FALSE(ui.window.needs_frame());
+    struct Step {
+        char const* name;
+        float x;
+        int shown;
+    };
+    // The same number of boxes, more, then fewer: what follows the canvas stays in order.
+    Step const steps[] = {{"moved", 30, 1}, {"more", 50, 3}, {"fewer", 70, 2}};
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.name);
+        moving.x = step.x;
+        moving.shown = step.shown;
+        moving.repaint.ask();
+        EXPECT_TRUE(ui.window.needs_frame());
+        auto const& list = ui.draw();
+        auto repainted = testing::frame_digest(list);
+        EXPECT_EQ(moving.builds, 1);  // the page was not built again
+        // What follows the canvas is marked as the whole frame's, for the renderer to keep.
+        EXPECT_NE(list.still_key, 0u);
+        EXPECT_EQ(list.still_from, 1u + step.shown);  // after the text and the canvas's boxes
+        EXPECT_FALSE(ui.window.needs_frame());
+        ui.window.refresh();
+        EXPECT_EQ(testing::frame_digest(ui.draw()), repainted);  // as a whole frame draws it
+        EXPECT_EQ(ui.window.display_list().still_key, 0u);
+        EXPECT_EQ(moving.builds, 2);
+        moving.builds = 1;
+    }
+    EXPECT_EQ(ui.window.repainted_frames(), 3u);
+    // Anything else that wants a frame builds a whole one, repainting the canvas too.
+    moving.repaint.ask();
+    ui.window.refresh();
+    ui.draw();
+    EXPECT_EQ(moving.builds, 2);
+    EXPECT_EQ(ui.window.repainted_frames(), 3u);
+    EXPECT_FALSE(ui.window.needs_frame());
+    EXPECT_TRUE(ui.window.find("panel"));
 }
 
 }  // namespace

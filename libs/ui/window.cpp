@@ -35,6 +35,7 @@ TimePoint Window::now() const { return m->options.clock->now(); }
 void Window::refresh() { m->dirty = true; }
 void Window::on_next_frame(std::function<void(Window&)> callback) { m->next_frame.push_back(std::move(callback)); }
 bool Window::is_animating() const { return m->animating; }
+std::uint64_t Window::repainted_frames() const { return m->repaints; }
 void Window::set_reduced_motion(bool reduced) { m->reduced_motion = reduced; }
 bool Window::reduced_motion() const { return m->reduced_motion; }
 void Window::set_active(bool active) { m->window_active = active; }
@@ -80,6 +81,7 @@ std::optional<TimePoint> Window::next_deadline() const {
 
 bool Window::needs_frame() const {
     if (m->dirty || m->animating || !m->next_frame.empty()) return true;
+    if (std::any_of(m->repainted.begin(), m->repainted.end(), [](auto const& c) { return c.handle.asked(); })) return true;
     auto deadline = next_deadline();
     return deadline && now() >= *deadline;
 }
@@ -1047,8 +1049,12 @@ void paint(Node& n, Paint& p) {
     bool shows = overlaps(paint_extent(n, s), p.clip);
     if (shows) paint_own(n, s, p);
     if (n.kind == NodeKind::Canvas && n.paint && n.canvas_state) {
+        std::size_t begin = p.list.primitives.size();
+        // Asked before its paint, so a canvas that asks while it paints gets its next frame.
+        if (n.repaint) n.repaint->state().asked = false;
         Painter painter(p.list, p.window);
         n.paint(n.bounds, n.canvas_state.get(), painter);
+        if (n.repaint) p.state.repainted.push_back({&n, *n.repaint, begin, p.list.primitives.size()});
     }
     bool clips = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
     Bounds outer_clip = p.clip;
@@ -1158,6 +1164,7 @@ void drop_untouched(Map& map, std::unordered_set<std::string>& touched) {
 
 DisplayList const& Window::draw(RootFn const& root_fn) {
     State& s = *m;
+    if (repaints_alone()) return repaint();
     auto callbacks = std::move(s.next_frame);
     s.next_frame.clear();
     for (auto& callback : callbacks) callback(*this);
@@ -1250,8 +1257,12 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     s.list.clear_color = s.options.clear_color;
     s.list.released_images = std::move(s.released_images);
     s.released_images.clear();
+    s.list.still_from = 0;
+    s.list.still_key = 0;
+    ++s.built;
     s.paint_order.clear();
     s.tab_order.clear();
+    s.repainted.clear();
     Paint painting{s, *this, s.list, window_box};
     paint(top, painting);
     std::vector<Node*> overlays = s.overlays;
@@ -1270,6 +1281,55 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     s.update_hover(*this, true);
     drop_untouched(s.animation_starts, s.touched_animations);
     drop_untouched(s.scroll_offsets, s.touched_scrolls);
+    return s.list;
+}
+
+bool Window::repaints_alone() const {
+    State const& s = *m;
+    if (s.dirty || s.animating || !s.next_frame.empty() || !s.root) return false;
+    if (s.list.viewport != s.options.viewport || s.list.scale_factor != s.options.scale_factor) return false;
+    if (auto deadline = next_deadline(); deadline && now() >= *deadline) return false;  // a tooltip comes up
+    return std::any_of(s.repainted.begin(), s.repainted.end(), [](auto const& c) { return c.handle.asked(); });
+}
+
+// Only what moves by itself: each canvas that asked paints again in its place in the
+// last list; the tree, its layout, its listeners and the rest of the list stand.
+DisplayList const& Window::repaint() {
+    State& s = *m;
+    s.list.released_images = std::move(s.released_images);
+    s.released_images.clear();
+    auto& primitives = s.list.primitives;
+    std::ptrdiff_t shift = 0;
+    DisplayList scratch;
+    std::size_t still_from = 0;
+    for (auto& canvas : s.repainted) {
+        canvas.begin += shift;
+        canvas.end += shift;
+        if (!canvas.handle.asked()) continue;
+        canvas.handle.state().asked = false;
+        scratch.primitives.clear();
+        Painter painter(scratch, *this);
+        detail::Node& n = *canvas.node;
+        n.paint(n.bounds, n.canvas_state.get(), painter);
+        auto fresh = scratch.primitives.size(), stale = canvas.end - canvas.begin;
+        auto at = primitives.begin() + static_cast<std::ptrdiff_t>(canvas.begin);
+        std::size_t common = std::min(fresh, stale);
+        std::move(scratch.primitives.begin(), scratch.primitives.begin() + static_cast<std::ptrdiff_t>(common), at);
+        if (fresh > stale) {
+            primitives.insert(at + static_cast<std::ptrdiff_t>(common),
+                              std::make_move_iterator(scratch.primitives.begin() + static_cast<std::ptrdiff_t>(common)),
+                              std::make_move_iterator(scratch.primitives.end()));
+        } else if (stale > fresh) {
+            primitives.erase(at + static_cast<std::ptrdiff_t>(common), at + static_cast<std::ptrdiff_t>(stale));
+        }
+        shift += static_cast<std::ptrdiff_t>(fresh) - static_cast<std::ptrdiff_t>(stale);
+        canvas.end = canvas.begin + fresh;
+        still_from = canvas.end;
+    }
+    // What follows the last canvas painted again is what the whole frame drew there.
+    s.list.still_from = still_from;
+    s.list.still_key = s.built;
+    ++s.repaints;
     return s.list;
 }
 

@@ -95,7 +95,11 @@ public:
 
     using RootFn = std::function<Element(Window&)>;
     // Builds, lays out and paints one frame, after running the next-frame callbacks.
+    // When nothing but canvases' repaint handles asked for it, only those canvases paint
+    // again, into the last frame's list, and `root` is not called.
     DisplayList const& draw(RootFn const& root);
+    // How many frames so far only repainted canvases.
+    std::uint64_t repainted_frames() const;
     DisplayList const& display_list() const;
 
     // Input, from the platform or a test.
@@ -180,6 +184,8 @@ public:
     struct State;
 
 private:
+    bool repaints_alone() const;
+    DisplayList const& repaint();
     std::unique_ptr<State> m;
 };
 

@@ -225,9 +225,12 @@ void follow_thumb(Point pointer, Window::State& state) {
     state.dirty = true;
 }
 
-// The innermost scrolling box on the path that can move along the wheel's axis.
-bool scroll_by(std::vector<Node*> const& path, Point delta, Window::State& state) {
+// The innermost scrolling box on the path that can move along the wheel's axis, by
+// `turn` in the wheel's unit: a line is the box's own wheel line, else the window's.
+bool scroll_by(std::vector<Node*> const& path, Point turn, WheelUnit unit, Window::State& state) {
     for (Node* n : path) {
+        float factor = unit == WheelUnit::Lines ? n->wheel_line.value_or(state.options.pixels_per_wheel_line) : 1;
+        Point delta{turn.x * factor, turn.y * factor};
         Style const& s = n->resolved();
         bool x = s.overflow_x == Overflow::Scroll && delta.x != 0;
         bool y = s.overflow_y == Overflow::Scroll && delta.y != 0;
@@ -363,8 +366,7 @@ void Window::dispatch(InputEvent const& event) {
                 auto path = target ? s.path_to(target) : std::vector<Node*>{};
                 walk.run(index_of<E>(), ListenerKind::ScrollWheel, &e, path);
                 if (!walk.stopped) {
-                    float factor = e.unit == WheelUnit::Lines ? s.options.pixels_per_wheel_line : 1;
-                    scroll_by(path, {e.delta.x * factor, e.delta.y * factor}, s);
+                    scroll_by(path, e.delta, e.unit, s);
                 }
             } else if constexpr (std::is_same_v<E, KeyDownEvent> || std::is_same_v<E, KeyUpEvent> ||
                                  std::is_same_v<E, TextInputEvent>) {

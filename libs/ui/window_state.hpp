@@ -75,6 +75,17 @@ struct Window::State {
     // its `key`); emptied at the start of each frame.
     std::unordered_map<std::string_view, detail::Node*> id_paths;
 
+    // The canvases of the last list that paint again alone, with the primitives
+    // each put in it, in list order.
+    struct Repainted {
+        detail::Node* node = nullptr;
+        RepaintHandle handle;
+        std::size_t begin = 0, end = 0;
+    };
+    std::vector<Repainted> repainted;
+    std::uint64_t repaints = 0;  // frames that only repainted canvases
+    std::uint64_t built = 0;     // frames built whole
+
     std::vector<std::function<void(Window&)>> next_frame;
     bool dirty = true;
     bool animating = false;

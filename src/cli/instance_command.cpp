@@ -16,6 +16,7 @@
 #include "game/launch/launch_options.hpp"
 #include "game/launch/game_environment.hpp"
 #include "game/version_store/version_store.hpp"
+#include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "game/export/export.hpp"
 #include "services/i18n/i18n.hpp"
@@ -66,11 +67,9 @@ RunResult run_list(Command const&, bool json) {
     auto list = instances::all_instances();
     auto selected = instances::selected_instance_in(list, settings::load_settings()).id;
     if (json) {
-        auto array = ordered_json::array();
-        for (auto const& entry : list) {
-            array.push_back(instance_json(entry, entry.id == selected));
-        }
-        TRY(print_json(array));
+        auto text = TRY(instance_list_json_text(list, selected));
+        text += '\n';
+        print_text(text);
         return 0u;
     }
     std::string text;
@@ -466,6 +465,109 @@ ordered_json instance_json(Instance const& instance, bool selected) {
     }
     object["last_played_ms"] = std::move(last_played);
     return object;
+}
+
+namespace {
+
+// A JSON string as the tree's two-space dump writes it: quotes, backslashes and the
+// controls escaped (\b \f \n \r \t, the rest as \u00xx), all else as it is.
+Result<void> append_json_string(std::string& out, std::string_view text) {
+    if (!base::is_valid_utf8(text)) {
+        return fail("invalid UTF-8 in a text value");
+    }
+    out += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+        out.append(text.substr(run, i - run));
+        run = i + 1;
+        switch (byte) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: out += fmt::format("\\u{:04x}", byte); break;
+        }
+    }
+    out.append(text.substr(run));
+    out += '"';
+    return {};
+}
+
+Result<void> append_json_text_or_null(std::string& out, std::optional<std::string> const& text) {
+    if (!text) {
+        out += "null";
+        return {};
+    }
+    return append_json_string(out, *text);
+}
+
+}  // namespace
+
+Result<std::string> instance_list_json_text(std::vector<Instance> const& list, std::string_view selected) {
+    if (list.empty()) {
+        return std::string("[]");
+    }
+    std::string out;
+    // About what one plain entry takes, so that the text grows a few times at most.
+    out.reserve(list.size() * 400);
+    out += "[\n";
+    for (std::size_t at = 0; at < list.size(); ++at) {
+        auto const& instance = list[at];
+        out += at == 0 ? "  {\n    \"id\": " : ",\n  {\n    \"id\": ";
+        TRY(append_json_string(out, instance.id));
+        out += ",\n    \"name\": ";
+        TRY(append_json_string(out, instance.name));
+        out += ",\n    \"kind\": \"";
+        out += kind_word(instance.kind);
+        out += "\",\n    \"home\": ";
+        TRY(append_json_string(out, instance.home.native()));
+        out += ",\n    \"icon\": ";
+        if (instance.icon) {
+            out += instance.icon->kind == instances::InstanceIcon::Kind::Texture ? "{\n      \"texture\": "
+                                                                                   : "{\n      \"colour\": ";
+            TRY(append_json_string(out, instance.icon->value));
+            out += "\n    }";
+        } else {
+            out += "null";
+        }
+        out += ",\n    \"group\": ";
+        TRY(append_json_text_or_null(out, instance.group));
+        out += instance.id == selected ? ",\n    \"selected\": true" : ",\n    \"selected\": false";
+        out += ",\n    \"version\": ";
+        TRY(append_json_text_or_null(out, instance.version));
+        out += ",\n    \"version_label\": ";
+        TRY(append_json_text_or_null(
+            out, instance.version ? version_store::developer_build_label(*instance.version) : std::nullopt));
+        out += ",\n    \"java\": ";
+        if (instance.java) {
+            // Rare and nested: the tree's own dump, moved in to this depth.
+            auto java = TRY(base::try_to_pretty_json(java_game_json(*instance.java)));
+            for (char c : java) {
+                out += c;
+                if (c == '\n') out += "    ";
+            }
+        } else {
+            out += "null";
+        }
+        out += ",\n    \"played_secs\": ";
+        out += std::to_string(instance.played_secs);
+        out += ",\n    \"last_played_ms\": ";
+        auto since = instance.last_played ? instance.last_played->time_since_epoch() : std::chrono::seconds(-1);
+        if (since.count() >= 0) {
+            out += std::to_string(
+                static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()));
+        } else {
+            out += "null";
+        }
+        out += "\n  }";
+    }
+    out += "\n]";
+    return out;
 }
 
 std::string instance_line(Instance const& instance, bool selected) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/command.hpp"
 #include "cli/output.hpp"
@@ -25,6 +26,11 @@ RunResult run_instance_command(Command const& command, bool json);
 // The instance's JSON object: id, name, kind, home, icon, group, selected, version,
 // version_label, java, played_secs, last_played_ms.
 nlohmann::ordered_json instance_json(instances::Instance const& instance, bool selected);
+
+// The list's JSON array of instance_json objects, `selected` the id of the selected
+// one, written as print_json writes the tree (without its final newline) but straight
+// into one text: a list of thousands builds no tree.
+Result<std::string> instance_list_json_text(std::vector<instances::Instance> const& list, std::string_view selected);
 
 // The Java part as JSON: `minecraft`, then each of home, memory_mb, jvm_args, loader and
 // window only when set.

@@ -16,33 +16,57 @@ Result<void> print_json(nlohmann::ordered_json const& value) {
     return {};
 }
 
+namespace {
+
+// Where the first byte terminal_text changes is: a control other than a line end or a
+// tab, DEL, or the lead of a C1 control; the text's size when there is none.
+std::size_t first_shown_differently(std::string_view text, std::size_t from) {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != 0x7F && byte != 0xC2) continue;
+        if (byte == '\n' || byte == '\t') continue;
+        if (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (byte == 0xC2 && !(i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                              static_cast<unsigned char>(text[i + 1]) <= 0x9F)) {
+            continue;
+        }
+        return i;
+    }
+    return text.size();
+}
+
+}  // namespace
+
 std::string terminal_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t run = 0;
+    for (auto i = first_shown_differently(text, 0); i < text.size(); i = first_shown_differently(text, run)) {
+        out.append(text.substr(run, i - run));
         auto byte = static_cast<unsigned char>(text[i]);
-        bool line_end = byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
-        if (byte == '\n' || byte == '\t' || line_end) {
-            out += text[i];
-        } else if (byte < 0x20 || byte == 0x7F) {
-            out += fmt::format("\\x{:02x}", byte);
-        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+        if (byte == 0xC2) {
             // U+0080 to U+009F: the C1 controls, which some terminals obey as ESC sequences.
             out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[i + 1]));
-            ++i;
+            run = i + 2;
         } else {
-            out += text[i];
+            out += fmt::format("\\x{:02x}", byte);
+            run = i + 1;
         }
     }
+    out.append(text.substr(run));
     return out;
 }
 
 namespace {
 
 void write_text(std::FILE* out, std::string_view text) {
-    auto shown = terminal_text(text);
-    std::fwrite(shown.data(), 1, shown.size(), out);
+    // Most text has nothing to show differently: it goes out without a copy.
+    if (first_shown_differently(text, 0) == text.size()) {
+        std::fwrite(text.data(), 1, text.size(), out);
+    } else {
+        auto shown = terminal_text(text);
+        std::fwrite(shown.data(), 1, shown.size(), out);
+    }
     std::fflush(out);
 }
 

@@ -54,6 +54,9 @@ TEST(Output, ControlCharactersOfNamesArePrintedEscaped) {
              {"\x1b]0;owned\x07title\n", "\\x1b]0;owned\\x07title\n"},
              {"a\tb\r\nc\rd\x7f", "a\tb\r\nc\\x0dd\\x7f"},
              {"Gr\xc3\xbc\xc3\x9f\xc2\x9b" "2J\xc2\xa0", "Gr\xc3\xbc\xc3\x9f\\u{9b}2J\xc2\xa0"},
+             {"nothing to escape\xc2\xa0\n", "nothing to escape\xc2\xa0\n"},
+             {"\x01 first, last \xc2", "\\x01 first, last \xc2"},
+             {"\r", "\\x0d"},
          }) {
         SCOPED_TRACE(each.text);
         ::testing::internal::CaptureStdout();

@@ -80,12 +80,15 @@ Result<void> report_launcher(std::optional<install::ReleaseRecord> const& releas
 
 RunResult run_update(Command const& command, bool json) {
     bool check_only = command.flag("check");
-    auto check = TRY(self_update::launcher_release_assets());
-    if (check_only && json) {
-        return print_check(check);
+    auto check = self_update::launcher_release_assets();
+    if (!check) {
+        return fail("Could not check for updates: {}", check.error());
     }
-    TRY(report_varneth(check.game, check_only));
-    TRY(report_launcher(check.launcher, check_only));
+    if (check_only && json) {
+        return print_check(*check);
+    }
+    TRY(report_varneth(check->game, check_only));
+    TRY(report_launcher(check->launcher, check_only));
     return 0u;
 }
 

@@ -99,22 +99,36 @@ TEST(InstanceCommand, DeleteRunsTheCleanUp) {
 }
 
 // A store that does not read: its instances are listed all the same, and it is set
-// aside once with a word rather than left to refuse every change.
+// aside once with a word rather than left to refuse every change. An unknown channel
+// word is such a store, never read as absent and dropped by the next save.
 TEST(InstanceCommand, BrokenStoreStillListsFolders) {
-    TempRoot root;
-    auto store = root.write("launcher/instances.json", "[]");
-    root.write("varneth/instances/a/options.txt", "");
-    auto list = launcher({"instance", "list"});
-    EXPECT_EQ(list.status.code, 0);
-    EXPECT_NE(list.stdout_text.find("  a (a)\n"), std::string::npos) << list.stdout_text;
-    // Said once and set aside, so that changes work again on a new file.
-    EXPECT_TRUE(list.stderr_text.starts_with("warning: instances.json could not be read (expected a JSON object); "
-                                             "it is kept as instances.json.damaged-")) << list.stderr_text;
-    EXPECT_EQ(testing::set_aside_copies(store), std::vector<std::string>{"[]"});
-    auto rename = launcher({"instance", "rename", "a", "b"});
-    EXPECT_EQ(rename.status.code, 0) << rename.stderr_text;
-    EXPECT_EQ(rename.stderr_text, "");
-    EXPECT_NE(base::read_whole_file(store).value().find("\"name\": \"b\""), std::string::npos);
+    struct Case {
+        std::string text;
+        std::string why;
+    };
+    Case const cases[] = {
+        {"[]", "expected a JSON object"},
+        {R"({"instances": {"a": {"channel": "beta", "name": "Kept"}}})",
+         "unknown variant `beta`, expected `stable` or `nightly` at line 1 column 33"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempRoot root;
+        auto store = root.write("launcher/instances.json", c.text);
+        root.write("varneth/instances/a/options.txt", "");
+        auto list = launcher({"instance", "list"});
+        EXPECT_EQ(list.status.code, 0);
+        EXPECT_NE(list.stdout_text.find("  a (a)\n"), std::string::npos) << list.stdout_text;
+        // Said once and set aside, so that changes work again on a new file.
+        EXPECT_TRUE(list.stderr_text.starts_with("warning: instances.json could not be read (" + c.why +
+                                                 "); it is kept as instances.json.damaged-"))
+            << list.stderr_text;
+        EXPECT_EQ(testing::set_aside_copies(store), std::vector<std::string>{c.text});
+        auto rename = launcher({"instance", "rename", "a", "b"});
+        EXPECT_EQ(rename.status.code, 0) << rename.stderr_text;
+        EXPECT_EQ(rename.stderr_text, "");
+        EXPECT_NE(base::read_whole_file(store).value().find("\"name\": \"b\""), std::string::npos);
+    }
 }
 
 TEST(InstanceCommand, MinecraftVersionsAndJavaInstances) {

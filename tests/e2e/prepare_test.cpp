@@ -98,7 +98,12 @@ TEST(PrepareCommand, PlayPreparesAnUnpreparedVersionFirst) {
     fs::rename(game.root, folder);
     root.write("launcher/versions/developer-v/.installed", "");
     write_program(folder / "varneth-prepare", k_program);
-    write_program(folder / "varneth-client", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$VARNETH_TEST_OUT\"\n");
+    // It offers offline single-player when asked with --launch-api; every other start
+    // writes its arguments down.
+    write_program(folder / "varneth-client",
+                  "#!/bin/sh\nif [ \"$1\" = --launch-api ]; then echo '{\"content\": {\"shader\": {\"api\": [\"1\"]}}, "
+                  "\"options\": [{\"name\": \"--developer-single-player\"}]}'; exit 0; fi\n"
+                  "printf '%s\\n' \"$@\" > \"$VARNETH_TEST_OUT\"\n");
     auto jdk = root.path() / "jdk";
     write_program(jdk / "bin/java", "#!/bin/sh\necho 'openjdk version \"17.0.9\" 2023-10-17' >&2\n");
     write_program(jdk / "bin/javac", "#!/bin/sh\necho 'javac 17.0.9'\n");

@@ -158,17 +158,33 @@ TEST(UpdateCommand, BothCurrent) {
     EXPECT_EQ(updated.stdout_text, "Varneth: up to date.\nLauncher: 0.2.108 is up to date.\n");
 }
 
-TEST(UpdateCommand, RateLimitIsTheErrorLine) {
+// A refused or missing release list is a check that failed, said as such: never
+// "up to date".
+TEST(UpdateCommand, ARefusedListIsAFailedCheck) {
+    struct Case {
+        int status;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string reason;
+    };
     TempRoot root;
     UpdateHost host;
     host.point(root);
-    host.refuse_list(403, {{"x-ratelimit-remaining", "0"}});
     auto launcher = private_launcher(root);
-
-    auto refused = run(launcher, {"update"});
-    EXPECT_EQ(refused.status.code, 1);
-    EXPECT_EQ(refused.stdout_text, "");
-    EXPECT_EQ(refused.stderr_text, "error: GitHub's rate limit was reached for your network\n");
+    Case const cases[] = {
+        {403, {{"x-ratelimit-remaining", "0"}}, "GitHub's rate limit was reached for your network"},
+        {404, {}, host.base_url() + e2e::k_release_list + " answered 404"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.status);
+        host.refuse_list(c.status, c.headers);
+        fs::remove_all(root.launcher_home() / "cache");
+        for (auto const& args : {std::vector<std::string>{"update"}, std::vector<std::string>{"update", "--check"}}) {
+            auto refused = run(launcher, args);
+            EXPECT_EQ(refused.status.code, 1);
+            EXPECT_EQ(refused.stdout_text, "");
+            EXPECT_EQ(refused.stderr_text, "error: Could not check for updates: " + c.reason + "\n");
+        }
+    }
 }
 
 }  // namespace

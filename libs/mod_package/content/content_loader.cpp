@@ -286,6 +286,18 @@ ItemFile fluid_bucket_item() {
 
 }  // namespace
 
+void content_labels(LoadedContent const& content, std::vector<std::string>& labels) {
+    auto take = [&](std::string_view kind, auto const& records) {
+        for (auto const& record : records) labels.push_back(std::string(kind) + " " + record.first);
+    };
+    take("block", content.blocks);
+    take("item", content.items);
+    take("entity", content.entity_types);
+    take("effect", content.mob_effects);
+    take("menu", content.menus);
+    take("creative tab", content.creative_tabs);
+}
+
 std::string flowing_fluid_id(std::string_view identifier) {
     auto colon = identifier.find(':');
     if (colon == std::string_view::npos) {

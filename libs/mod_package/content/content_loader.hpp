@@ -44,6 +44,11 @@ using ReadEntry = std::function<Result<std::string>(std::string_view name)>;
 Result<void> load_content_files(manifest::Manifest const& manifest, LoadedContent& content, ReadEntry const& read_entry,
                                 std::vector<std::string> const& extra_items = {});
 
+// Appends one label per content record, "{kind} {id}", kind by kind in the order block,
+// item, entity, effect, menu, creative tab, each kind in declared order; not translated
+// (the labels name what an update would take from a world).
+void content_labels(LoadedContent const& content, std::vector<std::string>& labels);
+
 // m:oil gives m:flowing_oil; a text without `:` gets "flowing_" in front.
 std::string flowing_fluid_id(std::string_view identifier);
 

@@ -48,6 +48,19 @@ std::string item_with_remainder(std::string_view remainder) {
 
 std::string menu_text(std::string_view members) { return fmt::format("{{{}}}", members); }
 
+TEST(ContentLoader, LabelsKindByKind) {
+    LoadedContent content;
+    content.creative_tabs.push_back({"m:tab", {}});
+    content.blocks.push_back({"m:stone", {}});
+    content.fluids.push_back({"m:oil", {}});
+    std::vector<std::string> labels;
+    content_labels(content, labels);
+    EXPECT_EQ(labels, (std::vector<std::string>{"block m:stone", "creative tab m:tab"}));
+    std::vector<std::string> none;
+    content_labels(LoadedContent{}, none);
+    EXPECT_TRUE(none.empty());
+}
+
 TEST(ContentLoader, RefusesOrLoads) {
     std::string const stray =
         ": data/m/varneth/ holds block/, item/, mob_effect/, creative_tab/, fluid/, entity_type/, menu/ and "

@@ -116,7 +116,8 @@ Result<GameArgs> data_home(CommandView const& command) {
             continue;
         }
         if (at + 1 >= args.size()) {
-            return fail(word);
+            // The bare option alone would read as if it were the whole complaint.
+            return fail("missing value after {}", word);
         }
         std::string const& value = args[++at];
         if (word == "--home") {

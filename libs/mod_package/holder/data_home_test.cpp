@@ -52,8 +52,8 @@ TEST(DataHome, ReadsTheCommandAsTheGameWill) {
              {"help", {"--help", "--home", "/x"}, {}, "/w", bare, "/tmp/varneth", "/w", {},
               {{.kind = OptionKind::Flag, .text = "--help"}}, true},
              {"dev mods", {"--dev-mod", "a", "--dev-mod", "/b"}, {}, "/w", bare, "/tmp/varneth", "/w", {"/w/a", "/b"}},
-             {"lone dev-mod", {"--dev-mod"}, {}, "/w", bare, "--dev-mod"},
-             {"lone unknown", {"--x"}, {}, "/w", bare, "--x"},
+             {"lone dev-mod", {"--dev-mod"}, {}, "/w", bare, "missing value after --dev-mod"},
+             {"lone unknown", {"--x"}, {}, "/w", bare, "missing value after --x"},
              {"empty cwd", {}, {}, fs::path(), bare, "cannot make an empty path absolute"},
              {"not utf-8", {"\xff"}, {}, "/w", bare, "game arguments must be valid UTF-8"},
          }) {

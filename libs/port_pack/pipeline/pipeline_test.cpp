@@ -324,7 +324,7 @@ TEST(PortCoverage, RowsReadWithTheirDefaults) {
         SCOPED_TRACE(word);
         auto text = fmt::format(R"([["k", "K", "content", "data", "MIT", "permissive", "{}", "r"]])", word);
         EXPECT_EQ(read_coverage_json(text).error(),
-                  fmt::format("unknown variant `{}`, expected one of `ported`, `partial`, `not-yet` or `not-needed`",
+                  fmt::format("unknown variant `{}`, expected one of `ported`, `partial`, `not-yet`, `not-needed`",
                               word));
     }
     auto rows = read_coverage_json("[{" + required + "}]").value();

@@ -65,6 +65,55 @@ TEST(PortStaging, PacksAreNeverReplacedOrMerged) {
     EXPECT_EQ(base::read_whole_file(target / "resourcepacks/Folder/assets/x.png").value(), "changed");
 }
 
+TEST(PortStaging, ALinkInAFolderPackIsRefused) {
+    testing::TempRoot root;
+    auto source = root.path() / "port";
+    root.write("port/resourcepacks/Folder/pack.mcmeta", "{}");
+    root.write("secret.txt", "not the pack's");
+    fs::create_symlink(root.path() / "secret.txt", source / "resourcepacks/Folder/x.png");
+    auto staged = stage_profile_resource_packs(source, root.path() / "home");
+    ASSERT_FALSE(staged);
+    EXPECT_EQ(staged.error(),
+              (source / "resourcepacks/Folder/x.png").string() + ": expected a regular file or directory, not a link");
+    EXPECT_FALSE(fs::exists(root.path() / "home/resourcepacks/Folder"));
+}
+
+TEST(PortStaging, FoldersAreMadeInsideTheRootOnly) {
+    testing::TempRoot root;
+    auto base = root.path() / "home";
+    root.write("home/file", "");
+    root.write("elsewhere/keep", "");
+    fs::create_directories(base);
+    fs::create_directory_symlink(root.path() / "elsewhere", base / "linked");
+    struct Case {
+        fs::path target;
+        std::string error;
+    };
+    Case const cases[] = {
+        {base / "resourcepacks/a/b", ""},
+        {root.path() / "other", (root.path() / "other").string() + ": not inside " + base.string()},
+        {base / "linked/x", (base / "linked").string() + ": not an ordinary directory"},
+        {base / "file/x", (base / "file").string() + ": not an ordinary directory"},
+        {base / "up/../x", (base / "up/../x").string() + ": not a plain path"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.target.string());
+        auto made = create_dirs_inside_root(base, c.target);
+        EXPECT_EQ(made ? std::string() : made.error(), c.error);
+    }
+    EXPECT_TRUE(fs::is_directory(base / "resourcepacks/a/b"));
+    EXPECT_FALSE(fs::exists(root.path() / "elsewhere/x"));
+
+    // A game home whose resourcepacks folder is a link gets nothing written through it.
+    root.write("port/resourcepacks/p.zip", "zip");
+    fs::create_directories(root.path() / "game");
+    fs::create_directory_symlink(root.path() / "elsewhere", root.path() / "game/resourcepacks");
+    auto staged = stage_profile_resource_packs(root.path() / "port", root.path() / "game");
+    ASSERT_FALSE(staged);
+    EXPECT_EQ(staged.error(), (root.path() / "game/resourcepacks").string() + ": not an ordinary directory");
+    EXPECT_FALSE(fs::exists(root.path() / "elsewhere/p.zip"));
+}
+
 TEST(PortStaging, NameChecks) {
     struct Case {
         ResourcePackEntries entries;
@@ -83,6 +132,23 @@ TEST(PortStaging, NameChecks) {
         auto checked = check_resource_pack_names(c.entries);
         EXPECT_EQ(checked ? std::string() : checked.error(), c.error);
     }
+}
+
+// The 512 MiB a game folder's resource packs may take are counted over all of them,
+// not per pack, and a file is measured before it is read: a sparse file that fits a
+// pack alone but not beside another fails unread. (The case twin B would stop a
+// per-pack count before anything is staged.)
+TEST(PortStaging, AGameFoldersPacksShareOneByteLimit) {
+    testing::TempRoot root;
+    root.write("game/resourcepacks/B/pack.mcmeta", "{}");
+    root.write("game/resourcepacks/a/pack.mcmeta", "{}");
+    root.write("game/resourcepacks/b/pack.mcmeta", "{}");
+    auto large = root.write("game/resourcepacks/b/large.bin", "");
+    fs::resize_file(large, (512u << 20) - 2);
+    auto collected = collect_resource_packs(root.path() / "game", root.path() / "port", Pack{});
+    ASSERT_FALSE(collected);
+    EXPECT_EQ(collected.error(), "resource packs exceed 512 MiB");
+    EXPECT_FALSE(fs::exists(root.path() / "port/resourcepacks"));
 }
 
 TEST(PortStaging, ModrinthPackOverridesClientCopyWins) {

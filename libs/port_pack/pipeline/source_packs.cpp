@@ -6,8 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <set>
 
 #include "base/files.hpp"
@@ -27,13 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t k_pack_bytes = 512ull << 20;
 constexpr std::size_t k_pack_entries = 65536;
-
-Result<void> not_link(fs::path const& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return fail("{}: {}", path.string(), std::strerror(errno));
-    if (S_ISLNK(status.st_mode)) return fail("{}: links are refused", path.string());
-    return {};
-}
 
 constexpr std::string_view k_shaders_pending = "shader-pack conversion is pending";
 
@@ -56,14 +47,20 @@ Result<std::vector<std::string>> override_prefixes(archives::ZipArchive const& a
     return std::vector<std::string>{prism->game};
 }
 
-Result<void> collect_archive(fs::path const& source, Pack const& pack, ResourcePackEntries& collected,
-                             std::map<std::string, Outcome>& outcomes) {
-    TRY(not_link(source));
-    auto archive = TRY(archives::open_zip_checked(source));
-    auto const& names = archive->names();
+// Fewer distinct names than entries: two entries would stand for one file.
+Result<void> refuse_duplicate_zip_entries(archives::ZipArchive const& archive) {
+    auto const& names = archive.names();
     if (std::set<std::string>(names.begin(), names.end()).size() != names.size()) {
         return fail("duplicate ZIP archive entries refused");
     }
+    return {};
+}
+
+Result<void> collect_archive(fs::path const& source, Pack const& pack, ResourcePackEntries& collected,
+                             std::map<std::string, Outcome>& outcomes) {
+    TRY(metadata_not_link(source));
+    auto archive = TRY(archives::open_zip_checked(source));
+    TRY(refuse_duplicate_zip_entries(*archive));
     std::uint64_t bytes = 0;
     for (auto const& prefix : TRY(override_prefixes(*archive, pack))) {
         ResourcePackEntries found;
@@ -103,18 +100,12 @@ Result<void> collect_archive(fs::path const& source, Pack const& pack, ResourceP
 
 Result<void> collect_folder(fs::path const& source, ResourcePackEntries& collected,
                             std::map<std::string, Outcome>& outcomes) {
-    TRY(not_link(source));
+    TRY(metadata_not_link(source));
     auto game = TRY(find_game_folder(source));
-    TRY(not_link(game));
+    TRY(metadata_not_link(game));
     struct stat status {};
     if (::lstat((game / "resourcepacks").c_str(), &status) == 0) {
-        std::error_code error;
-        for (auto const& entry : fs::directory_iterator(game / "resourcepacks", error)) {
-            auto name = entry.path().filename().string();
-            auto pack = TRY(collect_resource_pack(game / "resourcepacks", name));
-            collected.merge(pack);
-        }
-        if (error) return fail("{}: {}", (game / "resourcepacks").string(), error.message());
+        collected.merge(TRY(collect_resource_pack_folder(game / "resourcepacks")));
     }
     std::error_code error;
     fs::directory_iterator shaders(game / "shaderpacks", error);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "base/files.hpp"
@@ -44,25 +45,37 @@ struct Collection {
     std::uint64_t bytes = 0;
 };
 
-Result<void> add_entry(Collection& collection, std::string name, std::string bytes) {
-    TRY(check_relative_path(name));
-    if (collection.entries.contains(name)) return fail("duplicate resource-pack entry: {}", name);
-    if (collection.entries.size() >= k_entry_limit) return fail("more than 65536 resource-pack files");
-    collection.bytes += bytes.size();
-    if (collection.bytes > k_byte_limit) return fail("resource packs exceed 512 MiB");
-    collection.entries.emplace(std::move(name), std::move(bytes));
-    return {};
+// What is left of the collection's bytes.
+std::uint64_t budget(Collection const& collection) {
+    return collection.bytes >= k_byte_limit ? 0 : k_byte_limit - collection.bytes;
 }
 
-Result<void> collect_tree(Collection& collection, fs::path const& path, std::string const& name) {
-    auto status = look(path);
-    if (!status) return fail(error_text(path));
-    if (S_ISLNK(status->st_mode)) return fail("{}: resource packs may not hold links", path.string());
-    if (S_ISREG(status->st_mode)) {
-        auto bytes = TRY(base::read_whole_file(path, k_byte_limit));
-        return add_entry(collection, name, std::move(bytes));
+// Everything at or below `path` into the collection, `name` its path relative to the
+// collection's folder (empty for that folder itself). A file is measured before it is
+// read and read no further than the bytes left, so a large or growing file cannot
+// overrun what all the packs of one collection may take together.
+Result<void> collect_tree_entries(Collection& collection, fs::path const& path, std::string const& name) {
+    TRY(metadata_not_link(path));
+    if (!name.empty()) TRY(check_relative_path(name));
+    if (fs::is_regular_file(fs::symlink_status(path))) {
+        auto left = budget(collection);
+        std::error_code error;
+        auto size = fs::file_size(path, error);
+        if (error) return fail("{}: {}", path.string(), error.message());
+        if (size > left) return fail("resource packs exceed 512 MiB");
+        if (collection.entries.contains(name)) return fail("duplicate resource-pack entry: {}", name);
+        if (collection.entries.size() >= k_entry_limit) return fail("more than 65536 resource-pack files");
+        auto bytes = base::read_whole_file(path, left);
+        if (!bytes) {
+            if (bytes.error().ends_with(fmt::format(": larger than {} bytes", left))) {
+                return fail("resource packs exceed 512 MiB");
+            }
+            return tl::unexpected(bytes.error());
+        }
+        collection.bytes += bytes->size();
+        collection.entries.emplace(name, std::move(*bytes));
+        return {};
     }
-    if (!S_ISDIR(status->st_mode)) return fail("{}: not a file or folder", path.string());
     std::error_code error;
     std::vector<std::string> children;
     for (auto const& entry : fs::directory_iterator(path, error)) {
@@ -73,9 +86,20 @@ Result<void> collect_tree(Collection& collection, fs::path const& path, std::str
     if (error) return fail("{}: {}", path.string(), error.message());
     std::ranges::sort(children);
     for (auto const& child : children) {
-        TRY(collect_tree(collection, path / child, name + "/" + child));
+        TRY(collect_tree_entries(collection, path / child, name.empty() ? child : name + "/" + child));
     }
     return {};
+}
+
+// A folder holding a regular file `pack.mcmeta`, or a regular file whose extension is
+// exactly "zip"; links and what can't be read are none.
+bool is_resource_pack(fs::path const& path) {
+    auto own = look(path);
+    if (!own) return false;
+    if (S_ISREG(own->st_mode)) return path.extension() == ".zip";
+    if (!S_ISDIR(own->st_mode)) return false;
+    auto mcmeta = look(path / "pack.mcmeta");
+    return mcmeta && S_ISREG(mcmeta->st_mode);
 }
 
 void remove_pack(fs::path const& place) {
@@ -84,6 +108,57 @@ void remove_pack(fs::path const& place) {
 
 }  // namespace
 
+Result<void> metadata_not_link(fs::path const& path) {
+    auto status = look(path);
+    if (!status) return fail(error_text(path));
+    // A link, socket, pipe or device is refused alike: nothing is read through it.
+    if (!S_ISREG(status->st_mode) && !S_ISDIR(status->st_mode)) {
+        return fail("{}: expected a regular file or directory, not a link", path.string());
+    }
+    return {};
+}
+
+Result<void> create_dirs_inside_root(fs::path const& root, fs::path const& target) {
+    // Below the root by whole components, as written: nothing is resolved yet.
+    auto below = [](fs::path const& path, fs::path const& base) -> std::optional<std::vector<fs::path>> {
+        auto part = path.begin();
+        for (auto const& component : base) {
+            if (component.empty()) continue;
+            if (part == path.end() || *part != component) return std::nullopt;
+            ++part;
+        }
+        std::vector<fs::path> rest;
+        for (; part != path.end(); ++part) {
+            if (!part->empty()) rest.push_back(*part);
+        }
+        return rest;
+    };
+    auto relative = below(target, root);
+    if (!relative) return fail("{}: not inside {}", target.string(), root.string());
+    TRY(base::create_folders(root));
+    std::error_code error;
+    auto real_root = fs::canonical(root, error);
+    if (error) return fail("{}: {}", root.string(), error.message());
+    auto place = real_root;
+    for (auto const& part : *relative) {
+        if (part == ".") continue;
+        if (part.has_root_path() || part == "..") return fail("{}: not a plain path", target.string());
+        place /= part;
+        auto status = look(place);
+        if (!status) {
+            if (errno != ENOENT) return fail(error_text(place));
+            if (::mkdir(place.c_str(), 0777) != 0) return fail(error_text(place));
+            continue;
+        }
+        // A link to a folder is refused too: what is made below it would land elsewhere.
+        if (!S_ISDIR(status->st_mode)) return fail("{}: not an ordinary directory", place.string());
+    }
+    auto real_target = fs::canonical(target, error);
+    if (error) return fail("{}: {}", target.string(), error.message());
+    if (!below(real_target, real_root)) return fail("{}: leaves {}", target.string(), root.string());
+    return {};
+}
+
 std::vector<fs::path> list_resource_packs(fs::path const& folder) {
     auto resourcepacks = folder / "resourcepacks";
     auto status = look(resourcepacks);
@@ -91,14 +166,7 @@ std::vector<fs::path> list_resource_packs(fs::path const& folder) {
     if (!status || !S_ISDIR(status->st_mode)) return packs;
     std::error_code error;
     for (auto const& entry : fs::directory_iterator(resourcepacks, error)) {
-        auto own = look(entry.path());
-        if (!own) continue;
-        if (S_ISREG(own->st_mode) && entry.path().extension() == ".zip") {
-            packs.push_back(entry.path());
-        } else if (S_ISDIR(own->st_mode)) {
-            auto mcmeta = look(entry.path() / "pack.mcmeta");
-            if (mcmeta && S_ISREG(mcmeta->st_mode)) packs.push_back(entry.path());
-        }
+        if (is_resource_pack(entry.path())) packs.push_back(entry.path());
     }
     std::ranges::sort(packs);
     return packs;
@@ -126,19 +194,22 @@ Result<void> check_resource_pack_names(ResourcePackEntries const& entries) {
     return {};
 }
 
+Result<ResourcePackEntries> collect_resource_pack_folder(fs::path const& resourcepacks) {
+    Collection collection;
+    TRY(collect_tree_entries(collection, resourcepacks, ""));
+    return std::move(collection.entries);
+}
+
 Result<ResourcePackEntries> collect_resource_pack(fs::path const& resourcepacks, std::string const& name) {
     Collection collection;
-    TRY(collect_tree(collection, resourcepacks / name, name));
+    TRY(collect_tree_entries(collection, resourcepacks / name, name));
     return std::move(collection.entries);
 }
 
 Result<Outcome> stage_one_resource_pack(fs::path const& destination, std::string const& name,
                                         ResourcePackEntries const& entries) {
     if (!destination.has_parent_path()) return fail("no resource-pack folder parent");
-    if (auto status = look(destination); status && !S_ISDIR(status->st_mode)) {
-        return fail("{}: not a folder", destination.string());
-    }
-    TRY(base::create_folders(destination));
+    TRY(create_dirs_inside_root(destination.parent_path(), destination));
     std::error_code error;
     auto own = lowered(name);
     for (auto const& entry : fs::directory_iterator(destination, error)) {
@@ -159,7 +230,8 @@ Result<Outcome> stage_one_resource_pack(fs::path const& destination, std::string
     if (folder_pack && ::mkdir(place.c_str(), 0777) != 0) return fail(error_text(place));
     for (auto const& [key, bytes] : entries) {
         auto path = destination / key;
-        if (auto made = base::create_folders(path.parent_path()); !made) {
+        if (!path.has_parent_path()) return fail("no resource-pack parent");
+        if (auto made = create_dirs_inside_root(destination.parent_path(), path.parent_path()); !made) {
             remove_pack(place);
             return tl::unexpected(made.error());
         }

@@ -21,6 +21,17 @@ namespace varneth::port_pack::pipeline {
 // for a zip pack), in byte order.
 using ResourcePackEntries = std::map<std::string, std::string>;
 
+// The path's own metadata (a link not followed) when it is a regular file or a folder;
+// "{path}: {error}", or "{path}: expected a regular file or directory, not a link" for
+// anything else (a link, socket, pipe or device).
+Result<void> metadata_not_link(std::filesystem::path const& path);
+
+// Makes `target`, a folder lexically inside `root`, with the folders missing on the way,
+// never through a link: "{target}: not inside {root}", "{target}: not a plain path",
+// "{path}: not an ordinary directory" (a file or a link on the way), "{target}: leaves
+// {root}", or "{path}: {error}". Folders made before a refusal stay.
+Result<void> create_dirs_inside_root(std::filesystem::path const& root, std::filesystem::path const& target);
+
 // The resource packs directly in the folder's `resourcepacks`: folders holding a
 // `pack.mcmeta` file and `.zip` files, no links, sorted; empty when it can't be read.
 std::vector<std::filesystem::path> list_resource_packs(std::filesystem::path const& folder);
@@ -32,6 +43,10 @@ Result<void> check_resource_pack_names(ResourcePackEntries const& entries);
 
 // The pack at `resourcepacks/{name}` of `source` read into entries, links refused.
 Result<ResourcePackEntries> collect_resource_pack(std::filesystem::path const& resourcepacks, std::string const& name);
+
+// Every pack of a `resourcepacks` folder read into one collection, named from that
+// folder: its 65536 files and 512 MiB are the limits of all the packs together.
+Result<ResourcePackEntries> collect_resource_pack_folder(std::filesystem::path const& resourcepacks);
 
 // Stages one pack into `destination` (a `resourcepacks` folder, made when missing).
 Result<Outcome> stage_one_resource_pack(std::filesystem::path const& destination, std::string const& name,

@@ -3408,7 +3408,7 @@ std::optional<Layout> type_layout(Module const& module, ExprId type, int depth) 
     if (type == k_none || depth > 64) return std::nullopt;
     Expr const& expr = module.expr(type);
     if (expr.kind != ExprKind::Ident) return std::nullopt;
-    std::string name = wgsl_type_name(module, type);
+    std::string name = type_name_with(module, type, nullptr);
     if (name == "f32" || name == "i32" || name == "u32" || name == "atomic<u32>" || name == "atomic<i32>") {
         return Layout{4, 4};
     }
@@ -3654,8 +3654,30 @@ std::string type_name_with(Module const& module, ExprId type, AliasIndex const* 
 
 }  // namespace
 
+namespace {
+
+// The stage check's wording of a type: a scalar that is neither 32-bit nor `bool` (the
+// `f16` a stage may not enable) is "another scalar", also inside a vector and behind a
+// function pointer; every other type keeps the validator's text.
+std::string message_type_name(std::string text) {
+    if (text == "f16") return "another scalar";
+    for (std::string_view vector : {"vec2<", "vec3<", "vec4<"}) {
+        if (text.starts_with(vector) && text.substr(vector.size()) == "f16>") {
+            return std::string(vector) + "another scalar>";
+        }
+    }
+    constexpr std::string_view function_pointer = "ptr<function, ";
+    if (text.starts_with(function_pointer) && text.ends_with('>')) {
+        std::string base = text.substr(function_pointer.size(), text.size() - function_pointer.size() - 1);
+        return std::string(function_pointer) + message_type_name(std::move(base)) + ">";
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string wgsl_type_name(Module const& module, ExprId type) {
-    return type_name_with(module, type, nullptr);
+    return message_type_name(type_name_with(module, type, nullptr));
 }
 
 }  // namespace varneth::shader_api::wgsl

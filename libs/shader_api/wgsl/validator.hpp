@@ -207,7 +207,8 @@ struct MemberLayout {
 std::optional<std::vector<MemberLayout>> struct_layout(Module const& module, std::string_view name);
 
 // The WGSL text of a type expression for messages: predeclared aliases spelled out
-// (`vec4f` is "vec4<f32>"), user aliases followed to their type, structs by name.
+// (`vec4f` is "vec4<f32>"), user aliases followed to their type, structs by name, and a
+// scalar other than `bool`, `i32`, `u32` and `f32` worded "another scalar".
 std::string wgsl_type_name(Module const& module, ExprId type);
 
 }  // namespace varneth::shader_api::wgsl

@@ -637,6 +637,21 @@ struct Renderer::Impl {
         bool used = false;           // by this frame
     };
     HeldPieces held;
+    // The still part of the lists (`still_from` on): drawn once into a target of the
+    // frame's size, transparent where it leaves the frame below, and composited over
+    // the rest from there while the lists keep the same key and length. Shapes reading
+    // what is below them (a backdrop blur) keep the list drawn in order.
+    struct StillPart {
+        Target target;
+        bool held = false;
+        std::uint64_t key = 0;
+        std::size_t length = 0;
+        int width = 0, height = 0;
+        GLuint framebuffer = 0;  // the frame's
+        bool used = false;       // by this frame
+        bool drawing = false;    // this frame draws it into the target
+    };
+    StillPart still;
     // Pictures' textures deleted or written over so far (the glyph atlas starting
     // over): a texture name made again later may hold another picture.
     std::uint64_t released_textures = 0;
@@ -651,6 +666,7 @@ struct Renderer::Impl {
         delete_target(shared.target);
         delete_target(filling.target);
         delete_target(held.target);
+        delete_target(still.target);
         delete_target(blur_source);
         delete_target(blur_across);
         delete_target(blur_down);
@@ -2253,6 +2269,67 @@ struct Renderer::Impl {
         clips.pop_back();
     }
 
+    // Whether the list's still part can be kept apart: something before it, no layer
+    // open where it starts, nothing in it reading what lies below.
+    static bool keeps_still(DisplayList const& list) {
+        if (list.still_key == 0 || list.still_from == 0 || list.still_from >= list.primitives.size()) return false;
+        int depth = 0;
+        for (std::size_t i = 0; i < list.still_from; ++i) {
+            auto const& p = list.primitives[i];
+            depth += std::holds_alternative<PushOpacity>(p) ? 1 : std::holds_alternative<PopOpacity>(p) ? -1 : 0;
+        }
+        if (depth != 0) return false;
+        return std::none_of(list.primitives.begin() + static_cast<std::ptrdiff_t>(list.still_from), list.primitives.end(),
+                            [](Primitive const& p) { return std::holds_alternative<BackdropBlur>(p); });
+    }
+
+    // Where the still part begins: true when it was composited from the target, so the
+    // rest of the list is not drawn; otherwise what follows is drawn into the target.
+    bool begin_still(DisplayList const& list) {
+        flush();
+        clear_frame();  // the frame's own clear lands in the frame
+        still.used = true;
+        std::size_t length = list.primitives.size() - list.still_from;
+        if (still.held && still.key == list.still_key && still.length == length && still.width == width &&
+            still.height == height && still.framebuffer == frame_framebuffer) {
+            composite_still();
+            stats.still_copied = true;
+            return true;
+        }
+        if (still.target.texture.width != width || still.target.texture.height != height) {
+            delete_target(still.target);
+            still.target = make_target(width, height);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, still.target.framebuffer);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ++stats.clears;
+        stats.cleared_pixels += double(width) * height;
+        still = {std::move(still.target), false, list.still_key, length, width, height, frame_framebuffer, true, true};
+        frame_framebuffer = still.target.framebuffer;
+        stats.still_drawn = true;
+        return false;
+    }
+
+    // After the still part was drawn into its target: the frame again, and the part over it.
+    void end_still() {
+        if (!still.drawing) return;
+        flush();
+        clear_frame();  // a clear the part asked for lands in its target
+        still.drawing = false;
+        still.held = true;
+        frame_framebuffer = still.framebuffer;
+        composite_still();
+    }
+
+    void composite_still() {
+        glBindFramebuffer(GL_FRAMEBUFFER, frame_framebuffer);
+        occluders.clear();  // nothing of the list comes after the part
+        clips.assign(1, Clip{});
+        composite(still.target.texture.id, {0, 0, static_cast<float>(width), static_cast<float>(height)}, 1);
+        flush();
+    }
+
     void pop_opacity() {
         if (layers.empty()) return;
         if (!layers.back().opened) {
@@ -2384,8 +2461,11 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
 
     impl.filling.used = false;
     impl.held.used = false;
+    impl.still.used = false;
     impl.find_occluders(list);
+    std::size_t still_from = Impl::keeps_still(list) ? list.still_from : list.primitives.size();
     for (auto const& primitive : list.primitives) {
+        if (impl.primitive_index == still_from && impl.begin_still(list)) break;
         std::visit(
             [&](auto const& item) {
                 using T = std::decay_t<decltype(item)>;
@@ -2405,6 +2485,7 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     }
     // A list that forgets to pop its layers still shows them.
     while (!impl.layers.empty()) impl.pop_opacity();
+    impl.end_still();
     impl.flush();
     impl.clear_frame();
     // A frame without a filling picture (another page, another look) gives back the copy,
@@ -2416,6 +2497,10 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     if (!impl.held.used) {
         delete_target(impl.held.target);
         impl.held = {};
+    }
+    if (!impl.still.used) {
+        delete_target(impl.still.target);
+        impl.still = {};
     }
 }
 

@@ -13,6 +13,8 @@
 // after the first that draw it the same copy in as it was drawn whole), and opaque
 // pictures drawn filtered that three flushes in a row draw alike (a frosted panel's
 // inside) are read back, texel by texel, from a target they were drawn into once; the
+// still part of a list (a page standing over a landscape that moves) is drawn once into
+// a target and composited from there while later lists keep it the same; the
 // picture is the same as drawing everything in order (within a unit of rounding where a
 // layer's opacity is folded into its shapes).
 // Thread rule: the thread whose GL context is current; that context must be current
@@ -46,6 +48,8 @@ struct FrameStats {
     std::uint32_t copies = 0;          // pictures copied in as an earlier frame drew them
     double copied_pixels = 0;
     std::uint32_t reused_pieces = 0;   // filtered opaque pieces read back as an earlier flush drew them
+    bool still_drawn = false;          // the list's still part drawn into the target that keeps it
+    bool still_copied = false;         // the list's still part composited from that target
     double reused_pixels = 0;
     double shaded_pixels = 0;          // instance rectangles' areas, in device pixels
     double picture_pixels = 0;         // of those, pictures and icons

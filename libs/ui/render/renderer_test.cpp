@@ -832,5 +832,60 @@ TEST_F(OffscreenTest, ShapesPastTheFrameInAClipThatFillsItPaintWhatTheirPartsInT
     }
 }
 
+// A page standing over a landscape that moves: once its still part is kept, each list
+// that keeps it paints what drawing all its shapes in order paints.
+TEST_F(OffscreenTest, AStillPageKeptOverAMovingBackdropPaintsWhatDrawingItInOrderPaints) {
+    TextStyle style;
+    style.size = 20;
+    auto list_at = [&](float moved, std::uint64_t key) {
+        DisplayList list;
+        list.viewport = {200, 120};
+        list.clear_color = clear_colour;
+        // The backdrop: a clipped, moving gradient and a square, then the page over it.
+        list.primitives.push_back(PushClip{{{0, 0}, {200, 120}}, {}});
+        list.primitives.push_back(Quad{{{0, 0}, {200, 120}}, LinearGradient{90 + moved, {{{Rgba::hex(0x103060), 0}, {Rgba::hex(0xC06020), 1}}}}});
+        list.primitives.push_back(Quad{{{10 + moved, 60}, {30, 30}}, Rgba::hex(0xF0E040)});
+        list.primitives.push_back(PopClip{});
+        std::size_t still = list.primitives.size();
+        list.primitives.push_back(Shadow{{{20, 10}, {120, 70}}, {12, 12, 12, 12}, Rgba::hex(0, 0.4f), {0, 6}, 12, 0, false});
+        list.primitives.push_back(Quad{{{20, 10}, {120, 70}}, Rgba::hex(0xFFFFFF, 0.35f), {12, 12, 12, 12}, {1, 1, 1, 1}, Rgba::hex(0xFFFFFF, 0.6f)});
+        list.primitives.push_back(Quad{{{150, 20}, {40, 80}}, Rgba::hex(0x181818)});
+        list.primitives.push_back(PushOpacity{0.6f});
+        for (auto& run : text_runs("Play", style, {34, 30}, white)) list.primitives.push_back(std::move(run));
+        list.primitives.push_back(PopOpacity{});
+        list.still_from = key ? still : 0;
+        list.still_key = key;
+        return list;
+    };
+    struct Step {
+        float moved;
+        std::uint64_t key;
+        bool drawn, copied;
+    };
+    // Kept from the first list of a key, composited while it lasts; a new key draws it again.
+    Step const steps[] = {{0, 1, true, false}, {7, 1, false, true}, {19, 1, false, true}, {23, 2, true, false}, {31, 2, false, true}};
+    // The lists in a row first: a reference drawn between them would give the target back.
+    std::vector<ImageData> kept_pictures;
+    for (auto const& step : steps) {
+        SCOPED_TRACE(::testing::Message() << step.moved << " key " << step.key);
+        auto kept = s_offscreen->render(list_at(step.moved, step.key));
+        ASSERT_TRUE(kept) << kept.error();
+        auto const& stats = s_offscreen->renderer().last_frame_stats();
+        EXPECT_EQ(stats.still_drawn, step.drawn);
+        EXPECT_EQ(stats.still_copied, step.copied);
+        kept_pictures.push_back(std::move(*kept));
+    }
+    for (std::size_t k = 0; k < std::size(steps); ++k) {
+        auto const& step = steps[k];
+        SCOPED_TRACE(::testing::Message() << step.moved << " key " << step.key);
+        auto const* kept = &kept_pictures[k];
+        auto in_order = s_offscreen->render(drawn_apart(list_at(step.moved, 0)));
+        ASSERT_TRUE(in_order) << in_order.error();
+        int worst = 0;
+        for (std::size_t i = 0; i < kept->rgba.size(); ++i) worst = std::max(worst, std::abs(int(kept->rgba[i]) - int(in_order->rgba[i])));
+        EXPECT_LE(worst, 1);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::ui::render

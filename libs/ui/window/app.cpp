@@ -146,7 +146,10 @@ void App::quit(int status) {
 
 void App::draw_frame(Window::RootFn const& root) {
     auto& m = *m_impl;
+    auto repainted = m.ui->repainted_frames();
     m.native->present(m.ui->draw(root));
+    // A frame that only repainted canvases left the tree, and so its areas, as they were.
+    if (m.ui->repainted_frames() != repainted) return;
     m.native->set_text_input(m.ui->text_input_area());
     m.remember_hit_areas();
     m.native->set_cursor(m.ui->cursor().value_or(Cursor::Arrow));
@@ -158,6 +161,9 @@ int App::run(Window::RootFn root) {
     std::optional<TimePoint> last_frame;
     bool first = true;
     bool input_since_frame = true;
+    // A hidden or minimised window draws nothing, whatever asks for a frame: nobody sees
+    // it. What changed meanwhile shows in the frame drawn once it is shown again.
+    bool shown = true;
     auto draw = [&] {
         draw_frame(root);
         last_frame = m.clock.now();
@@ -171,7 +177,7 @@ int App::run(Window::RootFn root) {
     };
     while (!m.quitting) {
         auto now = m.clock.now();
-        bool wanted = input_since_frame || ui.needs_frame();
+        bool wanted = shown && (input_since_frame || ui.needs_frame());
         if (wanted) {
             auto interval = input_since_frame ? m.intervals.minimum[2]
                             : ui.is_animating() ? m.intervals.minimum[1]
@@ -183,10 +189,10 @@ int App::run(Window::RootFn root) {
             }
         }
         std::optional<TimePoint> deadline;
-        if (input_since_frame || ui.needs_frame()) {
-            deadline = *last_frame + m.intervals.minimum[ui.is_animating() ? 1 : 0];
+        if (shown && (input_since_frame || ui.needs_frame())) {
+            deadline = last_frame ? *last_frame + m.intervals.minimum[ui.is_animating() ? 1 : 0] : now;
         }
-        for (auto candidate : {m.tasks->next_deadline(), ui.next_deadline()}) {
+        for (auto candidate : {m.tasks->next_deadline(), shown ? ui.next_deadline() : std::nullopt}) {
             if (candidate && (!deadline || *candidate < *deadline)) deadline = candidate;
         }
         // Without anything due, the loop sleeps until an event or a posted task wakes it.
@@ -203,6 +209,13 @@ int App::run(Window::RootFn root) {
                 input_since_frame = true;
             } else if (auto* focus = std::get_if<FocusChanged>(&event)) {
                 ui.set_active(focus->focused);
+                ui.refresh();
+            } else if (auto* visibility = std::get_if<ShownChanged>(&event)) {
+                shown = visibility->shown;
+                if (shown) input_since_frame = true;
+            } else if (std::holds_alternative<Exposed>(event)) {
+                // Pixels to draw again are pixels on the screen.
+                shown = true;
                 ui.refresh();
             } else if (auto* appearance = std::get_if<AppearanceChanged>(&event)) {
                 if (m.appearance_handler) m.appearance_handler(appearance->appearance);

@@ -2,7 +2,8 @@
 // `Window` over it, the UI task queue and background executor, and named actions.
 // `run` draws a frame whenever the page asks for one (a redraw, a moving animation, a
 // due timer or tooltip) or input arrives, no more often than the three minimum frame
-// intervals allow, feeds the window's events to the elements, follows resizes, the
+// intervals allow, and never while the window is hidden or minimised (it draws again
+// when shown), feeds the window's events to the elements, follows resizes, the
 // desktop's appearance and the cursor of the element under the pointer, and ends when
 // `quit` is called. A close request of the desktop runs the action "CloseWindow" when
 // one is registered, else quits.

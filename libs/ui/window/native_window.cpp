@@ -308,6 +308,11 @@ struct NativeWindow::Impl {
                     case SDL_WINDOWEVENT_EXPOSED: out.emplace_back(Exposed{}); break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED: out.emplace_back(FocusChanged{true}); break;
                     case SDL_WINDOWEVENT_FOCUS_LOST: out.emplace_back(FocusChanged{false}); break;
+                    case SDL_WINDOWEVENT_HIDDEN:
+                    case SDL_WINDOWEVENT_MINIMIZED: out.emplace_back(ShownChanged{false}); break;
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_MAXIMIZED: out.emplace_back(ShownChanged{true}); break;
                     case SDL_WINDOWEVENT_LEAVE: {
                         int x = 0, y = 0;
                         SDL_GetMouseState(&x, &y);

@@ -67,8 +67,13 @@ struct FocusChanged {
     bool focused = false;
 };
 struct Exposed {};  // the window's pixels were lost: draw again
+// Hidden or minimised (false), shown or restored again (true): nobody sees the pixels
+// of a window that is not shown.
+struct ShownChanged {
+    bool shown = true;
+};
 
-using WindowEvent = std::variant<InputEvent, CloseRequested, Resized, AppearanceChanged, FocusChanged, Exposed>;
+using WindowEvent = std::variant<InputEvent, CloseRequested, Resized, AppearanceChanged, FocusChanged, Exposed, ShownChanged>;
 
 class NativeWindow {
 public:

@@ -10,6 +10,7 @@
 #include "ui/render/renderer.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "ui/window.hpp"
+#include "ui/window/app.hpp"
 #include "ui/window/key_names.hpp"
 
 namespace varneth::ui::window {
@@ -125,6 +126,57 @@ TEST_F(XvfbTest, OpensDrawsAnswersAClickAndCloses) {
 
     ASSERT_TRUE(native.set_clipboard_text("varneth \xE2\x9C\x93"));
     EXPECT_EQ(native.clipboard_text(), "varneth \xE2\x9C\x93");
+}
+
+// SDL's window event, as the desktop sends it through the real event queue.
+void push_window_event(Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    SDL_PushEvent(&e);
+}
+
+TEST_F(XvfbTest, AHiddenOrMinimisedWindowDrawsNoFrameUntilItIsShownAgain) {
+    struct Case {
+        char const* name;
+        Uint8 hide, show;
+    };
+    Case const cases[] = {{"minimised", SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED},
+                          {"hidden", SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppOptions options;
+        options.window.size = {300, 200};
+        options.window.min_size = {200, 150};
+        auto opened = App::open(options, *m_fonts);
+        ASSERT_TRUE(opened) << opened.error();
+        auto& app = **opened;
+        // A page that never rests: every frame asks for the next, as a moving picture does.
+        auto root = [](Window& window) {
+            window.refresh();
+            return div().id("root").size_full().bg(Rgba::hex(0x101018));
+        };
+        int frames = 0, at_hide = -1, while_hidden = -1;
+        app.on_presented([&](bool) {
+            ++frames;
+            if (at_hide >= 0) {
+                app.quit(0);  // the first frame after showing again
+                return;
+            }
+            if (frames < 3) return;
+            at_hide = frames;
+            push_window_event(c.hide);
+            // Long enough for several frames of a window that kept drawing.
+            app.tasks().post_after(std::chrono::milliseconds(400), [&] {
+                while_hidden = frames - at_hide;
+                push_window_event(c.show);
+            });
+        });
+        app.tasks().post_after(std::chrono::seconds(10), [&] { app.quit(1); });  // never shown again
+        EXPECT_EQ(app.run(root), 0);
+        EXPECT_EQ(while_hidden, 0);
+        EXPECT_EQ(frames, at_hide + 1);
+    }
 }
 
 TEST_F(XvfbTest, EdgesResizeAndTheTitleBarDrags) {

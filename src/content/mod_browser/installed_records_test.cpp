@@ -49,7 +49,7 @@ TEST(InstalledRecords, EntryReader) {
     for (auto const* word : {"curseforge", "CurseForge", "curse_forge"}) {
         SCOPED_TRACE(word);
         EXPECT_EQ(read_installed_entry(Json::parse("{" + k_required + R"(, "source": ")" + word + "\"}")).error(),
-                  fmt::format("unknown variant `{}`, expected one of `modrinth`, `curse-forge` or `varneth`", word));
+                  fmt::format("unknown variant `{}`, expected one of `modrinth`, `curse-forge`, `varneth`", word));
     }
 }
 

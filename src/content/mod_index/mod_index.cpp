@@ -61,8 +61,26 @@ struct Loaded {
     std::string bytes;
 };
 
+// The host of an http:// address when it names this computer: the loopback names
+// only, so a registry a developer serves locally is reachable while no plain-HTTP
+// answer from the network can stand in for the signed registry's keys.
+bool is_loopback_http(std::string_view address) {
+    if (!address.starts_with("http://")) return false;
+    auto rest = address.substr(7);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (rest.find('@') != std::string_view::npos) return false;
+    if (rest.starts_with("[::1]")) return rest.size() == 5 || rest[5] == ':';
+    auto host = rest.substr(0, rest.find(':'));
+    return host == "localhost" || host == "127.0.0.1";
+}
+
 Result<Loaded> load_from(std::string const& address) {
-    bool is_remote = address.starts_with("https://");
+    bool is_remote = address.starts_with("https://") || is_loopback_http(address);
+    if (!is_remote && address.starts_with("http://")) {
+        return fail("The mod registry {} is a plain http:// address: Varneth reads its registry over https:// only "
+                    "(http:// only from this computer, localhost or 127.0.0.1).",
+                    address);
+    }
     auto bytes = is_remote ? fetch(address) : base::read_whole_file(fs::path(address));
     if (!bytes) {
         return fail(bytes.error());

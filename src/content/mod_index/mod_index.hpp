@@ -1,7 +1,8 @@
 // Where the launcher gets Varneth's mod index, and the index it shares with every page
 // that asks. The address is VARNETH_MOD_INDEX when set and not empty, else the
-// `ModIndex` endpoint; an address beginning "https://" is fetched, anything else is
-// read as a local file path. An index that loaded is stored unchanged as
+// `ModIndex` endpoint; an address beginning "https://" is fetched, as is an http://
+// address of this computer (localhost, 127.0.0.1, [::1]); any other http:// address is
+// refused by name, and anything else is read as a local file path. An index that loaded is stored unchanged as
 // `mod-browser/varneth-index.json` in Varneth's data folder, and that copy is loaded
 // when the address can't be read or its document doesn't load. An index read less
 // than 600 seconds ago is shared without reading the address again.

@@ -124,6 +124,24 @@ TEST_F(ModIndexTest, LocalFileAllowsLocalVersionFiles) {
     EXPECT_EQ(loaded->projects.size(), 1u);
 }
 
+TEST_F(ModIndexTest, PlainHttpOnlyFromThisComputer) {
+    auto plain = testing::LoopbackServer::http();
+    plain->server().Get("/index.json", [](httplib::Request const&, httplib::Response& response) {
+        response.set_content(k_document, "application/json");
+    });
+    ModIndexCache cache(clock.reader());
+    auto loaded = cache.load(plain->base_url() + "/index.json", root.varneth_home());
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ((*loaded)->projects.size(), 1u);
+
+    ModIndexCache other(clock.reader());
+    auto refused = other.load("http://example.org/index.json", root.path() / "empty-data");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              "The mod registry http://example.org/index.json is a plain http:// address: Varneth reads its registry "
+              "over https:// only (http:// only from this computer, localhost or 127.0.0.1).");
+}
+
 TEST_F(ModIndexTest, AddressFromTheEnvironment) {
     root.env().set("VARNETH_MOD_INDEX", address);
     EXPECT_EQ(mod_index_address(), address);

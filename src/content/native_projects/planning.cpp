@@ -228,7 +228,16 @@ tl::expected<NativeBuildPlan, NativeError> plan_native_build(fs::path const& fol
     }
     auto label = native_mods::game_build_label(commit, version);
     if (auto judged = judge_other_builds(plan, kept, commit, label, *description, *chosen); !judged) {
-        return message(judged.error());
+        if (judged.error() == "Build cancelled") return message(judged.error());
+        // What couldn't be checked isn't built blind: each mod made for another build
+        // says why, and the mods made for this one still build.
+        for (auto const& project : kept) {
+            if (project.made_for == commit) continue;
+            auto planned = std::ranges::find_if(plan.mods, [&](PlannedMod const& mod) { return mod.name == project.name; });
+            if (planned == plan.mods.end() || !std::holds_alternative<Ready>(planned->status)) continue;
+            planned->status = Refused{i18n::tr_with("Can't check {mod} against {build}. {why}",
+                                                    {{"mod", project.name}, {"build", label}, {"why", judged.error()}})};
+        }
     }
     return plan;
 }

@@ -57,6 +57,20 @@ std::string outcome(tl::expected<NativeBuildPlan, NativeError> const& plan) {
     return text;
 }
 
+// The installed native build of s_commit, and a signed SDK of it whose game surface
+// is `surface`.
+native_sdk::SdkPlace native_build_with_surface(testing::TempRoot& root, std::string const& surface) {
+    root.write(versions::version_dir("native-bbbbbbb-000000000000") / "native-mods.json",
+               "{\"base\":\"v0.5.0\",\"varneth\":\"" + s_commit + "\",\"target\":\"client\",\"left_out\":[]}");
+    testing::FakeSdkRelease release(s_commit);
+    release.files()["surface.json"] = surface;
+    release.seal();
+    release.write_to(root.path() / "sdk-folder");
+    auto keys = releases::parse_release_keys(
+        base::read_whole_file(testing::fixture_folder() / "releases" / "release-test-key.pub").value());
+    return native_sdk::SdkPlace{native_mods::SdkSourceFolder{root.path() / "sdk-folder"}, {}, keys};
+}
+
 TEST(Planning, LocalChecksAndDeveloperBuilds) {
     testing::TempRoot root;
     auto developer = "developer-" + std::string(64, 'c');
@@ -110,17 +124,9 @@ TEST(Planning, ModToolsThatCantBeHadAreThePlansProblem) {
 
 TEST(Planning, ModsMadeForAnotherBuildAreJudgedByWhatTheyUse) {
     testing::TempRoot root;
-    root.write(versions::version_dir("native-bbbbbbb-000000000000") / "native-mods.json",
-               "{\"base\":\"v0.5.0\",\"varneth\":\"" + s_commit + "\",\"target\":\"client\",\"left_out\":[]}");
-    testing::FakeSdkRelease release(s_commit);
-    release.files()["surface.json"] =
-        R"({"schema": 2, "hash": "h", "hooks": [{"id": "hook:tick", "hash": "h1", "version": 1, "side": "client",)"
-        R"( "contract": "listen", "arguments": []}]})";
-    release.seal();
-    release.write_to(root.path() / "sdk-folder");
-    auto keys = releases::parse_release_keys(
-        base::read_whole_file(testing::fixture_folder() / "releases" / "release-test-key.pub").value());
-    native_sdk::SdkPlace place{native_mods::SdkSourceFolder{root.path() / "sdk-folder"}, {}, keys};
+    auto place = native_build_with_surface(
+        root, R"({"schema": 2, "hash": "h", "hooks": [{"id": "hook:tick", "hash": "h1", "version": 1, "side": "client",)"
+              R"( "contract": "listen", "arguments": []}]})");
 
     auto mods = root.path() / "mods";
     project(root, mods / "a-here", "here", s_commit);
@@ -139,6 +145,24 @@ TEST(Planning, ModsMadeForAnotherBuildAreJudgedByWhatTheyUse) {
     auto const& changed = std::get<NeedsChoice>(plan->mods[2].status);
     EXPECT_EQ(changed.changes, std::vector<std::string>{"the hook tick (changed)"});
     EXPECT_EQ(changed.left_out, native_mods::LeftOutReason::Unfit);
+}
+
+// A game surface that can't be read leaves the mods made for other builds unchecked:
+// each is refused with why, and the mod made for this build still builds.
+TEST(Planning, ModsThatCantBeCheckedAreRefusedWithWhy) {
+    testing::TempRoot root;
+    auto place = native_build_with_surface(root, "not a surface");
+    auto mods = root.path() / "mods";
+    project(root, mods / "a-here", "here", s_commit);
+    project(root, mods / "b-there", "there", s_other);
+    root.write(mods / "b-there" / "uses.json", R"({"schema": 1, "made_for": ")" + s_other +
+                                                   R"(", "entries": [{"id": "hook:tick", "hash": "h1"}]})");
+    auto plan = plan_native_build(mods, "native-bbbbbbb-000000000000", place);
+    ASSERT_TRUE(plan) << plan.error().text();
+    ASSERT_EQ(plan->mods.size(), 2u);
+    EXPECT_EQ(status_text(plan->mods[0].status), "ready");
+    auto refused = status_text(plan->mods[1].status);
+    EXPECT_TRUE(refused.starts_with("Can't check there against ")) << refused;
 }
 
 TEST(Planning, InstalledModsWaitForPermission) {

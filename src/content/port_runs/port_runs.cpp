@@ -15,7 +15,9 @@
 #include "base/text.hpp"
 #include "base/tree_removal.hpp"
 #include "content/port_modrinth/port_modrinth.hpp"
+#include "game/instances/installed_pack.hpp"
 #include "game/instances/store.hpp"
+#include "services/data_location/paths.hpp"
 #include "port_pack/carry/one_mod/harness.hpp"
 #include "port_pack/carry/one_mod/one_mod.hpp"
 #include "port_pack/jar_records.hpp"
@@ -302,6 +304,19 @@ Result<void> remove_imported_pack(fs::path const& folder) {
     bool in_ports = std::ranges::equal(parent, instances::ports_dir().lexically_normal());
     if (!plain || !in_ports) {
         return fail("{} is not an imported pack", folder.string());
+    }
+    return base::remove_tree_at(AT_FDCWD, folder.string(), folder);
+}
+
+Result<void> remove_installed_pack(fs::path const& folder) {
+    auto name = folder.filename().string();
+    auto parent = folder.parent_path().lexically_normal();
+    bool plain = !name.empty() && name != "." && name != ".." && name.find('\\') == std::string::npos;
+    bool in_packs = std::ranges::equal(parent, (data_location::varneth_home() / "varneth-packs").lexically_normal());
+    struct stat info {};
+    bool folder_itself = ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!plain || !in_packs || !folder_itself || !instances::load_installed_pack(folder)) {
+        return fail("{} is not a modpack installed from Varneth's registry", folder.string());
     }
     return base::remove_tree_at(AT_FDCWD, folder.string(), folder);
 }

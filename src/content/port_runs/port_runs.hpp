@@ -118,6 +118,12 @@ std::string port_name_of(std::filesystem::path const& input);
 // untouched, with "{folder} is not an imported pack".
 Result<void> remove_imported_pack(std::filesystem::path const& folder);
 
+// Removes a modpack installed from Varneth's registry: a direct child of
+// `varneth-packs` in Varneth's data folder, a folder itself (not a link) whose
+// `pack.json` reads, removed with everything in it. Anything else is refused,
+// untouched, with "{folder} is not a modpack installed from Varneth's registry".
+Result<void> remove_installed_pack(std::filesystem::path const& folder);
+
 // The check of one Java mod's jar into `folder`, its `check.json` written there; the
 // mod browser gives each downloaded jar (by checksum) a folder of its own.
 Result<port_pack::Check> carry_java_jar(std::filesystem::path const& jar, std::filesystem::path const& folder);

@@ -1,6 +1,7 @@
 // Importing a Java modpack into a port folder and the summary of a port, with Modrinth
 // closed (a port nothing listens on), and a port run with the user's own jars.
 #include "content/port_runs/port_runs.hpp"
+#include "game/instances/installed_pack.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -230,6 +231,28 @@ TEST(PortRuns, PortsListByTitleAndOnlyPortsAreRemoved) {
     EXPECT_TRUE(fs::exists(outside));
     ASSERT_TRUE(remove_imported_pack(ports / "x"));
     EXPECT_FALSE(fs::exists(ports / "x"));
+}
+
+TEST(PortRuns, OnlyAnInstalledPackOfTheRegistryIsRemoved) {
+    testing::TempRoot root;
+    auto packs = root.varneth_home() / "varneth-packs";
+    auto outside = root.path() / "elsewhere";
+    fs::create_directories(packs / "pix");
+    fs::create_directories(outside);
+    ASSERT_TRUE(instances::save_installed_pack(packs / "pix", {.id = "pix", .name = "Pix", .version = "1.0"}));
+    root.write(packs / "unread" / "pack.json", "not a record");
+    ASSERT_TRUE(instances::save_installed_pack(outside, {.id = "x", .name = "X", .version = "1.0"}));
+    fs::create_directory_symlink(outside, packs / "link");
+    for (auto const& folder : {packs / "unread", packs / "link", outside, packs / ".." / "varneth-packs" / "gone",
+                               instances::ports_dir() / "pix"}) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_EQ(remove_installed_pack(folder).error(),
+                  folder.string() + " is not a modpack installed from Varneth's registry");
+    }
+    EXPECT_TRUE(fs::exists(packs / "unread" / "pack.json"));
+    EXPECT_TRUE(fs::exists(outside / "pack.json"));
+    ASSERT_TRUE(remove_installed_pack(packs / "pix"));
+    EXPECT_FALSE(fs::exists(packs / "pix"));
 }
 
 TEST(PortRuns, APackThatCantBeReadLeavesNoFolder) {

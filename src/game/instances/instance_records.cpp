@@ -19,9 +19,23 @@ constexpr std::array<std::string_view, 1> k_profile_words = {"optimized"};
 constexpr std::array<std::string_view, 4> k_loader_words = {"fabric", "quilt", "forge", "neoforge"};
 constexpr std::array<std::string_view, 2> k_icon_words = {"texture", "colour"};
 
-constexpr base::RecordOptions instance_record(std::string_view description) {
-    return {.positional = Positional::Allowed, .description = description};
-}
+// The parsed file, so that every refusal names where in it the wrong value stands.
+struct Reading {
+    base::JsonDocument const& document;
+
+    base::RecordOptions record(std::string_view description) const {
+        return {.positional = Positional::Allowed, .description = description, .document = &document};
+    }
+
+    // A nested read's refusal, with the place of the value it refused.
+    template <class T>
+    Result<T> placed(Result<T> read, Json const& value) const {
+        if (!read) {
+            return fail(read.error() + document.where(value));
+        }
+        return read;
+    }
+};
 
 Result<InstanceIcon> read_icon(Json const& value) {
     if (!value.is_object() || value.size() != 1) {
@@ -38,9 +52,13 @@ Result<InstanceIcon> read_icon(Json const& value) {
     return InstanceIcon{*kind, TRY(base::read_value<std::string>(text))};
 }
 
-Result<Loader> read_loader(Json const& value) {
-    auto reader = TRY(RecordReader::open(value, {"kind", "version"}, instance_record("struct Loader")));
-    auto kind = TRY(base::read_word(*TRY(base::required_raw(reader, "kind")), k_loader_words));
+Result<Loader> read_loader(Reading const& reading, Json const& value) {
+    auto reader = TRY(RecordReader::open(value, {"kind", "version"}, reading.record("struct Loader")));
+    auto const* raw_kind = reader.raw("kind");
+    if (raw_kind == nullptr) {
+        return fail(reader.missing("kind"));
+    }
+    auto kind = TRY(reading.placed(base::read_word(*raw_kind, k_loader_words), *raw_kind));
     return Loader{static_cast<LoaderKind>(kind), TRY(reader.required<std::string>("version"))};
 }
 
@@ -51,9 +69,9 @@ Result<std::pair<std::uint32_t, std::uint32_t>> read_window(Json const& value) {
     return std::pair{TRY(base::read_value<std::uint32_t>(value[0])), TRY(base::read_value<std::uint32_t>(value[1]))};
 }
 
-Result<JavaGame> read_java_game(Json const& value) {
+Result<JavaGame> read_java_game(Reading const& reading, Json const& value) {
     auto reader = TRY(RecordReader::open(value, {"minecraft", "home", "memory_mb", "jvm_args", "loader", "window"},
-                                         instance_record("struct JavaGame")));
+                                         reading.record("struct JavaGame")));
     JavaGame java;
     java.minecraft = TRY(reader.required<std::string>("minecraft"));
     if (auto home = TRY(reader.optional<std::string>("home"))) {
@@ -64,10 +82,10 @@ Result<JavaGame> read_java_game(Json const& value) {
         java.jvm_args = TRY(reader.required<std::string>("jvm_args"));
     }
     if (auto const* loader = base::optional_raw(reader, "loader")) {
-        java.loader = TRY(read_loader(*loader));
+        java.loader = TRY(read_loader(reading, *loader));
     }
     if (auto const* window = base::optional_raw(reader, "window")) {
-        java.window = TRY(read_window(*window));
+        java.window = TRY(reading.placed(read_window(*window), *window));
     }
     return java;
 }
@@ -81,16 +99,16 @@ Result<bool> flag_or_false(RecordReader const& reader, std::string_view name) {
     return reader.raw(name) ? reader.required<bool>(name) : Result<bool>(false);
 }
 
-Result<Launch> read_launch(Json const& value) {
+Result<Launch> read_launch(Reading const& reading, Json const& value) {
     auto reader = TRY(RecordReader::open(
         value, {"pre_launch", "wrapper", "post_exit", "env", "gamemode", "mangohud", "dedicated_gpu"},
-        instance_record("struct Launch")));
+        reading.record("struct Launch")));
     Launch launch;
     launch.pre_launch = TRY(text_or_empty(reader, "pre_launch"));
     launch.wrapper = TRY(text_or_empty(reader, "wrapper"));
     launch.post_exit = TRY(text_or_empty(reader, "post_exit"));
     if (auto const* env = reader.raw("env")) {
-        launch.env = TRY(base::read_text_map(*env));
+        launch.env = TRY(reading.placed(base::read_text_map(*env), *env));
     }
     launch.gamemode = TRY(flag_or_false(reader, "gamemode"));
     launch.mangohud = TRY(flag_or_false(reader, "mangohud"));
@@ -98,40 +116,37 @@ Result<Launch> read_launch(Json const& value) {
     return launch;
 }
 
-Result<InstanceRecord> read_instance(Json const& value) {
+Result<InstanceRecord> read_instance(Reading const& reading, Json const& value) {
     auto reader = TRY(RecordReader::open(value,
                                          {"name", "icon", "group", "version", "channel", "native_profile",
                                           "played_secs", "last_played", "launch", "java", "java_kept"},
-                                         instance_record("struct Instance")));
+                                         reading.record("struct Instance")));
     InstanceRecord instance;
     instance.name = TRY(reader.optional<std::string>("name"));
     if (auto const* icon = base::optional_raw(reader, "icon")) {
-        instance.icon = TRY(read_icon(*icon));
+        instance.icon = TRY(reading.placed(read_icon(*icon), *icon));
     }
     instance.group = TRY(reader.optional<std::string>("group"));
     instance.version = TRY(reader.optional<std::string>("version"));
-    if (auto const* channel = reader.raw("channel")) {
-        if (auto word = base::read_word_leniently(*channel, k_channel_words)) {
-            instance.channel = static_cast<Channel>(*word);
-        }
+    if (auto const* channel = base::optional_raw(reader, "channel")) {
+        instance.channel = static_cast<Channel>(TRY(reading.placed(base::read_word(*channel, k_channel_words), *channel)));
     }
-    if (auto const* profile = reader.raw("native_profile")) {
-        if (base::read_word_leniently(*profile, k_profile_words)) {
-            instance.native_profile = Profile::Optimized;
-        }
+    if (auto const* profile = base::optional_raw(reader, "native_profile")) {
+        TRY(reading.placed(base::read_word(*profile, k_profile_words), *profile));
+        instance.native_profile = Profile::Optimized;
     }
     if (reader.raw("played_secs")) {
         instance.played_secs = TRY(reader.required<std::uint64_t>("played_secs"));
     }
     instance.last_played = TRY(reader.optional<std::uint64_t>("last_played"));
     if (auto const* launch = reader.raw("launch")) {
-        instance.launch = TRY(read_launch(*launch));
+        instance.launch = TRY(read_launch(reading, *launch));
     }
     if (auto const* java = base::optional_raw(reader, "java")) {
-        instance.java = TRY(read_java_game(*java));
+        instance.java = TRY(read_java_game(reading, *java));
     }
     if (auto const* kept = base::optional_raw(reader, "java_kept")) {
-        instance.java_kept = TRY(read_java_game(*kept));
+        instance.java_kept = TRY(read_java_game(reading, *kept));
     }
     return instance;
 }
@@ -187,12 +202,13 @@ Result<Json> instance_json(InstanceRecord const& instance) {
 }  // namespace
 
 Result<Store> read_store(std::string_view text) {
-    auto document = TRY(base::parse_json(text));
-    auto reader = TRY(RecordReader::open(document, {"instances"}, instance_record("struct Store")));
+    auto document = TRY(base::JsonDocument::parse(text));
+    Reading reading{document};
+    auto reader = TRY(RecordReader::open(document.root(), {"instances"}, reading.record("struct Store")));
     Store store;
     if (auto const* instances = reader.raw("instances")) {
-        for (auto const& [id, value] : TRY(base::read_map(*instances))) {
-            store.instances[id] = TRY(read_instance(*value));
+        for (auto const& [id, value] : TRY(reading.placed(base::read_map(*instances), *instances))) {
+            store.instances[id] = TRY(read_instance(reading, *value));
         }
     }
     return store;

@@ -56,6 +56,22 @@ TEST(InstanceStore, UnreadableStoreStillListsFolders) {
     EXPECT_EQ(load_instances(root.launcher_home()).value().instances.at("a").name, "Alpha");
 }
 
+TEST(InstanceStore, FoldersAndLinksToFoldersAreInstancesOtherEntriesNot) {
+    TempRoot root;
+    root.write("varneth/instances/plain/options.txt", "");
+    root.write("varneth/instances/a-file", "");
+    root.write("elsewhere/linked/options.txt", "");
+    root.write("elsewhere/file", "");
+    auto instances = root.varneth_home() / "instances";
+    ASSERT_EQ(::symlink((root.path() / "elsewhere/linked").c_str(), (instances / "to-folder").c_str()), 0);
+    ASSERT_EQ(::symlink((root.path() / "elsewhere/file").c_str(), (instances / "to-file").c_str()), 0);
+    ASSERT_EQ(::symlink((root.path() / "elsewhere/gone").c_str(), (instances / "dangling").c_str()), 0);
+    ASSERT_EQ(::mkfifo((instances / "a-pipe").c_str(), 0600), 0);
+    auto names = list_instance_dirs(root.varneth_home());
+    ASSERT_TRUE(names) << names.error();
+    EXPECT_EQ(names->value_or(std::vector<std::string>()), (std::vector<std::string>{"plain", "to-folder"}));
+}
+
 TEST(InstanceStore, StaleRecordsGoOnlyWhenFoldersWereRead) {
     TempRoot root;
     root.write("launcher/instances.json",

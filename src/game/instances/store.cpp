@@ -30,19 +30,39 @@ namespace {
 constexpr std::string_view k_store_file = "instances.json";
 
 // The names of a folder's entries that are folders (links followed), bytewise sorted.
-// Nothing when the folder is missing.
+// Nothing when the folder is missing. The listing's own entry types answer for most
+// entries; only a link, or an entry of a file system that gives no type, is looked at.
 Result<std::optional<std::vector<std::string>>> folder_names_in(fs::path const& folder) {
-    auto listed = base::utf8_entry_names(folder);
-    if (!listed) {
-        if (listed.error() == ENOENT) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) {
+        if (errno == ENOENT) {
             return std::optional<std::vector<std::string>>();
         }
-        return fail(base::path_error(folder, listed.error()));
+        return fail(base::path_error(folder, errno));
     }
     std::vector<std::string> names;
-    for (std::string& name : *listed) {
+    for (;;) {
+        errno = 0;
+        dirent const* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) {
+                return fail(base::path_error(folder, errno));
+            }
+            break;
+        }
+        std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || !base::is_valid_utf8(name)) {
+            continue;
+        }
+        if (entry->d_type == DT_DIR) {
+            names.emplace_back(name);
+            continue;
+        }
+        if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
+            continue;
+        }
         struct stat info;
-        if (::stat((folder / name).c_str(), &info) != 0) {
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) != 0) {
             // Vanished while listed, or a link that leads nowhere: not an instance.
             if (errno == ENOENT) {
                 continue;
@@ -50,7 +70,7 @@ Result<std::optional<std::vector<std::string>>> folder_names_in(fs::path const& 
             return fail(base::path_error(folder, errno));
         }
         if (S_ISDIR(info.st_mode)) {
-            names.push_back(std::move(name));
+            names.emplace_back(name);
         }
     }
     std::sort(names.begin(), names.end());

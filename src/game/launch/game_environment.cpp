@@ -10,6 +10,9 @@
 #include "base/env.hpp"
 #include "base/text.hpp"
 #include "base/files.hpp"
+#include "base/process.hpp"
+#include "mod_package/holder/launch_api.hpp"
+#include "services/i18n/i18n.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/settings/settings_file.hpp"
 
@@ -160,6 +163,26 @@ bool developer_offline_game(std::string_view version) {
     }
     std::error_code error;
     return fs::is_regular_file(versions::version_dir(version) / ".installed", error);
+}
+
+Result<void> check_developer_single_player(std::string_view version) {
+    base::ChildSpec spec;
+    spec.program = versions::version_dir(version) / "varneth-client";
+    spec.args = {"--launch-api"};
+    spec.stderr_ = base::Stdio::Null;
+    auto run = base::run_capture_within(spec, std::chrono::seconds(5));
+    bool offered = false;
+    if (run && *run && (*run)->status.succeeded()) {
+        if (auto options = mod_package::holder::read_launch_api_options((*run)->stdout_text)) {
+            offered = std::ranges::any_of(*options, [](mod_package::holder::OptionFlag const& option) {
+                return option.name == "--developer-single-player" && !option.value;
+            });
+        }
+    }
+    if (offered) return {};
+    return fail(i18n::tr_with("{version} doesn't offer offline single-player: its --launch-api answer lists no "
+                              "--developer-single-player. Sign in to play it, or install a newer developer build.",
+                              {{"version", std::string(version)}}));
 }
 
 std::string offline_session_text() {

@@ -48,6 +48,14 @@ std::filesystem::path server_folder(std::optional<std::filesystem::path> const& 
 // a sign-in.
 bool developer_offline_game(std::string_view version);
 
+// The developer game is started offline only when it says it can be: its
+// "varneth-client --launch-api" answer lists "--developer-single-player" without a
+// value. A game that doesn't answer within 5 seconds, or whose answer doesn't read,
+// lacks the option: "{version} doesn't offer offline single-player: its --launch-api
+// answer lists no --developer-single-player. Sign in to play it, or install a newer
+// developer build."
+Result<void> check_developer_single_player(std::string_view version);
+
 // "Offline developer session: single-player only; no account features."
 std::string offline_session_text();
 

@@ -102,7 +102,7 @@ std::string jar_cache_text(port_pack::JarCacheError const& error) {
 Result<void> fetch_wanted_jars(fs::path const& home, std::vector<port_pack::WantedJar> wanted,
                                port_pack::JarDownloadPolicy const& policy) {
     port_pack::JarSources sources{modrinth_version_files,
-                                  port_pack::url_host(endpoints::endpoint(endpoints::Endpoint::ModrinthCdn))};
+                                  port_pack::host_of_url(endpoints::endpoint(endpoints::Endpoint::ModrinthCdn))};
     auto fetched = port_pack::fetch_pack_jars(home, std::move(wanted), policy, sources);
     if (!fetched) {
         return fail(jar_cache_text(fetched.error()));

@@ -111,9 +111,15 @@ Result<void> read_sign_in(LaunchContext& context) {
         who = found->uuid;
     }
     context.offline = developer_offline_game(context.version);
-    if (!context.offline) {
-        context.session = TRY(context.services.launch_session(who));
+    if (context.offline) {
+        TRY(check_developer_single_player(context.version));
+        return {};
     }
+    if (!who && context.request.offline_without_account && !account::find_account(account::load_accounts())) {
+        context.offline_reason = std::string(i18n::tr("no Microsoft account is chosen."));
+        return {};
+    }
+    context.session = TRY(context.services.launch_session(who));
     return {};
 }
 
@@ -127,11 +133,11 @@ Result<void> build_varneth_command(LaunchContext& context) {
             command.remove_env(name);
         }
         context.services.lines(offline_session_text());
-    } else {
+    } else if (context.session) {
         command.args.push_back("--session-file");
         command.args.push_back(context.session->session_file.string());
     }
-    if (auto warning = account::take_keychain_warning()) {
+    if (auto warning = account::take_account_notice()) {
         context.services.lines(*warning);
     }
     if (request.join) {

@@ -64,6 +64,9 @@ struct LaunchRequest {
     // The player's consent to download the Java jars the instance's mod packages name
     // and the cache lacks; without it the missing jars are listed with their cache paths.
     bool allow_jar_downloads = false;
+    // The window plays a Varneth game offline when the player chose no account: single
+    // player and LAN still work, online servers refuse the player.
+    bool offline_without_account = false;
 };
 
 // How a front end runs the game once its folders are leased.
@@ -114,6 +117,8 @@ struct LaunchContext {
     std::string version;
     std::optional<account::LaunchSession> session;
     bool offline = false;
+    // Why a Varneth game plays without a session (no account chosen); none otherwise.
+    std::optional<std::string> offline_reason;
     leases::GameCommand command;
     EnvPairs hooks;
     std::optional<leases::LeasedCommand> leased;

@@ -77,7 +77,7 @@ void play_worker(PlayJob job, PlayServices const& services, PlayMessages& messag
     }
     road.mods_updated = [&messages](std::vector<std::string> const& updates) { messages.auto_updated(updates); };
 
-    LaunchContext context{.request = {}, .services = std::move(road), .game = nullptr};
+    LaunchContext context{.request = {.offline_without_account = true}, .services = std::move(road), .game = nullptr};
     if (with_instance) {
         context.instance = std::move(*job.instance);
     }
@@ -94,6 +94,7 @@ void play_worker(PlayJob job, PlayServices const& services, PlayMessages& messag
     } else {
         readiness.offline = context.offline;
         readiness.session = std::move(context.session);
+        readiness.offline_reason = std::move(context.offline_reason);
     }
     announce("starting the game", "Starting the game…");
     messages.play_ready(readiness);
@@ -111,6 +112,7 @@ Result<StartedGame, base::StepFailure> start_ready_game(
     context.instance = std::move(job.instance);
     context.version = std::move(job.version);
     context.offline = job.readiness.offline;
+    context.offline_reason = job.readiness.offline_reason;
     context.session = std::move(job.readiness.session);
     TRY(run_launch_part(context, RoadPart::StartGame, progress));
     return StartedGame{std::move(*run.started), std::move(context.hooks)};

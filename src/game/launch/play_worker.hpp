@@ -43,6 +43,8 @@ struct PlayJob {
 struct PlayReadiness {
     bool offline = false;
     std::optional<account::LaunchSession> session;
+    // Why the game plays without a session although it is no developer game.
+    std::optional<std::string> offline_reason;
     std::optional<std::string> failure;
 };
 

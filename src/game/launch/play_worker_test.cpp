@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "game/instances/lookup.hpp"
+#include "services/account/accounts.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "support/temp_root.hpp"
@@ -68,10 +69,19 @@ PlayServices fakes(std::vector<std::string> const& reported, std::vector<std::st
 }
 
 // An installed version whose program prints a line and ends with status 3.
-void install_version(testing::TempRoot& temp, std::string const& name) {
+// What a developer game says to "--launch-api": whether it offers offline single-player.
+std::string launch_api_answer(bool offers_offline) {
+    std::string options = offers_offline ? R"([{"name": "--developer-single-player"}])"
+                                         : R"([{"name": "--developer-single-player", "value": "world"}])";
+    return "if [ \"$1\" = --launch-api ]; then echo '{\"content\": {\"shader\": {\"api\": [\"1\"]}}, \"options\": " +
+           options + "}'; exit 0; fi\n";
+}
+
+void install_version(testing::TempRoot& temp, std::string const& name, bool offers_offline = true) {
     auto folder = versions::version_dir(name).lexically_relative(temp.path());
     temp.write(folder / ".installed", "");
-    auto client = temp.write(folder / "varneth-client", "#!/bin/bash\necho \"hello from $1\"\nexit 3\n");
+    auto client = temp.write(folder / "varneth-client", "#!/bin/bash\n" + launch_api_answer(offers_offline) +
+                                                             "echo \"hello from $1\"\nexit 3\n");
     fs::permissions(client, fs::perms::owner_all);
     // Its resources, which the game is given and which are leased with it.
     fs::create_directories(versions::version_client_dir(name));
@@ -95,6 +105,19 @@ TEST(PlayWorker, StepsInOrderThenTheReadiness) {
     install_version(temp, "v1.0.0");
     select_instance_version(temp, "v1.0.0");
 
+    // With no account chosen the game is ready to play offline, and says why.
+    Recorded offline;
+    play_worker({.version = "v1.0.0", .instance = main_instance()}, fakes({"a"}, {}), offline);
+    ASSERT_TRUE(offline.ready);
+    EXPECT_FALSE(offline.ready->failure);
+    EXPECT_FALSE(offline.ready->session);
+    EXPECT_EQ(offline.ready->offline_reason, "no Microsoft account is chosen.");
+
+    // A chosen account's session is asked for; its failure is the play's.
+    account::records::Accounts accounts;
+    accounts.accounts.push_back({"0123456789abcdef0123456789abcdef", "Alex", std::nullopt, std::nullopt});
+    accounts.selected = accounts.accounts[0].uuid;
+    ASSERT_TRUE(account::save_accounts(accounts));
     Recorded plain;
     play_worker({.version = "v1.0.0", .instance = main_instance()}, fakes({"a", "a", "b"}, {"a", "b"}), plain);
     EXPECT_EQ(plain.progress,
@@ -116,6 +139,23 @@ TEST(PlayWorker, StepsInOrderThenTheReadiness) {
                                                        "Starting the game…"}));
     EXPECT_TRUE(pack.updates.empty());
     EXPECT_TRUE(pack.ready);
+}
+
+TEST(PlayWorker, ADeveloperGameWithoutOfflineSinglePlayerIsNotStartedOffline) {
+    testing::TempRoot temp;
+    temp.env().set("VARNETH_LAUNCHER_DEVELOPER_OFFLINE", "1");
+    install_version(temp, "developer-y", false);
+    select_instance_version(temp, "developer-y");
+
+    Recorded played;
+    play_worker({.version = "developer-y", .instance = main_instance()}, fakes({}, {}), played);
+    ASSERT_TRUE(played.ready);
+    ASSERT_TRUE(played.ready->failure);
+    EXPECT_NE(played.ready->failure->find(
+                  "developer-y doesn't offer offline single-player: its --launch-api answer lists no "
+                  "--developer-single-player. Sign in to play it, or install a newer developer build."),
+              std::string::npos)
+        << *played.ready->failure;
 }
 
 TEST(PlayWorker, TheOfflineDeveloperGameIsReadyWithoutASignInAndStarts) {

@@ -160,7 +160,7 @@ void prepare_version_worker(PrepareJob const& job, std::shared_ptr<ChildMessages
         return;
     }
     versions::copy_sounds(name, plan->game_folder, sink);
-    versions::prepare_phase = 3;
+    versions::set_prepare_phase(3);
     if (auto* program = std::get_if<preparation::RunProgram>(&plan->road)) {
         auto started = spawn_tracked_child(ChildKind::Preparation, std::move(program->command), messages);
         if (!started) {

@@ -88,10 +88,12 @@ JavaSearch system_java_search();
 std::vector<JavaInstall> find_installed_javas(JavaSearch const& search);
 
 // How a runtime install reaches Mojang: the metadata host (scheme and host), the
-// fetcher for the index and manifest, and the downloader for the files.
+// fetcher for the index and manifest, the fetcher for the runtime's files (some are a
+// hundred MiB), and the downloader for a game version's files.
 struct RuntimeSource {
     std::string metadata;
     Fetcher fetch;
+    Fetcher fetch_file;
     downloads::DownloadContext context;
     std::atomic<bool> const* cancel = nullptr;
 };
@@ -100,6 +102,9 @@ struct RuntimeSource {
 Result<RuntimeSource> standard_runtime_source();
 
 // Installs Mojang's component under <root>/<component>/linux/<component>; that folder.
+// The files come on a few threads, "{done} of {total} files" once a second, and the
+// first failure ends the install: "{url} is {got} bytes, not the {size} Mojang lists",
+// "{url} is not the one Varneth pins (sha1 {actual})" or the fetch's own.
 Result<fs::path> install_java_runtime(std::string_view component, fs::path const& root,
                                       InstallProgress const& progress, RuntimeSource const& source);
 

@@ -136,6 +136,7 @@ protected:
         source.fetch = [this](std::string const& url) -> Result<std::string> {
             return downloads::fetch_bytes(source.context, url, never);
         };
+        source.fetch_file = source.fetch;
         source.context = downloads::build_download_context(settings).value();
     }
 
@@ -209,6 +210,35 @@ TEST_F(JavaRuntimeInstall, RefusalsBeforeAnyDownload) {
     files["a/b/fine"] = {{"type", "link"}, {"target", "../../x"}};
     mojang.serve("java-runtime-gamma", files);
     EXPECT_EQ(install("java-runtime-gamma").error(), "Unsafe link lib/escape in Mojang's java-runtime-gamma manifest");
+}
+
+// A file that is not what the manifest lists ends the install with the list's own
+// sentence after its URL; a file already in place by its digest is not asked for.
+TEST_F(JavaRuntimeInstall, FilesNotAsListedAndFilesInPlace) {
+    auto entry = [&](std::string const& name, std::string const& bytes) {
+        ordered_json files;
+        files["release"] = mojang.file("release", "JAVA_VERSION=17\n");
+        files[name] = mojang.file(name, bytes);
+        return files;
+    };
+    auto files = entry("big", "four");
+    files["big"]["downloads"]["raw"]["size"] = 5;
+    mojang.serve("java-runtime-gamma", files);
+    EXPECT_EQ(install("java-runtime-gamma").error(),
+              mojang.base_url() + "/files/big is 4 bytes, not the 5 Mojang lists");
+
+    files = entry("odd", "four");
+    files["odd"]["downloads"]["raw"]["sha1"] = std::string(40, '0');
+    mojang.serve("java-runtime-gamma", files);
+    EXPECT_EQ(install("java-runtime-gamma").error(),
+              mojang.base_url() + "/files/odd is not the one Varneth pins (sha1 " + java::sha1_hex("four") + ")");
+
+    mojang.serve("java-runtime-gamma", entry("fine", "four"));
+    ASSERT_TRUE(install("java-runtime-gamma"));
+    mojang.forget_seen();
+    ASSERT_TRUE(install("java-runtime-gamma"));
+    EXPECT_FALSE(mojang.was_asked("/files/fine"));
+    EXPECT_FALSE(mojang.was_asked("/files/release"));
 }
 
 }  // namespace

@@ -316,7 +316,7 @@ Result<void> download_minecraft_from_mojang(downloads::MinecraftPin const& pin, 
 
 Result<PreparationPlan> plan_preparation(std::string_view version, std::optional<fs::path> const& game_folder,
                                          bool download, LineSink const& sink) {
-    versions::prepare_phase = 0;
+    versions::set_prepare_phase(0);
     auto folder = versions::version_dir(version);
     // A name is one folder of the versions folder; anything else is no installed version.
     if (!base::is_single_folder_name(version) || !versions::has_installed_marker(version)) {
@@ -373,7 +373,7 @@ Result<PreparationPlan> plan_preparation(std::string_view version, std::optional
     for (auto const& source : game_sources(std::nullopt)) {
         candidates.push_back(source.folder);
     }
-    versions::prepare_phase = 1;
+    versions::set_prepare_phase(1);
     bool compiler = !prepare::exporters::available(folder);
     auto java_home = TRY(find_java_home(major, compiler, candidates,
                                         game / "versions" / minecraft / fmt::format("{}.json", minecraft), sink));
@@ -452,7 +452,7 @@ Result<std::uint32_t> prepare_installed_version(std::string_view name, std::opti
                                                 ProgramStatus const& run_sound_program) {
     auto game = TRY(prepare_version(name, game_folder, download, lines.progress, run_program));
     if (auto program = versions::sound_copy_program(name, game)) {
-        versions::prepare_phase = 2;
+        versions::set_prepare_phase(2);
         lines.notes("Copying the sounds from your Minecraft install");
         auto status = TRY(run_sound_program(*program));
         if (status != 0) {

@@ -7,8 +7,8 @@
 // and server jars under the data folder) and what `install_exporters` checks; every
 // failure is one sentence for the player.
 // Thread rule: blocking; call from a worker thread or the command line's main thread.
-// `prepare_files_incomplete` and `versions::prepare_phase` are process-wide atomics the
-// window reads while it draws.
+// `prepare_files_incomplete` and `versions::prepare_phase_now` are process-wide values
+// the window reads while it draws.
 #pragma once
 
 #include <atomic>

@@ -328,8 +328,14 @@ Result<std::shared_ptr<Json const>> release_list_body(Fetched const& fetched) {
 
 }  // namespace
 
-Result<std::shared_ptr<Json const>> fetch_release_list(code_host_cache::GithubCache const& cache) {
-    return release_list_body(code_host_cache::fetch_github_cached(cache, cache.host.product_api_url(k_release_list_rest)));
+Result<std::shared_ptr<Json const>> fetch_release_list(code_host_cache::GithubCache const& cache,
+                                                       MissingList missing) {
+    auto url = cache.host.product_api_url(k_release_list_rest);
+    auto fetched = code_host_cache::fetch_github_cached(cache, url);
+    if (missing == MissingList::Fails && std::holds_alternative<code_host_cache::CacheNotFound>(fetched)) {
+        return fail("{} answered 404", url);
+    }
+    return release_list_body(fetched);
 }
 
 Result<std::vector<ReleaseRecord>> refresh_game_releases(code_host_cache::GithubCache const& cache) {

@@ -115,10 +115,16 @@ ReleaseRecord const* find_release_by_tag(std::span<ReleaseRecord const> records,
 // The request of the release list under the product repository's API address.
 inline constexpr char const* k_release_list_rest = "releases?per_page=100";
 
+// What a release list the code host does not have (it answered 404) means: a
+// repository without releases answers an empty list, so for the update check a
+// missing one is a failed check ("{url} answered 404"), never "up to date".
+enum class MissingList { Empty, Fails };
+
 // The release list of Varneth's repository (one page of at most 100) through the
-// cached fetch; an empty array when the fetch finds no document. Never null.
+// cached fetch; an empty array when the fetch finds no document and `missing` allows
+// it. Never null.
 Result<std::shared_ptr<nlohmann::ordered_json const>> fetch_release_list(
-    code_host_cache::GithubCache const& cache);
+    code_host_cache::GithubCache const& cache, MissingList missing = MissingList::Empty);
 
 // The game's releases, always asked of the code host: a failure is reported, never an
 // older saved copy.

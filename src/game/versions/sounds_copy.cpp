@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_groups.hpp"
 #include "base/process.hpp"
@@ -13,7 +15,20 @@ namespace varneth::versions {
 
 namespace fs = std::filesystem;
 
-std::atomic<int> prepare_phase{0};
+namespace {
+
+std::atomic<int> s_prepare_phase{0};
+
+}  // namespace
+
+int prepare_phase_now() {
+    int phase = s_prepare_phase.load(std::memory_order_relaxed);
+    return phase >= 0 && phase <= 3 ? phase : 0;
+}
+
+void set_prepare_phase(int phase) {
+    s_prepare_phase.store(phase, std::memory_order_relaxed);
+}
 
 namespace detail {
 // Generated at build time from the reference preparation sources.
@@ -62,7 +77,7 @@ std::optional<leases::GameCommand> sound_copy_program(std::string_view name, fs:
 }
 
 void copy_sounds_builtin(std::string_view name, fs::path const& minecraft, LineSink const& sink) {
-    prepare_phase = 2;
+    set_prepare_phase(2);
     sink(std::string(k_copying));
     GroupCopy outcome;
     try {
@@ -82,7 +97,7 @@ void copy_sounds(std::string_view name, fs::path const& minecraft, LineSink cons
         copy_sounds_builtin(name, minecraft, sink);
         return;
     }
-    prepare_phase = 2;
+    set_prepare_phase(2);
     sink(std::string(k_copying));
     std::string message;
     auto ran = base::run_capture({.program = program->program,

@@ -17,8 +17,10 @@
 
 namespace varneth::versions {
 
-// The step a running preparation is at (0 to 3), for the window; the sound copy is 2.
-extern std::atomic<int> prepare_phase;
+// The step a running preparation is at, for the window: 0 to 3 as stored, any other
+// stored value 0. The sound copy is 2. One process-wide value, no lock.
+int prepare_phase_now();
+void set_prepare_phase(int phase);
 
 // The source stamp of the preparation code built into this launcher, when the build
 // carries one. A version whose preparation sources have this stamp is prepared (and

@@ -67,11 +67,11 @@ TEST(VersionTags, ParsedKinds) {
 }
 
 TEST(VersionTags, NightlyDateAndChannels) {
-    EXPECT_EQ(nightly_date("nightly-2026-03-01"), "2026-03-01");
-    EXPECT_EQ(nightly_date("nightly-2026-03-01x"), "2026-03-01");
-    EXPECT_EQ(nightly_date("nightly-2026-3-01"), std::nullopt);
-    EXPECT_EQ(nightly_date("nightly-2026-03-0"), std::nullopt);
-    EXPECT_EQ(nightly_date("Nightly-2026-03-01"), std::nullopt);
+    EXPECT_EQ(nightly_tag_date("nightly-2026-03-01"), "2026-03-01");
+    EXPECT_EQ(nightly_tag_date("nightly-2026-03-01x"), "2026-03-01");
+    EXPECT_EQ(nightly_tag_date("nightly-2026-3-01"), std::nullopt);
+    EXPECT_EQ(nightly_tag_date("nightly-2026-03-0"), std::nullopt);
+    EXPECT_EQ(nightly_tag_date("Nightly-2026-03-01"), std::nullopt);
     EXPECT_EQ(release_channel_of_tag("nightly"), ReleaseKind::Nightly);
     EXPECT_EQ(release_channel_of_tag("nightly-x"), ReleaseKind::Nightly);
     EXPECT_EQ(release_channel_of_tag("nightlyX"), ReleaseKind::Stable);

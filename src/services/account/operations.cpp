@@ -368,7 +368,7 @@ bool accounts_need_sign_in(records::Accounts const& accounts, KeychainBackend& s
     return false;
 }
 
-std::optional<std::string> take_keychain_warning() {
+std::optional<std::string> take_account_notice() {
     std::lock_guard lock(s_warning_mutex);
     return std::exchange(s_warning, std::nullopt);
 }

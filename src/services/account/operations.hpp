@@ -143,6 +143,6 @@ bool accounts_need_sign_in(records::Accounts const& accounts, KeychainBackend& s
 
 // The pending warning that a renewed sign-in could not be stored, taken out so that it
 // is given once per process.
-std::optional<std::string> take_keychain_warning();
+std::optional<std::string> take_account_notice();
 
 }  // namespace varneth::account

@@ -434,6 +434,36 @@ TEST_F(DownloadsTest, WrongBytesLeaveThePreviousFileAndNoPartFile) {
     EXPECT_EQ(counter.of("/evil"), 1);
 }
 
+// The sounds (the extra list) get three tries each, at once and whatever went wrong;
+// the game's own files (the main list) stop at their first failure.
+TEST_F(DownloadsTest, EachSoundIsTriedThreeTimes) {
+    auto server = testing::LoopbackServer::http();
+    Counter counter;
+    std::string const sound = "a sound";
+    serve_file(server->server(), "/jar", "the game", counter);
+    server->server().Get("/flaky", [&](httplib::Request const&, httplib::Response& response) {
+        counter.hit("/flaky");
+        response.set_content(counter.of("/flaky") < 3 ? std::string("garbled") : sound, "application/octet-stream");
+    });
+    serve_file(server->server(), "/broken", "never the sound", counter);
+    DownloadContext context = with_fresh_progress(quick_context());
+    std::atomic<bool> cancel{false};
+    std::vector<Artifact> main{{std::nullopt, server->base_url() + "/jar", root.path() / "game.jar", sha1_of("the game")}};
+    auto flaky = root.path() / "sounds/flaky.ogg";
+    std::vector<Artifact> extra{{std::nullopt, server->base_url() + "/flaky", flaky, sha1_of(sound)},
+                                {std::nullopt, server->base_url() + "/broken", root.path() / "sounds/broken.ogg",
+                                 sha1_of(sound)}};
+    auto result = download_main_and_extra(context, main, extra, cancel, {});
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(*result);
+    EXPECT_TRUE(result->value().starts_with(server->base_url() + "/broken: ")) << result->value();
+    EXPECT_EQ(base::read_whole_file(flaky).value(), sound);
+    EXPECT_EQ(counter.of("/flaky"), 3);
+    EXPECT_EQ(counter.of("/broken"), 3);
+    EXPECT_EQ(counter.of("/jar"), 1);
+    EXPECT_EQ(context.progress->pending(), 0u);
+}
+
 TEST_F(DownloadsTest, CancelEndsEveryJobWithTheCancelText) {
     auto server = testing::LoopbackServer::http();
     std::atomic<bool> release{false};

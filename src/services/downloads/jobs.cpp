@@ -45,12 +45,25 @@ void forget_unheld_destination(DownloadContext const& context, fs::path const& p
     }
 }
 
+// Calls `fetch` up to `tries` times in a row, again at once after any failure whatever
+// it says, and gives the first success or the last failure. A stop (a cancel, or the
+// batch let go) ends the tries: what was asked to end is not fetched again.
+template <class Fetch>
+auto retry_fetch(std::uint32_t tries, StopFlags const& stop, Fetch const& fetch) {
+    auto result = fetch();
+    for (std::uint32_t attempt = 1; !result && attempt < tries && !stop.requested(); ++attempt) {
+        result = fetch();
+    }
+    return result;
+}
+
 ItemOutcome run_item(DownloadContext const& context, Artifact const& artifact, std::atomic<bool> const& cancel,
-                     std::atomic<bool> const* drop) {
+                     std::atomic<bool> const* drop, std::uint32_t tries = 1) {
     auto started = std::chrono::steady_clock::now();
     StopFlags stop{&cancel, drop};
-    Outcome<> result = stop.requested() ? tl::unexpected(DownloadError::plain(kCancelledText))
-                                        : transfer_artifact(context, artifact, stop);
+    Outcome<> result = stop.requested()
+                           ? tl::unexpected(DownloadError::plain(kCancelledText))
+                           : retry_fetch(tries, stop, [&] { return transfer_artifact(context, artifact, stop); });
     forget_unheld_destination(context, artifact.path);
     if (result) {
         context.progress->completed.fetch_add(1);
@@ -74,7 +87,7 @@ ItemOutcome run_item(DownloadContext const& context, Artifact const& artifact, s
 // it itself.
 std::optional<std::string> run_batch(DownloadContext const& context, std::vector<Artifact> const& items,
                                      std::atomic<bool> const& cancel, bool stop_at_first_failure,
-                                     std::atomic<bool>& drop) {
+                                     std::atomic<bool>& drop, std::uint32_t tries = 1) {
     DownloadProgress& progress = *context.progress;
     progress.queued.fetch_add(items.size());
     std::uint64_t known = 0;
@@ -86,7 +99,7 @@ std::optional<std::string> run_batch(DownloadContext const& context, std::vector
     std::atomic<std::uint64_t> ended{0};
     auto first_error = run_in_parallel(items.size(), context.settings.files, stop_at_first_failure, drop,
                                        [&](std::size_t index) -> std::optional<std::string> {
-                                           ItemOutcome outcome = run_item(context, items[index], cancel, &drop);
+                                           ItemOutcome outcome = run_item(context, items[index], cancel, &drop, tries);
                                            if (outcome.end == ItemEnd::Dropped) {
                                                return std::nullopt;
                                            }
@@ -116,12 +129,12 @@ auto with_reports(DownloadProgress const& progress, ReportFn const& report, Job 
     return future.get();
 }
 
-// Collects a small body, refusing more than 16 MiB.
+// Collects a body whole, refusing more than the limit.
 class MetadataSink final : public http::BodySink {
 public:
-    explicit MetadataSink(std::atomic<std::uint64_t>& received) : m_received(received) {}
+    MetadataSink(std::atomic<std::uint64_t>& received, std::uint64_t limit) : m_received(received), m_limit(limit) {}
     bool on_data(std::string_view chunk) override {
-        if (bytes.size() + chunk.size() > kMetadataLimit) {
+        if (bytes.size() + chunk.size() > m_limit) {
             too_large = true;
             return false;
         }
@@ -134,6 +147,7 @@ public:
 
 private:
     std::atomic<std::uint64_t>& m_received;
+    std::uint64_t m_limit;
 };
 
 }  // namespace
@@ -220,7 +234,8 @@ Result<std::optional<std::string>> download_main_and_extra(DownloadContext const
         std::optional<std::string> extra_error;
         std::optional<std::string> main_error;
         {
-            std::jthread extra_thread([&] { extra_error = run_batch(context, extra, cancel, false, extra_drop); });
+            std::jthread extra_thread(
+                [&] { extra_error = run_batch(context, extra, cancel, false, extra_drop, k_extra_tries); });
             std::atomic<bool> main_drop{false};
             main_error = run_batch(context, main, cancel, true, main_drop);
             if (main_error) {
@@ -236,6 +251,14 @@ Result<std::optional<std::string>> download_main_and_extra(DownloadContext const
 
 Result<std::string> fetch_bytes(DownloadContext const& context, std::string const& url,
                                 std::atomic<bool> const& cancel) {
+    return fetch_bytes(context, url, cancel, kMetadataLimit);
+}
+
+Result<std::string> fetch_bytes(DownloadContext const& context, std::string const& url,
+                                std::atomic<bool> const& cancel, std::uint64_t limit) {
+    std::string const too_large =
+        limit == kMetadataLimit ? std::string("Metadata exceeds 16 MiB")
+                                : fmt::format("The file exceeds {} MiB", (limit + 1'048'575) / 1'048'576);
     StopFlags stop{&cancel, nullptr};
     for (std::uint32_t attempt = 0;; ++attempt) {
         if (stop.requested()) {
@@ -246,12 +269,12 @@ Result<std::string> fetch_bytes(DownloadContext const& context, std::string cons
             if (response.head.status != 200) {
                 return tl::unexpected(DownloadError::plain("Unexpected partial metadata response"));
             }
-            auto sink = std::make_shared<MetadataSink>(context.progress->received);
+            auto sink = std::make_shared<MetadataSink>(context.progress->received, limit);
             switch (response.exchange->read_body(sink, stop.check())) {
                 case http::Exchange::BodyEnd::Complete:
                     return std::move(sink->bytes);
                 case http::Exchange::BodyEnd::SinkStopped:
-                    return tl::unexpected(DownloadError::plain("Metadata exceeds 16 MiB"));
+                    return tl::unexpected(DownloadError::plain(too_large));
                 case http::Exchange::BodyEnd::Stopped:
                     return tl::unexpected(DownloadError::plain(kCancelledText));
                 case http::Exchange::BodyEnd::Failed:
@@ -286,6 +309,15 @@ Result<std::string> fetch_url(std::string const& url) {
         }
     }
     return block_on_download([&] { return fetch_bytes(context, url, download_cancel()); });
+}
+
+std::shared_ptr<DownloadProgress> publish_file_list(std::uint64_t total) {
+    auto progress = std::make_shared<DownloadProgress>();
+    progress->queued = total;
+    CurrentProgress& current = current_progress();
+    std::lock_guard lock(current.mutex);
+    current.progress = progress;
+    return progress;
 }
 
 std::optional<ProgressSnapshot> progress_snapshot() {

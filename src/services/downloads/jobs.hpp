@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,8 +53,14 @@ Result<void> download_artifact(DownloadContext const& context, Artifact const& a
 Result<void> download_artifacts(DownloadContext const& context, std::vector<Artifact> const& artifacts,
                                  std::atomic<bool> const& cancel, ReportFn const& report);
 
+// How often an item of the extra list (a version's sounds) is fetched before it counts
+// as failed: the sounds are many small files from one host, where a second try at once
+// mends most one-off failures, whatever they were.
+inline constexpr std::uint32_t k_extra_tries = 3;
+
 // The main list stops at its first failure and fails the call; the extra list runs
-// every item and its first failure comes back as a value.
+// every item, each up to `k_extra_tries` times, and its first failure comes back as a
+// value.
 Result<std::optional<std::string>> download_main_and_extra(DownloadContext const& context,
                                                            std::vector<Artifact> const& main,
                                                            std::vector<Artifact> const& extra,
@@ -63,6 +70,15 @@ Result<std::optional<std::string>> download_main_and_extra(DownloadContext const
 Result<std::string> fetch_url(std::string const& url);
 Result<std::string> fetch_bytes(DownloadContext const& context, std::string const& url,
                                 std::atomic<bool> const& cancel);
+// The same for a body of at most `limit` bytes, such as a file of a list the caller
+// checks itself; more is "The file exceeds {limit in MiB} MiB".
+Result<std::string> fetch_bytes(DownloadContext const& context, std::string const& url,
+                                std::atomic<bool> const& cancel, std::uint64_t limit);
+
+// Counters for a list of files fetched outside the downloader's own jobs: `queued` is
+// the list's length, and the caller adds to `completed` and `failed` as files end.
+// They are what download_progress shows until the last holder lets them go.
+std::shared_ptr<DownloadProgress> publish_file_list(std::uint64_t total);
 
 struct ProgressSnapshot {
     std::uint64_t active = 0;

@@ -71,7 +71,7 @@ LauncherPlace LauncherPlace::current() {
     return LauncherPlace{base::launcher_exe_path(), appimage_path()};
 }
 
-std::string launcher_version_text(std::string_view text) {
+std::string normalize_launcher_tag(std::string_view text) {
     if (!text.empty() && text.front() >= '0' && text.front() <= '9') {
         return fmt::format("launcher@{}", text);
     }
@@ -79,7 +79,7 @@ std::string launcher_version_text(std::string_view text) {
 }
 
 std::strong_ordering compare_launcher_tags(std::string_view left, std::string_view right) {
-    return versions::compare_version_tags(launcher_version_text(left), launcher_version_text(right));
+    return versions::compare_version_tags(normalize_launcher_tag(left), normalize_launcher_tag(right));
 }
 
 bool launcher_is_current(std::optional<std::string_view> version, std::string_view tag) {
@@ -268,7 +268,7 @@ std::optional<ReleaseRecord> launcher_update_of(std::span<ReleaseRecord const> r
 Result<UpdateCheck> launcher_release_assets(code_host_cache::GithubCache const& cache,
                                             LauncherPlace const& place,
                                             GameListSink const& on_game_list) {
-    auto list = TRY(release_selection::fetch_release_list(cache));
+    auto list = TRY(release_selection::fetch_release_list(cache, release_selection::MissingList::Fails));
     auto games = release_selection::game_releases(*list, cache.host);
     auto installed = versions::installed_versions();
     UpdateCheck check;

@@ -70,7 +70,7 @@ struct LauncherPlace {
 // A text starting with an ASCII digit gets "launcher@" in front; any other stays as it
 // is. Both sides of a launcher comparison pass through it, so a bare version compares
 // like a "launcher@" tag.
-std::string launcher_version_text(std::string_view text);
+std::string normalize_launcher_tag(std::string_view text);
 
 // `compare_version_tags` of both normalised.
 std::strong_ordering compare_launcher_tags(std::string_view left, std::string_view right);

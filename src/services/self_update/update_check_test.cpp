@@ -105,11 +105,11 @@ TEST(UpdateCheck, LauncherUpdateComparesTheFirstReleaseWithAFileToThisBuild) {
 }
 
 TEST(UpdateCheck, LauncherVersionsCompareAsLauncherTags) {
-    EXPECT_EQ(launcher_version_text("0.2.109"), "launcher@0.2.109");
-    EXPECT_EQ(launcher_version_text("launcher-v0.2.109"), "launcher-v0.2.109");
-    EXPECT_EQ(launcher_version_text(""), "");
-    EXPECT_EQ(launcher_version_text("launcher@0.2.108"), "launcher@0.2.108");
-    EXPECT_EQ(launcher_version_text("v0.2.108"), "v0.2.108");
+    EXPECT_EQ(normalize_launcher_tag("0.2.109"), "launcher@0.2.109");
+    EXPECT_EQ(normalize_launcher_tag("launcher-v0.2.109"), "launcher-v0.2.109");
+    EXPECT_EQ(normalize_launcher_tag(""), "");
+    EXPECT_EQ(normalize_launcher_tag("launcher@0.2.108"), "launcher@0.2.108");
+    EXPECT_EQ(normalize_launcher_tag("v0.2.108"), "v0.2.108");
     struct Case {
         std::optional<std::string> version;
         std::string tag;

@@ -189,11 +189,11 @@ Result<void> check_proxy_setting(std::string_view text) {
     if (trimmed.empty()) {
         return {};
     }
-    if (port_pack::configure_proxy(trimmed) && !port_pack::url_host(trimmed).empty()) {
+    if (port_pack::configure_proxy(trimmed) && !port_pack::host_of_url(trimmed).empty()) {
         return {};
     }
     return fail("{} isn't a proxy address. Write it as http://host:port or socks5://host:port.",
-                port_pack::mask_proxy_credentials(trimmed));
+                port_pack::redact_proxy(trimmed));
 }
 
 Result<void> check_setting_value(Settings& settings, std::string_view key, std::string_view value) {

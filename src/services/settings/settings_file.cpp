@@ -42,7 +42,7 @@ Settings load_with_migration(Tags installed_tags) {
     }
     auto plain = base::parse_json(content, {.duplicate_keys = base::DuplicateKeys::LastWins});
     if (plain && plain->is_object() && !plain->contains("following") && settings.selected &&
-        versions::nightly_date(*settings.selected)) {
+        versions::nightly_tag_date(*settings.selected)) {
         migrate_following(settings, installed_tags());
     }
     return settings;
@@ -191,6 +191,33 @@ Result<void> allow_native_mods_now(Settings& settings) {
     }
     settings.native_mods_allowed_at = static_cast<std::uint64_t>(seconds);
     return save_settings(settings);
+}
+
+Result<Settings> save_changed_settings(Settings const& base, Settings const& mine) {
+    auto lock = TRY(lock_settings());
+    auto as_json = [](Settings const& settings) -> Result<nlohmann::ordered_json> {
+        auto text = TRY(settings_json(settings));
+        return nlohmann::ordered_json::parse(text, nullptr, false);
+    };
+    auto before = TRY(as_json(base));
+    auto wanted = TRY(as_json(mine));
+    auto merged = TRY(as_json(load_settings()));
+    if (!before.is_object() || !wanted.is_object() || !merged.is_object()) {
+        TRY(save_settings(mine));
+        return mine;
+    }
+    for (auto const& [key, value] : wanted.items()) {
+        if (!before.contains(key) || before[key] != value) merged[key] = value;
+    }
+    for (auto const& [key, value] : before.items()) {
+        if (!wanted.contains(key)) merged.erase(key);
+    }
+    auto result = parse_settings(merged.dump());
+    // A merge the reader refuses cannot happen for records of this build; should it, the
+    // holder's own record is what it asked to save.
+    Settings saved = result ? *result : mine;
+    TRY(save_settings(saved));
+    return saved;
 }
 
 }  // namespace varneth::settings

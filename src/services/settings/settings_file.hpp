@@ -75,6 +75,13 @@ namespace detail {
 base::TemporaryName settings_temporary(std::string_view name);
 }  // namespace detail
 
+// Saves what a long-lived holder of the settings (the window) changed since `base`, the
+// record it last read or saved: under the settings lock the file is read again, each
+// top-level key whose value in `mine` differs from `base` takes `mine`'s value, every
+// other key keeps the file's, and the result is written and returned. So a change made
+// elsewhere meanwhile (a terminal's `settings KEY VALUE`) is not written over.
+Result<Settings> save_changed_settings(Settings const& base, Settings const& mine);
+
 // Stamps `native_mods_allowed_at` with the current time and saves. The caller's record
 // keeps the stamp even when the save fails.
 Result<void> allow_native_mods_now(Settings& settings);

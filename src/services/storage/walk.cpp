@@ -15,6 +15,8 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <unordered_set>
+#include <variant>
 
 #include "base/text.hpp"
 #include "game/install/version_pruning.hpp"
@@ -178,17 +180,20 @@ struct Walk {
             return {};
         }
         std::unordered_set<std::string> in_use;
+        // Every package counts, switched on or not: a jar a switched-off package names
+        // is wanted again the moment it is switched back on.
         for (auto const* packages : {"varneth-mods", "varneth-native-mods"}) {
-            auto folder = TRY(make_storage_item(root, packages, StorageCategory::OtherCaches));
-            for (auto const& package : mod_package::files::list_package_folder(folder.full)) {
-                auto checked = mod_package::files::check_package_layout(package);
-                if (!checked) {
-                    // Without every package's references no jar is known to be spare.
-                    return {};
-                }
-                for (auto const& jar : checked->manifest.jar) {
-                    in_use.insert(mod_package::holder::data_home_entry(jar.sha512, jars.full).string());
-                }
+            TRY(make_storage_item(root, packages, StorageCategory::OtherCaches));
+        }
+        auto roots = mod_package::files::mod_package_roots(root.path, std::monostate{}, {});
+        for (auto const& package : roots.paths) {
+            auto checked = mod_package::files::check_package_layout(package);
+            if (!checked) {
+                // Without every package's references no jar is known to be spare.
+                return {};
+            }
+            for (auto const& jar : checked->manifest.jar) {
+                in_use.insert(mod_package::holder::data_home_entry(jar.sha512, jars.full).string());
             }
         }
         for (auto const& name : TRY(list_names(jars.full))) {

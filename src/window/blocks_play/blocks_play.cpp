@@ -6,7 +6,10 @@
 #include "game/version_store/version_store.hpp"
 #include "game/versions/version_tags.hpp"
 #include "game/versions/prepared_data.hpp"
+#include "game/versions/sounds_copy.hpp"
+#include "services/account/accounts.hpp"
 #include "services/downloads/jobs.hpp"
+#include "services/microsoft/sign_in.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "services/i18n/time_labels.hpp"
@@ -221,7 +224,7 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
     };
     auto buttons = div().flex_row().gap(8);
     if (launcher.preparing || facts.prepared) {
-        auto kind = facts.prepared ? widgets::ButtonKind::Ghost : widgets::ButtonKind::Secondary;
+        auto kind = facts.prepared && facts.sounds ? widgets::ButtonKind::Ghost : widgets::ButtonKind::Secondary;
         auto button = widgets::button("prepare", facts.prepared ? "Prepare again" : "Prepare", kind, palette);
         button = launcher.preparing ? std::move(button).opacity(0.4f) : std::move(button).on_click(home::click_handler(handle, prepare(false)));
         buttons = std::move(buttons).child(std::move(button));
@@ -237,7 +240,7 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
                              : tr("None needed: Varneth downloads Minecraft from Mojang for your account.");
     return div().flex_col().gap(12)
         .child(widgets::setting_row(tr("Resources"),
-                                    resources_text(launcher.preparing, facts.prepared, has_folder, facts.minecraft_version),
+                                    resources_text(launcher.preparing, facts.prepared, facts.sounds, has_folder, facts.minecraft_version),
                                     std::move(buttons), palette)
                    .id("home-resources"))
         .child(widgets::setting_row(tr("Minecraft folder"), folder,
@@ -298,12 +301,14 @@ std::optional<HomeFacts> home_facts(Launcher const& launcher) {
     if (!version) return std::nullopt;
     facts.version = *version;
     facts.prepared = versions::cached_version_resources(*version);
+    facts.sounds = !facts.prepared || versions::version_has_sounds(*version);
     facts.minecraft_version = version_store::version_lock_of(*version);
     facts.ready = facts.prepared;
     return facts;
 }
 
-std::string resources_text(bool preparing, bool prepared, bool has_minecraft_folder, std::string_view minecraft_version) {
+std::string resources_text(bool preparing, bool prepared, bool sounds, bool has_minecraft_folder,
+                           std::string_view minecraft_version) {
     std::string version(minecraft_version);
     if (preparing) return tr("Preparing\u2026");
     if (!prepared && !has_minecraft_folder) {
@@ -315,7 +320,7 @@ std::string resources_text(bool preparing, bool prepared, bool has_minecraft_fol
                              "your own install.",
                              {{"version", version}});
     }
-    return i18n::tr_with("Prepared for Minecraft {version}", {{"version", version}});
+    return versions::preparation_label(true, sounds, version);
 }
 
 namespace {
@@ -356,14 +361,40 @@ Element home_overview(Launcher& launcher, LauncherHandle const& handle, ui::Wind
     if (window) {
         if (auto memory = instances_page::memory_card(launcher, handle, *window)) out = std::move(out).child(std::move(*memory));
     }
-    if (!facts->java) out = std::move(out).child(resources_rows(launcher, handle, *facts));
+    if (!facts->java) {
+        out = std::move(out).child(resources_rows(launcher, handle, *facts));
+    } else {
+        out = std::move(out).child(
+            widgets::setting_row(tr("Game"),
+                                 i18n::tr_with("Minecraft {version} (Java Edition). Play downloads it from Mojang for your "
+                                               "account the first time, with the Java it needs.",
+                                               {{"version", facts->minecraft_version}}),
+                                 std::nullopt, launcher.palette)
+                .id("home-game"));
+    }
+    // With no account chosen the game plays offline; a build that can sign in says where.
+    if (!account::find_account(launcher.accounts) && microsoft::microsoft_client_id()) {
+        out = std::move(out).child(
+            widgets::setting_row(tr("Playing offline"), tr("Online servers need a Microsoft account."),
+                                 widgets::button("accounts", "Accounts\u2026", widgets::ButtonKind::Ghost, launcher.palette)
+                                     .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::SettingsPage); })),
+                                 launcher.palette)
+                .id("home-offline"));
+    }
     if (!facts->java && window) out = std::move(out).child(join_friend(launcher, handle, facts->version, *window));
     return out;
 }
 
 Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window* window, bool with_overview) {
     auto facts = home_facts(launcher);
-    if (!facts) return no_version_page(launcher, handle);
+    if (!facts) {
+        // The getting-ready preview shows its figures from the first frame, also over a
+        // data folder that holds no version yet.
+        auto page = no_version_page(launcher, handle);
+        if (!launcher::getting_ready_preview()) return page;
+        if (auto block = preparing_block(launcher, {})) page = std::move(page).child(std::move(*block));
+        return page;
+    }
     auto page = div().id("home").flex_col().gap(20).w_full();
     if (launcher.palette.glass) {
         page = std::move(page).child(glass_home::body(launcher, handle, facts->version, facts->ready, facts->prepared, window));

@@ -37,6 +37,8 @@ struct HomeFacts {
     std::string version;  // empty for a Java instance
     bool java = false;
     bool prepared = false;
+    // A prepared version without the game's sounds plays silently.
+    bool sounds = true;
     std::string minecraft_version;
     bool ready = false;
 };
@@ -44,7 +46,8 @@ struct HomeFacts {
 std::optional<HomeFacts> home_facts(Launcher const& launcher);
 
 // The Resources row's text, by the preparation's state (first rule that applies).
-std::string resources_text(bool preparing, bool prepared, bool has_minecraft_folder, std::string_view minecraft_version);
+std::string resources_text(bool preparing, bool prepared, bool sounds, bool has_minecraft_folder,
+                           std::string_view minecraft_version);
 
 // "Not played yet", or "{time} in total · last played {when}".
 std::string instance_summary_line(instances::Instance const& entry);

@@ -13,6 +13,7 @@
 #include "game/releases/launcher_links.hpp"
 #include "services/settings/settings_file.hpp"
 #include "game/versions/prepared_data.hpp"
+#include "game/preparation/preparation.hpp"
 #include "support/launcher_page.hpp"
 #include "support/stand_in.hpp"
 #include "window/home/home.hpp"
@@ -577,26 +578,88 @@ TEST(HomePage, NoVersionStates) {
 TEST(HomePage, GettingReadyPreviewShowsSampleFiguresOnTheFirstFrame) {
     testing::ScopedEnv env;
     env.set("VARNETH_LAUNCHER_PAGE", "getting-ready");
-    Page page(true, {"v0.3.0"});
-    EXPECT_TRUE(page.shows("1,754 of 5,160 files"));
-    EXPECT_TRUE(page.shows("about 2 min left"));
+    // Over an installed version and over an empty data folder alike.
+    for (auto const& installed : {std::vector<std::string>{"v0.3.0"}, std::vector<std::string>{}}) {
+        for (bool glass : {true, false}) {
+            SCOPED_TRACE(installed.empty() ? "empty folder" : "installed");
+            Page page(glass, installed);
+            EXPECT_TRUE(page.shows("1,754 of 5,160 files"));
+            EXPECT_TRUE(page.shows("about 2 min left"));
+        }
+    }
+}
+
+// Drains the window's messages until the running preparation has ended.
+void drain_preparation(Page& page) {
+    for (int drains = 0; drains < 4000 && page.state().preparing; ++drains) {
+        page.set([](Launcher& l) { l.handle_messages(); });
+        if (page.state().preparing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(page.state().preparing);
+}
+
+TEST(HomePage, IncompleteMinecraftFilesOfferTheDownloadFromMojang) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {"v0.3.0"});
+        std::vector<bool> downloads;
+        page.set([&](Launcher& l) {
+            l.context.services.prepare = [&downloads](auto const&, auto const&, bool download, auto const&) -> Result<void> {
+                downloads.push_back(download);
+                if (download) return {};
+                preparation::prepare_files_incomplete = true;
+                return fail("Your Minecraft 26.3 files are incomplete (client.jar is missing).");
+            };
+        });
+        page.frame->click("play");
+        drain_preparation(page);
+        EXPECT_TRUE(page.shows("Your Minecraft 26.3 files are incomplete (client.jar is missing)."));
+        ASSERT_TRUE(page.shows_id("prepare-mojang"));
+        EXPECT_FALSE(page.shows_id("prepare-reinstall"));
+        page.frame->click("prepare-mojang");
+        drain_preparation(page);
+        EXPECT_EQ(downloads, (std::vector<bool>{false, true}));
+        EXPECT_FALSE(page.shows_id("prepare-notice"));
+        preparation::prepare_files_incomplete = false;
+    }
+}
+
+// With no account chosen the blocks Home says the game plays offline and leads to the
+// accounts; a chosen account takes the row away.
+TEST(HomePage, TheBlocksPageSaysItPlaysOfflineWithoutAnAccount) {
+    Page page(false, {"v0.3.0"});
+    page.root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
+    page.frame->draw();
+    ASSERT_TRUE(page.shows_id("home-offline"));
+    EXPECT_TRUE(page.shows("Online servers need a Microsoft account."));
+    page.frame->click("accounts");
+    EXPECT_EQ(page.state().page, launcher::SettingsPage);
+    page.set([](Launcher& l) {
+        l.page = launcher::Home;
+        l.accounts.accounts.push_back({"0123456789abcdef0123456789abcdef", "Alex", std::nullopt, std::nullopt});
+        l.accounts.selected = l.accounts.accounts[0].uuid;
+    });
+    EXPECT_FALSE(page.shows_id("home-offline"));
 }
 
 TEST(Resources, TextByPreparationState) {
     struct Case {
-        bool preparing, prepared, folder;
+        bool preparing, prepared, sounds, folder;
         char const* text;
     };
     Case const cases[] = {
-        {true, false, false, "Preparing\u2026"},
-        {false, false, false, "Not prepared. Play downloads Minecraft 26.3 from Mojang for your account and prepares it."},
-        {false, false, true,
+        {true, false, true, false, "Preparing\u2026"},
+        {false, false, true, false, "Not prepared. Play downloads Minecraft 26.3 from Mojang for your account and prepares it."},
+        {false, false, true, true,
          "Not prepared. Varneth can download Minecraft 26.3 from Mojang for your account, or use your own install."},
-        {false, true, true, "Prepared for Minecraft 26.3"},
+        {false, true, true, true, "Prepared for Minecraft 26.3"},
+        {false, true, false, true,
+         "Prepared for Minecraft 26.3, without its sounds: the game will be silent. Prepare again to copy them from your "
+         "Minecraft install."},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(resources_text(c.preparing, c.prepared, c.folder, "26.3"), c.text);
+        EXPECT_EQ(resources_text(c.preparing, c.prepared, c.sounds, c.folder, "26.3"), c.text);
     }
 }
 

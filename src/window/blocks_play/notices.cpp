@@ -15,6 +15,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/blocks_play/blocks_play.hpp"
 #include "window/home/click.hpp"
+#include "window/home/home.hpp"
 #include "window/home/play_state.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
@@ -166,7 +167,7 @@ Element no_version_page(Launcher const& launcher, LauncherHandle const& handle) 
 std::optional<Element> preparing_block(Launcher& launcher, std::string_view minecraft_version) {
     if (!launcher.preparing) return std::nullopt;
     auto const& palette = launcher.palette;
-    int stage = std::clamp(versions::prepare_phase.load(), 0, 3);
+    int stage = versions::prepare_phase_now();
     auto progress = home::prepare_progress(launcher, downloads::download_progress(), stage, minecraft_version,
                                            launcher::getting_ready_preview());
     std::optional<widgets::Progress> bar;
@@ -202,13 +203,13 @@ std::optional<Element> preparing_block(Launcher& launcher, std::string_view mine
 std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto const* entry = home::selected_entry(launcher);
-    std::optional<std::string> missing;
+    std::optional<launcher::MissingVersion> missing;
     std::string text;
     auto installing = launcher.current_install ? std::optional(launcher.current_install->tag) : std::nullopt;
     if (entry && !entry->java && entry->version && !home::version_for_instance(launcher, *entry) &&
         installing != entry->version) {
-        missing = entry->version;
-        text = i18n::tr_with("{version} is no longer on this computer.", {{"version", *missing}});
+        missing = launcher::MissingVersion{launcher::MissingVersion::Kind::Gone, *entry->version};
+        text = i18n::tr_with("{version} is no longer on this computer.", {{"version", *entry->version}});
     } else if (launcher.version_gone_notice) {
         missing = launcher.missing_version;
         text = *launcher.version_gone_notice;
@@ -216,8 +217,13 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
         return std::nullopt;
     }
     auto box = div().id("prepare-notice").flex_col().gap(8).child(widgets::info_box(text, palette));
-    if (missing && !installing && !launcher.preparing) {
-        if (auto release = launcher.release_for_tag(*missing)) {
+    if (missing && !installing && !launcher.preparing && missing->kind == launcher::MissingVersion::Kind::NeedsMojang) {
+        box = std::move(box).child(widgets::button("prepare-mojang", "Download from Mojang", widgets::ButtonKind::Secondary, palette)
+                                       .on_click(home::click_handler(handle, [tag = missing->tag](Launcher& l) {
+                                           home::start_prepare_worker(l, tag, true);
+                                       })));
+    } else if (missing && !installing && !launcher.preparing) {
+        if (auto release = launcher.release_for_tag(missing->tag)) {
             box = std::move(box).child(widgets::button("prepare-reinstall", "Reinstall", widgets::ButtonKind::Secondary, palette)
                                            .on_click(home::click_handler(handle, [release = *release](Launcher& l) {
                                                l.version_gone_notice.reset();

@@ -14,7 +14,7 @@
 #include "window/line_edit/line_edit.hpp"
 #include "window/mods_state/mods_state.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/widgets/field_mouse.hpp"
+#include "window/line_edit/pointer_selection.hpp"
 
 namespace varneth::command_palette {
 
@@ -307,7 +307,7 @@ Element search_row(Launcher const& launcher, PaletteState const& open, LauncherH
             context.window().refresh();
         })
         .child(ui::icon("icons/glass/search-01.svg").size(20).flex_shrink_0().text_color(glass_ui::ink(0.55f)))
-        .child(widgets::field_mouse(
+        .child(line_edit::pointer_selection(
             div().id("palette-field").flex_1().min_w(0).overflow_hidden().child(
                 line_edit::field(open.field, launcher.palette, focused, line_edit::SelectAllShown::No, line_edit::Secret::No,
                                  tr("Play, install a mod, open a page"))),

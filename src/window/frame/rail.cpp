@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "base/env.hpp"
@@ -23,6 +24,7 @@ using ui::Element;
 namespace {
 
 constexpr auto k_rail_time = std::chrono::milliseconds(320);
+constexpr float k_more_pill_height = 24;
 
 // One entry of the rail's bottom group: icon and label, the label faded with the rail.
 Element rail_link(std::string const& id, std::string const& icon, std::string const& label, bool selected, bool open,
@@ -189,11 +191,29 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto offset = launcher.side_list_scroll.offset().y;
     bool below = more_below(largest, offset, servers.size() + launcher.instances.size(), window.viewport().height);
     auto box = div().relative().flex_col().flex_1().basis(ui::pct(0)).min_h(0).child(std::move(list));
-    auto middle = div().flex_col().flex_1().basis(ui::pct(0)).min_h(0).gap(6);
+    auto middle = div().flex_col().flex_1().basis(ui::pct(0)).min_h(0).gap(6)
+                      .on_layout([handle](ui::Bounds bounds, ui::Window& w) {
+                          bool changed = handle.update([&](Launcher& l) {
+                              if (l.side_list_room == bounds) return false;
+                              l.side_list_room = bounds;
+                              return true;
+                          }).value_or(false);
+                          if (changed) w.refresh();
+                      });
     if (below) {
-        box = std::move(box).child(div().absolute().left(0).right(0).bottom(0).h(28).bg(ui::Rgba::hex(0, 0.3f)).opacity(0.5f));
+        // Above the pill the list shows whole rows only: scrolled to its top, the foot
+        // of the last row that fits is the list's foot, so no row stands cut in half
+        // over the pill. The rows' places are the last frame's, less its scrolling.
+        auto const& room = launcher.side_list_room;
+        float fits = room.size.height - k_more_pill_height - 6, scrolled = launcher.side_list_scroll.offset().y;
+        float foot = 0;
+        for (auto const& [id, row] : *launcher.row_bounds) {
+            float bottom = row.origin.y + row.size.height - scrolled - room.origin.y;
+            if (bottom <= fits && bottom > foot) foot = bottom;
+        }
+        if (foot > 0) box = std::move(box).flex_grow_0().flex_shrink_0().basis(ui::px(foot)).h(foot);
         auto pill = div().id("rail-more").flex_row().flex_grow_0().flex_shrink_0().items_center().justify_center().gap(4)
-                        .h(24).px(10).rounded(9999).border(1).border_color(glass_ui::ink(0.3f)).bg(glass_ui::ink(0.12f))
+                        .h(k_more_pill_height).px(10).rounded(9999).border(1).border_color(glass_ui::ink(0.3f)).bg(glass_ui::ink(0.12f))
                         .cursor_pointer()
                         .child(ui::icon("icons/glass/arrow-down-01.svg").w(14).h(14).text_color(glass_ui::ink(0.8f)))
                         .on_click([scroll = launcher.side_list_scroll](ui::ClickEvent const&, ui::EventContext& c) mutable {

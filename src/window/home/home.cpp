@@ -65,7 +65,7 @@ std::optional<std::string> selected_version(Launcher const& launcher) {
 
 std::optional<std::string> version_tag_label(std::string_view tag) {
     if (auto developer = version_store::developer_build_label(tag)) return developer;
-    if (!versions::nightly_date(tag)) return std::nullopt;
+    if (!versions::nightly_tag_date(tag)) return std::nullopt;
     // "nightly-" and the date are 18 characters; a "-" after them leads the commit.
     if (tag.size() > 19 && tag[18] == '-') return "Nightly \u00B7 " + std::string(tag.substr(19));
     return std::string("Nightly");

@@ -192,7 +192,8 @@ PrepareProgress prepare_progress(Launcher& launcher, FileCounts counts, int stag
     }
     auto done = widgets::group_digits(counts->first);
     auto total = widgets::group_digits(counts->second);
-    out.text = stage == 0 ? i18n::tr_with("Downloading Minecraft {version} from Mojang \u00B7 {done} of {total} files",
+    // The preview over an empty data folder has no version to name.
+    out.text = stage == 0 && !minecraft_version.empty() ? i18n::tr_with("Downloading Minecraft {version} from Mojang \u00B7 {done} of {total} files",
                                           {{"version", std::string(minecraft_version)}, {"done", done}, {"total", total}})
                           : i18n::tr_with("Downloading from Mojang \u00B7 {done} of {total} files",
                                           {{"done", done}, {"total", total}});

@@ -176,7 +176,9 @@ TEST(InstanceTabs, TheStripCountsEachListAndEveryTabIsReached) {
         // no shader pack, two pictures (the gif is no screenshot), and the log.
         Case const cases[] = {
             {"Worlds", "2", "First Light"},      {"Multiplayer", "2", "127.0.0.2:9"},
-            {"Packs", "1", "Crisp"},             {"Shaders", nullptr, "None yet: drop a .vshader or a shader pack .zip here."},
+            {"Packs", "1", glass ? "1 pack in " : "Crisp"},
+            {"Shaders", nullptr, glass ? "No shaders. Find them on the Mods page under Modrinth."
+                                       : "None yet: drop a .vshader or a shader pack .zip here."},
             {"Screenshots", "2", "2 screenshots"}, {"Console", nullptr, "Hello from the game"},
         };
         for (auto const& c : cases) {
@@ -387,7 +389,14 @@ TEST(InstanceTabs, GlassServersCountAndJoinAsksForASignInFirst) {
     EXPECT_TRUE(tabs.shows("servers in "));
     EXPECT_FALSE(tabs.shows("1 server in "));
     auto first = tabs.state().saved_servers.servers.at(0).address;
-    tabs.launcher->update([&](launcher::Launcher& l) { l.saved_servers.pings[first] = std::nullopt; });
+    auto second = tabs.state().saved_servers.servers.at(1).address;
+    // The fixture's addresses answer nothing: once the real pings are back, each
+    // server's answer is set here, so the test does not hang on when they come.
+    ASSERT_TRUE(tabs.settle([&] { return tabs.state().saved_servers.pinging.empty(); }));
+    tabs.launcher->update([&](launcher::Launcher& l) {
+        l.saved_servers.pings[first] = std::nullopt;
+        l.saved_servers.pings[second] = internet::PlayerCount{1, 20};
+    });
     tabs.frame->click("server-join-0");
     EXPECT_EQ(tabs.state().page, launcher::Home);
     EXPECT_FALSE(tabs.state().pending_join);
@@ -441,9 +450,11 @@ TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
         tabs.frame->click("pack-toggle-resource-crisp");
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Crisp is on."));
+        if (glass) EXPECT_TRUE(tabs.shows("Resource pack")) << "the glass row says what the pack is";
         EXPECT_EQ(file_text(tabs.game / "options.txt"), "fov:0.5\nresourcePacks:[\"vanilla\",\"file/Crisp\"]\n");
         tabs.frame->click("pack-remove-resource-crisp");
-        tabs.frame->click(glass ? "pack-remove-resource-crisp" : "pack-trash-resource-crisp");
+        EXPECT_TRUE(tabs.state().packs.confirm_trash) << "the first press arms the removal";
+        tabs.frame->click("pack-trash-resource-crisp");
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Crisp moved to the trash."));
         EXPECT_FALSE(fs::exists(tabs.game / "resourcepacks/Crisp"));
@@ -489,7 +500,7 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
         tabs.select_fabric(folder);
         auto mods_read = [&] { return tabs.state().installed_mods.loaded && tabs.state().installed_mods.instance == folder; };
         ASSERT_TRUE(tabs.settle(mods_read));
-        EXPECT_TRUE(tabs.shows("No mods in Fabric yet."));
+        EXPECT_TRUE(tabs.shows(glass ? "No mods in Fabric yet." : "No mods yet: Add mods finds some for this instance."));
         EXPECT_FALSE(tabs.shows_id("instance-mods-add"));
         EXPECT_FALSE(tabs.shows_id("field-12"));
         tabs.frame->click("instance-mods-find");
@@ -602,6 +613,7 @@ TEST(InstanceTabs, TheGlassModMenuRemovesOnTheSecondPressAndWaitsForAHeldLock) {
     auto open_on = [&] { return tabs.state().open_menu.value_or(""); };
     auto press_remove_twice = [&] {
         tabs.frame->click("mod-more-1");
+        EXPECT_TRUE(tabs.shows("Takes it out of this instance"));
         tabs.frame->click("mod-menu-remove");
         EXPECT_EQ(open_on(), "mod-menu:mods/x.jar:remove");
         EXPECT_TRUE(tabs.shows("Remove for good"));
@@ -753,6 +765,19 @@ TEST(InstanceTabs, NineScreenshotsShowEightUntilAllAreAskedFor) {
     EXPECT_EQ(tabs.state().screenshots.index, 8u);
 }
 
+// The privacy button blurs every thumbnail at once and says what its next press does.
+TEST(InstanceTabs, TheGlassScreenshotsBlurForOthersToSee) {
+    Tabs tabs(true, 6);
+    ASSERT_TRUE(tabs.read_all());
+    ASSERT_TRUE(tabs.shows_id("shots-privacy"));
+    EXPECT_FALSE(tabs.state().screenshots_blurred);
+    tabs.frame->click("shots-privacy");
+    EXPECT_TRUE(tabs.state().screenshots_blurred);
+    tabs.frame->click("shots-privacy");
+    EXPECT_FALSE(tabs.state().screenshots_blurred);
+    EXPECT_TRUE(tabs.shows_id("screenshots-folder"));
+}
+
 // A pack's controls are named by its kind and file name, all in lower case.
 TEST(InstanceTabs, PackControlsAreNamedByTheirFile) {
     EXPECT_EQ(pack_control_id("toggle", packs::PackKind::Shader, "Soft Shadows.zip"), "pack-toggle-shader-soft shadows.zip");
@@ -841,6 +866,53 @@ TEST(InstanceTabs, TheBlocksConsoleCountsItsLinesAndCopiesTheShownOnes) {
     tabs.frame->draw();
     tabs.frame->click("console-copy");
     EXPECT_EQ(base::read_whole_file(clipboard).value_or(""), "[12:00:00] [Render thread/INFO]: Hello from the game");
+}
+
+// Follow keeps the lines box at its end as the game writes; off, the box stays where
+// the player left it; on again, it goes to the end at once. The glass level choice keeps
+// the warnings or the errors, and says so when none is left.
+TEST(InstanceTabs, TheConsoleFollowsNewLinesUntilFollowIsOff) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 7);
+        auto write = [&](int from, int to) {
+            tabs.launcher->update([&](launcher::Launcher& l) {
+                for (int i = from; i < to; ++i) {
+                    l.console_lines.push_back("[main/INFO]: line " + std::to_string(i));
+                    ++l.console_count;
+                }
+            });
+            tabs.frame->draw();
+            tabs.frame->draw();
+        };
+        write(0, 200);
+        auto scroll = [&] { return tabs.state().console_scroll; };
+        ASSERT_TRUE(tabs.shows_id("console-lines"));
+        ASSERT_GT(scroll().max_offset().y, 0.0f);
+        EXPECT_EQ(scroll().offset().y, -scroll().max_offset().y);
+        write(200, 210);
+        EXPECT_EQ(scroll().offset().y, -scroll().max_offset().y) << "a new line follows";
+
+        tabs.frame->click("console-follow");
+        EXPECT_FALSE(tabs.state().console_follow);
+        tabs.launcher->update([](launcher::Launcher& l) { l.console_scroll.set_offset({0, 0}); });
+        write(210, 230);
+        EXPECT_EQ(scroll().offset().y, 0.0f) << "off, the box stays";
+
+        tabs.frame->click("console-follow");
+        tabs.frame->draw();
+        EXPECT_TRUE(tabs.state().console_follow);
+        EXPECT_EQ(scroll().offset().y, -scroll().max_offset().y);
+        if (!glass) continue;
+
+        tabs.launcher->update([](launcher::Launcher& l) { l.console_lines.push_back("[main/WARN]: low memory"); });
+        tabs.frame->click("console-level-Errors");
+        EXPECT_EQ(tabs.state().console_level, 2);
+        EXPECT_TRUE(tabs.shows("No line matches. Clear the search or pick All."));
+        tabs.frame->click("console-level-Warnings");
+        EXPECT_TRUE(tabs.shows("low memory"));
+        EXPECT_FALSE(tabs.shows("line 12"));
+    }
 }
 
 TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {

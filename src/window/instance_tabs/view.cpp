@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "base/text.hpp"
@@ -31,6 +32,7 @@
 #include "window/native_panel/native_panel.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/small_helpers.hpp"
+#include "window/widgets/select.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::instance_tabs {
@@ -506,7 +508,15 @@ Element servers_content(Look const& look) {
 
 // ---- Resource and shader packs ----
 
-std::string pack_meta(packs::InstancePack const& pack) {
+std::string pack_meta(packs::InstancePack const& pack, bool glass) {
+    if (glass) {
+        // The glass row says first what the pack is and whether the game uses it.
+        bool resource = pack.kind == packs::PackKind::Resource;
+        auto const* key = resource ? (pack.enabled ? i18n::tr_key("Resource pack \u00B7 on") : i18n::tr_key("Resource pack \u00B7 off"))
+                                   : (pack.enabled ? i18n::tr_key("Shader pack \u00B7 on") : i18n::tr_key("Shader pack \u00B7 off"));
+        auto what = std::string(tr(key));
+        return pack.description.empty() ? what : what + " \u00B7 " + pack.description;
+    }
     if (pack.description.empty()) return pack.file_name;
     if (pack.name == pack.file_name) return pack.description;
     return pack.description + " \u00B7 " + pack.file_name;
@@ -535,14 +545,20 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
         } else {
             toggle = std::move(toggle).cursor_pointer().on_click(home::click_handler(look.handle, [pack](Launcher& l) { start_pack_switch(l, pack); }));
         }
-        auto ask = [pack](Launcher& l) {
-            auto key = std::pair(pack.kind, pack.file_name);
-            if (l.palette.glass && l.packs.confirm_trash == key) return start_pack_trash(l, pack);
-            l.packs.confirm_trash = key;
-        };
-        actions = std::move(actions)
-                      .child(std::move(toggle))
-                      .child(look.button(id("remove"), look.glass && confirming ? "Click again to remove" : "Remove", false, locked, ask));
+        auto ask = [pack](Launcher& l) { l.packs.confirm_trash = std::pair(pack.kind, pack.file_name); };
+        Element remove = div();
+        if (!look.glass) {
+            remove = look.button(id("remove"), "Remove", false, locked, ask);
+        } else if (confirming) {
+            remove = look.button(id("trash"), "Click again to remove", false, locked, trash)
+                         .text_color(glass_ui::danger_ink());
+        } else {
+            remove = glass_ui::icon_button(id("remove"), "delete-02", false, look.palette, 36, 17, 10)
+                         .tooltip(glass_ui::Tip{std::string(tr("Remove this pack"))});
+            remove = locked ? std::move(remove).opacity(0.4f).cursor(ui::Cursor::Arrow)
+                            : std::move(remove).on_click(home::click_handler(look.handle, ask));
+        }
+        actions = std::move(actions).child(std::move(remove)).child(std::move(toggle));
     }
     auto title = look.title(pack.name);
     if (!pack.enabled) title = std::move(title).opacity(0.6f);
@@ -556,7 +572,7 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
     return look.row("pack-" + kind + "-" + pack.file_name)
         .child(picture_tile(look, std::move(picture), size, pack.kind == packs::PackKind::Resource ? "image-01" : "sparkles")
                    .id("pack-icon-" + kind + "-" + pack.file_name))
-        .child(div().flex_col().gap(2).flex_1().min_w(k_row_texts_min).child(std::move(title)).child(look.caption(pack_meta(pack))))
+        .child(div().flex_col().gap(2).flex_1().min_w(k_row_texts_min).child(std::move(title)).child(look.caption(pack_meta(pack, look.glass))))
         .child(std::move(actions));
 }
 
@@ -566,10 +582,28 @@ Element packs_content(Look const& look, HomeTab tab) {
     if (look.launcher.game_running) {
         column = std::move(column).child(look.caption(tr("The game is running: change packs in its own menus, or here once it is closed.")));
     }
+    auto const* entry = home::selected_entry(look.launcher);
     auto section = [&](packs::PackKind kind, std::string_view heading, std::string_view none) {
         auto const& list = kind == packs::PackKind::Resource ? state.resource_packs : state.shader_packs;
-        auto head = div().flex_col().gap(4).child(look.caption(tr(heading)));
-        if (list.empty() && state.seen) head = std::move(head).child(look.empty(tr(none)));
+        auto head = div().flex_col().gap(4);
+        if (!look.glass) {
+            head = std::move(head).child(look.caption(tr(heading)));
+        } else if (!list.empty()) {
+            std::string name = entry ? entry->name : std::string();
+            auto count = list.size();
+            head = std::move(head).child(
+                look.caption(count == 1 ? i18n::tr_with("1 pack in {name}", {{"name", name}})
+                                        : i18n::tr_with("{count} packs in {name}",
+                                                        {{"count", std::to_string(count)}, {"name", name}}))
+                    .id("packs-count"));
+        }
+        if (list.empty() && state.seen) {
+            if (look.glass) {
+                none = kind == packs::PackKind::Resource ? i18n::tr_key("No resource packs. Find them on the Mods page under Modrinth.")
+                                                         : i18n::tr_key("No shaders. Find them on the Mods page under Modrinth.");
+            }
+            head = std::move(head).child(look.empty(tr(none)));
+        }
         column = std::move(column).child(look.glass ? std::move(head) : blocks::panel(look.palette).p(10).child(std::move(head)));
         for (auto const& pack : list) column = std::move(column).child(pack_row(look, pack));
     };
@@ -607,7 +641,10 @@ Element shot_thumbnail(Look const& look, fs::path const& file, std::size_t i) {
     auto laid_out = look.window.find(id);
     if (!laid_out || laid_out->bounds.size.width < 1) return tile;
     auto size = laid_out->bounds.size;
-    auto picture = file_cover_picture(look.launcher, file, device_side(look, size.width), device_side(look, size.height));
+    // Blurred, the picture is made a sixteenth of the tile's size and drawn stretched.
+    float shrink = look.glass && look.launcher.screenshots_blurred ? 16.0f : 1.0f;
+    auto picture = file_cover_picture(look.launcher, file, device_side(look, size.width / shrink),
+                                      device_side(look, size.height / shrink));
     if (!picture) return tile;
     return std::move(tile).child(ui::img(std::move(picture)).w_full().h_full());
 }
@@ -622,6 +659,22 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
                                                      : i18n::tr_with("{count} screenshots", {{"count", std::to_string(count)}})))
                       .child(look.button("screenshots-folder", "Open folder", false, false,
                                          [folder = instances::screenshots_dir(game_folder)](Launcher&) { open_folder(folder); }));
+    if (look.glass) {
+        bool blurred = launcher.screenshots_blurred;
+        auto folder = instances::screenshots_dir(game_folder);
+        header = div().flex_row().items_center().gap(8).h(32)
+                     .child(div().flex_1().min_w(0).child(look.caption(count == 1 ? tr("1 screenshot")
+                                                                                  : i18n::tr_with("{count} screenshots",
+                                                                                                  {{"count", std::to_string(count)}}))))
+                     .child(glass_ui::icon_button("shots-privacy", blurred ? "view-off-slash" : "view", blurred, look.palette, 32, 17, 10)
+                                .tooltip(glass_ui::Tip{std::string(tr(blurred ? i18n::tr_key("Show the screenshots") : i18n::tr_key("Blur the screenshots")))})
+                                .on_click(home::click_handler(look.handle, [](Launcher& l) {
+                                    l.screenshots_blurred = !l.screenshots_blurred;
+                                })))
+                     .child(glass_ui::icon_button("screenshots-folder", "folder-01", false, look.palette, 32, 17, 10)
+                                .tooltip(glass_ui::Tip{std::string(tr("Open the screenshots folder"))})
+                                .on_click(home::click_handler(look.handle, [folder](Launcher&) { open_folder(folder); })));
+    }
     bool all = launcher.screenshots_show_all;
     std::size_t shown = all ? count : std::min(count, k_shots_at_first);
     std::size_t columns = launcher.viewport_width >= 1280 ? 4 : 2;
@@ -684,9 +737,9 @@ Element log_sharing(Look const& look, fs::path const& game_folder, bool has_line
     auto column = div().id("console-sharing").flex_col().gap(6).w_full();
     bool can_share = has_lines && !share.sending;
     column = std::move(column).child(
-        div().flex_row().gap(8).child(look.button("console-share", "Share log…", false, !can_share, [](Launcher& l) {
-            l.log_share.confirm = true;
-        })));
+        div().flex_row().gap(8).child(
+            look.button("console-share", "Share log…", false, !can_share, [](Launcher& l) { l.log_share.confirm = true; })
+                .tooltip(glass_ui::Tip{std::string(tr("Uploads the log to ")) + service + std::string(tr(", after you confirm"))})));
     if (share.confirm) {
         auto question = i18n::tr_with("Upload this log to {service}, a paste service for Minecraft logs? Anyone with the link "
                                       "can read it, until it is deleted or unread for 90 days. Your home folder, user name "
@@ -718,8 +771,9 @@ Element log_sharing(Look const& look, fs::path const& game_folder, bool has_line
 }
 
 // The lines the log shows: the game's live output, else its last log, kept by every
-// word of the search.
+// word of the search and, in the glass look, by the level chosen.
 std::vector<std::string const*> shown_log_lines(Launcher& launcher) {
+    int level = launcher.palette.glass ? launcher.console_level : 0;
     std::vector<std::string> words;
     auto search = lower(launcher.text_fields.by_id(k_log_search_field).text);
     std::size_t at = 0;
@@ -731,7 +785,7 @@ std::vector<std::string const*> shown_log_lines(Launcher& launcher) {
     }
     std::vector<std::string const*> lines;
     auto take = [&](std::string const& line) {
-        if (words.empty() || matches(lower(line), words)) lines.push_back(&line);
+        if (line_level(line) >= level && (words.empty() || matches(lower(line), words))) lines.push_back(&line);
     };
     if (!launcher.console_lines.empty()) {
         for (auto const& line : launcher.console_lines) take(line);
@@ -741,49 +795,149 @@ std::vector<std::string const*> shown_log_lines(Launcher& launcher) {
     return lines;
 }
 
+// Copy takes the lines as shown; a shared link is forgotten, not deleted.
+void copy_shown_lines(Launcher& l) {
+    std::string text;
+    for (auto const* line : shown_log_lines(l)) text += (text.empty() ? "" : "\n") + *line;
+    if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {text});
+    l.log_share.shared.reset();
+    l.log_share.problem.reset();
+}
+
+// The glass console's line when nothing is shown: why, and a retry after a failed read.
+Element empty_log_line(Look const& look, std::size_t held) {
+    auto const& launcher = look.launcher;
+    auto const& tail = launcher.game_log_tail;
+    bool file_mode = !launcher.game_running && launcher.console_lines.empty();
+    auto message = [&](std::string text) {
+        return glass_ui::text(std::move(text), 12, FontWeight::Normal, 0.45f).id("console-empty");
+    };
+    if (held > 0) return message(tr("No line matches. Clear the search or pick All."));
+    if (file_mode && tail.error) {
+        return div().flex_col().gap(8).items_start()
+            .child(message(i18n::tr_with("Could not read the last game log: {error}", {{"error", *tail.error}})))
+            .child(look.button("console-retry", "Retry", false, false, [](Launcher& l) {
+                auto generation = l.game_log_tail.generation;
+                l.game_log_tail = {};
+                l.game_log_tail.generation = generation + 1;
+            }));
+    }
+    if (file_mode && tail.loading && !tail.loaded) return message(tr("Reading the last game log\u2026"));
+    if (file_mode && tail.loaded) return message(tr("No game log yet. It shows here as soon as the game starts."));
+    return message(tr("The game's log shows here as soon as it starts."));
+}
+
 Element log_content(Look const& look, fs::path const& game_folder) {
     auto& launcher = look.launcher;
     auto const& tail = launcher.game_log_tail;
+    bool file_mode = !launcher.game_running && launcher.console_lines.empty();
+    auto held = launcher.console_lines.empty() ? tail.lines.size() : launcher.console_lines.size();
     auto column = div().id("console").flex_col().gap(8).w_full();
-    auto search = launcher::text_input(launcher, k_log_search_field, tr("Search the log"), look.window, look.glass ? 280 : 260);
+    auto search = launcher::text_input(launcher, k_log_search_field, tr("Search the log"), look.window, look.glass ? 220 : 260);
+    auto count = std::to_string(held);
+    auto caption = launcher.game_running ? i18n::tr_with("{count} lines, the game is running", {{"count", count}})
+                   : look.glass && file_mode && held == 0 ? std::string(tr("Game log"))
+                                                          : i18n::tr_with("{count} lines from the last run", {{"count", count}});
+    column = std::move(column).child(look.caption(std::move(caption)).id("console-count"));
+    auto logs = game_folder / "logs";
+    // Flipped, Follow forgets what it saw, so turning it on goes to the end at once.
+    auto flip_follow = home::click_handler(look.handle, [](Launcher& l) {
+        l.console_follow = !l.console_follow;
+        l.console_seen.pushed = std::numeric_limits<std::uint64_t>::max();
+    });
     if (look.glass) {
-        column = std::move(column).child(std::move(search));
-    } else {
-        auto held = std::to_string(launcher.console_lines.empty() ? tail.lines.size() : launcher.console_lines.size());
-        column = std::move(column).child(look.caption(
-            i18n::tr_with(launcher.game_running ? "{count} lines, the game is running" : "{count} lines from the last run",
-                          {{"count", held}})).id("console-count"));
-        // Copy takes the lines as shown; the logs folder is made first when missing.
-        auto copy = [](Launcher& l) {
-            std::string text;
-            for (auto const* line : shown_log_lines(l)) text += (text.empty() ? "" : "\n") + *line;
-            if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {text});
-            l.log_share.shared.reset();
-            l.log_share.problem.reset();
+        auto dim = [&](Element element) {
+            return held == 0 ? std::move(element).opacity(0.4f).pointer_transparent() : std::move(element);
         };
-        column = std::move(column).child(
+        std::vector<widgets::SelectOption<std::uint8_t>> levels{
+            {0, std::string(i18n::tr_key("All"))}, {1, std::string(i18n::tr_key("Warnings"))}, {2, std::string(i18n::tr_key("Errors"))}};
+        auto handle = look.handle;
+        auto level = widgets::select<std::uint8_t>("console-level", levels, launcher.console_level, look.palette,
+                                                   [handle](std::uint8_t const& value, ui::Window& window) {
+                                                       best_effort(handle.update([&](Launcher& l) {
+                                                           l.console_level = value;
+                                                           l.console_seen.pushed = std::numeric_limits<std::uint64_t>::max();
+                                                       }));
+                                                       window.refresh();
+                                                   });
+        auto follow = div().id("console-follow").flex_row().items_center().gap(8).ml(8).cursor_pointer()
+            .child(glass_ui::switch_("console-follow-switch", launcher.console_follow, look.palette.accent.rgb,
+                                     look.palette.on_accent.rgb))
+            .child(glass_ui::text(std::string(tr("Follow")), 14, FontWeight::Normal, 0.7f))
+            .on_click(flip_follow);
+        auto folder = glass_ui::icon_button("console-folder", "folder-01", false, look.palette, 32, 16, 16)
+                          .tooltip(glass_ui::Tip{std::string(tr("Open the logs folder"))})
+                          .on_click([logs](ui::ClickEvent const&, ui::EventContext&) { open_folder(logs); });
+        auto tools = div().id("console-tools").flex_row().items_center().gap(8).w_full()
+            .child(dim(std::move(search)))
+            .child(dim(std::move(level)))
+            .child(dim(std::move(follow)))
+            .child(div().flex_1())
+            .child(dim(look.button("console-copy", "Copy", false, false, copy_shown_lines)))
+            .child(std::move(folder));
+        std::error_code ignored;
+        if (fs::is_regular_file(logs / "latest.log", ignored)) {
+            tools = std::move(tools).child(look.button("console-open-file", "Open file", false, false, [file = logs / "latest.log"](Launcher&) {
+                glass_toast::show_opened_path(file);
+            }));
+        }
+        column = std::move(column).child(std::move(tools));
+    } else {
+        auto follow = div().id("console-follow").flex_row().items_center().gap(8).cursor_pointer()
+            .child(widgets::toggle("console-follow-switch", launcher.console_follow, look.palette))
+            .child(widgets::type_text("label").text_color(look.palette.ink().rgba()).child(ui::text(tr("Follow"))))
+            .on_click(flip_follow);
+        column = std::move(column).child(std::move(follow)).child(
             div().id("console-tools").flex_row().items_center().gap(10).w_full()
                 .child(std::move(search))
                 .child(div().flex_1())
-                .child(look.button("console-copy", "Copy", false, false, copy))
-                .child(look.button("console-folder", "Open logs folder", false, false,
-                                   [logs = game_folder / "logs"](Launcher&) { open_folder(logs); })));
+                .child(look.button("console-copy", "Copy", false, false, copy_shown_lines))
+                .child(look.button("console-folder", "Open logs folder", false, false, [logs](Launcher&) { open_folder(logs); })));
+        if (tail.error) column = std::move(column).child(look.danger(*tail.error));
     }
-    if (tail.error) column = std::move(column).child(look.danger(*tail.error));
     auto lines = shown_log_lines(launcher);
-    auto list = div().flex_col().gap(1).w_full().p(12).rounded(look.glass ? 12 : 2)
-                    .bg(look.glass ? ui::Rgba{0, 0, 0, 0.28f} : look.palette.well.rgba());
+    // Follow: new output, another search or another level brings the end into view.
+    std::uint64_t stamp = !file_mode ? launcher.console_count : tail.stamp ? tail.stamp->size : 0;
+    Launcher::ConsoleSeen now{stamp, held, std::string(base::trim_white_space(launcher.text_fields.by_id(k_log_search_field).text))};
+    auto& seen = launcher.console_seen;
+    if (launcher.console_follow && (now.pushed != seen.pushed || now.lines != seen.lines || now.query != seen.query)) {
+        launcher.console_scroll.scroll_to_bottom();
+    }
+    seen = std::move(now);
+    auto list = div().id("console-lines").flex_col().gap(1).w_full().overflow_y_scroll().track_scroll(launcher.console_scroll);
+    list = look.glass ? std::move(list).flex_1().min_h(0).pt(10).pb(10).px(14)
+                      : std::move(list).h(320).p(10).rounded(2).bg(look.palette.well.rgba());
     std::size_t first = lines.size() > k_log_rows ? lines.size() - k_log_rows : 0;
     for (std::size_t i = first; i < lines.size(); ++i) {
         auto level = line_level(*lines[i]);
+        if (!look.glass) {
+            // The blocks look marks only the game's own bracketed levels and "ERROR:".
+            auto const& line = *lines[i];
+            level = line.find("/ERROR]") != line.npos || line.find("ERROR:") != line.npos ? 2
+                    : line.find("/WARN]") != line.npos                                     ? 1
+                                                                                           : 0;
+        }
         auto colour = level == 2 ? (look.glass ? glass_ui::danger_ink() : look.palette.danger.rgba())
                     : level == 1 ? look.palette.warning.rgba()
                                  : (look.glass ? glass_ui::ink(0.75f) : look.palette.ink_soft().rgba());
         list = std::move(list).child(div().text_size(12).font_family("Geist Mono").text_color(colour).whitespace_nowrap()
                                          .overflow_hidden().truncate().child(ui::text(*lines[i])));
     }
+    if (look.glass && lines.empty()) list = std::move(list).child(empty_log_line(look, held));
+    if (look.glass && launcher.game_running) list = std::move(list).child(div().w(7).h(14).bg(look.palette.accent.rgba()));
+    Element panel = std::move(list);
+    if (look.glass) {
+        panel = div().id("console-panel").flex_col().h(380).w_full().rounded(12).border(1).border_color(glass_ui::ink(0.12f))
+                    .bg(ui::Rgba{0, 0, 0, 0.42f}).overflow_hidden()
+                    .child(div().h(32).flex_shrink_0().px(12).flex_row().items_center().border_b(1)
+                               .border_color(glass_ui::ink(0.08f))
+                               .child(glass_ui::text(file_mode ? std::string("latest.log") : std::string("varneth"), 11.5f,
+                                                     FontWeight::Normal, 0.55f)
+                                          .font_family("Geist Mono")))
+                    .child(std::move(panel));
+    }
     bool has_lines = !launcher.console_lines.empty() || !tail.lines.empty();
-    return std::move(column).child(log_sharing(look, game_folder, has_lines)).child(std::move(list));
+    return std::move(column).child(log_sharing(look, game_folder, has_lines)).child(std::move(panel));
 }
 
 // ---- Installed mods ----
@@ -990,13 +1144,16 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                     }));
     auto row = lead(look.row("mod" + n)).child(actions_row().child(std::move(toggle)).child(std::move(more)));
     if (!open) return with_route_menu(std::move(row));
-    auto entry = [&](std::string id, char const* icon, std::string label, bool danger, std::function<void(Launcher&)> click) {
-        auto item = glass_ui::menu_item(std::move(id), icon, std::move(label), danger, look.palette);
+    // Each entry says what it does under its title; a disabled one takes no click.
+    auto entry = [&](std::string id, std::string title, std::string description, bool disabled,
+                     std::function<void(Launcher&)> click) {
+        auto item = glass_ui::option_card(std::move(id), std::move(title), std::move(description), disabled, look.palette);
+        if (disabled) return item;
         return std::move(item).on_click(home::click_handler(look.handle, std::move(click)));
     };
     auto folder = (fs::path(*state.instance) / mod.path).parent_path();
     auto handle = look.handle;
-    auto remove_item = entry("mod-menu-remove", "delete-02", tr(armed ? "Remove for good" : "Remove"), true,
+    auto remove_item = entry("mod-menu-remove", tr(armed ? "Remove for good" : "Remove"), tr("Takes it out of this instance"), busy,
                              [arm_key, armed, remove, busy](Launcher& l) {
                                  if (busy) return;
                                  if (!armed) {
@@ -1006,7 +1163,6 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                                  l.open_menu.reset();
                                  remove(l);
                              });
-    if (busy) remove_item = std::move(remove_item).opacity(0.4f).cursor(ui::Cursor::Arrow);
     auto menu = scenery::glass::panel(16).id("mod-menu").w(260).p(6).flex_col()
                     .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
                         best_effort(handle.update([&](Launcher& l) {
@@ -1016,7 +1172,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                         }));
                         c.window().refresh();
                     })
-                    .child(entry("mod-menu-folder", "folder-01", tr("Open folder"), false, [folder](Launcher& l) {
+                    .child(entry("mod-menu-folder", tr("Open folder"), tr("Where the file is"), false, [folder](Launcher& l) {
                         l.open_menu.reset();
                         // Where the file is, without a toast; the desktop tells of a
                         // folder that isn't there.
@@ -1024,7 +1180,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                     }));
     // A native mod's last build is in the native build log.
     if (tab_state::native_key(mod)) {
-        menu = std::move(menu).child(entry("mod-menu-log", "notes", tr("View build log"), false, [](Launcher& l) {
+        menu = std::move(menu).child(entry("mod-menu-log", tr("View build log"), tr("What the last build printed"), false, [](Launcher& l) {
             l.open_menu.reset();
             build_log::open_viewer(l.build_log);
         }));
@@ -1034,17 +1190,16 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
         std::string joined;
         for (auto const& internal : mod.internals) joined += (joined.empty() ? "" : ", ") + internal;
         menu = std::move(menu).child(
-            glass_ui::menu_item("mod-menu-internals", "information-circle",
-                                i18n::tr_with("Uses game internals ({count})", {{"count", std::to_string(mod.internals.size())}}),
-                                false, look.palette)
-                .opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{std::move(joined)}));
+            entry("mod-menu-internals",
+                  i18n::tr_with("Uses game internals ({count})", {{"count", std::to_string(mod.internals.size())}}),
+                  std::move(joined), true, [](Launcher&) {}));
     }
     // The file itself, selected in the file manager; the folder when none answers.
-    menu = std::move(menu).child(entry("mod-menu-file", "search-01", tr("Show file"), false,
+    menu = std::move(menu).child(entry("mod-menu-file", tr("Show file"), mod.path, false,
                                        [base = fs::path(*state.instance), mod](Launcher& l) {
                                            l.open_menu.reset();
                                            desktop::reveal_file(shown_mod_file(base, mod));
-                                       }).tooltip(glass_ui::Tip{mod.path}));
+                                       }));
     menu = std::move(menu).child(std::move(remove_item));
     return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
 }
@@ -1083,7 +1238,7 @@ void update_all_action(Launcher& launcher) {
 // "Find mods": the Mods page.
 Element find_mods_button(Look const& look, std::string const& id) {
     Element out = look.glass ? glass_ui::soft_button(id, std::string("plus-sign"), tr("Find mods"), 36, look.palette)
-                             : widgets::button(id, "Find mods", widgets::ButtonKind::Secondary, look.palette);
+                             : widgets::button(id, "Add mods", widgets::ButtonKind::Secondary, look.palette);
     return std::move(out).on_click(home::click_handler(look.handle, [](Launcher& l) { l.switch_page(launcher::Mods); }));
 }
 
@@ -1115,7 +1270,8 @@ Element mods_content(Look const& look) {
     }
     if (state.mods.empty()) {
         return std::move(column)
-            .child(look.empty(i18n::tr_with("No mods in {name} yet.", {{"name", name}})))
+            .child(look.empty(look.glass ? i18n::tr_with("No mods in {name} yet.", {{"name", name}})
+                                         : std::string(tr("No mods yet: Add mods finds some for this instance."))))
             .child(div().flex_row().justify_center().w_full().child(find_mods_button(look, "instance-mods-find")));
     }
     bool busy = content_busy(launcher);

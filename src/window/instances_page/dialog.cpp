@@ -7,9 +7,11 @@
 // column that previews the instance as its choices make it.
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "base/unicode.hpp"
 #include "game/instances/change_losses.hpp"
+#include "game/versions/prepared_data.hpp"
 #include "game/versions/version_tags.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
@@ -342,6 +344,19 @@ constexpr std::array<std::string_view, 24> k_texture_icons{
     "netherrack",       "end_stone",  "glowstone",   "diamond_ore", "diamond",      "emerald",
     "apple",            "ender_pearl", "iron_pickaxe", "diamond_sword", "bow",      "book"};
 
+bool has_icon_png(std::optional<instances::Instance> const& edited) {
+    std::error_code ignored;
+    return edited && !edited->folder.empty() && std::filesystem::is_regular_file(edited->folder / "icon.png", ignored);
+}
+
+// Whether a texture icon can be drawn: the selected instance's version has its game
+// files prepared.
+bool textures_prepared(Launcher const& launcher) {
+    return launcher.selected_version && versions::cached_version_resources(*launcher.selected_version);
+}
+
+// The blocks look's "Icon" row: the picture in effect, no icon, the game's textures and
+// the colours, with the picture chooser under them.
 Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto const& form = *launcher.instance_form;
     auto const& palette = launcher.palette;
@@ -349,75 +364,43 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto mark = [&](Element tile, bool chosen) {
         return std::move(tile).border(2).border_color(chosen ? palette.accent.rgba() : ui::Rgba{0, 0, 0, 0});
     };
-    // The instance's own picture: the one chosen now, else the one it has while the form
-    // keeps it, else a tile that asks for one.
+    auto edited = edited_instance(launcher);
     auto const* chosen_picture = std::get_if<form_ns::picture::New>(&form.picture);
-    // A built-in mark picked from the gallery is marked on its own tile, not here.
-    if (form.logo) chosen_picture = nullptr;
     std::shared_ptr<ui::ImageData const> shown_picture = chosen_picture ? chosen_picture->preview : nullptr;
     bool kept = false;
-    if (!shown_picture && std::holds_alternative<form_ns::picture::Keep>(form.picture)) {
-        if (auto edited = edited_instance(launcher)) {
-            shown_picture = own_picture_image(launcher, *edited, 28);
-            kept = shown_picture != nullptr;
-        }
+    if (!shown_picture && std::holds_alternative<form_ns::picture::Keep>(form.picture) && edited) {
+        shown_picture = own_picture_image(launcher, *edited, 28);
+        kept = shown_picture != nullptr;
     }
-    tiles = std::move(tiles).child(
-        mark(div().id("instance-icon-none").min_w(28).px(4).h(28).rounded(4).bg(palette.control.rgba()).flex().items_center()
-                 .justify_center().child(widgets::type_text("micro").child(ui::text(std::string(tr("NONE"))))),
-             // A picture in effect is the icon, so "none" is chosen only without one.
-             !form.icon && !std::holds_alternative<form_ns::picture::New>(form.picture) && !kept)
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
-                               if (!l.instance_form) return;
-                               l.instance_form->icon.reset();
-                               l.instance_form->picture = form_ns::picture::Remove{};
-                               l.instance_form->logo.reset();
-                           })));
-    auto own_tile = div().id("instance-icon-picture").min_w(28).px(shown_picture ? 0 : 4).h(28).rounded(4)
-        .bg(palette.control.rgba()).flex().items_center().justify_center().overflow_hidden().cursor_pointer();
-    if (shown_picture) {
-        own_tile = std::move(own_tile).w(28).child(
-            ui::img(shown_picture).id(kept ? "own" : "chosen").w(28).h(28).object_fit(ui::ObjectFit::Contain));
-    } else {
-        own_tile = std::move(own_tile).child(widgets::type_text("micro").child(ui::text(std::string(tr("PICTURE…")))));
-    }
-    // The picture it keeps is the icon while no other icon is chosen.
-    bool picture_chosen = chosen_picture != nullptr || (kept && !form.icon);
-    tiles = std::move(tiles).child(mark(std::move(own_tile), picture_chosen)
-                                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { choose_picture(l); })));
-    if (palette.glass) {
-        // The built-in marks, taken as the instance's own picture.
-        for (auto name : gallery_names()) {
-            auto image = builtin_mark(launcher, name, 24);
-            auto art = image ? picture_tile(std::move(image), 24) : monogram_tile(glass_ui::ink(0.08f), name, 24);
-            tiles = std::move(tiles).child(
-                mark(div().id("icon-logo-" + std::string(name)).w(28).h(28).rounded(4).flex().items_center().justify_center()
-                         .cursor_pointer().child(std::move(art)),
-                     form.logo == name)
-                    .on_mouse_down(ui::MouseButton::Left, act(handle, [name = std::string(name)](Launcher& l) {
-                                       pick_gallery_picture(l, name);
-                                   })));
-        }
-    }
-    for (auto swatch : k_swatches) {
-        std::string value(swatch);
-        bool chosen = form.icon && form.icon->kind == instances::InstanceIcon::Kind::Colour && form.icon->value == value;
+    bool picture_shown = shown_picture != nullptr;
+    if (picture_shown) {
         tiles = std::move(tiles).child(
-            mark(div().id("instance-icon-" + value).w(28).h(28).rounded(4).bg(swatch_colour(value)), chosen)
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [value](Launcher& l) {
-                                   if (!l.instance_form) return;
-                                   l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, value};
-                                   l.instance_form->picture = form_ns::picture::Remove{};
-                                   l.instance_form->logo.reset();
-                               })));
+            mark(div().id("instance-icon-picture").w(28).h(28).rounded(4).overflow_hidden()
+                     .child(ui::img(shown_picture).id(kept ? "own" : "chosen").w(28).h(28).object_fit(ui::ObjectFit::Contain)),
+                 true));
     }
-    std::size_t textures = 0;
+    auto none = div().id("instance-icon-none").min_w(28).h(28).rounded(4).bg(palette.control.rgba()).flex().items_center()
+        .justify_center().cursor_pointer();
+    if (edited) {
+        auto kind = !edited->java ? form_ns::k_varneth : edited->java->loader ? form_ns::k_modded : form_ns::k_vanilla;
+        auto loader = edited->java && edited->java->loader ? form_ns::loader_code(edited->java->loader->kind) : form.loader;
+        none = std::move(none).w(28).child(kind_art(launcher, kind, loader, 24));
+    } else {
+        none = std::move(none).px(4).child(widgets::type_text("micro").child(ui::text(std::string(tr("NONE")))));
+    }
+    tiles = std::move(tiles).child(mark(std::move(none), !form.icon && !picture_shown)
+                                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
+                                           if (!l.instance_form) return;
+                                           l.instance_form->icon.reset();
+                                           l.instance_form->picture = form_ns::picture::Remove{};
+                                           l.instance_form->logo.reset();
+                                       })));
     for (auto texture : k_texture_icons) {
         std::string name(texture);
-        auto image = game_icon_image(launcher, name, 24, window.scale_factor());
+        auto image = game_icon_image(launcher, name, 28, window.scale_factor());
         if (!image) continue;
-        ++textures;
-        bool chosen = form.icon && form.icon->kind == instances::InstanceIcon::Kind::Texture && form.icon->value == name;
+        bool chosen = !picture_shown && form.icon && form.icon->kind == instances::InstanceIcon::Kind::Texture &&
+                      form.icon->value == name;
         tiles = std::move(tiles).child(
             mark(div().id("instance-icon-" + name).w(28).h(28).rounded(4).bg(palette.control.rgba()).flex().items_center()
                      .justify_center().child(ui::img(image).w(24).h(24)),
@@ -429,13 +412,140 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
                                    l.instance_form->logo.reset();
                                })));
     }
-    if (textures == 0) {
-        return row("Icon", div().flex_col().gap(6).child(std::move(tiles))
-                               .child(caption(std::string(tr("More icons appear after the game is installed.")),
-                                              palette.ink_soft().rgba())
-                                          .id("instance-icons-later")));
+    for (auto swatch : k_swatches) {
+        std::string value(swatch);
+        bool chosen = !picture_shown && form.icon && form.icon->kind == instances::InstanceIcon::Kind::Colour &&
+                      form.icon->value == value;
+        tiles = std::move(tiles).child(
+            mark(div().id("instance-icon-" + value).w(28).h(28).rounded(4).bg(swatch_colour(value)), chosen)
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [value](Launcher& l) {
+                                   if (!l.instance_form) return;
+                                   l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, value};
+                                   l.instance_form->picture = form_ns::picture::Remove{};
+                                   l.instance_form->logo.reset();
+                               })));
     }
-    return row("Icon", std::move(tiles));
+    auto column = div().flex_col().gap(10).child(std::move(tiles))
+        .child(div().flex_row().child(widgets::button("instance-picture", "Choose image\u2026", ButtonKind::Ghost, palette)
+                                          .on_click(launcher::on_launcher(handle, [](Launcher& l) { choose_picture(l); }))));
+    if (!textures_prepared(launcher)) {
+        column = std::move(column).child(
+            caption(std::string(tr("Block and item icons come from your prepared game files: prepare a version to see them.")),
+                    palette.ink_soft().rgba())
+                .id("instance-icons-later"));
+    }
+    return row("Icon", std::move(column));
+}
+
+// A 52 px tile of the glass icon picker; the chosen one is filled and outlined.
+Element glass_icon_tile(std::string id, bool chosen, palette::Palette const& palette) {
+    auto tile = div().id(std::move(id)).w(52).h(52).flex_shrink_0().relative().flex().items_center().justify_center()
+        .rounded(15).cursor_pointer();
+    if (chosen) {
+        return std::move(tile).bg(glass_ui::ink(0.16f)).border(2).border_color(ui::Rgba::hex(palette.accent_set.soft, 1));
+    }
+    return std::move(tile).border(2).border_color(ui::Rgba{0, 0, 0, 0})
+        .hover([fill = glass_ui::ink(0.07f)](ui::Style& s) { s.background = fill; });
+}
+
+// The glass look's "Icon" section: the instance's own picture, the automatic icon, the
+// built-in logos, the game's textures, the colours and the picture chooser.
+Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window) {
+    auto const& form = *launcher.instance_form;
+    auto const& palette = launcher.palette;
+    auto edited = edited_instance(launcher);
+    bool icon_png = has_icon_png(edited);
+    auto const* chosen = std::get_if<form_ns::picture::New>(&form.picture);
+    bool keep = std::holds_alternative<form_ns::picture::Keep>(form.picture);
+    bool own_picture = (chosen && !form.logo) || (keep && icon_png);
+    bool picture_in_effect = chosen || (keep && icon_png);
+    auto tiles = div().flex_row().flex_wrap().gap(6);
+    if (own_picture) {
+        auto image = chosen ? chosen->preview : own_picture_image(launcher, *edited, 40);
+        if (image) {
+            bool selected = !form.icon;
+            tiles = std::move(tiles).child(
+                glass_icon_tile("icon-picture", selected, palette)
+                    .child(picture_tile(std::move(image), 40).id(chosen ? "chosen" : "own"))
+                    .on_mouse_down(ui::MouseButton::Left, act(handle, [selected, icon_png](Launcher& l) {
+                                       if (!l.instance_form) return;
+                                       // Chosen already, the tile asks for another picture.
+                                       if (selected) return choose_picture(l);
+                                       auto& f = *l.instance_form;
+                                       f.icon.reset();
+                                       f.logo.reset();
+                                       f.error.reset();
+                                       if (icon_png) f.picture = form_ns::picture::Keep{};
+                                   })));
+        }
+    }
+    auto kind = edited ? (!edited->java ? form_ns::k_varneth : edited->java->loader ? form_ns::k_modded : form_ns::k_vanilla)
+                       : form.kind;
+    auto loader = edited && edited->java && edited->java->loader ? form_ns::loader_code(edited->java->loader->kind)
+                                                                 : form.loader;
+    tiles = std::move(tiles).child(
+        glass_icon_tile("icon-auto", !form.icon && !picture_in_effect, palette)
+            .child(kind_art(launcher, kind, loader, 40))
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
+                               if (!l.instance_form) return;
+                               l.instance_form->icon.reset();
+                               l.instance_form->picture = form_ns::picture::Remove{};
+                               l.instance_form->logo.reset();
+                           })));
+    for (auto name : gallery_names()) {
+        auto image = builtin_mark(launcher, name, 40);
+        if (!image) continue;
+        tiles = std::move(tiles).child(
+            glass_icon_tile("icon-logo-" + std::string(name), form.logo == name, palette)
+                .child(picture_tile(std::move(image), 40))
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [name = std::string(name)](Launcher& l) {
+                                   pick_gallery_picture(l, name);
+                               })));
+    }
+    for (auto texture : k_texture_icons) {
+        std::string name(texture);
+        auto image = game_icon_image(launcher, name, 40, window.scale_factor());
+        if (!image) continue;
+        bool selected = form.icon && form.icon->kind == instances::InstanceIcon::Kind::Texture && form.icon->value == name;
+        tiles = std::move(tiles).child(
+            glass_icon_tile("icon-" + name, selected, palette)
+                .child(ui::img(image).w(40).h(40))
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) {
+                                   if (!l.instance_form) return;
+                                   l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name};
+                                   l.instance_form->picture = form_ns::picture::Remove{};
+                                   l.instance_form->logo.reset();
+                               })));
+    }
+    auto typed = launcher.text_fields.text(k_name_field);
+    auto monogram_name = typed.empty() ? std::string("N") : typed;
+    auto colours = div().flex_row().flex_wrap().items_center().gap(6).mt(6);
+    for (auto swatch : k_swatches) {
+        std::string key(swatch);
+        bool selected = form.icon && form.icon->kind == instances::InstanceIcon::Kind::Colour && form.icon->value == key;
+        colours = std::move(colours).child(
+            glass_icon_tile("icon-" + key, selected, palette)
+                .child(monogram_tile(swatch_colour(key), monogram_name, 40))
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [key](Launcher& l) {
+                                   if (!l.instance_form) return;
+                                   l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, key};
+                                   l.instance_form->picture = form_ns::picture::Remove{};
+                                   l.instance_form->logo.reset();
+                               })));
+    }
+    colours = std::move(colours).child(
+        glass_ui::soft_button("instance-picture", std::string("image-01"), std::string(tr("Choose image\u2026")), 40, palette)
+            .on_click(launcher::on_launcher(handle, [](Launcher& l) { choose_picture(l); })));
+    auto body = div().flex_col().child(std::move(tiles)).child(std::move(colours));
+    if (!textures_prepared(launcher)) {
+        body = std::move(body).child(glass_ui::text(std::string(tr("More icons appear after the game is installed.")), 13,
+                                                    ui::FontWeight::Normal, 0.55f)
+                                         .id("instance-icons-later").mt(12));
+    }
+    return div().id("instance-icon-section").flex_col().flex_shrink_0()
+        .child(div().flex_row().items_end().justify_between().gap(16).mb(12)
+                   .child(glass_ui::text(std::string(tr("Icon")), 13, ui::FontWeight::Medium, 0.6f)))
+        .child(std::move(body));
 }
 
 // The memory slider over the machine's memory: a press or a drag sets field 20.
@@ -537,13 +647,65 @@ Element section_heading(Launcher const& launcher, std::uint8_t section) {
         .child(caption(std::string(tr(k_section_notes[section])), launcher.palette.ink_soft().rgba()));
 }
 
+// A labelled group of the glass new-instance sheet.
+Element option_section(std::string_view label, Element body) {
+    return div().flex_col().flex_shrink_0()
+        .child(div().flex_row().items_end().justify_between().gap(16).mb(12)
+                   .child(glass_ui::text(std::string(tr(label)), 13, ui::FontWeight::Medium, 0.6f)))
+        .child(std::move(body));
+}
+
+// The glass "Start from" cards: an empty game folder, or a copy of the selected instance.
+Element glass_start_from(Launcher& launcher, Handle const& handle) {
+    auto const& form = *launcher.instance_form;
+    auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
+    auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
+                              [&](instances::Instance const& instance) { return instance.id == id; });
+    std::string from = found == launcher.instances.end() ? std::string("varneth") : found->name;
+    auto card = [&](std::string card_id, bool chosen, Element art, std::string title, std::string description, bool copy) {
+        return div().id(std::move(card_id)).flex_1().min_w(0).flex_row().items_center().gap(12).p(16).rounded(16)
+            .cursor_pointer().bg(glass_ui::ink(chosen ? 0.12f : 0.04f))
+            .child(std::move(art))
+            .child(div().flex_col().min_w(0).flex_1()
+                       .child(glass_ui::text(std::move(title), 15, ui::FontWeight::Semibold, 1).truncate())
+                       .child(glass_ui::text(13, ui::FontWeight::Normal, 0.55f).child(ui::text(std::move(description)).id("description"))))
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [copy](Launcher& l) {
+                               if (l.instance_form) l.instance_form->copy_from_selected = copy;
+                           }));
+    };
+    auto plus = div().w(36).h(36).flex_shrink_0().rounded(10).bg(glass_ui::ink(0.08f)).flex().items_center().justify_center()
+                    .child(ui::icon("icons/glass/plus-sign.svg").size(18).text_color(glass_ui::ink(0.7f)));
+    auto badge = found == launcher.instances.end() ? kind_art(launcher, form_ns::k_varneth, 0, 36)
+                                                   : kind_art(launcher, found->java ? (found->java->loader ? form_ns::k_modded : form_ns::k_vanilla)
+                                                                                    : form_ns::k_varneth,
+                                                              found->java && found->java->loader
+                                                                  ? form_ns::loader_code(found->java->loader->kind)
+                                                                  : std::uint8_t{0},
+                                                              36);
+    return option_section("Start from",
+                          div().flex_row().gap(10)
+                              .child(card("instance-from-empty", !form.copy_from_selected, std::move(plus), std::string(tr("Empty")),
+                                          std::string(tr("A fresh game folder")), false))
+                              .child(card("instance-from-copy", form.copy_from_selected, std::move(badge),
+                                          i18n::tr_with("A copy of {name}", {{"name", from}}),
+                                          std::string(tr("Its mods, worlds and options")), true)));
+}
+
 Element general_fields(Launcher& launcher, Handle const& handle, ui::Window& window, bool offer_start) {
+    if (launcher.palette.glass) {
+        auto fields = div().flex_row().gap(10)
+            .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_name_field, "My instance", window, 340)))
+            .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_group_field, "No group", window, 340)));
+        auto column = div().flex_col().gap(36).child(option_section("Name and group", std::move(fields)));
+        if (offer_start) column = std::move(column).child(glass_start_from(launcher, handle));
+        return std::move(column).child(icon_picker(launcher, handle, window));
+    }
     auto column = div().flex_col().gap(14)
         .child(row("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 400)));
     if (offer_start) column = std::move(column).child(start_from(launcher, handle));
     return std::move(column)
         .child(row("Group", launcher::text_input(launcher, k_group_field, "No group", window, 400)))
-        .child(icon_row(launcher, handle, window));
+        .child(launcher.palette.glass ? icon_picker(launcher, handle, window) : icon_row(launcher, handle, window));
 }
 
 // A folder handed to the desktop: made first when missing, so the opener has a place.
@@ -679,12 +841,12 @@ Element version_choice(Launcher const& launcher, Handle const& handle) {
         for (auto const& pick : picks) channel_list.push_back(pick.tag);
     } else {
         for (auto const& tag : choosable) {
-            if (versions::nightly_date(tag)) channel_list.push_back(tag);
+            if (versions::nightly_tag_date(tag)) channel_list.push_back(tag);
         }
     }
     std::vector<std::string> others;
     for (auto const& tag : choosable) {
-        if (!versions::nightly_date(tag) && std::find(channel_list.begin(), channel_list.end(), tag) == channel_list.end()) {
+        if (!versions::nightly_tag_date(tag) && std::find(channel_list.begin(), channel_list.end(), tag) == channel_list.end()) {
             others.push_back(tag);
         }
     }
@@ -1083,13 +1245,17 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
                                                            i18n::tr_key("A new modded instance")};
         auto size = std::clamp(launcher.viewport_width * 0.024f, 25.6f, 33.6f);
         column = std::move(column).child(
-            div().flex_col().gap(6)
-                .child(glass_ui::text(std::string(tr(k_titles[std::min<std::size_t>(form.kind, 2)])), size,
-                                      ui::FontWeight::Semibold, 1)
-                           .id("instance-form-title").font_family("Bricolage Grotesque Display")
-                           .line_height(ui::line_px(1.25f * size)).truncate())
-                .child(glass_ui::text(std::string(tr("Name it, pick what it plays, then an icon.")), 14,
-                                      ui::FontWeight::Normal, 0.6f)))
+            div().flex_row().items_start().justify_between().gap(16)
+                .child(div().flex_col().gap(6).min_w(0)
+                           .child(glass_ui::text(std::string(tr(k_titles[std::min<std::size_t>(form.kind, 2)])), size,
+                                                 ui::FontWeight::Semibold, 1)
+                                      .id("instance-form-title").font_family("Bricolage Grotesque Display")
+                                      .line_height(ui::line_px(1.25f * size)).truncate())
+                           .child(glass_ui::text(std::string(tr("Name it, pick what it plays, then an icon.")), 14,
+                                                 ui::FontWeight::Normal, 0.6f)))
+                .child(form.saving ? glass_ui::icon_button("instance-close", "cancel-01", false, palette, 36, 18, 10)
+                                   : glass_ui::icon_button("instance-close", "cancel-01", false, palette, 36, 18, 10)
+                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.reset(); }))))
             .child(entry_cards(launcher, handle));
     } else {
         column = std::move(column).child(
@@ -1176,17 +1342,62 @@ Element new_form_footer(Launcher const& launcher, Handle const& handle) {
 }
 
 // The section's content, the same in the sheet and in the dialog.
+// The rounded box a group of the sheet's setting rows sits in, under an optional
+// caption; without one, nothing stands above the box.
+Element sheet_section(std::optional<std::string> caption, Element body) {
+    auto column = div().flex_col();
+    if (caption) {
+        column = std::move(column).child(
+            glass_ui::text(std::move(*caption), 12.5f, ui::FontWeight::Semibold, 0.55f).px(4).pb(7).id("sheet-section-caption"));
+    }
+    return std::move(column).child(std::move(body).flex_col().p(2).rounded(14).bg(glass_ui::ink(0.03f)).border(1)
+                                       .border_color(glass_ui::ink(0.1f)));
+}
+
+// The sheet's side list: one entry per category asked for, the Launch category only
+// for a Minecraft: Java Edition instance; one with unsaved edits carries the accent dot.
+std::vector<Element> sheet_category_rows(instances::Instance const& instance, std::vector<std::uint8_t> const& categories,
+                                         std::span<bool const> unsaved, std::uint8_t open,
+                                         palette::Palette const& palette, Handle const& handle) {
+    std::vector<Element> rows;
+    for (auto section : categories) {
+        if (section >= k_section_labels.size() || (section == k_launch_section && !instance.java)) continue;
+        std::string label(k_section_labels[section]);
+        bool chosen = open == section;
+        auto entry = div().id("sheet-cat-" + label).flex_row().items_center().gap(10).h(40).px(12).rounded(12)
+                         .cursor_pointer().bg(glass_ui::ink(chosen ? 0.1f : 0.0f))
+                         .child(ui::icon("icons/glass/" + std::string(k_section_icons[section]) + ".svg").size(18)
+                                    .text_color(glass_ui::ink(chosen ? 1.0f : 0.7f)))
+                         .child(div().flex_1().min_w(0)
+                                    .child(glass_ui::text(std::string(tr(label)), 14, ui::FontWeight::Medium, chosen ? 1.0f : 0.75f)
+                                               .truncate()))
+                         .on_mouse_down(ui::MouseButton::Left, act(handle, [section](Launcher& l) { l.sheet_tab = section; }));
+        if (section < unsaved.size() && unsaved[section]) {
+            entry = std::move(entry)
+                        .child(div().id("sheet-dot-" + label).flex_shrink_0().flex_grow_0().w(7).h(7).rounded(4)
+                                   .bg(palette.accent.rgba()))
+                        .tooltip(glass_ui::Tip{std::string(tr("Not saved yet"))});
+        }
+        rows.push_back(std::move(entry));
+    }
+    return rows;
+}
+
 Element section_content(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
     auto section = shown_section(launcher);
     if (section == k_general_section) {
-        return div().flex_col().gap(14)
-            .child(general_fields(launcher, handle, window, false))
-            .child(general_actions(launcher, handle, edited));
+        auto fields = div().flex_col().gap(14).p(14)
+            .child(row("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 400)))
+            .child(row("Group", launcher::text_input(launcher, k_group_field, "No group", window, 400)));
+        return div().flex_col().gap(16)
+            .child(sheet_section(std::nullopt, std::move(fields)))
+            .child(icon_picker(launcher, handle, window))
+            .child(sheet_section(std::nullopt, general_actions(launcher, handle, edited).p(14)));
     }
-    if (section == k_installation_section) return installation(launcher, handle, window, edited);
-    if (section == k_launch_section) return java_settings(launcher, handle, window, edited);
-    if (section == k_commands_section) return launch_commands(launcher, handle, window, edited);
-    return storage(launcher, handle, edited);
+    if (section == k_installation_section) return sheet_section(std::nullopt, installation(launcher, handle, window, edited).p(14));
+    if (section == k_launch_section) return sheet_section(std::nullopt, java_settings(launcher, handle, window, edited).p(14));
+    if (section == k_commands_section) return sheet_section(std::nullopt, launch_commands(launcher, handle, window, edited).p(14));
+    return sheet_section(std::nullopt, storage(launcher, handle, edited).p(14));
 }
 
 // The close button and the dimmed layer: the discard question when edits are unsaved,
@@ -1303,22 +1514,7 @@ Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& win
         .child(std::move(close));
 
     auto nav = scenery::glass::panel(20).id("sheet-sections").w(200).flex_shrink_0().p(6).flex_col().gap(4);
-    for (std::uint8_t section = 0; section < k_section_labels.size(); ++section) {
-        if (section == k_launch_section && !edited.java) continue;
-        std::string label(k_section_labels[section]);
-        bool chosen = shown == section;
-        auto entry = div().id("sheet-cat-" + label).flex_row().items_center().gap(10).h(40).px(12).rounded(12)
-                         .cursor_pointer().bg(glass_ui::ink(chosen ? 0.1f : 0.0f))
-                         .child(ui::icon("icons/glass/" + std::string(k_section_icons[section]) + ".svg").size(18)
-                                    .text_color(glass_ui::ink(chosen ? 1.0f : 0.7f)))
-                         .child(div().flex_1().min_w(0)
-                                    .child(glass_ui::text(std::string(tr(label)), 14, ui::FontWeight::Medium, chosen ? 1.0f : 0.75f)
-                                               .truncate()))
-                         .on_mouse_down(ui::MouseButton::Left, act(handle, [section](Launcher& l) { l.sheet_tab = section; }));
-        if (section < changes.size() && changes[section]) {
-            entry = std::move(entry).child(div().id("sheet-dot-" + label).w(7).h(7).rounded(4).bg(palette.accent.rgba())
-                                               .tooltip(glass_ui::Tip{std::string(tr("Not saved yet"))}));
-        }
+    for (auto& entry : sheet_category_rows(edited, {0, 1, 2, 3, 4}, changes, shown, palette, handle)) {
         nav = std::move(nav).child(std::move(entry));
     }
     auto body = div().id("sheet-body").flex_1().min_w(0).h_full().overflow_y_scroll().pr(8).flex_col().gap(16)

@@ -644,7 +644,7 @@ TEST(InstanceSheet, AMarkFromThePickerIsSavedAsIconPng) {
     EXPECT_EQ(dialog.form().logo, "grass");
     EXPECT_TRUE(std::holds_alternative<form_ns::picture::New>(dialog.form().picture));
     EXPECT_EQ(unsaved_sentence(dialog.state()), "Not saved yet: General.");
-    dialog.window->click("instance-icon-#22C55E");
+    dialog.window->click("icon-#22C55E");
     EXPECT_FALSE(dialog.form().logo);
     EXPECT_TRUE(std::holds_alternative<form_ns::picture::Remove>(dialog.form().picture));
     EXPECT_FALSE(dialog.shows("sheet-badge/mark")) << "a colour makes the lettered tile";
@@ -794,7 +794,7 @@ TEST(InstanceDialog, AChosenPictureIsSavedAsIconPng) {
         open_instance_form(l, made);
     });
     dialog.window->draw();
-    dialog.window->click("instance-icon-picture");
+    dialog.window->click("instance-picture");
     EXPECT_EQ(dialog.ops.choices.back().accept_label, "Choose");
     dialog.drain_until([](Launcher const& l) {
         return std::holds_alternative<form_ns::picture::New>(l.instance_form->picture);
@@ -811,6 +811,24 @@ TEST(InstanceDialog, AChosenPictureIsSavedAsIconPng) {
 // The glass new form's side column shows the instance as the choices make it: the
 // typed name (or "New instance"), the kind line with its version and group, and the
 // picture, else the icon, else the kind's art, at 88 px.
+// The glass new-instance sheet: the name and group side by side, the two ways to start
+// with what each gives, and a close button that saves nothing.
+TEST(InstanceDialog, TheGlassNewSheetStartsEmptyOrFromACopy) {
+    Dialog dialog(std::nullopt, true);
+    dialog.launcher->update([](Launcher& l) { open_instance_form(l, std::nullopt); });
+    dialog.window->draw();
+    ASSERT_TRUE(dialog.shows("instance-from-empty"));
+    ASSERT_TRUE(dialog.shows("instance-from-copy"));
+    EXPECT_FALSE(dialog.form().copy_from_selected);
+    dialog.window->click("instance-from-copy");
+    EXPECT_TRUE(dialog.form().copy_from_selected);
+    dialog.window->click("instance-from-empty");
+    EXPECT_FALSE(dialog.form().copy_from_selected);
+    EXPECT_TRUE(dialog.shows("icon-auto")) << "the glass icon picker";
+    dialog.window->click("instance-close");
+    EXPECT_FALSE(dialog.state().instance_form);
+}
+
 TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     Dialog dialog(std::nullopt, true);
     dialog.launcher->update([](Launcher& l) {
@@ -1002,7 +1020,8 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
 }
 
 // An instance's own icon.png stands in the sheet's badge and on the picture tile while
-// the form keeps it; another icon chosen takes its place.
+// the form keeps it; another icon chosen takes its place, and a new picture waits beside
+// the kept one until one of them is clicked.
 TEST(InstanceSheet, TheInstancesOwnPictureShowsWhileKept) {
     Dialog dialog(std::nullopt, true);
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
@@ -1013,28 +1032,54 @@ TEST(InstanceSheet, TheInstancesOwnPictureShowsWhileKept) {
         open_instance_form(l, made);
     });
     dialog.window->draw();
+    auto chosen = [&](char const* id) {
+        return dialog.window->window.find(id)->style.border_color != ui::Rgba{0, 0, 0, 0};
+    };
     EXPECT_TRUE(dialog.shows("sheet-badge/picture"));
-    EXPECT_TRUE(dialog.shows("instance-icon-picture/own"));
-    auto tile = dialog.window->window.find("instance-icon-picture");
-    EXPECT_NE(tile->style.border_color, (ui::Rgba{0, 0, 0, 0})) << "kept with no other icon, it is the one chosen";
-    EXPECT_EQ(dialog.window->window.find("instance-icon-none")->style.border_color, (ui::Rgba{0, 0, 0, 0}))
-        << "one tile is chosen, not two";
-    EXPECT_EQ(dialog.state().picture_cache.at("picture:" + made.id + "@56")->width, 48u);
+    EXPECT_TRUE(dialog.shows("icon-picture/own"));
+    EXPECT_TRUE(chosen("icon-picture")) << "kept with no other icon, it is the one chosen";
+    EXPECT_FALSE(chosen("icon-auto")) << "one tile is chosen, not two";
+    EXPECT_TRUE(dialog.shows("instance-icons-later")) << "no prepared game, no textures";
+    EXPECT_TRUE(dialog.state().picture_cache.at("picture:" + made.id + "@80")) << "the 40 px tile at scale 2";
 
-    dialog.window->click("instance-icon-#22C55E");
+    // Chosen already, a click on the picture asks for another one.
+    auto asked = dialog.ops.choices.size();
+    dialog.window->click("icon-picture");
+    EXPECT_EQ(dialog.ops.choices.size(), asked + 1);
+
+    dialog.window->click("icon-#22C55E");
     EXPECT_FALSE(dialog.shows("sheet-badge/picture"));
-    EXPECT_FALSE(dialog.shows("instance-icon-picture/own")) << "the picture goes with Save";
+    EXPECT_FALSE(dialog.shows("icon-picture/own")) << "the picture goes with Save";
 
-    // Without its file the tile asks for a picture again.
+    // A new picture over a colour: shown, not chosen; its click brings the kept one back.
+    dialog.launcher->update([&](Launcher& l) {
+        l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "#22C55E"};
+        l.instance_form->picture = form_ns::picture::New{nullptr, std::make_shared<ui::ImageData>(ui::ImageData{
+                                                                      ui::next_image_id(), 4, 4,
+                                                                      std::vector<std::uint8_t>(64, 255)})};
+    });
+    dialog.window->draw();
+    EXPECT_TRUE(dialog.shows("icon-picture/chosen"));
+    EXPECT_FALSE(chosen("icon-picture"));
+    dialog.window->click("icon-picture");
+    EXPECT_FALSE(dialog.form().icon);
+    EXPECT_TRUE(std::holds_alternative<form_ns::picture::Keep>(dialog.form().picture));
+    EXPECT_TRUE(dialog.shows("icon-picture/own"));
+
+    // Without its file there is no picture tile and the automatic icon is chosen.
     dialog.launcher->update([&](Launcher& l) {
         l.picture_cache.clear();
         std::filesystem::remove(made.folder / "icon.png");
         open_instance_form(l, made);
     });
     dialog.window->draw();
-    EXPECT_FALSE(dialog.shows("instance-icon-picture/own"));
+    EXPECT_FALSE(dialog.shows("icon-picture"));
     EXPECT_FALSE(dialog.shows("sheet-badge/picture"));
-    EXPECT_NE(dialog.window->window.find("instance-icon-none")->style.border_color, (ui::Rgba{0, 0, 0, 0}));
+    EXPECT_TRUE(chosen("icon-auto"));
+    dialog.window->click("icon-logo-fabric");
+    EXPECT_TRUE(chosen("icon-logo-fabric"));
+    EXPECT_FALSE(dialog.shows("icon-picture")) << "the logo's picture is on its own tile";
+    EXPECT_FALSE(chosen("icon-auto"));
 }
 
 TEST(InstanceExport, MessageNamesTheFilesListedByTheirDownload) {

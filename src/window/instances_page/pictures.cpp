@@ -9,6 +9,7 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "window/instance_pictures/instance_pictures.hpp"
+#include "window/mod_images/mod_images.hpp"
 #include "services/desktop/trash.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/versions/prepared_data.hpp"
@@ -26,14 +27,14 @@ namespace form_ns = instance_form;
 
 // A chosen file is read whole only below this size.
 constexpr std::uintmax_t k_chosen_file_limit = 64ull << 20;
-// A picture wider or taller than this is refused before its pixels are made.
-constexpr std::uint32_t k_chosen_side_limit = 8192;
 // What Save stores: the picture shrunk to fit this square.
 constexpr std::uint32_t k_stored_side = 128;
 // An instance's own icon.png is read only below this size.
 constexpr std::size_t k_own_picture_limit = 4u << 20;
 // A picture drawn as an icon is refused past this side before its pixels are made.
 constexpr std::uint32_t k_icon_side_limit = 4096;
+// A game texture wider or taller than this is refused before its pixels are made.
+constexpr std::uint32_t k_chosen_side_limit = 8192;
 
 }  // namespace
 
@@ -45,28 +46,14 @@ Result<ChosenPicture> read_chosen_picture(fs::path const& path) {
     if (size > k_chosen_file_limit) return fail(unreadable);
     auto bytes = base::read_whole_file(path, k_chosen_file_limit);
     if (!bytes) return fail(unreadable);
-    auto data = std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size());
-    auto decoded = ui::image::decode(data, 0, ui::image::DecodeLimits{k_chosen_side_limit});
-    if (!decoded || decoded->width == 0 || decoded->height == 0) {
-        return fail(std::string(i18n::tr("That file isn't a picture the launcher can read (PNG, JPEG, GIF, WebP).")));
-    }
-    instance_pictures::Picture picture{decoded->width, decoded->height, std::move(decoded->rgba)};
-    if (picture.width > k_stored_side || picture.height > k_stored_side) {
-        // Shrunk keeping its shape; a picture already small stays as it is.
-        double scale = std::min(double(k_stored_side) / picture.width, double(k_stored_side) / picture.height);
-        auto side = [&](std::uint32_t length) {
-            return std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::lround(length * scale)), 1, k_stored_side);
-        };
-        picture = instance_pictures::resize_picture(picture, side(picture.width), side(picture.height));
-    }
-    auto preview = std::make_shared<ui::ImageData>();
-    preview->id = ui::next_image_id();
-    preview->width = picture.width;
-    preview->height = picture.height;
-    preview->rgba = std::move(picture.rgba);
-    auto png = ui::image::encode_png(*preview);
-    if (!png) return fail(std::string(i18n::tr("Not a picture")));
-    return ChosenPicture{std::make_shared<std::vector<std::uint8_t> const>(png->begin(), png->end()), std::move(preview)};
+    auto png = TRY(mod_images::icon_from_picture_file(
+        std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size())));
+    // The preview is the stored picture itself, so the dialog shows what Save writes.
+    auto decoded = ui::image::decode({reinterpret_cast<std::uint8_t const*>(png.data()), png.size()},
+                                     ui::next_image_id(), ui::image::DecodeLimits{k_stored_side});
+    if (!decoded) return fail(std::string(i18n::tr("Not a picture")));
+    auto preview = std::make_shared<ui::ImageData>(std::move(*decoded));
+    return ChosenPicture{std::make_shared<std::vector<std::uint8_t> const>(png.begin(), png.end()), std::move(preview)};
 }
 
 void choose_picture(Launcher& launcher) {
@@ -235,7 +222,7 @@ std::shared_ptr<ui::ImageData const> loader_logo(Launcher& launcher, std::string
     return builtin_mark(launcher, id, size);
 }
 
-std::vector<std::string_view> gallery_names() { return {"grass", "fabric", "quilt", "forge", "neoforge"}; }
+std::vector<std::string_view> gallery_names() { return {"grass", "neoforge", "fabric", "quilt", "forge"}; }
 
 Result<ChosenPicture> gallery_picture(std::string_view name) {
     auto drawn = instance_pictures::render_mark(name, k_stored_side);

@@ -65,11 +65,6 @@ void live_count_thread(std::stop_token const& stop, MessageSender const& sender)
     } while (!wake.wait_for(lock, stop, std::chrono::seconds(60), [] { return false; }) && !stop.stop_requested());
 }
 
-Result<void> save_with_lock(settings::Settings const& values) {
-    auto lock = TRY(settings::lock_settings());
-    return settings::save_settings(values);
-}
-
 // The standard service for every one a test left out.
 void fill_services(LauncherServices& services) {
     auto standard = LauncherServices::standard();
@@ -174,12 +169,20 @@ bool Launcher::persist_settings() {
             return false;
         }
         auto stored = settings::load_settings();
-        settings.selected = stored.selected;
-        settings.following = stored.following;
+        settings.selected = settings_saved.selected = stored.selected;
+        settings.following = settings_saved.following = stored.following;
         settings.instance_versions_migrated = true;
         instances = instances::all_instances();
     }
-    auto saved = context.save_settings ? context.save_settings(settings) : save_with_lock(settings);
+    Result<void> saved;
+    if (context.save_settings) {
+        saved = context.save_settings(settings);
+    } else if (auto merged = settings::save_changed_settings(settings_saved, settings)) {
+        settings = *merged;
+        settings_saved = std::move(*merged);
+    } else {
+        saved = fail(merged.error());
+    }
     if (saved) {
         migration_error.reset();
     } else {
@@ -431,6 +434,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
             spawn_owned(launcher, [](std::stop_token stop) { cache_cleanup::cleanup_after_delay(stop); });
         }
         launcher.settings = settings::load_settings();
+        launcher.settings_saved = launcher.settings;
         if (migration) launcher.settings.instance_versions_migrated = false;
         i18n::set_language(settings::effective_language(launcher.settings));
         if (workers && settings::makes_desktop_entry(launcher.settings)) {
@@ -441,6 +445,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         }
         launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);
         launcher.proxy_field.set_text(launcher.settings.proxy.value_or(""));
+        launcher.game_args_field.set_text(launcher.settings.game_args);
         auto start_value = base::env_raw("VARNETH_LAUNCHER_PAGE");
         auto start_page = start_page_of(start_value, cosmetic_items::cosmetics_enabled());
         read_move_notices(launcher);

@@ -330,10 +330,23 @@ struct EnableMod {
 using NativePermissionRequest = std::variant<permission::BuildInstance, permission::ToggleContent, permission::InstallPack,
                                              permission::InstallFromSource, permission::EnableMod>;
 
+// The version Home's notice is about and what it offers: a version gone from this
+// computer (Reinstall), or one whose preparation met incomplete Minecraft files
+// (Download from Mojang).
+struct MissingVersion {
+    enum class Kind : std::uint8_t { Gone, NeedsMojang };
+    Kind kind = Kind::Gone;
+    std::string tag;
+    bool operator==(MissingVersion const&) const = default;
+};
+
 struct Launcher {
     LauncherContext context;
 
     settings::Settings settings;
+    // The settings as last read from or written to the file: a save writes only what
+    // differs from it, so changes made elsewhere meanwhile are kept.
+    settings::Settings settings_saved;
     palette::Palette palette;
     bool palette_dirty = true;
     scenery::AccentSet accent_copy = scenery::default_accent_set();
@@ -478,6 +491,8 @@ struct Launcher {
     bool screenshots_loading = false;
     // The screenshots tab shows every shot, not the first eight.
     bool screenshots_show_all = false;
+    // The glass screenshots tab draws its thumbnails blurred, for a screen others can see.
+    bool screenshots_blurred = false;
 
     // Play. `launching` holds the version (Varneth) or the instance id (Java) of the
     // play under way until its game has started or failed; `game_running` the watched
@@ -497,7 +512,7 @@ struct Launcher {
     // for a sign-in in Settings' accounts rather than starting a launch that must fail.
     bool play_needs_sign_in = false;
     std::optional<std::string> version_gone_notice;
-    std::optional<std::string> missing_version;
+    std::optional<MissingVersion> missing_version;
     bool preparing = false;
     std::optional<std::string> play_version;
     std::optional<std::pair<std::string, std::string>> pending_preparation;
@@ -515,6 +530,17 @@ struct Launcher {
     std::uint8_t while_playing_action = 255;
     std::deque<std::string> console_lines;
     std::uint64_t console_count = 0;
+    // The blocks console's Follow: on, it keeps its lines box at the end whenever new
+    // lines, fewer lines or another search change what it shows since the last frame.
+    bool console_follow = true;
+    // The glass console's least level shown: 0 every line, 1 warnings and errors, 2 errors.
+    std::uint8_t console_level = 0;
+    struct ConsoleSeen {
+        std::uint64_t pushed = 0;
+        std::size_t lines = 0;
+        std::string query;
+    } console_seen;
+    ui::ScrollHandle console_scroll;
     std::vector<std::string> auto_updated;
 
     // The Home and Versions pages: the version being prepared and the time-left base
@@ -673,6 +699,8 @@ struct Launcher {
     // the shape of the list they were measured for.
     ui::ListState side_list_rows = ui::ListState::with_estimate(56);
     std::size_t side_list_shape = 0;
+    // The room the rail leaves its list and the "More" pill under it, as last laid out.
+    ui::Bounds side_list_room{};
     // The same for the blocks look's side bar, which scrolls as a whole.
     ui::ScrollHandle side_bar_scroll;
     ui::ListState side_bar_rows = ui::ListState::with_estimate(52);
@@ -776,6 +804,9 @@ struct Launcher {
     std::uint8_t settings_active_section = 0;
     line_edit::LineEdit proxy_field{"", 256, 36};
     ui::FocusHandle proxy_focus = ui::FocusHandle::make();
+    // The settings page's game-arguments field, written to `settings.game_args` as typed.
+    line_edit::LineEdit game_args_field{"", 1024, 36};
+    ui::FocusHandle game_args_focus = ui::FocusHandle::make();
     bool language_menu_open = false;
     // The Glass and Blur sliders: each track's bounds from the last layout, the slider a
     // press holds (2 for none) and where on the knob it was taken.
@@ -844,6 +875,10 @@ struct Launcher {
     // never starts, and no worker outlives the data folders it writes into.
     std::vector<std::jthread> owned_workers;
 };
+
+// A Nightly's tag as the player reads it: "{date} update", with the build's time in UTC
+// when the release list holds another Nightly of the same day; any other tag unchanged.
+std::string nightly_update_label(Launcher const& launcher, std::string const& tag);
 
 // `Launcher::new`: builds the launcher and starts its workers and UI tasks; the
 // tasks reach it through the weak handle of the entity it is placed in.
@@ -985,6 +1020,10 @@ void choose_pack_filter(Launcher& launcher, std::uint8_t filter);
 // The two-step Remove of a ported pack: the first press arms it, a second on the same
 // pack deletes its folder on a worker (only a listed pack, only a folder of `ports`).
 void remove_ported_pack(Launcher& launcher, std::string const& name);
+// The same two steps for a modpack installed from Varneth's registry, by its folder
+// name (pending as "varneth:{name}"): the second press removes its folder on a worker
+// and reads the instances again.
+void remove_installed_pack(Launcher& launcher, std::string const& name, std::filesystem::path const& folder);
 // The automatic mod updates of every instance, once as the window opens, on a worker;
 // what they did is said on the mods page.
 void start_mod_auto_updates(Launcher& launcher);

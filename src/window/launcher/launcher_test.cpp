@@ -9,6 +9,7 @@
 #include "game/versions/prepared_data.hpp"
 #include "ui/image/picture.hpp"
 #include "support/temp_root.hpp"
+#include "services/settings/settings_file.hpp"
 #include "services/telemetry/consent.hpp"
 #include "window/launcher/accounts.hpp"
 
@@ -128,6 +129,29 @@ TEST(Launcher, FailedSettingsWriteIsKeptUntilARetrySucceeds) {
         EXPECT_TRUE(launcher.persist_settings());
         EXPECT_FALSE(launcher.migration_error);
     });
+}
+
+// The window holds its settings for hours; a change made in a terminal meanwhile (as
+// `settings KEY VALUE` makes it, under the lock) survives the window's next save, and
+// the window's own change still wins for the key it changed.
+TEST(Launcher, ASaveKeepsWhatAnotherWriterChangedMeanwhile) {
+    testing::TempRoot root;
+    auto entity = create_launcher(quiet_context());
+    {
+        auto lock = settings::lock_settings().value();
+        auto stored = settings::load_settings();
+        stored.game_args = "--demo";
+        stored.reduce_motion = false;
+        ASSERT_TRUE(settings::save_settings(stored));
+    }
+    entity.update([](Launcher& launcher) {
+        launcher.settings.reduce_motion = true;
+        EXPECT_TRUE(launcher.persist_settings());
+        EXPECT_EQ(launcher.settings.game_args, "--demo");  // the window now shows it too
+    });
+    auto stored = settings::load_settings();
+    EXPECT_EQ(stored.game_args, "--demo");
+    EXPECT_EQ(stored.reduce_motion, true);
 }
 
 TEST(Launcher, ThePartnerClockSavesAtEachMinuteAndStopsAt180) {

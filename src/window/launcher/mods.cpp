@@ -228,17 +228,65 @@ browser::ContentKind content_kind_of(ProjectKind kind) {
     return browser::ContentKind::Mod;
 }
 
+// The sentence after content went into Varneth's data folder, by what it installed.
+std::string installed_content_sentence(SourceProject const& result, std::vector<InstalledEntry> const& entries,
+                                       std::string const& instance) {
+    auto names = joined_titles(entries);
+    bool native = std::any_of(entries.begin(), entries.end(), [](InstalledEntry const& entry) {
+        return entry.file.starts_with("varneth-native-mods/");
+    });
+    if (native) {
+        return i18n::tr_with("Installed {mods} into {instance}. Build to play with it.",
+                             {{"mods", names}, {"instance", instance}});
+    }
+    if (result.kind != ProjectKind::Mod) {
+        auto source = result.source == SourceNumber::Varneth ? browser::ContentSource::VarnethIndex
+                                                             : browser::ContentSource::Modrinth;
+        return browser::installed_pack_message(content_kind_of(result.kind), source, names);
+    }
+    if (result.source == SourceNumber::Modrinth) {
+        auto text = i18n::tr_with("Ported {mods} into varneth-mods and turned on (Options > Mods in the game).",
+                                  {{"mods", names}});
+        if (!entries.empty() && entries.back().verdict == "Partly") {
+            text += " " + std::string(i18n::tr("What didn't port is listed under Installed."));
+        }
+        return text;
+    }
+    return i18n::tr_with(
+        "Installed {mods} into varneth-mods and turned it on, checksum checked (Options > Mods in the game).",
+        {{"mods", names}});
+}
+
 // The install itself, on the job's thread, while it holds the home's lock.
 Result<std::string> run_install(SourceProject const& result, TargetHome const& target, bool wide,
                                 std::optional<mods_state::TargetWorld> const& world,
-                                browser::installs::Progress const& progress) {
+                                browser::installs::Progress const& progress, std::string const& instance) {
     auto handler = browser::sources::pick_kind_handler(result.source);
-    if (!handler) return fail("{}", i18n::tr(k_no_curseforge));
+    if (!handler) {
+        return fail("{}", i18n::tr_with("{source} isn't set up.",
+                                        {{"source", std::string(browser::sources::source_name(result.source))}}));
+    }
+    auto refused = [] { return fail("{}", i18n::tr("This pack cannot be installed in the selected instance.")); };
+    bool own_profile_or_world = result.source == SourceNumber::Varneth &&
+                                (result.kind == ProjectKind::Modpack || result.kind == ProjectKind::DataPack);
+    if (target.java && !own_profile_or_world) {
+        if (result.source != SourceNumber::Modrinth ||
+            (result.kind != ProjectKind::ResourcePack && result.kind != ProjectKind::Mod)) {
+            return refused();
+        }
+        auto entries = TRY(browser::installs::install_java_content(*handler, *target.java, result, target.home, progress));
+        return i18n::tr_with("Installed {mods}, checksums checked.", {{"mods", joined_titles(entries)}});
+    }
     if (result.kind == ProjectKind::Modpack) {
         if (result.source == SourceNumber::Varneth) {
             auto pack = TRY(browser::installs::install_mod_content(result, data_location::varneth_home(), progress));
-            return i18n::tr_with("{pack} {version} is installed as its own profile.",
-                                 {{"pack", pack.title}, {"version", pack.version}});
+            // The picture goes where the instance list reads an instance's own picture.
+            if (result.icon_url) mod_images::adopt_pack_icon(data_location::launcher_home(), pack.folder, *result.icon_url);
+            std::string mods;
+            for (auto const& mod : pack.mods) mods += (mods.empty() ? "" : ", ") + mod;
+            return i18n::tr_with(
+                "Installed {pack} {version} as its own profile with {mods}, each checked. Play it from the list above.",
+                {{"pack", pack.title}, {"version", pack.version}, {"mods", mods}});
         }
         // The pack file is kept in the ports' downloads, beside the ports made from it.
         auto file = TRY(browser::installs::fetch_modpack(
@@ -246,24 +294,19 @@ Result<std::string> run_install(SourceProject const& result, TargetHome const& t
         // Imported and ported in one go, so the pack is playable when the job lands.
         auto summary = TRY(port_runs::install_ported_modpack(
             file, {}, [&](std::string const& line) { if (progress) progress(line, 1.0f); }));
-        return i18n::tr_with("{pack} is imported as a ported pack: {files}.",
-                             {{"pack", summary.title()}, {"files", port_runs::count_files_line(summary)}});
+        if (result.icon_url) mod_images::adopt_pack_icon(data_location::launcher_home(), summary.folder, *result.icon_url);
+        return port_runs::ported_summary_text(summary) + " " + std::string(i18n::tr("Play it from the list above."));
     }
     if (result.kind == ProjectKind::DataPack) {
-        if (!world) return fail("{}", i18n::tr("Choose the world the data pack goes into."));
+        if (!world) return fail("{}", i18n::tr("Pick the world the data pack goes into first."));
         auto added = TRY(browser::installs::install_datapack_into_world(*handler, result, wide, world->path, progress));
-        return i18n::tr_with("{pack} {version} is in {world}'s data packs as {file}: the game turns it on when the world "
-                             "opens. {runs}",
+        return i18n::tr_with("Put {pack} {version} in {world}'s data packs, checksum checked: the game turns it on when "
+                             "the world opens. {coverage}",
                              {{"pack", result.title}, {"version", added.version}, {"world", world->name},
-                              {"file", added.file}, {"runs", browser::installs::pack_runs_line(added.contents)}});
+                              {"coverage", browser::installs::pack_runs_line(added.contents)}});
     }
-    auto entries = target.java
-                       ? TRY(browser::installs::install_java_content(*handler, *target.java, result, target.home, progress))
-                       : TRY(browser::installs::install_pack(*handler, result, wide, target.home, progress));
-    if (result.kind == ProjectKind::Mod) return i18n::tr_with("Installed {mods}.", {{"mods", joined_titles(entries)}});
-    auto source = result.source == SourceNumber::Varneth ? browser::ContentSource::VarnethIndex
-                                                         : browser::ContentSource::Modrinth;
-    return browser::installed_pack_message(content_kind_of(result.kind), source, joined_titles(entries));
+    auto entries = TRY(browser::installs::install_pack(*handler, result, wide, target.home, progress));
+    return installed_content_sentence(result, entries, instance);
 }
 
 // A Modrinth resource pack into a Varneth home is planned before anything is
@@ -566,7 +609,7 @@ void install_pack(Launcher& launcher, SourceProject const& result) {
             reviewed = std::move(*plan);
         }
         sender.send(locked_job(target.home, done, [&]() -> Result<std::string> {
-            if (!reviewed) return run_install(result, target, wide, world, progress);
+            if (!reviewed) return run_install(result, target, wide, world, progress, instance);
             browser::sources::ModrinthSource source;
             auto entries = TRY(browser::installs::install_reviewed_plan(source, *reviewed, target.home, progress));
             return browser::installed_pack_message(content_kind_of(result.kind), browser::ContentSource::Modrinth,
@@ -900,6 +943,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         auto& page = *searched->page;
         ++mods.results_version;
         if (searched->offset == 0) {
+            mods.hidden_earlier = page.hidden_earlier;
             mods.results = std::move(page.projects);
             mods.pages_loaded = 1;
             ui::reset_list(mods.results_list);

@@ -386,14 +386,16 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
         return finish();
     }
     if (started) perf::record_elapsed(launcher.perf, update ? "launcher.update_ms" : "launcher.install_ms", *started);
-    if (update && versions::nightly_date(key)) {
+    if (update && versions::nightly_tag_date(key)) {
         if (auto marked = install::mark_auto_installed(key); !marked) {
             fmt::print(stderr, "Could not mark updated Nightly {}: {}\n", key, marked.error());
         }
     }
     if (launcher.available_release && launcher.available_release->tag == key) launcher.available_release.reset();
     if (!launcher.migration_error) {
-        settings::copy_version_choice(launcher.settings, settings::reload_settings_following(installed_before));
+        auto stored = settings::reload_settings_following(installed_before);
+        settings::copy_version_choice(launcher.settings, stored);
+        settings::copy_version_choice(launcher.settings_saved, stored);
     }
     if (identity) {
         if (auto set = instances::set_instance_version(*identity, key); !set) {
@@ -428,7 +430,11 @@ void handle_install_message(Launcher& launcher, VersionRemoved& message) {
         launcher.removing_tags.erase(found);
     }
     launcher.installed_tags = versions::installed_versions();
-    if (!launcher.migration_error) settings::copy_version_choice(launcher.settings, settings::load_settings());
+    if (!launcher.migration_error) {
+        auto stored = settings::load_settings();
+        settings::copy_version_choice(launcher.settings, stored);
+        settings::copy_version_choice(launcher.settings_saved, stored);
+    }
     settings::select_default_version(launcher.settings, launcher.installed_tags, versions::FollowNightlies{});
     if (message.error) launcher.version_notice = InstallError{message.name, *message.error};
     refresh_selected_version(launcher);

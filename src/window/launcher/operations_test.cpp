@@ -336,7 +336,7 @@ TEST(Play, RefusalsStartNoWorker) {
 
         EXPECT_FALSE(launcher.check_version_installed("v7"));
         EXPECT_EQ(launcher.version_gone_notice, "v7 is no longer on this computer.");
-        EXPECT_EQ(launcher.missing_version, "v7");
+        EXPECT_EQ(launcher.missing_version, (MissingVersion{MissingVersion::Kind::Gone, "v7"}));
         launcher.settings.instance_versions_migrated = true;
         launcher.spawn_play_worker("v7", "varneth");
         EXPECT_FALSE(launcher.launching);
@@ -347,6 +347,23 @@ TEST(Play, RefusalsStartNoWorker) {
         launcher.handle_messages();
         EXPECT_FALSE(launcher.pending_preparation);
         EXPECT_FALSE(launcher.launching);
+    });
+}
+
+// A Nightly is named by its day, with its time when another Nightly shares the day.
+TEST(Play, AMissingNightlyIsNamedByItsDay) {
+    TestWindow window;
+    window.with([&](Launcher& launcher) {
+        EXPECT_FALSE(launcher.check_version_installed("nightly-2026-11-10"));
+        EXPECT_EQ(launcher.version_gone_notice, "Nov 10 update is no longer on this computer.");
+        for (auto time : {"04:12", "19:40"}) {
+            auto record = release(time == std::string("04:12") ? "nightly-2026-11-10" : "nightly-2026-11-10-b");
+            record.date = "2026-11-10";
+            record.time = time;
+            launcher.releases.push_back(record);
+        }
+        EXPECT_EQ(nightly_update_label(launcher, "nightly-2026-11-10"), "Nov 10, 04:12 UTC update");
+        EXPECT_EQ(nightly_update_label(launcher, "v0.3.0"), "v0.3.0");
     });
 }
 
@@ -466,7 +483,9 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
 void install_stand_in(testing::TempRoot& root, bool renderer_line) {
     auto folder = versions::version_dir("developer-x").lexically_relative(root.path());
     root.write(folder / ".installed", "");
-    std::string script = "#!/bin/bash\n";
+    std::string script =
+        "#!/bin/bash\nif [ \"$1\" = --launch-api ]; then echo '{\"content\": {\"shader\": {\"api\": [\"1\"]}}, "
+        "\"options\": [{\"name\": \"--developer-single-player\"}]}'; exit 0; fi\n";
     if (renderer_line) script += "echo 'Varneth renderer: Vulkan (x, DiscreteGpu)' >&2\n";
     script += "read line\necho 'bad jar'\nexit 1\n";
     auto client = root.write(folder / "varneth-client", script);
@@ -529,6 +548,27 @@ TEST(Play, AVulkanCrashAtStartSwitchesToOpenGLAndTheWindowComesBack) {
     ASSERT_TRUE(window.read().launch_notice);
     EXPECT_EQ(window.read().launch_notice->summary, "Exited with exit status: 1: bad jar");
     EXPECT_EQ(instances::instance_by_id("varneth")->played_secs, 100u);
+}
+
+// "Play offline" in Settings leaves the accounts with none chosen: Varneth's game then
+// starts without a session and the line under Play says so.
+TEST(Play, AGameWithNoAccountChosenPlaysOfflineAndSaysWhy) {
+    TestWindow window;
+    auto& root = window.root;
+    install_stand_in(root, false);
+    root.write("launcher/settings.json", R"({"instance_versions_migrated": true})");
+    root.write("launcher/instances.json", R"({"instances": {"varneth": {"version": "developer-x"}}})");
+    account::records::Accounts accounts;
+    accounts.accounts.push_back({"0123456789abcdef0123456789abcdef", "Alex", std::nullopt, std::nullopt});
+    ASSERT_TRUE(account::save_accounts(accounts));
+    window.entity.reset();
+    window.open();
+
+    play_to_the_end(window, 5s);
+    auto const& launcher = window.read();
+    EXPECT_EQ(launcher.play_error, "Playing offline: no Microsoft account is chosen.");
+    ASSERT_TRUE(launcher.launch_notice);
+    EXPECT_EQ(launcher.launch_notice->summary, "Exited with exit status: 1: bad jar");
 }
 
 TEST(SelfUpdate, TheReleasesAreCheckedAgainOnlyAfter1800Seconds) {

@@ -12,14 +12,17 @@
 #include "game/instances/versions.hpp"
 #include "game/launch/api_fallback.hpp"
 #include "game/launch/installed_version.hpp"
+#include "game/preparation/preparation.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
+#include "game/versions/version_tags.hpp"
 #include "services/account/accounts.hpp"
 #include "services/account/operations.hpp"
 #include "services/data_location/data_location.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/settings/settings_file.hpp"
 #include "services/settings/version_choice.hpp"
+#include "window/instance_form/instance_form.hpp"
 #include "window/launcher/console.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/workers.hpp"
@@ -119,6 +122,10 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
     launcher.hook_environment = std::move(hooks);
     if (instance) launcher.play_clock = std::pair(*instance, launcher.now());
     launcher.running_instance = instance;
+    // A sign-in renewed on the way to a Java game that could not be stored.
+    if (java) {
+        if (auto notice = account::take_account_notice()) launcher.play_error = std::move(*notice);
+    }
     minimise_for_play(launcher);
 }
 
@@ -219,18 +226,41 @@ void Launcher::play() {
     context.redraw();
 }
 
+std::string nightly_update_label(Launcher const& launcher, std::string const& tag) {
+    auto day = versions::nightly_date(tag);
+    if (!day) return tag;
+    std::string time;
+    auto const& list = launcher.releases;
+    auto found = std::find_if(list.begin(), list.end(), [&](ReleaseRecord const& release) { return release.tag == tag; });
+    if (found != list.end() && !found->date.empty()) {
+        day = found->date;
+        bool shared = std::any_of(list.begin(), list.end(), [&](ReleaseRecord const& release) {
+            return &release != &*found && release.date == found->date;
+        });
+        if (shared) time = found->time;
+    }
+    auto date = instance_form::format_month_day(*day);
+    if (!time.empty()) date = i18n::tr_with("{day}, {time} UTC", {{"day", date}, {"time", time}});
+    return i18n::tr_with("{date} update", {{"date", date}});
+}
+
 bool Launcher::check_version_installed(std::string const& version) {
     auto resolved = versions::resolve_version_name(version);
     std::vector<std::string> names{version, resolved};
     auto missing = versions::first_missing_marker(versions::versions_dir(), names);
     if (!missing) return true;
     installed_tags = std::move(missing->second);
-    if (!migration_error) settings::copy_version_choice(settings, settings::load_settings());
+    if (!migration_error) {
+        auto stored = settings::load_settings();
+        settings::copy_version_choice(settings, stored);
+        settings::copy_version_choice(settings_saved, stored);
+    }
     settings::select_default_version(settings, installed_tags, versions::FollowNightlies::No);
     versions::forget_prepared_status();
     pending_preparation.reset();
-    version_gone_notice = i18n::tr_with("{version} is no longer on this computer.", {{"version", missing->first}});
-    missing_version = missing->first;
+    version_gone_notice = i18n::tr_with("{version} is no longer on this computer.",
+                                        {{"version", nightly_update_label(*this, missing->first)}});
+    missing_version = MissingVersion{MissingVersion::Kind::Gone, missing->first};
     return false;
 }
 
@@ -299,6 +329,10 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
     }
     if (readiness.offline) {
         launcher.play_error = std::string(i18n::tr("Offline developer session: single-player only; no account features."));
+    } else if (readiness.offline_reason) {
+        launcher.play_error = i18n::tr_with("Playing offline: {reason}", {{"reason", *readiness.offline_reason}});
+    } else if (auto notice = account::take_account_notice()) {
+        launcher.play_error = std::move(*notice);
     }
     launcher.accounts = account::load_accounts();
     Result<instances::Instance> instance = fail(std::string(i18n::tr("This instance no longer exists. Choose another instance to play.")));
@@ -396,6 +430,10 @@ void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
         launcher.version_gone_notice = *error;
     }
     launcher.missing_version.reset();
+    // Files the player's own install lacks can still come from Mojang.
+    if (error && version && !version->empty() && preparation::prepare_files_incomplete) {
+        launcher.missing_version = MissingVersion{MissingVersion::Kind::NeedsMojang, *version};
+    }
     if (version && !launcher.version_gone_notice) launcher.check_version_installed(*version);
     launcher.run_next_operation();
 }

@@ -119,17 +119,28 @@ void import_found_instance(Launcher& launcher, std::size_t index) {
     import_pack_source(launcher, found[index].import_path);
 }
 
-void remove_ported_pack(Launcher& launcher, std::string const& name) {
-    auto& mods = launcher.mods;
-    if (mods.pack_pending_removal != name) {
-        mods.pack_pending_removal = name;
-        return;
+namespace {
+
+// The two-step rule of the pack rows: a first press arms the key and removes nothing;
+// the second removes, unless a pack job runs. True when this press removes.
+bool second_removal_press(mods_state::ModsPageState& mods, std::string const& key) {
+    if (mods.pack_pending_removal != key) {
+        mods.pack_pending_removal = key;
+        return false;
     }
     mods.pack_pending_removal.reset();
     if (mods.pack_job_running) {
         mods.page_message = std::string(i18n::tr("Wait for the current operation to finish."));
-        return;
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+void remove_ported_pack(Launcher& launcher, std::string const& name) {
+    auto& mods = launcher.mods;
+    if (!second_removal_press(mods, name)) return;
     // Only a pack of the list is removed, by the folder its listing read.
     auto const* port = mods_state::listed_port(mods, name);
     if (!port) return;
@@ -145,6 +156,29 @@ void remove_ported_pack(Launcher& launcher, std::string const& name) {
             }
             mods_state::drop_removed_port(l.mods, name);
             glass_toast::show(i18n::tr_with("Removed {name}.", {{"name", title}}));
+        }});
+    });
+    if (!started) {
+        mods.pack_job_running = false;
+        mods.page_message = started.error();
+    }
+}
+
+void remove_installed_pack(Launcher& launcher, std::string const& name, fs::path const& folder) {
+    auto& mods = launcher.mods;
+    if (!second_removal_press(mods, "varneth:" + name)) return;
+    mods.pack_job_running = true;
+    mods.page_message.reset();
+    auto started = spawn_detached([sender = launcher.aux_sender(), folder, name] {
+        auto removed = port_runs::remove_installed_pack(folder);
+        sender.send(WindowTask{[removed, name](Launcher& l) {
+            l.mods.pack_job_running = false;
+            if (!removed) {
+                l.mods.page_message = removed.error();
+                return;
+            }
+            l.instances = instances::all_instances();
+            glass_toast::show(i18n::tr_with("Removed {name}.", {{"name", name}}));
         }});
     });
     if (!started) {

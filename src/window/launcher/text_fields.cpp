@@ -8,7 +8,7 @@
 #include "servers/hosting/server_lifecycle.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_ui/glass_ui.hpp"
-#include "window/widgets/field_mouse.hpp"
+#include "window/line_edit/pointer_selection.hpp"
 
 namespace varneth::launcher {
 
@@ -113,7 +113,7 @@ Element text_input(Launcher& launcher, std::uint8_t id, std::string const& place
                   context.window().refresh();
               })
               .child(div().relative().flex_1().min_w(0).overflow_hidden().child(std::move(content)));
-    return widgets::field_mouse(std::move(box), [handle, id]() -> line_edit::LineEdit* {
+    return line_edit::pointer_selection(std::move(box), [handle, id]() -> line_edit::LineEdit* {
         auto found = handle.update([id](Launcher& l) { return &l.text_fields.by_id(id); });
         return found ? *found : nullptr;
     });

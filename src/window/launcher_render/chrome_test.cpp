@@ -619,5 +619,42 @@ TEST(Chrome, TheRowMenusFormEntriesOpenTheirSections) {
     }
 }
 
+TEST(Chrome, TheLongBlocksSettingsPageScrollsThreeLinesOfItsTextAWheelNotch) {
+    Chrome chrome({}, "nord");
+    chrome.launcher->update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
+    chrome.pass(1s);
+    ASSERT_GT(chrome.state().content_scroll.max_offset().y, 2 * k_settings_wheel_line);
+    for (int notches = 1; notches <= 2; ++notches) {
+        chrome.window->send(ui::ScrollWheelEvent{chrome.window->middle("content"), {0, -1}, ui::WheelUnit::Lines, {}});
+        for (int i = 0; i < 8; ++i) chrome.pass(50ms);  // the eased notch plays out
+        EXPECT_FLOAT_EQ(chrome.state().content_scroll.offset().y, -notches * k_settings_wheel_line);
+    }
+}
+
+TEST(Chrome, NoSideListRowStandsCutUnderTheMorePill) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 14; ++i) names.push_back("World " + std::to_string(i));
+    for (ui::Size size : {ui::Size{900, 600}, ui::Size{1180, 760}}) {
+        SCOPED_TRACE(size.height);
+        Chrome chrome(names, std::nullopt, size);
+        chrome.pass(1s);
+        chrome.pass(1s);  // the list's room, measured by the frame before, holds
+        auto pill = chrome.window->window.find("rail-more");
+        auto list = chrome.window->window.find("side-list");
+        ASSERT_TRUE(pill && list);
+        float foot = list->bounds.origin.y + list->bounds.size.height;
+        EXPECT_LE(foot, pill->bounds.origin.y);
+        int shown = 0;
+        for (auto const& made : chrome.made) {
+            auto row = chrome.window->window.find("side-instance-" + made.id);
+            if (!row || row->bounds.origin.y >= foot) continue;
+            SCOPED_TRACE(made.id);
+            ++shown;
+            EXPECT_LE(row->bounds.origin.y + row->bounds.size.height, foot + 0.5f);  // whole above the pill
+        }
+        EXPECT_GE(shown, 2);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::launcher_render

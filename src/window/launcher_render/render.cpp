@@ -284,6 +284,9 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     bool blocks_page_padding = !palette.glass && shown != launcher::Home;
     auto content = div().id("content").relative().flex_1().min_h(0).overflow_y_scroll().child(
         div().flex().w_full().min_w(0).px(32).pb(48).pt(blocks_page_padding ? 28 : 0).child(std::move(page)));
+    // The long blocks Settings page moves three of its body lines a wheel notch, where
+    // the window's 20 px would crawl through its cards.
+    if (!palette.glass && shown == launcher::SettingsPage) content = std::move(content).wheel_line(k_settings_wheel_line);
     auto area = scrollbar::scrollbar(std::move(content), launcher.content_scroll).flex_1().min_h(0);
     // The chrome: the glass rail beside the page with the top bar above it, or the
     // blocks side bar with its own top bar.

@@ -17,6 +17,10 @@ namespace varneth::launcher_render {
 using launcher::Launcher;
 using LauncherHandle = ui::WeakEntity<Launcher>;
 
+// What one wheel line scrolls the long blocks Settings page by: three lines of its
+// body text ("ui", 14 px at 1.5).
+inline constexpr float k_settings_wheel_line = 3 * 21;
+
 // `Launcher::render`: the outer element of the window.
 ui::Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
 

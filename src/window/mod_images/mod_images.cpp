@@ -14,6 +14,7 @@
 #include "services/endpoints/endpoints.hpp"
 #include "services/http/http_agents.hpp"
 #include "services/http/json_request.hpp"
+#include "services/i18n/i18n.hpp"
 #include "ui/image/picture.hpp"
 
 namespace varneth::mod_images {
@@ -266,6 +267,25 @@ std::optional<std::string> decode_icon_thumbnail(std::span<std::uint8_t const> b
     auto png = thumbnail_png(bytes, size, side_limit, memory_limit);
     if (!png) return std::nullopt;
     return *png;
+}
+
+void adopt_pack_icon(fs::path const& launcher_home, fs::path const& instance_folder, std::string const& url) {
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(instance_folder / "icon.png", error))) return;
+    auto cached = fetch_cached_image(launcher_home, url, k_instance_icon_side);
+    if (!cached) return;
+    auto bytes = base::read_whole_file(*cached, k_largest_reply);
+    if (!bytes) return;
+    auto png = decode_icon_thumbnail({reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size()},
+                                     k_instance_icon_side, k_largest_side, k_largest_decode);
+    if (!png) return;
+    best_effort(base::write_file_atomic(instance_folder / "icon.png", *png));
+}
+
+Result<std::string> icon_from_picture_file(std::span<std::uint8_t const> bytes) {
+    auto png = decode_icon_thumbnail(bytes, k_instance_icon_side, k_largest_side, k_largest_decode);
+    if (!png) return fail(std::string(i18n::tr("That file isn't a picture the launcher can read (PNG, JPEG, GIF, WebP).")));
+    return std::move(*png);
 }
 
 }  // namespace varneth::mod_images

@@ -65,4 +65,18 @@ void prune_image_cache(std::filesystem::path const& folder);
 std::optional<std::string> decode_icon_thumbnail(std::span<std::uint8_t const> bytes, std::uint32_t size,
                                                  std::uint32_t side_limit, std::uint64_t memory_limit);
 
+// What a pack's icon and a picture the player picks are shrunk to.
+inline constexpr std::uint32_t k_instance_icon_side = 128;
+
+// Gives an instance made from a pack the pack's picture: when the folder has no
+// `icon.png` yet, the picture at the address is fetched through the cache, shrunk to
+// 128 pixels and written there whole. Every failure leaves the instance without a
+// picture, unreported: a pack plays the same without one.
+void adopt_pack_icon(std::filesystem::path const& launcher_home, std::filesystem::path const& instance_folder,
+                     std::string const& url);
+
+// PNG bytes of a picture file the player picked, shrunk to fit 128 pixels, or "That
+// file isn't a picture the launcher can read (PNG, JPEG, GIF, WebP)." (translated).
+Result<std::string> icon_from_picture_file(std::span<std::uint8_t const> bytes);
+
 }  // namespace varneth::mod_images

@@ -133,6 +133,42 @@ TEST(BrowserImages, FetchesOnceThenAsksAgainOnlyWhenStale) {
     EXPECT_EQ(asked, before);
 }
 
+TEST(BrowserImages, APackGivesItsPictureToAnInstanceWithoutOne) {
+    TempRoot root;
+    auto server = testing::LoopbackServer::http();
+    server->server().Get("/data/pack/icon.png", [&](httplib::Request const&, httplib::Response& response) {
+        response.set_content(png_of(512, 256), "image/png");
+    });
+    root.env().set("VARNETH_ENDPOINT_MODRINTH_CDN", server->base_url() + "/data");
+    auto url = server->base_url() + "/data/pack/icon.png";
+    auto fresh = root.path() / "fresh";
+    auto own = root.path() / "own";
+    auto broken = root.path() / "broken";
+    for (auto const& folder : {fresh, own, broken}) fs::create_directories(folder);
+    root.write("own/icon.png", "the player's own picture");
+
+    adopt_pack_icon(root.launcher_home(), fresh, url);
+    EXPECT_EQ(size_of(fresh / "icon.png"), (std::pair<std::uint32_t, std::uint32_t>{128, 64}));
+    adopt_pack_icon(root.launcher_home(), own, url);
+    EXPECT_EQ(*base::read_whole_file(own / "icon.png"), "the player's own picture");
+    adopt_pack_icon(root.launcher_home(), broken, server->base_url() + "/data/pack/missing.png");
+    adopt_pack_icon(root.launcher_home(), broken, "https://example.org/icon.png");
+    EXPECT_FALSE(fs::exists(broken / "icon.png"));
+    EXPECT_TRUE(fs::is_empty(broken)) << "a failed adoption leaves nothing behind";
+}
+
+TEST(BrowserImages, APickedPictureFileBecomesAnIcon) {
+    auto wide = png_of(300, 150);
+    auto icon = icon_from_picture_file({reinterpret_cast<std::uint8_t const*>(wide.data()), wide.size()});
+    ASSERT_TRUE(icon) << icon.error();
+    auto picture = *ui::image::decode({reinterpret_cast<std::uint8_t const*>(icon->data()), icon->size()}, 0);
+    EXPECT_EQ(picture.width, 128u);
+    EXPECT_EQ(picture.height, 64u);
+    std::string words = "just some words";
+    EXPECT_EQ(icon_from_picture_file({reinterpret_cast<std::uint8_t const*>(words.data()), words.size()}).error(),
+              "That file isn't a picture the launcher can read (PNG, JPEG, GIF, WebP).");
+}
+
 TEST(BrowserImages, PruningDropsTheOldestFirst) {
     TempRoot root;
     auto folder = root.path() / "images";

@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include "content/mod_browser/sources/sources.hpp"
+#include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -132,7 +134,9 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
                       .child(glass_ui::text(meta_line, 13, FontWeight::Normal, 0.55f).id("mods-detail-meta").mt(4))
                       .child(detail::rating_line(launcher, r).value_or(div()).mt(8))
                       .child(glass_ui::text(r.description, 14, FontWeight::Normal, 0.75f).mt(16));
-    if (auto notes = mods.registry_notes.find(r.id); r.source == SourceNumber::Varneth && notes != mods.registry_notes.end()) {
+    auto notes = mods.registry_notes.find(r.id);
+    bool has_notes = r.source == SourceNumber::Varneth && notes != mods.registry_notes.end() && !notes->second.empty();
+    if (has_notes) {
         std::string joined;
         for (auto const& note : notes->second) joined += (joined.empty() ? "" : " · ") + note;
         column = std::move(column).child(glass_ui::text(joined, 13, FontWeight::Normal, 0.55f).mt(16));
@@ -152,6 +156,20 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
                  .child(div().flex_row().mt(12).child(
                      glass_ui::text_link("mods-detail-page-" + r.id, tr("Open mod page"))
                          .on_click(act(handle, [r](Launcher& l) { launcher::load_project_page(l, r); }))));
+    if (has_notes) {
+        // The notes name what the registry's rules keep a mod from doing; the rules
+        // themselves are on the maker's site.
+        column = std::move(column).child(div().flex_row().mt(4).child(
+            glass_ui::text_link("mods-detail-policy", tr("Varneth's mod policy"))
+                .on_click(act(handle, [](Launcher& l) {
+                    auto opened = desktop::open_link(mod_browser::sources::mod_policy_url());
+                    if (opened) {
+                        l.mods.page_message.reset();
+                    } else {
+                        l.mods.page_message = opened.error();
+                    }
+                }))));
+    }
     Element pane = palette.glass ? scenery::glass::panel(20) : blocks::panel(palette);
     return std::move(pane).id("mods-detail").relative().flex_col().p(24).child(std::move(column).relative());
 }
@@ -191,6 +209,15 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
     if (auto panel = detail::filter_panel(launcher, handle)) page = std::move(page).child(std::move(*panel));
     if (auto picker = detail::install_target_picker(launcher, handle, instance)) page = std::move(page).child(std::move(*picker));
     if (auto message = detail::page_message(launcher)) page = std::move(page).child(std::move(*message));
+    if (!mods.target && mods.kind == ProjectKind::Mod && mods.hidden_earlier > 0) {
+        page = std::move(page).child(
+            div().id("mods-hidden-earlier").flex_row().items_center().gap(8)
+                .child(ui::icon("icons/glass/information-circle.svg").size(14).flex_shrink_0().text_color(glass_ui::ink(0.55f)))
+                .child(glass_ui::text(i18n::tr_with("{count} more mods made for Varneth's earlier mod system are hidden "
+                                                    "until their authors update them.",
+                                                    {{"count", std::to_string(mods.hidden_earlier)}}),
+                                      13, FontWeight::Normal, 0.55f)));
+    }
 
     auto const& listed = mods_state::listed_results(launcher.mods);
     auto results = glass_panel(detail::results_body(launcher, handle, listed), 8).id("mods-results");

@@ -10,6 +10,7 @@
 #include "base/files.hpp"
 #include "window/mod_images/mod_images.hpp"
 #include "content/mod_browser/installed_records.hpp"
+#include "game/instances/installed_pack.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
 #include "mod_package/files/install_lock.hpp"
@@ -593,10 +594,12 @@ TEST(ModsPage, UpdateAllTakesTheRegistrysNewerVersion) {
     ASSERT_TRUE(mod_browser::write_installed(
         home, {{.source = mod_browser::SourceId::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
                 .kind = mod_browser::Kind::ResourcePack, .version = "0.9", .number = "0.9",
-                .file = "resourcepacks/glass.zip", .checksum = "SHA-256:00"}}));
+                .file = "resourcepacks/glass.zip", .checksum = "SHA-256:00", .skipped = {"its sky"}}}));
     page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
     page.pump([&] { return page.shows("mods-update-all"); });
-    EXPECT_EQ(page.text_of("mods-installed-glass/meta/text").substr(0, 3), "0.9");
+    EXPECT_EQ(page.text_of("mods-installed-glass/meta/text"), "0.9 · from Varneth · resourcepacks/glass.zip");
+    EXPECT_EQ(page.text_of("mods-installed-glass/not-ported/text"), "Not ported: its sky");
+    EXPECT_EQ(page.text_of("mods-installed-glass/checked/text"), "checked: SHA-256:00");
     // The row offers its own update beside the section's.
     EXPECT_TRUE(page.shows("mods-update-glass"));
 
@@ -927,6 +930,29 @@ TEST(ModsPage, ProjectLinksOpenInTheBrowserOnlyWhenHttps) {
     page.pump([&] { return !stand_ins.calls("xdg-open").empty(); });
     EXPECT_EQ(stand_ins.calls("xdg-open"), std::vector<std::vector<std::string>>{{"https://example.org/glass"}});
     fs::remove_all(files);
+}
+
+TEST(ModsPage, AnInstalledRegistryPackIsPlayedOrRemovedFromItsRow) {
+    Page page("modpacks");
+    auto folder = data_location::varneth_home() / "varneth-packs" / "pix";
+    fs::create_directories(folder / "home");
+    ASSERT_TRUE(instances::save_installed_pack(
+        folder, {.id = "pix", .name = "Pix", .version = "1.2", .mods = {"glass 1.0", "wool 2.0"}}));
+    page.launcher.update([](launcher::Launcher& l) { l.instances = instances::all_instances(); });
+    page.settle();
+    EXPECT_EQ(page.text_of("pack-pack:pix/description/text"),
+              "1.2 from Varneth's registry, its own profile: glass 1.0, wool 2.0");
+    EXPECT_TRUE(page.shows("play-pack-pix"));
+
+    page.window.click("remove-pack-pix");
+    EXPECT_EQ(page.mods().pack_pending_removal, "varneth:pix");
+    EXPECT_TRUE(fs::exists(folder));
+    page.window.click("remove-pack-pix");
+    page.pump([&] { return !page.mods().pack_job_running; });
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(page.mods().page_message) << *page.mods().page_message;
+    page.window.draw();
+    EXPECT_FALSE(page.shows("pack-pack:pix"));
 }
 
 TEST(ModsPage, TheModpacksViewImportsTheChosenPackAsAPortedPack) {
@@ -1301,7 +1327,18 @@ TEST(ModsPage, RegistryProjectsShowTheirRatingsAndStars) {
         if (c.rating) EXPECT_EQ(page.text_of("mods-detail-body/mods-rating/mods-rating-text/text"), *c.rating);
         EXPECT_EQ(page.shows("mods-detail-body/mods-rating/star-4-on"), c.filled == 5);
         EXPECT_EQ(page.shows("mods-detail-body/mods-rating/mods-stars"), c.badge);
+        EXPECT_FALSE(page.shows("mods-detail-policy"));
     }
+
+    // A project the registry has notes on links its mod policy beside them.
+    page.launcher.update([](launcher::Launcher& l) { l.mods.registry_notes["glass"] = {"Reviewed by hand"}; });
+    for (auto const* id : {"glass", "wool"}) {
+        SCOPED_TRACE(id);
+        page.window.click(std::string("mods-row-") + id);
+        page.window.draw();
+        EXPECT_EQ(page.shows("mods-detail-policy"), std::string_view(id) == "glass");
+    }
+    EXPECT_EQ(mod_browser::sources::mod_policy_url(), "https://varneth.dev/mods/policy");
 
     // The project page offers rating on the site and starring the repository.
     page.launcher.update([](launcher::Launcher& l) { launcher::load_project_page(l, l.mods.results[0]); });

@@ -1,6 +1,9 @@
 #include "window/mods_page/pieces.hpp"
 
 #include <fmt/core.h>
+#include <fmt/format.h>
+
+#include "game/instances/installed_pack.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -13,7 +16,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/widgets/field_mouse.hpp"
+#include "window/line_edit/pointer_selection.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/select.hpp"
 #include "window/widgets/small_helpers.hpp"
@@ -321,7 +324,7 @@ Element search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::W
     }
     auto field = line_edit::field(mods.query, palette, focused, line_edit::SelectAllShown::No, line_edit::Secret::No,
                                   mods_state::search_placeholder(mods, palette.glass));
-    return std::move(row).child(widgets::field_mouse(
+    return std::move(row).child(line_edit::pointer_selection(
         div().id("mods-search-field").flex_1().min_w(0).overflow_hidden().child(std::move(field)),
         [handle]() -> line_edit::LineEdit* {
             auto field = handle.update([](Launcher& l) { return &l.mods.query; });
@@ -715,14 +718,29 @@ Element installed_icon(Launcher& launcher, mod_browser::InstalledEntry const& en
     return project_icon(launcher, project, 40);
 }
 
+// What a port carried over without: one line per left-out part.
+std::vector<std::string> not_ported_lines(mod_browser::InstalledEntry const& entry) {
+    std::vector<std::string> lines;
+    for (auto const& item : entry.skipped) lines.push_back(i18n::tr_with("Not ported: {item}", {{"item", item}}));
+    return lines;
+}
+
 Element installed_row(Launcher& launcher, LauncherHandle const& handle, mod_browser::InstalledEntry const& entry,
                       std::string const& instance) {
     auto const& mods = launcher.mods;
     auto key = mods_state::removal_key(entry);
     bool armed = mods.armed_removal == key;
-    auto meta = fmt::format("{} · {} · {}", entry.number,
-                            mod_browser::sources::source_name(static_cast<SourceNumber>(static_cast<int>(entry.source))),
-                            mods_state::checksum_display(entry.checksum));
+    // The verdict, the number, where it came from and the file, each when known.
+    std::vector<std::string> parts;
+    if (entry.verdict && !entry.verdict->empty()) parts.push_back(tr(*entry.verdict));
+    if (!entry.number.empty()) parts.push_back(entry.number);
+    std::vector<std::string> origin;
+    auto source = mod_browser::sources::source_name(static_cast<SourceNumber>(static_cast<int>(entry.source)));
+    if (!source.empty()) origin.push_back(i18n::tr_with("from {source}", {{"source", std::string(source)}}));
+    if (entry.dependency) origin.push_back(tr("needed by another pack"));
+    if (!origin.empty()) parts.push_back(fmt::format("{}", fmt::join(origin, ", ")));
+    if (!entry.file.empty()) parts.push_back(entry.file);
+    auto meta = fmt::format("{}", fmt::join(parts, " · "));
     auto label = armed ? tr("Remove for good") : i18n::tr_with("Remove from {instance}", {{"instance", instance}});
     auto remove = widgets::button("mods-installed-remove-" + entry.project, label,
                                   armed ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, launcher.palette)
@@ -736,6 +754,16 @@ Element installed_row(Launcher& launcher, LauncherHandle const& handle, mod_brow
         described = std::move(described).child(
             words(launcher, i18n::tr_with("Installed in {instance}", {{"instance", instance}}), 12.5f, FontWeight::Normal, 0.8f)
                 .id("installed-in").whitespace_nowrap().truncate());
+    }
+    for (auto const& line : not_ported_lines(entry)) {
+        described = std::move(described).child(
+            words(launcher, line, 12.5f, FontWeight::Normal, 0.55f).id("not-ported").whitespace_nowrap().truncate());
+    }
+    if (!entry.checksum.empty()) {
+        described = std::move(described).child(
+            words(launcher, i18n::tr_with("checked: {checksum}", {{"checksum", mods_state::checksum_display(entry.checksum)}}),
+                  12.5f, FontWeight::Normal, 0.55f)
+                .font_family("Geist Mono").id("checked").whitespace_nowrap().truncate());
     }
     auto row = div().id("mods-installed-" + entry.project).flex_row().items_center().gap(12).py(8).px(12)
                    .child(installed_icon(launcher, entry))
@@ -1132,11 +1160,39 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
                                            FontWeight::Normal, 0.55f).id("modpacks-empty"));
     }
     for (auto const* pack : packs) {
+        // The record names the version and the mods that came with the pack.
+        auto record = instances::load_installed_pack(pack->folder);
+        std::string mods_line;
+        if (record) {
+            for (auto const& mod : record->mods) mods_line += (mods_line.empty() ? "" : ", ") + mod;
+        }
+        auto version = record ? record->version : pack->version.value_or("");
         auto description = i18n::tr_with("{version} from Varneth's registry, its own profile: {mods}",
-                                         {{"version", pack->version.value_or("")}, {"mods", pack->name}});
-        page = std::move(page).child(div().id("pack-" + pack->id).flex_col().gap(2)
-                                         .child(words(launcher, pack->name, 14, FontWeight::Medium, 1))
-                                         .child(words(launcher, description, 12.5f, FontWeight::Normal, 0.55f)));
+                                         {{"version", version}, {"mods", mods_line}});
+        auto name = pack->folder.filename().string();
+        auto play = widgets::button("play-pack-" + name, "Play", widgets::ButtonKind::Primary, palette);
+        if (mods.pack_job_running || !launcher::can_play_pack_now(launcher)) {
+            play = disabled(std::move(play), 0.4f);
+        } else {
+            play = std::move(play).on_click(act(handle, [folder = pack->folder](Launcher& l) { launcher::play_pack(l, folder); }));
+        }
+        bool armed = mods.pack_pending_removal == "varneth:" + name;
+        auto remove = widgets::button("remove-pack-" + name, armed ? "Remove for good" : "Remove",
+                                      armed ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, palette);
+        if (armed) remove = std::move(remove).text_color(palette.danger.rgba());
+        if (mods.pack_job_running) {
+            remove = disabled(std::move(remove), 0.4f);
+        } else {
+            remove = std::move(remove).on_click(act(handle, [name, folder = pack->folder](Launcher& l) {
+                launcher::remove_installed_pack(l, name, folder);
+            }));
+        }
+        page = std::move(page).child(div().id("pack-" + pack->id).flex_row().items_center().gap(12)
+                                         .child(div().flex_col().gap(2).flex_1().min_w(0)
+                                                    .child(words(launcher, pack->name, 14, FontWeight::Medium, 1))
+                                                    .child(words(launcher, description, 12.5f, FontWeight::Normal, 0.55f)
+                                                               .id("description")))
+                                         .child(div().flex_row().gap(8).child(std::move(play)).child(std::move(remove))));
     }
     return ported_packs(launcher, handle, std::move(page));
 }

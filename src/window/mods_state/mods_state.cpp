@@ -615,10 +615,10 @@ std::string project_caption(ProjectView const& view) {
 
 std::string checksum_display(std::string_view checksum) {
     auto colon = checksum.find(':');
-    if (colon == std::string_view::npos) return std::string(checksum);
-    auto algorithm = checksum.substr(0, colon);
-    auto digits = checksum.substr(colon + 1);
-    if (digits.size() <= 20) return fmt::format("{} {}", algorithm, digits);
+    auto algorithm = colon == std::string_view::npos ? std::string_view() : checksum.substr(0, colon);
+    auto digits = colon == std::string_view::npos ? checksum : checksum.substr(colon + 1);
+    // A short digest is shown as it is stored, so it reads as the file records it.
+    if (digits.size() <= 20) return std::string(checksum);
     return fmt::format("{} {}…{}", algorithm, digits.substr(0, 12), digits.substr(digits.size() - 8));
 }
 

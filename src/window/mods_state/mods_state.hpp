@@ -304,6 +304,9 @@ struct ModsPageState {
     // Bumped at every search start and every reset; an answer carries the counter of
     // its search and is dropped when it differs.
     std::uint64_t counter = 0;
+    // How many mods of Varneth's own index were made for the earlier mod system and are
+    // hidden from its lists, as its last first page said.
+    std::uint64_t hidden_earlier = 0;
     // Bumped whenever `results` change, for the listed indices kept between frames.
     std::uint64_t results_version = 0;
     struct ListedCache {

@@ -133,7 +133,8 @@ TEST(ModsWords, CountsStarsSortAndFilters) {
     EXPECT_EQ(group_digits(1234567), "1,234,567");
     EXPECT_EQ(group_digits(999), "999");
     EXPECT_EQ(checksum_display("SHA-1:0123456789abcdef0123456789abcdef01234567"), "SHA-1 0123456789ab…01234567");
-    EXPECT_EQ(checksum_display("SHA-256:abcd"), "SHA-256 abcd");
+    EXPECT_EQ(checksum_display("SHA-256:abcd"), "SHA-256:abcd");
+    EXPECT_EQ(checksum_display("0123456789abcdef0123456789"), " 0123456789ab…23456789");
     struct Stars {
         float average;
         int filled;

@@ -7,7 +7,7 @@
 namespace varneth::widgets {
 
 std::string version_display_name(std::string_view tag) {
-    if (tag.starts_with("nightly-") && versions::nightly_date(tag)) {
+    if (tag.starts_with("nightly-") && versions::nightly_tag_date(tag)) {
         std::string shown(i18n::tr("Nightly"));
         auto rest = tag.substr(std::string_view("nightly-YYYY-MM-DD").size());
         if (rest.starts_with('-')) rest.remove_prefix(1);

@@ -65,8 +65,9 @@ index::Version const* auto_update_candidate(index::Index const& index, Installed
     return offered;
 }
 
-// Every content id a package defines; a package without content files has none.
-Result<std::set<std::string>> content_ids(fs::path const& package) {
+// The labels of every content record a package defines, in their order; a package
+// without content files has none.
+Result<std::vector<std::string>> package_content_labels(fs::path const& package) {
     auto archive = TRY(archives::ZipArchive::open(package));
     auto checked = TRY(mod_package::files::read_package_archive(*archive));
     mod_package::content::LoadedContent content;
@@ -75,18 +76,9 @@ Result<std::set<std::string>> content_ids(fs::path const& package) {
         if (!found) return fail("{}: missing", name);
         return archive->read(*found, 16u << 20);
     }));
-    std::set<std::string> ids;
-    auto take = [&](auto const& list) {
-        for (auto const& item : list) ids.insert(item.first);
-    };
-    take(content.blocks);
-    take(content.items);
-    take(content.mob_effects);
-    take(content.creative_tabs);
-    take(content.fluids);
-    take(content.entity_types);
-    take(content.menus);
-    return ids;
+    std::vector<std::string> labels;
+    mod_package::content::content_labels(content, labels);
+    return labels;
 }
 
 // A code mod, or one that would drop content ids, waits: the sentence saying so.
@@ -104,11 +96,13 @@ Result<void> hold_back_check(fs::path const& home, InstalledEntry const& entry, 
         auto old = TRY(mod_package::files::check_package_layout(old_path));
         code = code || old.manifest.wasm.has_value();
         if (!code) {
-            auto before = TRY(content_ids(old_path));
-            auto after = TRY(content_ids(downloaded));
+            auto before = TRY(package_content_labels(old_path));
+            auto after = TRY(package_content_labels(downloaded));
             std::string removed;
-            for (auto const& id : before) {
-                if (!after.contains(id)) removed += (removed.empty() ? "" : ", ") + id;
+            for (auto const& label : before) {
+                if (std::find(after.begin(), after.end(), label) == after.end()) {
+                    removed += (removed.empty() ? "" : ", ") + label;
+                }
             }
             if (removed.empty()) return {};
             waiting = i18n::tr_with("{title} {version} waits for you: it no longer has {ids}, which your worlds may "

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <set>
 
 #include "base/text.hpp"
 #include "content/mod_browser/install_texts.hpp"
@@ -65,6 +66,10 @@ std::string joined(std::vector<std::string> const& list, std::string_view separa
     return text;
 }
 
+std::string earlier_system_note() {
+    return std::string(i18n::tr("Made for Varneth's earlier mod system: it can't be installed yet."));
+}
+
 // Why a project can't be installed, when it can't.
 std::optional<std::string> project_status(index::Index const& index, index::Project const& project) {
     std::vector<index::Version const*> fitting;
@@ -88,7 +93,7 @@ std::optional<std::string> project_status(index::Index const& index, index::Proj
             return i18n::tr_with("Taken down: {reason}", {{"reason", revoked->reason}});
         }
     }
-    return std::string(i18n::tr("Made for Varneth's earlier mod system: it can't be installed yet."));
+    return earlier_system_note();
 }
 
 // The summary cut to a line: at the last white space, with "…", when it is long and
@@ -309,8 +314,20 @@ Result<SearchPage> OwnIndexSource::search_page(SearchQuery const& query) const {
     page.next_offset = query.offset + page.projects.size();
     page.has_more = !page.projects.empty() && page.projects.size() == query.limit;
     // The window then finds the shown projects' ratings without waiting.
+    page.hidden_earlier = hidden_earlier_count(*index);
     refresh_ratings();
     return page;
+}
+
+std::uint64_t hidden_earlier_count(index::Index const& index) {
+    std::set<std::string> ids;
+    for (auto const& project : index.projects) {
+        if (project_status(index, project) == earlier_system_note()) ids.insert(project.id);
+    }
+    for (auto const& skipped : index.skipped) {
+        if (!skipped.version && !index::find_project(index, skipped.project)) ids.insert(skipped.project);
+    }
+    return ids.size();
 }
 
 std::string not_in_registry_text(index::Index const& index, std::string_view id, std::string_view name) {

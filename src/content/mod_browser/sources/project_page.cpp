@@ -1,11 +1,14 @@
 // A project's own page as the browser shows it: its long description, links, members,
 // counts and categories, from Modrinth's project and members answers or from the own
 // index's record. Only https addresses are kept as links.
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "content/mod_browser/project_details.hpp"
 #include "content/mod_browser/sources/sources.hpp"
 #include "content/mod_index/mod_index.hpp"
+#include "services/endpoints/endpoints.hpp"
 
 namespace varneth::mod_browser::sources {
 
@@ -21,7 +24,44 @@ void add_link(ProjectPage& page, std::string label, std::string const& address) 
     if (address.starts_with("https://") && address.size() > 8) page.links.emplace_back(std::move(label), address);
 }
 
+constexpr std::string_view k_registries_may = "add blocks, items, mob effects and entity types to your worlds";
+
+// What a registry version may do, one text per capability it names.
+std::vector<std::string> may_texts(mod_package::index::VersionCapabilities const& capabilities) {
+    std::vector<std::string> texts;
+    for (auto capability : capabilities.known) {
+        if (capability == mod_package::index::Capability::Registries) texts.emplace_back(k_registries_may);
+    }
+    return texts;
+}
+
 }  // namespace
+
+std::string own_index_page_body(mod_package::index::Index const& index, mod_package::index::Project const& project) {
+    auto body = project.description;
+    if (project.versions.empty()) return body;
+    auto const& first = project.versions.front();
+    if (!first.capabilities.known.empty() || !first.capabilities.unknown.empty()) {
+        body += "\n\n## What it may do\n\n";
+        for (auto const& may : may_texts(first.capabilities)) body += "- May " + may + "\n";
+    }
+    if (!first.requirements.empty()) {
+        body += "\n\n## Its mods\n\nInstalled with it into its own profile, each checked:\n\n";
+        for (auto const& requirement : first.requirements) {
+            auto const* needed = mod_package::index::find_project(index, requirement.id);
+            if (!needed) continue;
+            auto version = std::ranges::find_if(needed->versions, [&](mod_package::index::Version const& each) {
+                return each.version == requirement.version;
+            });
+            if (version == needed->versions.end()) continue;
+            auto mays = may_texts(version->capabilities);
+            std::string may;
+            for (auto const& text : mays) may += (may.empty() ? ": may " : ", ") + text;
+            body += "- " + needed->name + " " + version->version + may + "\n";
+        }
+    }
+    return body;
+}
 
 ProjectPage read_project_page(nlohmann::json const& project, nlohmann::json const& members) {
     ProjectPage page;
@@ -44,6 +84,11 @@ ProjectPage read_project_page(nlohmann::json const& project, nlohmann::json cons
     add_link(page, "Issues", text_at(project, "issues_url"));
     add_link(page, "Wiki", text_at(project, "wiki_url"));
     add_link(page, "Discord", text_at(project, "discord_url"));
+    if (auto donations = project.find("donation_urls"); donations != project.end() && donations->is_array()) {
+        for (auto const& donation : *donations) {
+            add_link(page, "Donate (" + text_at(donation, "platform") + ")", text_at(donation, "url"));
+        }
+    }
     if (auto source = text_at(project, "source_url"); source.starts_with("https://github.com/")) page.repository = source;
     if (members.is_array()) {
         std::vector<TeamMember> read;
@@ -70,12 +115,16 @@ Result<ProjectPage> project_page(SourceProject const& project) {
             refresh_ratings();
             auto index = TRY(mod_index::load_mod_index());
             auto const* found = mod_package::index::find_project(*index, project.id);
-            if (!found) return fail("{} isn't in Varneth's registry.", project.id);
+            if (!found) return fail("{} isn't in Varneth's registry.", project.title);
             ProjectPage page;
-            page.body = found->description.empty() ? found->summary : found->description;
+            page.body = own_index_page_body(*index, *found);
             page.members = found->authors;
             page.categories = found->categories;
+            if (!found->versions.empty()) page.updated = found->versions.back().published;
             add_link(page, "Source", found->source);
+            add_link(page, "Page", project.page_url);
+            add_link(page, "Report", endpoints::endpoint(endpoints::Endpoint::GithubWeb) +
+                                         "/varneth-labs/varneth-mods/issues/new?template=report.yml&title=" + found->id);
             if (found->source.starts_with("https://github.com/")) page.repository = found->source;
             return page;
         }

@@ -131,6 +131,8 @@ std::string rating_sign_in_url(std::string_view id) {
     return fmt::format("{}/api/mods/auth/login?back=/mods/{}", k_ratings_site, id);
 }
 
+std::string mod_policy_url() { return fmt::format("{}/mods/policy", k_ratings_site); }
+
 void forget_ratings() {
     std::lock_guard lock(ratings_memo().mutex);
     ratings_memo().loaded_at.reset();

@@ -105,6 +105,9 @@ struct SearchPage {
     bool has_more = false;
     std::uint64_t next_offset = 0;
     std::vector<SourceProject> projects;
+    // Varneth's own index only: how many of its mods were made for the earlier mod
+    // system and are left out of every list (`hidden_earlier_count`).
+    std::uint64_t hidden_earlier = 0;
 };
 
 class ContentSource {
@@ -149,6 +152,9 @@ bool index_is_local();
 // "{id} isn't in Varneth's registry.", and when loading the index left out entries of
 // that id, why: the one who publishes the project learns what to mend.
 std::string not_in_registry_text(mod_package::index::Index const& index, std::string_view id, std::string_view name);
+// The distinct ids of the index's projects made for the earlier mod system, and of the
+// projects its reader set aside whole (no version named) that it doesn't list.
+std::uint64_t hidden_earlier_count(mod_package::index::Index const& index);
 
 // The version of an index project to offer: the first for the played game that asks
 // for nothing this build doesn't know, for a shader is made for the shader API this
@@ -199,6 +205,8 @@ void refresh_ratings();
 RatingLookup rating_of(std::string_view id);
 // Where a player signs in before rating the project.
 std::string rating_sign_in_url(std::string_view id);
+// The maker's page of the rules mods of Varneth's own registry follow: "/mods/policy".
+std::string mod_policy_url();
 // Drops the table and its time, for tests.
 void forget_ratings();
 
@@ -226,7 +234,8 @@ Result<FilterOptions> filter_options(SourceNumber source, ProjectKind kind);
 struct ProjectPage {
     // Markdown.
     std::string body;
-    // (label, https address) pairs: "Source", "Issues", "Wiki", "Discord".
+    // (label, https address) pairs: "Source", "Issues", "Wiki", "Discord", "Donate (...)";
+    // for a registry project "Source", "Page", "Report".
     std::vector<std::pair<std::string, std::string>> links;
     // Owners first.
     std::vector<std::string> members;
@@ -238,6 +247,11 @@ struct ProjectPage {
     // A code-host repository to star, when the source names one.
     std::optional<std::string> repository;
 };
+
+// A registry project's page text: its description, then what its first version may do
+// ("## What it may do") and, for a pack, the mods installed with it ("## Its mods"),
+// each requirement the index resolves to a listed version.
+std::string own_index_page_body(mod_package::index::Index const& index, mod_package::index::Project const& project);
 
 // Modrinth's project answer and its members answer (anything else: none).
 ProjectPage read_project_page(nlohmann::json const& project, nlohmann::json const& members);

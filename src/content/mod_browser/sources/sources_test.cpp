@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/mod_index/mod_index.hpp"
+#include "mod_package/index/index_load.hpp"
 #include "content/shader_packs/shader_api_record.hpp"
 #include "support/fake_modrinth.hpp"
 #include "support/temp_root.hpp"
@@ -230,18 +231,59 @@ TEST(ProjectPages, ModrinthsAnswerKeepsHttpsLinksAndOwnersFirst) {
     auto page = read_project_page(json::parse(R"({"body": "# Glass", "followers": 12, "updated": "2026-03-01T10:00:00Z",
         "categories": ["decoration"], "source_url": "https://github.com/ann/glass", "issues_url": "file:///etc/passwd",
         "wiki_url": "http://example.org", "discord_url": "https://discord.gg/x",
+        "donation_urls": [{"platform": "Ko-fi", "url": "https://ko-fi.com/ann"}, {"url": "https://patreon.com/ann"},
+                          {"platform": "Other", "url": "http://example.org/give"}],
         "gallery": [{"url": "https://cdn.modrinth.com/a.png", "title": "A"}, {"url": "javascript:void"}]})"),
                                   json::parse(R"([{"user": {"username": "bob"}, "role": "Member"},
         {"user": {"username": "ann"}, "role": "Owner"}])"));
     EXPECT_EQ(page.body, "# Glass");
     EXPECT_EQ(page.followers, 12u);
-    ASSERT_EQ(page.links.size(), 2u);
+    ASSERT_EQ(page.links.size(), 4u);
     EXPECT_EQ(page.links[0].first, "Source");
     EXPECT_EQ(page.links[1].first, "Discord");
+    EXPECT_EQ(page.links[2], (std::pair<std::string, std::string>{"Donate (Ko-fi)", "https://ko-fi.com/ann"}));
+    EXPECT_EQ(page.links[3].first, "Donate ()");
     EXPECT_EQ(page.repository, "https://github.com/ann/glass");
     EXPECT_EQ(page.members, (std::vector<std::string>{"ann", "bob"}));
     ASSERT_EQ(page.gallery.size(), 1u);
     EXPECT_TRUE(read_project_page(json::array(), json()).links.empty());
+}
+
+TEST(ProjectPages, ARegistryPageSaysWhatItMayDoAndWhichModsComeWithIt) {
+    auto digest = std::string(64, 'a');
+    auto version = [&](char const* number, char const* capabilities, std::string requires_, char const* file = "f.vmod") {
+        return fmt::format(R"({{"version": "{}", "api": "1", "game": "26.3", "capabilities": {}, "requires": {},
+            "file": {{"name": "{}", "url": "https://example.org/{}", "size": 5, "sha256": "{}"}}}})",
+                           number, capabilities, requires_, file, file, digest);
+    };
+    auto project = [&](char const* id, char const* kind, char const* name, std::string versions) {
+        return fmt::format(R"({{"id": "{}", "kind": "{}", "name": "{}", "summary": "s", "description": "All about {}.",
+            "license": "MIT", "source": "https://example.org/{}", "versions": [{}]}})",
+                           id, kind, name, name, id, versions);
+    };
+    auto requires_ = fmt::format(R"([{{"id": "glass", "version": "1.0", "sha256": "{}"}}])", digest);
+    auto text = fmt::format(R"({{"schema": 1, "projects": [{}, {}, {}, {}]}})",
+                            project("pack", "modpack", "Pack", version("1", "[]", requires_, "f.vpack")),
+                            project("glass", "mod", "Glass", version("1.0", R"(["registries"])", "[]")),
+                            project("plain", "mod", "Plain", version("1.0", "[]", "[]")),
+                            project("old", "mod", "Old", version("1.0", R"(["hooks"])", "[]")));
+    auto index = mod_package::index::load_index(text, false);
+    ASSERT_TRUE(index) << index.error();
+    auto const* pack = mod_package::index::find_project(*index, "pack");
+    auto const* glass = mod_package::index::find_project(*index, "glass");
+    auto const* plain = mod_package::index::find_project(*index, "plain");
+    std::string skipped;
+    for (auto const& entry : index->skipped) skipped += entry.project + ": " + entry.reason + "\n";
+    ASSERT_TRUE(pack && glass && plain) << skipped;
+    EXPECT_EQ(own_index_page_body(*index, *pack),
+              "All about Pack.\n\n## Its mods\n\nInstalled with it into its own profile, each checked:\n\n"
+              "- Glass 1.0: may add blocks, items, mob effects and entity types to your worlds\n");
+    EXPECT_EQ(own_index_page_body(*index, *glass),
+              "All about Glass.\n\n## What it may do\n\n- May add blocks, items, mob effects and entity types to your "
+              "worlds\n");
+    EXPECT_EQ(own_index_page_body(*index, *plain), "All about Plain.");
+    // The mod made for the earlier mod system is the one the lists hide.
+    EXPECT_EQ(hidden_earlier_count(*index), 1u);
 }
 
 TEST(OwnIndexRatings, EntriesThatBreakTheRulesAreSkipped) {

@@ -74,22 +74,25 @@ struct LibraryJob {
     std::optional<std::string> sha1;
 };
 
-// Fetches every library on the downloader's parallel loop, every job attempted even
-// after a failure ("{url} {error}" for a fetch); the first failure in time.
-Result<void> download_libraries(std::vector<LibraryJob> const& jobs, Fetcher const& fetcher) {
+// One library: pinned by its digest when it lists one, else the plain fetch; "{url}
+// {error}" for a fetch, a write's own text.
+std::optional<std::string> library_download_worker(LibraryJob const& job, Fetcher const& fetcher) {
+    auto bytes = job.sha1 ? java::fetch_pinned(fetcher, job.url, *job.sha1) : fetcher(job.url);
+    if (!bytes) {
+        return fmt::format("{} {}", job.url, bytes.error());
+    }
+    if (auto written = java::write_file_atomically(job.path, *bytes); !written) {
+        return written.error();
+    }
+    return std::nullopt;
+}
+
+// Fetches every library on min(libraries, 8) threads of the downloader's parallel
+// loop, every job attempted even after a failure; the first failure in time.
+Result<void> bounded_worker_scope(std::vector<LibraryJob> const& jobs, Fetcher const& fetcher) {
     std::atomic<bool> never{false};
-    auto failed = downloads::run_in_parallel(
-        jobs.size(), k_library_threads, false, never, [&](std::size_t index) -> std::optional<std::string> {
-            LibraryJob const& job = jobs[index];
-            auto bytes = job.sha1 ? java::fetch_pinned(fetcher, job.url, *job.sha1) : fetcher(job.url);
-            if (!bytes) {
-                return fmt::format("{} {}", job.url, bytes.error());
-            }
-            if (auto written = java::write_file_atomically(job.path, *bytes); !written) {
-                return written.error();
-            }
-            return std::nullopt;
-        });
+    auto failed = downloads::run_in_parallel(jobs.size(), k_library_threads, false, never,
+                                             [&](std::size_t index) { return library_download_worker(jobs[index], fetcher); });
     if (failed) {
         return fail(std::move(*failed));
     }
@@ -144,7 +147,7 @@ Result<std::vector<std::pair<fs::path, std::optional<std::string>>>> fetch_insta
             left.emplace_back(destination, artifact.sha1);
         }
     }
-    TRY(download_libraries(jobs, fetcher));
+    TRY(bounded_worker_scope(jobs, fetcher));
     return left;
 }
 

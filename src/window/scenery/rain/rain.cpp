@@ -66,19 +66,22 @@ ui::Element Rain::render(ui::Window& window) {
         m_animating = false;
         return ui::div().id("rain");
     }
-    float t = 7;  // with motion reduced the drops stand where they are at 7 s
-    if (motion_mode() != 0) {
-        m_animating = window.active();
-        if (m_animating) window.refresh();
-        t = static_cast<float>(std::chrono::duration<double>(window.now() - m_start).count());
-    } else {
-        m_animating = false;
-    }
+    m_animating = motion_mode() != 0 && window.active();
+    // Falling drops ask for their next frame as they paint, and that frame paints them
+    // alone over the rest of the window as it stands.
     return ui::div().id("rain").absolute().top(0).left(0).size_full().child(
         ui::canvas([](ui::Bounds, ui::Window&) { return 0; },
-                   [keep_out = m_keep_out, colour = m_colour, t](ui::Bounds bounds, int&, ui::Painter& painter) {
+                   [keep_out = m_keep_out, colour = m_colour, start = m_start, repaint = m_repaint](
+                       ui::Bounds bounds, int&, ui::Painter& painter) {
+                       auto& window = painter.window();
+                       float t = 7;  // with motion reduced the drops stand where they are at 7 s
+                       if (motion_mode() != 0) {
+                           t = static_cast<float>(std::chrono::duration<double>(window.now() - start).count());
+                           if (window.active()) repaint.ask();
+                       }
                        for (auto& quad : rain_quads(bounds, keep_out, colour, t)) painter.quad(std::move(quad));
                    })
+            .repaint_with(m_repaint)
             .absolute().top(0).left(0).size_full());
 }
 

@@ -41,6 +41,7 @@ private:
     std::uint32_t m_colour = 0;
     bool m_on = false;
     bool m_animating = false;
+    ui::RepaintHandle m_repaint;
 };
 
 }  // namespace varneth::scenery

@@ -102,6 +102,7 @@ TEST(Rain, TheViewStandsStillWithMotionReducedAndIsEmptyWhenOff) {
     EXPECT_TRUE(frame.window.needs_frame());
 
     rain.update([](Rain& r) { r.set_inputs(false, 0x6B4BFF, nothing_kept_out()); });
+    frame.window.refresh();  // as the window does when it hands the rain new inputs
     EXPECT_TRUE(quads_of(frame.draw()).empty());
     EXPECT_FALSE(rain.read().animating());
     EXPECT_FALSE(frame.window.needs_frame());

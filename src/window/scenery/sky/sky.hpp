@@ -94,6 +94,8 @@ public:
     void set_max_image_side(std::uint32_t side) { m_max_side = side > 0 ? side : art::k_default_max_side; }
     void set_inputs(LookPreset const& theme, KeepOutRects const& keep_out, float width, float height, float scale);
     ui::Element render(ui::Window& window);
+    // The sky at the window's time; a wake asks for a frame that paints it alone.
+    void paint(ui::Bounds bounds, ui::Painter& painter);
 
     // What tests read.
     float sky_time(ui::TimePoint now) const;
@@ -109,11 +111,11 @@ private:
     ui::TaskQueue* m_tasks = nullptr;
     std::function<void()> m_redraw;
     ui::WeakEntity<SkyView> m_self;
+    ui::RepaintHandle m_repaint;
     std::vector<std::uint64_t> m_retired_images;
     std::optional<Baked> m_baked;
     std::optional<ui::TimePoint> m_running_since;
     ui::Duration m_accumulated{};
-    std::optional<ui::TimePoint> m_inactive_since;
     std::optional<ui::TimePoint> m_wake_at;
     std::uint64_t m_wake_task = 0;
     std::optional<LookPreset> m_theme;

@@ -155,9 +155,39 @@ TEST(SkyView, TwinklesAndWakesAtTheNextVisibleChange) {
     set_motion_setting(std::nullopt);
 }
 
+TEST(SkyView, StandsStillAndAsksNoFrameTheMomentTheWindowLosesTheFocus) {
+    if (motion_env_override()) GTEST_SKIP() << "VARNETH_LAUNCHER_MOTION decides here";
+    set_motion_setting(false);
+    ui::testing::TestWindow frame([](ui::Window&) { return ui::div(); }, {800, 600});
+    ui::TaskQueue tasks(frame.clock);
+    int redraws = 0;
+    auto view = ui::Entity<SkyView>::make(&tasks, [&] { ++redraws; });
+    view.update([&](SkyView& v) { v.set_self(view.downgrade()); });
+    frame.root = [view](ui::Window&) { return ui::div().id("root").size_full().child(ui::view(view)); };
+    view.update([&](SkyView& v) { v.set_inputs(theme(SkyStyle::Rimmed, SkyEffect::Snow), {}, 800, 600, 1); });
+    frame.draw();
+    ASSERT_TRUE(view.read().wake_at());
+    frame.window.set_active(false);
+    frame.draw();
+    float stopped = view.read().sky_time(frame.clock.now());
+    EXPECT_FALSE(view.read().wake_at());
+    redraws = 0;
+    frame.clock.advance(std::chrono::seconds(20));
+    tasks.run_due();
+    EXPECT_EQ(redraws, 0);
+    frame.draw();
+    EXPECT_EQ(view.read().sky_time(frame.clock.now()), stopped);
+    EXPECT_FALSE(view.read().wake_at());
+    frame.window.set_active(true);
+    frame.draw();
+    EXPECT_TRUE(view.read().wake_at());
+    set_motion_setting(std::nullopt);
+}
+
 TEST(SkyView, NoBandIsMadeWiderThanTheLargestPictureSide) {
     ui::testing::TestWindow frame([](ui::Window&) { return ui::div(); }, {800, 600});
     auto view = ui::Entity<SkyView>::make(nullptr, [] {});
+    view.update([&](SkyView& v) { v.set_self(view.downgrade()); });
     frame.root = [view](ui::Window&) { return ui::div().id("root").size_full().child(ui::view(view)); };
     // The farthest cloud band is 460 × 4 = 1840 pixels wide at scale 1.
     view.update([&](SkyView& v) {

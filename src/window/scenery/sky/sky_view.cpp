@@ -92,21 +92,6 @@ ui::Element SkyView::render(ui::Window& window) {
     m_retired_images.clear();
     if (!m_theme) return ui::div().id("sky");
     auto const& theme = *m_theme;
-    auto now = window.now();
-
-    if (window.active()) m_inactive_since.reset();
-    else if (!m_inactive_since) m_inactive_since = now;
-    auto mode = motion_mode();
-    bool runs = mode == 2 ||
-                (mode == 1 && (!m_inactive_since ||
-                               std::chrono::duration_cast<std::chrono::seconds>(now - *m_inactive_since).count() < 10));
-    if (runs && !m_running_since) m_running_since = now;
-    if (!runs && m_running_since) {
-        m_accumulated += now - *m_running_since;
-        m_running_since.reset();
-    }
-    float t = sky_time(now);
-
     auto scale_percent = percent_of(m_scale);
     if (!m_baked || !same_art(m_baked->theme, theme) || m_baked->scale_percent != scale_percent) {
         Baked baked{theme, scale_percent, {}};
@@ -125,6 +110,38 @@ ui::Element SkyView::render(ui::Window& window) {
         m_baked = std::move(baked);
         ++m_bakes;
     }
+
+    // What moves is worked out as the canvas paints, so a twinkle paints the sky alone
+    // over the rest of the window as it stands.
+    return ui::div().id("sky").absolute().top(0).left(0).size_full().overflow_hidden().child(
+        ui::canvas([](ui::Bounds, ui::Window&) { return 0; },
+                   [self = m_self](ui::Bounds bounds, int&, ui::Painter& painter) {
+                       best_effort(self.update([&](SkyView& view) { view.paint(bounds, painter); }));
+                   })
+            .repaint_with(m_repaint)
+            .absolute().top(0).left(0).size_full());
+}
+
+void SkyView::paint(ui::Bounds bounds, ui::Painter& painter) {
+    if (!m_theme || !m_baked) return;
+    auto const& theme = *m_theme;
+    auto& window = painter.window();
+    auto now = window.now();
+    // In the background, hidden or minimised the sky stands still from the moment the
+    // window loses the focus, and the wake already asked for is called off: nobody
+    // watches it twinkle.
+    auto mode = motion_mode();
+    bool runs = mode == 2 || (mode == 1 && window.active());
+    if (runs && !m_running_since) m_running_since = now;
+    if (!runs && m_running_since) {
+        m_accumulated += now - *m_running_since;
+        m_running_since.reset();
+    }
+    if (!runs && m_wake_at && m_tasks) {
+        m_tasks->cancel(m_wake_task);
+        m_wake_at.reset();
+    }
+    float t = sky_time(now);
 
     SkyFrame frame;
     frame.theme = theme;
@@ -146,7 +163,6 @@ ui::Element SkyView::render(ui::Window& window) {
             if (!std::isnan(candidate)) d = std::min(d, candidate);
         }
         if (static_cast<SkyEffect>(theme.effect) != SkyEffect::None) d = std::min(d, next(12 * t, 1.0f / 12));
-        if (mode == 1 && m_inactive_since) d = std::min(d, 10 - std::chrono::duration<float>(now - *m_inactive_since).count());
         auto delay = std::chrono::duration_cast<ui::Duration>(std::chrono::duration<float>(std::max(d, 0.0f) + 0.005f));
         auto deadline = now + delay;
         if (!(m_wake_at && *m_wake_at <= deadline) && m_tasks) {
@@ -155,15 +171,12 @@ ui::Element SkyView::render(ui::Window& window) {
             m_wake_task = m_tasks->post_after(delay, [self = m_self] {
                 best_effort(self.update([](SkyView& view) {
                     view.m_wake_at.reset();
-                    if (view.m_redraw) view.m_redraw();
+                    view.m_repaint.ask();
                 }));
             });
         }
     }
-    return ui::div().id("sky").absolute().top(0).left(0).size_full().overflow_hidden().child(
-        ui::canvas([](ui::Bounds, ui::Window&) { return 0; },
-                   [frame = std::move(frame)](ui::Bounds bounds, int&, ui::Painter& painter) { paint_sky(bounds, frame, painter); })
-            .absolute().top(0).left(0).size_full());
+    paint_sky(bounds, frame, painter);
 }
 
 }  // namespace varneth::scenery::sky

@@ -7,6 +7,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/look.hpp"
+#include "window/launcher/accounts.hpp"
 #include "window/settings_page/sign_in/sign_in.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -205,6 +206,37 @@ Element blocks_account_rows(Launcher const& launcher, LauncherHandle const& hand
                               .child(ui::text(section.title).id("sign-in-title")))
                    .child(std::move(body));
     return div().flex_col().gap(8).child(account_list(launcher, handle, false)).child(std::move(row));
+}
+
+Element glass_accounts_section(Launcher const& launcher, LauncherHandle const& handle) {
+    auto selected = account::find_account(launcher.accounts);
+    if (!selected) return glass_account_card(launcher, handle);
+    auto tile = div().w(56).h(56).flex_shrink_0().rounded(14).overflow_hidden().bg(ink(0.08f)).flex().items_center()
+                    .justify_center();
+    if (auto face = launcher::account_face(launcher, selected->uuid, 56, launcher.window_scale)) {
+        tile = std::move(tile).child(ui::img(std::move(face)).w(56).h(56));
+    } else {
+        tile = std::move(tile).child(glass_ui::text(blocks::tile_letter(selected->name), 24, FontWeight::Semibold, 1));
+    }
+    auto card = div().id("selected-account").flex_row().items_center().gap(16).p(20).rounded(16).bg(ink(0.045f))
+        .border(1).border_color(ink(0.1f))
+        .child(std::move(tile))
+        .child(div().flex_col().gap(10).flex_1().min_w(0)
+                   .child(div().font_family("Bricolage Grotesque Display").text_size(22).line_height(ui::line_px(28))
+                              .font_weight(FontWeight::Semibold).text_color(ink(1)).truncate()
+                              .child(ui::text(selected->name).id("selected-account-name")))
+                   .child(div().flex_row().items_center().gap(8)
+                              .child(glass_ui::status_dot(glass_ui::StatusKind::Success, 0))
+                              .child(glass_ui::text(14, FontWeight::Normal, 0.65f).line_height(ui::line_px(21))
+                                         .child(ui::text(tr_text("Microsoft account \u00B7 online servers too"))
+                                                    .id("selected-account-kind")))));
+    auto panel = glass_account_card(launcher, handle);
+    if (launcher.viewport_width >= 1280) {
+        return div().id("accounts-section").flex_row().gap(8)
+            .child(std::move(card).flex_1().min_w(280))
+            .child(std::move(panel).w(360).flex_shrink_0().flex_grow_0());
+    }
+    return div().id("accounts-section").flex_col().gap(16).child(std::move(card)).child(std::move(panel));
 }
 
 Element glass_account_card(Launcher const& launcher, LauncherHandle const& handle) {

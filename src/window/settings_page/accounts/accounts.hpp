@@ -29,6 +29,9 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
 // The rows of the saved accounts; `stacked` puts each row's buttons on a line of their own.
 ui::Element account_list(Launcher const& launcher, LauncherHandle const& handle, bool stacked);
 ui::Element glass_account_card(Launcher const& launcher, LauncherHandle const& handle);
+// The glass Accounts section: with an account chosen, its card (head, name, what it
+// plays) beside the account panel, side by side from 1280 px; else the panel alone.
+ui::Element glass_accounts_section(Launcher const& launcher, LauncherHandle const& handle);
 // Blocks look: the list with the sign-in row appended.
 ui::Element blocks_account_rows(Launcher const& launcher, LauncherHandle const& handle);
 

@@ -35,7 +35,8 @@
 #include "window/settings_page/looks/looks.hpp"
 #include "window/settings_page/privacy/privacy.hpp"
 #include "window/settings_page/storage/storage.hpp"
-#include "window/widgets/field_mouse.hpp"
+#include "window/line_edit/pointer_selection.hpp"
+#include "window/widgets/select.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::settings_page {
@@ -73,6 +74,8 @@ Element setting_toggle(char const* id, bool on, LauncherHandle const& handle, pa
 
 // ---- General ----
 
+constexpr std::string_view k_language_menu = "language-menu";
+
 // The language picker and, while open, its menu: "System", then the 87 languages
 // under their own names.
 Element language_row(Launcher const& launcher, LauncherHandle const& handle) {
@@ -82,19 +85,28 @@ Element language_row(Launcher const& launcher, LauncherHandle const& handle) {
     auto label = system ? tr("System") : std::string(i18n::language_name(chosen));
     auto picker = div().id("language-picker").flex_row().items_center().gap(10).h(34).px(14).rounded(palette.glass ? 10 : 0).border(1)
                       .border_color(palette.border_ink().rgba()).bg(palette.control_fill().rgba()).cursor_pointer()
-                      .child(div().font_family("Bricolage Grotesque").text_size(15).text_color(palette.ink().rgba())
-                                 .child(ui::text(label).id("label")))
+                      .child(div().font_family("Bricolage Grotesque").text_size(15).font_weight(ui::FontWeight::Medium)
+                                 .text_color(palette.ink().rgba()).child(ui::text(label).id("label")))
                       .child(blocks::icon("chevron-down", 16, palette.ink_muted().rgba()))
-                      .on_click(on_launcher(handle, [](Launcher& l) {
-                          l.language_menu_open = !l.language_menu_open;
-                          l.context.redraw();
-                      }));
+                      .on_click([handle](ui::ClickEvent const& click, ui::EventContext& context) {
+                          best_effort(handle.update([&](Launcher& l) {
+                              // The press that just closed the menu from outside leaves it closed.
+                              auto dismissed = std::exchange(l.menu_dismiss, std::nullopt);
+                              if (dismissed && dismissed->first == k_language_menu && !click.from_keyboard &&
+                                  dismissed->second == click.down.position) {
+                                  return;
+                              }
+                              l.language_menu_open = !l.language_menu_open;
+                              l.context.redraw();
+                          }));
+                          context.window().refresh();
+                      });
     std::optional<std::string> description;
     if (system) {
         description = i18n::tr_with("System follows your computer's language: {language} here. Text not translated yet shows in English.",
                                     {{"language", std::string(i18n::language_name(i18n::system_language()))}});
     }
-    auto control = div().flex_col().items_end().gap(4).child(std::move(picker));
+    auto control = div().relative().flex_col().items_end().child(std::move(picker));
     if (launcher.language_menu_open) {
         auto pick = [&](std::string const& id, std::string name, i18n::Language language) {
             bool marked = chosen == language;
@@ -107,27 +119,59 @@ Element language_row(Launcher const& launcher, LauncherHandle const& handle) {
                 l.context.redraw();
             });
             if (palette.glass) return glass_ui::choice_row("language-pick-" + id, std::move(name), marked, palette).on_click(choose);
-            return div().id("language-pick-" + id).flex_row().items_center().h(30).px(10).cursor_pointer().rounded(palette.glass ? 8 : 0)
+            return div().id("language-pick-" + id).flex_row().items_center().h(30).px(10).cursor_pointer()
                 .bg(marked ? palette.hover.rgba() : ui::Rgba{}).text_color(palette.ink().rgba())
                 .child(widgets::type_text("label").child(ui::text(std::move(name))))
                 .on_click(std::move(choose));
         };
-        auto list = div().id("language-list").flex_col().w(220).max_h(360).overflow_y_scroll().p(4).border(1)
-                        .border_color(palette.border_ink().rgba()).bg(palette.surface_solid.rgba())
+        auto list = div().id("language-list").flex_col().max_h(360).overflow_y_scroll().p(4)
                         .child(pick("system", tr("System"), i18n::follow_system));
         for (std::size_t i = 0; i < i18n::language_count; ++i) {
             auto language = static_cast<i18n::Language>(i);
             list = std::move(list).child(pick(std::string(i18n::language_code(language)), std::string(i18n::language_name(language)), language));
         }
-        control = std::move(control).child(std::move(list).id("language-menu"));
+        auto fill = palette.dark ? ui::Rgba::hex(0x16112B, 0.94f) : ui::Rgba{1, 1, 1, 0.94f};
+        auto menu = palette.glass ? scenery::glass::panel(16).bg(fill).w(240).child(std::move(list))
+                                  : blocks::panel(palette).w(220).child(std::move(list));
+        menu = std::move(menu).id(std::string(k_language_menu)).on_mouse_down_out(
+            [handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
+                best_effort(handle.update([&](Launcher& l) {
+                    if (!l.language_menu_open) return;
+                    l.language_menu_open = false;
+                    l.menu_dismiss = std::pair(std::string(k_language_menu), down.position);
+                }));
+                context.window().refresh();
+            });
+        control = std::move(control).child(ui::overlay(std::move(menu)).absolute().top(38).right(0));
     }
     return widgets::setting_row(tr("Language"), description, std::move(control), palette);
+}
+
+// What the window does when a game starts: stay, or go down until the game closes.
+Element while_playing_row(Launcher const& launcher, LauncherHandle const& handle) {
+    using settings::WhilePlaying;
+    auto current = launcher.settings.while_playing == WhilePlaying::Stay ? WhilePlaying::Stay : WhilePlaying::Minimize;
+    std::vector<widgets::SelectOption<WhilePlaying>> options{{WhilePlaying::Stay, std::string(i18n::tr_key("Stay"))},
+                                                            {WhilePlaying::Minimize, std::string(i18n::tr_key("Minimise"))}};
+    auto select = widgets::select<WhilePlaying>("while-playing", options, current, launcher.palette,
+                                                [handle](WhilePlaying const& value, ui::Window& window) {
+                                                    best_effort(handle.update([&](Launcher& l) {
+                                                        l.settings.while_playing = value;
+                                                        l.persist_settings();
+                                                    }));
+                                                    window.refresh();
+                                                });
+    auto description = current == WhilePlaying::Stay
+                           ? tr("The launcher stays open while you play.")
+                           : tr("The launcher goes down when the game starts, and comes back when it closes.");
+    return row("While playing", description, std::move(select), launcher.palette);
 }
 
 Element general_rows(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     return div().flex_col()
         .child(language_row(launcher, handle))
+        .child(while_playing_row(launcher, handle))
         .child(row("Show the Varneth logo at startup", tr("Shown for a moment while the version list loads."),
                    setting_toggle("opening", !launcher.settings.skip_opening, handle, palette,
                                   [](settings::Settings& s) { s.skip_opening = !s.skip_opening; }),
@@ -195,9 +239,11 @@ Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, 
 
 // ---- Game ----
 
-Element game_rows(Launcher const& launcher, LauncherHandle const& handle) {
+Element game_args_row(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
+
+Element game_rows(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
-    return div().flex_col().child(row(
+    return div().flex_col().child(game_args_row(launcher, handle, window)).child(row(
         "Update registry mods automatically",
         tr("At start and before you play, content installed from Varneth's registry moves to its newest version for this game. "
            "Never inside a modpack. Code mods and updates that would remove blocks or items wait for you."),
@@ -273,7 +319,7 @@ Element proxy_row(Launcher const& launcher, LauncherHandle const& handle, ui::Wi
                        c.window().focus(focus);
                        c.window().refresh();
                    })
-                   .child(widgets::field_mouse(
+                   .child(line_edit::pointer_selection(
                        div().flex_1().min_w(0).child(line_edit::field(launcher.proxy_field, palette, focused, line_edit::SelectAllShown::No,
                                                                       line_edit::Secret::No, tr("For example ") + "http://127.0.0.1:8080")),
                        [handle]() -> line_edit::LineEdit* {
@@ -298,6 +344,40 @@ Element proxy_row(Launcher const& launcher, LauncherHandle const& handle, ui::Wi
         .child(std::move(box));
 }
 
+// Extra words for the game's command line, stored as typed; the launch splits them.
+Element game_args_row(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto const& palette = launcher.palette;
+    bool focused = window.focused() == launcher.game_args_focus;
+    auto focus = launcher.game_args_focus;
+    auto box = div().id("game-args").w(300).h(30).px(12).flex_row().items_center().overflow_hidden().border(2)
+                   .font_family("Geist Mono").text_size(14).border_color(focused ? palette.accent.rgba() : palette.border.rgba())
+                   .bg(focused ? palette.hover.rgba() : palette.well.rgba()).track_focus(focus)
+                   .on_click([focus](ui::ClickEvent const&, ui::EventContext& c) {
+                       c.window().focus(focus);
+                       c.window().refresh();
+                   })
+                   .child(line_edit::pointer_selection(
+                       div().flex_1().min_w(0).child(line_edit::field(launcher.game_args_field, palette, focused,
+                                                                      line_edit::SelectAllShown::No, line_edit::Secret::No,
+                                                                      tr("For example --server-thread"))),
+                       [handle]() -> line_edit::LineEdit* {
+                           auto field = handle.update([](Launcher& l) { return &l.game_args_field; });
+                           return field ? *field : nullptr;
+                       }));
+    box = field_events(std::move(box), handle, [](Launcher& l) -> line_edit::LineEdit& { return l.game_args_field; },
+                       [](Launcher& l) {
+                           l.settings.game_args = l.game_args_field.text;
+                           l.persist_settings();
+                       });
+    auto description = tr("Extra arguments for the game, passed through as-is (quotes group a word with spaces). Applies "
+                          "the next time the game starts.");
+    if (palette.glass) {
+        return glass_ui::field_row(tr("Game arguments"), description, glass_ui::field_box(std::move(box), focused))
+            .id("game-args-row");
+    }
+    return widgets::setting_row(tr("Game arguments"), description, std::move(box), palette).id("game-args-row");
+}
+
 // The accent row's hex field: an edit applies the colour at once when it reads as one.
 Element accent_field(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
@@ -311,7 +391,7 @@ Element accent_field(Launcher const& launcher, LauncherHandle const& handle, ui:
                        c.window().focus(focus);
                        c.window().refresh();
                    })
-                   .child(widgets::field_mouse(
+                   .child(line_edit::pointer_selection(
                        div().flex_1().min_w(0).child(line_edit::field(launcher.accent_field, palette, focused, line_edit::SelectAllShown::No,
                                                                       line_edit::Secret::No, "#6b4bff")),
                        [handle]() -> line_edit::LineEdit* {
@@ -393,9 +473,9 @@ Element section_rows(std::uint8_t section, Launcher const& launcher, LauncherHan
     switch (section) {
         case 0: return general_rows(launcher, handle);
         case 1: return appearance_rows(launcher, handle, window);
-        case 2: return palette.glass ? accounts::glass_account_card(launcher, handle) : accounts::blocks_account_rows(launcher, handle);
+        case 2: return palette.glass ? accounts::glass_accounts_section(launcher, handle) : accounts::blocks_account_rows(launcher, handle);
         case 3: return update_rows(launcher, handle);
-        case 4: return game_rows(launcher, handle);
+        case 4: return game_rows(launcher, handle, window);
         case 5: return proxy_row(launcher, handle, window);
         case 6: return storage_section::storage_rows(launcher, handle);
         case 7: return privacy_rows(launcher, handle);
@@ -459,7 +539,7 @@ Element search_box(Launcher const& launcher, LauncherHandle const& handle, bool 
                        c.window().refresh();
                    })
                    .child(ui::icon("icons/glass/search-01.svg").size(16).text_color(focused ? accent : ink(0.55f)))
-                   .child(widgets::field_mouse(
+                   .child(line_edit::pointer_selection(
                        div().id("settings-search-field").flex_1().min_w(0).overflow_hidden().font_family("Geist").text_size(14).child(
                            line_edit::field(launcher.settings_search, launcher.palette, focused, line_edit::SelectAllShown::No,
                                             line_edit::Secret::No, tr("Search settings"))),

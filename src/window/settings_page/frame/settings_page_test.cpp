@@ -300,6 +300,25 @@ TEST(SettingsPage, TheHueStripPicksAndSavesAHue) {
     EXPECT_FALSE(page.shows("hue-strip"));
 }
 
+// While playing is chosen on General and saved at once; the game's extra arguments
+// are saved as typed.
+TEST(SettingsPage, WhilePlayingAndTheGameArgumentsAreSavedAsChosen) {
+    for (bool glass : {false, true}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {1280, 5000});
+        auto drawn = [&] { return ui::testing::drawn_text(page.window.draw()); };
+        EXPECT_NE(drawn().find("The launcher stays open while you play."), std::string::npos);
+        page.window.click("while-playing-Minimise");
+        ASSERT_FALSE(page.saved.empty());
+        EXPECT_EQ(page.saved.back().while_playing, settings::WhilePlaying::Minimize);
+        EXPECT_NE(drawn().find("The launcher goes down when the game starts, and comes back when it closes."),
+                  std::string::npos);
+        page.window.click("game-args");
+        page.window.send(ui::TextInputEvent{"--server-thread \"a b\""});
+        EXPECT_EQ(page.saved.back().game_args, "--server-thread \"a b\"");
+    }
+}
+
 TEST(SettingsPage, SearchNarrowsThePaneAndTheNavigation) {
     Page page(true);
     EXPECT_TRUE(page.shows("settings-nav-7"));
@@ -378,6 +397,35 @@ TEST(SettingsPage, AccountsRowsPlayOfflineAndPlayAs) {
     EXPECT_FALSE(page.text_of("sign-in-status").empty());
 }
 
+// The glass Accounts section: the chosen account's card beside the account panel from
+// 1280 px, above it below that, and no card once the player plays offline. The Varneth
+// card names a Nightly by its day.
+TEST(SettingsPage, TheGlassAccountCardAndTheNightlysDay) {
+    for (float width : {1280.0f, 1279.0f}) {
+        SCOPED_TRACE(width);
+        Page page(true, {width, 4000});
+        account::records::Accounts accounts;
+        accounts.accounts.push_back({"0123456789abcdef0123456789abcdef", "Alex", std::nullopt, std::nullopt});
+        accounts.selected = accounts.accounts[0].uuid;
+        ASSERT_TRUE(account::save_accounts(accounts));
+        page.launcher.update([](Launcher& l) {
+            l.accounts = account::load_accounts();
+            l.settings.selected = "nightly-2026-11-10";
+        });
+        page.window.draw();
+        EXPECT_EQ(page.text_of("selected-account-name"), "Alex");
+        EXPECT_EQ(page.text_of("selected-account-kind"), "Microsoft account \u00B7 online servers too");
+        EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find("Nov 10 update"), std::string::npos);
+        auto card = page.window.window.find("selected-account")->bounds;
+        auto panel = page.window.window.find("account-card")->bounds;
+        EXPECT_EQ(card.origin.y == panel.origin.y, width >= 1280);
+        page.launcher.update([](Launcher& l) { launcher::play_offline(l); });
+        page.window.draw();
+        EXPECT_FALSE(page.shows("selected-account"));
+        EXPECT_TRUE(page.shows("account-card"));
+    }
+}
+
 // Account jobs answer through the drain; an answer of an older job is dropped, and a
 // sign-out on its own thread takes the account off the list.
 TEST(SettingsPage, AccountJobsKeepTheirOrderAndSignOutRemoves) {
@@ -419,6 +467,16 @@ TEST(SettingsPage, LanguageMenuSwitchesAtOnceAndSystemWritesNoKey) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Page page(glass, {1280, 4000});
         page.root.env().set("LANGUAGE", "xx:fr_CA");
+        // The picker closes its own open menu, and a press anywhere else does too.
+        page.window.click("language-picker");
+        ASSERT_TRUE(page.shows("language-menu"));
+        page.window.click("language-picker");
+        EXPECT_FALSE(page.shows("language-menu"));
+        page.window.click("language-picker");
+        ASSERT_TRUE(page.shows("language-menu"));
+        page.window.send(ui::MouseDownEvent{ui::MouseButton::Left, {2, 2}, {}, 1});
+        page.window.send(ui::MouseUpEvent{ui::MouseButton::Left, {2, 2}, {}, 1});
+        EXPECT_FALSE(page.shows("language-menu"));
         page.window.click("language-picker");
         ASSERT_TRUE(page.shows("language-pick-pt-br"));
         // The glass list is made of the picker rows of the glass look.
@@ -849,7 +907,7 @@ TEST(SettingsPage, NativeModsTurnOffCountsAsksThenSwitchesThemOff) {
 
 // The preview and the deletion run the telemetry service's own operations on a worker.
 TEST(SettingsPage, DataPreviewAndDeletion) {
-    Page page(true, {1280, 4000});
+    Page page(true, {1280, 5000});
     page.root.env().set("VARNETH_TELEMETRY_URL", "off");
     auto settle = [&] {
         for (int i = 0; i < 24'000 && page.launcher.read().data_job_running; ++i) {
@@ -892,7 +950,7 @@ TEST(SettingsPage, DataPreviewAndDeletion) {
 // The No AI switch writes the extras file's line through its one writer, keeping the
 // other lines; a file that can't be read shows why and the switch stays.
 TEST(SettingsPage, NoAiSwitchWritesTheExtrasLine) {
-    Page page(true, {1280, 4000});
+    Page page(true, {1280, 5000});
     auto extras = page.root.varneth_home() / "varneth-extras.txt";
     page.root.write("varneth/varneth-extras.txt", "cape:blue\n");
     page.window.click("no-ai");

@@ -168,7 +168,8 @@ Element glass_cards(Launcher const& launcher, LauncherHandle const& handle) {
     if (auto action = game_action(launcher, handle)) trailing = std::move(trailing).child(std::move(*action));
     auto selected = launcher.settings.selected;
     auto varneth = version_card(instances_page::mark_element(launcher, "varneth", 42, 11), "Varneth",
-                                selected ? *selected : translated("Nightly"), std::move(trailing), "version-card-varneth");
+                                selected ? launcher::nightly_update_label(launcher, *selected) : translated("Nightly"),
+                                std::move(trailing), "version-card-varneth");
     auto computer = div().w(42).h(42).rounded(11).bg(glass_ui::ink(0.08f)).flex().items_center().justify_center()
                         .child(ui::icon("icons/glass/computer.svg").size(21).text_color(glass_ui::ink(0.8f)));
     auto own = version_card(std::move(computer), translated("Launcher"), launcher_line(launcher), launcher_action(launcher, handle),

@@ -213,7 +213,20 @@ ui::Element Scene::render(ui::Window& window) {
     auto key = scene::bake_key(size.width, size.height, scale);
     keep_layers_current(key, size.width, size.height, scale);
     if (!m_performance_mode) keep_backdrop_current(key);
+    // The moving pieces are worked out as the canvas paints, so the frames in which
+    // only the landscape moves paint it alone over the rest of the window as it stands.
+    return ui::div().id("scene").absolute().top(0).left(0).size_full().overflow_hidden().child(
+        ui::canvas([](ui::Bounds, ui::Window&) { return 0; },
+                   [self = m_self](ui::Bounds bounds, int&, ui::Painter& painter) {
+                       best_effort(self.update([&](Scene& scene) { scene.paint(bounds, painter); }));
+                   })
+            .repaint_with(m_repaint)
+            .absolute().top(0).left(0).size_full());
+}
 
+void Scene::paint(ui::Bounds bounds, ui::Painter& painter) {
+    if (!m_baked) return;
+    auto& window = painter.window();
     auto now = window.now();
     // A window in the background, hidden or minimised draws no frame for the landscape
     // from the moment it loses the focus: nobody watches it move.
@@ -236,7 +249,7 @@ ui::Element Scene::render(ui::Window& window) {
         m_services.tasks->post_after(k_tick, [self = m_self] {
             best_effort(self.update([](Scene& scene) {
                 scene.m_tick_pending = false;
-                if (scene.m_services.redraw) scene.m_services.redraw();
+                scene.m_repaint.ask();
             }));
         });
     }
@@ -267,14 +280,15 @@ ui::Element Scene::render(ui::Window& window) {
                                  {ridge.width * c, ridge.height * c}}});
     }
     // The ridges as one picture where they can be: at rest the bake's, else one made
-    // for these shifts and kept while they last.
+    // for these shifts and kept while they last. A picture of shifts left behind is
+    // released with the next frame, which no longer draws it.
     if (shifts.size() == baked.ridges.size()) {
         scene::RidgeStack const* stack = nullptr;
         if (baked.ridge_stack.image && baked.ridge_stack.shifts == shifts) {
             stack = &baked.ridge_stack;
         } else {
             if (!m_shifted_ridges || m_shifted_ridges->shifts != shifts) {
-                if (m_shifted_ridges && m_shifted_ridges->image) m_retired_images.push_back(m_shifted_ridges->image->id);
+                if (m_shifted_ridges && m_shifted_ridges->image) window.release_image(m_shifted_ridges->image->id);
                 m_shifted_ridges = scene::stack_ridges(baked.ridges, shifts, m_max_side);
             }
             if (m_shifted_ridges->image) stack = &*m_shifted_ridges;
@@ -285,12 +299,7 @@ ui::Element Scene::render(ui::Window& window) {
                                     {{stack->left * c, stack->top * c}, {stack->width * c, stack->height * c}}});
         }
     }
-    return ui::div().id("scene").absolute().top(0).left(0).size_full().overflow_hidden().child(
-        ui::canvas([](ui::Bounds, ui::Window&) { return 0; },
-                   [frame = std::move(frame)](ui::Bounds bounds, int&, ui::Painter& painter) {
-                       paint_frame(bounds, frame, painter);
-                   })
-            .absolute().top(0).left(0).size_full());
+    paint_frame(bounds, frame, painter);
 }
 
 }  // namespace varneth::scenery

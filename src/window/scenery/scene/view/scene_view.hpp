@@ -4,7 +4,8 @@
 // to the glass panels. Bakes happen on a size, scale, tint or Performance-mode change:
 // at once when nothing fits (so no frame shows a stretched landscape in normal mode),
 // else on the background executor while the old pictures stay up. While it animates
-// it asks for a frame every 31 ms; with motion reduced, or from the moment the window
+// it asks every 31 ms for a frame that paints the landscape alone (the rest of the
+// window stands as it was drawn); with motion reduced, or from the moment the window
 // loses the focus under full motion, its clock stops and it costs nothing.
 // Guarantees: a replaced picture is released with the next render, never while a
 // frame may still draw it; a background bake or blur whose Scene is gone is dropped;
@@ -22,6 +23,7 @@
 #include "window/scenery/scene/scene.hpp"
 
 namespace varneth::ui {
+class Painter;
 class TaskQueue;
 class Executor;
 class Window;
@@ -51,6 +53,8 @@ public:
     void set_max_image_side(std::uint32_t side);
 
     ui::Element render(ui::Window& window);
+    // The landscape at the window's time: what moves, over the baked layers.
+    void paint(ui::Bounds bounds, ui::Painter& painter);
     void set_performance_mode(bool on);
     void set_tint(std::uint32_t mode, std::uint32_t colour, float blur);
     void pointer_moved(float x, float y, float width, float height);
@@ -74,6 +78,8 @@ private:
     bool tint_differs(scene::Tint tint) const;
 
     SceneServices m_services;
+    // The 31 ms tick asks for a frame that paints the landscape alone.
+    ui::RepaintHandle m_repaint;
     ui::WeakEntity<Scene> m_self;
     std::uint32_t m_max_side = 8192;
     std::vector<std::uint64_t> m_retired_images;

@@ -155,8 +155,11 @@ TEST(SceneView, TheClockRunsWithMotionAndStopsTheMomentTheWindowGoesQuiet) {
     s.frame.clock.advance(31ms);
     s.tasks.run_due();
     EXPECT_FALSE(s.read().tick_pending());
-    EXPECT_GT(s.redraws, 0);
+    // The tick asks for a frame that paints the landscape alone, not the whole window.
+    EXPECT_EQ(s.redraws, 0);
+    EXPECT_TRUE(s.frame.window.needs_frame());
     s.draw();
+    EXPECT_EQ(s.frame.window.repainted_frames(), 1u);
     EXPECT_NEAR(s.read().scene_time(s.frame.clock.now()), 0.031, 1e-9);
 
     s.frame.window.set_active(false);

@@ -1,12 +1,12 @@
-#include "window/widgets/field_mouse.hpp"
+#include "window/line_edit/pointer_selection.hpp"
 
 #include <algorithm>
 
 #include "ui/window.hpp"
 
-namespace varneth::widgets {
+namespace varneth::line_edit {
 
-ui::Element field_mouse(ui::Element element, std::function<line_edit::LineEdit*()> field) {
+ui::Element pointer_selection(ui::Element element, std::function<LineEdit*()> field) {
     return std::move(element)
         .on_mouse_down(ui::MouseButton::Left,
                        [field](ui::MouseDownEvent const& e, ui::EventContext& cx) {
@@ -19,14 +19,14 @@ ui::Element field_mouse(ui::Element element, std::function<line_edit::LineEdit*(
                                edit->caret = std::min(*index, count);
                                if (!e.modifiers.shift) edit->anchor = edit->caret;
                            } else if (e.click_count == 2) {
-                               edit->anchor = line_edit::word_boundary(edit->text, *index, false);
-                               edit->caret = std::max(edit->anchor, line_edit::word_boundary(edit->text, *index, true));
+                               edit->anchor = word_boundary(edit->text, *index, false);
+                               edit->caret = std::max(edit->anchor, word_boundary(edit->text, *index, true));
                            } else {
                                edit->anchor = 0;
                                edit->caret = count;
                            }
                            edit->dragging = true;
-                           edit->last_edit = line_edit::EditKind::None;
+                           edit->last_edit = EditKind::None;
                            cx.window().refresh();
                        })
         .on_mouse_move([field](ui::MouseMoveEvent const& e, ui::EventContext& cx) {
@@ -40,9 +40,9 @@ ui::Element field_mouse(ui::Element element, std::function<line_edit::LineEdit*(
             auto index = edit->char_index_at_x(cx.window(), e.position.x);
             if (!index) return;
             edit->caret = std::min(*index, edit->char_count());
-            edit->last_edit = line_edit::EditKind::None;
+            edit->last_edit = EditKind::None;
             cx.window().refresh();
         });
 }
 
-}  // namespace varneth::widgets
+}  // namespace varneth::line_edit

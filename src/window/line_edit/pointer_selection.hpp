@@ -10,9 +10,9 @@
 #include "window/line_edit/line_edit.hpp"
 #include "ui/element.hpp"
 
-namespace varneth::widgets {
+namespace varneth::line_edit {
 
 // `field` finds the field when the pointer acts (none once its owner is gone).
-ui::Element field_mouse(ui::Element element, std::function<line_edit::LineEdit*()> field);
+ui::Element pointer_selection(ui::Element element, std::function<LineEdit*()> field);
 
-}  // namespace varneth::widgets
+}  // namespace varneth::line_edit

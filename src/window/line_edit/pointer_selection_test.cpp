@@ -1,20 +1,20 @@
-#include "window/widgets/field_mouse.hpp"
+#include "window/line_edit/pointer_selection.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/test_frame.hpp"
 
-namespace varneth::widgets {
+namespace varneth::line_edit {
 namespace {
 
-TEST(FieldMouse, PressesAndDrags) {
+TEST(PointerSelection, PressesAndDrags) {
     settings::Settings look;
     look.theme = "nord";
     auto palette = palette::build_palette(look, palette::WindowAppearance::Dark);
     line_edit::LineEdit edit("one  two three", 80, 40);
     ui::testing::TestWindow frame(
         [&](ui::Window&) {
-            return ui::div().id("root").p(10).child(field_mouse(
+            return ui::div().id("root").p(10).child(pointer_selection(
                 ui::div().id("field").w(300).text_size(10).child(
                     line_edit::field(edit, palette, true, line_edit::SelectAllShown::No, line_edit::Secret::No, "")),
                 [&edit] { return &edit; }));
@@ -60,11 +60,11 @@ TEST(FieldMouse, PressesAndDrags) {
     EXPECT_EQ(edit.caret, 5u);
 }
 
-TEST(FieldMouse, NothingBeforeTheFirstDrawing) {
+TEST(PointerSelection, NothingBeforeTheFirstDrawing) {
     line_edit::LineEdit edit("abc", 80, 40);
     edit.caret = edit.anchor = 1;
     ui::testing::TestWindow frame(
-        [&](ui::Window&) { return ui::div().id("root").child(field_mouse(ui::div().id("field").size(100), [&edit] { return &edit; })); },
+        [&](ui::Window&) { return ui::div().id("root").child(pointer_selection(ui::div().id("field").size(100), [&edit] { return &edit; })); },
         {400, 200});
     frame.send(ui::MouseDownEvent{ui::MouseButton::Left, frame.middle("field"), {}, 1});
     EXPECT_EQ(edit.caret, 1u);
@@ -72,4 +72,4 @@ TEST(FieldMouse, NothingBeforeTheFirstDrawing) {
 }
 
 }  // namespace
-}  // namespace varneth::widgets
+}  // namespace varneth::line_edit
