@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "game/versions/prepared_data.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "support/launcher_page.hpp"
 #include "support/test_frame.hpp"
 #include "window/frame/shell.hpp"
 
@@ -166,6 +169,46 @@ TEST(SideBar, GroupHeadingsFollowRunsNotNames) {
     EXPECT_EQ(blocks_group_headings(entries({"a", "a", std::nullopt, "a", "b"})),
               (Headings{"a", std::nullopt, std::nullopt, "a", "b"}));
     EXPECT_EQ(blocks_group_headings(entries({"a", "b", "a"})), (Headings{"a", "b", "a"}));
+}
+
+// An instance that plays a prepared native build names the build by the version it
+// was made from, in the rail's side list and in the blocks side bar alike.
+TEST(SideListStatus, ANativeBuildIsNamedByItsBase) {
+    struct Case {
+        char const* base;
+        std::string shown;
+    };
+    Case const cases[] = {
+        {"nightly-2026-10-12", "Native build \u00B7 Nightly 10-12"},
+        {"0123456789abcdef0123456789ABCDEF01234567", "Native build \u00B7 012345678\u2026"},
+        {"v0.3.0", "Native build \u00B7 v0.3.0"},
+    };
+    int n = 0;
+    for (bool glass : {true, false}) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(glass ? "glass " : "blocks ") + c.base);
+            // Each build its own tag: a build's base is remembered for the process.
+            std::string build = "native-side-" + std::to_string(n++);
+            testing::LauncherPage page(glass, {"v0.3.0", build},
+                                       testing::LauncherPage::RenderInWindow(
+                                           [glass](Launcher& l, Handle const& handle, ui::Window& window) {
+                                               if (!glass) return title_and_side_bar(l, handle, window);
+                                               return ui::div().children(side_list(l, true, 1, handle));
+                                           }));
+            page.root.write(versions::version_dir(build) / "native-mods.json",
+                            "{\"base\":\"" + std::string(c.base) + "\",\"varneth\":\"" + std::string(40, 'b') +
+                                "\",\"target\":\"client\",\"left_out\":[]}");
+            page.root.write(versions::version_client_dir(build) / "varneth-resources.json", "{}");
+            versions::forget_prepared_status();
+            page.set([&](Launcher& l) {
+                ASSERT_FALSE(l.instances.empty());
+                l.instances[0].version = build;
+                l.installed_tags = {"v0.3.0", build};
+            });
+            EXPECT_EQ(row_status(page.state(), page.state().instances[0], glass).text, c.shown);
+            EXPECT_TRUE(page.shows("Native build")) << ui::testing::drawn_text(page.frame->draw());
+        }
+    }
 }
 
 }  // namespace
