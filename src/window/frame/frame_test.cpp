@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "game/versions/prepared_data.hpp"
 #include "game/versions/installed_versions.hpp"
@@ -169,6 +170,30 @@ TEST(SideBar, GroupHeadingsFollowRunsNotNames) {
     EXPECT_EQ(blocks_group_headings(entries({"a", "a", std::nullopt, "a", "b"})),
               (Headings{"a", std::nullopt, std::nullopt, "a", "b"}));
     EXPECT_EQ(blocks_group_headings(entries({"a", "b", "a"})), (Headings{"a", "b", "a"}));
+}
+
+// On the open rail a name cut short tells its whole self on hover once its slot has
+// been measured; a name that fits gets no tooltip.
+TEST(SideListStatus, ACutNameOnTheOpenRailTellsItselfOnHover) {
+    std::string const long_name = "The longest survival world anyone ever named on this computer";
+    for (bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "cut" : "fits");
+        testing::LauncherPage page(true, {"v0.3.0"},
+                                   testing::LauncherPage::RenderInWindow([](Launcher& l, Handle const& handle, ui::Window& window) {
+                                       return ui::div().w(260).flex_col().children(side_list(l, true, 1, handle, &window));
+                                   }));
+        std::string name = cut ? long_name : "Sky";
+        page.set([&](Launcher& l) { l.instances.front().name = name; });
+        page.frame->draw();
+        auto id = "side-instance-" + page.state().instances.front().id;
+        page.frame->send(ui::MouseMoveEvent{page.frame->middle(id), std::nullopt, {}});
+        page.frame->clock.advance(std::chrono::seconds(1));
+        auto shown = ui::testing::drawn_text(page.frame->draw());
+        std::string last_word = cut ? "computer" : "Sky";
+        std::size_t times = 0;
+        for (auto at = shown.find(last_word); at != std::string::npos; at = shown.find(last_word, at + 1)) ++times;
+        EXPECT_EQ(times, 1u) << shown;
+    }
 }
 
 // An instance that plays a prepared native build names the build by the version it
