@@ -212,7 +212,7 @@ Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, 
                       &settings::Effects::glow))
         .child(effect("effect-gradients", "Gradients", "Two-tone fills on Play and the chosen tab. Off, they are one flat colour.",
                       effects.gradients, &settings::Effects::gradients))
-        .child(effect("effect-sheen", "Shine on hover", "A pass of light across Play when the pointer arrives.", effects.sheen,
+        .child(effect("effect-sheen", "Shine on hover", "A light that sweeps across buttons under the pointer.", effects.sheen,
                       &settings::Effects::sheen))
         .child(looks::home_background_row(launcher, handle))
         .child(row("Reset the launcher's look",

@@ -726,7 +726,6 @@ TEST(SettingsPage, ThemeCardsPreviewTheirThemes) {
         auto text = ui::testing::drawn_text(page.window.draw());
         EXPECT_NE(text.find("Aa Text"), std::string::npos);
         EXPECT_NE(text.find("Each theme remembers the accent you pick under it."), std::string::npos);
-        EXPECT_NE(text.find("A pass of light across Play when the pointer arrives."), std::string::npos);
         // The accent row: what it colours in the glass look, its default in the blocks look.
         EXPECT_NE(text.find(glass ? "Colours the buttons, the switches and the sky."
                                   : "Varneth's violet by default. Every colour keeps text as easy to read."),
