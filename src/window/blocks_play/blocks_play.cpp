@@ -349,7 +349,6 @@ std::string version_choice_label(instances::Instance const& entry) {
                entry.java->loader->version;
     }
     if (!entry.version) return tr("Latest version");
-    if (entry.version->starts_with("native-")) return tr("A build with your mods");
     return home::version_name(*entry.version);
 }
 

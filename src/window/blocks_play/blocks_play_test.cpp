@@ -12,6 +12,7 @@
 #include "game/instances/store.hpp"
 #include "game/releases/launcher_links.hpp"
 #include "services/settings/settings_file.hpp"
+#include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "game/preparation/preparation.hpp"
 #include "support/launcher_page.hpp"
@@ -191,6 +192,18 @@ TEST(HomePage, VersionChoiceLabels) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(version_choice_label(c.entry), c.label);
     }
+}
+
+// A native build is named by the version it was built from, read from its record.
+TEST(HomePage, ANativeBuildIsNamedByTheVersionItWasMadeFrom) {
+    Page page(false, {"v0.3.0"});
+    std::string const build = "native-plate-1";
+    page.root.write(versions::version_dir(build) / "native-mods.json",
+                    "{\"base\":\"v0.3.0\",\"varneth\":\"" + std::string(40, 'b') +
+                        "\",\"target\":\"client\",\"left_out\":[]}");
+    instances::Instance entry;
+    entry.version = build;
+    EXPECT_EQ(version_choice_label(entry), "0.3.0, with your mods");
 }
 
 TEST(HomePage, FolderMenuCountsScreenshotsAndTakesTurnsWithThePlayMenu) {

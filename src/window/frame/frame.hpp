@@ -77,7 +77,9 @@ inline constexpr float k_narrow_rail_width = 80;
 
 // ---- The glass side list and its row menu ----
 
-std::vector<ui::Element> side_list(Launcher& launcher, bool open, float label_alpha, Handle const& handle);
+// The window measures the names, so a name cut short gets its tooltip; none is measured without it.
+std::vector<ui::Element> side_list(Launcher& launcher, bool open, float label_alpha, Handle const& handle,
+                                   ui::Window* window = nullptr);
 // The more button or a right click on a row: opens that row's menu, closes an open one;
 // the press that has just closed the menu from outside (same position) does nothing.
 void toggle_row_menu(Launcher& launcher, std::string const& id, std::optional<ui::Point> pointer);

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
+#include "game/versions/prepared_data.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "support/launcher_page.hpp"
 #include "support/test_frame.hpp"
 #include "window/frame/shell.hpp"
 
@@ -166,6 +170,70 @@ TEST(SideBar, GroupHeadingsFollowRunsNotNames) {
     EXPECT_EQ(blocks_group_headings(entries({"a", "a", std::nullopt, "a", "b"})),
               (Headings{"a", std::nullopt, std::nullopt, "a", "b"}));
     EXPECT_EQ(blocks_group_headings(entries({"a", "b", "a"})), (Headings{"a", "b", "a"}));
+}
+
+// On the open rail a name cut short tells its whole self on hover once its slot has
+// been measured; a name that fits gets no tooltip.
+TEST(SideListStatus, ACutNameOnTheOpenRailTellsItselfOnHover) {
+    std::string const long_name = "The longest survival world anyone ever named on this computer";
+    for (bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "cut" : "fits");
+        testing::LauncherPage page(true, {"v0.3.0"},
+                                   testing::LauncherPage::RenderInWindow([](Launcher& l, Handle const& handle, ui::Window& window) {
+                                       return ui::div().w(260).flex_col().children(side_list(l, true, 1, handle, &window));
+                                   }));
+        std::string name = cut ? long_name : "Sky";
+        page.set([&](Launcher& l) { l.instances.front().name = name; });
+        page.frame->draw();
+        auto id = "side-instance-" + page.state().instances.front().id;
+        page.frame->send(ui::MouseMoveEvent{page.frame->middle(id), std::nullopt, {}});
+        page.frame->clock.advance(std::chrono::seconds(1));
+        auto shown = ui::testing::drawn_text(page.frame->draw());
+        std::string last_word = cut ? "computer" : "Sky";
+        std::size_t times = 0;
+        for (auto at = shown.find(last_word); at != std::string::npos; at = shown.find(last_word, at + 1)) ++times;
+        EXPECT_EQ(times, 1u) << shown;
+    }
+}
+
+// An instance that plays a prepared native build names the build by the version it
+// was made from, in the rail's side list and in the blocks side bar alike.
+TEST(SideListStatus, ANativeBuildIsNamedByItsBase) {
+    struct Case {
+        char const* base;
+        std::string shown;
+    };
+    Case const cases[] = {
+        {"nightly-2026-10-12", "Native build \u00B7 Nightly 10-12"},
+        {"0123456789abcdef0123456789ABCDEF01234567", "Native build \u00B7 012345678\u2026"},
+        {"v0.3.0", "Native build \u00B7 v0.3.0"},
+    };
+    int n = 0;
+    for (bool glass : {true, false}) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(glass ? "glass " : "blocks ") + c.base);
+            // Each build its own tag: a build's base is remembered for the process.
+            std::string build = "native-side-" + std::to_string(n++);
+            testing::LauncherPage page(glass, {"v0.3.0", build},
+                                       testing::LauncherPage::RenderInWindow(
+                                           [glass](Launcher& l, Handle const& handle, ui::Window& window) {
+                                               if (!glass) return title_and_side_bar(l, handle, window);
+                                               return ui::div().children(side_list(l, true, 1, handle));
+                                           }));
+            page.root.write(versions::version_dir(build) / "native-mods.json",
+                            "{\"base\":\"" + std::string(c.base) + "\",\"varneth\":\"" + std::string(40, 'b') +
+                                "\",\"target\":\"client\",\"left_out\":[]}");
+            page.root.write(versions::version_client_dir(build) / "varneth-resources.json", "{}");
+            versions::forget_prepared_status();
+            page.set([&](Launcher& l) {
+                ASSERT_FALSE(l.instances.empty());
+                l.instances[0].version = build;
+                l.installed_tags = {"v0.3.0", build};
+            });
+            EXPECT_EQ(row_status(page.state(), page.state().instances[0], glass).text, c.shown);
+            EXPECT_TRUE(page.shows("Native build")) << ui::testing::drawn_text(page.frame->draw());
+        }
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "window/home/home.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/wardrobe_page/wardrobe_state.hpp"
+#include "window/widgets/version_tag.hpp"
 
 namespace varneth::frame {
 
@@ -58,6 +59,9 @@ RowStatus row_status(Launcher const& launcher, Instance const& entry, bool play_
         return {3, launcher.palette.accent_set.soft & 0xFFFFFFu, tr("Update available")};
     }
     if (!preparation::is_version_prepared(*version)) return {2, 0, tr("Needs preparing")};
+    if (auto base = widgets::native_build_base_version(*version)) {
+        return {0, 0, i18n::tr_with("Native build \u00B7 {version}", {{"version", widgets::native_base_label(*base)}})};
+    }
     if (entry.version) return {0, 0, tr("Ready") + " · " + *version};
     return {0, 0, tr("Ready")};
 }

@@ -177,7 +177,7 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto servers = listed_servers(launcher);
     auto list = div().id("side-list").flex_col().flex_1().basis(ui::pct(0)).min_h(0).overflow_y_scroll()
                     .track_scroll(launcher.side_list_scroll)
-                    .children(side_list(launcher, open, label_alpha, handle));
+                    .children(side_list(launcher, open, label_alpha, handle, &window));
     if (!servers.empty()) {
         list = std::move(list).child(div().flex_row().h(22).items_end().px(8).pb(4)
                                          .child(glass_ui::text(tr("Servers"), 12, ui::FontWeight::Medium, 0.45f)

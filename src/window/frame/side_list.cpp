@@ -28,14 +28,19 @@ Element group_label(std::string const& group, float label_alpha) {
 }
 
 Element row(Launcher& launcher, Instance const& entry, std::size_t n, bool open, float label_alpha, bool selected,
-            Handle const& handle) {
+            Handle const& handle, ui::Window* window) {
     auto status = row_status(launcher, entry, true);
     auto const& palette = launcher.palette;
     auto item = glass_ui::rail_item("side-instance-" + entry.id, selected, palette, open ? 40 : 8)
                     .child(div().flex_grow_0().flex_shrink_0().child(instance_badge(launcher, entry, 38)))
-                    .child(div().flex_1().min_w(0).overflow_hidden().opacity(label_alpha)
-                               .child(glass_ui::name_with_status(entry.name, {status.tone, status.colour, status.text})));
-    if (!open) item = std::move(item).tooltip(glass_ui::Tip{entry.name});
+                    .child(div().flex_1().min_w(0).overflow_hidden().opacity(label_alpha).relative()
+                               .child(glass_ui::name_with_status(entry.name, {status.tone, status.colour, status.text}))
+                               .child(glass_ui::record_width("rail-name-" + entry.id, launcher.widths)));
+    // A name cut short tells its whole self on hover; the slot is measured while painting,
+    // so a row's first frame treats its name as fitting.
+    bool cut = window && glass_ui::text_overflows(*window, launcher.widths, "rail-name-" + entry.id, entry.name, 14,
+                                                  ui::FontWeight::Semibold, "Geist");
+    if (!open || cut) item = std::move(item).tooltip(glass_ui::Tip{entry.name});
     item = std::move(item)
                .on_click([handle, entry](ui::ClickEvent const&, ui::EventContext& c) {
                    best_effort(handle.update([&](Launcher& l) { open_instance_row(l, entry); }));
@@ -68,7 +73,7 @@ Element row(Launcher& launcher, Instance const& entry, std::size_t n, bool open,
 
 }  // namespace
 
-std::vector<Element> side_list(Launcher& launcher, bool open, float label_alpha, Handle const& handle) {
+std::vector<Element> side_list(Launcher& launcher, bool open, float label_alpha, Handle const& handle, ui::Window* window) {
     std::string selected_id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
     // The list's entries, in order: a group's heading (on the open rail) or an instance.
     // A new group starts a new run of rows; rows of one run stand 4 px apart.
@@ -111,11 +116,11 @@ std::vector<Element> side_list(Launcher& launcher, bool open, float label_alpha,
         auto const& entry = entries[items[k].entry];
         if (selected_row(entry, selected_id) || entry.id == menu_id) keep.push_back(k);
     }
-    auto build = [&launcher, &entries, items, open, label_alpha, selected_id, handle](std::size_t k) -> Element {
+    auto build = [&launcher, &entries, items, open, label_alpha, selected_id, handle, window](std::size_t k) -> Element {
         auto const& item = items[k];
         auto const& entry = entries[item.entry];
         if (item.heading) return group_label(*entry.group, label_alpha);
-        auto built = row(launcher, entry, item.n, open, label_alpha, selected_row(entry, selected_id), handle);
+        auto built = row(launcher, entry, item.n, open, label_alpha, selected_row(entry, selected_id), handle, window);
         if (item.last_of_run) return built;
         return div().flex_col().pb(4).child(std::move(built));
     };

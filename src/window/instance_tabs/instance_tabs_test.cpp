@@ -479,7 +479,7 @@ TEST(InstanceTabs, InstalledModsListAndSwitchByTheirFiles) {
         EXPECT_TRUE(tabs.shows("Local file"));
         EXPECT_EQ(tabs.shows("Local file  x.jar"), !glass);
         EXPECT_FALSE(tabs.state().installed_mods.mods[1].enabled);
-        tabs.frame->click("mod-toggle-1");
+        tabs.frame->click("mod-switch-mods/x.jar");
         ASSERT_TRUE(tabs.settle([&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; }));
         EXPECT_TRUE(tabs.shows("x is on."));
         EXPECT_TRUE(fs::exists(folder / "mods/x.jar"));
@@ -612,7 +612,7 @@ TEST(InstanceTabs, TheGlassModMenuRemovesOnTheSecondPressAndWaitsForAHeldLock) {
     ASSERT_TRUE(tabs.settle(mods_read));
     auto open_on = [&] { return tabs.state().open_menu.value_or(""); };
     auto press_remove_twice = [&] {
-        tabs.frame->click("mod-more-1");
+        tabs.frame->click("mod-more-mods/x.jar");
         EXPECT_TRUE(tabs.shows("Takes it out of this instance"));
         tabs.frame->click("mod-menu-remove");
         EXPECT_EQ(open_on(), "mod-menu:mods/x.jar:remove");
@@ -630,8 +630,8 @@ TEST(InstanceTabs, TheGlassModMenuRemovesOnTheSecondPressAndWaitsForAHeldLock) {
         EXPECT_TRUE(fs::exists(folder / "mods/x.jar.disabled"));
     }
     // Reopening the menu starts unarmed.
-    tabs.frame->click("mod-more-1");
-    tabs.frame->click("mod-more-1");
+    tabs.frame->click("mod-more-mods/x.jar");
+    tabs.frame->click("mod-more-mods/x.jar");
     EXPECT_EQ(open_on(), "");
     press_remove_twice();
     EXPECT_TRUE(tabs.shows("Removed x."));
@@ -664,7 +664,7 @@ TEST(InstanceTabs, TheGlassModMenuShowsTheFileOnDisk) {
     ASSERT_EQ(mods.size(), 2u);
     EXPECT_EQ(shown_mod_file(folder, mods[0]), folder / "mods/sodium.jar");
     EXPECT_EQ(shown_mod_file(folder, mods[1]), folder / "mods/x.jar.disabled");
-    tabs.frame->click("mod-more-1");
+    tabs.frame->click("mod-more-mods/x.jar");
     EXPECT_TRUE(tabs.shows("Show file"));
     tabs.frame->click("mod-menu-file");
     EXPECT_FALSE(tabs.state().open_menu.has_value());
@@ -672,7 +672,7 @@ TEST(InstanceTabs, TheGlassModMenuShowsTheFileOnDisk) {
     EXPECT_EQ(stand_ins.calls("xdg-open"), std::vector<std::vector<std::string>>{{(folder / "mods").string()}});
     // "Open folder" opens where the file is and posts no toast.
     auto toast_before = glass_toast::current();
-    tabs.frame->click("mod-more-1");
+    tabs.frame->click("mod-more-mods/x.jar");
     tabs.frame->click("mod-menu-folder");
     EXPECT_FALSE(tabs.state().open_menu.has_value());
     ASSERT_TRUE(tabs.settle([&] { return stand_ins.calls("xdg-open").size() == 2; }));
@@ -681,35 +681,54 @@ TEST(InstanceTabs, TheGlassModMenuShowsTheFileOnDisk) {
     EXPECT_EQ(toast_after ? toast_after->id : 0, toast_before ? toast_before->id : 0);
 }
 
-// A Varneth mod whose file is gone shows Remove in blocks, which asks first and then
-// forgets the entry; the other entry stays.
-TEST(InstanceTabs, BlocksForgetsAModWhoseFileIsGone) {
-    Tabs tabs(false, 1);
-    auto entry = [](std::string title, std::string file) {
-        mod_browser::InstalledEntry made;
-        made.project = made.slug = made.title = std::move(title);
-        made.file = std::move(file);
-        return made;
-    };
-    auto mods_read = [&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; };
-    ASSERT_TRUE(tabs.settle(mods_read));
-    tabs.root.write(tabs.game / "varneth-mods/kept.vmod", "m");
-    ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry("Gone", "varneth-mods/gone.vmod"),
-                                                         entry("Kept", "varneth-mods/kept.vmod")}));
-    // The tab read the folder when it was first drawn; this list comes after.
-    tabs.launcher->update([](launcher::Launcher& l) { l.installed_mods.loaded = false; });
-    ASSERT_TRUE(tabs.settle(mods_read));
-    ASSERT_EQ(tabs.state().installed_mods.mods.size(), 2u);
-    ASSERT_TRUE(tabs.state().installed_mods.mods[0].missing);
-    tabs.frame->click("mod-remove-0");
-    EXPECT_TRUE(tabs.shows("Remove it from the list?"));
-    tabs.frame->click("mod-remove-0");
-    ASSERT_TRUE(tabs.settle(mods_read));
-    EXPECT_TRUE(tabs.shows("Removed Gone."));
-    auto left = mod_browser::read_installed_list(tabs.game);
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].title, "Kept");
-    EXPECT_TRUE(fs::exists(tabs.game / "varneth-mods/kept.vmod"));
+// A Varneth mod whose file is gone shows Remove in place of its switch (blocks asks
+// first) and then forgets the entry; the other entry stays. A known update is offered on
+// the entry that is there, never on the gone one, and does nothing while content works.
+TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 1);
+        auto entry = [](std::string title, std::string file) {
+            mod_browser::InstalledEntry made;
+            made.project = made.slug = made.title = std::move(title);
+            made.file = std::move(file);
+            return made;
+        };
+        auto mods_read = [&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; };
+        ASSERT_TRUE(tabs.settle(mods_read));
+        tabs.root.write(tabs.game / "varneth-mods/kept.vmod", "m");
+        ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry("Gone", "varneth-mods/gone.vmod"),
+                                                             entry("Kept", "varneth-mods/kept.vmod")}));
+        // The tab read the folder when it was first drawn; this list comes after.
+        tabs.launcher->update([](launcher::Launcher& l) {
+            l.installed_mods.loaded = false;
+            auto source = static_cast<std::uint8_t>(mod_browser::SourceId::Modrinth);
+            l.mods.available_updates[{source, "Gone"}] = "2.0";
+            l.mods.available_updates[{source, "Kept"}] = "3.1";
+            l.mods.installing_id = "elsewhere";
+        });
+        ASSERT_TRUE(tabs.settle(mods_read));
+        ASSERT_EQ(tabs.state().installed_mods.mods.size(), 2u);
+        ASSERT_TRUE(tabs.state().installed_mods.mods[0].missing);
+        EXPECT_TRUE(tabs.shows("Update 3.1"));
+        EXPECT_FALSE(tabs.shows_id("mod-update-Gone"));
+        tabs.frame->click("mod-update-Kept");
+        EXPECT_EQ(tabs.state().mods.installing_id, "elsewhere");
+        tabs.launcher->update([](launcher::Launcher& l) { l.mods.installing_id.reset(); });
+        EXPECT_FALSE(tabs.shows_id("mod-switch-varneth-mods/gone.vmod"));
+        EXPECT_TRUE(tabs.shows_id("mod-switch-varneth-mods/kept.vmod"));
+        tabs.frame->click("mod-remove-missing-varneth-mods/gone.vmod");
+        if (!glass) {
+            EXPECT_TRUE(tabs.shows("Remove it from the list?"));
+            tabs.frame->click("mod-remove-missing-varneth-mods/gone.vmod");
+        }
+        ASSERT_TRUE(tabs.settle(mods_read));
+        EXPECT_TRUE(tabs.shows("Removed Gone."));
+        auto left = mod_browser::read_installed_list(tabs.game);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].title, "Kept");
+        EXPECT_TRUE(fs::exists(tabs.game / "varneth-mods/kept.vmod"));
+    }
 }
 
 // "Remove missing (2)" forgets both entries whose file is gone and keeps the rest; while
@@ -1202,8 +1221,9 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
             mod.internals = {"world::tick", "world::save", "chunk::load"};
             l.installed_mods.mods = {mod};
         });
+        tabs.frame->draw();
         if (glass) {
-            tabs.frame->click("mod-more-0");
+            tabs.frame->click("mod-more-varneth-native-mods/deep.vmod");
             // The menu's narrow entry may cut its count off; the id and the words are there.
             EXPECT_TRUE(tabs.shows("Uses game internals"));
             EXPECT_TRUE(tabs.shows_id("mod-menu-internals"));
@@ -1213,7 +1233,6 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
             EXPECT_TRUE(tabs.state().build_log.open);
             EXPECT_FALSE(tabs.state().open_menu.has_value());
         } else {
-            tabs.frame->draw();
             EXPECT_TRUE(tabs.shows_id("internals-varneth-native-mods/deep.vmod"));
             EXPECT_TRUE(tabs.shows("Uses game internals (3)"));
         }

@@ -1047,14 +1047,18 @@ Element route_icon_chip(Look const& look, std::string const& key, native_panel::
         .on_click(home::click_handler(look.handle, toggle_route_menu(key, open)));
 }
 
+bool content_busy(Launcher const& launcher);
+
 // One installed mod: its picture, name, version and where it came from, what its code
 // is, its status, and its switch (or, for a mod whose file is gone, Remove).
 Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_state::InstalledMod const& mod) {
     auto const& state = look.launcher.installed_mods;
-    auto n = "-" + std::to_string(i);
+    // Every control is named by the mod's path, the update button by its project.
+    (void)i;
+    auto const& key_path = mod.path;
     bool locked = look.launcher.game_running.has_value() || state.working || mod.missing;
-    auto toggle = look.glass ? glass_ui::switch_("mod-toggle" + n, mod.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
-                             : widgets::toggle("mod-toggle" + n, mod.enabled, look.palette);
+    auto toggle = look.glass ? glass_ui::switch_("mod-switch-" + key_path, mod.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
+                             : widgets::toggle("mod-switch-" + key_path, mod.enabled, look.palette);
     if (locked) {
         toggle = std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow);
     } else {
@@ -1087,6 +1091,19 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     tags = std::move(tags).child(routed && look.glass ? route_chip(look, mod, *native_key, status, *route)
                                                       : status_chip(look, mod, status));
     bool busy = state.working;
+    // A known update of a listed entry whose file is there: "Update {version}".
+    if (mod.entry && !mod.missing) {
+        auto const& updates = look.launcher.mods.available_updates;
+        if (auto found = updates.find({static_cast<std::uint8_t>(mod.entry->source), mod.entry->project}); found != updates.end()) {
+            bool held = busy || content_busy(look.launcher);
+            tags = std::move(tags).child(look.button("mod-update-" + mod.entry->project,
+                                                     i18n::tr_with("Update {version}", {{"version", found->second}}), false, held,
+                                                     [entry = *mod.entry](Launcher& l) {
+                                                         launcher::sync_mods_target(l);
+                                                         launcher::update_all(l, {entry});
+                                                     }));
+        }
+    }
     // The open route menu hangs under the row, beside it in the tree so that its cards'
     // clicks don't reach the chip.
     auto with_route_menu = [&](Element row) -> Element {
@@ -1101,22 +1118,22 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     if (!look.glass) {
         // Blocks: a missing mod's switch gives way to Remove, which asks first.
         auto actions = actions_row();
-        if (!mod.missing) return with_route_menu(lead(look.row("mod" + n)).child(std::move(actions).child(std::move(toggle))));
+        if (!mod.missing) return with_route_menu(lead(look.row("mod-" + key_path)).child(std::move(actions).child(std::move(toggle))));
         bool confirming = look.launcher.open_menu == "mod-remove:" + mod.path;
         if (confirming) {
             actions = std::move(actions)
                           .child(look.danger(tr("Remove it from the list?")))
-                          .child(look.button("mod-keep" + n, "Keep", false, false, [](Launcher& l) { l.open_menu.reset(); }))
-                          .child(look.button("mod-remove" + n, "Remove", true, busy, [remove](Launcher& l) {
+                          .child(look.button("mod-keep-" + key_path, "Keep", false, false, [](Launcher& l) { l.open_menu.reset(); }))
+                          .child(look.button("mod-remove-missing-" + key_path, "Remove", true, busy, [remove](Launcher& l) {
                               l.open_menu.reset();
                               remove(l);
                           }));
         } else {
-            actions = std::move(actions).child(look.button("mod-remove" + n, "Remove", false, busy, [path = mod.path](Launcher& l) {
+            actions = std::move(actions).child(look.button("mod-remove-missing-" + key_path, "Remove", false, busy, [path = mod.path](Launcher& l) {
                 l.open_menu = "mod-remove:" + path;
             }));
         }
-        return lead(look.row("mod" + n)).child(std::move(actions));
+        return lead(look.row("mod-" + key_path)).child(std::move(actions));
     }
     // Glass: the switch, and the mod's other actions behind its "More" menu. The menu is
     // open while `open_menu` starts with its key; Remove is armed while it ends in the
@@ -1127,7 +1144,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     bool open = open_menu && open_menu->starts_with(menu_key) &&
                 (open_menu->size() == menu_key.size() || *open_menu == arm_key);
     bool armed = open_menu == arm_key;
-    auto more = glass_ui::icon_button("mod-more" + n, "more-horizontal", open, look.palette, 36, 17, 10)
+    auto more = glass_ui::icon_button("mod-more-" + key_path, "more-horizontal", open, look.palette, 36, 17, 10)
                     .tooltip(glass_ui::Tip{tr("More for this mod")})
                     .on_click(home::click_handler(look.handle, [menu_key, open](Launcher& l, ui::ClickEvent const& click) {
                         auto dismissed = std::exchange(l.menu_dismiss, std::nullopt);
@@ -1142,7 +1159,9 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                             l.native.route_menu_key.reset();
                         }
                     }));
-    auto row = lead(look.row("mod" + n)).child(actions_row().child(std::move(toggle)).child(std::move(more)));
+    // A mod whose file is gone has Remove in place of its switch.
+    auto trailing = mod.missing ? look.button("mod-remove-missing-" + key_path, "Remove", false, busy, remove) : std::move(toggle);
+    auto row = lead(look.row("mod-" + key_path)).child(actions_row().child(std::move(trailing)).child(std::move(more)));
     if (!open) return with_route_menu(std::move(row));
     // Each entry says what it does under its title; a disabled one takes no click.
     auto entry = [&](std::string id, std::string title, std::string description, bool disabled,

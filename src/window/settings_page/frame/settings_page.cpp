@@ -11,6 +11,7 @@
 #include "base/text.hpp"
 #include "services/data_location/data_location.hpp"
 #include "services/data_location/paths.hpp"
+#include "services/endpoints/endpoints.hpp"
 #include "services/http/proxy_choice.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/i18n/languages.hpp"
@@ -417,7 +418,17 @@ Element privacy_rows(Launcher const& launcher, LauncherHandle const& handle) {
                    })),
                    palette);
     };
+    // The privacy page lives on Varneth's pages; its host is named, not linked.
+    std::string_view host = endpoints::endpoint(endpoints::Endpoint::VarnethPages);
+    if (auto scheme = host.find("://"); scheme != std::string_view::npos) host.remove_prefix(scheme + 3);
+    host = host.substr(0, host.find('/'));
+    auto intro = i18n::tr_with(
+        "{opening} What each one sends is below it; the privacy page on {host} says how long it is kept.",
+        {{"opening", std::string(tr("These reports are off until you turn them on. The \"I'm playing\" ping is on until you turn it off."))},
+         {"host", std::string(host)}});
     auto rows = div().flex_col()
+                    .child(widgets::type_text("ui").max_w(600).pb(12).px(palette.glass ? 15 : 0).text_color(palette.ink_muted().rgba())
+                               .child(ui::text(std::move(intro)).id("data-intro")))
                     .child(row("\"I'm playing\" ping",
                                tr("Tells Varneth, anonymously, that you're playing, so the launcher can show how many people play right now."),
                                launcher::ping_switch(launcher, "data-ping", handle),
@@ -719,24 +730,45 @@ void choose_theme(Launcher& launcher, std::optional<std::string> const& theme) {
 Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto cards = div().id("theme-cards").flex_row().flex_wrap().gap(8).py(8);
+    // Per channel, `t` of `a` over `b`.
+    auto blend = [](std::uint32_t a, std::uint32_t b, float t) {
+        std::uint32_t out = 0;
+        for (int shift : {16, 8, 0}) {
+            float ca = float((a >> shift) & 0xFFu), cb = float((b >> shift) & 0xFFu);
+            out |= std::uint32_t(std::lround(ca * t + cb * (1 - t))) << shift;
+        }
+        return out;
+    };
     auto card = [&](std::optional<std::string> id, std::string_view name, std::string_view description,
-                    std::array<std::uint32_t, 6> const& swatches) {
+                    scenery::LookPreset const& preset) {
         bool chosen = launcher.settings.theme == id;
-        auto strip = div().flex_row().h(10).rounded(3).overflow_hidden();
-        for (auto rgb : swatches) strip = std::move(strip).child(div().flex_1().bg(ui::Rgba::hex(rgb, 1)));
+        // The card's own accent: the one its theme starts with, and the ink it takes.
+        auto accent = palette::accent_rgb(
+            themes::theme_accent(id ? std::optional<std::string_view>(*id) : std::nullopt, launcher.settings.theme_accents));
+        auto on_accent = scenery::accent_set_from(accent, 0, 0).on_accent;
+        auto back = preset.base;
+        auto preview = div().flex_col().gap(8).h(92).py(10).px(10).rounded(10).bg(ui::Rgba::hex(back, 1))
+                           .border(1).border_color(ui::Rgba::hex(blend(preset.glass_base, back, 0.3f), 1))
+                           .child(div().text_size(13).text_color(ui::Rgba::hex(preset.text, 1)).child(ui::text(tr("Aa Text"))))
+                           .child(div().w_full().h(14).rounded(4).bg(ui::Rgba::hex(blend(preset.glass_base, back, preset.glass_mix), 1))
+                                      .border(1).border_color(ui::Rgba::hex(blend(preset.glass_base, back, 0.4f), 1)))
+                           .child(div().w(64).h(22).rounded(6).flex_row().items_center().justify_center().bg(ui::Rgba::hex(accent, 1))
+                                      .text_size(12).text_color(ui::Rgba::hex(on_accent, 1)).child(ui::text(tr("Play"))));
         // Filled like the rows around it, so the names stay readable over the backdrop.
         return div().id("theme-" + id.value_or(std::string(themes::default_theme_key))).flex_col().gap(6).w(150).p(10).rounded(10)
             .bg(palette.glass ? glass_ui::ink(0.03f) : palette.panel_fill().rgba()).border(chosen ? 2 : 1).border_color(chosen ? palette.accent.rgba() : palette.border_ink().rgba()).cursor_pointer()
-            .child(std::move(strip))
+            .child(std::move(preview))
             .child(widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba()).child(ui::text(tr(name)).id("name")))
             .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(tr(description))))
             .on_click(on_launcher(handle, [id](Launcher& l) { choose_theme(l, id); }));
     };
-    cards = std::move(cards).child(card(std::nullopt, "Varneth", "The pixel sunset", {0x07061A, 0x140F38, 0x2A1656, 0x5B2A78, 0xB0477D, 0xF08A5D}));
+    cards = std::move(cards).child(card(std::nullopt, "Varneth", "The pixel sunset", palette::dark_preset()));
     for (auto const& theme : palette::themes()) {
-        cards = std::move(cards).child(card(std::string(theme.id), theme.name, theme.description, theme.swatches));
+        cards = std::move(cards).child(
+            card(std::string(theme.id), theme.name, theme.description, theme.preset ? *theme.preset : palette::dark_preset()));
     }
-    return cards;
+    return div().flex_col().gap(4).child(std::move(cards)).child(
+        widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(tr("Each theme remembers the accent you pick under it."))));
 }
 
 Element settings_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {

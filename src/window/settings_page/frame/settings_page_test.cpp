@@ -27,6 +27,7 @@
 #include "window/settings_page/looks/looks.hpp"
 #include "window/welcome/welcome.hpp"
 #include "window/settings_page/storage/storage.hpp"
+#include "game/launch/tracked_child.hpp"
 #include "services/storage/storage_report.hpp"
 #include "mod_package/holder/holder_marker.hpp"
 #include "services/telemetry/consent.hpp"
@@ -714,6 +715,56 @@ TEST(SettingsPage, LookSlidersAndAccentSwatches) {
         blocked.window.click("look-slider-1");
         EXPECT_FALSE(blocked.launcher.read().settings.blur.has_value());
         EXPECT_TRUE(blocked.saved.empty());
+    }
+}
+
+// Each theme card previews its theme, and the row says an accent is kept per theme.
+TEST(SettingsPage, ThemeCardsPreviewTheirThemes) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {1280, 4000});
+        auto text = ui::testing::drawn_text(page.window.draw());
+        EXPECT_NE(text.find("Aa Text"), std::string::npos);
+        EXPECT_NE(text.find("Each theme remembers the accent you pick under it."), std::string::npos);
+        // The accent row: what it colours in the glass look, its default in the blocks look.
+        EXPECT_NE(text.find(glass ? "Colours the buttons, the switches and the sky."
+                                  : "Varneth's violet by default. Every colour keeps text as easy to read."),
+                  std::string::npos);
+    }
+}
+
+// The data collection rows open with what is on and off and where the keeping is told.
+TEST(SettingsPage, DataCollectionSaysWhatIsOnAndWhereItIsKept) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {1280, 4800});
+        EXPECT_EQ(page.text_of("data-intro"),
+                  "These reports are off until you turn them on. The \"I'm playing\" ping is on until you turn it off. What each "
+                  "one sends is below it; the privacy page on varneth-labs.github.io says how long it is kept.");
+    }
+}
+
+// While a game started from the launcher runs, the storage section says its files stay.
+TEST(SettingsPage, StorageSaysARunningGamesFilesAreKept) {
+    struct Quiet : launch::ChildMessages {
+        void output_line(std::string const&, launch::ChildKind, launch::OutputStream) override {}
+        void child_end(std::optional<std::string> const&, launch::ChildKind) override {}
+    };
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {1280, 4000});
+        auto const sentence = "A game is running. Files it may use are kept.";
+        EXPECT_EQ(ui::testing::drawn_text(page.window.draw()).find(sentence), std::string::npos);
+        leases::GameCommand command;
+        command.program = "/bin/cat";
+        auto child = launch::spawn_tracked_child(launch::ChildKind::Game, command, std::make_shared<Quiet>());
+        ASSERT_TRUE(child.has_value()) << child.error();
+        page.launcher.update([&](Launcher& l) { l.game_running.emplace(std::move(*child)); });
+        EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find(sentence), std::string::npos);
+        page.launcher.update([](Launcher& l) {
+            l.game_running->stop();
+            l.game_running.reset();
+        });
     }
 }
 

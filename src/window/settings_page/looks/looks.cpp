@@ -206,8 +206,10 @@ Element accent_picker_row(Launcher const& launcher, LauncherHandle const& handle
     swatches = std::move(swatches).child(std::move(any)).child(std::move(hex_field));
     auto control = div().flex_col().items_end().gap(8).child(std::move(swatches));
     if (launcher.hue_strip_open) control = std::move(control).child(hue_strip(launcher, handle, 212, 24));
+    // The blocks look tells of the default and of legibility instead of what it colours.
     return widgets::setting_row(tr("Accent colour"),
-                                tr("Colours the buttons, the switches and the sky. Pick one, or type any hex colour."),
+                                !palette.glass ? tr("Varneth's violet by default. Every colour keeps text as easy to read.")
+                                                : tr("Colours the buttons, the switches and the sky. Pick one, or type any hex colour."),
                                 std::move(control), palette);
 }
 
