@@ -1,5 +1,8 @@
 #include "window/blocks_play/blocks_play.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "game/instances/change_losses.hpp"
 #include "game/instances/store.hpp"
 #include "game/instances/versions.hpp"
@@ -182,8 +185,64 @@ Element header_shortcuts(Launcher const& launcher, LauncherHandle const& handle,
     return row;
 }
 
+// The strip's offer of a newer release: its progress while it installs, else its
+// Install button, which an update holds back while another download runs or waits.
+std::optional<Element> offer_row(Launcher const& launcher, LauncherHandle const& handle, std::string_view version) {
+    auto offer = home::play_offer(launcher, version);
+    if (!offer) return std::nullopt;
+    auto const& palette = launcher.palette;
+    auto const& release = offer->release;
+    auto name = release.title.empty() ? release.tag : release.title;
+    auto row = div().id("home-update-offer").flex_row().items_center().justify_center().gap(8)
+                   .child(div().w(6).h(6).bg(palette.accent.rgba()))
+                   .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
+                              .child(ui::text(i18n::tr_with("{version} available", {{"version", name}}))));
+    if (launcher.current_install && launcher.current_install->tag == release.tag) {
+        auto percent = static_cast<int>(std::lround(std::clamp(launcher.current_install->progress, 0.0f, 1.0f) * 100));
+        return std::move(row)
+            .child(div().w(120).child(widgets::progress_bar(
+                       widgets::Progress{launcher.install_progress.previous, launcher.install_progress.current}, palette)))
+            .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
+                       .child(ui::text(std::to_string(percent) + "%")));
+    }
+    if (!offer->from_release_list || (!launcher.current_install && launcher.operations.empty())) {
+        return std::move(row).child(
+            widgets::button("install-update", "Install", widgets::ButtonKind::Primary, palette)
+                .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) {
+                    home::press_play_control(l, home::IdleControl::Update);
+                })));
+    }
+    return std::move(row).child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
+                                    .child(ui::text(tr("Waiting for another download"))));
+}
+
+// The one-time notice of what the "I'm playing" ping sends, once the data-collection
+// question has been answered; "Got it" puts it away for good.
+std::optional<Element> ping_notice(Launcher const& launcher, LauncherHandle const& handle) {
+    if (launcher.settings.ping_notice_seen || launcher.data_collection.consent.version <= 1) return std::nullopt;
+    auto const& palette = launcher.palette;
+    return blocks::plate(palette.control_fill().rgba(), palette.border_ink().rgba(), 2, 0)
+        .id("ping-notice").flex_col().gap(6).p(16).w_full().max_w(560)
+        .child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(tr("\"I'm playing\" ping"))))
+        .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
+                   .child(ui::text(tr("While you play, the game sends an anonymous \"I'm playing\" ping once a minute, so the "
+                                      "launcher can show how many people play Varneth right now. It holds: a random number made "
+                                      "when the game starts and forgotten when it closes, the Varneth version, your OS (Linux, "
+                                      "macOS or Windows), and whether you have a world open to LAN or friends. It doesn't hold: "
+                                      "your account, your install ID, world or server names, or anything you do in the game, and "
+                                      "the server doesn't keep your IP address. It is on unless you turn it off."))))
+        .child(div().flex_row().child(
+            widgets::button("ping-notice-ok", "Got it", widgets::ButtonKind::Primary, palette)
+                .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) {
+                    // Hidden for this run even when the settings can't be written; the banner tells why.
+                    l.settings.ping_notice_seen = true;
+                    l.persist_settings();
+                }))));
+}
+
 // The blocks look's header and status strip: the instance's name and Play, then its
-// version, time played and the people playing now.
+// version, time played and the people playing now, the offer of a newer release and
+// the ping notice.
 Element blocks_header(Launcher const& launcher, LauncherHandle const& handle, HomeFacts const& facts) {
     auto const& palette = launcher.palette;
     auto const* entry = home::selected_entry(launcher);
@@ -204,13 +263,16 @@ Element blocks_header(Launcher const& launcher, LauncherHandle const& handle, Ho
                 .child(ui::text(i18n::tr_with("{count} on the official SMP",
                                               {{"count", widgets::group_digits(*launcher.official_players)}}))));
     }
-    return div().id("home-header").flex_col().gap(12)
+    auto header = div().id("home-header").flex_col().gap(12)
         .child(div().flex_row().items_center().justify_between().gap(16)
                    .child(blocks::text(36, ui::FontWeight::Semibold).id("home-instance-title").text_color(palette.ink().rgba())
                               .truncate().child(ui::text(entry ? entry->name : tr("Play"))))
                    .child(play_control(launcher, handle, facts)))
         .child(header_shortcuts(launcher, handle, facts))
         .child(std::move(strip));
+    if (auto offer = offer_row(launcher, handle, facts.version)) header = std::move(header).child(std::move(*offer));
+    if (auto notice = ping_notice(launcher, handle)) header = std::move(header).child(std::move(*notice));
+    return header;
 }
 
 // The Resources and Minecraft folder rows of a Varneth instance.
