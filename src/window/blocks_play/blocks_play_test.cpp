@@ -608,6 +608,55 @@ TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {
     EXPECT_FALSE(page.shows_id("home-memory"));
 }
 
+// The Instance row's export and launch toggles: each opens its page under the row and
+// its label turns to Close; the launch panel saves the options alone and closes once
+// another instance is selected.
+TEST(HomePage, BlocksInstanceRowTogglesExportAndTheLaunchPanel) {
+    HomeInWindow page(false, {"v0.3.0"});
+    page.root.env().set("VARNETH_LAUNCHER_LINUX_TOOLS", "gamemode");
+    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    page.set([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.settings.instance = made.id;
+    });
+    EXPECT_TRUE(page.shows("|Export|Launch|Shortcut|"));  // the blocks buttons drop the ellipsis
+    page.frame->click("instance-export");
+    EXPECT_TRUE(page.state().export_state);
+    EXPECT_TRUE(page.shows_id("export-page"));
+    EXPECT_TRUE(page.shows("Close export"));
+    page.frame->click("instance-export");
+    EXPECT_FALSE(page.shows_id("export-page"));
+
+    EXPECT_FALSE(page.shows_id("home-launch-panel"));
+    page.frame->click("instance-launch");
+    ASSERT_TRUE(page.shows_id("home-launch-panel"));
+    EXPECT_TRUE(page.shows("Close launch"));
+    EXPECT_TRUE(page.shows("For example NAME=value OTHER=\"two words\""));
+    EXPECT_TRUE(page.shows_id("launch-switch-GameMode"));
+    EXPECT_FALSE(page.shows_id("launch-switch-MangoHud"));
+    page.frame->click("launch-switch-GameMode-s");
+    page.frame->click("launch-save");
+    EXPECT_TRUE(page.shows_id("launch-outcome"));
+    EXPECT_TRUE(instances::find_instance(made.id)->launch.gamemode);
+
+    page.set([](Launcher& l) { l.settings.instance = std::string(instances::k_main_id); });
+    EXPECT_FALSE(page.state().launch_panel);
+    EXPECT_TRUE(page.shows("|Launch|"));
+}
+
+// Without a tool on this computer the panel has no "On this computer" block; a shortcut
+// notice about another instance stays off this row.
+TEST(HomePage, BlocksLaunchPanelWithoutToolsAndAnotherInstancesShortcutNotice) {
+    HomeInWindow page(false, {"v0.3.0"});
+    page.root.env().set("VARNETH_LAUNCHER_LINUX_TOOLS", "nvidia");
+    page.set([](Launcher& l) { l.shortcut_notice = Launcher::ShortcutNotice{"elsewhere", false, "Elsewhere moved."}; });
+    page.frame->click("instance-launch");
+    ASSERT_TRUE(page.shows_id("home-launch-panel"));
+    EXPECT_FALSE(page.shows("On this computer"));
+    EXPECT_FALSE(page.shows("ON THIS COMPUTER"));
+    EXPECT_FALSE(page.shows_id("instance-shortcut-notice"));
+}
+
 TEST(HomePage, NoVersionStates) {
     struct Case {
         char const* name;

@@ -771,17 +771,7 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
     if (instance.kind == instances::InstanceKind::Main) return column;
     ui::Rgba coral{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.05f};
     ui::Rgba coral_line{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.3f};
-    // An instance a game is starting or running from can't be deleted: the button stays
-    // in place but takes no click.
-    auto delete_button = widgets::button("instance-delete", "Delete…", ButtonKind::Secondary, palette);
-    if (launcher.launching || launcher.game_running) {
-        delete_button = std::move(delete_button).opacity(0.4f).cursor(ui::Cursor::Arrow);
-    } else {
-        delete_button = std::move(delete_button).on_click(launcher::on_launcher(handle, [id = instance.id](Launcher& l) {
-            l.removal_pending = id;
-            l.removal_error.reset();
-        }));
-    }
+    auto delete_button = instance_delete_button(launcher, handle, instance, ButtonKind::Secondary);
     auto card = div().id("instance-delete-card").flex_col().gap(8).p(14).rounded(12).bg(coral).border(1)
         .border_color(coral_line)
         .child(action_row("Delete this instance",
@@ -956,24 +946,11 @@ Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& wi
     if (!is_selected_instance(launcher, instance)) return pick_on_home_note(launcher);
     load_launch_panel(launcher, instance);
     auto const& palette = launcher.palette;
-    struct Text {
-        std::string_view label;
-        std::uint8_t field;
-        std::string_view placeholder;
-        std::string_view help;
-    };
-    static constexpr std::array<Text, 4> k_texts{{
-        {i18n::tr_key("Before the game"), k_pre_launch_field, i18n::tr_key("For example ./backup.sh"),
-         i18n::tr_key("A shell command, run in the instance's folder. The game starts only if it succeeds.")},
-        {i18n::tr_key("Run the game through"), k_wrapper_field, i18n::tr_key("For example nice -n 5"),
-         i18n::tr_key("A program and its arguments; the game's command line goes after them.")},
-        {i18n::tr_key("After the game"), k_post_exit_field, i18n::tr_key("For example ./backup.sh"),
-         i18n::tr_key("A shell command, run in the instance's folder once the game has exited.")},
-        {i18n::tr_key("Environment variables"), k_env_field, i18n::tr_key("For example NAME=value OTHER=\"two words\""),
-         i18n::tr_key("For the game and the commands; INST_NAME, INST_DIR and the other instance variables are set too.")},
-    }};
     auto column = div().id("sheet-launch-commands").flex_col().gap(18);
-    for (auto const& text : k_texts) {
+    // Here the environment comes last.
+    auto const& texts = launch_field_texts();
+    for (auto index : {0, 1, 3, 2}) {
+        auto const& text = texts[index];
         column = std::move(column).child(
             div().flex_col().gap(6)
                 .child(widgets::type_text("label").child(ui::text(std::string(tr(text.label)))))
@@ -986,21 +963,8 @@ Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& wi
             caption(panel.outcome->text, panel.outcome->failed ? palette.danger.rgba() : palette.ink_soft().rgba())
                 .id("sheet-launch-outcome"));
     }
-    auto const& saved = instance.launch;
-    auto switches = panel.switches.value_or(std::array<bool, 3>{saved.gamemode, saved.mangohud, saved.dedicated_gpu});
-    struct Tool {
-        std::string_view title;
-        std::string_view description;
-        bool available;
-    };
-    std::array<Tool, 3> const tools{{
-        {"GameMode", i18n::tr_key("Feral's gamemoderun: CPU and scheduler tuned while you play."), panel.tools.gamemode},
-        {"MangoHud", i18n::tr_key("The frame time, CPU and GPU overlay."), panel.tools.mangohud},
-        {i18n::tr_key("Dedicated graphics card"),
-         panel.tools.nvidia ? i18n::tr_key("NVIDIA render offload: __NV_PRIME_RENDER_OFFLOAD and its Vulkan layer.")
-                            : i18n::tr_key("Mesa's DRI_PRIME=1, so Vulkan picks the other card."),
-         panel.tools.gpu},
-    }};
+    auto switches = launch_switches(panel, instance);
+    auto const tools = launch_tools(panel.tools);
     auto rows = div().id("sheet-linux-tools").flex_col().gap(10);
     bool any = false;
     for (std::uint8_t kind = 0; kind < tools.size(); ++kind) {
@@ -1020,80 +984,6 @@ Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& wi
                 .child(std::move(rows)));
     }
     return column;
-}
-
-Element export_page(Launcher& launcher, Handle const& handle) {
-    auto const& palette = launcher.palette;
-    auto const& state = *launcher.export_state;
-    auto label = [&](std::string_view text) {
-        return widgets::type_text("label").text_color(palette.ink_soft().rgba()).child(ui::text(std::string(tr(text))));
-    };
-    auto formats = div().flex_row().items_center().gap(6);
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> k_formats{
-        {{"mrpack", i18n::tr_key("For Modrinth (.mrpack)")}, {"zip", i18n::tr_key("Plain zip (.zip)")}}};
-    for (std::uint8_t format = 0; format < k_formats.size(); ++format) {
-        bool chosen = state.format == format;
-        auto button = widgets::button("export-" + std::string(k_formats[format].first), k_formats[format].second,
-                                      chosen ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
-            .on_click(launcher::on_launcher(handle, [format](Launcher& l) {
-                if (l.export_state) l.export_state->format = format;
-            }));
-        if (chosen) button = std::move(button).border(1).border_color(palette.accent.rgba());
-        formats = std::move(formats).child(std::move(button));
-    }
-    auto description = state.format == 0 ? tr("Opens in Modrinth and the launchers that read its format. Packs from "
-                                              "Modrinth are fetched again from there; everything else travels inside the file.")
-                                          : tr("The instance's folder as it is, in one zip file.");
-    auto worlds = div().flex_col().gap(6);
-    if (state.worlds.empty()) {
-        worlds = std::move(worlds).child(caption(std::string(tr("No worlds to put in.")), palette.ink_soft().rgba()));
-    }
-    for (std::size_t index = 0; index < state.worlds.size(); ++index) {
-        auto const& world = state.worlds[index];
-        worlds = std::move(worlds).child(
-            div().id("export-world-" + std::to_string(index)).flex_row().items_center().gap(10).cursor_pointer()
-                .child(widgets::toggle("export-world-switch-" + std::to_string(index), world.include, palette))
-                .child(widgets::type_text("label").child(ui::text(world.name)))
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [index](Launcher& l) {
-                                   if (l.export_state && index < l.export_state->worlds.size()) {
-                                       l.export_state->worlds[index].include ^= true;
-                                   }
-                               })));
-    }
-    auto run = widgets::button("export-run", "Export", ButtonKind::Secondary, palette);
-    auto run_row = div().flex_row().items_center().gap(10);
-    if (state.exporting) {
-        run_row = std::move(run_row).child(std::move(run).opacity(0.4f).pointer_transparent())
-                      .child(caption(std::string(tr("Exporting…")), palette.ink_soft().rgba()));
-    } else {
-        run_row = std::move(run_row).child(
-            std::move(run).on_click(launcher::on_launcher(handle, [](Launcher& l) { start_export(l); })));
-    }
-    auto page = div().id("export-page").flex_col().gap(12)
-        .child(label("Export to share"))
-        .child(std::move(formats))
-        .child(caption(std::string(description), palette.ink_soft().rgba()))
-        .child(label("Worlds"))
-        .child(std::move(worlds))
-        .child(caption(std::string(tr("Settings, packs and Varneth mods go in; logs, screenshots, backups and your "
-                                      "account never do. Worlds go without their per-player files.")),
-                       palette.ink_soft().rgba()))
-        .child(std::move(run_row));
-    if (state.result) {
-        if (auto const* failure = std::get_if<std::string>(&*state.result)) {
-            page = std::move(page).child(caption(*failure, palette.danger.rgba()).id("export-failure"));
-        } else {
-            auto const& done = std::get<Launcher::ExportDone>(*state.result);
-            page = std::move(page).child(
-                div().flex_row().items_center().gap(10)
-                    .child(caption(done.message, palette.ink_soft().rgba()).id("export-done"))
-                    .child(widgets::button("export-show", "Show in folder", ButtonKind::Ghost, palette)
-                               .on_click([file = done.file](ui::ClickEvent const&, ui::EventContext&) {
-                                   show_exported_file(file);
-                               })));
-        }
-    }
-    return page;
 }
 
 Element storage(Launcher& launcher, Handle const& handle, instances::Instance const& instance) {
@@ -1569,6 +1459,93 @@ Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& win
 }
 
 }  // namespace
+
+Element instance_delete_button(Launcher const& launcher, Handle const& handle, instances::Instance const& instance,
+                               ButtonKind kind) {
+    // An instance a game is starting or running from can't be deleted: the button stays
+    // in place but takes no click.
+    auto button = widgets::button("instance-delete", "Delete…", kind, launcher.palette);
+    if (launcher.launching || launcher.game_running) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
+    return std::move(button).on_click(launcher::on_launcher(handle, [id = instance.id](Launcher& l) {
+        l.removal_pending = id;
+        l.removal_error.reset();
+    }));
+}
+
+Element export_page(Launcher& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& state = *launcher.export_state;
+    auto label = [&](std::string_view text) {
+        return widgets::type_text("label").text_color(palette.ink_soft().rgba()).child(ui::text(std::string(tr(text))));
+    };
+    auto formats = div().flex_row().items_center().gap(6);
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> k_formats{
+        {{"mrpack", i18n::tr_key("For Modrinth (.mrpack)")}, {"zip", i18n::tr_key("Plain zip (.zip)")}}};
+    for (std::uint8_t format = 0; format < k_formats.size(); ++format) {
+        bool chosen = state.format == format;
+        auto button = widgets::button("export-" + std::string(k_formats[format].first), k_formats[format].second,
+                                      chosen ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
+            .on_click(launcher::on_launcher(handle, [format](Launcher& l) {
+                if (l.export_state) l.export_state->format = format;
+            }));
+        if (chosen) button = std::move(button).border(1).border_color(palette.accent.rgba());
+        formats = std::move(formats).child(std::move(button));
+    }
+    auto description = state.format == 0 ? tr("Opens in Modrinth and the launchers that read its format. Packs from "
+                                              "Modrinth are fetched again from there; everything else travels inside the file.")
+                                          : tr("The instance's folder as it is, in one zip file.");
+    auto worlds = div().flex_col().gap(6);
+    if (state.worlds.empty()) {
+        worlds = std::move(worlds).child(caption(std::string(tr("No worlds to put in.")), palette.ink_soft().rgba()));
+    }
+    for (std::size_t index = 0; index < state.worlds.size(); ++index) {
+        auto const& world = state.worlds[index];
+        worlds = std::move(worlds).child(
+            div().id("export-world-" + std::to_string(index)).flex_row().items_center().gap(10).cursor_pointer()
+                .child(widgets::toggle("export-world-switch-" + std::to_string(index), world.include, palette))
+                .child(widgets::type_text("label").child(ui::text(world.name)))
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [index](Launcher& l) {
+                                   if (l.export_state && index < l.export_state->worlds.size()) {
+                                       l.export_state->worlds[index].include ^= true;
+                                   }
+                               })));
+    }
+    auto run = widgets::button("export-run", "Export", ButtonKind::Secondary, palette);
+    auto run_row = div().flex_row().items_center().gap(10);
+    if (state.exporting) {
+        run_row = std::move(run_row).child(std::move(run).opacity(0.4f).pointer_transparent())
+                      .child(caption(std::string(tr("Exporting…")), palette.ink_soft().rgba()));
+    } else {
+        run_row = std::move(run_row).child(
+            std::move(run).on_click(launcher::on_launcher(handle, [](Launcher& l) { start_export(l); })));
+    }
+    auto page = div().id("export-page").flex_col().gap(12)
+        .child(label("Export to share"))
+        .child(std::move(formats))
+        .child(caption(std::string(description), palette.ink_soft().rgba()))
+        .child(label("Worlds"))
+        .child(std::move(worlds))
+        .child(caption(std::string(tr("Settings, packs and Varneth mods go in; logs, screenshots, backups and your "
+                                      "account never do. Worlds go without their per-player files.")),
+                       palette.ink_soft().rgba()))
+        .child(std::move(run_row));
+    if (state.result) {
+        if (auto const* failure = std::get_if<std::string>(&*state.result)) {
+            page = std::move(page).child(caption(*failure, palette.danger.rgba()).id("export-failure"));
+        } else {
+            auto const& done = std::get<Launcher::ExportDone>(*state.result);
+            page = std::move(page).child(
+                div().flex_row().items_center().gap(10)
+                    .child(caption(done.message, palette.ink_soft().rgba()).id("export-done"))
+                    .child(widgets::button("export-show", "Show in folder", ButtonKind::Ghost, palette)
+                               .on_click([file = done.file](ui::ClickEvent const&, ui::EventContext&) {
+                                   show_exported_file(file);
+                               })));
+        }
+    }
+    return page;
+}
+
 
 std::optional<Element> remove_instance_prompt(Launcher const& launcher, instances::Instance const& instance) {
     if (launcher.removal_pending != instance.id) return std::nullopt;
