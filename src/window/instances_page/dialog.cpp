@@ -577,23 +577,27 @@ Element memory_slider(Launcher& launcher, Handle const& handle, instances::Insta
         });
 }
 
-Element java_settings(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+// The memory control: the slider over the machine's memory, field 20 and its caption.
+Element memory_control(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
     launcher.memory_shown_for = launcher.instance_form->editing;
-    auto size = div().flex_row().items_center().gap(8)
-        .child(launcher::text_input(launcher, k_width_field, "Width", window, 120))
-        .child(ui::text("×"))
-        .child(launcher::text_input(launcher, k_height_field, "Height", window, 120));
-    auto memory = div().flex_col().gap(6)
+    return div().flex_col().gap(6)
         .child(div().flex_row().items_center().gap(12)
                    .child(memory_slider(launcher, handle, instance))
                    .child(launcher::text_input(launcher, k_memory_field, "4096", window, 96))
                    .child(caption(std::string(tr("MB")), launcher.palette.ink_soft().rgba())))
         .child(caption(std::string(tr("How much memory Java may use (-Xmx). Set it too low and the game can crash.")),
                        launcher.palette.ink_soft().rgba()));
+}
+
+Element java_settings(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+    auto size = div().flex_row().items_center().gap(8)
+        .child(launcher::text_input(launcher, k_width_field, "Width", window, 120))
+        .child(ui::text("×"))
+        .child(launcher::text_input(launcher, k_height_field, "Height", window, 120));
     return div().flex_col().gap(10)
         .child(row("Java arguments", launcher::text_input(launcher, k_jvm_field, "-XX:+UseZGC", window, 400)))
         .child(row("Window size", std::move(size)))
-        .child(row("Maximum memory", std::move(memory)));
+        .child(row("Maximum memory", memory_control(launcher, handle, window, instance)));
 }
 
 Element discard_question(Launcher const& launcher, Handle const& handle) {
@@ -1244,6 +1248,26 @@ Element sheet_section(std::optional<std::string> caption, Element body) {
                                        .border_color(glass_ui::ink(0.1f)));
 }
 
+// The Launch section's memory control under its caption.
+Element memory_group(Element memory_control) { return sheet_section(std::string(tr("Memory")), std::move(memory_control)); }
+
+// The Launch section's Java arguments and window size.
+Element java_and_window(Launcher& launcher, ui::Window& window) {
+    auto size = div().flex_row().items_center().gap(6)
+        .child(launcher::text_input(launcher, k_width_field, "854", window, 84))
+        .child(glass_ui::text("×", 13, ui::FontWeight::Normal, 0.45f))
+        .child(launcher::text_input(launcher, k_height_field, "480", window, 84));
+    return sheet_section(
+        std::string(tr("Java and the window")),
+        div().id("sheet-java-and-window")
+            .child(glass_ui::field_row(std::string(tr("Java arguments")),
+                                       std::string(tr("Added to this instance only, split on spaces.")),
+                                       launcher::text_input(launcher, k_jvm_field, "For example -XX:+UseZGC", window, 400)))
+            .child(glass_ui::row(std::string(tr("Window size")),
+                                 std::string(tr("Width and height the game opens at. Empty: 854 by 480.")),
+                                 std::move(size))));
+}
+
 // The sheet's side list: one entry per category asked for, the Launch category only
 // for a Minecraft: Java Edition instance; one with unsaved edits carries the accent dot.
 std::vector<Element> sheet_category_rows(instances::Instance const& instance, std::vector<std::uint8_t> const& categories,
@@ -1285,7 +1309,11 @@ Element section_content(Launcher& launcher, Handle const& handle, ui::Window& wi
             .child(sheet_section(std::nullopt, general_actions(launcher, handle, edited).p(14)));
     }
     if (section == k_installation_section) return sheet_section(std::nullopt, installation(launcher, handle, window, edited).p(14));
-    if (section == k_launch_section) return sheet_section(std::nullopt, java_settings(launcher, handle, window, edited).p(14));
+    if (section == k_launch_section) {
+        auto memory = memory_group(memory_control(launcher, handle, window, edited).p(14));
+        if (!edited.java) return memory;
+        return div().flex_col().gap(16).child(std::move(memory)).child(java_and_window(launcher, window));
+    }
     if (section == k_commands_section) return sheet_section(std::nullopt, launch_commands(launcher, handle, window, edited).p(14));
     return sheet_section(std::nullopt, storage(launcher, handle, edited).p(14));
 }

@@ -327,6 +327,28 @@ TEST(InstanceDialog, AnEditSavedWithEnterLandsInTheStore) {
     EXPECT_NE(stored.find("Hardcore"), std::string::npos);
 }
 
+// The glass sheet's Launch section: the memory under "Memory", then the Java arguments
+// and the window size under "Java and the window", each with its help and example.
+TEST(InstanceDialog, TheGlassLaunchSectionGroupsMemoryAndJavaAndTheWindow) {
+    Dialog dialog(std::nullopt, true);
+    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.settings.instance = made.id;
+        open_instance_form(l, made);
+    });
+    dialog.window->draw();
+    dialog.window->click("sheet-cat-Launch");
+    auto text = dialog.text();
+    for (auto words : {"Memory", "Java and the window", "Java arguments", "Added to this instance only, split on spaces.",
+                       "For example -XX:+UseZGC", "Window size", "Width and height the game opens at. Empty: 854 by"}) {
+        SCOPED_TRACE(words);
+        EXPECT_NE(text.find(words), std::string::npos);
+    }
+    EXPECT_LT(text.find("Memory"), text.find("Java and the window"));
+    EXPECT_TRUE(dialog.shows("sheet-java-and-window"));
+}
+
 TEST(InstanceDialog, EscapeOnUnsavedChangesAsksFirst) {
     Dialog dialog;
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
