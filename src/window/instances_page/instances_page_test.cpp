@@ -93,6 +93,17 @@ struct Dialog {
         launcher->update([&](Launcher& l) { l.text_fields.by_id(id).set_text(std::move(text)); });
         window->draw();
     }
+    // A Minecraft: Java Edition 1.21.1 instance "Survival", selected and open in the form.
+    instances::Instance edit_selected_survival() {
+        auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+        launcher->update([&](Launcher& l) {
+            l.instances = instances::all_instances();
+            l.settings.instance = made.id;
+            open_instance_form(l, made);
+        });
+        window->draw();
+        return made;
+    }
     bool shows(std::string_view id) { return window->window.find(id).has_value(); }
     std::string text() { return ui::testing::drawn_text(window->draw()); }
     template <class F>
@@ -331,13 +342,7 @@ TEST(InstanceDialog, AnEditSavedWithEnterLandsInTheStore) {
 // and the window size under "Java and the window", each with its help and example.
 TEST(InstanceDialog, TheGlassLaunchSectionGroupsMemoryAndJavaAndTheWindow) {
     Dialog dialog(std::nullopt, true);
-    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
-    dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
-        l.settings.instance = made.id;
-        open_instance_form(l, made);
-    });
-    dialog.window->draw();
+    auto made = dialog.edit_selected_survival();
     dialog.window->click("sheet-cat-Launch");
     auto text = dialog.text();
     for (auto words : {"Memory", "Java and the window", "Java arguments", "Added to this instance only, split on spaces.",
@@ -388,13 +393,7 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
 TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
     Dialog dialog;
     dialog.root.env().set("VARNETH_LAUNCHER_LINUX_TOOLS", "nvidia, gpu");
-    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
-    dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
-        l.settings.instance = made.id;
-        open_instance_form(l, made);
-    });
-    dialog.window->draw();
+    auto made = dialog.edit_selected_survival();
     dialog.window->click("sheet-cat-Launch commands");
     EXPECT_TRUE(dialog.shows("field-18"));
     EXPECT_TRUE(dialog.shows("hook-Dedicated graphics card"));
@@ -1150,13 +1149,7 @@ TEST(InstanceDialog, StorageExportsTheSelectedInstanceWithTheWorldsSwitchedOn) {
 TEST(InstanceDialog, DeleteAsksInPlaceThenMovesTheInstanceToTheTrash) {
     Dialog dialog;
     dialog.root.env().set("VARNETH_LAUNCHER_TRASH", (dialog.root.path() / "trash").string());
-    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
-    dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
-        l.settings.instance = made.id;
-        open_instance_form(l, made);
-    });
-    dialog.window->draw();
+    auto made = dialog.edit_selected_survival();
     // While a play is under way the button is there but takes no click.
     dialog.launcher->update([](Launcher& l) { l.launching = "1.21.1"; });
     dialog.window->draw();
