@@ -11,6 +11,7 @@
 
 #include "base/unicode.hpp"
 #include "game/instances/change_losses.hpp"
+#include "game/loaders/loader_versions.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "game/versions/version_tags.hpp"
 #include "services/data_location/paths.hpp"
@@ -122,13 +123,23 @@ Element option_card(std::string id, bool chosen, float padding, Element art, flo
                    .child(glass_ui::text(13, ui::FontWeight::Normal, 0.6f).child(ui::text(std::move(description)).id("description"))));
 }
 
-// The loaders as the glass cards list them, newest projects first.
-constexpr std::array<std::uint8_t, 4> k_card_loaders{0, 1, 3, 2};
+// The loaders as the glass cards list them, newest projects first: the ones of this
+// list the loader parser knows (it has no LiteLoader, so that one stays out).
+std::vector<std::uint8_t> const& card_loaders() {
+    static auto const loaders = [] {
+        std::vector<std::uint8_t> out;
+        for (std::string_view id : {"fabric", "quilt", "neoforge", "forge", "liteloader"}) {
+            if (auto kind = loaders::parse_loader(id)) out.push_back(form_ns::loader_code(*kind));
+        }
+        return out;
+    }();
+    return loaders;
+}
 
 // "Fabric, Quilt, NeoForge or Forge": the loaders a modded instance can play.
 std::string modded_description() {
     std::vector<std::string> names;
-    for (auto code : k_card_loaders) names.emplace_back(form_ns::loader_label(code));
+    for (auto code : card_loaders()) names.emplace_back(form_ns::loader_label(code));
     if (names.size() == 1) return names.front();
     std::string first;
     for (std::size_t at = 0; at + 1 < names.size(); ++at) first += (at == 0 ? "" : ", ") + names[at];
@@ -193,14 +204,15 @@ Element loader_version_row(Launcher& launcher, Handle const& handle) {
         // version is what Save installs, so no version is offered here.
         std::uint8_t columns = launcher.viewport_width >= 1280 ? 4 : 2;
         auto grid = div().id("loader-cards").flex_col().gap(10);
-        for (std::uint8_t first = 0; first < form_ns::k_loader_count; first += columns) {
+        auto const& card_loaders_shown = card_loaders();
+        for (std::size_t first = 0; first < card_loaders_shown.size(); first += columns) {
             auto line = div().flex_row().gap(10);
-            for (std::uint8_t place = first; place < first + columns; ++place) {
-                if (place >= k_card_loaders.size()) {
+            for (std::size_t place = first; place < first + columns; ++place) {
+                if (place >= card_loaders_shown.size()) {
                     line = std::move(line).child(div().flex_1());
                     continue;
                 }
-                auto loader = k_card_loaders[place];
+                auto loader = card_loaders_shown[place];
                 auto id = std::string(form_ns::loader_id(loader));
                 line = std::move(line).child(
                     option_card("loader-" + id, form.loader == loader, 16, loader_art(launcher, loader, 40), 12,
@@ -269,12 +281,17 @@ Element game_section(Launcher& launcher, Handle const& handle, ui::Window& windo
                                              }))));
     } else if (auto const* loaded = std::get_if<form_ns::minecraft_versions::Loaded>(&versions)) {
         auto chosen = form_ns::effective_minecraft(form, versions);
-        auto list = div().id("minecraft-versions").flex_col().gap(2).max_h(320).overflow_y_scroll();
+        auto list = div().id("mc-versions").flex_col().gap(2).max_h(320).overflow_y_scroll();
         VersionRowFilter filter{form.game.show_snapshots, form.game.show_old,
                                 base::unicode::lower(launcher.text_fields.text(k_version_search_field), base::unicode::LowerRules::Root),
                                 k_version_rows};
         auto rows = minecraft_version_rows(loaded->manifest->versions, filter);
-        if (rows.empty()) list = std::move(list).child(caption(std::string(tr("No version matches.")), palette.ink_soft().rgba()));
+        if (rows.empty()) {
+            list = std::move(list).child(
+                caption(i18n::tr_with("No version matches \u201C{search}\u201D.",
+                                      {{"search", launcher.text_fields.text(k_version_search_field)}}),
+                        palette.ink_soft().rgba()));
+        }
         for (auto const& [id, detail] : rows) {
             list = std::move(list).child(version_row("mc-" + id, id, detail, chosen == id, palette)
                                              .on_mouse_down(ui::MouseButton::Left, act(handle, [id](Launcher& l) {
@@ -282,11 +299,11 @@ Element game_section(Launcher& launcher, Handle const& handle, ui::Window& windo
                                                             })));
         }
         auto switches = div().flex_row().gap(6)
-            .child(chip("minecraft-snapshots", std::string(tr("Snapshots")), form.game.show_snapshots, palette)
+            .child(chip("mc-snapshots", std::string(tr("Snapshots")), form.game.show_snapshots, palette)
                        .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
                                           if (l.instance_form) l.instance_form->game.show_snapshots ^= true;
                                       })))
-            .child(chip("minecraft-old", std::string(tr("Old")), form.game.show_old, palette)
+            .child(chip("mc-old", std::string(tr("Old")), form.game.show_old, palette)
                        .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
                                           if (l.instance_form) l.instance_form->game.show_old ^= true;
                                       })));

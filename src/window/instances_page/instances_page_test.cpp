@@ -40,7 +40,8 @@ constexpr char const* k_manifest = R"({
   "versions": [
     {"id": "24w40a", "type": "snapshot", "url": "x", "sha1": "x", "releaseTime": "2024-10-02T10:00:00+00:00"},
     {"id": "1.21.1", "type": "release", "url": "x", "sha1": "x", "releaseTime": "2024-08-08T12:24:45+00:00"},
-    {"id": "1.20.6", "type": "release", "url": "x", "sha1": "x", "releaseTime": "2024-04-29T12:00:00+00:00"}
+    {"id": "1.20.6", "type": "release", "url": "x", "sha1": "x", "releaseTime": "2024-04-29T12:00:00+00:00"},
+    {"id": "b1.7.3", "type": "old_beta", "url": "x", "sha1": "x", "releaseTime": "2011-07-07T22:00:00+00:00"}
   ]
 })";
 
@@ -178,18 +179,26 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     EXPECT_EQ(dialog.field(k_name_field), "Vanilla 1.21.1");
     EXPECT_TRUE(dialog.shows("mc-1.20.6"));
     EXPECT_FALSE(dialog.shows("mc-24w40a")) << "snapshots wait for their switch";
+    EXPECT_FALSE(dialog.shows("mc-b1.7.3")) << "old versions wait for theirs";
+    dialog.window->click("mc-old");
+    EXPECT_TRUE(dialog.shows("mc-b1.7.3"));
+    dialog.window->click("mc-old");
+    EXPECT_FALSE(dialog.shows("mc-b1.7.3"));
     // Each version on two lines, its id over its kind and date; the chosen one ticked.
     auto shown = dialog.text();
     EXPECT_NE(shown.find("1.20.6"), std::string::npos);
     EXPECT_NE(shown.find("Release  2024-04-29"), std::string::npos);
     EXPECT_NE(shown.find("Release  2024-08-08"), std::string::npos);
-    dialog.set_field(k_version_search_field, "zzz");
-    EXPECT_NE(dialog.text().find("No version matches."), std::string::npos);
+    // The no-match line names the search as typed, its case kept.
+    dialog.set_field(k_version_search_field, "ZzZ");
+    EXPECT_NE(dialog.text().find("No version matches"), std::string::npos);
+    EXPECT_NE(dialog.text().find("ZzZ"), std::string::npos);
+    EXPECT_TRUE(dialog.shows("mc-versions"));
     dialog.set_field(k_version_search_field, "");
     // A chosen snapshot stays chosen when the snapshots are hidden again.
-    dialog.window->click("minecraft-snapshots");
+    dialog.window->click("mc-snapshots");
     dialog.window->click("mc-24w40a");
-    dialog.window->click("minecraft-snapshots");
+    dialog.window->click("mc-snapshots");
     EXPECT_FALSE(dialog.shows("mc-24w40a"));
     EXPECT_EQ(dialog.form().game.minecraft, "24w40a");
     dialog.window->click("mc-1.21.1");
