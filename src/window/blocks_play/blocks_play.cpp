@@ -378,7 +378,7 @@ Element instance_section(Launcher& launcher, LauncherHandle const& handle, ui::W
     auto actions = div().flex_row().flex_wrap().justify_end().gap(6)
                        .child(widgets::button("instance-edit", "Edit\u2026", widgets::ButtonKind::Ghost, palette)
                                   .on_click(home::click_handler(handle, edit)))
-                       .child(widgets::button("instance-copy", "Copy\u2026", widgets::ButtonKind::Ghost, palette)
+                       .child(widgets::button("instance-copy", "Copy…", widgets::ButtonKind::Ghost, palette)
                                   .on_click(home::click_handler(handle, [](Launcher& l) { instances_page::open_copy_form(l); })))
                        .child(widgets::button("instance-export", launcher.export_state ? "Close export" : "Export\u2026",
                                               widgets::ButtonKind::Ghost, palette)

@@ -288,7 +288,7 @@ Element game_section(Launcher& launcher, Handle const& handle, ui::Window& windo
         auto rows = minecraft_version_rows(loaded->manifest->versions, filter);
         if (rows.empty()) {
             list = std::move(list).child(
-                caption(i18n::tr_with("No version matches \u201C{search}\u201D.",
+                caption(i18n::tr_with("No version matches “{search}”.",
                                       {{"search", launcher.text_fields.text(k_version_search_field)}}),
                         palette.ink_soft().rgba()));
         }
