@@ -4,6 +4,7 @@
 
 #include "base/files.hpp"
 #include "base/json_quick.hpp"
+#include "base/text.hpp"
 #include "base/toml_record.hpp"
 
 #include <algorithm>
@@ -511,6 +512,33 @@ std::optional<std::string> read_text_member(std::filesystem::path const& file, s
         return std::nullopt;
     }
     return found->get<std::string>();
+}
+
+Result<void> append_json_string(std::string& out, std::string_view text) {
+    if (!base::is_valid_utf8(text)) {
+        return fail("invalid UTF-8 in a text value");
+    }
+    out += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+        out.append(text.substr(run, i - run));
+        run = i + 1;
+        switch (byte) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: out += fmt::format("\\u{:04x}", byte); break;
+        }
+    }
+    out.append(text.substr(run));
+    out += '"';
+    return {};
 }
 
 std::string to_pretty_json(Json const& value) {

@@ -78,6 +78,12 @@ std::string to_pretty_json(nlohmann::ordered_json const& value);
 // As to_pretty_json, but refuses invalid UTF-8 with "invalid UTF-8 in a text value".
 Result<std::string> try_to_pretty_json(nlohmann::ordered_json const& value);
 
+// Appends `text` as a JSON string the way to_pretty_json writes it: quotes, backslashes
+// and the controls escaped (\b \f \n \r \t, the rest as \u00xx), all else as it is.
+// Refuses invalid UTF-8 with try_to_pretty_json's sentence. For records written
+// straight into their text rather than through a tree.
+Result<void> append_json_string(std::string& out, std::string_view text);
+
 // What a value is, in the words of a type error: `string "x"`, `integer `5``, `map`.
 std::string kind_of(nlohmann::ordered_json const& value);
 

@@ -111,6 +111,16 @@ std::string quoted_text(std::string_view text) {
     return out + "\"";
 }
 
+std::string shortened(std::string_view text, std::size_t characters) {
+    std::size_t counted = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && ++counted > characters) {
+            return std::string(text.substr(0, at)) + "…";
+        }
+    }
+    return std::string(text);
+}
+
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);

@@ -25,6 +25,14 @@ std::optional<std::uint32_t> parse_plain_u32(std::string_view text);
 // ("\n", "\0", "\u{1b}"), as refusals that show an outside text write it.
 std::string quoted_text(std::string_view text);
 
+// How many characters a sentence quotes of a text the user gave: a 100 kB argument
+// echoed whole would bury the sentence.
+inline constexpr std::size_t k_quoted_characters = 200;
+
+// The text's first `characters` characters and "…" when it has more (a character is a
+// byte that does not continue a UTF-8 sequence); a shorter text as it is.
+std::string shortened(std::string_view text, std::size_t characters = k_quoted_characters);
+
 // Appends one code point as UTF-8; the caller has checked that it is a scalar value.
 void append_utf8(std::string& out, char32_t code_point);
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,7 +104,7 @@ Result<std::string> accepted_url(UrlHandle const& handle, std::span<std::string 
                    (!port || port == "443");
     if (allowed) {
         auto lower = base::ascii_lower(*host);
-        allowed = std::ranges::find(allowed_hosts, lower) != allowed_hosts.end();
+        allowed = std::find(allowed_hosts.begin(), allowed_hosts.end(), lower) != allowed_hosts.end();
     }
     if (!allowed) {
         return fail(std::string(k_refused));

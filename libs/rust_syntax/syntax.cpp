@@ -505,6 +505,14 @@ Result<std::shared_ptr<SourceFile>> parse_text(std::string name, std::string tex
             file->m_macro_items = std::move(masked->second);
         }
     }
+    // A parser that recovered from errors keeps buffers of that work, which its next
+    // parse reallocates: a parse with errors ends its parser instead, so that every
+    // parse leaves the heap as it found it. Under the fuzzer an unbalanced parse costs
+    // a second run and a full leak scan; elsewhere a new parser costs a small parse's
+    // time, and broken files are few.
+    if (ts_node_has_error(ts_tree_root_node(static_cast<TSTree*>(file->m_tree)))) {
+        parser.reset();
+    }
     return file;
 }
 

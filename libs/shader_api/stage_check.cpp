@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <thread>
 #include <variant>
 
@@ -657,15 +658,56 @@ wgsl::Capabilities stage_capabilities(bool ray_query = false) {
     return wgsl::Capabilities{.ray_query = ray_query, .multisampled_shading = true, .cube_array_textures = true};
 }
 
+// What the checks make of the engine's preludes, kept once in the process by the
+// prelude's text: a stage's prelude is one of a few texts that every check of every
+// pack meets again, and parsing and validating one costs more than most stages do.
+// Each value is whole and never changes once kept, so any thread reads it without a
+// lock; the lock only guards the table. A pack's textures and resources make preludes
+// of its own, so a table stops taking new texts at a bound and those are made per check.
+template <typename Value>
+class KeptPreludes {
+public:
+    // The value kept for the text (null for a prelude kept as having none), or nothing.
+    std::optional<std::shared_ptr<Value const>> find(std::string_view text) const {
+        std::shared_lock lock(m_mutex);
+        auto known = m_values.find(text);
+        if (known == m_values.end()) return std::nullopt;
+        return known->second;
+    }
+
+    void keep(std::string_view text, std::shared_ptr<Value const> value) {
+        std::unique_lock lock(m_mutex);
+        if (m_values.size() < k_kept) m_values.emplace(std::string(text), std::move(value));
+    }
+
+private:
+    static constexpr std::size_t k_kept = 48;
+    mutable std::shared_mutex m_mutex;
+    std::map<std::string, std::shared_ptr<Value const>, std::less<>> m_values;
+};
+
+// The preludes parsed.
+KeptPreludes<wgsl::Module>& parsed_preludes() {
+    static KeptPreludes<wgsl::Module> preludes;
+    return preludes;
+}
+
+// The preludes validated as a stage's head (when the stage's files share none of the
+// pack's), with real ray queries or not; null for one that does not validate alone.
+KeptPreludes<wgsl::ValidatedHead>& validated_preludes(bool ray_query) {
+    static KeptPreludes<wgsl::ValidatedHead> preludes[2];
+    return preludes[ray_query];
+}
+
 // Parsed and validated texts by their text, each once per pack: the stages of a kind
 // share one prelude, and every stage (and its module with real ray queries) the pack's
 // files. A round of stages is prepared first (prepare_round), its entries made and
 // filled by the pool's tasks, each task its own entry; the stages of the round then
 // only read it, from any thread.
 struct PreludeCache {
-    // A prelude by its text, or nothing when it does not parse (the whole stage's text
-    // then tells why).
-    std::map<std::string, std::optional<wgsl::Module>, std::less<>> preludes;
+    // A prelude by its text (the one parsed_preludes keeps when it has it), or null when it
+    // does not parse (the whole stage's text then tells why).
+    std::map<std::string, std::shared_ptr<wgsl::Module const>, std::less<>> preludes;
     // A prelude's first piece, which holds the directives, parsed as a module of its
     // own; nothing when it does not parse.
     std::map<std::string, std::optional<wgsl::Module>, std::less<>> firsts;
@@ -674,8 +716,9 @@ struct PreludeCache {
     std::map<std::string, std::optional<wgsl::Module>, std::less<>> parts;
     // A prelude and the shared files after it validated, by their text and whether the
     // stage has real ray queries, when more than one stage of the round begins with
-    // them (a head met once would only add its own validation); null when they do not
-    // validate alone.
+    // them (a head met once would only add its own validation) or they are a prelude
+    // alone (kept for the process: validated_preludes); null when they do not validate
+    // alone.
     std::map<std::string, std::shared_ptr<wgsl::ValidatedHead const>, std::less<>> heads[2];
     // A part validated alone under the same rule; null when it is no part that can be
     // validated alone.
@@ -877,6 +920,22 @@ std::optional<wgsl::Module> prelude_from_pieces(std::string_view prelude, Prelud
     return module;
 }
 
+// wgsl::parse_module_after(head, source, from) without copying the head for a text that
+// fails, which is most texts a check meets: what follows `from` parses as it would after
+// any head, so it is parsed alone and only then put after the head's nodes, as
+// parse_from_parts puts parts together.
+Result<wgsl::Module, wgsl::Error> parse_after(wgsl::Module const& head, std::string_view source, std::size_t from) {
+    auto rest = wgsl::parse_module_after(wgsl::Module{}, source, from);
+    if (!rest) return rest;
+    wgsl::Module module;
+    module.exprs.reserve(head.exprs.size() + rest->exprs.size());
+    module.stmts.reserve(head.stmts.size() + rest->stmts.size());
+    module.decls.reserve(head.decls.size() + rest->decls.size());
+    wgsl::append_module(module, head, 0);
+    wgsl::append_module(module, *rest, 0);
+    return module;
+}
+
 // A composed module parsed, its prelude and its parts taken from the prepared cache.
 Result<wgsl::Module, wgsl::Error> parse_composed(ComposedStage const& stage, PreludeCache const& cache, bool ray_query,
                                                  std::vector<wgsl::PlacedPart>& placed) {
@@ -886,7 +945,7 @@ Result<wgsl::Module, wgsl::Error> parse_composed(ComposedStage const& stage, Pre
     std::optional<wgsl::Module> own;
     wgsl::Module const* head = nullptr;
     if (known != cache.preludes.end()) {
-        head = known->second ? &*known->second : nullptr;
+        head = known->second.get();
     } else if (auto parsed = wgsl::parse_module(prelude)) {
         // A stage of no prepared round: its prelude is parsed here.
         own = std::move(*parsed);
@@ -896,7 +955,7 @@ Result<wgsl::Module, wgsl::Error> parse_composed(ComposedStage const& stage, Pre
     if (head == nullptr) return wgsl::parse_module(stage.source);
     if (auto module = parse_from_parts(stage, *head, cache, ray_query, placed)) return std::move(*module);
     placed.clear();
-    return wgsl::parse_module_after(*head, stage.source, end);
+    return parse_after(*head, stage.source, end);
 }
 
 // A few threads for the check of a pack's stages, started by the check and joined
@@ -1134,14 +1193,18 @@ void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const&
     };
     struct Prelude {
         std::string_view text;
-        std::optional<wgsl::Module>* slot;
+        std::shared_ptr<wgsl::Module const>* slot;
     };
     std::vector<Prelude> preludes;
     // The stage's prelude, when no stage before had it, and its pieces parsed.
     auto add_prelude = [&](ComposedStage const& stage) {
         std::string_view const prelude(stage.source.data(), stage.parts.front().end);
         if (cache.preludes.find(prelude) != cache.preludes.end()) return;
-        auto& entry = *cache.preludes.emplace(std::string(prelude), std::nullopt).first;
+        if (auto parsed = parsed_preludes().find(prelude)) {
+            cache.preludes.emplace(std::string(prelude), std::move(*parsed));
+            return;
+        }
+        auto& entry = *cache.preludes.emplace(std::string(prelude), nullptr).first;
         preludes.push_back(Prelude{entry.first, &entry.second});
         auto cuts = prelude_cuts(prelude);
         if (cuts.empty()) return;
@@ -1157,7 +1220,10 @@ void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const&
             if (!module) {
                 if (auto parsed = wgsl::parse_module(prelude.text)) module = std::move(*parsed);
             }
-            *prelude.slot = std::move(module);
+            if (!module) return;
+            auto parsed = std::make_shared<wgsl::Module const>(std::move(*module));
+            parsed_preludes().keep(prelude.text, parsed);
+            *prelude.slot = std::move(parsed);
         });
         task.free = [slot = prelude.slot] { slot->reset(); };
         auto cuts = prelude_cuts(prelude.text);
@@ -1181,7 +1247,16 @@ void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const&
     }
     std::vector<std::pair<std::string_view, ComposedStage const*>> heads;
     for (auto const& [text, uses] : head_uses) {
-        if (uses.first >= at_least && !cache.heads[ray_query].count(text)) heads.emplace_back(text, uses.second);
+        if (cache.heads[ray_query].count(text)) continue;
+        // A prelude alone is validated once in the process, however few stages hold it.
+        bool const prelude_alone = head_end(*uses.second, shared) == 1;
+        if (prelude_alone) {
+            if (auto kept = validated_preludes(ray_query).find(text)) {
+                cache.heads[ray_query].emplace(std::string(text), std::move(*kept));
+                continue;
+            }
+        }
+        if (uses.first >= at_least || prelude_alone) heads.emplace_back(text, uses.second);
     }
     std::vector<std::string_view> parts;
     for (auto const& [text, uses] : part_uses) {
@@ -1213,6 +1288,7 @@ void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const&
         auto& [key, slot] = *cache.heads[ray_query].emplace(std::string(text), nullptr).first;
         auto& task = round.add([&cache, &shared, &slot = slot, stage = stage, ray_query] {
             slot = validate_stage_head(*stage, shared, cache, ray_query);
+            if (head_end(*stage, shared) == 1) validated_preludes(ray_query).keep(head_text(*stage, shared), slot);
         });
         task.free = [&slot = slot] { slot.reset(); };
         after(cache.pending_preludes, std::string_view(stage->source.data(), stage->parts.front().end), task.after);
@@ -1266,6 +1342,20 @@ Result<wgsl::Module, wgsl::Error> parse_stage_text(std::string const& source, bo
     auto module = wgsl::parse_module(source);
     if (!module) return module;
     auto resolved = wgsl::resolve_names(*module, stage_capabilities(ray_query));
+    if (!resolved) return tl::unexpected(std::move(resolved.error()));
+    return module;
+}
+
+// The module cut before the entries parsed and resolved as parse_stage_text does it,
+// after the prelude's module when the cache holds it (parse_composed's way): the cut is
+// parsed when the whole fails, which is most often, and its prelude is most of it.
+Result<wgsl::Module, wgsl::Error> parse_cut(ComposedStage const& cut, PreludeCache const& cache) {
+    std::size_t const end = cut.parts.front().end;
+    auto known = cache.preludes.find(std::string_view(cut.source.data(), end));
+    if (known == cache.preludes.end() || !known->second) return parse_stage_text(cut.source);
+    auto module = parse_after(*known->second, cut.source, end);
+    if (!module) return module;
+    auto resolved = wgsl::resolve_names(*module, stage_capabilities());
     if (!resolved) return tl::unexpected(std::move(resolved.error()));
     return module;
 }
@@ -1651,7 +1741,7 @@ Result<StubbedStage, std::vector<CheckFailure>> check_stubbed(ShaderPack const& 
         cut.source.resize(stub_start);
         cut.parts.pop_back();
         push_part(cut, "<entries>", kind == StageKind::Material ? block_sampling_stubs() : "");
-        parsed = parse_stage_text(cut.source);
+        parsed = parse_cut(cut, preludes);
     }
     ComposedStage const& phase_one = whole_stands_for_cut ? full : cut;
     if (!whole_stands_for_cut && !parsed) {

@@ -50,7 +50,7 @@ Result<std::filesystem::path> private_folder() {
 Result<std::filesystem::path> run_benchmark(std::uint32_t starts) {
     auto const& exe = base::launcher_exe_path();
     auto report = bench_report::new_report_probed(bench_report::BenchKind::Launcher, 
-        {.name = "varneth-launcher", .version = std::string(self_update::launcher_version())});
+        {.name = "varneth-launcher", .version = std::string(self_update::launcher_version()), .commit = {}, .mods = {}});
     report.conditions.load_avg_1m = system::load_average_1m("/");
     report.conditions.power = system::power_source_name("/");
     report.label = "benchmark";

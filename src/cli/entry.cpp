@@ -272,7 +272,7 @@ std::optional<int> run_cli(std::span<std::string const> words, CliServices const
     }
     auto cli = Cli::from_matches(root, outcome.matches);
     if (!cli) {
-        fmt::print(stderr, "error: {}\n", cli.error());
+        print_error_line(with_long_words_shortened(cli.error(), words));
         return 2;
     }
     if (!cli->command) {
@@ -291,6 +291,9 @@ std::optional<int> run_cli(std::span<std::string const> words, CliServices const
         }
     }
     auto result = run_command(command, cli->json);
+    if (!result) {
+        result = fail(with_long_words_shortened(std::move(result.error()), words));
+    }
     // Session files written for launches of this command go with it.
     (void)account::remove_launch_sessions();
     return exit_status_of(result);

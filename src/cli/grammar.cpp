@@ -193,19 +193,11 @@ std::optional<std::string> check_number(std::string_view text, std::uint64_t max
 
 // A user's word as a refusal quotes it: control characters are shown escaped ("\\n",
 // "\\x1b"), so a refusal stays one line and a word can't move the terminal's cursor;
-// past its first 200 characters only "…" stands for the rest.
+// shortened as every error's quote of the user's text is.
 std::string shown(std::string_view word) {
-    constexpr std::size_t k_quoted_characters = 200;
     std::string out;
-    out.reserve(std::min<std::size_t>(word.size(), 4 * k_quoted_characters));
-    std::size_t characters = 0;
-    for (char c : word) {
+    for (char c : base::shortened(word)) {
         auto byte = static_cast<unsigned char>(c);
-        // A byte that starts a character (not a UTF-8 continuation byte) counts one.
-        if ((byte & 0xC0) != 0x80 && ++characters > k_quoted_characters) {
-            out += "…";
-            break;
-        }
         if (c == '\n') {
             out += "\\n";
         } else if (c == '\r') {

@@ -469,41 +469,12 @@ ordered_json instance_json(Instance const& instance, bool selected) {
 
 namespace {
 
-// A JSON string as the tree's two-space dump writes it: quotes, backslashes and the
-// controls escaped (\b \f \n \r \t, the rest as \u00xx), all else as it is.
-Result<void> append_json_string(std::string& out, std::string_view text) {
-    if (!base::is_valid_utf8(text)) {
-        return fail("invalid UTF-8 in a text value");
-    }
-    out += '"';
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-        out.append(text.substr(run, i - run));
-        run = i + 1;
-        switch (byte) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += fmt::format("\\u{:04x}", byte); break;
-        }
-    }
-    out.append(text.substr(run));
-    out += '"';
-    return {};
-}
-
 Result<void> append_json_text_or_null(std::string& out, std::optional<std::string> const& text) {
     if (!text) {
         out += "null";
         return {};
     }
-    return append_json_string(out, *text);
+    return base::append_json_string(out, *text);
 }
 
 }  // namespace
@@ -519,18 +490,18 @@ Result<std::string> instance_list_json_text(std::vector<Instance> const& list, s
     for (std::size_t at = 0; at < list.size(); ++at) {
         auto const& instance = list[at];
         out += at == 0 ? "  {\n    \"id\": " : ",\n  {\n    \"id\": ";
-        TRY(append_json_string(out, instance.id));
+        TRY(base::append_json_string(out, instance.id));
         out += ",\n    \"name\": ";
-        TRY(append_json_string(out, instance.name));
+        TRY(base::append_json_string(out, instance.name));
         out += ",\n    \"kind\": \"";
         out += kind_word(instance.kind);
         out += "\",\n    \"home\": ";
-        TRY(append_json_string(out, instance.home.native()));
+        TRY(base::append_json_string(out, instance.home.native()));
         out += ",\n    \"icon\": ";
         if (instance.icon) {
             out += instance.icon->kind == instances::InstanceIcon::Kind::Texture ? "{\n      \"texture\": "
                                                                                    : "{\n      \"colour\": ";
-            TRY(append_json_string(out, instance.icon->value));
+            TRY(base::append_json_string(out, instance.icon->value));
             out += "\n    }";
         } else {
             out += "null";

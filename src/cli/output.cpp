@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_record.hpp"
+#include "base/text.hpp"
 
 namespace varneth::cli {
 
@@ -90,6 +91,27 @@ bool never_stop() {
 
 void print_error_line(std::string_view text) {
     write_text(stderr, fmt::format("error: {}\n", text));
+}
+
+std::string with_long_words_shortened(std::string sentence, std::span<std::string const> words) {
+    auto replace = [&](std::string_view form, std::string const& by) {
+        for (auto at = sentence.find(form); at != std::string::npos; at = sentence.find(form, at + by.size())) {
+            sentence.replace(at, form.size(), by);
+        }
+    };
+    for (auto const& word : words) {
+        auto short_form = base::shortened(word);
+        if (short_form.size() >= word.size()) continue;
+        replace(word, short_form);
+        auto trimmed = base::trim_white_space(word);
+        if (trimmed.size() != word.size() && base::shortened(trimmed).size() < trimmed.size()) {
+            replace(trimmed, base::shortened(trimmed));
+        }
+        auto quoted = base::quoted_text(word);
+        std::string_view escaped = std::string_view(quoted).substr(1, quoted.size() - 2);
+        if (escaped != word) replace(escaped, base::shortened(escaped));
+    }
+    return sentence;
 }
 
 void print_warning_line(std::string_view text) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,12 @@ bool never_stop();
 
 // "error: {text}" on standard error.
 void print_error_line(std::string_view text);
+
+// A failure's sentence with each of the command line's words that is longer than a
+// quote may be (base::shortened) cut short wherever the sentence holds it, as given,
+// trimmed of white space, or escaped as a quoted text: the runners quote names, paths,
+// ids and addresses whole, and the one place they all pass through cuts them.
+std::string with_long_words_shortened(std::string sentence, std::span<std::string const> words);
 
 // "warning: {text}" on standard error.
 void print_warning_line(std::string_view text);

@@ -110,6 +110,41 @@ TEST(Entry, CommandLine) {
     EXPECT_TRUE(syntax.status.succeeded()) << syntax.stderr_text;
 }
 
+// A 100 kB argument that an error quotes shows as its first 200 characters and "…",
+// whichever runner words the error (and the grammar's refusals alike).
+TEST(Entry, ErrorsQuoteALongArgumentShortened) {
+    TempRoot root;
+    std::string const ascii(100'000, 'x');
+    std::string accented;
+    for (int i = 0; i < 50'000; ++i) accented += "é";
+    std::string const ascii_shown = std::string(200, 'x') + "…";
+    std::string accented_shown;
+    for (int i = 0; i < 200; ++i) accented_shown += "é";
+    accented_shown += "…";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    } cases[] = {
+        {{"instance", "java", ascii, "--memory", "4096"}, 1,
+         "error: No instance " + ascii_shown + ": varneth-launcher instance list shows them\n"},
+        {{"instance", "rename", accented, "y"}, 1,
+         "error: No instance " + accented_shown + ": varneth-launcher instance list shows them\n"},
+        {{"settings", "language", ascii}, 1,
+         "error: " + ascii_shown + ": say system, en, fr, ru, de, zh, es, uk, pl or pt-br\n"},
+        {{"mods", "remove", accented}, 1, "error: " + accented_shown + " wasn't installed by the browser.\n"},
+        {{"instance", "java", "Main", "--memory", ascii}, 2,
+         "error: invalid value '" + ascii_shown +
+             "' for '--memory <MEMORY>': not a whole number; see 'varneth-launcher instance java --help'\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.err.substr(0, 40));
+        auto run = launcher(c.args);
+        EXPECT_EQ(run.status.code, c.code);
+        EXPECT_EQ(run.stderr_text, c.err);
+    }
+}
+
 TEST(Entry, NoAiHidesAndRefusesTheAgentCommands) {
     TempRoot root;
     root.write("varneth/varneth-extras.txt", "noAi:true\n");

@@ -25,6 +25,7 @@ void page(bool open, std::string name, Thing thing) {
     show(tr(name == "x" ? "Equal" : "Not equal"));
     show(tr(R"(raw "quoted")"));
     show(tr(name));
+    show(tr(""));
     show(tr("Joined" + name));
     show(thing.tr("A member of something else"));
     show("tr(\"Inside a text\")");

@@ -650,6 +650,11 @@ struct Renderer::Impl {
         GLuint framebuffer = 0;  // the frame's
         bool used = false;       // by this frame
         bool drawing = false;    // this frame draws it into the target
+        // Tiles of the frame the part draws in: only those are composited, so where the
+        // backdrop shows through the page costs nothing more.
+        static constexpr int tile = 32;
+        int columns = 0;
+        std::vector<bool> touched;
     };
     StillPart still;
     // Pictures' textures deleted or written over so far (the glyph atlas starting
@@ -803,7 +808,8 @@ struct Renderer::Impl {
     void flush() {
         if (shared.set.count > 0) draw_shared();
         if (pending_clear && frame_set.count > 0 && current_framebuffer() == frame_framebuffer) clear_frame();
-        if (current_framebuffer() == frame_framebuffer) reuse_held_pieces();
+        // A still part is drawn once, every shape of it (its tiles are what it drew).
+        if (current_framebuffer() == frame_framebuffer && !still.drawing) reuse_held_pieces();
         flush(frame_set);
     }
 
@@ -1203,6 +1209,7 @@ struct Renderer::Impl {
         into = layer && !layer->opened ? &layer->held : &frame_set;
         Area area = reach(x, y, w, h);
         touch(area);
+        if (still.drawing) touch_still(area);
         int program = program_of(variant, x, y, w, h);
         // Unblended only outside every fading layer (whose opacity may yet be folded into
         // its shapes) and where the plain shader's alpha is 1 at every pixel it shades:
@@ -1872,7 +1879,7 @@ struct Renderer::Impl {
             Texture texture{upload(data), static_cast<int>(data.width), static_cast<int>(data.height)};
             it = images.insert_or_assign(data.id, texture).first;
         }
-        if (replaces_clear(image)) {
+        if (!still.drawing && replaces_clear(image)) {
             pending_clear.reset();
             if (copy_filling(image, it->second.id)) return;
         }
@@ -2306,6 +2313,8 @@ struct Renderer::Impl {
         ++stats.clears;
         stats.cleared_pixels += double(width) * height;
         still = {std::move(still.target), false, list.still_key, length, width, height, frame_framebuffer, true, true};
+        still.columns = (width + StillPart::tile - 1) / StillPart::tile;
+        still.touched.assign(std::size_t(still.columns) * ((height + StillPart::tile - 1) / StillPart::tile), false);
         frame_framebuffer = still.target.framebuffer;
         stats.still_drawn = true;
         return false;
@@ -2322,11 +2331,42 @@ struct Renderer::Impl {
         composite_still();
     }
 
+    void touch_still(Area const& a) {
+        if (!(a.x1 > a.x0) || !(a.y1 > a.y0)) return;
+        int rows = static_cast<int>(still.touched.size()) / std::max(still.columns, 1);
+        auto tile_of = [](float v) { return static_cast<int>(std::floor(v)) / StillPart::tile; };
+        int c0 = std::clamp(tile_of(a.x0), 0, still.columns - 1), c1 = std::clamp(tile_of(std::ceil(a.x1) - 1), 0, still.columns - 1);
+        int r0 = std::clamp(tile_of(a.y0), 0, rows - 1), r1 = std::clamp(tile_of(std::ceil(a.y1) - 1), 0, rows - 1);
+        for (int r = r0; r <= r1; ++r) {
+            for (int c = c0; c <= c1; ++c) still.touched[std::size_t(r) * still.columns + c] = true;
+        }
+    }
+
+    // The part's touched tiles over the frame, texel by texel, in runs along each row of
+    // tiles; the target holds premultiplied colour, as the frame's blending takes it.
     void composite_still() {
         glBindFramebuffer(GL_FRAMEBUFFER, frame_framebuffer);
         occluders.clear();  // nothing of the list comes after the part
         clips.assign(1, Clip{});
-        composite(still.target.texture.id, {0, 0, static_cast<float>(width), static_cast<float>(height)}, 1);
+        auto w = static_cast<float>(width), h = static_cast<float>(height);
+        int rows = static_cast<int>(still.touched.size()) / std::max(still.columns, 1);
+        constexpr float t = StillPart::tile;
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < still.columns;) {
+                if (!still.touched[std::size_t(r) * still.columns + c]) {
+                    ++c;
+                    continue;
+                }
+                int end = c;
+                while (end < still.columns && still.touched[std::size_t(r) * still.columns + end]) ++end;
+                Area part{c * t, r * t, std::min(end * t, w), std::min((r + 1) * t, h)};
+                Instance& instance = add(part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0, PictureKind,
+                                         PlainPictureVariant, still.target.texture.id, true);
+                set4(instance.uv, part.x0 / w, 1 - part.y0 / h, part.x1 / w, 1 - part.y1 / h);
+                instance.params[1] = 1;
+                c = end;
+            }
+        }
         flush();
     }
 

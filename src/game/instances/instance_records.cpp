@@ -181,24 +181,6 @@ Json launch_json(Launch const& launch) {
     return json;
 }
 
-Result<Json> instance_json(InstanceRecord const& instance) {
-    Json json = Json::object();
-    if (instance.name) json["name"] = *instance.name;
-    if (instance.icon) {
-        json["icon"] = Json{{k_icon_words[static_cast<std::size_t>(instance.icon->kind)], instance.icon->value}};
-    }
-    if (instance.group) json["group"] = *instance.group;
-    if (instance.version) json["version"] = *instance.version;
-    if (instance.channel) json["channel"] = k_channel_words[static_cast<std::size_t>(*instance.channel)];
-    if (instance.native_profile) json["native_profile"] = k_profile_words[0];
-    if (instance.played_secs != 0) json["played_secs"] = instance.played_secs;
-    if (instance.last_played) json["last_played"] = *instance.last_played;
-    if (!instance.launch.is_default()) json["launch"] = launch_json(instance.launch);
-    if (instance.java) json["java"] = TRY(java_game_json(*instance.java));
-    if (instance.java_kept) json["java_kept"] = TRY(java_game_json(*instance.java_kept));
-    return json;
-}
-
 }  // namespace
 
 Result<Store> read_store(std::string_view text) {
@@ -214,16 +196,99 @@ Result<Store> read_store(std::string_view text) {
     return store;
 }
 
-Result<std::string> write_store(Store const& store) {
-    Json instances = Json::object();
-    // The map's ids are unique and in order, so each record goes straight to the end:
-    // the object's own insertion would search every id before it.
-    auto& members = instances.get_ref<Json::object_t&>();
-    members.reserve(store.instances.size());
-    for (auto const& [id, instance] : store.instances) {
-        members.emplace_back(id, TRY(instance_json(instance)));
+namespace {
+
+// A nested value's two-space dump, moved in to `depth` levels: the tree's own dump of
+// the whole store gives each of its lines that much more indent.
+Result<void> append_nested(std::string& out, Json const& value, std::size_t depth) {
+    auto text = TRY(base::try_to_pretty_json(value));
+    for (char c : text) {
+        out += c;
+        if (c == '\n') out.append(depth * 2, ' ');
     }
-    return base::try_to_pretty_json(Json{{"instances", std::move(instances)}});
+    return {};
+}
+
+// One record's object at the depth of the store's records, as the tree's dump writes
+// it: only what is set, `{}` when nothing is.
+Result<void> append_record(std::string& out, InstanceRecord const& instance) {
+    bool first = true;
+    auto key = [&](std::string_view name) {
+        out += first ? "{\n      \"" : ",\n      \"";
+        first = false;
+        out += name;
+        out += "\": ";
+    };
+    auto text = [&](std::string_view name, std::optional<std::string> const& value) -> Result<void> {
+        if (!value) return {};
+        key(name);
+        return base::append_json_string(out, *value);
+    };
+    TRY(text("name", instance.name));
+    if (instance.icon) {
+        key("icon");
+        out += "{\n        \"";
+        out += k_icon_words[static_cast<std::size_t>(instance.icon->kind)];
+        out += "\": ";
+        TRY(base::append_json_string(out, instance.icon->value));
+        out += "\n      }";
+    }
+    TRY(text("group", instance.group));
+    TRY(text("version", instance.version));
+    if (instance.channel) {
+        key("channel");
+        TRY(base::append_json_string(out, k_channel_words[static_cast<std::size_t>(*instance.channel)]));
+    }
+    if (instance.native_profile) {
+        key("native_profile");
+        TRY(base::append_json_string(out, k_profile_words[0]));
+    }
+    if (instance.played_secs != 0) {
+        key("played_secs");
+        out += std::to_string(instance.played_secs);
+    }
+    if (instance.last_played) {
+        key("last_played");
+        out += std::to_string(*instance.last_played);
+    }
+    // The rarer nested parts go through the tree.
+    if (!instance.launch.is_default()) {
+        key("launch");
+        TRY(append_nested(out, launch_json(instance.launch), 3));
+    }
+    if (instance.java) {
+        key("java");
+        TRY(append_nested(out, TRY(java_game_json(*instance.java)), 3));
+    }
+    if (instance.java_kept) {
+        key("java_kept");
+        TRY(append_nested(out, TRY(java_game_json(*instance.java_kept)), 3));
+    }
+    out += first ? "{}" : "\n    }";
+    return {};
+}
+
+}  // namespace
+
+Result<std::string> write_store(Store const& store) {
+    // Written straight into the text, as the tree's two-space dump would write it: a
+    // store of thousands of records builds no tree of them.
+    if (store.instances.empty()) {
+        return std::string("{\n  \"instances\": {}\n}");
+    }
+    std::string out;
+    out.reserve(store.instances.size() * 64 + 32);
+    out += "{\n  \"instances\": {\n    ";
+    bool first = true;
+    for (auto const& [id, instance] : store.instances) {
+        if (!first) out += ",\n    ";
+        first = false;
+        TRY(base::append_json_string(out, id));
+        out += ": ";
+        TRY(append_record(out, instance));
+    }
+    out += "\n  }\n}";
+    return out;
 }
 
 }  // namespace varneth::instances

@@ -166,6 +166,31 @@ TEST(InstanceRecords, WritesOnlyWhatIsSet) {
 })");
     EXPECT_EQ(read_store(*written).value(), *store);
 
+    // Texts escaped as JSON wants them, and each of the other fields.
+    auto more = read_store(R"({"instances": {"q\"1": {"name": "N \"q\"\t\u0001", "icon": {"texture": "grass_block"},
+        "group": "G", "version": "v1", "native_profile": "optimized", "played_secs": 7,
+        "java_kept": {"minecraft": "1.20", "memory_mb": 2048}}}})");
+    ASSERT_TRUE(more) << more.error();
+    EXPECT_EQ(write_store(*more).value(), R"({
+  "instances": {
+    "q\"1": {
+      "name": "N \"q\"\t\u0001",
+      "icon": {
+        "texture": "grass_block"
+      },
+      "group": "G",
+      "version": "v1",
+      "native_profile": "optimized",
+      "played_secs": 7,
+      "java_kept": {
+        "minecraft": "1.20",
+        "memory_mb": 2048
+      }
+    }
+  }
+})");
+    EXPECT_EQ(write_store(Store{}).value(), "{\n  \"instances\": {}\n}");
+
     Store bad;
     bad.instances["x"].java = java_with("1");
     bad.instances["x"].java->home = std::filesystem::path("/j\xff");

@@ -33,7 +33,7 @@ PerfRecorder new_recorder(std::string session, std::filesystem::path const& laun
     PerfRecorder recorder;
     recorder.session = session;
     recorder.report = bench_report::new_report(bench_report::BenchKind::Launcher, 
-        {.name = "varneth-launcher", .version = std::string(self_update::launcher_version())});
+        {.name = "varneth-launcher", .version = std::string(self_update::launcher_version()), .commit = {}, .mods = {}});
     recorder.report.label = session;
     recorder.path = report_path(launcher_home, recorder.report.created, session);
     if (auto size = bench_report::launcher_executable_bytes()) record_metric(recorder, "launcher.binary_bytes", *size);

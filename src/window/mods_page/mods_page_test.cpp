@@ -616,6 +616,29 @@ TEST(ModsPage, UpdateAllTakesTheRegistrysNewerVersion) {
     fs::remove_all(files);
 }
 
+TEST(ModsPage, AKeptVersionOffersTheRecommendedOne) {
+    auto files = testing::make_temp_folder("mods-page-kept");
+    Page page("resourcepacks", {1180, 2400}, registry_index(files / "glass.zip"));
+    page.settle();
+    auto home = *page.mods().target_home;
+    page.root.write(fs::relative(home / "resourcepacks/glass.zip", page.root.path()), "old pack");
+    page.root.write(fs::relative(home / "mod-browser/chosen-versions.json", page.root.path()), R"({"glass": "0.9"})");
+    ASSERT_TRUE(mod_browser::write_installed(
+        home, {{.source = mod_browser::SourceId::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
+                .kind = mod_browser::Kind::ResourcePack, .version = "0.9", .number = "0.9",
+                .file = "resourcepacks/glass.zip", .checksum = "SHA-256:00"}}));
+    page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+    page.pump([&] { return page.shows("mods-recommended-glass"); });
+    page.window.click("mods-recommended-glass");
+    EXPECT_EQ(page.mods().installing_id, "glass");
+    page.settle();
+    page.pump([&] { return !page.mods().installing_id; });
+    auto listed = mod_browser::read_installed_list(home);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].number, "2.0");
+    fs::remove_all(files);
+}
+
 TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
     Page page("mods");
     page.settle();

@@ -784,6 +784,26 @@ Element installed_row(Launcher& launcher, LauncherHandle const& handle, mod_brow
         }
         row = std::move(row).child(std::move(button));
     }
+    // A registry mod kept at an older version offers the recommended one.
+    if (auto kept = mods.chosen_versions.find(entry.project);
+        kept != mods.chosen_versions.end() && entry.source == mod_browser::SourceId::Varneth) {
+        auto button = widgets::button("mods-recommended-" + entry.project,
+                                      i18n::tr_with("Use recommended (kept at {version})", {{"version", kept->second}}),
+                                      widgets::ButtonKind::Ghost, launcher.palette);
+        if (busy) {
+            button = disabled(std::move(button), 0.4f);
+        } else {
+            SourceProject project;
+            project.id = entry.project;
+            project.slug = entry.slug;
+            project.title = entry.title;
+            project.source = SourceNumber::Varneth;
+            project.kind = static_cast<ProjectKind>(static_cast<int>(entry.kind));
+            button = std::move(button).on_click(
+                act(handle, [project](Launcher& l) { launcher::install_pack(l, project); }, Propagation::Stop));
+        }
+        row = std::move(row).child(std::move(button));
+    }
     if (auto found = mods.switches.find(entry.project); found != mods.switches.end()) {
         bool on = found->second;
         row = std::move(row).child(div().id("mods-switch-" + entry.project).flex_row().items_center().gap(8).cursor_pointer()
