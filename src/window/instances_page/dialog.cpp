@@ -287,10 +287,11 @@ Element game_section(Launcher& launcher, Handle const& handle, ui::Window& windo
                                 k_version_rows};
         auto rows = minecraft_version_rows(loaded->manifest->versions, filter);
         if (rows.empty()) {
-            list = std::move(list).child(
-                caption(i18n::tr_with("No version matches “{search}”.",
-                                      {{"search", launcher.text_fields.text(k_version_search_field)}}),
-                        palette.ink_soft().rgba()));
+            // The glass look names the search as typed; the blocks look says it plainly.
+            auto none = palette.glass ? i18n::tr_with("No version matches “{search}”.",
+                                                      {{"search", launcher.text_fields.text(k_version_search_field)}})
+                                      : std::string(tr("No version matches."));
+            list = std::move(list).child(caption(std::move(none), palette.ink_soft().rgba()));
         }
         for (auto const& [id, detail] : rows) {
             list = std::move(list).child(version_row("mc-" + id, id, detail, chosen == id, palette)

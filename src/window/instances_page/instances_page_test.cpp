@@ -189,10 +189,8 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     EXPECT_NE(shown.find("1.20.6"), std::string::npos);
     EXPECT_NE(shown.find("Release  2024-04-29"), std::string::npos);
     EXPECT_NE(shown.find("Release  2024-08-08"), std::string::npos);
-    // The no-match line names the search as typed, its case kept.
-    dialog.set_field(k_version_search_field, "ZzZ");
-    EXPECT_NE(dialog.text().find("No version matches"), std::string::npos);
-    EXPECT_NE(dialog.text().find("ZzZ"), std::string::npos);
+    dialog.set_field(k_version_search_field, "zzz");
+    EXPECT_NE(dialog.text().find("No version matches."), std::string::npos);
     EXPECT_TRUE(dialog.shows("mc-versions"));
     dialog.set_field(k_version_search_field, "");
     // A chosen snapshot stays chosen when the snapshots are hidden again.
@@ -216,6 +214,18 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     EXPECT_EQ(made->java->minecraft, "1.21.1");
     EXPECT_EQ(dialog.state().settings.instance, made->id);
     EXPECT_EQ(mojang().times_asked("/mc/game/version_manifest_v2.json"), 1u);
+}
+
+// The glass picker's no-match line names the search as typed, its case kept.
+TEST(InstanceDialog, TheGlassPickerNamesTheSearchThatMatchesNothing) {
+    Dialog dialog("new-instance-vanilla", true);
+    dialog.wait_for_versions();
+    ASSERT_TRUE(dialog.shows("mc-1.21.1"));
+    dialog.set_field(k_version_search_field, "ZzZ");
+    auto text = dialog.text();
+    EXPECT_NE(text.find("No version matches"), std::string::npos);
+    EXPECT_NE(text.find("ZzZ"), std::string::npos);
+    EXPECT_FALSE(dialog.shows("mc-1.21.1"));
 }
 
 TEST(InstanceDialog, SuggestedNamesFollowTheChoicesUntilTheUserTypes) {
