@@ -1,5 +1,8 @@
 #include "window/blocks_play/blocks_play.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "game/instances/change_losses.hpp"
 #include "game/instances/store.hpp"
 #include "game/instances/versions.hpp"
@@ -182,8 +185,64 @@ Element header_shortcuts(Launcher const& launcher, LauncherHandle const& handle,
     return row;
 }
 
+// The strip's offer of a newer release: its progress while it installs, else its
+// Install button, which an update holds back while another download runs or waits.
+std::optional<Element> offer_row(Launcher const& launcher, LauncherHandle const& handle, std::string_view version) {
+    auto offer = home::play_offer(launcher, version);
+    if (!offer) return std::nullopt;
+    auto const& palette = launcher.palette;
+    auto const& release = offer->release;
+    auto name = release.title.empty() ? release.tag : release.title;
+    auto row = div().id("home-update-offer").flex_row().items_center().justify_center().gap(8)
+                   .child(div().w(6).h(6).bg(palette.accent.rgba()))
+                   .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
+                              .child(ui::text(i18n::tr_with("{version} available", {{"version", name}}))));
+    if (launcher.current_install && launcher.current_install->tag == release.tag) {
+        auto percent = static_cast<int>(std::lround(std::clamp(launcher.current_install->progress, 0.0f, 1.0f) * 100));
+        return std::move(row)
+            .child(div().w(120).child(widgets::progress_bar(
+                       widgets::Progress{launcher.install_progress.previous, launcher.install_progress.current}, palette)))
+            .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
+                       .child(ui::text(std::to_string(percent) + "%")));
+    }
+    if (!offer->from_release_list || (!launcher.current_install && launcher.operations.empty())) {
+        return std::move(row).child(
+            widgets::button("install-update", "Install", widgets::ButtonKind::Primary, palette)
+                .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) {
+                    home::press_play_control(l, home::IdleControl::Update);
+                })));
+    }
+    return std::move(row).child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
+                                    .child(ui::text(tr("Waiting for another download"))));
+}
+
+// The one-time notice of what the "I'm playing" ping sends, once the data-collection
+// question has been answered; "Got it" puts it away for good.
+std::optional<Element> ping_notice(Launcher const& launcher, LauncherHandle const& handle) {
+    if (launcher.settings.ping_notice_seen || launcher.data_collection.consent.version <= 1) return std::nullopt;
+    auto const& palette = launcher.palette;
+    return blocks::plate(palette.control_fill().rgba(), palette.border_ink().rgba(), 2, 0)
+        .id("ping-notice").flex_col().gap(6).p(16).w_full().max_w(560)
+        .child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(tr("\"I'm playing\" ping"))))
+        .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
+                   .child(ui::text(tr("While you play, the game sends an anonymous \"I'm playing\" ping once a minute, so the "
+                                      "launcher can show how many people play Varneth right now. It holds: a random number made "
+                                      "when the game starts and forgotten when it closes, the Varneth version, your OS (Linux, "
+                                      "macOS or Windows), and whether you have a world open to LAN or friends. It doesn't hold: "
+                                      "your account, your install ID, world or server names, or anything you do in the game, and "
+                                      "the server doesn't keep your IP address. It is on unless you turn it off."))))
+        .child(div().flex_row().child(
+            widgets::button("ping-notice-ok", "Got it", widgets::ButtonKind::Primary, palette)
+                .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) {
+                    // Hidden for this run even when the settings can't be written; the banner tells why.
+                    l.settings.ping_notice_seen = true;
+                    l.persist_settings();
+                }))));
+}
+
 // The blocks look's header and status strip: the instance's name and Play, then its
-// version, time played and the people playing now.
+// version, time played and the people playing now, the offer of a newer release and
+// the ping notice.
 Element blocks_header(Launcher const& launcher, LauncherHandle const& handle, HomeFacts const& facts) {
     auto const& palette = launcher.palette;
     auto const* entry = home::selected_entry(launcher);
@@ -204,13 +263,16 @@ Element blocks_header(Launcher const& launcher, LauncherHandle const& handle, Ho
                 .child(ui::text(i18n::tr_with("{count} on the official SMP",
                                               {{"count", widgets::group_digits(*launcher.official_players)}}))));
     }
-    return div().id("home-header").flex_col().gap(12)
+    auto header = div().id("home-header").flex_col().gap(12)
         .child(div().flex_row().items_center().justify_between().gap(16)
                    .child(blocks::text(36, ui::FontWeight::Semibold).id("home-instance-title").text_color(palette.ink().rgba())
                               .truncate().child(ui::text(entry ? entry->name : tr("Play"))))
                    .child(play_control(launcher, handle, facts)))
         .child(header_shortcuts(launcher, handle, facts))
         .child(std::move(strip));
+    if (auto offer = offer_row(launcher, handle, facts.version)) header = std::move(header).child(std::move(*offer));
+    if (auto notice = ping_notice(launcher, handle)) header = std::move(header).child(std::move(*notice));
+    return header;
 }
 
 // The Resources and Minecraft folder rows of a Varneth instance.
@@ -251,32 +313,121 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
 
 // The blocks look's "Instance" row: the play summary and the instance's actions, and
 // where its launch options are changed.
-Element instance_section(Launcher const& launcher, LauncherHandle const& handle) {
+// One launch field of the blocks panel: its label, the field and its help line.
+Element blocks_field_row(ui::Rgba label_colour, Launcher& launcher, ui::Window& window, std::string_view label,
+                         std::uint8_t field, std::string_view placeholder, std::string_view help) {
+    return div().flex_col().gap(6)
+        .child(widgets::label(tr(label)).text_color(label_colour))
+        .child(launcher::text_input(launcher, field, std::string(placeholder), window, 520))
+        .child(widgets::type_text("caption").text_color(launcher.palette.text_secondary.rgba()).child(ui::text(tr(help))));
+}
+
+// The instance's launch commands, its Linux tools and Save, loaded for this instance.
+Element launch_panel(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, instances::Instance const& entry) {
+    auto const& palette = launcher.palette;
+    auto const& panel = *launcher.launch_panel;
+    auto out = blocks::panel(palette).id("home-launch-panel").flex_col().gap(14)
+                   .child(widgets::label(tr("When it starts")));
+    for (auto const& text : instances_page::launch_field_texts()) {
+        out = std::move(out).child(blocks_field_row(palette.text_secondary.rgba(), launcher, window, text.label, text.field,
+                                                    text.placeholder, text.help));
+    }
+    auto switches = instances_page::launch_switches(panel, entry);
+    auto const tools = instances_page::launch_tools(panel.tools);
+    bool any = false;
+    for (std::uint8_t kind = 0; kind < tools.size(); ++kind) {
+        auto const& tool = tools[kind];
+        if (!tool.available) continue;
+        if (!any) out = std::move(out).child(widgets::label(tr("On this computer")));
+        any = true;
+        auto id = "launch-switch-" + std::string(tool.title);
+        out = std::move(out).child(
+            div().id(id).flex_row().items_center().justify_between().gap(12)
+                .child(div().flex_col().gap(2)
+                           .child(widgets::type_text("label").text_color(palette.ink().rgba()).child(ui::text(tr(tool.title))))
+                           .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba())
+                                      .child(ui::text(tr(tool.description)))))
+                .child(div().cursor_pointer().child(widgets::toggle(id + "-s", switches[kind], palette))
+                           .on_click(home::click_handler(handle, [kind](Launcher& l, ui::ClickEvent const&) {
+                               instances_page::toggle_launch_tool(l, kind);
+                           }))));
+    }
+    auto save = div().flex_row().items_center().gap(10)
+                    .child(widgets::button("launch-save", "Save", widgets::ButtonKind::Secondary, palette)
+                               .on_click(home::click_handler(handle, [](Launcher& l) { instances_page::save_launch_options(l); })));
+    if (panel.outcome) {
+        save = std::move(save).child(
+            widgets::type_text("caption").id("launch-outcome")
+                .text_color(panel.outcome->failed ? palette.danger.rgba() : palette.text_secondary.rgba())
+                .child(ui::text(panel.outcome->text)));
+    }
+    return std::move(out).child(std::move(save));
+}
+
+// The blocks look's "Instance" row: the play summary and the instance's actions, then
+// what they open: the removal question, the export page, the launch panel.
+Element instance_section(Launcher& launcher, LauncherHandle const& handle, ui::Window* window) {
     auto const& palette = launcher.palette;
     auto const* entry = home::find_instance_entry(launcher.instances,
                                                   launcher.settings.instance.value_or(std::string(instances::k_main_id)));
+    // A panel loaded for an instance no longer selected closes.
+    if (launcher.launch_panel && (!entry || launcher.launch_panel->instance != entry->id)) launcher.launch_panel.reset();
     if (!entry) return div();
     auto edit = [instance = *entry](Launcher& l) { instances_page::open_instance_form(l, instance); };
+    bool shortcut = instances_page::has_desktop_entry(launcher, entry->id);
     auto actions = div().flex_row().flex_wrap().justify_end().gap(6)
                        .child(widgets::button("instance-edit", "Edit\u2026", widgets::ButtonKind::Ghost, palette)
                                   .on_click(home::click_handler(handle, edit)))
-                       .child(widgets::button("instance-copy", "Copy\u2026", widgets::ButtonKind::Ghost, palette)
+                       .child(widgets::button("instance-copy", "Copy…", widgets::ButtonKind::Ghost, palette)
                                   .on_click(home::click_handler(handle, [](Launcher& l) { instances_page::open_copy_form(l); })))
+                       .child(widgets::button("instance-export", launcher.export_state ? "Close export" : "Export\u2026",
+                                              widgets::ButtonKind::Ghost, palette)
+                                  .on_click(home::click_handler(handle, [](Launcher& l) { instances_page::toggle_export_page(l); })))
+                       .child(widgets::button("instance-launch", launcher.launch_panel ? "Close launch" : "Launch\u2026",
+                                              widgets::ButtonKind::Ghost, palette)
+                                  .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) {
+                                      if (l.launch_panel) {
+                                          l.launch_panel.reset();
+                                      } else {
+                                          instances_page::load_launch_panel(l, instance);
+                                      }
+                                  })))
+                       .child(widgets::button("instance-shortcut", shortcut ? "Remove shortcut" : "Shortcut",
+                                              widgets::ButtonKind::Ghost, palette)
+                                  .on_click(home::click_handler(handle, [id = entry->id, name = entry->name](Launcher& l) {
+                                      instances_page::toggle_desktop_shortcut(l, id, name);
+                                  })))
                        .child(widgets::button("instance-folder", "Open folder", widgets::ButtonKind::Ghost, palette)
                                   .on_click([folder = entry->folder](ui::ClickEvent const&) {
                                       glass_toast::show_opened_path(folder);
                                   }));
-    return div().id("home-instance").flex_col().gap(8)
-        .child(widgets::setting_row(tr("Instance"), instance_summary_line(*entry), std::move(actions), palette))
-        .child(div().id("home-launch-options").flex_row().items_center().gap(8)
-                   .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba())
-                              .child(ui::text(tr("Commands before and after the game, a wrapper and its environment are in the editor."))))
-                   .child(widgets::button("home-launch-commands", "Launch commands\u2026", widgets::ButtonKind::Ghost, palette)
-                              .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) {
-                                  // The editor's Launch commands section.
-                                  l.sheet_tab = 2;
-                                  instances_page::open_instance_form(l, instance);
-                              }))));
+    if (entry->kind != instances::InstanceKind::Main) {
+        actions = std::move(actions).child(
+            instances_page::instance_delete_button(launcher, handle, *entry, widgets::ButtonKind::Ghost));
+    }
+    auto out = div().id("home-instance").flex_col().gap(8)
+        .child(widgets::setting_row(tr("Instance"), instance_summary_line(*entry), std::move(actions), palette));
+    if (auto const& notice = launcher.shortcut_notice; notice && notice->instance == entry->id) {
+        out = std::move(out).child(
+            widgets::type_text("caption").id("instance-shortcut-notice")
+                .text_color(notice->failed ? palette.danger.rgba() : palette.text_secondary.rgba())
+                .child(ui::text(notice->text)));
+    }
+    if (auto prompt = instances_page::remove_instance_prompt(launcher, *entry)) out = std::move(out).child(std::move(*prompt));
+    if (launcher.export_state && instances_page::export_page_current(launcher)) {
+        out = std::move(out).child(instances_page::export_page(launcher, handle));
+    }
+    if (launcher.launch_panel && window) out = std::move(out).child(launch_panel(launcher, handle, *window, *entry));
+    return std::move(out).child(
+        div().id("home-launch-options").flex_row().items_center().gap(8)
+            .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba())
+                       .child(ui::text(tr("Commands before and after the game, a wrapper and its environment are in the editor."))))
+            .child(widgets::button("home-launch-commands", "Launch commands\u2026", widgets::ButtonKind::Ghost, palette)
+                       .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) {
+                           // The editor's Launch commands section.
+                           l.sheet_tab = 2;
+                           instances_page::open_instance_form(l, instance);
+                       }))));
 }
 
 }  // namespace
@@ -356,7 +507,7 @@ Element home_overview(Launcher& launcher, LauncherHandle const& handle, ui::Wind
     auto out = div().id("home-overview").flex_col().gap(20).w_full();
     auto facts = home_facts(launcher);
     if (!facts || launcher.palette.glass) return out;
-    out = std::move(out).child(instance_section(launcher, handle));
+    out = std::move(out).child(instance_section(launcher, handle, window));
     if (window) {
         if (auto memory = instances_page::memory_card(launcher, handle, *window)) out = std::move(out).child(std::move(*memory));
     }

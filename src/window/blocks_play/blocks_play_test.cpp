@@ -124,6 +124,74 @@ TEST(HomePage, ThePlayMenuShortcutAndTheOfficialServersCount) {
     }
 }
 
+// The strip's offer of a newer release: Install while nothing else downloads, the bar
+// and its percentage while that release installs; an update of a weekly instance waits
+// behind another download, a Nightly instance's plain install does not.
+TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
+    struct Case {
+        char const* name;
+        bool weekly;
+        std::optional<std::string> installing;
+        char const* shown;
+        bool button;
+    };
+    Case const cases[] = {
+        {"weekly, nothing installs", true, std::nullopt, "Varneth 0.4.0 available", true},
+        {"nightly, nothing installs", false, std::nullopt, "Varneth 0.4.0 available", true},
+        {"weekly, the offer installs", true, "v0.4.0", "42%", false},
+        {"weekly, another installs", true, "v0.9.0", "Waiting for another download", false},
+        {"nightly, another installs", false, "v0.9.0", "Varneth 0.4.0 available", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page(false, {"v0.3.0"});
+        EXPECT_FALSE(page.shows_id("home-update-offer"));
+        page.set([&](Launcher& l) {
+            // The install worker is not run: the press shows in the launcher's state.
+            l.context.services.install = [](auto&&...) {};
+            release_selection::ReleaseRecord offer;
+            offer.tag = "v0.4.0";
+            offer.title = "Varneth 0.4.0";
+            offer.asset = release_selection::ReleaseAsset{"https://example.invalid/v0.4.0", 1000};
+            l.releases = {offer};
+            l.release_list_state = 1;
+            l.available_release = offer;
+            for (auto& entry : l.instances) {
+                entry.channel = c.weekly ? instances::Channel::Stable : instances::Channel::Nightly;
+            }
+            if (c.installing) {
+                l.current_install = launcher::CurrentInstall{*c.installing, 0.42f};
+                l.install_progress = {0.4f, 0.42f};
+            }
+        });
+        EXPECT_TRUE(page.shows(c.shown));
+        EXPECT_EQ(page.shows_id("install-update"), c.button);
+        if (!c.button || c.installing) continue;
+        page.frame->click("install-update");
+        ASSERT_TRUE(page.state().current_install);
+        EXPECT_EQ(page.state().current_install->tag, "v0.4.0");
+        EXPECT_EQ(page.state().pending_update.has_value(), c.weekly);
+        EXPECT_FALSE(page.shows_id("install-update"));
+        EXPECT_TRUE(page.shows("0%"));
+    }
+}
+
+// The ping notice waits for the data-collection answer and leaves for good on "Got it".
+TEST(HomePage, BlocksPingNoticeShowsOnceAnsweredAndLeavesOnGotIt) {
+    Page page(false, {"v0.3.0"});
+    page.set([](Launcher& l) { l.data_collection.consent.version = 1; });
+    EXPECT_FALSE(page.shows_id("ping-notice"));
+    page.set([](Launcher& l) { l.data_collection.consent.version = 2; });
+    ASSERT_TRUE(page.shows_id("ping-notice"));
+    EXPECT_TRUE(page.shows("\"I'm playing\" ping"));
+    EXPECT_TRUE(page.shows("While you play, the game sends"));
+    page.frame->click("ping-notice-ok");
+    EXPECT_FALSE(page.shows_id("ping-notice"));
+    auto stored = settings::read_settings_file();
+    ASSERT_TRUE(stored) << stored.error();
+    EXPECT_TRUE(stored->ping_notice_seen);
+}
+
 // The blocks header's shortcuts: the chooser lists the installed versions, marks the
 // default and the one played, pins the one picked; the press that closes the list
 // does not reopen it; "Manage versions", "Mods" and "Folder" go where they say.
@@ -551,6 +619,55 @@ TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {
     // While the instance dialog is open, field 20 is its draft and the card steps aside.
     page.set([&](Launcher& l) { instances_page::open_instance_form(l, l.instances.back()); });
     EXPECT_FALSE(page.shows_id("home-memory"));
+}
+
+// The Instance row's export and launch toggles: each opens its page under the row and
+// its label turns to Close; the launch panel saves the options alone and closes once
+// another instance is selected.
+TEST(HomePage, BlocksInstanceRowTogglesExportAndTheLaunchPanel) {
+    HomeInWindow page(false, {"v0.3.0"});
+    page.root.env().set("VARNETH_LAUNCHER_LINUX_TOOLS", "gamemode");
+    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    page.set([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.settings.instance = made.id;
+    });
+    EXPECT_TRUE(page.shows("|Export|Launch|Shortcut|"));  // the blocks buttons drop the ellipsis
+    page.frame->click("instance-export");
+    EXPECT_TRUE(page.state().export_state);
+    EXPECT_TRUE(page.shows_id("export-page"));
+    EXPECT_TRUE(page.shows("Close export"));
+    page.frame->click("instance-export");
+    EXPECT_FALSE(page.shows_id("export-page"));
+
+    EXPECT_FALSE(page.shows_id("home-launch-panel"));
+    page.frame->click("instance-launch");
+    ASSERT_TRUE(page.shows_id("home-launch-panel"));
+    EXPECT_TRUE(page.shows("Close launch"));
+    EXPECT_TRUE(page.shows("For example NAME=value OTHER=\"two words\""));
+    EXPECT_TRUE(page.shows_id("launch-switch-GameMode"));
+    EXPECT_FALSE(page.shows_id("launch-switch-MangoHud"));
+    page.frame->click("launch-switch-GameMode-s");
+    page.frame->click("launch-save");
+    EXPECT_TRUE(page.shows_id("launch-outcome"));
+    EXPECT_TRUE(instances::find_instance(made.id)->launch.gamemode);
+
+    page.set([](Launcher& l) { l.settings.instance = std::string(instances::k_main_id); });
+    EXPECT_FALSE(page.state().launch_panel);
+    EXPECT_TRUE(page.shows("|Launch|"));
+}
+
+// Without a tool on this computer the panel has no "On this computer" block; a shortcut
+// notice about another instance stays off this row.
+TEST(HomePage, BlocksLaunchPanelWithoutToolsAndAnotherInstancesShortcutNotice) {
+    HomeInWindow page(false, {"v0.3.0"});
+    page.root.env().set("VARNETH_LAUNCHER_LINUX_TOOLS", "nvidia");
+    page.set([](Launcher& l) { l.shortcut_notice = Launcher::ShortcutNotice{"elsewhere", false, "Elsewhere moved."}; });
+    page.frame->click("instance-launch");
+    ASSERT_TRUE(page.shows_id("home-launch-panel"));
+    EXPECT_FALSE(page.shows("On this computer"));
+    EXPECT_FALSE(page.shows("ON THIS COMPUTER"));
+    EXPECT_FALSE(page.shows_id("instance-shortcut-notice"));
 }
 
 TEST(HomePage, NoVersionStates) {

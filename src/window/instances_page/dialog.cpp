@@ -11,6 +11,7 @@
 
 #include "base/unicode.hpp"
 #include "game/instances/change_losses.hpp"
+#include "game/loaders/loader_versions.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "game/versions/version_tags.hpp"
 #include "services/data_location/paths.hpp"
@@ -122,13 +123,23 @@ Element option_card(std::string id, bool chosen, float padding, Element art, flo
                    .child(glass_ui::text(13, ui::FontWeight::Normal, 0.6f).child(ui::text(std::move(description)).id("description"))));
 }
 
-// The loaders as the glass cards list them, newest projects first.
-constexpr std::array<std::uint8_t, 4> k_card_loaders{0, 1, 3, 2};
+// The loaders as the glass cards list them, newest projects first: the ones of this
+// list the loader parser knows (it has no LiteLoader, so that one stays out).
+std::vector<std::uint8_t> const& card_loaders() {
+    static auto const loaders = [] {
+        std::vector<std::uint8_t> out;
+        for (std::string_view id : {"fabric", "quilt", "neoforge", "forge", "liteloader"}) {
+            if (auto kind = loaders::parse_loader(id)) out.push_back(form_ns::loader_code(*kind));
+        }
+        return out;
+    }();
+    return loaders;
+}
 
 // "Fabric, Quilt, NeoForge or Forge": the loaders a modded instance can play.
 std::string modded_description() {
     std::vector<std::string> names;
-    for (auto code : k_card_loaders) names.emplace_back(form_ns::loader_label(code));
+    for (auto code : card_loaders()) names.emplace_back(form_ns::loader_label(code));
     if (names.size() == 1) return names.front();
     std::string first;
     for (std::size_t at = 0; at + 1 < names.size(); ++at) first += (at == 0 ? "" : ", ") + names[at];
@@ -193,14 +204,15 @@ Element loader_version_row(Launcher& launcher, Handle const& handle) {
         // version is what Save installs, so no version is offered here.
         std::uint8_t columns = launcher.viewport_width >= 1280 ? 4 : 2;
         auto grid = div().id("loader-cards").flex_col().gap(10);
-        for (std::uint8_t first = 0; first < form_ns::k_loader_count; first += columns) {
+        auto const& card_loaders_shown = card_loaders();
+        for (std::size_t first = 0; first < card_loaders_shown.size(); first += columns) {
             auto line = div().flex_row().gap(10);
-            for (std::uint8_t place = first; place < first + columns; ++place) {
-                if (place >= k_card_loaders.size()) {
+            for (std::size_t place = first; place < first + columns; ++place) {
+                if (place >= card_loaders_shown.size()) {
                     line = std::move(line).child(div().flex_1());
                     continue;
                 }
-                auto loader = k_card_loaders[place];
+                auto loader = card_loaders_shown[place];
                 auto id = std::string(form_ns::loader_id(loader));
                 line = std::move(line).child(
                     option_card("loader-" + id, form.loader == loader, 16, loader_art(launcher, loader, 40), 12,
@@ -269,12 +281,18 @@ Element game_section(Launcher& launcher, Handle const& handle, ui::Window& windo
                                              }))));
     } else if (auto const* loaded = std::get_if<form_ns::minecraft_versions::Loaded>(&versions)) {
         auto chosen = form_ns::effective_minecraft(form, versions);
-        auto list = div().id("minecraft-versions").flex_col().gap(2).max_h(320).overflow_y_scroll();
+        auto list = div().id("mc-versions").flex_col().gap(2).max_h(320).overflow_y_scroll();
         VersionRowFilter filter{form.game.show_snapshots, form.game.show_old,
                                 base::unicode::lower(launcher.text_fields.text(k_version_search_field), base::unicode::LowerRules::Root),
                                 k_version_rows};
         auto rows = minecraft_version_rows(loaded->manifest->versions, filter);
-        if (rows.empty()) list = std::move(list).child(caption(std::string(tr("No version matches.")), palette.ink_soft().rgba()));
+        if (rows.empty()) {
+            // The glass look names the search as typed; the blocks look says it plainly.
+            auto none = palette.glass ? i18n::tr_with("No version matches “{search}”.",
+                                                      {{"search", launcher.text_fields.text(k_version_search_field)}})
+                                      : std::string(tr("No version matches."));
+            list = std::move(list).child(caption(std::move(none), palette.ink_soft().rgba()));
+        }
         for (auto const& [id, detail] : rows) {
             list = std::move(list).child(version_row("mc-" + id, id, detail, chosen == id, palette)
                                              .on_mouse_down(ui::MouseButton::Left, act(handle, [id](Launcher& l) {
@@ -282,11 +300,11 @@ Element game_section(Launcher& launcher, Handle const& handle, ui::Window& windo
                                                             })));
         }
         auto switches = div().flex_row().gap(6)
-            .child(chip("minecraft-snapshots", std::string(tr("Snapshots")), form.game.show_snapshots, palette)
+            .child(chip("mc-snapshots", std::string(tr("Snapshots")), form.game.show_snapshots, palette)
                        .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
                                           if (l.instance_form) l.instance_form->game.show_snapshots ^= true;
                                       })))
-            .child(chip("minecraft-old", std::string(tr("Old")), form.game.show_old, palette)
+            .child(chip("mc-old", std::string(tr("Old")), form.game.show_old, palette)
                        .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
                                           if (l.instance_form) l.instance_form->game.show_old ^= true;
                                       })));
@@ -577,23 +595,27 @@ Element memory_slider(Launcher& launcher, Handle const& handle, instances::Insta
         });
 }
 
-Element java_settings(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+// The memory control: the slider over the machine's memory, field 20 and its caption.
+Element memory_control(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
     launcher.memory_shown_for = launcher.instance_form->editing;
-    auto size = div().flex_row().items_center().gap(8)
-        .child(launcher::text_input(launcher, k_width_field, "Width", window, 120))
-        .child(ui::text("×"))
-        .child(launcher::text_input(launcher, k_height_field, "Height", window, 120));
-    auto memory = div().flex_col().gap(6)
+    return div().flex_col().gap(6)
         .child(div().flex_row().items_center().gap(12)
                    .child(memory_slider(launcher, handle, instance))
                    .child(launcher::text_input(launcher, k_memory_field, "4096", window, 96))
                    .child(caption(std::string(tr("MB")), launcher.palette.ink_soft().rgba())))
         .child(caption(std::string(tr("How much memory Java may use (-Xmx). Set it too low and the game can crash.")),
                        launcher.palette.ink_soft().rgba()));
+}
+
+Element java_settings(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+    auto size = div().flex_row().items_center().gap(8)
+        .child(launcher::text_input(launcher, k_width_field, "Width", window, 120))
+        .child(ui::text("×"))
+        .child(launcher::text_input(launcher, k_height_field, "Height", window, 120));
     return div().flex_col().gap(10)
         .child(row("Java arguments", launcher::text_input(launcher, k_jvm_field, "-XX:+UseZGC", window, 400)))
         .child(row("Window size", std::move(size)))
-        .child(row("Maximum memory", std::move(memory)));
+        .child(row("Maximum memory", memory_control(launcher, handle, window, instance)));
 }
 
 Element discard_question(Launcher const& launcher, Handle const& handle) {
@@ -771,17 +793,7 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
     if (instance.kind == instances::InstanceKind::Main) return column;
     ui::Rgba coral{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.05f};
     ui::Rgba coral_line{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.3f};
-    // An instance a game is starting or running from can't be deleted: the button stays
-    // in place but takes no click.
-    auto delete_button = widgets::button("instance-delete", "Delete…", ButtonKind::Secondary, palette);
-    if (launcher.launching || launcher.game_running) {
-        delete_button = std::move(delete_button).opacity(0.4f).cursor(ui::Cursor::Arrow);
-    } else {
-        delete_button = std::move(delete_button).on_click(launcher::on_launcher(handle, [id = instance.id](Launcher& l) {
-            l.removal_pending = id;
-            l.removal_error.reset();
-        }));
-    }
+    auto delete_button = instance_delete_button(launcher, handle, instance, ButtonKind::Secondary);
     auto card = div().id("instance-delete-card").flex_col().gap(8).p(14).rounded(12).bg(coral).border(1)
         .border_color(coral_line)
         .child(action_row("Delete this instance",
@@ -956,24 +968,11 @@ Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& wi
     if (!is_selected_instance(launcher, instance)) return pick_on_home_note(launcher);
     load_launch_panel(launcher, instance);
     auto const& palette = launcher.palette;
-    struct Text {
-        std::string_view label;
-        std::uint8_t field;
-        std::string_view placeholder;
-        std::string_view help;
-    };
-    static constexpr std::array<Text, 4> k_texts{{
-        {i18n::tr_key("Before the game"), k_pre_launch_field, i18n::tr_key("For example ./backup.sh"),
-         i18n::tr_key("A shell command, run in the instance's folder. The game starts only if it succeeds.")},
-        {i18n::tr_key("Run the game through"), k_wrapper_field, i18n::tr_key("For example nice -n 5"),
-         i18n::tr_key("A program and its arguments; the game's command line goes after them.")},
-        {i18n::tr_key("After the game"), k_post_exit_field, i18n::tr_key("For example ./backup.sh"),
-         i18n::tr_key("A shell command, run in the instance's folder once the game has exited.")},
-        {i18n::tr_key("Environment variables"), k_env_field, i18n::tr_key("For example NAME=value OTHER=\"two words\""),
-         i18n::tr_key("For the game and the commands; INST_NAME, INST_DIR and the other instance variables are set too.")},
-    }};
     auto column = div().id("sheet-launch-commands").flex_col().gap(18);
-    for (auto const& text : k_texts) {
+    // Here the environment comes last.
+    auto const& texts = launch_field_texts();
+    for (auto index : {0, 1, 3, 2}) {
+        auto const& text = texts[index];
         column = std::move(column).child(
             div().flex_col().gap(6)
                 .child(widgets::type_text("label").child(ui::text(std::string(tr(text.label)))))
@@ -986,21 +985,8 @@ Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& wi
             caption(panel.outcome->text, panel.outcome->failed ? palette.danger.rgba() : palette.ink_soft().rgba())
                 .id("sheet-launch-outcome"));
     }
-    auto const& saved = instance.launch;
-    auto switches = panel.switches.value_or(std::array<bool, 3>{saved.gamemode, saved.mangohud, saved.dedicated_gpu});
-    struct Tool {
-        std::string_view title;
-        std::string_view description;
-        bool available;
-    };
-    std::array<Tool, 3> const tools{{
-        {"GameMode", i18n::tr_key("Feral's gamemoderun: CPU and scheduler tuned while you play."), panel.tools.gamemode},
-        {"MangoHud", i18n::tr_key("The frame time, CPU and GPU overlay."), panel.tools.mangohud},
-        {i18n::tr_key("Dedicated graphics card"),
-         panel.tools.nvidia ? i18n::tr_key("NVIDIA render offload: __NV_PRIME_RENDER_OFFLOAD and its Vulkan layer.")
-                            : i18n::tr_key("Mesa's DRI_PRIME=1, so Vulkan picks the other card."),
-         panel.tools.gpu},
-    }};
+    auto switches = launch_switches(panel, instance);
+    auto const tools = launch_tools(panel.tools);
     auto rows = div().id("sheet-linux-tools").flex_col().gap(10);
     bool any = false;
     for (std::uint8_t kind = 0; kind < tools.size(); ++kind) {
@@ -1020,80 +1006,6 @@ Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& wi
                 .child(std::move(rows)));
     }
     return column;
-}
-
-Element export_page(Launcher& launcher, Handle const& handle) {
-    auto const& palette = launcher.palette;
-    auto const& state = *launcher.export_state;
-    auto label = [&](std::string_view text) {
-        return widgets::type_text("label").text_color(palette.ink_soft().rgba()).child(ui::text(std::string(tr(text))));
-    };
-    auto formats = div().flex_row().items_center().gap(6);
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> k_formats{
-        {{"mrpack", i18n::tr_key("For Modrinth (.mrpack)")}, {"zip", i18n::tr_key("Plain zip (.zip)")}}};
-    for (std::uint8_t format = 0; format < k_formats.size(); ++format) {
-        bool chosen = state.format == format;
-        auto button = widgets::button("export-" + std::string(k_formats[format].first), k_formats[format].second,
-                                      chosen ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
-            .on_click(launcher::on_launcher(handle, [format](Launcher& l) {
-                if (l.export_state) l.export_state->format = format;
-            }));
-        if (chosen) button = std::move(button).border(1).border_color(palette.accent.rgba());
-        formats = std::move(formats).child(std::move(button));
-    }
-    auto description = state.format == 0 ? tr("Opens in Modrinth and the launchers that read its format. Packs from "
-                                              "Modrinth are fetched again from there; everything else travels inside the file.")
-                                          : tr("The instance's folder as it is, in one zip file.");
-    auto worlds = div().flex_col().gap(6);
-    if (state.worlds.empty()) {
-        worlds = std::move(worlds).child(caption(std::string(tr("No worlds to put in.")), palette.ink_soft().rgba()));
-    }
-    for (std::size_t index = 0; index < state.worlds.size(); ++index) {
-        auto const& world = state.worlds[index];
-        worlds = std::move(worlds).child(
-            div().id("export-world-" + std::to_string(index)).flex_row().items_center().gap(10).cursor_pointer()
-                .child(widgets::toggle("export-world-switch-" + std::to_string(index), world.include, palette))
-                .child(widgets::type_text("label").child(ui::text(world.name)))
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [index](Launcher& l) {
-                                   if (l.export_state && index < l.export_state->worlds.size()) {
-                                       l.export_state->worlds[index].include ^= true;
-                                   }
-                               })));
-    }
-    auto run = widgets::button("export-run", "Export", ButtonKind::Secondary, palette);
-    auto run_row = div().flex_row().items_center().gap(10);
-    if (state.exporting) {
-        run_row = std::move(run_row).child(std::move(run).opacity(0.4f).pointer_transparent())
-                      .child(caption(std::string(tr("Exporting…")), palette.ink_soft().rgba()));
-    } else {
-        run_row = std::move(run_row).child(
-            std::move(run).on_click(launcher::on_launcher(handle, [](Launcher& l) { start_export(l); })));
-    }
-    auto page = div().id("export-page").flex_col().gap(12)
-        .child(label("Export to share"))
-        .child(std::move(formats))
-        .child(caption(std::string(description), palette.ink_soft().rgba()))
-        .child(label("Worlds"))
-        .child(std::move(worlds))
-        .child(caption(std::string(tr("Settings, packs and Varneth mods go in; logs, screenshots, backups and your "
-                                      "account never do. Worlds go without their per-player files.")),
-                       palette.ink_soft().rgba()))
-        .child(std::move(run_row));
-    if (state.result) {
-        if (auto const* failure = std::get_if<std::string>(&*state.result)) {
-            page = std::move(page).child(caption(*failure, palette.danger.rgba()).id("export-failure"));
-        } else {
-            auto const& done = std::get<Launcher::ExportDone>(*state.result);
-            page = std::move(page).child(
-                div().flex_row().items_center().gap(10)
-                    .child(caption(done.message, palette.ink_soft().rgba()).id("export-done"))
-                    .child(widgets::button("export-show", "Show in folder", ButtonKind::Ghost, palette)
-                               .on_click([file = done.file](ui::ClickEvent const&, ui::EventContext&) {
-                                   show_exported_file(file);
-                               })));
-        }
-    }
-    return page;
 }
 
 Element storage(Launcher& launcher, Handle const& handle, instances::Instance const& instance) {
@@ -1354,6 +1266,26 @@ Element sheet_section(std::optional<std::string> caption, Element body) {
                                        .border_color(glass_ui::ink(0.1f)));
 }
 
+// The Launch section's memory control under its caption.
+Element memory_group(Element memory_control) { return sheet_section(std::string(tr("Memory")), std::move(memory_control)); }
+
+// The Launch section's Java arguments and window size.
+Element java_and_window(Launcher& launcher, ui::Window& window) {
+    auto size = div().flex_row().items_center().gap(6)
+        .child(launcher::text_input(launcher, k_width_field, "854", window, 84))
+        .child(glass_ui::text("×", 13, ui::FontWeight::Normal, 0.45f))
+        .child(launcher::text_input(launcher, k_height_field, "480", window, 84));
+    return sheet_section(
+        std::string(tr("Java and the window")),
+        div().id("sheet-java-and-window")
+            .child(glass_ui::field_row(std::string(tr("Java arguments")),
+                                       std::string(tr("Added to this instance only, split on spaces.")),
+                                       launcher::text_input(launcher, k_jvm_field, "For example -XX:+UseZGC", window, 400)))
+            .child(glass_ui::row(std::string(tr("Window size")),
+                                 std::string(tr("Width and height the game opens at. Empty: 854 by 480.")),
+                                 std::move(size))));
+}
+
 // The sheet's side list: one entry per category asked for, the Launch category only
 // for a Minecraft: Java Edition instance; one with unsaved edits carries the accent dot.
 std::vector<Element> sheet_category_rows(instances::Instance const& instance, std::vector<std::uint8_t> const& categories,
@@ -1395,7 +1327,11 @@ Element section_content(Launcher& launcher, Handle const& handle, ui::Window& wi
             .child(sheet_section(std::nullopt, general_actions(launcher, handle, edited).p(14)));
     }
     if (section == k_installation_section) return sheet_section(std::nullopt, installation(launcher, handle, window, edited).p(14));
-    if (section == k_launch_section) return sheet_section(std::nullopt, java_settings(launcher, handle, window, edited).p(14));
+    if (section == k_launch_section) {
+        auto memory = memory_group(memory_control(launcher, handle, window, edited).p(14));
+        if (!edited.java) return memory;
+        return div().flex_col().gap(16).child(std::move(memory)).child(java_and_window(launcher, window));
+    }
     if (section == k_commands_section) return sheet_section(std::nullopt, launch_commands(launcher, handle, window, edited).p(14));
     return sheet_section(std::nullopt, storage(launcher, handle, edited).p(14));
 }
@@ -1569,6 +1505,93 @@ Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& win
 }
 
 }  // namespace
+
+Element instance_delete_button(Launcher const& launcher, Handle const& handle, instances::Instance const& instance,
+                               ButtonKind kind) {
+    // An instance a game is starting or running from can't be deleted: the button stays
+    // in place but takes no click.
+    auto button = widgets::button("instance-delete", "Delete…", kind, launcher.palette);
+    if (launcher.launching || launcher.game_running) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
+    return std::move(button).on_click(launcher::on_launcher(handle, [id = instance.id](Launcher& l) {
+        l.removal_pending = id;
+        l.removal_error.reset();
+    }));
+}
+
+Element export_page(Launcher& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& state = *launcher.export_state;
+    auto label = [&](std::string_view text) {
+        return widgets::type_text("label").text_color(palette.ink_soft().rgba()).child(ui::text(std::string(tr(text))));
+    };
+    auto formats = div().flex_row().items_center().gap(6);
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> k_formats{
+        {{"mrpack", i18n::tr_key("For Modrinth (.mrpack)")}, {"zip", i18n::tr_key("Plain zip (.zip)")}}};
+    for (std::uint8_t format = 0; format < k_formats.size(); ++format) {
+        bool chosen = state.format == format;
+        auto button = widgets::button("export-" + std::string(k_formats[format].first), k_formats[format].second,
+                                      chosen ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
+            .on_click(launcher::on_launcher(handle, [format](Launcher& l) {
+                if (l.export_state) l.export_state->format = format;
+            }));
+        if (chosen) button = std::move(button).border(1).border_color(palette.accent.rgba());
+        formats = std::move(formats).child(std::move(button));
+    }
+    auto description = state.format == 0 ? tr("Opens in Modrinth and the launchers that read its format. Packs from "
+                                              "Modrinth are fetched again from there; everything else travels inside the file.")
+                                          : tr("The instance's folder as it is, in one zip file.");
+    auto worlds = div().flex_col().gap(6);
+    if (state.worlds.empty()) {
+        worlds = std::move(worlds).child(caption(std::string(tr("No worlds to put in.")), palette.ink_soft().rgba()));
+    }
+    for (std::size_t index = 0; index < state.worlds.size(); ++index) {
+        auto const& world = state.worlds[index];
+        worlds = std::move(worlds).child(
+            div().id("export-world-" + std::to_string(index)).flex_row().items_center().gap(10).cursor_pointer()
+                .child(widgets::toggle("export-world-switch-" + std::to_string(index), world.include, palette))
+                .child(widgets::type_text("label").child(ui::text(world.name)))
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [index](Launcher& l) {
+                                   if (l.export_state && index < l.export_state->worlds.size()) {
+                                       l.export_state->worlds[index].include ^= true;
+                                   }
+                               })));
+    }
+    auto run = widgets::button("export-run", "Export", ButtonKind::Secondary, palette);
+    auto run_row = div().flex_row().items_center().gap(10);
+    if (state.exporting) {
+        run_row = std::move(run_row).child(std::move(run).opacity(0.4f).pointer_transparent())
+                      .child(caption(std::string(tr("Exporting…")), palette.ink_soft().rgba()));
+    } else {
+        run_row = std::move(run_row).child(
+            std::move(run).on_click(launcher::on_launcher(handle, [](Launcher& l) { start_export(l); })));
+    }
+    auto page = div().id("export-page").flex_col().gap(12)
+        .child(label("Export to share"))
+        .child(std::move(formats))
+        .child(caption(std::string(description), palette.ink_soft().rgba()))
+        .child(label("Worlds"))
+        .child(std::move(worlds))
+        .child(caption(std::string(tr("Settings, packs and Varneth mods go in; logs, screenshots, backups and your "
+                                      "account never do. Worlds go without their per-player files.")),
+                       palette.ink_soft().rgba()))
+        .child(std::move(run_row));
+    if (state.result) {
+        if (auto const* failure = std::get_if<std::string>(&*state.result)) {
+            page = std::move(page).child(caption(*failure, palette.danger.rgba()).id("export-failure"));
+        } else {
+            auto const& done = std::get<Launcher::ExportDone>(*state.result);
+            page = std::move(page).child(
+                div().flex_row().items_center().gap(10)
+                    .child(caption(done.message, palette.ink_soft().rgba()).id("export-done"))
+                    .child(widgets::button("export-show", "Show in folder", ButtonKind::Ghost, palette)
+                               .on_click([file = done.file](ui::ClickEvent const&, ui::EventContext&) {
+                                   show_exported_file(file);
+                               })));
+        }
+    }
+    return page;
+}
+
 
 std::optional<Element> remove_instance_prompt(Launcher const& launcher, instances::Instance const& instance) {
     if (launcher.removal_pending != instance.id) return std::nullopt;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
@@ -26,6 +27,7 @@
 #include "ui/window.hpp"
 #include "window/instance_form/instance_form.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/widgets/widgets.hpp"
 
 namespace varneth::instances_page {
 
@@ -155,6 +157,25 @@ void drag_home_memory_bar(Launcher& launcher, float x);
 // The bar let go: the dragged value is saved for the selected instance.
 void finish_memory_drag(Launcher& launcher);
 
+// The launch fields 16 to 19 with their texts, in the order the blocks panel shows them.
+struct LaunchFieldText {
+    std::string_view label;
+    std::uint8_t field;
+    std::string_view placeholder;
+    std::string_view help;
+};
+std::array<LaunchFieldText, 4> const& launch_field_texts();
+// The Linux tools in their order, GameMode, MangoHud and the dedicated graphics card:
+// the English title, the description's text and whether this computer has it.
+struct LaunchTool {
+    std::string_view title;
+    std::string_view description;
+    bool available;
+};
+std::array<LaunchTool, 3> launch_tools(launch::LinuxTools const& tools);
+// The tools' switches as the loaded panel shows them: its draft, else what is saved.
+std::array<bool, 3> launch_switches(Launcher::LaunchPanel const& panel, instances::Instance const& instance);
+
 // Enter in fields 16 to 19: writes the launch options alone and keeps how it ended
 // ("Saved: the next Play …", or the failure) for the line under them.
 void save_launch_options(Launcher& launcher);
@@ -174,6 +195,10 @@ bool has_desktop_entry(Launcher const& launcher, std::string const& id);
 // has some: "{file} is on your desktop: it plays {name}." or "{name}'s shortcut is in
 // the trash.", else the failure; kept in `shortcut_notice` and shown as a toast.
 void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::string const& name);
+// "Delete…": asks the question below for the instance; takes no click while a game
+// starts or runs.
+ui::Element instance_delete_button(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle,
+                                   instances::Instance const& instance, widgets::ButtonKind kind);
 // The question asked in place before the instance goes; none unless `removal_pending`
 // names it.
 std::optional<ui::Element> remove_instance_prompt(Launcher const& launcher, instances::Instance const& instance);
@@ -243,6 +268,8 @@ std::optional<std::string_view> instance_loader_id(Launcher const& launcher, ins
 void toggle_export_page(Launcher& launcher);
 // Whether the open page still belongs to the selected instance; closes it when not.
 bool export_page_current(Launcher& launcher);
+// The open export page: the format, the worlds that go in, Export and how it ended.
+ui::Element export_page(Launcher& launcher, ui::WeakEntity<Launcher> const& handle);
 // Exports the selected instance into the data folder's "exports" on a worker; nothing
 // while one runs. Its answer is dropped when the page has closed meanwhile.
 void start_export(Launcher& launcher);

@@ -40,7 +40,8 @@ constexpr char const* k_manifest = R"({
   "versions": [
     {"id": "24w40a", "type": "snapshot", "url": "x", "sha1": "x", "releaseTime": "2024-10-02T10:00:00+00:00"},
     {"id": "1.21.1", "type": "release", "url": "x", "sha1": "x", "releaseTime": "2024-08-08T12:24:45+00:00"},
-    {"id": "1.20.6", "type": "release", "url": "x", "sha1": "x", "releaseTime": "2024-04-29T12:00:00+00:00"}
+    {"id": "1.20.6", "type": "release", "url": "x", "sha1": "x", "releaseTime": "2024-04-29T12:00:00+00:00"},
+    {"id": "b1.7.3", "type": "old_beta", "url": "x", "sha1": "x", "releaseTime": "2011-07-07T22:00:00+00:00"}
   ]
 })";
 
@@ -92,6 +93,17 @@ struct Dialog {
     void set_field(std::uint8_t id, std::string text) {
         launcher->update([&](Launcher& l) { l.text_fields.by_id(id).set_text(std::move(text)); });
         window->draw();
+    }
+    // A Minecraft: Java Edition 1.21.1 instance "Survival", selected and open in the form.
+    instances::Instance edit_selected_survival() {
+        auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+        launcher->update([&](Launcher& l) {
+            l.instances = instances::all_instances();
+            l.settings.instance = made.id;
+            open_instance_form(l, made);
+        });
+        window->draw();
+        return made;
     }
     bool shows(std::string_view id) { return window->window.find(id).has_value(); }
     std::string text() { return ui::testing::drawn_text(window->draw()); }
@@ -167,6 +179,11 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     EXPECT_EQ(dialog.field(k_name_field), "Vanilla 1.21.1");
     EXPECT_TRUE(dialog.shows("mc-1.20.6"));
     EXPECT_FALSE(dialog.shows("mc-24w40a")) << "snapshots wait for their switch";
+    EXPECT_FALSE(dialog.shows("mc-b1.7.3")) << "old versions wait for theirs";
+    dialog.window->click("mc-old");
+    EXPECT_TRUE(dialog.shows("mc-b1.7.3"));
+    dialog.window->click("mc-old");
+    EXPECT_FALSE(dialog.shows("mc-b1.7.3"));
     // Each version on two lines, its id over its kind and date; the chosen one ticked.
     auto shown = dialog.text();
     EXPECT_NE(shown.find("1.20.6"), std::string::npos);
@@ -174,11 +191,12 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     EXPECT_NE(shown.find("Release  2024-08-08"), std::string::npos);
     dialog.set_field(k_version_search_field, "zzz");
     EXPECT_NE(dialog.text().find("No version matches."), std::string::npos);
+    EXPECT_TRUE(dialog.shows("mc-versions"));
     dialog.set_field(k_version_search_field, "");
     // A chosen snapshot stays chosen when the snapshots are hidden again.
-    dialog.window->click("minecraft-snapshots");
+    dialog.window->click("mc-snapshots");
     dialog.window->click("mc-24w40a");
-    dialog.window->click("minecraft-snapshots");
+    dialog.window->click("mc-snapshots");
     EXPECT_FALSE(dialog.shows("mc-24w40a"));
     EXPECT_EQ(dialog.form().game.minecraft, "24w40a");
     dialog.window->click("mc-1.21.1");
@@ -196,6 +214,18 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     EXPECT_EQ(made->java->minecraft, "1.21.1");
     EXPECT_EQ(dialog.state().settings.instance, made->id);
     EXPECT_EQ(mojang().times_asked("/mc/game/version_manifest_v2.json"), 1u);
+}
+
+// The glass picker's no-match line names the search as typed, its case kept.
+TEST(InstanceDialog, TheGlassPickerNamesTheSearchThatMatchesNothing) {
+    Dialog dialog("new-instance-vanilla", true);
+    dialog.wait_for_versions();
+    ASSERT_TRUE(dialog.shows("mc-1.21.1"));
+    dialog.set_field(k_version_search_field, "ZzZ");
+    auto text = dialog.text();
+    EXPECT_NE(text.find("No version matches"), std::string::npos);
+    EXPECT_NE(text.find("ZzZ"), std::string::npos);
+    EXPECT_FALSE(dialog.shows("mc-1.21.1"));
 }
 
 TEST(InstanceDialog, SuggestedNamesFollowTheChoicesUntilTheUserTypes) {
@@ -327,6 +357,22 @@ TEST(InstanceDialog, AnEditSavedWithEnterLandsInTheStore) {
     EXPECT_NE(stored.find("Hardcore"), std::string::npos);
 }
 
+// The glass sheet's Launch section: the memory under "Memory", then the Java arguments
+// and the window size under "Java and the window", each with its help and example.
+TEST(InstanceDialog, TheGlassLaunchSectionGroupsMemoryAndJavaAndTheWindow) {
+    Dialog dialog(std::nullopt, true);
+    auto made = dialog.edit_selected_survival();
+    dialog.window->click("sheet-cat-Launch");
+    auto text = dialog.text();
+    for (auto words : {"Memory", "Java and the window", "Java arguments", "Added to this instance only, split on spaces.",
+                       "For example -XX:+UseZGC", "Window size", "Width and height the game opens at. Empty: 854 by"}) {
+        SCOPED_TRACE(words);
+        EXPECT_NE(text.find(words), std::string::npos);
+    }
+    EXPECT_LT(text.find("Memory"), text.find("Java and the window"));
+    EXPECT_TRUE(dialog.shows("sheet-java-and-window"));
+}
+
 TEST(InstanceDialog, EscapeOnUnsavedChangesAsksFirst) {
     Dialog dialog;
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
@@ -366,13 +412,7 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
 TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
     Dialog dialog;
     dialog.root.env().set("VARNETH_LAUNCHER_LINUX_TOOLS", "nvidia, gpu");
-    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
-    dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
-        l.settings.instance = made.id;
-        open_instance_form(l, made);
-    });
-    dialog.window->draw();
+    auto made = dialog.edit_selected_survival();
     dialog.window->click("sheet-cat-Launch commands");
     EXPECT_TRUE(dialog.shows("field-18"));
     EXPECT_TRUE(dialog.shows("hook-Dedicated graphics card"));
@@ -1128,13 +1168,7 @@ TEST(InstanceDialog, StorageExportsTheSelectedInstanceWithTheWorldsSwitchedOn) {
 TEST(InstanceDialog, DeleteAsksInPlaceThenMovesTheInstanceToTheTrash) {
     Dialog dialog;
     dialog.root.env().set("VARNETH_LAUNCHER_TRASH", (dialog.root.path() / "trash").string());
-    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
-    dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
-        l.settings.instance = made.id;
-        open_instance_form(l, made);
-    });
-    dialog.window->draw();
+    auto made = dialog.edit_selected_survival();
     // While a play is under way the button is there but takes no click.
     dialog.launcher->update([](Launcher& l) { l.launching = "1.21.1"; });
     dialog.window->draw();

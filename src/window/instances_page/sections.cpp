@@ -69,13 +69,41 @@ void load_launch_panel(Launcher& launcher, instances::Instance const& instance) 
     launcher.launch_panel = Launcher::LaunchPanel{instance.id, launch::launch_linux_tools(), std::nullopt};
 }
 
+std::array<LaunchFieldText, 4> const& launch_field_texts() {
+    static constexpr std::array<LaunchFieldText, 4> k_texts{{
+        {i18n::tr_key("Before the game"), k_pre_launch_field, i18n::tr_key("For example ./backup.sh"),
+         i18n::tr_key("A shell command, run in the instance's folder. The game starts only if it succeeds.")},
+        {i18n::tr_key("Run the game through"), k_wrapper_field, i18n::tr_key("For example nice -n 5"),
+         i18n::tr_key("A program and its arguments; the game's command line goes after them.")},
+        {i18n::tr_key("Environment variables"), k_env_field, i18n::tr_key("For example NAME=value OTHER=\"two words\""),
+         i18n::tr_key("For the game and the commands; INST_NAME, INST_DIR and the other instance variables are set too.")},
+        {i18n::tr_key("After the game"), k_post_exit_field, i18n::tr_key("For example ./backup.sh"),
+         i18n::tr_key("A shell command, run in the instance's folder once the game has exited.")},
+    }};
+    return k_texts;
+}
+
+std::array<LaunchTool, 3> launch_tools(launch::LinuxTools const& tools) {
+    return {{
+        {"GameMode", i18n::tr_key("Feral's gamemoderun: CPU and scheduler tuned while you play."), tools.gamemode},
+        {"MangoHud", i18n::tr_key("The frame time, CPU and GPU overlay."), tools.mangohud},
+        {i18n::tr_key("Dedicated graphics card"),
+         tools.nvidia ? i18n::tr_key("NVIDIA render offload: __NV_PRIME_RENDER_OFFLOAD and its Vulkan layer.")
+                      : i18n::tr_key("Mesa's DRI_PRIME=1, so Vulkan picks the other card."),
+         tools.gpu},
+    }};
+}
+
+std::array<bool, 3> launch_switches(Launcher::LaunchPanel const& panel, instances::Instance const& instance) {
+    auto const& saved = instance.launch;
+    return panel.switches.value_or(std::array<bool, 3>{saved.gamemode, saved.mangohud, saved.dedicated_gpu});
+}
+
 void toggle_launch_tool(Launcher& launcher, std::uint8_t kind) {
     if (!launcher.launch_panel || kind > 2) return;
     auto instance = listed_instance(launcher, launcher.launch_panel->instance);
     if (!instance) return;
-    auto const& saved = instance->launch;
-    auto switches = launcher.launch_panel->switches.value_or(
-        std::array<bool, 3>{saved.gamemode, saved.mangohud, saved.dedicated_gpu});
+    auto switches = launch_switches(*launcher.launch_panel, *instance);
     switches[kind] = !switches[kind];
     launcher.launch_panel->switches = switches;
 }
