@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "floor_window.hpp"
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: window-idle-floor SECONDS FPS\n");
@@ -22,25 +24,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window-idle-floor: SECONDS and FPS must be above 0\n");
         return 2;
     }
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "window-idle-floor: %s\n", SDL_GetError());
-        return 1;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_Window* window = SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1180, 760,
-                                          SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
-    if (!window) {
-        std::fprintf(stderr, "window-idle-floor: %s\n", SDL_GetError());
-        return 1;
-    }
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context) {
-        std::fprintf(stderr, "window-idle-floor: %s\n", SDL_GetError());
-        return 1;
-    }
+    FloorWindow floor;
+    if (!floor.open("window-idle-floor")) return 1;
+    SDL_Window* window = floor.window;
     SDL_GL_SetSwapInterval(0);
     using Clock = std::chrono::steady_clock;
     auto const step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
@@ -59,8 +45,5 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(next);
     }
     std::printf("%ld\n", frames);
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
     return 0;
 }

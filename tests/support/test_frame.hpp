@@ -48,6 +48,13 @@ struct TestWindow {
     void key(std::string name, Modifiers modifiers = {}) { send(KeyDownEvent{std::move(name), modifiers, std::nullopt, false}); }
 };
 
+// How many times `word` stands in `text` (a drawn text, say), overlaps counted.
+inline std::size_t times_in(std::string_view text, std::string_view word) {
+    std::size_t times = 0;
+    for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) ++times;
+    return times;
+}
+
 // The text a frame draws, in drawing order, one run after another ended by "|"; the
 // fixed text system's glyph ids are the code points, and only ASCII is kept.
 inline std::string drawn_text(DisplayList const& frame) {

@@ -389,9 +389,7 @@ TEST(HomePage, ACutHomeTitleTellsTheWholeNameOnHover) {
         // title that fits draws it once and no tooltip draws it again.
         auto shown = ui::testing::drawn_text(page.frame->draw());
         std::string last_word = cut ? "computer" : "Sky";
-        std::size_t times = 0;
-        for (auto at = shown.find(last_word); at != std::string::npos; at = shown.find(last_word, at + 1)) ++times;
-        EXPECT_EQ(times, 1u) << shown;
+        EXPECT_EQ(ui::testing::times_in(shown, last_word), 1u) << shown;
     }
 }
 

@@ -190,9 +190,7 @@ TEST(SideListStatus, ACutNameOnTheOpenRailTellsItselfOnHover) {
         page.frame->clock.advance(std::chrono::seconds(1));
         auto shown = ui::testing::drawn_text(page.frame->draw());
         std::string last_word = cut ? "computer" : "Sky";
-        std::size_t times = 0;
-        for (auto at = shown.find(last_word); at != std::string::npos; at = shown.find(last_word, at + 1)) ++times;
-        EXPECT_EQ(times, 1u) << shown;
+        EXPECT_EQ(ui::testing::times_in(shown, last_word), 1u) << shown;
     }
 }
 

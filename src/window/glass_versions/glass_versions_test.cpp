@@ -338,9 +338,7 @@ TEST(ReleaseList, OlderVersionsHeadsTheSecondRowOnly) {
         });
         page.settle();
         auto text = ui::testing::drawn_text(page.frame->draw());
-        std::size_t headings = 0;
-        for (auto at = text.find("Older versions"); at != std::string::npos; at = text.find("Older versions", at + 1)) ++headings;
-        EXPECT_EQ(headings, c.headings);
+        EXPECT_EQ(ui::testing::times_in(text, "Older versions"), c.headings);
         // The name after the first ": ", the whole title without one; the day with its time.
         EXPECT_NE(text.find("Alpha"), std::string::npos);
         EXPECT_EQ(text.find("Varneth: Alpha"), std::string::npos);
