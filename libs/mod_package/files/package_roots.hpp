@@ -44,6 +44,10 @@ PackageRoots<Context> mod_package_roots(std::filesystem::path const& home, Conte
     return {std::move(paths), std::move(context), std::move(extra)};
 }
 
+// A package's manifest text: a folder's varneth-mod.toml or an archive's entry of that
+// name; nothing when it can't be read, is longer than 32 MiB or isn't UTF-8.
+std::optional<std::string> package_manifest_text(std::filesystem::path const& path);
+
 struct CodeMod {
     std::filesystem::path path;
     manifest::CheckedPackage package;
