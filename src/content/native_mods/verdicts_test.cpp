@@ -138,6 +138,16 @@ TEST(Verdicts, LeftOutSpreadsToTheModsThatNeedIt) {
                                         {"b", "1", LeftOutReason::Needs, "a"},
                                         {"c", "1", LeftOutReason::Needs, "b"}};
     EXPECT_EQ(matched, expected);
+    // A chain of needs ends at the mod made for a newer build; a loop ends nowhere.
+    std::vector<LeftOut> const chain{{"c", "1", LeftOutReason::Needs, "b"},
+                                     {"b", "1", LeftOutReason::Needs, "a"},
+                                     {"a", "1", LeftOutReason::Newer, "newer"}};
+    EXPECT_EQ(needs_chain_root("b", chain), "a");
+    std::vector<LeftOut> const loop{{"x", "1", LeftOutReason::Needs, "y"}, {"y", "1", LeftOutReason::Needs, "x"}};
+    EXPECT_EQ(needs_chain_root("x", loop), std::nullopt);
+    EXPECT_EQ(mod_does_not_fit_text(loop[0], loop),
+              "x does not: it needs y, which doesn't fit. It will be switched off until its author makes a version that "
+              "fits.");
 }
 
 TEST(Verdicts, BackUpLabelsSayWhatTheBuildLeavesOut) {
