@@ -117,8 +117,8 @@ TEST(Verdicts, Texts) {
          "be built without m, which stays installed. Ask its author for an update made for this game."},
         {"changed, newer, one change",
          verdict_detail("m", UsesChanged{s_other, {{"hook:tick", surface::UseChanged{}}}, BuildRelation::ModNewer},
-                        "the 2026-11-01 update"),
-         "It was made for another Varneth version, which is newer than the 2026-11-01 update, the version this "
+                        "the Nov 1 update"),
+         "It was made for another Varneth version, which is newer than the Nov 1 update, the version this "
          "instance runs. One thing m uses is different there: the hook tick (changed)."},
     };
     for (auto const& c : cases) {
