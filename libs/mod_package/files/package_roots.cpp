@@ -83,18 +83,6 @@ std::optional<std::string> package_manifest_text(fs::path const& path) {
     return text;
 }
 
-Result<std::vector<CodeMod>, CodeModError> open_native_mods(fs::path const& home) {
-    std::vector<CodeMod> mods;
-    for (auto const& path : list_package_folder(home / "varneth-native-mods")) {
-        std::error_code error;
-        if (!fs::is_directory(path, error)) {
-            continue;
-        }
-        mods.push_back(TRY(open_code_mod(path)));
-    }
-    return mods;
-}
-
 ModsFile selected_mod_keys(fs::path const& home) {
     ModsFile file;
     auto text = base::read_whole_file(home / "varneth-mods.txt", base::k_record_file_limit);

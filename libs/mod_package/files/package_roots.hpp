@@ -66,8 +66,6 @@ struct CodeModError {
 };
 
 Result<CodeMod, CodeModError> open_code_mod(std::filesystem::path const& path);
-// Every folder package of the home's `varneth-native-mods`, or the first failure.
-Result<std::vector<CodeMod>, CodeModError> open_native_mods(std::filesystem::path const& home);
 
 struct ModsFile {
     std::set<std::string> enabled;
