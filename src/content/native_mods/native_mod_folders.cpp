@@ -48,6 +48,13 @@ std::optional<std::string> layout_mismatch(mod_package::manifest::Layouts const&
 
 }  // namespace
 
+std::optional<std::string> native_state_refusal(mod_package::manifest::Manifest const& manifest) {
+    if (!manifest.native || manifest.native->state.empty()) return std::nullopt;
+    return i18n::tr_with("E_MIXIN_STATE_LAYOUT: {mod}:{state}: native state changes the prebuilt game's layout; use an "
+                         "attachment instead",
+                         {{"mod", manifest.id}, {"state", manifest.native->state.front().id}});
+}
+
 Result<std::optional<NativeMod>> read_native_mod(fs::path const& folder) {
     bool is_dir = is_folder(folder);
     if (is_dir) {
@@ -62,11 +69,7 @@ Result<std::optional<NativeMod>> read_native_mod(fs::path const& folder) {
     }
     auto package = TRY(mod_package::files::check_package_layout(folder));
     if (!package.manifest.native) return std::optional<NativeMod>();
-    if (auto const& state = package.manifest.native->state; !state.empty()) {
-        return fail(i18n::tr_with("E_MIXIN_STATE_LAYOUT: {mod}:{state}: native state changes the prebuilt game's layout; "
-                                  "use an attachment instead",
-                                  {{"mod", package.manifest.id}, {"state", state.front().id}}));
-    }
+    if (auto refused = native_state_refusal(package.manifest)) return fail(std::move(*refused));
     // Read only to prove the files can be read.
     TRY(mod_package::files::open_package_file(folder));
     return std::optional<NativeMod>(NativeMod{std::move(package), folder});

@@ -22,6 +22,10 @@ struct NativeMod {
     std::filesystem::path folder;
 };
 
+// "E_MIXIN_STATE_LAYOUT: …" for a native table with `[[native.state]]` rows, naming the
+// first: native state would change the prebuilt game's layout.
+std::optional<std::string> native_state_refusal(mod_package::manifest::Manifest const& manifest);
+
 // The mod of a package path; nothing for a package that isn't native (or a folder
 // without varneth-mod.toml); the first refusal otherwise.
 Result<std::optional<NativeMod>> read_native_mod(std::filesystem::path const& folder);
