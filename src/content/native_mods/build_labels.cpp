@@ -21,7 +21,6 @@ std::string short_revision(std::string_view revision) {
     return std::string(revision.substr(0, 7));
 }
 
-
 }  // namespace
 
 bool is_full_commit(std::string_view revision) {
@@ -36,7 +35,7 @@ std::optional<std::string> revision_version(std::string_view revision) {
 }
 
 std::optional<std::string> update_day_label(std::string_view name) {
-    auto when = versions::nightly_release_date(name);
+    auto when = versions::nightly_day_and_time(name);
     if (!when) return std::nullopt;
     auto day = i18n::format_month_day(when->date);
     if (when->time) return i18n::tr_with("the {day}, {time} UTC update", {{"day", day}, {"time", *when->time}});

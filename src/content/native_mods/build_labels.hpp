@@ -19,7 +19,7 @@ bool is_full_commit(std::string_view revision);
 std::optional<std::string> revision_version(std::string_view revision);
 
 // "the {day} update" ("the Oct 15 update") of a Nightly, "the {day}, {time} UTC update"
-// when another known Nightly came out the same day; none for another name.
+// when another known release shares its day; none for another name.
 std::optional<std::string> update_day_label(std::string_view name);
 
 // A version's label: its update day, else its name.

@@ -20,15 +20,16 @@ TEST(BuildLabels, ByVersionOrInWords) {
     EXPECT_FALSE(is_full_commit(std::string(40, 'A')));
 }
 
-TEST(BuildLabels, TwoNightliesOfOneDayAreToldApartByTheirTime) {
+TEST(BuildLabels, ANightlySharingItsDayWithAnotherIsToldApartByItsTime) {
     versions::detail::reset_release_cache();
-    EXPECT_EQ(update_day_label("nightly-2026-10-15-b1"), "the Oct 15 update");
-    std::vector<versions::ReleaseDate> dates{{"nightly-2026-10-15-b1", "2026-10-15", "09:30"}};
+    std::vector<versions::ReleaseDate> dates{{"nightly-2026-10-12-aaaaaaa", "2026-10-12", "04:12"},
+                                             {"nightly-2026-10-12-bbbbbbb", "2026-10-12", "18:40"},
+                                             {"nightly-2026-10-13-ccccccc", "2026-10-13", "09:00"}};
     versions::merge_release_dates(dates);
-    EXPECT_EQ(update_day_label("nightly-2026-10-15-b1"), "the Oct 15 update");
-    dates.push_back({"nightly-2026-10-15-b2", "2026-10-15", "18:05"});
-    versions::merge_release_dates(dates);
-    EXPECT_EQ(update_day_label("nightly-2026-10-15-b2"), "the Oct 15, 18:05 UTC update");
+    EXPECT_EQ(version_label("nightly-2026-10-12-aaaaaaa"), "the Oct 12, 04:12 UTC update");
+    EXPECT_EQ(version_label("nightly-2026-10-12-bbbbbbb"), "the Oct 12, 18:40 UTC update");
+    EXPECT_EQ(version_label("nightly-2026-10-13-ccccccc"), "the Oct 13 update");
+    EXPECT_EQ(version_label("nightly-2026-10-14-ddddddd"), "the Oct 14 update");
     EXPECT_EQ(update_day_label("v0.5.0"), std::nullopt);
     EXPECT_EQ(version_label("v0.5.0"), "v0.5.0");
     versions::detail::reset_release_cache();

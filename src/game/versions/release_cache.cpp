@@ -72,24 +72,27 @@ std::optional<std::string> release_stamp(std::string_view tag) {
     return std::nullopt;
 }
 
-std::optional<NightlyDate> nightly_release_date(std::string_view name) {
-    constexpr std::string_view k_nightly = "nightly-";
-    if (!name.starts_with(k_nightly) || name.size() < k_nightly.size() + 10 ||
-        !is_calendar_text(name.substr(k_nightly.size(), 10))) {
+std::optional<NightlyDay> nightly_day_and_time(std::string_view tag) {
+    constexpr std::string_view k_prefix = "nightly-";
+    if (!tag.starts_with(k_prefix) || tag.size() < k_prefix.size() + 10 ||
+        !is_calendar_text(tag.substr(k_prefix.size(), 10))) {
         return std::nullopt;
     }
-    NightlyDate found{std::string(name.substr(k_nightly.size(), 10)), std::nullopt};
     auto& shared = cache();
     std::shared_lock lock(shared.lock);
-    auto own = std::find_if(shared.entries.begin(), shared.entries.end(),
-                            [&](ReleaseDate const& each) { return each.tag == name; });
-    if (own == shared.entries.end()) return found;
-    found.date = own->date;
+    auto found = std::find_if(shared.entries.begin(), shared.entries.end(),
+                              [&](ReleaseDate const& each) { return each.tag == tag; });
+    if (found == shared.entries.end()) {
+        return NightlyDay{std::string(tag.substr(k_prefix.size(), 10)), std::nullopt};
+    }
+    NightlyDay day{found->date, std::nullopt};
     bool shared_day = std::any_of(shared.entries.begin(), shared.entries.end(), [&](ReleaseDate const& each) {
-        return each.tag != own->tag && each.tag.starts_with(k_nightly) && each.date == own->date;
+        return &each != &*found && each.date == found->date;
     });
-    if (shared_day && !own->time.empty()) found.time = own->time;
-    return found;
+    if (shared_day && !found->time.empty()) {
+        day.time = found->time;
+    }
+    return day;
 }
 
 void set_release_dates_source(ReleaseDatesSource source) {
