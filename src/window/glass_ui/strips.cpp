@@ -30,8 +30,11 @@ struct PillSlide {
     float from_x = 0, from_width = 0;
 };
 
-std::map<std::string, std::vector<OptionBox>>& strip_bounds() {
-    thread_local std::map<std::string, std::vector<OptionBox>> s_bounds;
+// Per strip id, the box of each option as the last frame painted it.
+using StripBounds = std::map<std::string, std::vector<OptionBox>>;
+
+StripBounds& strip_bounds() {
+    thread_local StripBounds s_bounds;
     return s_bounds;
 }
 

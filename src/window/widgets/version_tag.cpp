@@ -52,7 +52,7 @@ std::string version_display_name(std::string_view tag) {
     return std::string(first == std::string_view::npos ? std::string_view() : tag.substr(first));
 }
 
-ui::Element version_tag(std::string_view tag) {
+ui::Element version_tag_text(std::string_view tag) {
     return ui::div().font_family("Geist Mono").text_size(22).line_height(ui::line_px(28)).font_weight(ui::FontWeight::Medium)
         .child(ui::text(version_display_name(tag)));
 }

@@ -24,6 +24,6 @@ std::optional<std::string> native_build_base_version(std::string_view tag);
 // commit's first nine digits and "…", else the text as it stands.
 std::string native_base_label(std::string_view base);
 // The display name in "Geist Mono" 22 px, line height 28 px, weight 500, no colour.
-ui::Element version_tag(std::string_view tag);
+ui::Element version_tag_text(std::string_view tag);
 
 }  // namespace varneth::widgets
