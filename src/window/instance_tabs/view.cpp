@@ -421,7 +421,7 @@ Element servers_content(Look const& look) {
     if (state.adding) {
         auto form = div().id("server-form").flex_row().flex_wrap().items_center().gap(8).py(10).px(14)
                         .child(launcher::text_input(launcher, k_server_name_field, "Minecraft Server", look.window, 220))
-                        .child(launcher::text_input(launcher, launcher::k_server_address_field, "play.example.net", look.window, 300))
+                        .child(launcher::text_input(launcher, launcher::k_server_address_field, "play.example.com", look.window, 300))
                         .child(look.button("server-save", "Add", true, false, add_server));
         column = std::move(column).child(look.glass ? std::move(form) : blocks::panel(look.palette).child(std::move(form)));
     }

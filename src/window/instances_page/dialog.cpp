@@ -714,10 +714,13 @@ Element glass_start_from(Launcher& launcher, Handle const& handle) {
 }
 
 Element general_fields(Launcher& launcher, Handle const& handle, ui::Window& window, bool offer_start) {
+    // A new instance has no group yet, so its field suggests one; the editor's says
+    // what an empty one means.
+    std::string const group_hint = offer_start ? i18n::tr_key("For example Survival") : i18n::tr_key("No group");
     if (launcher.palette.glass) {
         auto fields = div().flex_row().gap(10)
             .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_name_field, "My instance", window, 340)))
-            .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_group_field, "No group", window, 340)));
+            .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_group_field, group_hint, window, 340)));
         auto column = div().flex_col().gap(36).child(option_section("Name and group", std::move(fields)));
         if (offer_start) column = std::move(column).child(glass_start_from(launcher, handle));
         return std::move(column).child(icon_picker(launcher, handle, window));
@@ -726,7 +729,7 @@ Element general_fields(Launcher& launcher, Handle const& handle, ui::Window& win
         .child(row("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 400)));
     if (offer_start) column = std::move(column).child(start_from(launcher, handle));
     return std::move(column)
-        .child(row("Group", launcher::text_input(launcher, k_group_field, "No group", window, 400)))
+        .child(row("Group", launcher::text_input(launcher, k_group_field, group_hint, window, 400)))
         .child(launcher.palette.glass ? icon_picker(launcher, handle, window) : icon_row(launcher, handle, window));
 }
 
