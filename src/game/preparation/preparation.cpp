@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+
 #include <nlohmann/json.hpp>
 
 #include "game/versions/installed_versions.hpp"
@@ -15,7 +17,9 @@
 #include "services/downloads/context.hpp"
 #include "services/downloads/jobs.hpp"
 #include "services/downloads/version_files.hpp"
+#include "services/endpoints/endpoints.hpp"
 #include "services/i18n/i18n.hpp"
+#include "game/java/client_search.hpp"
 #include "game/minecraft/java_runtime.hpp"
 #include "prepare/driver.hpp"
 #include "prepare/exporters.hpp"
@@ -28,8 +32,6 @@
 #include "services/settings/settings_file.hpp"
 
 namespace varneth::preparation {
-
-std::atomic<bool> prepare_files_incomplete{false};
 
 namespace {
 
@@ -55,7 +57,7 @@ std::optional<prepare::pyjson::Value> read_stored_lock(fs::path const& version_f
 
 // The download pin of a stored lock: the "version", "client_sha1" and "manifest_sha1"
 // texts of "minecraft" are required, "accepted_manifest_sha1" may add more digests.
-std::optional<downloads::MinecraftPin> lock_pin(std::optional<prepare::pyjson::Value> const& lock) {
+std::optional<downloads::MinecraftPin> pin_client_sha1(std::optional<prepare::pyjson::Value> const& lock) {
     if (!lock) {
         return std::nullopt;
     }
@@ -90,7 +92,7 @@ std::vector<GameSource> game_sources(std::optional<fs::path> const& caller) {
         sources.push_back({std::move(name), std::move(folder)});
     };
     if (caller) {
-        add("the folder chosen", *caller);
+        add("the chosen folder", *caller);
     }
     add("Varneth's own download", own_download_folder());
     for (auto const& other : prepare::default_game_folders(data_location::desktop_data_folder())) {
@@ -99,56 +101,31 @@ std::vector<GameSource> game_sources(std::optional<fs::path> const& caller) {
     return sources;
 }
 
-struct FolderCheck {
-    std::optional<fs::path> game;
-    // A file the folder lacks while holding the pinned client jar.
-    std::optional<fs::path> missing;
-};
-
-// Whether the folder holds the pinned game complete: the version file, a client jar
-// whose SHA-1 is the pinned one, and every library of this platform.
-FolderCheck check_game_folder(fs::path const& folder, downloads::MinecraftPin const& pin) {
-    auto installation = prepare::find_installation(folder.string(), pin.version);
-    std::error_code error;
-    if (!fs::is_regular_file(installation.client_jar, error) ||
-        prepare::digest(installation.client_jar, "sha1").value_or("") != pin.client_sha1) {
-        return {};
-    }
-    auto json = prepare::read_json(installation.version_json);
-    if (!json) {
-        return {.game = std::nullopt, .missing = installation.version_json};
-    }
-    auto libraries = prepare::platform_libraries(*json);
-    if (!libraries) {
-        return {};
-    }
-    if (auto missing = prepare::first_missing_library(*libraries, installation)) {
-        return {.game = std::nullopt, .missing = std::move(missing)};
-    }
-    return {.game = installation.folder, .missing = std::nullopt};
-}
-
 struct GameSearch {
     std::optional<fs::path> found;
+    // The search's own failure: a version file it could not fetch, a folder it could
+    // not link.
+    std::optional<std::string> message;
     std::string missing_report;
+    // A library a folder holding the pinned client jar lacked.
     std::optional<fs::path> missing_file;
 };
 
-GameSearch locate_minecraft_files(std::vector<GameSource> const& sources, downloads::MinecraftPin const& pin,
-                                  LineSink const& sink) {
+// Looks for the pinned game in the caller's folder (and the folders around it), then in
+// the other sources, and gathers a find outside the standard layout into the data
+// folder's "linked-minecraft". The research folder, when given, holds the libraries
+// already checked against the pins, against which a found folder's are completed.
+GameSearch locate_minecraft_files(std::optional<fs::path> const& caller, downloads::MinecraftPin const& pin,
+                                  std::optional<fs::path> const& research_folder, LineSink const& sink) {
+    auto const sources = game_sources(caller);
     GameSearch search;
     search.missing_report = fmt::format("Minecraft {} was not found. Varneth looked in:", pin.version);
+    std::vector<java::LauncherFolder> others;
     for (auto const& source : sources) {
-        auto checked = check_game_folder(source.folder, pin);
-        if (checked.game) {
-            sink(fmt::format("Using Minecraft {} from {} ({})", pin.version, source.name, checked.game->string()));
-            search.found = std::move(checked.game);
-            return search;
-        }
-        if (!search.missing_file) {
-            search.missing_file = std::move(checked.missing);
-        }
         search.missing_report += fmt::format("\n  {} ({})", source.name, source.folder.string());
+        if (!caller || source.folder != *caller) {
+            others.push_back({source.name, source.folder});
+        }
     }
     // What the player can do about it, before the download's own failure follows.
     search.missing_report += fmt::format(
@@ -156,6 +133,17 @@ GameSearch locate_minecraft_files(std::vector<GameSource> const& sources, downlo
         "try again.\nOr name the folder that launcher keeps the game in: the minecraft-dir setting, or --minecraft "
         "with the prepare command.",
         pin.version);
+    auto linked = java::link_minecraft_files(caller.value_or(own_download_folder()), pin, others,
+                                             data_location::launcher_home() / "linked-minecraft", research_folder,
+                                             endpoints::endpoint(endpoints::Endpoint::MojangMetadata),
+                                             downloads::fetch_url, sink);
+    if (!linked) {
+        search.message = std::move(linked.error());
+    } else if (auto* folder = std::get_if<fs::path>(&*linked)) {
+        search.found = std::move(*folder);
+    } else {
+        search.missing_file = std::get<java::ClientNotFound>(*linked).first_problem;
+    }
     return search;
 }
 
@@ -163,7 +151,7 @@ GameSearch locate_minecraft_files(std::vector<GameSource> const& sources, downlo
 std::string incomplete_files_message(GameSearch const& search, std::string_view version,
                                      std::string const& download_failure) {
     if (search.missing_file) {
-        prepare_files_incomplete = true;
+        versions::set_prepare_files_incomplete(true);
         return i18n::tr_with("Your Minecraft {version} files are incomplete ({file} is missing).",
                              {{"version", version}, {"file", search.missing_file->string()}}) +
                " " + without_bullet(download_failure);
@@ -176,9 +164,13 @@ fs::path settle_assets_folder(GameSearch const& search, std::optional<fs::path> 
     if (search.found) {
         return *search.found;
     }
-    sink(fmt::format("Minecraft {}'s assets were not found in any launcher folder: the game will be silent and the "
-                     "title screen plain",
-                     minecraft));
+    if (search.message) {
+        sink(fmt::format("Minecraft {}'s assets: {}", minecraft, *search.message));
+    } else {
+        sink(fmt::format("Minecraft {}'s assets were not found in any launcher folder: the game will be silent and "
+                         "the title screen plain",
+                         minecraft));
+    }
     return caller.value_or(own_download_folder());
 }
 
@@ -322,12 +314,12 @@ Result<PreparationPlan> plan_preparation(std::string_view version, std::optional
     if (!base::is_single_folder_name(version) || !versions::has_installed_marker(version)) {
         return fail(i18n::tr_with("{version} is no longer on this computer.", {{"version", version}}));
     }
-    prepare_files_incomplete = false;
+    versions::set_prepare_files_incomplete(false);
     auto minecraft = versions::version_minecraft(folder);
     bool prepared = TRY(prepare::prepared_artifacts_current(folder));
 
     auto lock = read_stored_lock(folder);
-    auto pin = lock_pin(lock);
+    auto pin = pin_client_sha1(lock);
     if (!pin) {
         return fail("The version's research-lock.json doesn't pin the Minecraft files");
     }
@@ -342,11 +334,21 @@ Result<PreparationPlan> plan_preparation(std::string_view version, std::optional
         }
         game = own_download_folder();
     } else {
-        auto search = locate_minecraft_files(game_sources(game_folder), *pin, sink);
+        // The research folder's checked libraries complete a found folder's only while
+        // the research artifacts are still to be made.
+        std::optional<fs::path> research_folder;
+        if (!prepared) {
+            if (auto research = prepare::read_research_lock(folder)) {
+                research_folder = research->local;
+            }
+        }
+        auto search = locate_minecraft_files(game_folder, *pin, research_folder, sink);
         if (prepared) {
             game = settle_assets_folder(search, game_folder, minecraft, sink);
         } else if (search.found) {
             game = *search.found;
+        } else if (search.message) {
+            return fail(std::move(*search.message));
         } else {
             if (auto done = download_minecraft_from_mojang(*pin, own_download_folder(), sink); !done) {
                 return fail(incomplete_files_message(search, pin->version, done.error()));
@@ -470,7 +472,7 @@ Result<std::uint32_t> prepare_installed_version(std::string_view name, std::opti
 }
 
 bool pins_minecraft_files(std::string_view name) {
-    return base::is_single_folder_name(name) && lock_pin(read_stored_lock(versions::version_dir(name))).has_value();
+    return base::is_single_folder_name(name) && pin_client_sha1(read_stored_lock(versions::version_dir(name))).has_value();
 }
 
 namespace {
@@ -486,7 +488,7 @@ std::vector<versions::SharedPreparation> refresh_prepared_versions(MojangDownloa
         bool downloaded_before = fs::is_directory(own_download_folder() / "assets/indexes", error);
         if (downloaded_before && !versions::missing_client_groups(versions::client_resources_dir(folder)).empty() &&
             !s_missing_assets_downloaded.exchange(true)) {
-            if (auto pin = lock_pin(read_stored_lock(folder))) {
+            if (auto pin = pin_client_sha1(read_stored_lock(folder))) {
                 auto to_stderr = [](std::string const& line) { fmt::print(stderr, "{}\n", line); };
                 if (auto done = download(*pin, own_download_folder(), to_stderr); !done) {
                     fmt::print(stderr, "{}: the missing assets were not downloaded: {}\n", name, done.error());

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 
 #include "game/versions/installed_versions.hpp"
@@ -158,7 +161,7 @@ TEST_F(Preparation, GameFilesMojangCantSupplyAreExplained) {
                   "Your Minecraft 1.21 files are incomplete (" + library.string() + " is missing). " + mojang_failed,
                   true},
              Case{"no folder holding the client jar", game.client_jar,
-                  "Minecraft 1.21 was not found. Varneth looked in:\n  the folder chosen (" + game.minecraft.string() +
+                  "Minecraft 1.21 was not found. Varneth looked in:\n  the chosen folder (" + game.minecraft.string() +
                       ")\n",
                   false},
          }) {
@@ -167,7 +170,7 @@ TEST_F(Preparation, GameFilesMojangCantSupplyAreExplained) {
         auto outcome = plan();
         ASSERT_FALSE(outcome.has_value());
         EXPECT_TRUE(outcome.error().starts_with(c.start)) << outcome.error();
-        EXPECT_EQ(prepare_files_incomplete, c.incomplete);
+        EXPECT_EQ(versions::prepare_files_incomplete_now(), c.incomplete);
         if (!c.incomplete) {
             EXPECT_NE(outcome.error().find(
                           "\nPlay Minecraft 1.21 once in the launcher you play it with, so that it downloads the "
@@ -192,7 +195,7 @@ TEST_F(Preparation, SourcesLikeTheLaunchersOwnAreRunInPlaceAndOthersByTheirProgr
     EXPECT_EQ(job->java_home, temp.path() / "jdk-17");
     EXPECT_TRUE(job->make_artifacts);
     EXPECT_EQ(prepare::read(server_jar).value(), server_bytes);
-    EXPECT_TRUE(logged("Using Minecraft 1.21 from the folder chosen (" + game.minecraft.string() + ")"));
+    EXPECT_TRUE(logged("Using Minecraft 1.21 from the chosen folder (" + game.minecraft.string() + ")"));
     EXPECT_TRUE(logged("Checking and downloading the 1.21 server jar from Mojang"));
     EXPECT_EQ(versions::prepare_phase_now(), 1);
 
@@ -234,6 +237,37 @@ TEST_F(Preparation, APreparedVersionIsNotPreparedAgain) {
     for (auto const& main : starts()) {
         EXPECT_EQ(main, "-version");
     }
+}
+
+// A folder holding the pinned client jar beside a version file that is not the pinned one
+// is linked with Mojang's own file; when Mojang can't supply it, that is the search's
+// message: it ends a plan that must make the artifacts, and a prepared version's plan
+// goes on with the caller's folder and says why its assets may be missing.
+TEST_F(Preparation, ASearchThatCannotLinkTheGameGivesItsMessage) {
+    temp.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", server->base_url());
+    auto const pinned_json = prepare::read(game.version_json()).value();
+    auto rewrite_version_file = [&] { ASSERT_TRUE(prepare::write(game.version_json(), pinned_json + " ").has_value()); };
+    std::string const message = "Mojang's 1.21 version file ";
+
+    rewrite_version_file();
+    auto unprepared = plan();
+    ASSERT_FALSE(unprepared.has_value());
+    EXPECT_TRUE(unprepared.error().starts_with(message)) << unprepared.error();
+    EXPECT_FALSE(versions::prepare_files_incomplete_now());
+
+    ASSERT_TRUE(prepare::write(game.version_json(), pinned_json).has_value());
+    auto never = [](leases::GameCommand const&) -> Result<void> { return fail("no program expected"); };
+    auto sink = [this](std::string const& line) { lines.push_back(line); };
+    ASSERT_TRUE(prepare_version("V", game.minecraft, false, sink, never).has_value());
+    rewrite_version_file();
+    auto prepared = plan();
+    ASSERT_TRUE(prepared.has_value()) << prepared.error();
+    auto const* job = std::get_if<BuiltInPreparation>(&prepared->road);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->game_folder, game.minecraft);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](std::string const& line) {
+        return line.starts_with("Minecraft 1.21's assets: " + message);
+    })) << fmt::format("{}", fmt::join(lines, "\n"));
 }
 
 // A Java home whose java answers "-version" as release `major`.
@@ -281,7 +315,6 @@ TEST_F(Preparation, TheComputersOwnJavaComesBeforeLaunchersRuntimes) {
 }
 
 TEST_F(Preparation, WithoutAFittingJavaMojangsRuntimeIsDownloaded) {
-    ask_for_java_40(folder);
     temp.env().unset("JAVA_HOME");
     auto json = prepare::read(game.version_json()).value();
     std::string const asked = R"("javaVersion": {"majorVersion": 17})";
@@ -289,6 +322,15 @@ TEST_F(Preparation, WithoutAFittingJavaMojangsRuntimeIsDownloaded) {
     ASSERT_NE(at, std::string::npos);
     json.replace(at, asked.size(), R"("javaVersion": {"majorVersion": 40, "component": "java-runtime-gamma"})");
     ASSERT_TRUE(prepare::write(game.version_json(), json).has_value());
+    // The changed version file is the one the lock pins, so it is used where it lies.
+    auto lock = prepare::read(folder / "research-lock.json").value();
+    auto pinned_digest = R"("manifest_sha1": ")";
+    auto digest_at = lock.find(pinned_digest);
+    ASSERT_NE(digest_at, std::string::npos);
+    lock.replace(digest_at + std::string(pinned_digest).size(), 40,
+                 prepare::digest(game.version_json(), "sha1").value());
+    ASSERT_TRUE(prepare::write(folder / "research-lock.json", lock).has_value());
+    ask_for_java_40(folder);
     minecraft::test::FakeMojangRuntime mojang;
     temp.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", mojang.base_url());
     auto home = temp.launcher_home() / "minecraft/runtime/java-runtime-gamma/linux/java-runtime-gamma";
