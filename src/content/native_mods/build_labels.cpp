@@ -1,5 +1,6 @@
 #include "content/native_mods/build_labels.hpp"
 
+#include "game/versions/release_cache.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::native_mods {
@@ -19,11 +20,6 @@ std::string short_revision(std::string_view revision) {
     return std::string(revision.substr(0, 7));
 }
 
-bool is_date(std::string_view text) {
-    return text.size() == 10 && text[4] == '-' && text[7] == '-' &&
-           text.find_first_not_of("0123456789-") == std::string_view::npos;
-}
-
 }  // namespace
 
 bool is_full_commit(std::string_view revision) {
@@ -38,14 +34,14 @@ std::optional<std::string> revision_version(std::string_view revision) {
 }
 
 std::string version_label(std::string_view version) {
-    constexpr std::string_view k_nightly = "nightly-";
-    if (version.starts_with(k_nightly)) {
-        auto rest = version.substr(k_nightly.size());
-        if (rest.size() >= 10 && is_date(rest.substr(0, 10))) {
-            return i18n::tr_with("the {day} update", {{"day", rest.substr(0, 10)}});
-        }
+    auto day = versions::nightly_day_and_time(version);
+    if (!day) {
+        return std::string(version);
     }
-    return std::string(version);
+    if (day->time) {
+        return i18n::tr_with("the {day}, {time} UTC update", {{"day", day->date}, {"time", *day->time}});
+    }
+    return i18n::tr_with("the {day} update", {{"day", day->date}});
 }
 
 std::string game_build_label(std::string_view revision, std::optional<std::string> const& version) {

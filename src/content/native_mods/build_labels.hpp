@@ -18,7 +18,8 @@ bool is_full_commit(std::string_view revision);
 // nothing is found until they are.
 std::optional<std::string> revision_version(std::string_view revision);
 
-// A version's label: "the {day} update" for a Nightly, its name otherwise.
+// A version's label: "the {day} update" for a Nightly, "the {day}, {time} UTC update"
+// when another known release shares its day, its name otherwise.
 std::string version_label(std::string_view version);
 
 // The label of the player's build: its version's label (given, or looked up), else

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/versions/release_cache.hpp"
+
 namespace varneth::native_mods {
 namespace {
 
@@ -16,6 +18,19 @@ TEST(BuildLabels, ByVersionOrInWords) {
     EXPECT_EQ(other_build_label("abc"), "abc");
     EXPECT_EQ(other_build_label("abcdef\xc3\xa9x"), "abcdef\xc3\xa9x");
     EXPECT_FALSE(is_full_commit(std::string(40, 'A')));
+}
+
+TEST(BuildLabels, ANightlySharingItsDayWithAnotherIsToldApartByItsTime) {
+    versions::detail::reset_release_cache();
+    std::vector<versions::ReleaseDate> dates{{"nightly-2026-10-12-aaaaaaa", "2026-10-12", "04:12"},
+                                             {"nightly-2026-10-12-bbbbbbb", "2026-10-12", "18:40"},
+                                             {"nightly-2026-10-13-ccccccc", "2026-10-13", "09:00"}};
+    versions::merge_release_dates(dates);
+    EXPECT_EQ(version_label("nightly-2026-10-12-aaaaaaa"), "the 2026-10-12, 04:12 UTC update");
+    EXPECT_EQ(version_label("nightly-2026-10-12-bbbbbbb"), "the 2026-10-12, 18:40 UTC update");
+    EXPECT_EQ(version_label("nightly-2026-10-13-ccccccc"), "the 2026-10-13 update");
+    EXPECT_EQ(version_label("nightly-2026-10-14-ddddddd"), "the 2026-10-14 update");
+    versions::detail::reset_release_cache();
 }
 
 }  // namespace

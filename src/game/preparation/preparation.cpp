@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/java/client_search.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "game/versions/prepared_groups.hpp"
@@ -14,12 +15,11 @@
 #include "base/process.hpp"
 #include "base/relative_path.hpp"
 #include "services/data_location/paths.hpp"
+#include "services/endpoints/endpoints.hpp"
 #include "services/downloads/context.hpp"
 #include "services/downloads/jobs.hpp"
 #include "services/downloads/version_files.hpp"
-#include "services/endpoints/endpoints.hpp"
 #include "services/i18n/i18n.hpp"
-#include "game/java/client_search.hpp"
 #include "game/minecraft/java_runtime.hpp"
 #include "prepare/driver.hpp"
 #include "prepare/exporters.hpp"
@@ -92,7 +92,7 @@ std::vector<GameSource> game_sources(std::optional<fs::path> const& caller) {
         sources.push_back({std::move(name), std::move(folder)});
     };
     if (caller) {
-        add("the chosen folder", *caller);
+        add("the folder chosen", *caller);
     }
     add("Varneth's own download", own_download_folder());
     for (auto const& other : prepare::default_game_folders(data_location::desktop_data_folder())) {
@@ -103,28 +103,44 @@ std::vector<GameSource> game_sources(std::optional<fs::path> const& caller) {
 
 struct GameSearch {
     std::optional<fs::path> found;
-    // The search's own failure: a version file it could not fetch, a folder it could
-    // not link.
+    // Why the found files could not be gathered into one folder (a link or copy
+    // that failed); the search ends with it.
     std::optional<std::string> message;
     std::string missing_report;
-    // A library a folder holding the pinned client jar lacked.
     std::optional<fs::path> missing_file;
 };
 
-// Looks for the pinned game in the caller's folder (and the folders around it), then in
-// the other sources, and gathers a find outside the standard layout into the data
-// folder's "linked-minecraft". The research folder, when given, holds the libraries
-// already checked against the pins, against which a found folder's are completed.
+// The caller's folder (and the launcher folders around it) first, then every other
+// candidate, through the user's own files: a found client is used where it lies when
+// its folder has the standard layout, else gathered into `linked` by links.
 GameSearch locate_minecraft_files(std::optional<fs::path> const& caller, downloads::MinecraftPin const& pin,
-                                  std::optional<fs::path> const& research_folder, LineSink const& sink) {
-    auto const sources = game_sources(caller);
+                                  std::vector<GameSource> const& candidates, fs::path const& linked,
+                                  std::optional<fs::path> const& research, LineSink const& sink) {
     GameSearch search;
-    search.missing_report = fmt::format("Minecraft {} was not found. Varneth looked in:", pin.version);
     std::vector<java::LauncherFolder> others;
-    for (auto const& source : sources) {
-        search.missing_report += fmt::format("\n  {} ({})", source.name, source.folder.string());
+    for (auto const& source : candidates) {
         if (!caller || source.folder != *caller) {
             others.push_back({source.name, source.folder});
+        }
+    }
+    auto linked_files =
+        java::link_minecraft_files(caller.value_or(fs::path{}), pin, others, linked, research,
+                                   endpoints::endpoint(endpoints::Endpoint::MojangMetadata), downloads::fetch_url,
+                                   [&](std::string const& line) { sink(line); });
+    if (!linked_files) {
+        search.message = linked_files.error();
+        return search;
+    }
+    if (auto const* folder = std::get_if<fs::path>(&*linked_files)) {
+        search.found = *folder;
+        return search;
+    }
+    search.missing_file = std::get<java::ClientNotFound>(*linked_files).first_problem;
+    search.missing_report = fmt::format("Minecraft {} was not found. Varneth looked in:", pin.version);
+    for (auto const& source : candidates) {
+        std::error_code error;
+        if ((caller && source.folder == *caller) || fs::is_directory(source.folder, error)) {
+            search.missing_report += fmt::format("\n  {} ({})", source.name, source.folder.string());
         }
     }
     // What the player can do about it, before the download's own failure follows.
@@ -133,17 +149,6 @@ GameSearch locate_minecraft_files(std::optional<fs::path> const& caller, downloa
         "try again.\nOr name the folder that launcher keeps the game in: the minecraft-dir setting, or --minecraft "
         "with the prepare command.",
         pin.version);
-    auto linked = java::link_minecraft_files(caller.value_or(own_download_folder()), pin, others,
-                                             data_location::launcher_home() / "linked-minecraft", research_folder,
-                                             endpoints::endpoint(endpoints::Endpoint::MojangMetadata),
-                                             downloads::fetch_url, sink);
-    if (!linked) {
-        search.message = std::move(linked.error());
-    } else if (auto* folder = std::get_if<fs::path>(&*linked)) {
-        search.found = std::move(*folder);
-    } else {
-        search.missing_file = std::get<java::ClientNotFound>(*linked).first_problem;
-    }
     return search;
 }
 
@@ -166,11 +171,11 @@ fs::path settle_assets_folder(GameSearch const& search, std::optional<fs::path> 
     }
     if (search.message) {
         sink(fmt::format("Minecraft {}'s assets: {}", minecraft, *search.message));
-    } else {
-        sink(fmt::format("Minecraft {}'s assets were not found in any launcher folder: the game will be silent and "
-                         "the title screen plain",
-                         minecraft));
+        return caller.value_or(own_download_folder());
     }
+    sink(fmt::format("Minecraft {}'s assets were not found in any launcher folder: the game will be silent and the "
+                     "title screen plain",
+                     minecraft));
     return caller.value_or(own_download_folder());
 }
 
@@ -334,21 +339,23 @@ Result<PreparationPlan> plan_preparation(std::string_view version, std::optional
         }
         game = own_download_folder();
     } else {
-        // The research folder's checked libraries complete a found folder's only while
-        // the research artifacts are still to be made.
-        std::optional<fs::path> research_folder;
+        // The research folder holds library copies already checked against the pins,
+        // which count towards a complete game folder; a prepared version needs only
+        // the assets, so its libraries are not looked at.
+        std::optional<fs::path> research;
         if (!prepared) {
-            if (auto research = prepare::read_research_lock(folder)) {
-                research_folder = research->local;
+            if (auto research_lock = prepare::read_research_lock(folder)) {
+                research = research_lock->local;
             }
         }
-        auto search = locate_minecraft_files(game_folder, *pin, research_folder, sink);
+        auto search = locate_minecraft_files(game_folder, *pin, game_sources(game_folder),
+                                             data_location::launcher_home() / "linked-minecraft", research, sink);
         if (prepared) {
             game = settle_assets_folder(search, game_folder, minecraft, sink);
         } else if (search.found) {
             game = *search.found;
         } else if (search.message) {
-            return fail(std::move(*search.message));
+            return fail(*search.message);
         } else {
             if (auto done = download_minecraft_from_mojang(*pin, own_download_folder(), sink); !done) {
                 return fail(incomplete_files_message(search, pin->version, done.error()));

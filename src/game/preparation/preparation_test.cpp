@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <fmt/format.h>
-#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <atomic>
 
 #include "game/versions/installed_versions.hpp"
@@ -161,7 +158,7 @@ TEST_F(Preparation, GameFilesMojangCantSupplyAreExplained) {
                   "Your Minecraft 1.21 files are incomplete (" + library.string() + " is missing). " + mojang_failed,
                   true},
              Case{"no folder holding the client jar", game.client_jar,
-                  "Minecraft 1.21 was not found. Varneth looked in:\n  the chosen folder (" + game.minecraft.string() +
+                  "Minecraft 1.21 was not found. Varneth looked in:\n  the folder chosen (" + game.minecraft.string() +
                       ")\n",
                   false},
          }) {
@@ -214,6 +211,30 @@ TEST_F(Preparation, SourcesLikeTheLaunchersOwnAreRunInPlaceAndOthersByTheirProgr
     EXPECT_EQ(run->command.own_value("JAVA_HOME"), (temp.path() / "jdk-17").string());
 }
 
+// A launcher that keeps the client as a library: the plan gathers it into the linked
+// folder, and a linked folder that cannot be made ends the plan with why.
+TEST_F(Preparation, AClientKeptAsALibraryIsLinkedIntoOneGameFolder) {
+    auto library_jar = game.minecraft / "libraries/com/mojang/minecraft/1.21/minecraft-1.21-client.jar";
+    fs::create_directories(library_jar.parent_path());
+    fs::rename(game.client_jar, library_jar);
+    auto linked = temp.launcher_home() / "linked-minecraft";
+
+    auto built_in = plan();
+    ASSERT_TRUE(built_in.has_value()) << built_in.error();
+    EXPECT_EQ(built_in->game_folder, linked);
+    EXPECT_EQ(fs::read_symlink(linked / "versions/1.21/1.21.jar"), library_jar);
+    EXPECT_EQ(fs::read_symlink(linked / "libraries"), game.minecraft / "libraries");
+    EXPECT_EQ(prepare::read(linked / "versions/1.21/1.21.json").value(),
+              prepare::read(game.version_json()).value());
+    EXPECT_TRUE(logged("Using Minecraft 1.21 from the chosen folder (" + game.minecraft.string() + ")"));
+
+    fs::remove_all(linked);
+    temp.write(fs::relative(linked, temp.path()), "not a folder");
+    auto blocked = plan();
+    ASSERT_FALSE(blocked.has_value());
+    EXPECT_TRUE(blocked.error().starts_with((linked / "versions/1.21").string() + ": ")) << blocked.error();
+}
+
 TEST_F(Preparation, APreparedVersionIsNotPreparedAgain) {
     EXPECT_FALSE(is_version_prepared("V"));
     auto never = [](leases::GameCommand const&) -> Result<void> { return fail("no program expected"); };
@@ -237,37 +258,22 @@ TEST_F(Preparation, APreparedVersionIsNotPreparedAgain) {
     for (auto const& main : starts()) {
         EXPECT_EQ(main, "-version");
     }
-}
 
-// A folder holding the pinned client jar beside a version file that is not the pinned one
-// is linked with Mojang's own file; when Mojang can't supply it, that is the search's
-// message: it ends a plan that must make the artifacts, and a prepared version's plan
-// goes on with the caller's folder and says why its assets may be missing.
-TEST_F(Preparation, ASearchThatCannotLinkTheGameGivesItsMessage) {
-    temp.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", server->base_url());
-    auto const pinned_json = prepare::read(game.version_json()).value();
-    auto rewrite_version_file = [&] { ASSERT_TRUE(prepare::write(game.version_json(), pinned_json + " ").has_value()); };
-    std::string const message = "Mojang's 1.21 version file ";
-
-    rewrite_version_file();
-    auto unprepared = plan();
-    ASSERT_FALSE(unprepared.has_value());
-    EXPECT_TRUE(unprepared.error().starts_with(message)) << unprepared.error();
-    EXPECT_FALSE(versions::prepare_files_incomplete_now());
-
-    ASSERT_TRUE(prepare::write(game.version_json(), pinned_json).has_value());
-    auto never = [](leases::GameCommand const&) -> Result<void> { return fail("no program expected"); };
-    auto sink = [this](std::string const& line) { lines.push_back(line); };
-    ASSERT_TRUE(prepare_version("V", game.minecraft, false, sink, never).has_value());
-    rewrite_version_file();
-    auto prepared = plan();
-    ASSERT_TRUE(prepared.has_value()) << prepared.error();
-    auto const* job = std::get_if<BuiltInPreparation>(&prepared->road);
-    ASSERT_NE(job, nullptr);
-    EXPECT_EQ(job->game_folder, game.minecraft);
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](std::string const& line) {
-        return line.starts_with("Minecraft 1.21's assets: " + message);
-    })) << fmt::format("{}", fmt::join(lines, "\n"));
+    // A prepared version needs only the assets: files that cannot be gathered are
+    // told, and the chosen folder stands in.
+    auto library_jar = game.minecraft / "libraries/com/mojang/minecraft/1.21/minecraft-1.21-client.jar";
+    fs::create_directories(library_jar.parent_path());
+    fs::rename(game.client_jar, library_jar);
+    auto linked = temp.launcher_home() / "linked-minecraft";
+    temp.write(fs::relative(linked, temp.path()), "not a folder");
+    auto settled = plan();
+    ASSERT_TRUE(settled.has_value()) << settled.error();
+    EXPECT_EQ(settled->game_folder, game.minecraft);
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&](std::string const& line) {
+                               return line.starts_with("Minecraft 1.21's assets: " + (linked / "versions/1.21").string());
+                           }),
+              lines.end());
 }
 
 // A Java home whose java answers "-version" as release `major`.
@@ -315,22 +321,16 @@ TEST_F(Preparation, TheComputersOwnJavaComesBeforeLaunchersRuntimes) {
 }
 
 TEST_F(Preparation, WithoutAFittingJavaMojangsRuntimeIsDownloaded) {
-    temp.env().unset("JAVA_HOME");
     auto json = prepare::read(game.version_json()).value();
     std::string const asked = R"("javaVersion": {"majorVersion": 17})";
     auto at = json.find(asked);
     ASSERT_NE(at, std::string::npos);
     json.replace(at, asked.size(), R"("javaVersion": {"majorVersion": 40, "component": "java-runtime-gamma"})");
     ASSERT_TRUE(prepare::write(game.version_json(), json).has_value());
-    // The changed version file is the one the lock pins, so it is used where it lies.
-    auto lock = prepare::read(folder / "research-lock.json").value();
-    auto pinned_digest = R"("manifest_sha1": ")";
-    auto digest_at = lock.find(pinned_digest);
-    ASSERT_NE(digest_at, std::string::npos);
-    lock.replace(digest_at + std::string(pinned_digest).size(), 40,
-                 prepare::digest(game.version_json(), "sha1").value());
-    ASSERT_TRUE(prepare::write(folder / "research-lock.json", lock).has_value());
+    // The changed version file is the pinned one, so the search takes it as it is.
+    test_game::write_lock(game);
     ask_for_java_40(folder);
+    temp.env().unset("JAVA_HOME");
     minecraft::test::FakeMojangRuntime mojang;
     temp.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", mojang.base_url());
     auto home = temp.launcher_home() / "minecraft/runtime/java-runtime-gamma/linux/java-runtime-gamma";
