@@ -252,7 +252,7 @@ RunResult run_server(Command const& command, bool) {
         folder = data_location::launcher_home() / "server";
     }
     auto server = TRY(launch::native_server_args(version, folder, command.flag("accept_eula")));
-    if (auto jars = launch::prepare_mod_jars(server, {}); !jars) {
+    if (auto jars = launch::prepare_launch_jars(server, {}); !jars) {
         return fail(jars.error());
     }
     return run_game_and_wait(server);

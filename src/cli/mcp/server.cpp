@@ -203,7 +203,7 @@ ToolOutcome server_tool(McpState& state, Json const& arguments) {
     if (flag_arg(arguments, "allow_jar_downloads")) {
         policy.kind = port_pack::JarDownloadPolicy::Kind::Allowed;
     }
-    if (auto jars = launch::prepare_mod_jars(*command, {}, policy); !jars) {
+    if (auto jars = launch::prepare_launch_jars(*command, {}, policy); !jars) {
         return failed(jars.error());
     }
     auto run = launch::spawn_tool_run(launch::GameKind::DedicatedServer, std::move(*command));

@@ -31,7 +31,7 @@ namespace varneth::native_build {
 namespace {
 
 namespace fs = std::filesystem;
-using native_mods::LeftOutEntry;
+using native_mods::LeftOut;
 using native_mods::NativeBuildProgress;
 using ErrorKind = NativeBuildError::Kind;
 
@@ -79,7 +79,7 @@ Result<BuildGuard, NativeBuildError> acquire_build_guard(bool take_mutex,
 }
 
 // Every mod left out so far, one line each, then a blank line and the reason.
-NativeBuildError final_error(NativeBuildError const& error, std::vector<LeftOutEntry> const& left_out) {
+NativeBuildError final_error(NativeBuildError const& error, std::vector<LeftOut> const& left_out) {
     if (left_out.empty()) {
         return NativeBuildError(error.text());
     }
@@ -120,8 +120,8 @@ Result<RunnerOutcome, NativeBuildError> run_for_instance(std::string const& vers
                 return tl::unexpected(NativeBuildError(plan.error().text()));
             }
         }
-        std::vector<LeftOutEntry> left_out;
-        auto drive = [&](std::vector<LeftOutEntry> const& so_far) {
+        std::vector<LeftOut> left_out;
+        auto drive = [&](std::vector<LeftOut> const& so_far) {
             return native_projects::plan_and_build_native(version, mods, false,
                                                           {.consent = options.consent,
                                                            .worlds_home = instance.home,
@@ -211,7 +211,7 @@ Result<void> fetch_server_jars(std::vector<port_pack::WantedJar> const& jars, bo
 }  // namespace
 
 Result<native_projects::NativeBuildOutcome, NativeBuildError> run_driver_loop(
-    DriverRun const& drive, std::vector<LeftOutEntry>& left_out, native_mods::NativeBuildProgressSink const& progress) {
+    DriverRun const& drive, std::vector<LeftOut>& left_out, native_mods::NativeBuildProgressSink const& progress) {
     int retries = 0;
     while (true) {
         auto outcome = drive(left_out);
@@ -219,7 +219,7 @@ Result<native_projects::NativeBuildOutcome, NativeBuildError> run_driver_loop(
             for (auto const& entry : outcome->left_out) {
                 if (!native_mods::left_out_contains(entry, left_out)) {
                     native_mods::log_build_warning(native_mods::left_out_text(entry));
-                    send(progress, {.kind = NativeBuildProgress::Kind::LeftOutEntry, .left_out = entry});
+                    send(progress, {.kind = NativeBuildProgress::Kind::LeftOut, .left_out = entry});
                 }
             }
             return outcome;
@@ -227,7 +227,7 @@ Result<native_projects::NativeBuildOutcome, NativeBuildError> run_driver_loop(
         auto const& error = outcome.error();
         switch (error.kind) {
             case ErrorKind::LeftOutRetry: {
-                std::vector<LeftOutEntry> fresh;
+                std::vector<LeftOut> fresh;
                 for (auto const& entry : error.left_out) {
                     if (!native_mods::left_out_contains(entry, left_out)) {
                         fresh.push_back(entry);
@@ -241,7 +241,7 @@ Result<native_projects::NativeBuildOutcome, NativeBuildError> run_driver_loop(
                 }
                 for (auto& entry : fresh) {
                     native_mods::log_build_warning(native_mods::left_out_text(entry));
-                    send(progress, {.kind = NativeBuildProgress::Kind::LeftOutEntry, .left_out = entry});
+                    send(progress, {.kind = NativeBuildProgress::Kind::LeftOut, .left_out = entry});
                     left_out.push_back(std::move(entry));
                 }
                 continue;

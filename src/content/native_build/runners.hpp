@@ -38,7 +38,7 @@ struct RunnerOptions {
 
 struct RunnerOutcome {
     std::string build_id;
-    std::vector<native_mods::LeftOutEntry> left_out;
+    std::vector<native_mods::LeftOut> left_out;
     // Set when the instance was switched to another version while the build ran: the
     // build stays installed but is not selected over the player's newer choice.
     std::optional<std::string> switched_to;
@@ -90,9 +90,9 @@ std::string native_build_error_text(std::string const& commit, NativeBuildError 
 // mods left out so far until it succeeds or stops for a reason a rerun can't change;
 // a mod switched off after it failed to compile counts towards the limit of four.
 using DriverRun =
-    std::function<Result<native_projects::NativeBuildOutcome, NativeBuildError>(std::vector<native_mods::LeftOutEntry> const&)>;
+    std::function<Result<native_projects::NativeBuildOutcome, NativeBuildError>(std::vector<native_mods::LeftOut> const&)>;
 Result<native_projects::NativeBuildOutcome, NativeBuildError> run_driver_loop(
-    DriverRun const& drive, std::vector<native_mods::LeftOutEntry>& left_out,
+    DriverRun const& drive, std::vector<native_mods::LeftOut>& left_out,
     native_mods::NativeBuildProgressSink const& progress);
 
 }  // namespace varneth::native_build

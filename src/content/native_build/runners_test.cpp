@@ -20,7 +20,7 @@ namespace varneth::native_build {
 namespace {
 
 namespace fs = std::filesystem;
-using native_mods::LeftOutEntry;
+using native_mods::LeftOut;
 using native_mods::LeftOutReason;
 using ErrorKind = NativeBuildError::Kind;
 
@@ -179,9 +179,9 @@ TEST(NativeBuildRunners, TheServerExportGoesIntoANewFolderOutsideTheLaunchers) {
 }
 
 TEST(NativeBuildRunners, TheDriverLoopSwitchesModsOffAndStops) {
-    LeftOutEntry const a{"a", "1", LeftOutReason::Unfit, "it uses the game's internals"};
-    LeftOutEntry const b{"b", "1", LeftOutReason::DidNotBuild, std::nullopt};
-    auto retry = [](std::vector<LeftOutEntry> left_out, bool after_build) {
+    LeftOut const a{"a", "1", LeftOutReason::Unfit, "it uses the game's internals"};
+    LeftOut const b{"b", "1", LeftOutReason::DidNotBuild, std::nullopt};
+    auto retry = [](std::vector<LeftOut> left_out, bool after_build) {
         auto error = NativeBuildError::of(ErrorKind::LeftOutRetry, "why");
         error.left_out = std::move(left_out);
         error.after_build = after_build;
@@ -210,9 +210,9 @@ TEST(NativeBuildRunners, TheDriverLoopSwitchesModsOffAndStops) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         int runs = 0;
-        std::vector<LeftOutEntry> left_out;
+        std::vector<LeftOut> left_out;
         auto result = run_driver_loop(
-            [&](std::vector<LeftOutEntry> const&) {
+            [&](std::vector<LeftOut> const&) {
                 auto const& answer = c.runs[std::min<std::size_t>(runs, c.runs.size() - 1)];
                 ++runs;
                 return answer;
@@ -224,11 +224,11 @@ TEST(NativeBuildRunners, TheDriverLoopSwitchesModsOffAndStops) {
 
     // Each compile failure switches one more mod off; the fourth counted retry ends it.
     int runs = 0;
-    std::vector<LeftOutEntry> left_out;
+    std::vector<LeftOut> left_out;
     auto result = run_driver_loop(
-        [&](std::vector<LeftOutEntry> const&) -> Result<native_projects::NativeBuildOutcome, NativeBuildError> {
+        [&](std::vector<LeftOut> const&) -> Result<native_projects::NativeBuildOutcome, NativeBuildError> {
             ++runs;
-            return tl::unexpected(retry({LeftOutEntry{"m" + std::to_string(runs), "1", LeftOutReason::DidNotBuild,
+            return tl::unexpected(retry({LeftOut{"m" + std::to_string(runs), "1", LeftOutReason::DidNotBuild,
                                                  std::nullopt}},
                                         true));
         },
@@ -244,8 +244,8 @@ TEST(NativeBuildRunners, WorldsUsingAModAreBackedUpOrNamed) {
     world(game, "North", {"m"}, 2'000);
     world(game, "South", {"m", "other"}, 1'000);
     world(game, "West", {"other"});
-    std::vector<LeftOutEntry> const off{{"m", "1", LeftOutReason::Unfit, "why"}};
-    std::vector<LeftOutEntry> const unused{{"z", "1", LeftOutReason::Unfit, "why"}};
+    std::vector<LeftOut> const off{{"m", "1", LeftOutReason::Unfit, "why"}};
+    std::vector<LeftOut> const unused{{"z", "1", LeftOutReason::Unfit, "why"}};
 
     EXPECT_TRUE(native_projects::back_up_worlds_before_switch_off(game, unused, "your Varneth version", false, {}));
     auto named = native_projects::back_up_worlds_before_switch_off(game, off, "your Varneth version", false, {});

@@ -93,7 +93,7 @@ TEST(NativeBuildProgressText, EveryKindHasItsSentence) {
         {{.kind = Kind::Message, .text = "Keeps {mod} as it is"}, "Keeps {mod} as it is"},
         {{.kind = Kind::CompilingMod, .text = "Tides", .done = 2, .total = 5}, "Compiling Tides (2 of 5)"},
         {{.kind = Kind::Finished, .done = 42}, "Your mods are built (took 42 s)."},
-        {{.kind = Kind::LeftOutEntry, .left_out = LeftOutEntry{"y", "3", LeftOutReason::Needs, "z"}},
+        {{.kind = Kind::LeftOut, .left_out = LeftOut{"y", "3", LeftOutReason::Needs, "z"}},
          "y was left out: it needs z, which was left out"},
     };
     for (auto const& c : cases) {

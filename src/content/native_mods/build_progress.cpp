@@ -92,7 +92,7 @@ std::string build_step_text(NativeBuildProgress const& event) {
             return std::string(i18n::tr("Cleaning up the last build…"));
         case Kind::WaitingForLock:
             return std::string(i18n::tr("Waiting for another build or a cache cleanup to finish…"));
-        case Kind::LeftOutEntry:
+        case Kind::LeftOut:
             return event.left_out ? left_out_text(*event.left_out) : event.text;
         case Kind::Finished:
             return i18n::tr_with("Your mods are built (took {secs} s).", {{"secs", number(event.done)}});

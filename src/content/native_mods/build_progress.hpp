@@ -37,7 +37,7 @@ struct NativeBuildProgress {
         Installing,
         CleaningUp,
         WaitingForLock,
-        LeftOutEntry,
+        LeftOut,
         Finished,
     };
 
@@ -52,8 +52,8 @@ struct NativeBuildProgress {
     std::uint64_t done = 0;
     std::optional<std::uint64_t> total{};
     NativeRoute route = NativeRoute::UpToDate;
-    // LeftOutEntry: the mod and why.
-    std::optional<native_mods::LeftOutEntry> left_out{};
+    // LeftOut: the mod and why.
+    std::optional<native_mods::LeftOut> left_out{};
 };
 
 // Where a build's events go; an empty one drops them.

@@ -20,7 +20,7 @@ struct NativeBuildRecord {
     // 40 lower-case hexadecimal digits.
     std::string varneth;
     Target target = Target::Client;
-    std::vector<LeftOutEntry> left_out;
+    std::vector<LeftOut> left_out;
     bool operator==(NativeBuildRecord const&) const = default;
 };
 

@@ -45,7 +45,7 @@ std::string_view wire_name(LeftOutReason reason) {
 
 }  // namespace
 
-std::string left_out_text(LeftOutEntry const& entry) {
+std::string left_out_text(LeftOut const& entry) {
     std::string other = entry.with.value_or(std::string());
     switch (entry.reason) {
         case LeftOutReason::Clash:
@@ -71,7 +71,7 @@ std::string left_out_text(LeftOutEntry const& entry) {
     return i18n::tr_with("{name} was left out: made for another Varneth version", {{"name", entry.id}});
 }
 
-nlohmann::ordered_json left_out_json(LeftOutEntry const& entry) {
+nlohmann::ordered_json left_out_json(LeftOut const& entry) {
     bool carries = reason_has_detail(entry.reason);
     return nlohmann::ordered_json{{"id", entry.id},
                                   {"version", entry.version},
@@ -80,7 +80,7 @@ nlohmann::ordered_json left_out_json(LeftOutEntry const& entry) {
                                                                  : nlohmann::ordered_json(nullptr)}};
 }
 
-nlohmann::ordered_json left_out_json_list(std::span<LeftOutEntry const> entries,
+nlohmann::ordered_json left_out_json_list(std::span<LeftOut const> entries,
                                           std::map<std::string, std::optional<std::string>> const& digests) {
     auto list = nlohmann::ordered_json::array();
     for (auto const& entry : entries) {
@@ -93,7 +93,7 @@ nlohmann::ordered_json left_out_json_list(std::span<LeftOutEntry const> entries,
     return list;
 }
 
-std::optional<LeftOutEntry> read_left_out(nlohmann::ordered_json const& value) {
+std::optional<LeftOut> read_left_out(nlohmann::ordered_json const& value) {
     if (!value.is_object()) {
         return std::nullopt;
     }
@@ -103,7 +103,7 @@ std::optional<LeftOutEntry> read_left_out(nlohmann::ordered_json const& value) {
     if (!id || !version || !why) {
         return std::nullopt;
     }
-    LeftOutEntry entry{*id, *version, LeftOutReason::OtherVersion, std::nullopt};
+    LeftOut entry{*id, *version, LeftOutReason::OtherVersion, std::nullopt};
     for (auto const& [word, reason] : k_reasons) {
         if (word == *why) entry.reason = reason;
     }
@@ -117,7 +117,7 @@ std::optional<LeftOutEntry> read_left_out(nlohmann::ordered_json const& value) {
     return entry;
 }
 
-bool left_out_contains(LeftOutEntry const& entry, std::span<LeftOutEntry const> entries) {
+bool left_out_contains(LeftOut const& entry, std::span<LeftOut const> entries) {
     for (auto const& other : entries) {
         if (other.id != entry.id || other.version != entry.version || other.reason != entry.reason) {
             continue;

@@ -29,32 +29,32 @@ constexpr bool reason_has_detail(LeftOutReason reason) {
            reason == LeftOutReason::Newer;
 }
 
-struct LeftOutEntry {
+struct LeftOut {
     std::string id;
     std::string version;
     LeftOutReason reason = LeftOutReason::OtherVersion;
     // The other mod or the detail; only for clash, needs, unfit and newer.
     std::optional<std::string> with;
 
-    bool operator==(LeftOutEntry const&) const = default;
+    bool operator==(LeftOut const&) const = default;
 };
 
-std::optional<LeftOutEntry> read_left_out(nlohmann::ordered_json const& value);
+std::optional<LeftOut> read_left_out(nlohmann::ordered_json const& value);
 
 // Whether `entries` holds the entry already: same id, version and reason, and the same
 // detail where the reason has one. Texts compare byte for byte, letter case included.
 // The runners announce only the left-out mods they do not hold yet.
-bool left_out_contains(LeftOutEntry const& entry, std::span<LeftOutEntry const> entries);
+bool left_out_contains(LeftOut const& entry, std::span<LeftOut const> entries);
 
 // The sentence that tells the user, in the active language.
-std::string left_out_text(LeftOutEntry const& entry);
+std::string left_out_text(LeftOut const& entry);
 
 // {"id", "version", "why", "with"}; "with" is null for other-version and did-not-build.
-nlohmann::ordered_json left_out_json(LeftOutEntry const& entry);
+nlohmann::ordered_json left_out_json(LeftOut const& entry);
 
 // The build record's `left_out` array: each entry's object with "sha256" from the
 // digests by mod id, null where none is known.
-nlohmann::ordered_json left_out_json_list(std::span<LeftOutEntry const> entries,
+nlohmann::ordered_json left_out_json_list(std::span<LeftOut const> entries,
                                           std::map<std::string, std::optional<std::string>> const& digests);
 
 }  // namespace varneth::native_mods

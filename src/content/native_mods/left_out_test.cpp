@@ -11,13 +11,13 @@ TEST(LeftOutRecords, ReadsEntriesOrNothing) {
     using Json = nlohmann::ordered_json;
     struct Case {
         char const* json;
-        std::optional<LeftOutEntry> expected;
+        std::optional<LeftOut> expected;
     } cases[] = {
         {R"({"id": "a", "version": "1", "why": "clash"})", std::nullopt},
-        {R"({"id": "a", "version": "1", "why": "clash", "with": "b"})", LeftOutEntry{"a", "1", LeftOutReason::Clash, "b"}},
+        {R"({"id": "a", "version": "1", "why": "clash", "with": "b"})", LeftOut{"a", "1", LeftOutReason::Clash, "b"}},
         {R"({"id": "a", "version": "1", "why": "did-not-build", "with": "b"})",
-         LeftOutEntry{"a", "1", LeftOutReason::DidNotBuild, std::nullopt}},
-        {R"({"id": "a", "version": "1", "why": "mystery"})", LeftOutEntry{"a", "1", LeftOutReason::OtherVersion, std::nullopt}},
+         LeftOut{"a", "1", LeftOutReason::DidNotBuild, std::nullopt}},
+        {R"({"id": "a", "version": "1", "why": "mystery"})", LeftOut{"a", "1", LeftOutReason::OtherVersion, std::nullopt}},
         {R"({"id": "a", "version": 1, "why": "newer", "with": "b"})", std::nullopt},
         {R"({"id": "a", "version": "1", "why": "needs", "with": 2})", std::nullopt},
         {R"(["a", "1", "clash", "b"])", std::nullopt},
@@ -30,7 +30,7 @@ TEST(LeftOutRecords, ReadsEntriesOrNothing) {
 
 TEST(LeftOutRecords, SentencesAndTheStoredForm) {
     struct Case {
-        LeftOutEntry entry;
+        LeftOut entry;
         std::string text;
         std::string json;
     };
@@ -54,19 +54,19 @@ TEST(LeftOutRecords, SentencesAndTheStoredForm) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(left_out_text(c.entry), c.text);
-        std::vector<LeftOutEntry> one{c.entry};
+        std::vector<LeftOut> one{c.entry};
         EXPECT_EQ(left_out_json_list(one, digests)[0].dump(), c.json);
     }
 }
 
-TEST(LeftOutEntry, MatchesOnEveryFieldTheReasonHas) {
-    std::vector<LeftOutEntry> const held{
+TEST(LeftOut, MatchesOnEveryFieldTheReasonHas) {
+    std::vector<LeftOut> const held{
         {"sodium", "1.0", LeftOutReason::Clash, "lithium"},
         {"iris", "2.0", LeftOutReason::OtherVersion, std::nullopt},
         {"carpet", "3.0", LeftOutReason::DidNotBuild, "ignored"},
     };
     struct Case {
-        LeftOutEntry entry;
+        LeftOut entry;
         bool contained;
     } const cases[] = {
         {{"sodium", "1.0", LeftOutReason::Clash, "lithium"}, true},

@@ -312,8 +312,8 @@ LeftOutReason verdict_left_out_reason(ModVerdict const& verdict) {
     return relation_of(verdict) == BuildRelation::ModNewer ? LeftOutReason::Newer : LeftOutReason::Unfit;
 }
 
-std::vector<LeftOutEntry> match_mod_lists(std::span<LeftOutEntry const> left_out, std::span<BuiltModNeeds const> mods) {
-    std::vector<LeftOutEntry> result(left_out.begin(), left_out.end());
+std::vector<LeftOut> match_mod_lists(std::span<LeftOut const> left_out, std::span<BuiltModNeeds const> mods) {
+    std::vector<LeftOut> result(left_out.begin(), left_out.end());
     std::set<std::string, std::less<>> names;
     for (auto const& entry : left_out) {
         names.insert(entry.id);

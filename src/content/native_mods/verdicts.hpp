@@ -121,7 +121,7 @@ struct BuiltModNeeds {
 };
 // The left-out records plus one `Needs` record for every mod that needs a left-out
 // mod, repeated until nothing changes, each mod at most once.
-std::vector<LeftOutEntry> match_mod_lists(std::span<LeftOutEntry const> left_out, std::span<BuiltModNeeds const> mods);
+std::vector<LeftOut> match_mod_lists(std::span<LeftOut const> left_out, std::span<BuiltModNeeds const> mods);
 
 // "{count} of your worlds use {mod}: …" with each world between typographic quotes.
 std::string world_warning_text(std::string_view mod, std::span<std::string const> worlds);

@@ -131,10 +131,10 @@ TEST(Verdicts, Texts) {
 }
 
 TEST(Verdicts, LeftOutSpreadsToTheModsThatNeedIt) {
-    std::vector<LeftOutEntry> const left{{"a", "1", LeftOutReason::Unfit, "why"}};
+    std::vector<LeftOut> const left{{"a", "1", LeftOutReason::Unfit, "why"}};
     std::vector<BuiltModNeeds> const mods{{"c", "1", {"b"}}, {"b", "1", {"a"}}, {"d", "1", {}}, {"a", "1", {}}};
     auto matched = match_mod_lists(left, mods);
-    std::vector<LeftOutEntry> const expected{left[0],
+    std::vector<LeftOut> const expected{left[0],
                                         {"b", "1", LeftOutReason::Needs, "a"},
                                         {"c", "1", LeftOutReason::Needs, "b"}};
     EXPECT_EQ(matched, expected);

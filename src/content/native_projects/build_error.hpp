@@ -34,7 +34,7 @@ struct NativeBuildError {
     // Message: the text; LeftOutRetry: the message; NotPrepared: the version.
     std::string message;
     // LeftOutRetry: the mods to switch off; `after_build` when one failed to compile.
-    std::vector<native_mods::LeftOutEntry> left_out;
+    std::vector<native_mods::LeftOut> left_out;
     bool after_build = false;
     native_projects::WorldsNeedBackup worlds;
 

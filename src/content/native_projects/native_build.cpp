@@ -181,7 +181,7 @@ void remove_quietly(fs::path const& path) {
 
 namespace {
 
-using native_mods::LeftOutEntry;
+using native_mods::LeftOut;
 using native_mods::LeftOutReason;
 
 tl::unexpected<NativeBuildError> stop(NativeBuildError::Kind kind, std::string message = {}) {
@@ -231,8 +231,8 @@ std::vector<native_mods::BuiltModNeeds> needs_of(std::vector<PrebuiltMod> const&
     return needs;
 }
 
-bool names_mod(std::span<LeftOutEntry const> list, std::string_view id) {
-    return std::ranges::any_of(list, [&](LeftOutEntry const& entry) { return entry.id == id; });
+bool names_mod(std::span<LeftOut const> list, std::string_view id) {
+    return std::ranges::any_of(list, [&](LeftOut const& entry) { return entry.id == id; });
 }
 
 // The planner's verdicts on the kept mods: a refusal stops the build; mods that don't
@@ -246,7 +246,7 @@ Result<std::vector<std::string>, NativeBuildError> judge_kept_mods(
     }
     std::vector<std::string> refusals;
     std::vector<std::string> messages;
-    std::vector<LeftOutEntry> unfit;
+    std::vector<LeftOut> unfit;
     std::vector<std::string> compatible;
     for (auto const& mod : kept) {
         auto const& id = mod.manifest.id;
@@ -299,7 +299,7 @@ NativeBuildError switch_off_failed_mod(std::string const& failure, std::vector<s
         return NativeBuildError(failure);
     }
     auto version = versions.find(*named);
-    std::vector<native_mods::LeftOutEntry> entry{{*named, version == versions.end() ? std::string() : version->second,
+    std::vector<native_mods::LeftOut> entry{{*named, version == versions.end() ? std::string() : version->second,
                                              native_mods::LeftOutReason::DidNotBuild, std::nullopt}};
     if (options.worlds_home) {
         if (auto backed = back_up_worlds_before_switch_off(*options.worlds_home, entry, label,

@@ -37,7 +37,7 @@ struct NativeBuildOptions {
     // off; none for no backups (and no question).
     std::optional<std::filesystem::path> worlds_home;
     // Mods switched off by earlier runs of this build.
-    std::vector<native_mods::LeftOutEntry> left_out;
+    std::vector<native_mods::LeftOut> left_out;
     // Server builds: jars the mods name may be downloaded.
     bool allow_jar_downloads = false;
     // Back the worlds up instead of stopping with `WorldsNeedBackup`.
@@ -51,7 +51,7 @@ struct NativeBuildOptions {
 struct NativeBuildOutcome {
     std::string build_id;
     // This build's left-out mods: the carried ones, or those the installed build records.
-    std::vector<native_mods::LeftOutEntry> left_out;
+    std::vector<native_mods::LeftOut> left_out;
     std::uint64_t seconds = 0;
     // False when the same build was installed already.
     bool built = false;

@@ -15,15 +15,15 @@ namespace varneth::native_projects {
 namespace fs = std::filesystem;
 
 Result<void, NativeBuildError> back_up_worlds_before_switch_off(fs::path const& game_folder,
-                                                                std::span<native_mods::LeftOutEntry const> left_out,
+                                                                std::span<native_mods::LeftOut const> left_out,
                                                                 std::string const& build, bool back_up,
                                                                 native_mods::NativeBuildProgressSink const& progress) {
-    auto uses = [&](worlds::World const& world, native_mods::LeftOutEntry const& mod) {
+    auto uses = [&](worlds::World const& world, native_mods::LeftOut const& mod) {
         return std::ranges::find(world.mods, mod.id) != world.mods.end();
     };
     std::vector<worlds::World> concerned;
     for (auto& world : worlds::list_worlds(game_folder)) {
-        if (std::ranges::any_of(left_out, [&](native_mods::LeftOutEntry const& mod) { return uses(world, mod); })) {
+        if (std::ranges::any_of(left_out, [&](native_mods::LeftOut const& mod) { return uses(world, mod); })) {
             concerned.push_back(std::move(world));
         }
     }

@@ -21,7 +21,7 @@ namespace varneth::native_projects {
 // and logged; without it, `WorldsNeedBackup` names the worlds and the mods. `build` is
 // the label of the game build, for the wording.
 Result<void, NativeBuildError> back_up_worlds_before_switch_off(std::filesystem::path const& game_folder,
-                                                                std::span<native_mods::LeftOutEntry const> left_out,
+                                                                std::span<native_mods::LeftOut const> left_out,
                                                                 std::string const& build, bool back_up,
                                                                 native_mods::NativeBuildProgressSink const& progress);
 

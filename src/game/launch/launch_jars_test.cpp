@@ -37,13 +37,13 @@ TEST(LaunchJars, PackagesWaitForTheirJars) {
     leases::GameCommand command{.program = program, .cwd = temp.path()};
     command.set_env("VARNETH_HOME", home.string());
     auto cached = home / "jars" / (sha512 + ".jar");
-    EXPECT_EQ(prepare_mod_jars(command, {}).error(),
+    EXPECT_EQ(prepare_launch_jars(command, {}).error(),
               "Jar downloads were not allowed. Supply the original files at these exact cache paths, or pass "
               "--allow-jar-downloads:\nalso, on: lib 1.0: " + cached.string() + "\n");
     temp.write("home/jars/" + sha512 + ".jar", "lib jar");
-    EXPECT_TRUE(prepare_mod_jars(command, {}));
+    EXPECT_TRUE(prepare_launch_jars(command, {}));
     temp.write("home/jars/" + sha512 + ".jar", "other");
-    EXPECT_EQ(prepare_mod_jars(command, {}).error(),
+    EXPECT_EQ(prepare_launch_jars(command, {}).error(),
               "SHA-512 mismatch at " + cached.string() + ": expected " + sha512 + ", got " +
                   base::digest_hex(base::DigestKind::Sha512, "other") +
                   ". Replace this cache entry with the exact original file, or remove it and retry with "

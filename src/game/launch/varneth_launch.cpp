@@ -40,7 +40,7 @@ Result<void> invite_server_argument(leases::GameCommand& command, std::string_vi
     return {};
 }
 
-Result<void> prepare_mod_jars(leases::GameCommand& command, instances::Launch const& launch,
+Result<void> prepare_launch_jars(leases::GameCommand& command, instances::Launch const& launch,
                                  port_pack::JarDownloadPolicy const& policy) {
     for (auto const& [name, value] : launch.env) {
         command.set_env(name, value);
@@ -101,7 +101,7 @@ Result<leases::GameCommand> finish_varneth_launch(VarnethLaunchJob job,
     }
     progress(std::string(i18n::tr("Preparing Java jars…")));
     print_play_step("preparing Java jars");
-    TRY(prepare_mod_jars(job.command, job.instance.launch, job.jar_policy));
+    TRY(prepare_launch_jars(job.command, job.instance.launch, job.jar_policy));
     return apply_launch_options(std::move(job.command), job.instance.launch);
 }
 

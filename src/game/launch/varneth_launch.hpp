@@ -39,7 +39,7 @@ Result<void> invite_server_argument(leases::GameCommand& command, std::string_vi
 // `varneth-mods` or `varneth-native-mods` name made ready in the data home's jar
 // cache, missing ones downloaded from Modrinth only as the policy allows (refused
 // unless the caller has the user's consent); else the jar cache's sentence.
-Result<void> prepare_mod_jars(leases::GameCommand& command, instances::Launch const& launch,
+Result<void> prepare_launch_jars(leases::GameCommand& command, instances::Launch const& launch,
                                  port_pack::JarDownloadPolicy const& policy = {});
 
 // The last stage of a Varneth instance's launch: its home readied, the extra

@@ -55,18 +55,18 @@ TEST(VarnethLaunch, JarCheckAndLastStage) {
     auto program = temp.write("v/varneth-client", "#!/bin/sh\n");
     GameCommand command{.program = program, .cwd = temp.path()};
     command.set_env("VARNETH_HOME", (temp.path() / "home").string());
-    EXPECT_TRUE(prepare_mod_jars(command, {.env = {{"X", "1"}}}));
+    EXPECT_TRUE(prepare_launch_jars(command, {.env = {{"X", "1"}}}));
     EXPECT_EQ(command.own_value("X"), "1");
 
     temp.write("home/varneth-mods/.varneth-mod-data/a/b", "");
-    EXPECT_TRUE(prepare_mod_jars(command, {}));
+    EXPECT_TRUE(prepare_launch_jars(command, {}));
     // A package that doesn't read loads nothing, so it needs no jars.
     temp.write("home/varneth-mods/thing.vmod", "");
-    EXPECT_TRUE(prepare_mod_jars(command, {}));
+    EXPECT_TRUE(prepare_launch_jars(command, {}));
     command.args = {"--help"};
-    EXPECT_TRUE(prepare_mod_jars(command, {}));
+    EXPECT_TRUE(prepare_launch_jars(command, {}));
     command.cwd = fs::path();
-    EXPECT_FALSE(prepare_mod_jars(command, {}));
+    EXPECT_FALSE(prepare_launch_jars(command, {}));
 
     std::vector<std::string> steps;
     VarnethLaunchJob job{.instance = {.id = "a", .name = "A"}, .command = {.program = program},
