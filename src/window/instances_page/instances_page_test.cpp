@@ -548,7 +548,7 @@ TEST(InstanceDialog, AFailureAfterTheInstanceIsMadeKeepsEditingIt) {
 // whether to trust it before anything is imported.
 TEST(InstanceDialog, ADroppedGameBuildWaitsForTheRunningOperation) {
     Dialog dialog;
-    auto program = dialog.root.write("varneth-game", std::string("\x7f" "ELF", 4) + std::string(20, '\0') +
+    auto program = dialog.root.write("varneth-client", std::string("\x7f" "ELF", 4) + std::string(20, '\0') +
                                                          "varneth-game-executable;main");
     dialog.launcher->update([&](Launcher& l) {
         l.current_install = launcher::CurrentInstall{"v8", 0.5f};
