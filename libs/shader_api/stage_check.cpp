@@ -692,6 +692,13 @@ KeptPreludes<wgsl::Module>& parsed_preludes() {
     return preludes;
 }
 
+// The engine's entry points of a stage (its `<entries>` part), parsed alone: like the
+// preludes, one of a few texts that every check meets again.
+KeptPreludes<wgsl::Module>& parsed_entries() {
+    static KeptPreludes<wgsl::Module> entries;
+    return entries;
+}
+
 // The preludes validated as a stage's head (when the stage's files share none of the
 // pack's), with real ray queries or not; null for one that does not validate alone.
 KeptPreludes<wgsl::ValidatedHead>& validated_preludes(bool ray_query) {
@@ -709,11 +716,12 @@ struct PreludeCache {
     // does not parse (the whole stage's text then tells why).
     std::map<std::string, std::shared_ptr<wgsl::Module const>, std::less<>> preludes;
     // A prelude's first piece, which holds the directives, parsed as a module of its
-    // own; nothing when it does not parse.
-    std::map<std::string, std::optional<wgsl::Module>, std::less<>> firsts;
-    // A later piece of a prelude or a part of a composed stage parsed alone, or nothing
-    // when it does not parse alone.
-    std::map<std::string, std::optional<wgsl::Module>, std::less<>> parts;
+    // own; null when it does not parse.
+    std::map<std::string, std::shared_ptr<wgsl::Module const>, std::less<>> firsts;
+    // A later piece of a prelude or a part of a composed stage parsed alone (the
+    // engine's entry points the one parsed_entries keeps), or null when it does not
+    // parse alone.
+    std::map<std::string, std::shared_ptr<wgsl::Module const>, std::less<>> parts;
     // A prelude and the shared files after it validated, by their text and whether the
     // stage has real ray queries, when more than one stage of the round begins with
     // them (a head met once would only add its own validation) or they are a prelude
@@ -1098,6 +1106,8 @@ private:
 // The threads a check of `tasks` stages takes: no more than the machine's cores, the
 // cores this process may run on, the stages, eight, or `limit` when it is set.
 std::size_t check_threads(std::size_t tasks, unsigned limit) {
+    // One task or a limit of one needs no count of the cores, which reads a system file.
+    if (tasks <= 1 || limit == 1) return 1;
     std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
@@ -1181,12 +1191,25 @@ void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const&
     auto after = [](Pending const& pending, std::string_view text, std::vector<PreludeCache::Task const*>& out) {
         if (auto task = pending.find(text); task != pending.end()) out.push_back(task->second);
     };
+    // The engine's entry points of the round's stages, which parsed_entries keeps.
+    std::set<std::string_view> entries;
+    for (auto const* stage : stages) {
+        if (!stage->parts.empty() && stage->parts.back().name == "<entries>") entries.insert(part_text(*stage, stage->parts.size() - 1));
+    }
     auto parse_once = [&](auto& map, Pending& pending, std::string_view text, bool first) {
         if (map.find(text) != map.end()) return;
-        auto& [key, slot] = *map.emplace(std::string(text), std::nullopt).first;
-        auto& task = round.add([&key = key, &slot = slot, first] {
+        bool const engine = !first && entries.count(text) != 0;
+        if (engine) {
+            if (auto kept = parsed_entries().find(text)) {
+                map.emplace(std::string(text), std::move(*kept));
+                return;
+            }
+        }
+        auto& [key, slot] = *map.emplace(std::string(text), nullptr).first;
+        auto& task = round.add([&key = key, &slot = slot, first, engine] {
             auto parsed = first ? wgsl::parse_module(key) : wgsl::parse_module_after(wgsl::Module{}, key, 0);
-            if (parsed) slot = std::move(*parsed);
+            if (parsed) slot = std::make_shared<wgsl::Module const>(std::move(*parsed));
+            if (engine) parsed_entries().keep(key, slot);
         });
         task.free = [&slot = slot] { slot.reset(); };
         pending.emplace(key, &task);
