@@ -1371,14 +1371,16 @@ Result<wgsl::Module, wgsl::Error> parse_stage_text(std::string const& source, bo
 
 // The module cut before the entries parsed and resolved as parse_stage_text does it,
 // after the prelude's module when the cache holds it (parse_composed's way): the cut is
-// parsed when the whole fails, which is most often, and its prelude is most of it.
-Result<wgsl::Module, wgsl::Error> parse_cut(ComposedStage const& cut, PreludeCache const& cache) {
+// parsed when the whole fails, which is most often, and its prelude is most of it. The
+// stage's `head`, when it applies, is taken as resolved.
+Result<wgsl::Module, wgsl::Error> parse_cut(ComposedStage const& cut, PreludeCache const& cache,
+                                            wgsl::ValidatedHead const* head) {
     std::size_t const end = cut.parts.front().end;
     auto known = cache.preludes.find(std::string_view(cut.source.data(), end));
     if (known == cache.preludes.end() || !known->second) return parse_stage_text(cut.source);
     auto module = parse_after(*known->second, cut.source, end);
     if (!module) return module;
-    auto resolved = wgsl::resolve_names(*module, stage_capabilities());
+    auto resolved = wgsl::resolve_names(*module, stage_capabilities(), head);
     if (!resolved) return tl::unexpected(std::move(resolved.error()));
     return module;
 }
@@ -1751,10 +1753,10 @@ Result<StubbedStage, std::vector<CheckFailure>> check_stubbed(ShaderPack const& 
     // that does not is resolved on its own, for the wording of its failure.
     std::optional<Result<wgsl::ModuleInfo, wgsl::Error>> validated;
     Result<void, wgsl::Error> whole_resolved;
+    auto const* head = stage_head(full, m.shared, preludes, false);
     if (whole) {
-        validated = wgsl::validate_module(*whole, stage_capabilities(), stage_head(full, m.shared, preludes, false),
-                                          whole_parts);
-        if (!*validated) whole_resolved = wgsl::resolve_names(*whole, stage_capabilities());
+        validated = wgsl::validate_module(*whole, stage_capabilities(), head, whole_parts);
+        if (!*validated) whole_resolved = wgsl::resolve_names(*whole, stage_capabilities(), head);
     }
     bool whole_stands_for_cut = whole && whole_resolved && cut_is_prefix(*whole, stub_end);
     ComposedStage cut;
@@ -1764,7 +1766,7 @@ Result<StubbedStage, std::vector<CheckFailure>> check_stubbed(ShaderPack const& 
         cut.source.resize(stub_start);
         cut.parts.pop_back();
         push_part(cut, "<entries>", kind == StageKind::Material ? block_sampling_stubs() : "");
-        parsed = parse_cut(cut, preludes);
+        parsed = parse_cut(cut, preludes, head);
     }
     ComposedStage const& phase_one = whole_stands_for_cut ? full : cut;
     if (!whole_stands_for_cut && !parsed) {
@@ -1922,10 +1924,10 @@ Result<CheckedStage, std::vector<CheckFailure>> check_rest(ShaderPack const& pac
         std::vector<wgsl::PlacedPart> query_parts;
         auto parsed_queries = parse_composed(composed, preludes, true, query_parts);
         if (!parsed_queries) return fail_with({parse_failure(composed, parsed_queries.error())});
-        auto valid = wgsl::validate_module(*parsed_queries, stage_capabilities(true),
-                                           stage_head(composed, m.shared, preludes, true), query_parts);
+        auto const* head = stage_head(composed, m.shared, preludes, true);
+        auto valid = wgsl::validate_module(*parsed_queries, stage_capabilities(true), head, query_parts);
         if (!valid) {
-            if (auto resolved = wgsl::resolve_names(*parsed_queries, stage_capabilities(true)); !resolved) {
+            if (auto resolved = wgsl::resolve_names(*parsed_queries, stage_capabilities(true), head); !resolved) {
                 return fail_with({parse_failure(composed, resolved.error())});
             }
         }
