@@ -658,8 +658,17 @@ struct Renderer::Impl {
     };
     StillPart still;
     // Pictures' textures deleted or written over so far (the glyph atlas starting
-    // over): a texture name made again later may hold another picture.
+    // over) that the held pieces' shapes sampled: a texture name made again later may
+    // hold another picture. One no held shape samples (a landscape's picture of the
+    // last frame) leaves them as they are.
     std::uint64_t released_textures = 0;
+    void release_texture(Texture& texture) {
+        picture_textures.erase(texture.id);
+        bool sampled = std::any_of(held.shapes.begin(), held.shapes.end(),
+                                   [&](HeldPieces::Shape const& shape) { return shape.texture == texture.id; });
+        if (sampled) ++released_textures;
+        delete_texture(texture);
+    }
     // The names of the pictures' and icons' textures: what they hold changes only with
     // `released_textures`, unlike the targets drawn into.
     std::unordered_set<GLuint> picture_textures;
@@ -1871,11 +1880,7 @@ struct Renderer::Impl {
         auto it = images.find(data.id);
         if (it == images.end() || it->second.width != static_cast<int>(data.width) ||
             it->second.height != static_cast<int>(data.height)) {
-            if (it != images.end()) {
-                picture_textures.erase(it->second.id);
-                delete_texture(it->second);
-                ++released_textures;
-            }
+            if (it != images.end()) release_texture(it->second);
             Texture texture{upload(data), static_cast<int>(data.width), static_cast<int>(data.height)};
             it = images.insert_or_assign(data.id, texture).first;
         }
@@ -1900,6 +1905,10 @@ struct Renderer::Impl {
         Area box = device_box(image.bounds);
         auto whole = [](float v) { return std::floor(v) == v; };
         if (!whole(box.x0) || !whole(box.y0) || !whole(box.x1) || !whole(box.y1)) return false;
+        // A picture sampled nearest (pixel art scaled up) costs no more to draw than to
+        // copy: into a window's frame, whose rows run the other way than a target's, a
+        // software rasteriser copies by drawing, and the target's hold costs a draw more.
+        if (image.nearest) return false;
         int program = program_of(PlainPictureVariant, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
         bool unblended = program % clip_forms == 2 ||
                          (program % clip_forms == 0 && inside_whole_clip(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0));
@@ -2551,9 +2560,7 @@ void Renderer::release_image(std::uint64_t id) {
         m_impl->filling.held = false;
     }
     if (auto it = m_impl->images.find(id); it != m_impl->images.end()) {
-        m_impl->picture_textures.erase(it->second.id);
-        delete_texture(it->second);
-        ++m_impl->released_textures;
+        m_impl->release_texture(it->second);
         m_impl->images.erase(it);
     }
 }
@@ -2561,9 +2568,7 @@ void Renderer::release_image(std::uint64_t id) {
 void Renderer::release_icon(std::uint64_t id) {
     auto& icons = m_impl->icons;
     for (auto it = icons.lower_bound({id, 0, 0}); it != icons.end() && std::get<0>(it->first) == id;) {
-        m_impl->picture_textures.erase(it->second.id);
-        delete_texture(it->second);
-        ++m_impl->released_textures;
+        m_impl->release_texture(it->second);
         it = icons.erase(it);
     }
 }
