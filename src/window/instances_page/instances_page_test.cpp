@@ -46,9 +46,23 @@ constexpr char const* k_manifest = R"({
 })";
 
 // One Mojang for the whole test program: the launcher reads its address once a process.
+// One server for every dialog of the binary. It stops in the test environment's
+// tear-down: left to static destruction, the HTTP library's own tables could be freed
+// while a late request was still being read on the server's threads.
+class MojangEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { server.reset(); }
+    std::unique_ptr<testing::CannedServer> server;
+};
+
+MojangEnvironment* const mojang_environment =
+    static_cast<MojangEnvironment*>(::testing::AddGlobalTestEnvironment(new MojangEnvironment));
+
 testing::CannedServer& mojang() {
-    static testing::CannedServer server{testing::LoopbackServer::https()};
-    return server;
+    if (!mojang_environment->server) {
+        mojang_environment->server = std::make_unique<testing::CannedServer>(testing::LoopbackServer::https());
+    }
+    return *mojang_environment->server;
 }
 
 struct Dialog {
@@ -373,6 +387,20 @@ TEST(InstanceDialog, TheGlassLaunchSectionGroupsMemoryAndJavaAndTheWindow) {
     EXPECT_TRUE(dialog.shows("sheet-java-and-window"));
 }
 
+// The glass sheet's General section of an edited instance: its badge beside its name
+// and its optional group.
+TEST(InstanceDialog, TheGlassGeneralSectionLabelsTheNameAndTheOptionalGroup) {
+    Dialog dialog(std::nullopt, true);
+    auto made = dialog.edit_selected_survival();
+    dialog.window->click("sheet-cat-General");
+    auto text = dialog.text();
+    for (auto words : {"Name", "Group (optional)", "For example Survival"}) {
+        SCOPED_TRACE(words);
+        EXPECT_NE(text.find(words), std::string::npos);
+    }
+    EXPECT_EQ(text.find("No group"), std::string::npos);
+}
+
 TEST(InstanceDialog, EscapeOnUnsavedChangesAsksFirst) {
     Dialog dialog;
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
@@ -528,6 +556,26 @@ TEST(InstanceDialog, AFailureAfterTheInstanceIsMadeKeepsEditingIt) {
     dialog.drain_until([](Launcher const& l) { return !l.instance_form || !l.instance_form->saving; });
     EXPECT_EQ(glass_toast::current()->message, "Saved Survival copy");
     EXPECT_TRUE(std::filesystem::is_regular_file(copy->folder / "icon.png"));
+}
+
+// A dropped game build waits for a running install; otherwise the Versions page asks
+// whether to trust it before anything is imported.
+TEST(InstanceDialog, ADroppedGameBuildWaitsForTheRunningOperation) {
+    Dialog dialog;
+    auto program = dialog.root.write("varneth-client", std::string("\x7f" "ELF", 4) + std::string(20, '\0') +
+                                                         "varneth-game-executable;main");
+    dialog.launcher->update([&](Launcher& l) {
+        l.current_install = launcher::CurrentInstall{"v8", 0.5f};
+        import_dropped_files(l, {program});
+    });
+    EXPECT_EQ(dialog.state().import_message, "Wait for the current operation to finish.");
+    EXPECT_FALSE(dialog.state().build_import_question);
+    dialog.launcher->update([&](Launcher& l) {
+        l.current_install.reset();
+        import_dropped_files(l, {program});
+    });
+    ASSERT_TRUE(dialog.state().build_import_question);
+    EXPECT_EQ(dialog.state().page, launcher::Versions);
 }
 
 TEST(InstanceDialog, ADroppedJavaModpackGoesToTheModpacksIntake) {

@@ -200,8 +200,8 @@ void Launcher::switch_page(std::uint8_t to) {
     bool checks_missing = std::any_of(accounts.accounts.begin(), accounts.accounts.end(),
                                       [&](auto const& entry) { return !account_checks.contains(entry.uuid); });
     if (context.start_workers &&
-        (checks_missing || !accounts_checked_at || now() - *accounts_checked_at > std::chrono::seconds(59))) {
-        check_all_accounts(*this, false);
+        (checks_missing || !accounts_refreshed_at || now() - *accounts_refreshed_at > std::chrono::seconds(59))) {
+        refresh_account_profiles(*this, false);
     }
     ++page_switches;
     // Hover backs are numbered by their place in the frame, and a switch rebuilds the
@@ -358,6 +358,25 @@ void receive_palette_mods(Launcher& launcher, PaletteModsFound found) {
     open->mod_results = std::move(found.mods);
 }
 
+namespace {
+
+// Applies the workers' messages every 80 ms, also while no frame is drawn; ends with
+// the Launcher.
+void message_pump_task(ui::TaskQueue& tasks, ui::WeakEntity<Launcher> weak) {
+    tasks.post_every(std::chrono::milliseconds(80), [weak = std::move(weak)] {
+        return weak.update([](Launcher& launcher) { launcher.handle_messages(); }).has_value();
+    });
+}
+
+// Counts the partner card's time on screen every 10 s until `partner_tick` stops it.
+void partner_time_task(ui::TaskQueue& tasks, ui::WeakEntity<Launcher> weak) {
+    tasks.post_every(std::chrono::seconds(10), [weak = std::move(weak)] {
+        return weak.update([](Launcher& launcher) { return partner_tick(launcher); }).value_or(false);
+    });
+}
+
+}  // namespace
+
 bool partner_tick(Launcher& launcher) {
     auto& settings = launcher.settings;
     auto seen = settings.partner_seen_secs;
@@ -468,7 +487,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.signed_in = account::find_account(launcher.accounts).has_value();
         launcher.start_gate_done = launcher.signed_in;
         if (workers) {
-            check_all_accounts(launcher, true);
+            refresh_account_profiles(launcher, true);
             best_effort(spawn_detached([sender = launcher.sender()] {
                 sender.send(KeychainNotice{account::keychain_notice_text()});
             }));
@@ -491,12 +510,8 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         }
     });
     if (auto* tasks = entity.read().context.tasks) {
-        tasks->post_every(std::chrono::milliseconds(80), [weak = entity.downgrade()] {
-            return weak.update([](Launcher& launcher) { launcher.handle_messages(); }).has_value();
-        });
-        tasks->post_every(std::chrono::seconds(10), [weak = entity.downgrade()] {
-            return weak.update([](Launcher& launcher) { return partner_tick(launcher); }).value_or(false);
-        });
+        message_pump_task(*tasks, entity.downgrade());
+        partner_time_task(*tasks, entity.downgrade());
     }
     return entity;
 }
