@@ -485,6 +485,8 @@ struct Renderer::Impl {
     std::vector<std::uint8_t> atlas_coverage;
 
     std::unordered_map<std::uint64_t, Texture> images;
+    // The revision of each picture's pixels its texture holds.
+    std::unordered_map<std::uint64_t, std::uint64_t> image_revisions;
     std::map<std::tuple<std::uint64_t, int, int>, Texture> icons;
 
     // Instances wait in batches, one program and texture each, until something must
@@ -1747,7 +1749,8 @@ struct Renderer::Impl {
         }
     }
 
-    GLuint upload(ImageData const& picture) {
+    // The picture's pixels as its texture holds them: RGBA, alpha premultiplied.
+    static std::vector<std::uint8_t> texture_pixels(ImageData const& picture) {
         std::vector<std::uint8_t> pixels(picture.rgba.size());
         if (picture.format == PixelFormat::BgraPremultiplied) {
             for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
@@ -1762,11 +1765,37 @@ struct Renderer::Impl {
             for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>((picture.rgba[i + c] * a + 127) / 255);
             pixels[i + 3] = static_cast<std::uint8_t>(a);
         }
+        return pixels;
+    }
+
+    GLuint upload(ImageData const& picture) {
+        auto pixels = texture_pixels(picture);
         GLuint texture = make_texture(static_cast<int>(picture.width), static_cast<int>(picture.height), GL_RGBA8, GL_RGBA,
                                       pixels.data(), GL_LINEAR)
                              .id;
         picture_textures.insert(texture);
+        image_revisions[picture.id] = picture.revision;
         return texture;
+    }
+
+    // A picture whose pixels changed in place: its texture is written over, and what was
+    // kept of its old pixels (its opaque rows, a held copy of it, held pieces that
+    // sampled it) goes.
+    void rewrite_texture(Texture const& texture, ImageData const& picture) {
+        opaque_images.erase(picture.id);
+        if (filling.image == picture.id) {
+            filling.image = 0;
+            filling.held = false;
+        }
+        if (std::any_of(held.shapes.begin(), held.shapes.end(),
+                        [&](HeldPieces::Shape const& shape) { return shape.texture == texture.id; })) {
+            ++released_textures;
+        }
+        auto pixels = texture_pixels(picture);
+        glBindTexture(GL_TEXTURE_2D, texture.id);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width, texture.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        image_revisions[picture.id] = picture.revision;
     }
 
     void draw_texture(GLuint texture, Bounds const& bounds, Corners const& corners, float opacity, bool grayscale,
@@ -1883,6 +1912,8 @@ struct Renderer::Impl {
             if (it != images.end()) release_texture(it->second);
             Texture texture{upload(data), static_cast<int>(data.width), static_cast<int>(data.height)};
             it = images.insert_or_assign(data.id, texture).first;
+        } else if (image_revisions[data.id] != data.revision) {
+            rewrite_texture(it->second, data);
         }
         if (!still.drawing && replaces_clear(image)) {
             pending_clear.reset();
@@ -2559,6 +2590,7 @@ void Renderer::release_image(std::uint64_t id) {
         m_impl->filling.image = 0;
         m_impl->filling.held = false;
     }
+    m_impl->image_revisions.erase(id);
     if (auto it = m_impl->images.find(id); it != m_impl->images.end()) {
         m_impl->release_texture(it->second);
         m_impl->images.erase(it);

@@ -288,9 +288,8 @@ ui::Element Scene::render(ui::Window& window) {
 
 // A software rasteriser shades each pixel of the window once for the picture below the
 // stars instead of once per layer over it: the sky and the glow where each cell's centre
-// shows them, the runs and the ridges as the cells they are. The picture is made again
-// only when a cell changes, and the one left behind is released with the next frame.
-void Scene::paint_cells(ui::Window& window, ui::Bounds bounds, Frame& frame, scene::RidgeStack const& ridges,
+// shows them, the runs and the ridges as the cells they are.
+void Scene::paint_cells(ui::Bounds bounds, Frame& frame, scene::RidgeStack const& ridges,
                         float glow_opacity) {
     auto const& baked = *m_baked;
     if (!baked.sky || !(bounds.size.width > 0) || !(bounds.size.height > 0)) return;
@@ -300,14 +299,26 @@ void Scene::paint_cells(ui::Window& window, ui::Bounds bounds, Frame& frame, sce
     auto const& cells = m_cell_sky->cells;
     if (cells.cols <= 0 || cells.rows <= 0 || std::uint32_t(std::max(cells.cols, cells.rows)) > m_max_side) return;
     scene::paint_cells(cells, glow_opacity, frame.runs, ridges, m_cell_bytes, m_covered);
-    if (!m_cell_picture || m_cell_picture->rgba != m_cell_bytes) {
-        if (m_cell_picture) window.release_image(m_cell_picture->id);
+    // One picture for as long as the grid keeps its size: a changed cell writes over its
+    // pixels (a new revision of the same picture), so no image is made in a frame.
+    if (!m_cell_picture || m_cell_picture->width != std::uint32_t(cells.cols) ||
+        m_cell_picture->height != std::uint32_t(cells.rows)) {
+        if (m_cell_picture) m_retired_images.push_back(m_cell_picture->id);
         auto picture = std::make_shared<ui::ImageData>();
         picture->id = ui::next_image_id();
         picture->format = ui::PixelFormat::BgraPremultiplied;
         picture->width = std::uint32_t(cells.cols);
         picture->height = std::uint32_t(cells.rows);
         picture->rgba = m_cell_bytes;
+        m_cell_picture = std::move(picture);
+    } else if (m_cell_picture->rgba != m_cell_bytes) {
+        auto picture = std::make_shared<ui::ImageData>();
+        picture->id = m_cell_picture->id;
+        picture->format = m_cell_picture->format;
+        picture->width = m_cell_picture->width;
+        picture->height = m_cell_picture->height;
+        picture->rgba = m_cell_bytes;
+        picture->revision = m_cell_picture->revision + 1;
         m_cell_picture = std::move(picture);
     }
     frame.cells = m_cell_picture;
@@ -390,7 +401,7 @@ void Scene::paint(ui::Bounds bounds, ui::Painter& painter) {
             float c = frame.cell;
             frame.ridges.assign(1, {stack->image,
                                     {{stack->left * c, stack->top * c}, {stack->width * c, stack->height * c}}});
-            paint_cells(window, bounds, frame, *stack, static_cast<float>(0.9 + 0.1 * std::sin(0.9 * t)));
+            paint_cells(bounds, frame, *stack, static_cast<float>(0.9 + 0.1 * std::sin(0.9 * t)));
         }
     }
     paint_frame(bounds, frame, painter);

@@ -76,7 +76,7 @@ public:
     struct Frame;
 
 private:
-    void paint_cells(ui::Window& window, ui::Bounds bounds, Frame& frame, scene::RidgeStack const& ridges,
+    void paint_cells(ui::Bounds bounds, Frame& frame, scene::RidgeStack const& ridges,
                      float glow_opacity);
     void replace_baked(scene::BakedLayers baked);
     void keep_layers_current(scene::BakeKey key, float width, float height, float scale);
