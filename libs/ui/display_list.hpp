@@ -121,14 +121,17 @@ struct GlyphRun {
 // premultiplied BGRA8 (pictures drawn on the processor, as window systems keep them).
 enum class PixelFormat : std::uint8_t { RgbaStraight, BgraPremultiplied };
 
-// A decoded picture the renderer uploads once and keeps until released. Pixels are
-// four bytes each in `format`, row after row.
+// A decoded picture the renderer uploads once (again when its revision moves) and keeps
+// until released. Pixels are four bytes each in `format`, row after row.
 struct ImageData {
     std::uint64_t id = 0;  // stable for the picture's life; the texture cache key
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::vector<std::uint8_t> rgba;
     PixelFormat format = PixelFormat::RgbaStraight;
+    // Counts up when the same picture (same id and size) gets new pixels: its texture is
+    // written over instead of a new one being made.
+    std::uint64_t revision = 0;
 };
 
 // A fresh picture id for the renderer's texture cache, from one process-wide counter.

@@ -485,6 +485,8 @@ struct Renderer::Impl {
     std::vector<std::uint8_t> atlas_coverage;
 
     std::unordered_map<std::uint64_t, Texture> images;
+    // The revision of each picture's pixels its texture holds.
+    std::unordered_map<std::uint64_t, std::uint64_t> image_revisions;
     std::map<std::tuple<std::uint64_t, int, int>, Texture> icons;
 
     // Instances wait in batches, one program and texture each, until something must
@@ -658,8 +660,17 @@ struct Renderer::Impl {
     };
     StillPart still;
     // Pictures' textures deleted or written over so far (the glyph atlas starting
-    // over): a texture name made again later may hold another picture.
+    // over) that the held pieces' shapes sampled: a texture name made again later may
+    // hold another picture. One no held shape samples (a landscape's picture of the
+    // last frame) leaves them as they are.
     std::uint64_t released_textures = 0;
+    void release_texture(Texture& texture) {
+        picture_textures.erase(texture.id);
+        bool sampled = std::any_of(held.shapes.begin(), held.shapes.end(),
+                                   [&](HeldPieces::Shape const& shape) { return shape.texture == texture.id; });
+        if (sampled) ++released_textures;
+        delete_texture(texture);
+    }
     // The names of the pictures' and icons' textures: what they hold changes only with
     // `released_textures`, unlike the targets drawn into.
     std::unordered_set<GLuint> picture_textures;
@@ -1738,7 +1749,8 @@ struct Renderer::Impl {
         }
     }
 
-    GLuint upload(ImageData const& picture) {
+    // The picture's pixels as its texture holds them: RGBA, alpha premultiplied.
+    static std::vector<std::uint8_t> texture_pixels(ImageData const& picture) {
         std::vector<std::uint8_t> pixels(picture.rgba.size());
         if (picture.format == PixelFormat::BgraPremultiplied) {
             for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
@@ -1753,11 +1765,37 @@ struct Renderer::Impl {
             for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>((picture.rgba[i + c] * a + 127) / 255);
             pixels[i + 3] = static_cast<std::uint8_t>(a);
         }
+        return pixels;
+    }
+
+    GLuint upload(ImageData const& picture) {
+        auto pixels = texture_pixels(picture);
         GLuint texture = make_texture(static_cast<int>(picture.width), static_cast<int>(picture.height), GL_RGBA8, GL_RGBA,
                                       pixels.data(), GL_LINEAR)
                              .id;
         picture_textures.insert(texture);
+        image_revisions[picture.id] = picture.revision;
         return texture;
+    }
+
+    // A picture whose pixels changed in place: its texture is written over, and what was
+    // kept of its old pixels (its opaque rows, a held copy of it, held pieces that
+    // sampled it) goes.
+    void rewrite_texture(Texture const& texture, ImageData const& picture) {
+        opaque_images.erase(picture.id);
+        if (filling.image == picture.id) {
+            filling.image = 0;
+            filling.held = false;
+        }
+        if (std::any_of(held.shapes.begin(), held.shapes.end(),
+                        [&](HeldPieces::Shape const& shape) { return shape.texture == texture.id; })) {
+            ++released_textures;
+        }
+        auto pixels = texture_pixels(picture);
+        glBindTexture(GL_TEXTURE_2D, texture.id);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width, texture.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        image_revisions[picture.id] = picture.revision;
     }
 
     void draw_texture(GLuint texture, Bounds const& bounds, Corners const& corners, float opacity, bool grayscale,
@@ -1871,13 +1909,11 @@ struct Renderer::Impl {
         auto it = images.find(data.id);
         if (it == images.end() || it->second.width != static_cast<int>(data.width) ||
             it->second.height != static_cast<int>(data.height)) {
-            if (it != images.end()) {
-                picture_textures.erase(it->second.id);
-                delete_texture(it->second);
-                ++released_textures;
-            }
+            if (it != images.end()) release_texture(it->second);
             Texture texture{upload(data), static_cast<int>(data.width), static_cast<int>(data.height)};
             it = images.insert_or_assign(data.id, texture).first;
+        } else if (image_revisions[data.id] != data.revision) {
+            rewrite_texture(it->second, data);
         }
         if (!still.drawing && replaces_clear(image)) {
             pending_clear.reset();
@@ -1900,6 +1936,10 @@ struct Renderer::Impl {
         Area box = device_box(image.bounds);
         auto whole = [](float v) { return std::floor(v) == v; };
         if (!whole(box.x0) || !whole(box.y0) || !whole(box.x1) || !whole(box.y1)) return false;
+        // A picture sampled nearest (pixel art scaled up) costs no more to draw than to
+        // copy: into a window's frame, whose rows run the other way than a target's, a
+        // software rasteriser copies by drawing, and the target's hold costs a draw more.
+        if (image.nearest) return false;
         int program = program_of(PlainPictureVariant, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
         bool unblended = program % clip_forms == 2 ||
                          (program % clip_forms == 0 && inside_whole_clip(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0));
@@ -2550,10 +2590,9 @@ void Renderer::release_image(std::uint64_t id) {
         m_impl->filling.image = 0;
         m_impl->filling.held = false;
     }
+    m_impl->image_revisions.erase(id);
     if (auto it = m_impl->images.find(id); it != m_impl->images.end()) {
-        m_impl->picture_textures.erase(it->second.id);
-        delete_texture(it->second);
-        ++m_impl->released_textures;
+        m_impl->release_texture(it->second);
         m_impl->images.erase(it);
     }
 }
@@ -2561,9 +2600,7 @@ void Renderer::release_image(std::uint64_t id) {
 void Renderer::release_icon(std::uint64_t id) {
     auto& icons = m_impl->icons;
     for (auto it = icons.lower_bound({id, 0, 0}); it != icons.end() && std::get<0>(it->first) == id;) {
-        m_impl->picture_textures.erase(it->second.id);
-        delete_texture(it->second);
-        ++m_impl->released_textures;
+        m_impl->release_texture(it->second);
         it = icons.erase(it);
     }
 }

@@ -287,6 +287,28 @@ TEST_F(OffscreenTest, ScaleFactorAndReleasedPicturesDrawAgain) {
     }
     EXPECT_GE(s_offscreen->renderer().max_texture_side(), 2048);
 
+    // The same picture with new pixels (a new revision of its id) shows them.
+    auto solid = [](std::uint64_t id, std::uint64_t revision, std::uint8_t red) {
+        auto data = std::make_shared<ImageData>();
+        data->id = id;
+        data->width = data->height = 2;
+        data->rgba = {red, 0, 0, 255, red, 0, 0, 255, red, 0, 0, 255, red, 0, 0, 255};
+        data->revision = revision;
+        return data;
+    };
+    auto id = next_image_id();
+    for (auto [revision, red] : {std::pair<std::uint64_t, std::uint8_t>{0, 200}, {1, 40}, {1, 40}, {2, 120}}) {
+        SCOPED_TRACE(revision);
+        DisplayList rewritten;
+        rewritten.viewport = {8, 8};
+        rewritten.clear_color = clear_colour;
+        rewritten.primitives.push_back(Image{{{0, 0}, {8, 8}}, solid(id, revision, red), {}, 1, false, true});
+        auto image = s_offscreen->render(rewritten);
+        ASSERT_TRUE(image) << image.error();
+        EXPECT_EQ(at(*image, 4, 4).r, red);
+    }
+    s_offscreen->renderer().release_image(id);
+
     // Nearest sampling keeps the quadrants' edge hard; an icon turned 180° shows its
     // top half at the bottom.
     DisplayList turned;

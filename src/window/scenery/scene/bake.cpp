@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -470,6 +471,111 @@ BakedLayers bake_layers(Tint tint, bool coarse, float width, float height, float
     }
     baked.ridge_stack = stack_ridges(baked.ridges, std::vector<std::array<std::int32_t, 2>>(baked.ridges.size()), max_side);
     return baked;
+}
+
+namespace {
+
+// A filtering sampler's reading of a premultiplied picture stretched over `box` at the
+// view's point (x, y), its edges repeated; none outside the box.
+std::optional<std::array<float, 4>> sampled(ui::ImageData const& picture, ui::Bounds box, double x, double y) {
+    auto w = static_cast<std::int64_t>(picture.width), h = static_cast<std::int64_t>(picture.height);
+    if (w == 0 || h == 0 || !(box.size.width > 0) || !(box.size.height > 0)) return std::nullopt;
+    if (x < box.origin.x || y < box.origin.y || x >= box.origin.x + box.size.width || y >= box.origin.y + box.size.height) {
+        return std::nullopt;
+    }
+    double u = (x - box.origin.x) / box.size.width * static_cast<double>(w) - 0.5;
+    double v = (y - box.origin.y) / box.size.height * static_cast<double>(h) - 0.5;
+    double uf = std::floor(u), vf = std::floor(v);
+    auto fx = static_cast<float>(u - uf), fy = static_cast<float>(v - vf);
+    auto gx = static_cast<std::int64_t>(uf), gy = static_cast<std::int64_t>(vf);
+    auto texel = [&](std::int64_t tx, std::int64_t ty, int c) {
+        tx = std::clamp<std::int64_t>(tx, 0, w - 1);
+        ty = std::clamp<std::int64_t>(ty, 0, h - 1);
+        return static_cast<float>(picture.rgba[std::size_t(ty * w + tx) * 4 + std::size_t(c)]);
+    };
+    std::array<float, 4> out{};
+    for (int c = 0; c < 4; ++c) {
+        float top = texel(gx, gy, c) * (1 - fx) + texel(gx + 1, gy, c) * fx;
+        float bottom = texel(gx, gy + 1, c) * (1 - fx) + texel(gx + 1, gy + 1, c) * fx;
+        out[std::size_t(c)] = top * (1 - fy) + bottom * fy;
+    }
+    return out;
+}
+
+std::uint8_t byte_of(float v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f)); }
+
+}  // namespace
+
+CellSky cell_sky(BakedLayers const& baked, float width, float height) {
+    CellSky cells;
+    if (!baked.layout) return cells;
+    auto const& layout = *baked.layout;
+    cells.cols = std::max(layout.cols, 0);
+    cells.rows = std::max(layout.rows, 0);
+    auto count = std::size_t(cells.cols) * std::size_t(cells.rows);
+    cells.sky.assign(count * 4, 0);
+    cells.glow.assign(count * 4, 0);
+    ui::Bounds view{{0, 0}, {std::max(width, 0.0f), std::max(height, 0.0f)}};
+    for (std::int32_t row = 0; row < cells.rows; ++row) {
+        for (std::int32_t col = 0; col < cells.cols; ++col) {
+            double x = (col + 0.5) * layout.cell, y = (row + 0.5) * layout.cell;
+            auto at = (std::size_t(row) * std::size_t(cells.cols) + std::size_t(col)) * 4;
+            // A cell past the view's edge (the last column or row may stick out) takes
+            // the edge's colour, as the stretched sky's repeated edge gives it.
+            double sx = std::min(x, std::nextafter(static_cast<double>(view.size.width), 0.0));
+            double sy = std::min(y, std::nextafter(static_cast<double>(view.size.height), 0.0));
+            if (baked.sky) {
+                if (auto s = sampled(*baked.sky, view, sx, sy)) {
+                    for (int c = 0; c < 3; ++c) cells.sky[at + std::size_t(c)] = byte_of((*s)[std::size_t(c)]);
+                }
+            }
+            cells.sky[at + 3] = 255;
+            if (baked.glow) {
+                if (auto g = sampled(*baked.glow, baked.glow_rect, x, y)) {
+                    for (int c = 0; c < 4; ++c) cells.glow[at + std::size_t(c)] = byte_of((*g)[std::size_t(c)]);
+                }
+            }
+        }
+    }
+    return cells;
+}
+
+void paint_cells(CellSky const& sky, float glow_opacity, std::vector<Run> const& runs, RidgeStack const& ridges,
+                 std::vector<std::uint8_t>& bgra, std::vector<std::uint8_t>& covered) {
+    auto cols = std::size_t(std::max(sky.cols, 0)), rows = std::size_t(std::max(sky.rows, 0));
+    bgra = sky.sky;
+    covered.assign(cols * rows, 0);
+    float o = std::clamp(glow_opacity, 0.0f, 1.0f);
+    for (std::size_t at = 0; at + 3 < sky.glow.size() && at + 3 < bgra.size(); at += 4) {
+        if (sky.glow[at + 3] == 0) continue;
+        // Over, premultiplied, the glow's alpha scaled by the opacity.
+        float keep = 1 - sky.glow[at + 3] * o / 255;
+        for (std::size_t c = 0; c < 3; ++c) bgra[at + c] = byte_of(bgra[at + c] * keep + sky.glow[at + c] * o);
+    }
+    for (auto const& run : runs) {
+        if (run.y < 0 || std::size_t(run.y) >= rows) continue;
+        std::array<std::uint8_t, 4> colour{static_cast<std::uint8_t>(run.colour), static_cast<std::uint8_t>(run.colour >> 8),
+                                           static_cast<std::uint8_t>(run.colour >> 16), 255};
+        for (std::size_t x = run.x; x < std::size_t(run.x) + run.length && x < cols; ++x) {
+            auto cell = std::size_t(run.y) * cols + x;
+            std::memcpy(&bgra[cell * 4], colour.data(), 4);
+            covered[cell] = 1;
+        }
+    }
+    if (!ridges.image) return;
+    auto const& stack = *ridges.image;
+    for (std::int64_t j = 0; j < std::int64_t(stack.height); ++j) {
+        std::int64_t row = ridges.top + j;
+        if (row < 0 || row >= std::int64_t(rows)) continue;
+        for (std::int64_t i = 0; i < std::int64_t(stack.width); ++i) {
+            std::int64_t col = ridges.left + i;
+            auto const* p = stack.rgba.data() + std::size_t(j * std::int64_t(stack.width) + i) * 4;
+            if (col < 0 || col >= std::int64_t(cols) || p[3] != 255) continue;
+            auto cell = std::size_t(row) * cols + std::size_t(col);
+            std::memcpy(&bgra[cell * 4], p, 4);
+            covered[cell] = 1;
+        }
+    }
 }
 
 namespace {

@@ -194,6 +194,22 @@ BakedLayers bake_layers(Tint tint, bool coarse, float width, float height, float
 RidgeStack stack_ridges(std::vector<RidgeImage> const& ridges, std::vector<std::array<std::int32_t, 2>> shifts,
                         std::uint32_t max_side = art::k_default_max_side);
 
+// ---- One frame at one picture pixel per cell ----
+
+// The sky and the glow as the baked pictures stretched over a view of `width` ×
+// `height` show them at each cell's centre: premultiplied BGRA bytes per cell, row after
+// row, the sky opaque and the glow as its own picture gives it (clear where it has none).
+struct CellSky {
+    std::int32_t cols = 0, rows = 0;
+    std::vector<std::uint8_t> sky, glow;
+};
+CellSky cell_sky(BakedLayers const& baked, float width, float height);
+// What a frame shows below its stars: the sky, the glow over it at `glow_opacity`, the
+// runs, then the ridges, one premultiplied BGRA pixel per cell into `bgra`. `covered`
+// gets 1 for each cell a run or a ridge fills, which hides the stars behind it.
+void paint_cells(CellSky const& sky, float glow_opacity, std::vector<Run> const& runs, RidgeStack const& ridges,
+                 std::vector<std::uint8_t>& bgra, std::vector<std::uint8_t>& covered);
+
 // ---- The still, blurred scene the glass samples ----
 
 struct BlurredBackdrop {

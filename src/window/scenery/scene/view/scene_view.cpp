@@ -22,8 +22,10 @@ constexpr ui::Rgba k_night = ui::Rgba::hex(0x0A0919);
 
 double seconds(ui::Duration d) { return std::chrono::duration<double>(d).count(); }
 
+}  // namespace
+
 // Everything one frame paints, copied out of the Scene for the canvas.
-struct Frame {
+struct Scene::Frame {
     std::shared_ptr<ui::ImageData const> sky, glow;
     ui::Bounds glow_rect;
     float glow_opacity = 1;
@@ -37,13 +39,53 @@ struct Frame {
     std::vector<scene::LitFirefly> fireflies;
     std::uint32_t firefly_colour = scene::k_firefly_colour;
     float cell = 1;
+    // Where the frame is drawn at one pixel per cell: the sky, glow, runs and ridges in
+    // one picture, the cells under the runs and ridges marked; else empty.
+    std::shared_ptr<ui::ImageData const> cells;
+    std::int32_t cols = 0, rows = 0;
+    std::vector<std::uint8_t> const* covered = nullptr;
 };
+
+namespace {
+
+using Frame = Scene::Frame;
 
 ui::Rgba rgba_of(std::uint32_t colour, float alpha) { return ui::Rgba::hex(colour, alpha); }
 
-void paint_frame(ui::Bounds bounds, Frame const& frame, ui::Painter& painter) {
+// A star or a meteor's dot over the frame drawn in cells: where a run or a ridge fills
+// a cell it touches, only its parts in the open cells, each clipped to its cell, as
+// drawing it under the runs and ridges shows it.
+void paint_behind_cells(ui::Quad shape, Frame const& frame, ui::Point origin, ui::Painter& painter) {
+    float c = frame.cell;
+    auto const& covered = *frame.covered;
+    float left = shape.bounds.origin.x - origin.x, top = shape.bounds.origin.y - origin.y;
+    auto first = [c](float v) { return static_cast<std::int32_t>(std::floor(v / c)); };
+    std::int32_t c0 = first(left), c1 = first(std::nextafter(left + shape.bounds.size.width, left));
+    std::int32_t r0 = first(top), r1 = first(std::nextafter(top + shape.bounds.size.height, top));
+    auto open = [&](std::int32_t col, std::int32_t row) {
+        return col < 0 || row < 0 || col >= frame.cols || row >= frame.rows ||
+               !covered[std::size_t(row) * std::size_t(frame.cols) + std::size_t(col)];
+    };
+    bool all_open = true, none_open = true;
+    for (auto row = r0; row <= r1; ++row) {
+        for (auto col = c0; col <= c1; ++col) (open(col, row) ? none_open : all_open) = false;
+    }
+    if (all_open) return painter.quad(std::move(shape));
+    if (none_open) return;
+    for (auto row = r0; row <= r1; ++row) {
+        for (auto col = c0; col <= c1; ++col) {
+            if (!open(col, row)) continue;
+            painter.push_clip({{origin.x + col * c, origin.y + row * c}, {c, c}});
+            painter.quad(shape);
+            painter.pop_clip();
+        }
+    }
+}
+
+// Every layer at the view's size, one after another: where the ridges can't be one
+// picture.
+void paint_layers(ui::Bounds bounds, Frame const& frame, ui::Painter& painter) {
     float x0 = bounds.origin.x, y0 = bounds.origin.y;
-    painter.push_clip(bounds);
     painter.quad(ui::Quad{bounds, k_night});
     if (frame.sky) painter.image(ui::Image{bounds, frame.sky});
     if (frame.glow) {
@@ -63,6 +105,23 @@ void paint_frame(ui::Bounds bounds, Frame const& frame, ui::Painter& painter) {
         ui::Bounds at{{x0 + ridge.bounds.origin.x, y0 + ridge.bounds.origin.y}, ridge.bounds.size};
         painter.image(ui::Image{at, ridge.image, {}, 1, false, true});
     }
+}
+
+void paint_frame(ui::Bounds bounds, Frame const& frame, ui::Painter& painter) {
+    float x0 = bounds.origin.x, y0 = bounds.origin.y;
+    painter.push_clip(bounds);
+    if (frame.cells) {
+        float c = frame.cell;
+        painter.image(ui::Image{{bounds.origin, {frame.cols * c, frame.rows * c}}, frame.cells, {}, 1, false, true});
+        for (auto const& q : frame.quads) {
+            paint_behind_cells(ui::Quad{{{x0 + q.left, y0 + q.top}, {q.width, q.height}}, rgba_of(q.colour, q.alpha / 255.0f),
+                                        {q.radius, q.radius, q.radius, q.radius}},
+                               frame, bounds.origin, painter);
+        }
+    } else {
+        paint_layers(bounds, frame, painter);
+    }
+    float c = frame.cell;
     for (auto const& fly : frame.fireflies) {
         auto cell_at = [&](std::int32_t col, std::int32_t row, double alpha) {
             painter.quad(ui::Quad{{{x0 + col * c, y0 + row * c}, {c, c}},
@@ -123,6 +182,9 @@ void Scene::replace_baked(scene::BakedLayers baked) {
     }
     if (m_shifted_ridges && m_shifted_ridges->image) m_retired_images.push_back(m_shifted_ridges->image->id);
     m_shifted_ridges.reset();
+    if (m_cell_picture) m_retired_images.push_back(m_cell_picture->id);
+    m_cell_picture.reset();
+    m_cell_sky.reset();
     m_runs = {};
     m_baked = std::move(baked);
 }
@@ -224,6 +286,47 @@ ui::Element Scene::render(ui::Window& window) {
             .absolute().top(0).left(0).size_full());
 }
 
+// A software rasteriser shades each pixel of the window once for the picture below the
+// stars instead of once per layer over it: the sky and the glow where each cell's centre
+// shows them, the runs and the ridges as the cells they are.
+void Scene::paint_cells(ui::Bounds bounds, Frame& frame, scene::RidgeStack const& ridges,
+                        float glow_opacity) {
+    auto const& baked = *m_baked;
+    if (!baked.sky || !(bounds.size.width > 0) || !(bounds.size.height > 0)) return;
+    if (!m_cell_sky || m_cell_sky->sky != baked.sky->id || m_cell_sky->size != bounds.size) {
+        m_cell_sky = CellSkyFor{scene::cell_sky(baked, bounds.size.width, bounds.size.height), baked.sky->id, bounds.size};
+    }
+    auto const& cells = m_cell_sky->cells;
+    if (cells.cols <= 0 || cells.rows <= 0 || std::uint32_t(std::max(cells.cols, cells.rows)) > m_max_side) return;
+    scene::paint_cells(cells, glow_opacity, frame.runs, ridges, m_cell_bytes, m_covered);
+    // One picture for as long as the grid keeps its size: a changed cell writes over its
+    // pixels (a new revision of the same picture), so no image is made in a frame.
+    if (!m_cell_picture || m_cell_picture->width != std::uint32_t(cells.cols) ||
+        m_cell_picture->height != std::uint32_t(cells.rows)) {
+        if (m_cell_picture) m_retired_images.push_back(m_cell_picture->id);
+        auto picture = std::make_shared<ui::ImageData>();
+        picture->id = ui::next_image_id();
+        picture->format = ui::PixelFormat::BgraPremultiplied;
+        picture->width = std::uint32_t(cells.cols);
+        picture->height = std::uint32_t(cells.rows);
+        picture->rgba = m_cell_bytes;
+        m_cell_picture = std::move(picture);
+    } else if (m_cell_picture->rgba != m_cell_bytes) {
+        auto picture = std::make_shared<ui::ImageData>();
+        picture->id = m_cell_picture->id;
+        picture->format = m_cell_picture->format;
+        picture->width = m_cell_picture->width;
+        picture->height = m_cell_picture->height;
+        picture->rgba = m_cell_bytes;
+        picture->revision = m_cell_picture->revision + 1;
+        m_cell_picture = std::move(picture);
+    }
+    frame.cells = m_cell_picture;
+    frame.cols = cells.cols;
+    frame.rows = cells.rows;
+    frame.covered = &m_covered;
+}
+
 void Scene::paint(ui::Bounds bounds, ui::Painter& painter) {
     if (!m_baked) return;
     auto& window = painter.window();
@@ -293,10 +396,12 @@ void Scene::paint(ui::Bounds bounds, ui::Painter& painter) {
             }
             if (m_shifted_ridges->image) stack = &*m_shifted_ridges;
         }
+        m_ridges_painted = stack ? stack->image->id : 0;
         if (stack) {
             float c = frame.cell;
             frame.ridges.assign(1, {stack->image,
                                     {{stack->left * c, stack->top * c}, {stack->width * c, stack->height * c}}});
+            paint_cells(bounds, frame, *stack, static_cast<float>(0.9 + 0.1 * std::sin(0.9 * t)));
         }
     }
     paint_frame(bounds, frame, painter);

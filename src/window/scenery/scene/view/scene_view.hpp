@@ -69,8 +69,15 @@ public:
     bool bake_pending() const { return m_bake_pending; }
     bool blur_pending() const { return m_blur_pending; }
     double offset_x() const { return m_offset[0]; }
+    // The id of the ridges' picture the last frame showed (as one picture, at rest or
+    // shifted), 0 when it showed them one by one.
+    std::uint64_t ridges_painted() const { return m_ridges_painted; }
+
+    struct Frame;
 
 private:
+    void paint_cells(ui::Bounds bounds, Frame& frame, scene::RidgeStack const& ridges,
+                     float glow_opacity);
     void replace_baked(scene::BakedLayers baked);
     void keep_layers_current(scene::BakeKey key, float width, float height, float scale);
     void keep_backdrop_current(scene::BakeKey key);
@@ -88,6 +95,18 @@ private:
     std::optional<scene::RidgeStack> m_shifted_ridges;
     // The runs of the last frame, for the layout baked.
     scene::RunCache m_runs;
+    // The sky and glow per cell for the baked sky at the view's size, and the last
+    // frame's picture of the cells below the stars with the cells it fills.
+    struct CellSkyFor {
+        scene::CellSky cells;
+        std::uint64_t sky = 0;
+        ui::Size size;
+    };
+    std::optional<CellSkyFor> m_cell_sky;
+    std::vector<std::uint8_t> m_cell_bytes;
+    std::vector<std::uint8_t> m_covered;
+    std::shared_ptr<ui::ImageData> m_cell_picture;
+    std::uint64_t m_ridges_painted = 0;
     std::uint32_t m_tint_mode = 0;
     std::uint32_t m_tint_colour = 0;
     std::optional<ui::TimePoint> m_running_since;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "ui/render/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/tasks.hpp"
+#include "window/scenery/colour/colour.hpp"
 #include "window/scenery/colour/motion.hpp"
 #include "window/scenery/glass/glass.hpp"
 
@@ -85,12 +87,16 @@ TEST(SceneView, TheFirstRenderBakesAtOnceAndPublishesTheGlassBackdrop) {
     EXPECT_EQ(s.read().baked()->key, (scene::BakeKey{800, 600, 100}));
     EXPECT_FALSE(s.read().baked()->coarse);
     EXPECT_TRUE(glass::has_scene_backdrop());
-    auto images = 0;
-    for (auto const& p : s.frame.window.display_list().primitives) images += std::holds_alternative<ui::Image>(p);
-    EXPECT_EQ(images, 3);  // sky, glow, the three ridges as one picture
+    std::vector<std::uint64_t> images;
+    for (auto const& p : s.frame.window.display_list().primitives) {
+        if (auto const* image = std::get_if<ui::Image>(&p)) images.push_back(image->data->id);
+    }
+    // The sky, the glow, the runs and the three ridges as one picture of a pixel per cell.
+    ASSERT_EQ(images.size(), 1u);
 
     // Widening the window bakes again before the frame: no stretched landscape.
     auto before = s.read().baked()->image_ids();
+    before.push_back(images[0]);
     s.frame.window.resize({1000, 600}, 1);
     s.draw();
     EXPECT_EQ(s.read().baked()->key.width, 1000u);
@@ -220,6 +226,9 @@ void expect_in_child_with_motion(char const* value, std::function<char const*()>
 }
 
 TEST(SceneView, TheMotionVariableKeepsAnInactiveWindowMovingOrStopsEverything) {
+    // Each child starts the test program afresh: a child forked from a process whose
+    // earlier tests read the variable would keep what they read.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     expect_in_child_with_motion("always", []() -> char const* {
         SceneFrame s;
         s.frame.window.set_active(false);
@@ -250,14 +259,8 @@ TEST(SceneView, ShiftedRidgesGetAPictureOfTheirOwnThatLeavesAFrameAfterTheyMoveO
     if (motion_env_override()) GTEST_SKIP() << "VARNETH_LAUNCHER_MOTION decides here";
     set_motion_setting(false);
     SceneFrame s;
-    auto ridges_of = [](ui::DisplayList const& list) {
-        std::vector<std::uint64_t> ids;
-        for (auto const& p : list.primitives) {
-            if (auto const* image = std::get_if<ui::Image>(&p)) ids.push_back(image->data->id);
-        }
-        EXPECT_EQ(ids.size(), 3u);  // sky, glow, the ridges
-        return ids.empty() ? 0 : ids.back();
-    };
+    // The ridges' picture the frame's cells were painted from.
+    auto ridges_of = [&s](ui::DisplayList const&) { return s.read().ridges_painted(); };
     auto at_rest = ridges_of(s.draw());
     EXPECT_EQ(at_rest, s.read().baked()->ridge_stack.image->id);
     s.scene.update([](Scene& scene) { scene.pointer_moved(800, 600, 800, 600); });
@@ -335,14 +338,109 @@ TEST(SceneView, TheRidgesAsOnePicturePaintWhatTheyPaintOneByOne) {
     }
 }
 
+// The frame drawn at one picture pixel per cell (sky, glow, runs and ridges in one
+// picture, the stars over it clipped where a run or a ridge fills their cells) shows
+// what drawing every layer at the window's size one after another shows: the runs,
+// ridges, stars and fireflies exactly where the cells' edges fall on whole pixels, the
+// sky and glow as they stand at each cell's centre, so within a few units at the edges
+// of a cell and a fraction of one on the whole. Untinted and tinted, at both scales, at moments
+// with and without the meteor.
+TEST(SceneView, TheFrameInCellsShowsWhatEveryLayerAtWindowSizeShows) {
+    if (motion_env_override()) GTEST_SKIP() << "VARNETH_LAUNCHER_MOTION decides here";
+    auto fonts = ui::shaping::FontCollection::create();
+    ASSERT_TRUE(fonts) << fonts.error();
+    auto offscreen = ui::render::OffscreenRenderer::create(**fonts);
+    if (!offscreen) GTEST_SKIP() << "no off-screen renderer here";
+    set_motion_setting(false);  // full motion
+    struct Case {
+        float width, height, scale;
+        scene::Tint tint;
+        double seconds;
+    };
+    std::vector<Case> cases = {
+        {1180, 760, 1, {}, 2.5},
+        {1180, 760, 1, {1, 0x7A8FB0}, 4.2},
+        {900, 600, 2, {}, 3.1},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " × " << c.height << " at " << c.scale << ", tint " << c.tint.mode);
+        ui::testing::TestWindow frame{[](ui::Window&) { return ui::div(); }, {c.width, c.height}};
+        frame.window.resize({c.width, c.height}, c.scale);
+        ui::TaskQueue tasks{frame.clock};
+        auto scene = ui::Entity<Scene>::make(SceneServices{&tasks, nullptr, [] {}});
+        scene.update([&](Scene& s) {
+            s.set_self(scene.downgrade());
+            s.set_tint(c.tint.mode, c.tint.colour, 24);
+        });
+        frame.root = [scene](ui::Window&) { return ui::div().id("root").size_full().child(ui::view(scene)); };
+        frame.draw();
+        frame.clock.advance(std::chrono::duration_cast<ui::Duration>(std::chrono::duration<double>(c.seconds)));
+        auto const& cells_list = frame.draw();
+        double t = scene.read().scene_time(frame.clock.now());
+        auto const& baked = *scene.read().baked();
+        auto const& layout = *baked.layout;
+        bool in_cells = std::any_of(cells_list.primitives.begin(), cells_list.primitives.end(), [&](auto const& p) {
+            auto const* image = std::get_if<ui::Image>(&p);
+            return image && image->nearest && image->data->width == std::uint32_t(layout.cols);
+        });
+        EXPECT_TRUE(in_cells);
+
+        // Every layer at the window's size, as the scene drew them one after another.
+        ui::DisplayList layers;
+        layers.viewport = {c.width, c.height};
+        layers.scale_factor = c.scale;
+        ui::Bounds all{{0, 0}, {c.width, c.height}};
+        float cell = static_cast<float>(layout.cell);
+        layers.primitives.push_back(ui::Quad{all, ui::Rgba::hex(0x0A0919)});
+        layers.primitives.push_back(ui::Image{all, baked.sky});
+        layers.primitives.push_back(ui::Image{baked.glow_rect, baked.glow, {}, static_cast<float>(0.9 + 0.1 * std::sin(0.9 * t))});
+        for (auto const& q : scene::frame_quads(layout, t, 0, c.tint)) {
+            layers.primitives.push_back(ui::Quad{{{q.left, q.top}, {q.width, q.height}}, ui::Rgba::hex(q.colour, q.alpha / 255.0f),
+                                                 {q.radius, q.radius, q.radius, q.radius}});
+        }
+        for (auto const& run : scene::frame_runs(layout, t, 0, c.tint)) {
+            layers.primitives.push_back(ui::Quad{{{run.x * cell, run.y * cell}, {run.length * cell, cell}}, ui::Rgba::hex(run.colour)});
+        }
+        auto const& stack = baked.ridge_stack;
+        layers.primitives.push_back(ui::Image{{{stack.left * cell, stack.top * cell}, {stack.width * cell, stack.height * cell}},
+                                              stack.image, {}, 1, false, true});
+        auto firefly = tint_colour_of(scene::k_firefly_colour, c.tint.mode, c.tint.colour);
+        for (auto const& fly : scene::frame_fireflies(layout, t, 0)) {
+            auto at = [&](std::int32_t col, std::int32_t row, double alpha) {
+                layers.primitives.push_back(ui::Quad{{{col * cell, row * cell}, {cell, cell}}, ui::Rgba::hex(firefly, float(alpha))});
+            };
+            at(fly.column, fly.row, fly.brightness);
+            for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) at(fly.column + dx, fly.row + dy, 0.25 * fly.brightness);
+        }
+
+        auto drawn_cells = (*offscreen)->render(cells_list);
+        auto drawn_layers = (*offscreen)->render(layers);
+        ASSERT_TRUE(drawn_cells && drawn_layers);
+        ASSERT_EQ(drawn_cells->rgba.size(), drawn_layers->rgba.size());
+        int worst = 0;
+        double sum = 0;
+        for (std::size_t i = 0; i < drawn_cells->rgba.size(); ++i) {
+            int d = std::abs(int(drawn_cells->rgba[i]) - int(drawn_layers->rgba[i]));
+            worst = std::max(worst, d);
+            sum += d;
+        }
+        double mean = sum / static_cast<double>(drawn_cells->rgba.size());
+        EXPECT_LE(worst, 6);
+        EXPECT_LE(mean, 0.25);
+    }
+    set_motion_setting(std::nullopt);
+}
+
 // A page of frosted cards over the scene paints what drawing every shape in order
-// paints, though the sky takes the place of the frame's clear, the opaque pictures'
-// plain insides are drawn without blending and what later opaque shapes hide is left
-// unshaded; at whole and fractional frost cells and at scale 2. The reference puts an
-// empty blur before every shape, so that nothing hides anything drawn before it, and
-// an opaque pixel before the sky, so that the frame is cleared. At scale 2, where a hidden part
-// cut out of the sky rounds a few texel weights the other way, a unit of difference
-// is allowed in a few pixels; the frames after the first copy in the sky drawn whole.
+// paints, though the landscape's picture takes the place of the frame's clear, the
+// opaque pictures' plain insides are drawn without blending and what later opaque
+// shapes hide is left unshaded; at whole and fractional frost cells and at scale 2. The
+// reference puts an empty blur before every shape, so that nothing hides anything drawn
+// before it, and an opaque pixel before the landscape, so that the frame is cleared. At
+// scale 2, where a hidden part cut out of a filtered picture rounds a few texel weights
+// the other way, a unit of difference is allowed in a few pixels. The landscape's
+// picture, sampled nearest, is drawn where the cards leave it in sight in every frame
+// rather than copied in.
 TEST(SceneView, FrostedCardsOverTheScenePaintWhatDrawingEveryShapeInOrderPaints) {
     auto fonts = ui::shaping::FontCollection::create();
     ASSERT_TRUE(fonts) << fonts.error();
@@ -369,8 +467,7 @@ TEST(SceneView, FrostedCardsOverTheScenePaintWhatDrawingEveryShapeInOrderPaints)
         clock.advance(3s);
         ui::DisplayList culled = window.draw(root);
         ui::DisplayList in_order = drawn_in_order(culled);
-        // Three frames in a row: the sky drawn in parts, then drawn whole into a copy and
-        // copied in where the cards leave it in sight, then copied in from the copy kept.
+        // Three frames in a row, each drawing the landscape's picture in parts.
         std::vector<ui::ImageData> fast;
         std::vector<ui::render::FrameStats> fast_stats;
         for (int frame = 0; frame < 3; ++frame) {
@@ -388,10 +485,10 @@ TEST(SceneView, FrostedCardsOverTheScenePaintWhatDrawingEveryShapeInOrderPaints)
         for (int frame = 0; frame < 3; ++frame) {
             SCOPED_TRACE(frame);
             EXPECT_EQ(fast_stats[frame].clears, 0u);
-            EXPECT_EQ(fast_stats[frame].copies, frame == 0 ? 0u : 1u);
-            // Only what the cards leave in sight is copied.
-            if (frame > 0) EXPECT_LT(fast_stats[frame].copied_pixels, c.width * c.height * c.scale * c.scale * 0.8);
-            if (frame != 1) EXPECT_LT(fast_stats[frame].shaded_pixels, reference_stats.shaded_pixels * 0.8);
+            EXPECT_EQ(fast_stats[frame].copies, 0u);
+            // Less is shaded than in order, but in the frame that first holds the cards'
+            // insides (the third alike), which draws them into the target too.
+            if (frame != 2) EXPECT_LT(fast_stats[frame].shaded_pixels, reference_stats.shaded_pixels);
             ASSERT_EQ(fast[frame].rgba.size(), reference->rgba.size());
             int most = 0;
             differing.push_back(0);
@@ -403,17 +500,17 @@ TEST(SceneView, FrostedCardsOverTheScenePaintWhatDrawingEveryShapeInOrderPaints)
             EXPECT_LE(differing.back(), c.differing);
             EXPECT_LE(most, c.differing > 0 ? 1 : 0);
         }
-        // A copied sky is the sky drawn whole, as the reference draws it: never further
-        // from the reference than the sky drawn in parts.
-        EXPECT_LE(differing[1], differing[0]);
+        // Every frame draws alike.
+        EXPECT_EQ(differing[1], differing[0]);
         EXPECT_EQ(differing[2], differing[1]);
     }
 }
 
 // While the scene moves behind a page that stands still, the cards' insides are read
 // back from the renderer's held target once three frames in a row have drawn them alike
-// (the first frame draws the sky in parts, the second copies it in); each frame still
-// paints what drawing its shapes in order paints.
+// (the landscape is one picture drawn the same way every frame, so from the third on),
+// though the landscape's picture of each frame replaces the last one's; each frame
+// still paints what drawing its shapes in order paints.
 TEST(SceneView, FrostedCardsReadBackWhileTheSceneMovesPaintWhatDrawingEveryShapeInOrderPaints) {
     auto fonts = ui::shaping::FontCollection::create();
     ASSERT_TRUE(fonts) << fonts.error();
@@ -441,7 +538,7 @@ TEST(SceneView, FrostedCardsReadBackWhileTheSceneMovesPaintWhatDrawingEveryShape
             lists.push_back(window.draw(root));
             auto drawn = (*offscreen)->render(lists.back());
             ASSERT_TRUE(drawn) << drawn.error();
-            EXPECT_EQ((*offscreen)->renderer().last_frame_stats().reused_pieces > 0, frame >= 3);
+            EXPECT_EQ((*offscreen)->renderer().last_frame_stats().reused_pieces > 0, frame >= 2);
             fast.push_back(std::move(*drawn));
         }
         for (std::size_t frame = 2; frame < lists.size(); ++frame) {
