@@ -270,6 +270,8 @@ void Launcher::answer_data_collection(telemetry::Choices choices) {
         data_collection.error.reset();
     }
     data_collection.preview = false;
+    // A preview loaded before the change no longer tells what would be sent.
+    telemetry_preview.reset();
     if (!settings.ping_notice_seen) {
         settings.ping_notice_seen = true;
         persist_settings();

@@ -860,6 +860,8 @@ struct Launcher {
     bool agent_notice_ok = false;
     // The data-collection section's last outcome.
     std::optional<std::string> data_notice;
+    // The keys of the collection rows whose "What's sent?" detail is open.
+    std::vector<std::string> sent_detail_keys;
     // Its preview of what would be sent (caption and JSON), the outbox's count as last
     // listed, the armed "Delete my data" and whether a preview or deletion runs.
     std::optional<std::pair<std::string, std::string>> telemetry_preview;

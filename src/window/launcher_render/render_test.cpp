@@ -452,7 +452,8 @@ TEST(Frame, WhatIsSentOpensAndClosesThePingDetails) {
 TEST(Frame, ThePingSwitchTurnsThePingOffAndOnWritingEachTime) {
     for (bool question : {false, true}) {
         SCOPED_TRACE(question ? "ask-ping" : "welcome-ping");
-        Frame frame;
+        // Tall enough that the question's ping row, under the four reports, is in view.
+        Frame frame(ui::Size{1180, 1200});
         frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
         frame.window.draw();
         if (question) frame.window.click("welcome-done");

@@ -51,11 +51,7 @@ Element ping_switch(Launcher const& launcher, LauncherHandle handle) {
                        .on_click(on_launcher(handle, [](Launcher& l) { launcher::toggle_ping_details(l); })));
     if (open) {
         description = std::move(description).child(glass_ui::text(
-            tr("While you play, the game sends an anonymous \"I'm playing\" ping once a minute, so the launcher can show how "
-               "many people play Varneth right now. It holds: a random number made when the game starts and forgotten when it "
-               "closes, the Varneth version, your OS (Linux, macOS or Windows), and whether you have a world open to LAN or "
-               "friends. It doesn't hold: your account, your install ID, world or server names, or anything you do in the "
-               "game, and the server doesn't keep your IP address. It is on unless you turn it off."),
+            tr(settings_page::privacy::k_ping_detail),
             12, FontWeight::Normal, 0.65f).id("welcome-ping-details"));
     }
     return div().flex_row().items_start().gap(16).py(8)
@@ -65,14 +61,31 @@ Element ping_switch(Launcher const& launcher, LauncherHandle handle) {
         .child(launcher::ping_switch(launcher, "welcome-ping", handle));
 }
 
-Element report_row(std::string const& id, std::string title, bool on, LauncherHandle handle, bool telemetry::Choices::*flag,
-                   palette::Palette const& palette) {
-    return widgets::setting_row(std::move(title), std::nullopt,
-                                widgets::toggle(id, on, palette).on_click(on_launcher(handle, [flag](Launcher& l) {
-                                    l.data_collection.working.*flag = !(l.data_collection.working.*flag);
-                                    l.context.redraw();
-                                })),
-                                palette);
+// The consent prompt's rows: the four report kinds, then the ping, each with its
+// "What's sent?" detail; a report switch changes the prompt's working choices only.
+Element consent_prompt_rows(Launcher const& launcher, LauncherHandle handle) {
+    auto const& palette = launcher.palette;
+    auto rows = div().flex_col().border_t(1).border_color(palette.border_ink().rgba());
+    for (auto const& kind : settings_page::privacy::report_kinds()) {
+        std::string id = "ask-" + std::string(kind.id).substr(std::string_view("data-").size());
+        auto flag = kind.flag;
+        rows = std::move(rows).child(widgets::setting_row(
+            tr(kind.title),
+            settings_page::privacy::collection_description(launcher, handle, kind.title, tr(kind.description),
+                                                           settings_page::privacy::report_detail(kind)),
+            widgets::toggle(id, launcher.data_collection.working.*flag, palette).on_click(on_launcher(handle, [flag](Launcher& l) {
+                l.data_collection.working.*flag = !(l.data_collection.working.*flag);
+                l.context.redraw();
+            })),
+            palette));
+    }
+    using settings_page::privacy::k_ping_key;
+    return std::move(rows).child(widgets::setting_row(
+        tr(k_ping_key),
+        settings_page::privacy::collection_description(launcher, handle, k_ping_key,
+                                                       tr(settings_page::privacy::k_ping_description),
+                                                       tr(settings_page::privacy::k_ping_detail)),
+        launcher::ping_switch(launcher, "ask-ping", handle), palette));
 }
 
 }  // namespace
@@ -150,18 +163,7 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
     auto const& palette = launcher.palette;
     auto const& working = launcher.data_collection.working;
     auto base = palette.surface;
-    auto rows = div().flex_col().border_t(1).border_color(palette.border_ink().rgba())
-                    .child(report_row("ask-perf", tr("Performance statistics"), working.performance, handle,
-                                      &telemetry::Choices::performance, palette))
-                    .child(report_row("ask-crash", tr("Crash reports"), working.crashes, handle, &telemetry::Choices::crashes, palette))
-                    .child(report_row("ask-bug", tr("Bug reports"), working.bugs, handle, &telemetry::Choices::bugs, palette))
-                    .child(report_row("ask-benchmark", tr("Benchmark uploads"), working.benchmarks, handle,
-                                      &telemetry::Choices::benchmarks, palette))
-                    .child(widgets::setting_row(
-                        tr("\"I'm playing\" ping"),
-                        tr("Tells Varneth, anonymously, that you're playing, so the launcher can show how many people play right now."),
-                        launcher::ping_switch(launcher, "ask-ping", handle),
-                        palette));
+    auto rows = consent_prompt_rows(launcher, handle);
     bool preview = launcher.telemetry_preview.has_value();
     auto body = div().id("ask-body").flex_col().min_h(0).gap(12).pt(28).px(28).pb(20).overflow_y_scroll()
                     .child(widgets::label(tr("Data collection")).text_color(palette.ink_muted().rgba()))
@@ -173,8 +175,7 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
                                               "until you turn it off.")}}))))
                     .child(std::move(rows))
                     .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(
-                        tr("Never sent: your account name or UUID, world names, server addresses, chat, or your IP address. "
-                           "Each report is dated to the day, under a random install ID you can delete."))))
+                        tr(settings_page::privacy::k_never_sent))))
                     .child(div().id("ask-view").text_size(14).text_color(palette.accent_ink().rgba()).cursor_pointer()
                                .on_click(on_launcher(handle, [](Launcher& l) { settings_page::privacy::toggle_preview(l); }))
                                .child(ui::text(tr(preview ? "Hide what would be sent" : "View what would be sent"))));

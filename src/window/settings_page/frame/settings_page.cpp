@@ -425,46 +425,6 @@ Element accent_field(Launcher const& launcher, LauncherHandle const& handle, ui:
                         [](Launcher& l) { looks::apply_typed_accent(l); });
 }
 
-// ---- Data & privacy ----
-
-Element privacy_rows(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
-    auto const& choices = launcher.data_collection.consent.choices;
-    auto report = [&](char const* id, std::string_view title, bool on, bool telemetry::Choices::*flag) {
-        return row(title, "", widgets::toggle(id, on, palette).on_click(on_launcher(handle, [flag](Launcher& l) {
-                       auto changed = l.data_collection.consent.choices;
-                       changed.*flag = !(changed.*flag);
-                       // A preview shown before the change no longer tells what would be sent.
-                       l.telemetry_preview.reset();
-                       l.answer_data_collection(changed);
-                   })),
-                   palette);
-    };
-    // The privacy page lives on Varneth's pages; its host is named, not linked.
-    std::string_view host = endpoints::endpoint(endpoints::Endpoint::VarnethPages);
-    if (auto scheme = host.find("://"); scheme != std::string_view::npos) host.remove_prefix(scheme + 3);
-    host = host.substr(0, host.find('/'));
-    auto intro = i18n::tr_with(
-        "{opening} What each one sends is below it; the privacy page on {host} says how long it is kept.",
-        {{"opening", std::string(tr("These reports are off until you turn them on. The \"I'm playing\" ping is on until you turn it off."))},
-         {"host", std::string(host)}});
-    auto rows = div().flex_col()
-                    .child(widgets::type_text("ui").max_w(600).pb(12).px(palette.glass ? 15 : 0).text_color(palette.ink_muted().rgba())
-                               .child(ui::text(std::move(intro)).id("data-intro")))
-                    .child(row("\"I'm playing\" ping",
-                               tr("Tells Varneth, anonymously, that you're playing, so the launcher can show how many people play right now."),
-                               launcher::ping_switch(launcher, "data-ping", handle),
-                               palette))
-                    .child(report("collect-perf", "Performance statistics", choices.performance, &telemetry::Choices::performance))
-                    .child(report("collect-crash", "Crash reports", choices.crashes, &telemetry::Choices::crashes))
-                    .child(report("collect-bug", "Bug reports", choices.bugs, &telemetry::Choices::bugs))
-                    .child(report("collect-benchmark", "Benchmark uploads", choices.benchmarks, &telemetry::Choices::benchmarks));
-    rows = std::move(rows).child(privacy::data_rows(launcher, handle));
-    if (launcher.data_collection.error) rows = std::move(rows).child(note(*launcher.data_collection.error, palette));
-    if (launcher.data_notice) rows = std::move(rows).child(note(*launcher.data_notice, palette).id("data-notice"));
-    return rows;
-}
-
 // ---- About ----
 
 std::string version_text(Launcher const& launcher) {
@@ -511,7 +471,7 @@ Element section_rows(std::uint8_t section, Launcher const& launcher, LauncherHan
         case 4: return game_rows(launcher, handle, window);
         case 5: return proxy_row(launcher, handle, window);
         case 6: return storage_section::storage_rows(launcher, handle);
-        case 7: return privacy_rows(launcher, handle);
+        case 7: return privacy::data_collection_section(launcher, handle);
         case 8: return agents::ai_rows(launcher, handle);
         default: return about_rows(launcher, handle);
     }
