@@ -33,8 +33,9 @@ void continue_welcome(Launcher& launcher) {
     launcher.persist_settings();
 }
 
-Element look_section(Launcher const& launcher, LauncherHandle handle) {
-    return div().flex_col().gap(10).py(12).child(widgets::label(tr("Look"))).child(settings_page::theme_cards(launcher, handle));
+Element look_section(Launcher& launcher, LauncherHandle handle, ui::Window& window) {
+    return div().flex_col().gap(10).py(12).child(widgets::label(tr("Look")))
+        .child(settings_page::welcome_look_rows(launcher, handle, window));
 }
 
 Element ping_switch(Launcher const& launcher, LauncherHandle handle) {
@@ -111,7 +112,7 @@ std::string install_line(double progress) {
     return i18n::tr_with("Installing Varneth\u2026 {percent}%", {{"percent", std::to_string(percent)}});
 }
 
-Element welcome_overlay(Launcher const& launcher, LauncherHandle handle) {
+Element welcome_overlay(Launcher& launcher, LauncherHandle handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     bool light = glass_ui::look().light;
     auto scrim = glass_ui::scrim_colour();
@@ -128,7 +129,7 @@ Element welcome_overlay(Launcher const& launcher, LauncherHandle handle) {
                                             14, FontWeight::Normal, 0.7f));
     auto body = div().relative().flex_col().flex_1().min_h(0)
                     .child(scrollbar::scrollbar(div().id("welcome-body").flex_col().size_full().min_h(0).px(16).overflow_y_scroll()
-                                                    .child(look_section(launcher, handle)),
+                                                    .child(look_section(launcher, handle, window)),
                                                 launcher.welcome_scroll))
                     .child(div().absolute().left(0).right(0).bottom(0).h(36).pointer_transparent().bg(ui::LinearGradient{
                         180, {ui::ColorStop{ui::Rgba{scrim.r, scrim.g, scrim.b, 0}, 0},

@@ -219,6 +219,23 @@ Element effect_rows(Launcher const& launcher, LauncherHandle const& handle) {
     return rows;
 }
 
+}  // namespace
+
+Element welcome_look_rows(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    looks::sync_accent_field(launcher, window.focused() == launcher.accent_focus);
+    auto& rows_flag = glass_ui::look().settings_rows;
+    bool earlier = std::exchange(rows_flag, true);
+    auto rows = div().flex_col().gap(4)
+                    .child(theme_cards(launcher, handle))
+                    .child(looks::accent_picker_row(launcher, handle, accent_field(launcher, handle, window)))
+                    .child(looks::motion_row(launcher, handle))
+                    .child(effect_rows(launcher, handle));
+    rows_flag = earlier;
+    return rows;
+}
+
+namespace {
+
 Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     return div().flex_col().gap(4)
@@ -591,7 +608,13 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
                                       FontWeight::Medium, 1))
                 .child(glass_ui::text(tr("Try another word, or clear the search."), 13, FontWeight::Normal, 0.55f)));
     }
-    for (auto section : shown) pane = std::move(pane).child(glass_panel(section, section_rows(section, launcher, handle, window)));
+    {
+        // The glass panels hold glass rows: the shared setting rows take their glass form.
+        auto& rows_flag = glass_ui::look().settings_rows;
+        bool earlier = std::exchange(rows_flag, true);
+        for (auto section : shown) pane = std::move(pane).child(glass_panel(section, section_rows(section, launcher, handle, window)));
+        rows_flag = earlier;
+    }
 
     auto box = search_box(launcher, handle, focused, query);
     Element navigation;
