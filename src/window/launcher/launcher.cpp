@@ -260,7 +260,7 @@ servers_page::Post Launcher::servers_post() const {
     };
 }
 
-void Launcher::answer_data_collection(telemetry::Choices choices) {
+void Launcher::save_report_choices(telemetry::Choices choices) {
     auto stored = telemetry::save_choices(data_location::varneth_home(), choices);
     if (!stored) {
         data_collection.error = i18n::tr_with("Could not save your choice: {error}", {{"error", stored.error()}});

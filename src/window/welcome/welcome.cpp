@@ -38,7 +38,7 @@ Element look_section(Launcher& launcher, LauncherHandle handle, ui::Window& wind
         .child(settings_page::welcome_look_rows(launcher, handle, window));
 }
 
-Element ping_switch(Launcher const& launcher, LauncherHandle handle) {
+Element ping_row(Launcher const& launcher, LauncherHandle handle) {
     bool open = launcher.ping_details_open;
     auto description =
         div().flex_col().gap(6)
@@ -59,7 +59,7 @@ Element ping_switch(Launcher const& launcher, LauncherHandle handle) {
         .child(div().flex_col().flex_1().min_w(0).gap(2)
                    .child(glass_ui::text(tr("Count me in as \"playing now\""), 14, FontWeight::Medium, 1))
                    .child(std::move(description)))
-        .child(launcher::ping_switch(launcher, "welcome-ping", handle));
+        .child(launcher::playing_now_switch(launcher, "welcome-ping", handle));
 }
 
 // The consent prompt's rows: the four report kinds, then the ping, each with its
@@ -86,7 +86,7 @@ Element consent_prompt_rows(Launcher const& launcher, LauncherHandle handle) {
         settings_page::privacy::collection_description(launcher, handle, k_ping_key,
                                                        tr(settings_page::privacy::k_ping_description),
                                                        tr(settings_page::privacy::k_ping_detail)),
-        launcher::ping_switch(launcher, "ask-ping", handle), palette));
+        launcher::playing_now_switch(launcher, "ask-ping", handle), palette));
 }
 
 }  // namespace
@@ -102,7 +102,7 @@ FirstRun first_run(Launcher const& launcher) {
 bool escape_first_run(Launcher& launcher) {
     switch (first_run(launcher)) {
         case FirstRun::Welcome: continue_welcome(launcher); return true;
-        case FirstRun::Question: launcher.answer_data_collection({}); return true;
+        case FirstRun::Question: launcher.save_report_choices({}); return true;
         default: return false;
     }
 }
@@ -135,7 +135,7 @@ Element welcome_overlay(Launcher& launcher, LauncherHandle handle, ui::Window& w
                         180, {ui::ColorStop{ui::Rgba{scrim.r, scrim.g, scrim.b, 0}, 0},
                               ui::ColorStop{ui::Rgba{scrim.r, scrim.g, scrim.b, light ? 0.2f : 0.5f}, 1}}}));
     auto ping = div().flex_col().flex_grow_0().flex_shrink_0().max_h(280).overflow_hidden().py(8).px(16).border_t(1)
-                    .border_color(ink(0.1f)).child(ping_switch(launcher, handle));
+                    .border_color(ink(0.1f)).child(ping_row(launcher, handle));
     auto footer =
         div().flex_row().flex_grow_0().flex_shrink_0().justify_end().items_center().gap(12).py(18).px(28).border_t(1)
             .border_color(ink(0.1f))
@@ -181,7 +181,7 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
                                .on_click(on_launcher(handle, [](Launcher& l) { settings_page::privacy::toggle_preview(l); }))
                                .child(ui::text(tr(preview ? "Hide what would be sent" : "View what would be sent"))));
     // Exactly what would leave: the outbox's waiting reports, or one example of each kind.
-    if (auto shown = settings_page::privacy::preview_view(launcher)) body = std::move(body).child(std::move(*shown).id("ask-preview"));
+    if (auto shown = settings_page::privacy::collection_details(launcher)) body = std::move(body).child(std::move(*shown).id("ask-preview"));
     if (launcher.data_collection.error) {
         body = std::move(body).child(widgets::type_text("ui").text_color(palette.danger.rgba()).child(ui::text(*launcher.data_collection.error)));
     }
@@ -190,10 +190,10 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
                                   .on_click(on_launcher(handle, [](Launcher& l) {
                                       l.settings.ping_off = true;
                                       l.persist_settings();
-                                      l.answer_data_collection({});
+                                      l.save_report_choices({});
                                   })))
                        .child(widgets::button("ask-save", "Save choices", ButtonKind::Primary, palette)
-                                  .on_click(on_launcher(handle, [](Launcher& l) { l.answer_data_collection(l.data_collection.working); })));
+                                  .on_click(on_launcher(handle, [](Launcher& l) { l.save_report_choices(l.data_collection.working); })));
     auto panel = blocks::panel(palette).flex_col().w_full().max_w(680).max_h(ui::pct(100)).bg(base.rgba()).border(1)
                      .border_color(palette.border_ink().rgba())
                      .child(scrollbar::scrollbar(std::move(body), launcher.data_collection.ask_scroll))

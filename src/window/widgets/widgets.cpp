@@ -107,7 +107,7 @@ namespace {
 
 Element setting_row_with(std::string title, std::optional<Element> description, std::optional<Element> trailing,
                          palette::Palette const& palette) {
-    if (glass_ui::look().settings_rows) {
+    if (glass_ui::look().glass_rows_flag) {
         return glass_ui::described_row(ui::text(std::move(title)), std::move(description), std::move(trailing));
     }
     auto column = div().flex_col().flex_1().min_w(0).gap(2).child(
@@ -134,7 +134,7 @@ Element setting_row(std::string title, Element description, std::optional<Elemen
 }
 
 Element setting_card(palette::Palette const& palette) {
-    if (glass_ui::look().settings_rows) return div();
+    if (glass_ui::look().glass_rows_flag) return div();
     return blocks::panel(palette).mb(8).py(12).px(16);
 }
 

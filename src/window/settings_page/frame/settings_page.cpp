@@ -79,9 +79,34 @@ Element setting_toggle(char const* id, bool on, LauncherHandle const& handle, pa
 
 constexpr std::string_view k_language_menu = "language-menu";
 
+// The picker's click: the press that just closed the menu from outside leaves it closed.
+void toggle_language_menu(Launcher& launcher, ui::ClickEvent const& click) {
+    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
+    if (dismissed && dismissed->first == k_language_menu && !click.from_keyboard && dismissed->second == click.down.position) return;
+    launcher.language_menu_open = !launcher.language_menu_open;
+    launcher.context.redraw();
+}
+
+void choose_language(Launcher& launcher, i18n::Language language) {
+    launcher.settings.language = language;
+    launcher.persist_settings();
+    // A failed save still switches the language for this run.
+    i18n::set_language(settings::effective_language(launcher.settings));
+    launcher.language_menu_open = false;
+    launcher.context.redraw();
+}
+
+// A press outside the open menu closes it and is remembered, so that the same press
+// landing on the picker does not open it again.
+void close_language_menu(Launcher& launcher, ui::Point position) {
+    if (!launcher.language_menu_open) return;
+    launcher.language_menu_open = false;
+    launcher.menu_dismiss = std::pair(std::string(k_language_menu), position);
+}
+
 // The language picker and, while open, its menu: "System", then the 87 languages
 // under their own names.
-Element language_row(Launcher const& launcher, LauncherHandle const& handle) {
+Element language_page(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto chosen = launcher.settings.language;
     bool system = chosen == i18n::follow_system;
@@ -92,16 +117,7 @@ Element language_row(Launcher const& launcher, LauncherHandle const& handle) {
                                  .text_color(palette.ink().rgba()).child(ui::text(label).id("label")))
                       .child(blocks::icon("chevron-down", 16, palette.ink_muted().rgba()))
                       .on_click([handle](ui::ClickEvent const& click, ui::EventContext& context) {
-                          best_effort(handle.update([&](Launcher& l) {
-                              // The press that just closed the menu from outside leaves it closed.
-                              auto dismissed = std::exchange(l.menu_dismiss, std::nullopt);
-                              if (dismissed && dismissed->first == k_language_menu && !click.from_keyboard &&
-                                  dismissed->second == click.down.position) {
-                                  return;
-                              }
-                              l.language_menu_open = !l.language_menu_open;
-                              l.context.redraw();
-                          }));
+                          best_effort(handle.update([&](Launcher& l) { toggle_language_menu(l, click); }));
                           context.window().refresh();
                       });
     std::optional<std::string> description;
@@ -113,14 +129,7 @@ Element language_row(Launcher const& launcher, LauncherHandle const& handle) {
     if (launcher.language_menu_open) {
         auto pick = [&](std::string const& id, std::string name, i18n::Language language) {
             bool marked = chosen == language;
-            auto choose = on_launcher(handle, [language](Launcher& l) {
-                l.settings.language = language;
-                l.persist_settings();
-                // A failed save still switches the language for this run.
-                i18n::set_language(settings::effective_language(l.settings));
-                l.language_menu_open = false;
-                l.context.redraw();
-            });
+            auto choose = on_launcher(handle, [language](Launcher& l) { choose_language(l, language); });
             if (palette.glass) return glass_ui::choice_row("language-pick-" + id, std::move(name), marked, palette).on_click(choose);
             return div().id("language-pick-" + id).flex_row().items_center().h(30).px(10).cursor_pointer()
                 .bg(marked ? palette.hover.rgba() : ui::Rgba{}).text_color(palette.ink().rgba())
@@ -138,11 +147,7 @@ Element language_row(Launcher const& launcher, LauncherHandle const& handle) {
                                   : blocks::panel(palette).w(220).child(std::move(list));
         menu = std::move(menu).id(std::string(k_language_menu)).on_mouse_down_out(
             [handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
-                best_effort(handle.update([&](Launcher& l) {
-                    if (!l.language_menu_open) return;
-                    l.language_menu_open = false;
-                    l.menu_dismiss = std::pair(std::string(k_language_menu), down.position);
-                }));
+                best_effort(handle.update([&](Launcher& l) { close_language_menu(l, down.position); }));
                 context.window().refresh();
             });
         control = std::move(control).child(ui::overlay(std::move(menu)).absolute().top(38).right(0));
@@ -173,7 +178,7 @@ Element while_playing_row(Launcher const& launcher, LauncherHandle const& handle
 Element general_rows(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     return div().flex_col()
-        .child(language_row(launcher, handle))
+        .child(language_page(launcher, handle))
         .child(while_playing_row(launcher, handle))
         .child(row("Show the Varneth logo at startup", tr("Shown for a moment while the version list loads."),
                    setting_toggle("opening", !launcher.settings.skip_opening, handle, palette,
@@ -223,7 +228,7 @@ Element effect_rows(Launcher const& launcher, LauncherHandle const& handle) {
 
 Element welcome_look_rows(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
     looks::sync_accent_field(launcher, window.focused() == launcher.accent_focus);
-    auto& rows_flag = glass_ui::look().settings_rows;
+    auto& rows_flag = glass_ui::look().glass_rows_flag;
     bool earlier = std::exchange(rows_flag, true);
     auto rows = div().flex_col().gap(4)
                     .child(theme_cards(launcher, handle))
@@ -610,7 +615,7 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
     }
     {
         // The glass panels hold glass rows: the shared setting rows take their glass form.
-        auto& rows_flag = glass_ui::look().settings_rows;
+        auto& rows_flag = glass_ui::look().glass_rows_flag;
         bool earlier = std::exchange(rows_flag, true);
         for (auto section : shown) pane = std::move(pane).child(glass_panel(section, section_rows(section, launcher, handle, window)));
         rows_flag = earlier;

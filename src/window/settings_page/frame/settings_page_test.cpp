@@ -1057,7 +1057,7 @@ TEST(SettingsPage, DataPreviewAndDeletion) {
     page.launcher.update([](Launcher& l) {
         telemetry::Choices choices;
         choices.crashes = true;
-        l.answer_data_collection(choices);
+        l.save_report_choices(choices);
     });
     auto id = page.launcher.read().data_collection.consent.install_id;
     ASSERT_FALSE(id.empty());

@@ -125,7 +125,7 @@ Element data_rows(Launcher const& launcher, LauncherHandle const& handle) {
     return widgets::setting_row(tr("Your data"), std::move(line), std::move(buttons), palette);
 }
 
-std::optional<Element> preview_view(Launcher const& launcher) {
+std::optional<Element> collection_details(Launcher const& launcher) {
     if (!launcher.telemetry_preview) return std::nullopt;
     auto const& palette = launcher.palette;
     auto const& [caption, json] = *launcher.telemetry_preview;
@@ -198,7 +198,7 @@ void set_report_choice(Launcher& launcher, bool shown, bool telemetry::Choices::
     // An unanswered consent's stored flags never counted: the first choice starts from all off.
     auto choices = consent.is_answered() ? consent.choices : telemetry::Choices{};
     choices.*flag = !shown;
-    launcher.answer_data_collection(choices);
+    launcher.save_report_choices(choices);
 }
 
 Element data_collection_section(Launcher const& launcher, LauncherHandle const& handle) {
@@ -219,7 +219,7 @@ Element data_collection_section(Launcher const& launcher, LauncherHandle const& 
     }
     rows = std::move(rows).child(widgets::setting_row(
         tr(k_ping_key), collection_description(launcher, handle, k_ping_key, tr(k_ping_description), tr(k_ping_detail)),
-        launcher::ping_switch(launcher, "data-ping", handle), palette));
+        launcher::playing_now_switch(launcher, "data-ping", handle), palette));
     rows = std::move(rows).child(data_rows(launcher, handle));
     auto column = div().flex_col().gap(16)
                       .child(widgets::type_text("ui").max_w(600).px(palette.glass ? 15 : 0).text_color(palette.ink_muted().rgba())
@@ -232,7 +232,7 @@ Element data_collection_section(Launcher const& launcher, LauncherHandle const& 
     };
     if (launcher.data_collection.error) column = std::move(column).child(note(*launcher.data_collection.error, "data-error"));
     if (launcher.data_notice) column = std::move(column).child(note(*launcher.data_notice, "data-notice"));
-    if (auto preview = preview_view(launcher)) column = std::move(column).child(std::move(*preview));
+    if (auto preview = collection_details(launcher)) column = std::move(column).child(std::move(*preview));
     return column;
 }
 

@@ -73,6 +73,6 @@ void count_outbox_when_needed(Launcher& launcher);
 ui::Element data_rows(Launcher const& launcher, LauncherHandle const& handle);
 // The loaded preview: its caption and the JSON in a scrolling box ("data-json"); none
 // while no preview is loaded. The consent prompt shows the same view.
-std::optional<ui::Element> preview_view(Launcher const& launcher);
+std::optional<ui::Element> collection_details(Launcher const& launcher);
 
 }  // namespace varneth::settings_page::privacy
