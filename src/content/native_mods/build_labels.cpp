@@ -2,6 +2,7 @@
 
 #include "game/versions/release_cache.hpp"
 #include "services/i18n/i18n.hpp"
+#include "services/i18n/time_labels.hpp"
 
 namespace varneth::native_mods {
 
@@ -33,15 +34,16 @@ std::optional<std::string> revision_version(std::string_view revision) {
     return std::nullopt;
 }
 
+std::optional<std::string> update_day_label(std::string_view name) {
+    auto when = versions::nightly_day_and_time(name);
+    if (!when) return std::nullopt;
+    auto day = i18n::format_month_day(when->date);
+    if (when->time) return i18n::tr_with("the {day}, {time} UTC update", {{"day", day}, {"time", *when->time}});
+    return i18n::tr_with("the {day} update", {{"day", day}});
+}
+
 std::string version_label(std::string_view version) {
-    auto day = versions::nightly_day_and_time(version);
-    if (!day) {
-        return std::string(version);
-    }
-    if (day->time) {
-        return i18n::tr_with("the {day}, {time} UTC update", {{"day", day->date}, {"time", *day->time}});
-    }
-    return i18n::tr_with("the {day} update", {{"day", day->date}});
+    return update_day_label(version).value_or(std::string(version));
 }
 
 std::string game_build_label(std::string_view revision, std::optional<std::string> const& version) {
