@@ -179,11 +179,17 @@ Element button(std::string const& id, std::string label, ButtonKind kind, palett
 }
 
 Element row(Element title, std::optional<std::string> description, std::optional<Element> trailing) {
+    std::optional<Element> line;
+    if (description) line = ui::text(std::move(*description));
+    return described_row(std::move(title), std::move(line), std::move(trailing));
+}
+
+Element described_row(Element title, std::optional<Element> description, std::optional<Element> trailing) {
     auto column = div().flex_col().flex_1().basis(ui::pct(0)).min_w(240).gap(4)
                       .child(text(14.5f, FontWeight::Semibold, 1).line_height(ui::line_px(20)).child(std::move(title)));
     if (description) {
-        column = std::move(column).child(text(std::move(*description), 13, FontWeight::Normal, 0.6f)
-                                             .line_height(ui::line_px(19.5f)).max_w(560));
+        column = std::move(column).child(text(13, FontWeight::Normal, 0.6f).line_height(ui::line_px(19.5f)).max_w(560)
+                                             .child(std::move(*description)));
     }
     // A trailing control that does not fit beside the 240 px column wraps 12 px below it.
     auto out = div().relative().flex_row().flex_wrap().items_center().py(13).px(14).gap_x(40).gap_y(12).rounded(12)

@@ -171,6 +171,8 @@ ui::Element staggered_entrance(ui::ElementId id, std::size_t position, ui::Eleme
 ui::Element row(std::string title, std::optional<std::string> description, std::optional<ui::Element> trailing);
 // The title element inherits the title's font and colour.
 ui::Element row(ui::Element title, std::optional<std::string> description, std::optional<ui::Element> trailing);
+// The description element inherits the description's font and colour.
+ui::Element described_row(ui::Element title, std::optional<ui::Element> description, std::optional<ui::Element> trailing);
 // A labelled form field: title and description, the control below at full width.
 ui::Element field_row(std::string title, std::optional<std::string> description, ui::Element control);
 // The same with a description the caller styled (a line that turns into an error).

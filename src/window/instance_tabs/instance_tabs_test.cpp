@@ -397,6 +397,9 @@ TEST(InstanceTabs, GlassServersCountAndJoinAsksForASignInFirst) {
         l.saved_servers.pings[first] = std::nullopt;
         l.saved_servers.pings[second] = internet::PlayerCount{1, 20};
     });
+    // Each row's line tells the answer after the address (the drawn text keeps no middle dot).
+    EXPECT_TRUE(tabs.shows(first + "  Offline"));
+    EXPECT_TRUE(tabs.shows(second + "  1 of 20"));
     tabs.frame->click("server-join-0");
     EXPECT_EQ(tabs.state().page, launcher::Home);
     EXPECT_FALSE(tabs.state().pending_join);

@@ -484,23 +484,29 @@ Element servers_content(Look const& look) {
                         .on_click(home::click_handler(look.handle, ask)));
             }
         }
+        // The glass row tells the server's answer beside its address, after a status dot.
+        std::string meta = server.address;
+        std::optional<Element> dot;
         if (look.glass) {
             auto ping = state.pings.find(server.address);
-            if (ping != state.pings.end()) {
-                auto status = ping->second ? look.caption(i18n::tr_with("{online} of {max}",
-                                                                        {{"online", std::to_string(ping->second->online)},
-                                                                         {"max", std::to_string(ping->second->max)}}))
-                                           : look.caption(tr("Offline")).tooltip(glass_ui::Tip{tr("This server doesn't answer right now")});
-                actions = std::move(actions).child(std::move(status).id("server-status-" + std::to_string(i)));
+            bool online = ping != state.pings.end() && ping->second;
+            if (online) {
+                meta += " \u00B7 " + i18n::tr_with("{online} of {max}", {{"online", std::to_string(ping->second->online)},
+                                                                         {"max", std::to_string(ping->second->max)}});
+            } else if (ping != state.pings.end()) {
+                meta += " \u00B7 " + std::string(tr("Offline"));
             }
+            dot = glass_ui::status_dot(online ? glass_ui::StatusKind::Success : glass_ui::StatusKind::Idle, 0)
+                      .id("server-status-" + std::to_string(i));
         }
         picture_store::Picture picture;
         if (server.icon) picture = bytes_picture(look.launcher, server.icon_key, *server.icon, device_side(look, 40));
-        column = std::move(column).child(look.row("server-" + std::to_string(i))
-                                             .group("server-row" + n)
-                                             .child(picture_tile(look, std::move(picture), 40, "server")
-                                                        .id("server-icon-" + std::to_string(i)))
-                                             .child(texts(look, server.name, server.address))
+        auto row = look.row("server-" + std::to_string(i))
+                       .group("server-row" + n)
+                       .child(picture_tile(look, std::move(picture), 40, "server").id("server-icon-" + std::to_string(i)));
+        if (dot) row = std::move(row).child(std::move(*dot));
+        column = std::move(column).child(std::move(row)
+                                             .child(texts(look, server.name, std::move(meta)).id("server-texts-" + std::to_string(i)))
                                              .child(std::move(actions)));
     }
     return column;

@@ -260,7 +260,7 @@ servers_page::Post Launcher::servers_post() const {
     };
 }
 
-void Launcher::answer_data_collection(telemetry::Choices choices) {
+void Launcher::save_report_choices(telemetry::Choices choices) {
     auto stored = telemetry::save_choices(data_location::varneth_home(), choices);
     if (!stored) {
         data_collection.error = i18n::tr_with("Could not save your choice: {error}", {{"error", stored.error()}});
@@ -270,6 +270,8 @@ void Launcher::answer_data_collection(telemetry::Choices choices) {
         data_collection.error.reset();
     }
     data_collection.preview = false;
+    // A preview loaded before the change no longer tells what would be sent.
+    telemetry_preview.reset();
     if (!settings.ping_notice_seen) {
         settings.ping_notice_seen = true;
         persist_settings();

@@ -738,7 +738,7 @@ struct Launcher {
     bool persist_settings();
     void switch_page(std::uint8_t page);
     // Stores the four report choices; the first answer also marks the ping notice seen.
-    void answer_data_collection(telemetry::Choices choices);
+    void save_report_choices(telemetry::Choices choices);
     // Drains the five channels in their order, applies every message, runs the drain's
     // periodic steps and asks for one redraw when anything changed.
     void handle_messages();
@@ -860,6 +860,8 @@ struct Launcher {
     bool agent_notice_ok = false;
     // The data-collection section's last outcome.
     std::optional<std::string> data_notice;
+    // The keys of the collection rows whose "What's sent?" detail is open.
+    std::vector<std::string> sent_detail_keys;
     // Its preview of what would be sent (caption and JSON), the outbox's count as last
     // listed, the armed "Delete my data" and whether a preview or deletion runs.
     std::optional<std::pair<std::string, std::string>> telemetry_preview;

@@ -325,7 +325,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (launcher.command_palette) root = std::move(root).child(command_palette::palette_overlay(launcher, handle, window));
     if (launcher.native_permission) root = std::move(root).child(native_permission::permission_dialog(launcher, handle));
     auto first_run = welcome::first_run(launcher);
-    if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle));
+    if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window));
     if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle));
     if (first_run == welcome::FirstRun::SignIn) {
         root = std::move(root).child(settings_page::sign_in::microsoft_sign_in_panel(launcher, handle));

@@ -98,7 +98,7 @@ TEST(Frame, ACopyThatCannotSignInOpensWithoutTheSignInPanel) {
     Frame frame;
     frame.launcher.update([](Launcher& l) {
         l.reveal = launcher::Reveal::Done;
-        l.answer_data_collection(telemetry::Choices{});
+        l.save_report_choices(telemetry::Choices{});
     });
     frame.pass(1s);
     EXPECT_FALSE(frame.shows("owner-gate"));
@@ -428,6 +428,27 @@ TEST(Frame, TheNewInstanceDialogDrawsInBothLooksOffScreen) {
     }
 }
 
+// The welcome card offers the whole look: the themes, the accent colour, Motion and
+// the look effects, each saved as it is switched.
+TEST(Frame, TheWelcomeCardOffersAccentMotionAndTheLookEffects) {
+    Frame frame(ui::Size{1180, 1600});
+    frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
+    frame.window.draw();
+    ASSERT_TRUE(frame.shows("welcome-card"));
+    // The look rows lie under the themes, further down the card's scrolling body.
+    frame.launcher.update([](Launcher& l) { l.welcome_scroll.set_offset({0, -10'000}); });
+    frame.window.draw();
+    frame.window.draw();
+    for (auto id : {"accent-swatches", "accent-hex", "reduce-motion", "effect-Glow", "effect-Gradients", "effect-Shine on hover"}) {
+        EXPECT_TRUE(frame.shows(id)) << id;
+    }
+    bool glow = frame.launcher.read().settings.effects.glow;
+    frame.saves = 0;
+    frame.window.click("effect-Glow");
+    EXPECT_EQ(frame.launcher.read().settings.effects.glow, !glow);
+    EXPECT_EQ(frame.saves, 1);
+}
+
 TEST(Frame, WhatIsSentOpensAndClosesThePingDetails) {
     Frame frame;
     frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
@@ -452,7 +473,8 @@ TEST(Frame, WhatIsSentOpensAndClosesThePingDetails) {
 TEST(Frame, ThePingSwitchTurnsThePingOffAndOnWritingEachTime) {
     for (bool question : {false, true}) {
         SCOPED_TRACE(question ? "ask-ping" : "welcome-ping");
-        Frame frame;
+        // Tall enough that the question's ping row, under the four reports, is in view.
+        Frame frame(ui::Size{1180, 1200});
         frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
         frame.window.draw();
         if (question) frame.window.click("welcome-done");

@@ -33,11 +33,12 @@ void continue_welcome(Launcher& launcher) {
     launcher.persist_settings();
 }
 
-Element look_section(Launcher const& launcher, LauncherHandle handle) {
-    return div().flex_col().gap(10).py(12).child(widgets::label(tr("Look"))).child(settings_page::theme_cards(launcher, handle));
+Element look_section(Launcher& launcher, LauncherHandle handle, ui::Window& window) {
+    return div().flex_col().gap(10).py(12).child(widgets::label(tr("Look")))
+        .child(settings_page::welcome_look_rows(launcher, handle, window));
 }
 
-Element ping_switch(Launcher const& launcher, LauncherHandle handle) {
+Element ping_row(Launcher const& launcher, LauncherHandle handle) {
     bool open = launcher.ping_details_open;
     auto description =
         div().flex_col().gap(6)
@@ -51,28 +52,41 @@ Element ping_switch(Launcher const& launcher, LauncherHandle handle) {
                        .on_click(on_launcher(handle, [](Launcher& l) { launcher::toggle_ping_details(l); })));
     if (open) {
         description = std::move(description).child(glass_ui::text(
-            tr("While you play, the game sends an anonymous \"I'm playing\" ping once a minute, so the launcher can show how "
-               "many people play Varneth right now. It holds: a random number made when the game starts and forgotten when it "
-               "closes, the Varneth version, your OS (Linux, macOS or Windows), and whether you have a world open to LAN or "
-               "friends. It doesn't hold: your account, your install ID, world or server names, or anything you do in the "
-               "game, and the server doesn't keep your IP address. It is on unless you turn it off."),
+            tr(settings_page::privacy::k_ping_detail),
             12, FontWeight::Normal, 0.65f).id("welcome-ping-details"));
     }
     return div().flex_row().items_start().gap(16).py(8)
         .child(div().flex_col().flex_1().min_w(0).gap(2)
                    .child(glass_ui::text(tr("Count me in as \"playing now\""), 14, FontWeight::Medium, 1))
                    .child(std::move(description)))
-        .child(launcher::ping_switch(launcher, "welcome-ping", handle));
+        .child(launcher::playing_now_switch(launcher, "welcome-ping", handle));
 }
 
-Element report_row(std::string const& id, std::string title, bool on, LauncherHandle handle, bool telemetry::Choices::*flag,
-                   palette::Palette const& palette) {
-    return widgets::setting_row(std::move(title), std::nullopt,
-                                widgets::toggle(id, on, palette).on_click(on_launcher(handle, [flag](Launcher& l) {
-                                    l.data_collection.working.*flag = !(l.data_collection.working.*flag);
-                                    l.context.redraw();
-                                })),
-                                palette);
+// The consent prompt's rows: the four report kinds, then the ping, each with its
+// "What's sent?" detail; a report switch changes the prompt's working choices only.
+Element consent_prompt_rows(Launcher const& launcher, LauncherHandle handle) {
+    auto const& palette = launcher.palette;
+    auto rows = div().flex_col().border_t(1).border_color(palette.border_ink().rgba());
+    for (auto const& kind : settings_page::privacy::report_kinds()) {
+        std::string id = "ask-" + std::string(kind.id).substr(std::string_view("data-").size());
+        auto flag = kind.flag;
+        rows = std::move(rows).child(widgets::setting_row(
+            tr(kind.title),
+            settings_page::privacy::collection_description(launcher, handle, kind.title, tr(kind.description),
+                                                           settings_page::privacy::report_detail(kind)),
+            widgets::toggle(id, launcher.data_collection.working.*flag, palette).on_click(on_launcher(handle, [flag](Launcher& l) {
+                l.data_collection.working.*flag = !(l.data_collection.working.*flag);
+                l.context.redraw();
+            })),
+            palette));
+    }
+    using settings_page::privacy::k_ping_key;
+    return std::move(rows).child(widgets::setting_row(
+        tr(k_ping_key),
+        settings_page::privacy::collection_description(launcher, handle, k_ping_key,
+                                                       tr(settings_page::privacy::k_ping_description),
+                                                       tr(settings_page::privacy::k_ping_detail)),
+        launcher::playing_now_switch(launcher, "ask-ping", handle), palette));
 }
 
 }  // namespace
@@ -88,7 +102,7 @@ FirstRun first_run(Launcher const& launcher) {
 bool escape_first_run(Launcher& launcher) {
     switch (first_run(launcher)) {
         case FirstRun::Welcome: continue_welcome(launcher); return true;
-        case FirstRun::Question: launcher.answer_data_collection({}); return true;
+        case FirstRun::Question: launcher.save_report_choices({}); return true;
         default: return false;
     }
 }
@@ -98,7 +112,7 @@ std::string install_line(double progress) {
     return i18n::tr_with("Installing Varneth\u2026 {percent}%", {{"percent", std::to_string(percent)}});
 }
 
-Element welcome_overlay(Launcher const& launcher, LauncherHandle handle) {
+Element welcome_overlay(Launcher& launcher, LauncherHandle handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     bool light = glass_ui::look().light;
     auto scrim = glass_ui::scrim_colour();
@@ -115,13 +129,13 @@ Element welcome_overlay(Launcher const& launcher, LauncherHandle handle) {
                                             14, FontWeight::Normal, 0.7f));
     auto body = div().relative().flex_col().flex_1().min_h(0)
                     .child(scrollbar::scrollbar(div().id("welcome-body").flex_col().size_full().min_h(0).px(16).overflow_y_scroll()
-                                                    .child(look_section(launcher, handle)),
+                                                    .child(look_section(launcher, handle, window)),
                                                 launcher.welcome_scroll))
                     .child(div().absolute().left(0).right(0).bottom(0).h(36).pointer_transparent().bg(ui::LinearGradient{
                         180, {ui::ColorStop{ui::Rgba{scrim.r, scrim.g, scrim.b, 0}, 0},
                               ui::ColorStop{ui::Rgba{scrim.r, scrim.g, scrim.b, light ? 0.2f : 0.5f}, 1}}}));
     auto ping = div().flex_col().flex_grow_0().flex_shrink_0().max_h(280).overflow_hidden().py(8).px(16).border_t(1)
-                    .border_color(ink(0.1f)).child(ping_switch(launcher, handle));
+                    .border_color(ink(0.1f)).child(ping_row(launcher, handle));
     auto footer =
         div().flex_row().flex_grow_0().flex_shrink_0().justify_end().items_center().gap(12).py(18).px(28).border_t(1)
             .border_color(ink(0.1f))
@@ -150,18 +164,7 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
     auto const& palette = launcher.palette;
     auto const& working = launcher.data_collection.working;
     auto base = palette.surface;
-    auto rows = div().flex_col().border_t(1).border_color(palette.border_ink().rgba())
-                    .child(report_row("ask-perf", tr("Performance statistics"), working.performance, handle,
-                                      &telemetry::Choices::performance, palette))
-                    .child(report_row("ask-crash", tr("Crash reports"), working.crashes, handle, &telemetry::Choices::crashes, palette))
-                    .child(report_row("ask-bug", tr("Bug reports"), working.bugs, handle, &telemetry::Choices::bugs, palette))
-                    .child(report_row("ask-benchmark", tr("Benchmark uploads"), working.benchmarks, handle,
-                                      &telemetry::Choices::benchmarks, palette))
-                    .child(widgets::setting_row(
-                        tr("\"I'm playing\" ping"),
-                        tr("Tells Varneth, anonymously, that you're playing, so the launcher can show how many people play right now."),
-                        launcher::ping_switch(launcher, "ask-ping", handle),
-                        palette));
+    auto rows = consent_prompt_rows(launcher, handle);
     bool preview = launcher.telemetry_preview.has_value();
     auto body = div().id("ask-body").flex_col().min_h(0).gap(12).pt(28).px(28).pb(20).overflow_y_scroll()
                     .child(widgets::label(tr("Data collection")).text_color(palette.ink_muted().rgba()))
@@ -173,13 +176,12 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
                                               "until you turn it off.")}}))))
                     .child(std::move(rows))
                     .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(
-                        tr("Never sent: your account name or UUID, world names, server addresses, chat, or your IP address. "
-                           "Each report is dated to the day, under a random install ID you can delete."))))
+                        tr(settings_page::privacy::k_never_sent))))
                     .child(div().id("ask-view").text_size(14).text_color(palette.accent_ink().rgba()).cursor_pointer()
                                .on_click(on_launcher(handle, [](Launcher& l) { settings_page::privacy::toggle_preview(l); }))
                                .child(ui::text(tr(preview ? "Hide what would be sent" : "View what would be sent"))));
     // Exactly what would leave: the outbox's waiting reports, or one example of each kind.
-    if (auto shown = settings_page::privacy::preview_view(launcher)) body = std::move(body).child(std::move(*shown).id("ask-preview"));
+    if (auto shown = settings_page::privacy::collection_details(launcher)) body = std::move(body).child(std::move(*shown).id("ask-preview"));
     if (launcher.data_collection.error) {
         body = std::move(body).child(widgets::type_text("ui").text_color(palette.danger.rgba()).child(ui::text(*launcher.data_collection.error)));
     }
@@ -188,10 +190,10 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
                                   .on_click(on_launcher(handle, [](Launcher& l) {
                                       l.settings.ping_off = true;
                                       l.persist_settings();
-                                      l.answer_data_collection({});
+                                      l.save_report_choices({});
                                   })))
                        .child(widgets::button("ask-save", "Save choices", ButtonKind::Primary, palette)
-                                  .on_click(on_launcher(handle, [](Launcher& l) { l.answer_data_collection(l.data_collection.working); })));
+                                  .on_click(on_launcher(handle, [](Launcher& l) { l.save_report_choices(l.data_collection.working); })));
     auto panel = blocks::panel(palette).flex_col().w_full().max_w(680).max_h(ui::pct(100)).bg(base.rgba()).border(1)
                      .border_color(palette.border_ink().rgba())
                      .child(scrollbar::scrollbar(std::move(body), launcher.data_collection.ask_scroll))

@@ -103,22 +103,38 @@ Element toggle(std::string const& id, bool on, palette::Palette const& palette) 
         }));
 }
 
-Element setting_row(std::string title, std::optional<std::string> description, std::optional<Element> trailing,
-                    palette::Palette const& palette) {
-    if (glass_ui::look().settings_rows) return glass_ui::row(std::move(title), std::move(description), std::move(trailing));
+namespace {
+
+Element setting_row_with(std::string title, std::optional<Element> description, std::optional<Element> trailing,
+                         palette::Palette const& palette) {
+    if (glass_ui::look().glass_rows_flag) {
+        return glass_ui::described_row(ui::text(std::move(title)), std::move(description), std::move(trailing));
+    }
     auto column = div().flex_col().flex_1().min_w(0).gap(2).child(
         blocks::text(16, FontWeight::Medium).text_color(palette.text.rgba()).child(ui::text(std::move(title))));
     if (description) {
-        column = std::move(column).child(type_text("caption").text_color(palette.text_muted.rgba())
-                                             .child(ui::text(std::move(*description))));
+        column = std::move(column).child(type_text("caption").text_color(palette.text_muted.rgba()).child(std::move(*description)));
     }
     auto row = blocks::panel(palette).flex_row().items_center().gap(16).min_h(64).mb(8).py(12).px(16).child(std::move(column));
     if (trailing) row = std::move(row).child(std::move(*trailing));
     return row;
 }
 
+}  // namespace
+
+Element setting_row(std::string title, std::optional<std::string> description, std::optional<Element> trailing,
+                    palette::Palette const& palette) {
+    std::optional<Element> line;
+    if (description) line = ui::text(std::move(*description));
+    return setting_row_with(std::move(title), std::move(line), std::move(trailing), palette);
+}
+
+Element setting_row(std::string title, Element description, std::optional<Element> trailing, palette::Palette const& palette) {
+    return setting_row_with(std::move(title), std::move(description), std::move(trailing), palette);
+}
+
 Element setting_card(palette::Palette const& palette) {
-    if (glass_ui::look().settings_rows) return div();
+    if (glass_ui::look().glass_rows_flag) return div();
     return blocks::panel(palette).mb(8).py(12).px(16);
 }
 

@@ -39,6 +39,9 @@ ui::Element button(std::string const& id, std::string_view label, ButtonKind kin
 ui::Element toggle(std::string const& id, bool on, palette::Palette const& palette);
 ui::Element setting_row(std::string title, std::optional<std::string> description,
                         std::optional<ui::Element> trailing, palette::Palette const& palette);
+// The same with a description element, which inherits the description's font and colour.
+ui::Element setting_row(std::string title, ui::Element description, std::optional<ui::Element> trailing,
+                        palette::Palette const& palette);
 // The box of a settings row built by hand: in the blocks look the setting row's filled
 // panel and padding, so its text never stands on the backdrop; in the glass look a
 // plain box on the glass that already holds it.

@@ -80,9 +80,34 @@ Element setting_toggle(char const* id, bool on, LauncherHandle const& handle, pa
 
 constexpr std::string_view k_language_menu = "language-menu";
 
+// The picker's click: the press that just closed the menu from outside leaves it closed.
+void toggle_language_menu(Launcher& launcher, ui::ClickEvent const& click) {
+    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
+    if (dismissed && dismissed->first == k_language_menu && !click.from_keyboard && dismissed->second == click.down.position) return;
+    launcher.language_menu_open = !launcher.language_menu_open;
+    launcher.context.redraw();
+}
+
+void choose_language(Launcher& launcher, i18n::Language language) {
+    launcher.settings.language = language;
+    launcher.persist_settings();
+    // A failed save still switches the language for this run.
+    i18n::set_language(settings::effective_language(launcher.settings));
+    launcher.language_menu_open = false;
+    launcher.context.redraw();
+}
+
+// A press outside the open menu closes it and is remembered, so that the same press
+// landing on the picker does not open it again.
+void close_language_menu(Launcher& launcher, ui::Point position) {
+    if (!launcher.language_menu_open) return;
+    launcher.language_menu_open = false;
+    launcher.menu_dismiss = std::pair(std::string(k_language_menu), position);
+}
+
 // The language picker and, while open, its menu: "System", then the 87 languages
 // under their own names.
-Element language_row(Launcher const& launcher, LauncherHandle const& handle) {
+Element language_page(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto chosen = launcher.settings.language;
     bool system = chosen == i18n::follow_system;
@@ -93,16 +118,7 @@ Element language_row(Launcher const& launcher, LauncherHandle const& handle) {
                                  .text_color(palette.ink().rgba()).child(ui::text(label).id("label")))
                       .child(blocks::icon("chevron-down", 16, palette.ink_muted().rgba()))
                       .on_click([handle](ui::ClickEvent const& click, ui::EventContext& context) {
-                          best_effort(handle.update([&](Launcher& l) {
-                              // The press that just closed the menu from outside leaves it closed.
-                              auto dismissed = std::exchange(l.menu_dismiss, std::nullopt);
-                              if (dismissed && dismissed->first == k_language_menu && !click.from_keyboard &&
-                                  dismissed->second == click.down.position) {
-                                  return;
-                              }
-                              l.language_menu_open = !l.language_menu_open;
-                              l.context.redraw();
-                          }));
+                          best_effort(handle.update([&](Launcher& l) { toggle_language_menu(l, click); }));
                           context.window().refresh();
                       });
     std::optional<std::string> description;
@@ -114,14 +130,7 @@ Element language_row(Launcher const& launcher, LauncherHandle const& handle) {
     if (launcher.language_menu_open) {
         auto pick = [&](std::string const& id, std::string name, i18n::Language language) {
             bool marked = chosen == language;
-            auto choose = on_launcher(handle, [language](Launcher& l) {
-                l.settings.language = language;
-                l.persist_settings();
-                // A failed save still switches the language for this run.
-                i18n::set_language(settings::effective_language(l.settings));
-                l.language_menu_open = false;
-                l.context.redraw();
-            });
+            auto choose = on_launcher(handle, [language](Launcher& l) { choose_language(l, language); });
             if (palette.glass) return glass_ui::choice_row("language-pick-" + id, std::move(name), marked, palette).on_click(choose);
             return div().id("language-pick-" + id).flex_row().items_center().h(30).px(10).cursor_pointer()
                 .bg(marked ? palette.hover.rgba() : ui::Rgba{}).text_color(palette.ink().rgba())
@@ -139,11 +148,7 @@ Element language_row(Launcher const& launcher, LauncherHandle const& handle) {
                                   : blocks::panel(palette).w(220).child(std::move(list));
         menu = std::move(menu).id(std::string(k_language_menu)).on_mouse_down_out(
             [handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
-                best_effort(handle.update([&](Launcher& l) {
-                    if (!l.language_menu_open) return;
-                    l.language_menu_open = false;
-                    l.menu_dismiss = std::pair(std::string(k_language_menu), down.position);
-                }));
+                best_effort(handle.update([&](Launcher& l) { close_language_menu(l, down.position); }));
                 context.window().refresh();
             });
         control = std::move(control).child(ui::overlay(std::move(menu)).absolute().top(38).right(0));
@@ -174,7 +179,7 @@ Element while_playing_row(Launcher const& launcher, LauncherHandle const& handle
 Element general_rows(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     return div().flex_col()
-        .child(language_row(launcher, handle))
+        .child(language_page(launcher, handle))
         .child(while_playing_row(launcher, handle))
         .child(row("Show the Varneth logo at startup", tr("Shown for a moment while the version list loads."),
                    setting_toggle("opening", !launcher.settings.skip_opening, handle, palette,
@@ -219,6 +224,23 @@ Element effect_rows(Launcher const& launcher, LauncherHandle const& handle) {
     }
     return rows;
 }
+
+}  // namespace
+
+Element welcome_look_rows(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    looks::sync_accent_field(launcher, window.focused() == launcher.accent_focus);
+    auto& rows_flag = glass_ui::look().glass_rows_flag;
+    bool earlier = std::exchange(rows_flag, true);
+    auto rows = div().flex_col().gap(4)
+                    .child(theme_cards(launcher, handle))
+                    .child(looks::accent_picker_row(launcher, handle, accent_field(launcher, handle, window)))
+                    .child(looks::motion_row(launcher, handle))
+                    .child(effect_rows(launcher, handle));
+    rows_flag = earlier;
+    return rows;
+}
+
+namespace {
 
 Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
@@ -419,46 +441,6 @@ Element accent_field(Launcher const& launcher, LauncherHandle const& handle, ui:
                         [](Launcher& l) { looks::apply_typed_accent(l); });
 }
 
-// ---- Data & privacy ----
-
-Element privacy_rows(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
-    auto const& choices = launcher.data_collection.consent.choices;
-    auto report = [&](char const* id, std::string_view title, bool on, bool telemetry::Choices::*flag) {
-        return row(title, "", widgets::toggle(id, on, palette).on_click(on_launcher(handle, [flag](Launcher& l) {
-                       auto changed = l.data_collection.consent.choices;
-                       changed.*flag = !(changed.*flag);
-                       // A preview shown before the change no longer tells what would be sent.
-                       l.telemetry_preview.reset();
-                       l.answer_data_collection(changed);
-                   })),
-                   palette);
-    };
-    // The privacy page lives on Varneth's pages; its host is named, not linked.
-    std::string_view host = endpoints::endpoint(endpoints::Endpoint::VarnethPages);
-    if (auto scheme = host.find("://"); scheme != std::string_view::npos) host.remove_prefix(scheme + 3);
-    host = host.substr(0, host.find('/'));
-    auto intro = i18n::tr_with(
-        "{opening} What each one sends is below it; the privacy page on {host} says how long it is kept.",
-        {{"opening", std::string(tr("These reports are off until you turn them on. The \"I'm playing\" ping is on until you turn it off."))},
-         {"host", std::string(host)}});
-    auto rows = div().flex_col()
-                    .child(widgets::type_text("ui").max_w(600).pb(12).px(palette.glass ? 15 : 0).text_color(palette.ink_muted().rgba())
-                               .child(ui::text(std::move(intro)).id("data-intro")))
-                    .child(row("\"I'm playing\" ping",
-                               tr("Tells Varneth, anonymously, that you're playing, so the launcher can show how many people play right now."),
-                               launcher::ping_switch(launcher, "data-ping", handle),
-                               palette))
-                    .child(report("collect-perf", "Performance statistics", choices.performance, &telemetry::Choices::performance))
-                    .child(report("collect-crash", "Crash reports", choices.crashes, &telemetry::Choices::crashes))
-                    .child(report("collect-bug", "Bug reports", choices.bugs, &telemetry::Choices::bugs))
-                    .child(report("collect-benchmark", "Benchmark uploads", choices.benchmarks, &telemetry::Choices::benchmarks));
-    rows = std::move(rows).child(privacy::data_rows(launcher, handle));
-    if (launcher.data_collection.error) rows = std::move(rows).child(note(*launcher.data_collection.error, palette));
-    if (launcher.data_notice) rows = std::move(rows).child(note(*launcher.data_notice, palette).id("data-notice"));
-    return rows;
-}
-
 // ---- About ----
 
 std::string version_text(Launcher const& launcher) {
@@ -505,7 +487,7 @@ Element section_rows(std::uint8_t section, Launcher const& launcher, LauncherHan
         case 4: return game_rows(launcher, handle, window);
         case 5: return proxy_row(launcher, handle, window);
         case 6: return storage_section::storage_rows(launcher, handle);
-        case 7: return privacy_rows(launcher, handle);
+        case 7: return privacy::data_collection_section(launcher, handle);
         case 8: return agents::ai_rows(launcher, handle);
         default: return about_rows(launcher, handle);
     }
@@ -625,7 +607,13 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
                                       FontWeight::Medium, 1))
                 .child(glass_ui::text(tr("Try another word, or clear the search."), 13, FontWeight::Normal, 0.55f)));
     }
-    for (auto section : shown) pane = std::move(pane).child(glass_panel(section, section_rows(section, launcher, handle, window)));
+    {
+        // The glass panels hold glass rows: the shared setting rows take their glass form.
+        auto& rows_flag = glass_ui::look().glass_rows_flag;
+        bool earlier = std::exchange(rows_flag, true);
+        for (auto section : shown) pane = std::move(pane).child(glass_panel(section, section_rows(section, launcher, handle, window)));
+        rows_flag = earlier;
+    }
 
     auto box = search_box(launcher, handle, focused, query);
     Element navigation;

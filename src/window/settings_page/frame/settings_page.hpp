@@ -26,6 +26,9 @@ ui::Element settings_page(Launcher& launcher, LauncherHandle const& handle, ui::
 // with the accent last used under it and rebuilds the look.
 ui::Element theme_cards(Launcher const& launcher, LauncherHandle const& handle);
 void choose_theme(Launcher& launcher, std::optional<std::string> const& theme);
+// The first-run welcome's look rows, glass rows in either look: the themes, the accent
+// colour, Motion and one switch per look effect.
+ui::Element welcome_look_rows(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
 
 // "Keeps the {count} newest, …": unset counts as 2 and 0 as 1.
 std::string prune_description(settings::Settings const& settings);

@@ -345,8 +345,8 @@ TEST(SettingsPage, WhilePlayingAndTheGameArgumentsAreSavedAsChosen) {
         page.window.click("while-playing-Minimise");
         ASSERT_FALSE(page.saved.empty());
         EXPECT_EQ(page.saved.back().while_playing, settings::WhilePlaying::Minimize);
-        EXPECT_NE(drawn().find("The launcher goes down when the game starts, and comes back when it closes."),
-                  std::string::npos);
+        // The glass row's description may wrap: its first words are enough.
+        EXPECT_NE(drawn().find("The launcher goes down"), std::string::npos);
         page.window.click("game-args");
         page.window.send(ui::TextInputEvent{"--server-thread \"a b\""});
         EXPECT_EQ(page.saved.back().game_args, "--server-thread \"a b\"");
@@ -800,6 +800,53 @@ TEST(SettingsPage, DataCollectionSaysWhatIsOnAndWhereItIsKept) {
     }
 }
 
+// Each collection row opens its own "What's sent?" detail; an unanswered consent shows
+// every report off whatever flags it holds, and a switch saves all four with only that
+// one on, closing a preview that no longer tells what would be sent.
+TEST(SettingsPage, DataCollectionRowsSayWhatIsSentAndSaveOneChoice) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {1280, 6000});
+        page.root.env().set("VARNETH_TELEMETRY_URL", "off");
+        page.launcher.update([](Launcher& l) {
+            l.data_collection.consent = {};
+            l.data_collection.consent.version = 1;
+            l.data_collection.consent.choices = {true, true, true, true};
+            l.telemetry_preview = std::pair{std::string("Waiting"), std::string("{}")};
+        });
+        page.window.draw();
+        for (auto id : {"data-perf", "data-crash", "data-bug", "data-benchmark", "data-ping"}) {
+            EXPECT_TRUE(page.shows(id)) << id;
+        }
+        EXPECT_EQ(page.text_of("Crash reports/label"), "What's sent?");
+        page.window.click("Crash reports/label");
+        EXPECT_EQ(page.text_of("Crash reports/label"), "Hide what's sent");
+        EXPECT_EQ(page.text_of("Crash reports detail"),
+                  "When the game crashes: the error, where in Varneth's code it happened, your graphics adapter and settings. No "
+                  "log, no world or server, no user name in paths.");
+        EXPECT_FALSE(page.shows("Bug reports detail"));
+        EXPECT_FALSE(page.shows("Performance statistics detail"));
+        page.window.click("Benchmark uploads/label");
+        EXPECT_EQ(page.text_of("Benchmark uploads detail"),
+                  "The results of benchmarks you run, for the community results on varneth-labs.github.io.");
+        page.window.click("Crash reports/label");
+        EXPECT_FALSE(page.shows("Crash reports detail"));
+        EXPECT_TRUE(page.shows("Benchmark uploads detail"));
+        EXPECT_EQ(page.text_of("data-never-sent"),
+                  "Never sent: your account name or UUID, world names, server addresses, chat, or your IP address. Each report "
+                  "is dated to the day, under a random install ID you can delete.");
+
+        ASSERT_TRUE(page.shows("data-json"));
+        page.window.click("data-bug");
+        auto stored = telemetry::read_consent(page.root.varneth_home());
+        EXPECT_TRUE(stored.is_answered());
+        EXPECT_EQ(stored.choices, (telemetry::Choices{false, false, true, false}));
+        EXPECT_FALSE(page.shows("data-json"));
+        page.window.click("data-bug");
+        EXPECT_EQ(telemetry::read_consent(page.root.varneth_home()).choices, telemetry::Choices{});
+    }
+}
+
 // While a game started from the launcher runs, the storage section says its files stay.
 TEST(SettingsPage, StorageSaysARunningGamesFilesAreKept) {
     struct Quiet : launch::ChildMessages {
@@ -1043,7 +1090,7 @@ TEST(SettingsPage, DataPreviewAndDeletion) {
     page.launcher.update([](Launcher& l) {
         telemetry::Choices choices;
         choices.crashes = true;
-        l.answer_data_collection(choices);
+        l.save_report_choices(choices);
     });
     auto id = page.launcher.read().data_collection.consent.install_id;
     ASSERT_FALSE(id.empty());

@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "services/data_location/paths.hpp"
+#include "services/endpoints/endpoints.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/telemetry/consent.hpp"
 #include "services/telemetry/outbox.hpp"
 #include "services/telemetry/reports.hpp"
 #include "services/telemetry/upload.hpp"
+#include "window/launcher/status_panels.hpp"
 #include "window/launcher/workers.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/widgets.hpp"
@@ -22,6 +24,17 @@ using widgets::ButtonKind;
 namespace {
 
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+
+// The host of Varneth's pages, where the privacy page and the community results live.
+std::string pages_host() {
+    std::string_view host = endpoints::endpoint(endpoints::Endpoint::VarnethPages);
+    if (auto scheme = host.find("://"); scheme != std::string_view::npos) host.remove_prefix(scheme + 3);
+    return std::string(host.substr(0, host.find('/')));
+}
+
+std::string benchmark_detail() {
+    return tr("The results of benchmarks you run, for the community results on ") + pages_host() + ".";
+}
 
 // Runs `work` on a worker and `apply` with its answer on the UI thread; one job at a time.
 template <class Work, class Apply>
@@ -109,12 +122,11 @@ Element data_rows(Launcher const& launcher, LauncherHandle const& handle) {
                        .child(widgets::button("data-delete", launcher.delete_armed ? "Delete everything?" : "Delete my data",
                                               ButtonKind::Secondary, palette)
                                   .on_click(on_launcher(handle, [](Launcher& l) { delete_my_data_click(l); })));
-    auto rows = div().flex_col().child(widgets::setting_row(tr("Your data"), data_line(launcher), std::move(buttons), palette));
-    if (auto preview = preview_view(launcher)) rows = std::move(rows).child(std::move(*preview));
-    return rows;
+    auto line = div().font_family("Geist Mono").child(ui::text(data_line(launcher)).id("data-line"));
+    return widgets::setting_row(tr("Your data"), std::move(line), std::move(buttons), palette);
 }
 
-std::optional<Element> preview_view(Launcher const& launcher) {
+std::optional<Element> collection_details(Launcher const& launcher) {
     if (!launcher.telemetry_preview) return std::nullopt;
     auto const& palette = launcher.palette;
     auto const& [caption, json] = *launcher.telemetry_preview;
@@ -125,6 +137,98 @@ std::optional<Element> preview_view(Launcher const& launcher) {
     return div().id("data-preview").flex_col().gap(8)
         .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(caption)))
         .child(std::move(box));
+}
+
+std::array<ReportKind, 4> const& report_kinds() {
+    static std::array<ReportKind, 4> const kinds{{
+        {"data-perf", i18n::tr_key("Performance statistics"),
+         i18n::tr_key("How smoothly Varneth runs on your computer, so slowdowns can be found and fixed."),
+         i18n::tr_key("After each session: frame-time percentiles and a 14-bucket histogram, tick times, peak memory and startup "
+                      "times, with your machine (OS, CPU and its cores and clocks, memory size, GPU, its memory and driver, drive "
+                      "type, screen size and refresh rate, laptop or desktop, on battery or not) and the settings that change "
+                      "performance."),
+         &telemetry::Choices::performance},
+        {"data-crash", i18n::tr_key("Crash reports"), i18n::tr_key("A short report when the game crashes, so the crash can be fixed."),
+         i18n::tr_key("When the game crashes: the error, where in Varneth's code it happened, your graphics adapter and settings. "
+                      "No log, no world or server, no user name in paths."),
+         &telemetry::Choices::crashes},
+        {"data-bug", i18n::tr_key("Bug reports"), i18n::tr_key("Only the bug reports you write and send yourself."),
+         i18n::tr_key("Only the reports you write and send yourself, with the game's log if you add it after reading it."),
+         &telemetry::Choices::bugs},
+        {"data-benchmark", i18n::tr_key("Benchmark uploads"), i18n::tr_key("Your benchmark results, for the community results page."),
+         "", &telemetry::Choices::benchmarks},
+    }};
+    return kinds;
+}
+
+std::string report_detail(ReportKind const& kind) {
+    return kind.detail.empty() ? benchmark_detail() : tr(kind.detail);
+}
+
+void toggle_sent_detail(Launcher& launcher, std::string_view key) {
+    auto& keys = launcher.sent_detail_keys;
+    if (auto found = std::find(keys.begin(), keys.end(), key); found != keys.end()) {
+        keys.erase(found);
+    } else {
+        keys.emplace_back(key);
+    }
+    launcher.context.redraw();
+}
+
+Element collection_description(Launcher const& launcher, LauncherHandle const& handle, std::string_view key,
+                               std::string description, std::string detail) {
+    auto const& keys = launcher.sent_detail_keys;
+    bool open = std::find(keys.begin(), keys.end(), key) != keys.end();
+    auto column = div().flex_col().gap(4)
+                      .child(ui::text(std::move(description)))
+                      .child(div().id(std::string(key)).cursor_pointer().text_color(launcher.palette.accent_ink().rgba())
+                                 .child(ui::text(tr(open ? "Hide what's sent" : "What's sent?")).id("label"))
+                                 .on_click(on_launcher(handle, [key = std::string(key)](Launcher& l) { toggle_sent_detail(l, key); })));
+    if (open) column = std::move(column).child(ui::text(std::move(detail)).id(std::string(key) + " detail"));
+    return column;
+}
+
+void set_report_choice(Launcher& launcher, bool shown, bool telemetry::Choices::*flag) {
+    auto const& consent = launcher.data_collection.consent;
+    // An unanswered consent's stored flags never counted: the first choice starts from all off.
+    auto choices = consent.is_answered() ? consent.choices : telemetry::Choices{};
+    choices.*flag = !shown;
+    launcher.save_report_choices(choices);
+}
+
+Element data_collection_section(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& consent = launcher.data_collection.consent;
+    auto intro = i18n::tr_with(
+        "{opening} What each one sends is below it; the privacy page on {host} says how long it is kept.",
+        {{"opening", std::string(tr("These reports are off until you turn them on. The \"I'm playing\" ping is on until you turn it off."))},
+         {"host", pages_host()}});
+    auto rows = div().flex_col().border_t(1).border_color(palette.border_ink().rgba());
+    for (auto const& kind : report_kinds()) {
+        bool on = consent.is_answered() && consent.choices.*kind.flag;
+        auto flag = kind.flag;
+        rows = std::move(rows).child(widgets::setting_row(
+            tr(kind.title), collection_description(launcher, handle, kind.title, tr(kind.description), report_detail(kind)),
+            widgets::toggle(kind.id, on, palette).on_click(on_launcher(handle, [on, flag](Launcher& l) { set_report_choice(l, on, flag); })),
+            palette));
+    }
+    rows = std::move(rows).child(widgets::setting_row(
+        tr(k_ping_key), collection_description(launcher, handle, k_ping_key, tr(k_ping_description), tr(k_ping_detail)),
+        launcher::playing_now_switch(launcher, "data-ping", handle), palette));
+    rows = std::move(rows).child(data_rows(launcher, handle));
+    auto column = div().flex_col().gap(16)
+                      .child(widgets::type_text("ui").max_w(600).px(palette.glass ? 15 : 0).text_color(palette.ink_muted().rgba())
+                                 .child(ui::text(std::move(intro)).id("data-intro")))
+                      .child(std::move(rows))
+                      .child(widgets::type_text("caption").max_w(600).px(palette.glass ? 15 : 0).text_color(palette.ink_muted().rgba())
+                                 .child(ui::text(tr(k_never_sent)).id("data-never-sent")));
+    auto note = [&](std::string text, char const* id) {
+        return widgets::type_text("ui").text_color(palette.ink_muted().rgba()).child(ui::text(std::move(text))).id(id);
+    };
+    if (launcher.data_collection.error) column = std::move(column).child(note(*launcher.data_collection.error, "data-error"));
+    if (launcher.data_notice) column = std::move(column).child(note(*launcher.data_notice, "data-notice"));
+    if (auto preview = collection_details(launcher)) column = std::move(column).child(std::move(*preview));
+    return column;
 }
 
 }  // namespace varneth::settings_page::privacy

@@ -5,15 +5,59 @@
 // Thread rule: the UI thread; the worker only holds the window's sender.
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "ui/element.hpp"
+#include "services/i18n/i18n.hpp"
 #include "window/launcher/launcher.hpp"
 
 namespace varneth::settings_page::privacy {
 
 using launcher::Launcher;
 using LauncherHandle = ui::WeakEntity<Launcher>;
+
+// A kind of report the user may switch on: its switch, its English title (also the key
+// of its "What's sent?" detail), description and detail, and its flag in the choices.
+// The benchmark kind's detail names the results site and is built when shown.
+struct ReportKind {
+    char const* id;
+    std::string_view title;
+    std::string_view description;
+    std::string_view detail;
+    bool telemetry::Choices::*flag;
+};
+// The four kinds in the consent's order: performance, crashes, bugs, benchmarks.
+std::array<ReportKind, 4> const& report_kinds();
+// The kind's detail as shown, translated.
+std::string report_detail(ReportKind const& kind);
+
+inline constexpr std::string_view k_ping_key = i18n::tr_key("\"I'm playing\" ping");
+inline constexpr std::string_view k_ping_description =
+    i18n::tr_key("Tells Varneth, anonymously, that you're playing, so the launcher can show how many people play right now.");
+inline constexpr std::string_view k_ping_detail = i18n::tr_key(
+    "While you play, the game sends an anonymous \"I'm playing\" ping once a minute, so the launcher can show how many people "
+    "play Varneth right now. It holds: a random number made when the game starts and forgotten when it closes, the Varneth "
+    "version, your OS (Linux, macOS or Windows), and whether you have a world open to LAN or friends. It doesn't hold: your "
+    "account, your install ID, world or server names, or anything you do in the game, and the server doesn't keep your IP "
+    "address. It is on unless you turn it off.");
+inline constexpr std::string_view k_never_sent = i18n::tr_key(
+    "Never sent: your account name or UUID, world names, server addresses, chat, or your IP address. Each report is dated to "
+    "the day, under a random install ID you can delete.");
+
+// Opens the detail of the row with this key, or closes it when open.
+void toggle_sent_detail(Launcher& launcher, std::string_view key);
+// A collection row's description: the text, the "What's sent?" link (element id = the
+// key) and, while open, the detail ("{key} detail").
+ui::Element collection_description(Launcher const& launcher, LauncherHandle const& handle, std::string_view key,
+                                   std::string description, std::string detail);
+// The switch of a report kind shown `shown`: saves all four flags with that one flipped,
+// starting from all off while the consent is unanswered.
+void set_report_choice(Launcher& launcher, bool shown, bool telemetry::Choices::*flag);
+// The whole section: intro, the four report rows, the ping row, "Your data", the
+// never-sent note, the outcome and the preview.
+ui::Element data_collection_section(Launcher const& launcher, LauncherHandle const& handle);
 
 // The install ID shortened, then the outbox's count or that sending is switched off.
 std::string data_line(Launcher const& launcher);
@@ -25,10 +69,10 @@ void delete_my_data_click(Launcher& launcher);
 // Lists the outbox when its count is not known yet and nothing runs.
 void count_outbox_when_needed(Launcher& launcher);
 
-// The "Your data" row, with the preview under it while one is loaded.
+// The "Your data" row.
 ui::Element data_rows(Launcher const& launcher, LauncherHandle const& handle);
 // The loaded preview: its caption and the JSON in a scrolling box ("data-json"); none
 // while no preview is loaded. The consent prompt shows the same view.
-std::optional<ui::Element> preview_view(Launcher const& launcher);
+std::optional<ui::Element> collection_details(Launcher const& launcher);
 
 }  // namespace varneth::settings_page::privacy
