@@ -79,7 +79,10 @@ Element operation_blocks(Launcher& launcher) {
     if (page.server_operation) {
         std::string line = *page.server_operation + "… ";
         if (!page.server_progress.empty()) line += page.server_progress.back();
-        column = std::move(column).child(caption(launcher, line, palette.ink_soft().rgba()).id("server-busy"));
+        column = std::move(column).child(div().id("server-busy").flex_col().gap(8).w_full()
+                                             .child(div().id("bar").flex_row().w_full()
+                                                        .child(widgets::progress_bar(std::nullopt, palette)))
+                                             .child(caption(launcher, line, palette.ink_soft().rgba()).id("server-busy-line")));
     }
     if (page.server_problem) {
         auto problem = div().id("server-problem").flex_col().gap(8).w_full()

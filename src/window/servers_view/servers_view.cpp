@@ -76,15 +76,23 @@ Element empty_state(Launcher& launcher) {
                                                          add_server_folder)));
 }
 
+// The glass dot tells a paused server apart; the blocks dot tells a server that came back
+// from a crash apart, in the colour a focused field's border has.
 Element status_dot(Launcher const& launcher, hosting::ServerStatus const& status) {
     auto const& palette = launcher.palette;
     ui::Rgba colour = palette.warning.rgba();
+    if (!palette.glass) {
+        colour = status.phase == "running" && status.crashes == 0 ? palette.success.rgba()
+                 : status.phase == "stopped"                      ? palette.ink_muted().rgba()
+                                                                  : palette.accent.rgba();
+        return div().id("status-dot").w(8).h(8).flex_shrink_0().bg(colour);
+    }
     switch (sp::status_dot_kind(status)) {
         case 0: colour = palette.success.rgba(); break;
-        case 4: colour = palette.glass ? glass_ui::ink(0.35f) : palette.ink_muted().rgba(); break;
+        case 4: colour = glass_ui::ink(0.35f); break;
         default: break;
     }
-    return div().w(8).h(8).flex_shrink_0().rounded(palette.glass ? 9999 : 0).bg(colour);
+    return div().id("status-dot").w(8).h(8).flex_shrink_0().rounded(9999).bg(colour);
 }
 
 Element server_list(Launcher& launcher) {
@@ -101,10 +109,11 @@ Element server_list(Launcher& launcher) {
         auto row = div().id(ui::ElementId("server-row-" + std::to_string(i))).flex_row().items_center().gap(12).py(10).px(12)
                        .w_full().cursor_pointer()
                        .on_click(on_launcher(launcher, [i](Launcher& l) { select_server(l, i); }));
-        if (palette.glass) {
+        if (palette.glass && selected) {
+            row = std::move(row).rounded(12).bg(glass_ui::ink(0.1f));
+        } else if (palette.glass) {
             auto hover = glass_ui::ink(0.06f);
-            row = std::move(row).rounded(12).bg(selected ? glass_ui::ink(0.1f) : ui::Rgba{})
-                      .hover([hover](ui::Style& s) { s.background = hover; });
+            row = std::move(row).rounded(12).hover([hover](ui::Style& s) { s.background = hover; });
         } else if (selected) {
             row = std::move(row).bg(palette.hover.rgba());
         }
@@ -115,15 +124,23 @@ Element server_list(Launcher& launcher) {
                                                         .child(caption(launcher, state, palette.ink_muted().rgba())))
                                              .child(status_dot(launcher, status)));
     }
-    auto action_row = [&](std::string const& id, std::string label, bool enabled, Action action) {
-        auto row = div().id(id).flex_row().items_center().gap(12).py(10).px(12).w_full()
-                       .child(widgets::type_text("ui").text_color(palette.ink_soft().rgba()).child(ui::text(tr(label))));
+    auto action_row = [&](std::string const& id, char const* icon, std::string label, bool enabled, Action action) {
+        auto row = div().id(id).flex_row().items_center().gap(12).py(10).px(12).w_full();
+        if (palette.glass) {
+            auto hover = glass_ui::ink(0.06f);
+            row = std::move(row).rounded(12).hover([hover](ui::Style& s) { s.background = hover; })
+                      .child(ui::icon(std::string("icons/glass/") + icon + ".svg").id("icon").size(16).flex_shrink_0()
+                                 .text_color(glass_ui::ink(0.7f)))
+                      .child(glass_ui::text(14, ui::FontWeight::Normal, 0.7f).child(ui::text(tr(label))));
+        } else {
+            row = std::move(row).child(widgets::type_text("ui").text_color(palette.ink_soft().rgba()).child(ui::text(tr(label))));
+        }
         if (!enabled) return std::move(row).opacity(0.4f);
         return std::move(row).cursor_pointer().on_click(on_launcher(launcher, std::move(action)));
     };
     return std::move(column)
-        .child(action_row("server-create", "Create a server", true, open_dialog))
-        .child(action_row("server-add", "Add a server folder…", !page.server_adding, add_server_folder));
+        .child(action_row("server-create", "plus-sign", "Create a server", true, open_dialog))
+        .child(action_row("server-add", "folder-01", "Add a server folder…", !page.server_adding, add_server_folder));
 }
 
 // Start (or Stop), Restart and the web panel; each look's Stop and Restart take its
@@ -199,7 +216,11 @@ Element header_lines(Launcher& launcher, hosting::ServerStatus const& status) {
                  .child(widgets::type_text("display").id("server-name").text_color(palette.ink().rgba())
                             .child(ui::text(entry ? entry->name : std::string())));
     if (status.crashes > 0) {
-        column = std::move(column).child(caption(launcher, crash_hint(status.crashes), palette.warning.rgba()).id("server-crashes"));
+        auto line = status.last_crash
+                        ? i18n::tr_with("The game crashed {count} times and was restarted by itself (last: {last}).",
+                                        {{"count", std::to_string(status.crashes)}, {"last", *status.last_crash}})
+                        : crash_hint(status.crashes);
+        column = std::move(column).child(caption(launcher, std::move(line), palette.warning.rgba()).id("server-crashes"));
     }
     return column;
 }

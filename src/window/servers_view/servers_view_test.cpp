@@ -73,6 +73,17 @@ struct Page {
         return colour ? std::optional(*colour) : std::nullopt;
     }
     servers_page::ServersPage const& page() const { return launcher.read().servers; }
+    // Lists "Cabin" (and any further names) and selects it, with the status poll held
+    // off so that the status the test sets stays; returns Cabin's status to fill in.
+    hosting::ServerStatus& host_cabin(Launcher& l, std::vector<std::string> const& more = {}) {
+        auto folder = root.path() / "cabin";
+        l.servers.servers_loaded = true;
+        l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
+        for (auto const& name : more) l.servers.hosted_servers.push_back({name, root.path() / name, std::nullopt});
+        l.servers.selected_server = folder.string();
+        l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        return l.servers.server_statuses[folder.string()];
+    }
     // Types into a field as a user does: a click, Control+A over what is there, the text.
     void type_into(std::string_view field, std::string text) {
         window.click(field);
@@ -559,13 +570,8 @@ TEST(ServersView, TheGlassPanelsFiguresAndHints) {
         SCOPED_TRACE(each.name);
         Page page(true);
         page.launcher.update([&](Launcher& l) {
-            auto folder = page.root.path() / "cabin";
-            l.servers.servers_loaded = true;
-            l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
-            l.servers.selected_server = folder.string();
-            l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+            auto& status = page.host_cabin(l);
             l.servers.server_settings = std::make_shared<nlohmann::ordered_json const>(each.settings);
-            auto& status = l.servers.server_statuses[folder.string()];
             status.phase = each.phase;
             status.max_players = 12;
             status.tps = each.tps;
@@ -913,6 +919,78 @@ TEST(ServersView, PlayersShowTheFaceOfTheirDefaultSkin) {
         ASSERT_TRUE(page.shows("allowed-face#2"));
         EXPECT_TRUE(page.window.window.find_all("allowed-face#2/px#0").empty());
     }
+}
+
+// The blocks page of one server: the moving bar over a running operation's line, the
+// crash line naming the last crash, and a dot that tells a crashed-back server apart.
+TEST(ServersView, TheBlocksServerPageShowsItsOperationCrashesAndState) {
+    struct Case {
+        char const* name;
+        std::string phase;
+        std::uint64_t crashes;
+        std::optional<std::string> last_crash;
+        bool busy;
+        char const* line;  // drawn somewhere on the page, "" for nothing to look for
+        char const* dot;   // "success", "muted" or "accent"
+    };
+    for (auto const& each : std::vector<Case>{
+             {"running", "running", 0, std::nullopt, false, "", "success"},
+             {"running after crashes", "running", 2, "a block update loop", false,
+              "The game crashed 2 times and was restarted by itself (last: a block update loop).", "accent"},
+             {"a crash of unknown cause", "running", 1, std::nullopt, false,
+              "The game crashed 1 times and was restarted by itself.", "accent"},
+             {"stopping", "stopping", 0, std::nullopt, true, "Stopping Saving the world", "accent"},
+             {"stopped", "stopped", 0, std::nullopt, false, "", "muted"},
+         }) {
+        SCOPED_TRACE(each.name);
+        Page page(false);
+        page.launcher.update([&](Launcher& l) {
+            auto& status = page.host_cabin(l);
+            status.phase = each.phase;
+            status.crashes = each.crashes;
+            status.last_crash = each.last_crash;
+            if (each.busy) {
+                l.servers.server_operation = "Stopping";
+                l.servers.server_progress = {"Saving the world"};
+            }
+        });
+        auto text = ui::testing::drawn_text(page.window.draw());
+        if (*each.line) {
+            EXPECT_NE(text.find(each.line), std::string::npos) << text;
+        }
+        EXPECT_EQ(page.shows("server-crashes"), each.crashes > 0);
+        EXPECT_EQ(page.shows("server-busy/bar"), each.busy);
+        if (each.busy) {
+            EXPECT_EQ(page.window.window.find("server-start")->style.opacity, 0.4f);
+            EXPECT_EQ(page.window.window.find("server-restart")->style.opacity, 0.4f);
+        }
+        auto const& palette = page.launcher.read().palette;
+        auto want = std::string(each.dot) == "success" ? palette.success.rgba()
+                    : std::string(each.dot) == "muted" ? palette.ink_muted().rgba()
+                                                       : palette.accent.rgba();
+        EXPECT_EQ(page.fill("server-state/status-dot"), want);
+    }
+}
+
+// The glass list: its two action rows carry their icons, and the selected row keeps its
+// fill under the pointer.
+TEST(ServersView, TheGlassListsActionRowsAndSelectedRow) {
+    Page page(true);
+    page.launcher.update([&](Launcher& l) { page.host_cabin(l, {"Barn"}); });
+    page.window.draw();
+    EXPECT_TRUE(page.shows("server-create/icon"));
+    EXPECT_TRUE(page.shows("server-add/icon"));
+    for (auto row : {"server-row-0", "server-row-1"}) {
+        page.window.send(ui::MouseMoveEvent{page.window.middle(row), std::nullopt, {}});
+        page.window.draw();
+    }
+    page.window.send(ui::MouseMoveEvent{page.window.middle("server-row-0"), std::nullopt, {}});
+    page.window.draw();
+    EXPECT_TRUE(page.window.window.find("server-row-0")->hovered);
+    EXPECT_EQ(page.fill("server-row-0"), glass_ui::ink(0.1f));
+    page.window.send(ui::MouseMoveEvent{page.window.middle("server-row-1"), std::nullopt, {}});
+    page.window.draw();
+    EXPECT_EQ(page.fill("server-row-1"), glass_ui::ink(0.06f));
 }
 
 }  // namespace
