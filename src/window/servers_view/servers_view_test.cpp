@@ -19,6 +19,7 @@
 #include "servers/hosting/started_servers.hpp"
 #include "servers/hosting/test_server_stand_in.hpp"
 #include "servers/tailscale/tailscale_status.hpp"
+#include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 #include "ui/image/picture.hpp"
@@ -991,6 +992,32 @@ TEST(ServersView, TheGlassListsActionRowsAndSelectedRow) {
     page.window.send(ui::MouseMoveEvent{page.window.middle("server-row-1"), std::nullopt, {}});
     page.window.draw();
     EXPECT_EQ(page.fill("server-row-1"), glass_ui::ink(0.06f));
+}
+
+// "Open the logs" opens the server's logs folder with the desktop, says so in a toast
+// and turns the page to the tab that holds the console.
+TEST(ServersView, TheLogsFixOpensTheLogsFolderAndSaysSo) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        testing::StandInPath stand_ins(page.root.path() / "opener");
+        stand_ins.add_recorder("xdg-open");
+        stand_ins.put_first_on_path(page.root.env());
+        page.launcher.update([&](Launcher& l) {
+            page.host_cabin(l);
+            l.servers.server_tab = 2;
+            l.servers.server_problem = "The server stopped on its own.";
+            l.servers.server_problem_fix = servers_page::ProblemFix{servers_page::FixKind::OpenLogs, 0};
+        });
+        page.window.draw();
+        page.window.click("problem-fix");
+        EXPECT_FALSE(page.page().server_problem);
+        EXPECT_EQ(page.page().server_tab, glass ? 1 : 0);
+        auto toast = glass_toast::current(page.launcher.read().now());
+        ASSERT_TRUE(toast);
+        EXPECT_EQ(toast->message.rfind("Opened ", 0), 0u) << toast->message;
+        EXPECT_NE(toast->message.find("cabin/logs"), std::string::npos) << toast->message;
+    }
 }
 
 }  // namespace
