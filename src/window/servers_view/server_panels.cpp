@@ -4,6 +4,7 @@
 #include <charconv>
 #include <span>
 
+#include "game/versions/prepared_data.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -64,13 +65,22 @@ std::string fix_label(sp::ProblemFix const& fix) {
     return {};
 }
 
-namespace {
-
+// Game files that were never prepared are prepared by a play on the Home page, where
+// its progress shows; the page's own fix only copies files that are ready.
 void fix_problem(Launcher& l) {
-    sp::apply_problem_fix(l.servers, l.text_fields, l.selected_version, l.servers_post());
+    auto const& fix = l.servers.server_problem_fix;
+    bool prepared = l.selected_version && versions::cached_version_resources(*l.selected_version);
+    if (!fix || fix->kind != sp::FixKind::PrepareFiles || prepared) {
+        sp::apply_problem_fix(l.servers, l.text_fields, l.selected_version, l.servers_post());
+        return;
+    }
+    l.servers.server_problem.reset();
+    l.servers.server_problem_fix.reset();
+    sp::close_create_form(l.servers);
+    l.switch_page(launcher::Home);
+    bool playing = l.preparing || l.pre_launch || l.launching || l.game_running;
+    if (l.selected_version && !playing) l.spawn_play_worker(*l.selected_version, std::nullopt);
 }
-
-}  // namespace
 
 Element operation_blocks(Launcher& launcher) {
     auto const& page = launcher.servers;

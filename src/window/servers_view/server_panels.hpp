@@ -29,6 +29,8 @@ ui::Element caption(Launcher const& launcher, std::string text, ui::Rgba colour)
 
 // The running operation with its newest line, the problem with its fix and the notice.
 ui::Element operation_blocks(Launcher& launcher);
+// The problem's fix button: applies the offered fix.
+void fix_problem(Launcher& launcher);
 // The label of a problem's fix button.
 std::string fix_label(servers_page::ProblemFix const& fix);
 // The console's lines, newest kept in view, in a box `height` px high.

@@ -290,9 +290,7 @@ Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
     if (page.server_problem) {
         auto pill = notice_pill("server-problem", palette.danger.rgba(), *page.server_problem);
         if (page.server_problem_fix) {
-            pill = std::move(pill).child(small_soft("problem-fix", fix_label(*page.server_problem_fix), true, [](Launcher& l) {
-                sp::apply_problem_fix(l.servers, l.text_fields, l.selected_version, l.servers_post());
-            }));
+            pill = std::move(pill).child(small_soft("problem-fix", fix_label(*page.server_problem_fix), true, fix_problem));
         }
         pill = std::move(pill).child(action_button(launcher, "problem-dismiss", "Dismiss", widgets::ButtonKind::Ghost, true,
                                                    [](Launcher& l) { l.servers.server_problem.reset(); }));

@@ -1020,5 +1020,27 @@ TEST(ServersView, TheLogsFixOpensTheLogsFolderAndSaysSo) {
     }
 }
 
+// With no prepared game files to copy, "Prepare the game files" closes the dialog and
+// turns to Home, where getting the version ready shows its progress.
+TEST(ServersView, PreparingUnpreparedGameFilesTurnsToHome) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        page.launcher.update([&](Launcher& l) {
+            l.selected_version.reset();
+            l.servers.servers_loaded = true;
+            l.servers.create_form.emplace();
+            l.servers.server_problem = "Prepare the game files first.";
+            l.servers.server_problem_fix = servers_page::ProblemFix{servers_page::FixKind::PrepareFiles, 0};
+        });
+        page.window.draw();
+        page.window.click("create-fix");
+        EXPECT_EQ(page.launcher.read().page, launcher::Home);
+        EXPECT_FALSE(page.page().create_form);
+        EXPECT_FALSE(page.page().server_problem);
+        EXPECT_FALSE(page.page().server_operation);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::servers_view
