@@ -271,7 +271,7 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
                            .child(action_button(launcher, "online-ban-" + name, "Ban", widgets::ButtonKind::Ghost, !stopped,
                                                 [name](Launcher& l) { sp::send_server_command(l.servers, "ban " + name, l.servers_post()); }));
         }
-        auto face = player_face(launcher, ui::ElementId("online-face", row), player.uuid, 28);
+        auto face = player_face(launcher, ui::ElementId("online-face", row), player.uuid, palette.glass ? 28 : 24);
         column = std::move(column).child(
             person_row(launcher, ui::ElementId("online", row++), player.name, note, std::move(controls), std::move(face)));
     }
@@ -318,8 +318,8 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
                     [name](Launcher& l) { program_action(l, tr("Updating the list"), {"whitelist", "remove", name}); }));
             }
         }
-        std::optional<Element> face;
-        if (allowed) face = player_face(launcher, ui::ElementId("allowed-face", row), uuid, 28);
+        // An operator only in the operators' file has no uuid: an empty square keeps the names in line.
+        auto face = player_face(launcher, ui::ElementId("allowed-face", row), uuid, 28);
         column = std::move(column).child(
             person_row(launcher, ui::ElementId("allowed", row++), name, note, std::move(controls), std::move(face)));
     }

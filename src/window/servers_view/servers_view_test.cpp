@@ -892,6 +892,7 @@ TEST(ServersView, PlayersShowTheFaceOfTheirDefaultSkin) {
         auto folder = page.root.path() / "cabin";
         page.root.write(folder / "whitelist.json",
                         "[{\"name\":\"Alex\",\"uuid\":\"" + plain + "\"},{\"name\":\"Nobody\",\"uuid\":\"not-a-uuid\"}]");
+        page.root.write(folder / "ops.json", "[{\"name\":\"Steve\",\"uuid\":\"\"}]");
         page.launcher.update([&](Launcher& l) {
             l.context.clock = &page.window.clock;
             l.servers.servers_loaded = true;
@@ -905,20 +906,24 @@ TEST(ServersView, PlayersShowTheFaceOfTheirDefaultSkin) {
         });
         page.window.draw();
         // The dashed UUID of the status and the plain one of the list give one face.
-        for (auto const* face : {"online-face#0", "allowed-face#1"}) {
+        // The blocks look draws the faces of who is online a little smaller.
+        for (auto [face, size] : {std::pair{"online-face#0", glass ? 28.0f : 24.0f}, std::pair{"allowed-face#1", 28.0f}}) {
             SCOPED_TRACE(face);
             auto frame = page.window.window.find(face);
             ASSERT_TRUE(frame);
-            EXPECT_EQ(frame->bounds.size.width, 28);
+            EXPECT_EQ(frame->bounds.size.width, size);
             auto cells = page.window.window.find_all(std::string(face) + "/px#0");
             ASSERT_EQ(cells.size(), 1u);
-            EXPECT_EQ(cells.front().bounds.size.width, 3.5f);
+            EXPECT_EQ(cells.front().bounds.size.width, size / 8);
             ASSERT_TRUE(cells.front().style.background);
             EXPECT_EQ(std::get<ui::Rgba>(*cells.front().style.background), (ui::Rgba{0.2f, 0.4f, 0.6f, 1.0f}));
         }
         // A name whose UUID is none gets an empty frame.
         ASSERT_TRUE(page.shows("allowed-face#2"));
         EXPECT_TRUE(page.window.window.find_all("allowed-face#2/px#0").empty());
+        // So does an operator who is on no allow list.
+        ASSERT_TRUE(page.shows("allowed-face#3"));
+        EXPECT_TRUE(page.window.window.find_all("allowed-face#3/px#0").empty());
     }
 }
 
