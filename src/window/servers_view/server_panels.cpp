@@ -65,6 +65,11 @@ std::string fix_label(sp::ProblemFix const& fix) {
     return {};
 }
 
+void dismiss_server_problem(Launcher& l) {
+    l.servers.server_problem.reset();
+    l.servers.server_problem_fix.reset();
+}
+
 // Game files that were never prepared are prepared by a play on the Home page, where
 // its progress shows; the page's own fix only copies files that are ready.
 void fix_problem(Launcher& l) {
@@ -104,7 +109,7 @@ Element operation_blocks(Launcher& launcher) {
                                                              fix_problem));
         }
         buttons = std::move(buttons).child(action_button(launcher, "problem-dismiss", "Dismiss", widgets::ButtonKind::Ghost,
-                                                         true, [](Launcher& l) { l.servers.server_problem.reset(); }));
+                                                         true, dismiss_server_problem));
         column = std::move(column).child(std::move(problem).child(std::move(buttons)));
     }
     if (page.server_notice) {
@@ -178,7 +183,7 @@ Element server_console_blocks(Launcher& launcher, hosting::ServerStatus const& s
                                   .child(ui::text("\u203a")));
     if (running) {
         command = std::move(command).child(
-            text_input(launcher, sp::k_console_field, "Type a command: say Hello, time set day, gamemode creative Alex\u2026",
+            text_input(launcher, sp::k_console_field, "Type a command: say Hello, time set day, gamemode creative Alex…",
                        window, 520)
                 .flex_1().min_w(0).font_family("Geist Mono").text_size(12));
     } else {
@@ -559,6 +564,17 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
                              delete_block(launcher, window)));
 }
 
+namespace {
+
+void back_up_now(Launcher& l) { sp::run_server_action(l.servers, tr("Backing up"), {"backup"}, l.servers_post()); }
+// Only on or off: the interval and the count kept stay the server's own.
+void toggle_auto_backup(Launcher& l, bool shown_on) {
+    sp::queue_server_setting(l.servers, "backups.every", shown_on ? "0" : "6h", l.servers_post());
+}
+void cancel_restore(Launcher& l) { l.servers.restore_pending.reset(); }
+
+}  // namespace
+
 Element backups_panel(Launcher& launcher) {
     auto const& palette = launcher.palette;
     auto& page = launcher.servers;
@@ -566,9 +582,7 @@ Element backups_panel(Launcher& launcher) {
     bool stopped = sp::selected_server_status(page).phase == "stopped";
     auto column = div().id("server-backups").flex_col().gap(20).w_full().child(
         div().flex_row().items_center().gap(16)
-            .child(action_button(launcher, "backup-now", "Back up now", widgets::ButtonKind::Primary, idle, [](Launcher& l) {
-                sp::run_server_action(l.servers, tr("Backing up"), {"backup"}, l.servers_post());
-            }))
+            .child(action_button(launcher, "backup-now", "Back up now", widgets::ButtonKind::Primary, idle, back_up_now))
             .child(caption(launcher,
                            stopped ? tr("Zips the world and the server's settings into its backups folder.")
                                    : tr("Players stay online: the world is saved, then zipped."),
@@ -580,7 +594,7 @@ Element backups_panel(Launcher& launcher) {
     }
     bool automatic = sp::auto_backups_on(page);
     auto toggle = widgets::toggle("auto-backup", automatic, palette).on_click(on_launcher(launcher, [automatic](Launcher& l) {
-        sp::queue_server_setting(l.servers, "backups.every", automatic ? "0" : "6h", l.servers_post());
+        toggle_auto_backup(l, automatic);
     }));
     column = std::move(column).child(widgets::setting_row(
         tr("Back up automatically"),
@@ -618,14 +632,14 @@ Element backups_panel(Launcher& launcher) {
             }));
         if (chosen) {
             buttons = std::move(buttons).child(action_button(launcher, "restore-cancel", "Cancel", widgets::ButtonKind::Ghost,
-                                                             true, [](Launcher& l) { l.servers.restore_pending.reset(); }));
+                                                             true, cancel_restore));
         }
         rows = std::move(rows).child(widgets::setting_row(label.when, second, std::move(buttons), palette));
     }
     return std::move(column).child(std::move(rows)).child(updates_section(launcher));
 }
 
-void select_server(Launcher& launcher, std::size_t index) {
+void select_server_row(Launcher& launcher, std::size_t index) {
     launcher.delete_confirm_open = false;
     if (launcher.invalid_field == sp::k_port_field || launcher.invalid_field == sp::k_player_field) {
         launcher.invalid_field = launcher::k_no_field;

@@ -29,7 +29,7 @@ constexpr char const* k_en_dash = "\u2013";
 
 // Opens the create dialog with its defaults, the typing in the name field; in the
 // blocks look the first key typed replaces the suggested name.
-void open_dialog(Launcher& l) {
+void open_server_dialog(Launcher& l) {
     auto account = account::find_account(l.accounts);
     std::string own_name = account ? account->name : std::string();
     sp::open_create_form(l.servers, l.text_fields, l.palette.glass, own_name, l.servers_post());
@@ -66,7 +66,7 @@ Element empty_state(Launcher& launcher) {
         box = std::move(box).child(caption(launcher, *launcher.servers.server_problem, palette.danger.rgba()).px(12));
     }
     auto create =
-        action_button(launcher, "server-create-empty", "Create a server", widgets::ButtonKind::Primary, true, open_dialog);
+        action_button(launcher, "server-create-empty", "Create a server", widgets::ButtonKind::Primary, true, open_server_dialog);
     // The glass look offers the folder beside its list; the blocks look has no list yet.
     if (palette.glass) return std::move(box).child(std::move(create));
     return std::move(box).child(div().flex_row().gap(8)
@@ -108,7 +108,7 @@ Element server_list(Launcher& launcher) {
         auto state = sp::server_row_state(page, entry);
         auto row = div().id(ui::ElementId("server-row-" + std::to_string(i))).flex_row().items_center().gap(12).py(10).px(12)
                        .w_full().cursor_pointer()
-                       .on_click(on_launcher(launcher, [i](Launcher& l) { select_server(l, i); }));
+                       .on_click(on_launcher(launcher, [i](Launcher& l) { select_server_row(l, i); }));
         if (palette.glass && selected) {
             row = std::move(row).rounded(12).bg(glass_ui::ink(0.1f));
         } else if (palette.glass) {
@@ -124,7 +124,7 @@ Element server_list(Launcher& launcher) {
                                                         .child(caption(launcher, state, palette.ink_muted().rgba())))
                                              .child(status_dot(launcher, status)));
     }
-    auto action_row = [&](std::string const& id, char const* icon, std::string label, bool enabled, Action action) {
+    auto server_action_row = [&](std::string const& id, char const* icon, std::string label, bool enabled, Action action) {
         auto row = div().id(id).flex_row().items_center().gap(12).py(10).px(12).w_full();
         if (palette.glass) {
             auto hover = glass_ui::ink(0.06f);
@@ -139,8 +139,8 @@ Element server_list(Launcher& launcher) {
         return std::move(row).cursor_pointer().on_click(on_launcher(launcher, std::move(action)));
     };
     return std::move(column)
-        .child(action_row("server-create", "plus-sign", "Create a server", true, open_dialog))
-        .child(action_row("server-add", "folder-01", "Add a server folder…", !page.server_adding, add_server_folder));
+        .child(server_action_row("server-create", "plus-sign", "Create a server", true, open_server_dialog))
+        .child(server_action_row("server-add", "folder-01", "Add a server folder…", !page.server_adding, add_server_folder));
 }
 
 // Start (or Stop), Restart and the web panel; each look's Stop and Restart take its
@@ -173,6 +173,17 @@ std::string one_decimal(std::optional<double> value, std::string_view unit) {
     return fmt::format("{:.1f}{}", *value, unit);
 }
 
+}  // namespace
+
+// One figure on a plate of the look: the value, and what it is under it.
+Element detail::server_stat_tile(palette::Palette const& palette, std::string value, std::string_view label) {
+    return blocks::panel(palette).flex_col().gap(4).p(16).flex_1().min_w(0)
+        .child(widgets::type_text("title").text_color(palette.ink().rgba()).child(ui::text(std::move(value)).id("value")))
+        .child(widgets::type_text("caption").text_color(palette.ink_soft().rgba()).child(ui::text(tr(label)).id("label")));
+}
+
+namespace {
+
 Element stat_tiles(Launcher const& launcher, hosting::ServerStatus const& status) {
     auto const& palette = launcher.palette;
     bool stopped = status.phase == "stopped";
@@ -186,13 +197,7 @@ Element stat_tiles(Launcher const& launcher, hosting::ServerStatus const& status
     auto row = div().id("server-figures").flex_row().gap(12).w_full();
     std::size_t index = 0;
     for (auto const& [label, value] : tiles) {
-        auto tile = div().id(ui::ElementId("server-stat", index++)).flex_col().gap(4).p(12).flex_1().min_w(0);
-        tile = palette.glass ? std::move(tile).rounded(12).bg(glass_ui::ink(0.05f))
-                             : std::move(tile).bg(palette.panel_fill().rgba()).border(1).border_color(palette.edge().rgba());
-        row = std::move(row).child(
-            std::move(tile)
-                .child(caption(launcher, tr(label), palette.ink_muted().rgba()))
-                .child(widgets::type_text("title").text_color(palette.ink().rgba()).child(ui::text(stopped ? k_en_dash : value))));
+        row = std::move(row).child(server_stat_tile(palette, stopped ? k_en_dash : value, label).id(ui::ElementId("server-stat", index++)));
     }
     return row;
 }
@@ -293,7 +298,7 @@ Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
             pill = std::move(pill).child(small_soft("problem-fix", fix_label(*page.server_problem_fix), true, fix_problem));
         }
         pill = std::move(pill).child(action_button(launcher, "problem-dismiss", "Dismiss", widgets::ButtonKind::Ghost, true,
-                                                   [](Launcher& l) { l.servers.server_problem.reset(); }));
+                                                   dismiss_server_problem));
         column = std::move(column).child(std::move(pill));
     }
     if (page.server_notice) {
@@ -309,6 +314,9 @@ Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
     }
     return column;
 }
+
+// "Send" does what Enter does in the command field.
+void send_console_command(Launcher& l) { launcher::submit_text_field(l, sp::k_console_field); }
 
 Element glass_console(Launcher& launcher, ui::Window& window, hosting::ServerStatus const& status) {
     auto const& page = launcher.servers;
@@ -340,9 +348,7 @@ Element glass_console(Launcher& launcher, ui::Window& window, hosting::ServerSta
                                        .child(ui::text(tr("Start the server to send commands")).id("server-command-idle")));
     }
     auto send = glass_ui::soft_button("server-send", std::nullopt, tr("Send"), 32, launcher.palette).px(12).text_size(13);
-    send = active && has_text ? std::move(send).on_click(on_launcher(launcher, [](Launcher& l) {
-        launcher::submit_text_field(l, sp::k_console_field);
-    }))
+    send = active && has_text ? std::move(send).on_click(on_launcher(launcher, send_console_command))
                               : std::move(send).opacity(0.4f);
     return std::move(section).child(std::move(row).child(std::move(send)));
 }

@@ -955,6 +955,7 @@ TEST(ServersView, TheBlocksServerPageShowsItsOperationCrashesAndState) {
             status.phase = each.phase;
             status.crashes = each.crashes;
             status.last_crash = each.last_crash;
+            status.tps = 19.96;
             if (each.busy) {
                 l.servers.server_operation = "Stopping";
                 l.servers.server_progress = {"Saving the world"};
@@ -975,6 +976,13 @@ TEST(ServersView, TheBlocksServerPageShowsItsOperationCrashesAndState) {
                     : std::string(each.dot) == "muted" ? palette.ink_muted().rgba()
                                                        : palette.accent.rgba();
         EXPECT_EQ(page.fill("server-state/status-dot"), want);
+        // Each figure stands over its name, a dash while the server is stopped.
+        auto value = page.window.window.find("server-stat#1/value");
+        auto label = page.window.window.find("server-stat#1/label");
+        ASSERT_TRUE(value && label);
+        EXPECT_LT(value->bounds.origin.y, label->bounds.origin.y);
+        EXPECT_EQ(label->text, "TPS · 20 is full speed");
+        EXPECT_EQ(value->text, each.phase == "stopped" ? "\u2013" : "20.0");
     }
 }
 
