@@ -23,6 +23,7 @@
 #include "services/data_location/paths.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/instance_pictures/instance_pictures.hpp"
 #include "window/widgets/server_worker.hpp"
 
@@ -770,10 +771,8 @@ void apply_problem_fix(ServersPage& page, line_edit::TextFields& fields, std::op
             break;
         case FixKind::OpenLogs:
             page.server_tab = 0;
-            if (page.selected_server) {
-                auto logs = std::filesystem::path(*page.selected_server) / "logs";
-                if (auto opened = desktop::open_with_desktop(logs); !opened) page.server_problem = opened.error();
-            }
+            // The toast says what opened, or why the desktop could not open it.
+            if (page.selected_server) glass_toast::show_opened_path(std::filesystem::path(*page.selected_server) / "logs");
             break;
     }
 }

@@ -304,9 +304,7 @@ Element glass_footer(Launcher const& launcher, sp::CreateForm const& form) {
     if (!adding && page.server_problem && page.server_problem_fix && page.server_problem_fix->kind == sp::FixKind::PrepareFiles) {
         buttons = std::move(buttons).child(
             glass_ui::soft_button("create-fix", std::nullopt, tr("Prepare the game files"), 48, launcher.palette)
-                .on_click(on_launcher(launcher, [](Launcher& l) {
-                    sp::apply_problem_fix(l.servers, l.text_fields, l.selected_version, l.servers_post());
-                })));
+                .on_click(on_launcher(launcher, fix_problem)));
     }
     auto cancel = div().id("create-cancel").flex_row().items_center().h(48).px(20).rounded(12).cursor_pointer()
                       .hover([](ui::Style& s) {
@@ -456,10 +454,7 @@ Element blocks_form(Launcher& launcher, ui::Window& window, sp::CreateForm const
                                       .min_w(0).line_clamp(2));
         if (page.server_problem_fix && page.server_problem_fix->kind == sp::FixKind::PrepareFiles) {
             problem = std::move(problem).child(action_button(launcher, "create-fix", "Prepare the game files",
-                                                             widgets::ButtonKind::Secondary, true, [](Launcher& l) {
-                                                                 sp::apply_problem_fix(l.servers, l.text_fields, l.selected_version,
-                                                                                       l.servers_post());
-                                                             }));
+                                                             widgets::ButtonKind::Secondary, true, fix_problem));
         }
         body = std::move(body).child(std::move(problem));
     } else if (form.eula_warning) {

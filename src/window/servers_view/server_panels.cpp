@@ -4,6 +4,7 @@
 #include <charconv>
 #include <span>
 
+#include "game/versions/prepared_data.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -64,13 +65,27 @@ std::string fix_label(sp::ProblemFix const& fix) {
     return {};
 }
 
-namespace {
-
-void fix_problem(Launcher& l) {
-    sp::apply_problem_fix(l.servers, l.text_fields, l.selected_version, l.servers_post());
+void dismiss_server_problem(Launcher& l) {
+    l.servers.server_problem.reset();
+    l.servers.server_problem_fix.reset();
 }
 
-}  // namespace
+// Game files that were never prepared are prepared by a play on the Home page, where
+// its progress shows; the page's own fix only copies files that are ready.
+void fix_problem(Launcher& l) {
+    auto const& fix = l.servers.server_problem_fix;
+    bool prepared = l.selected_version && versions::cached_version_resources(*l.selected_version);
+    if (!fix || fix->kind != sp::FixKind::PrepareFiles || prepared) {
+        sp::apply_problem_fix(l.servers, l.text_fields, l.selected_version, l.servers_post());
+        return;
+    }
+    l.servers.server_problem.reset();
+    l.servers.server_problem_fix.reset();
+    sp::close_create_form(l.servers);
+    l.switch_page(launcher::Home);
+    bool playing = l.preparing || l.pre_launch || l.launching || l.game_running;
+    if (l.selected_version && !playing) l.spawn_play_worker(*l.selected_version, std::nullopt);
+}
 
 Element operation_blocks(Launcher& launcher) {
     auto const& page = launcher.servers;
@@ -79,7 +94,10 @@ Element operation_blocks(Launcher& launcher) {
     if (page.server_operation) {
         std::string line = *page.server_operation + "… ";
         if (!page.server_progress.empty()) line += page.server_progress.back();
-        column = std::move(column).child(caption(launcher, line, palette.ink_soft().rgba()).id("server-busy"));
+        column = std::move(column).child(div().id("server-busy").flex_col().gap(8).w_full()
+                                             .child(div().id("bar").flex_row().w_full()
+                                                        .child(widgets::progress_bar(std::nullopt, palette)))
+                                             .child(caption(launcher, line, palette.ink_soft().rgba()).id("server-busy-line")));
     }
     if (page.server_problem) {
         auto problem = div().id("server-problem").flex_col().gap(8).w_full()
@@ -91,7 +109,7 @@ Element operation_blocks(Launcher& launcher) {
                                                              fix_problem));
         }
         buttons = std::move(buttons).child(action_button(launcher, "problem-dismiss", "Dismiss", widgets::ButtonKind::Ghost,
-                                                         true, [](Launcher& l) { l.servers.server_problem.reset(); }));
+                                                         true, dismiss_server_problem));
         column = std::move(column).child(std::move(problem).child(std::move(buttons)));
     }
     if (page.server_notice) {
@@ -165,7 +183,7 @@ Element server_console_blocks(Launcher& launcher, hosting::ServerStatus const& s
                                   .child(ui::text("\u203a")));
     if (running) {
         command = std::move(command).child(
-            text_input(launcher, sp::k_console_field, "Type a command: say Hello, time set day, gamemode creative Alex\u2026",
+            text_input(launcher, sp::k_console_field, "Type a command: say Hello, time set day, gamemode creative Alex…",
                        window, 520)
                 .flex_1().min_w(0).font_family("Geist Mono").text_size(12));
     } else {
@@ -258,7 +276,7 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
                            .child(action_button(launcher, "online-ban-" + name, "Ban", widgets::ButtonKind::Ghost, !stopped,
                                                 [name](Launcher& l) { sp::send_server_command(l.servers, "ban " + name, l.servers_post()); }));
         }
-        auto face = player_face(launcher, ui::ElementId("online-face", row), player.uuid, 28);
+        auto face = player_face(launcher, ui::ElementId("online-face", row), player.uuid, palette.glass ? 28 : 24);
         column = std::move(column).child(
             person_row(launcher, ui::ElementId("online", row++), player.name, note, std::move(controls), std::move(face)));
     }
@@ -305,8 +323,8 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
                     [name](Launcher& l) { program_action(l, tr("Updating the list"), {"whitelist", "remove", name}); }));
             }
         }
-        std::optional<Element> face;
-        if (allowed) face = player_face(launcher, ui::ElementId("allowed-face", row), uuid, 28);
+        // An operator only in the operators' file has no uuid: an empty square keeps the names in line.
+        auto face = player_face(launcher, ui::ElementId("allowed-face", row), uuid, 28);
         column = std::move(column).child(
             person_row(launcher, ui::ElementId("allowed", row++), name, note, std::move(controls), std::move(face)));
     }
@@ -546,6 +564,17 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
                              delete_block(launcher, window)));
 }
 
+namespace {
+
+void back_up_now(Launcher& l) { sp::run_server_action(l.servers, tr("Backing up"), {"backup"}, l.servers_post()); }
+// Only on or off: the interval and the count kept stay the server's own.
+void toggle_auto_backup(Launcher& l, bool shown_on) {
+    sp::queue_server_setting(l.servers, "backups.every", shown_on ? "0" : "6h", l.servers_post());
+}
+void cancel_restore(Launcher& l) { l.servers.restore_pending.reset(); }
+
+}  // namespace
+
 Element backups_panel(Launcher& launcher) {
     auto const& palette = launcher.palette;
     auto& page = launcher.servers;
@@ -553,9 +582,7 @@ Element backups_panel(Launcher& launcher) {
     bool stopped = sp::selected_server_status(page).phase == "stopped";
     auto column = div().id("server-backups").flex_col().gap(20).w_full().child(
         div().flex_row().items_center().gap(16)
-            .child(action_button(launcher, "backup-now", "Back up now", widgets::ButtonKind::Primary, idle, [](Launcher& l) {
-                sp::run_server_action(l.servers, tr("Backing up"), {"backup"}, l.servers_post());
-            }))
+            .child(action_button(launcher, "backup-now", "Back up now", widgets::ButtonKind::Primary, idle, back_up_now))
             .child(caption(launcher,
                            stopped ? tr("Zips the world and the server's settings into its backups folder.")
                                    : tr("Players stay online: the world is saved, then zipped."),
@@ -567,7 +594,7 @@ Element backups_panel(Launcher& launcher) {
     }
     bool automatic = sp::auto_backups_on(page);
     auto toggle = widgets::toggle("auto-backup", automatic, palette).on_click(on_launcher(launcher, [automatic](Launcher& l) {
-        sp::queue_server_setting(l.servers, "backups.every", automatic ? "0" : "6h", l.servers_post());
+        toggle_auto_backup(l, automatic);
     }));
     column = std::move(column).child(widgets::setting_row(
         tr("Back up automatically"),
@@ -605,14 +632,14 @@ Element backups_panel(Launcher& launcher) {
             }));
         if (chosen) {
             buttons = std::move(buttons).child(action_button(launcher, "restore-cancel", "Cancel", widgets::ButtonKind::Ghost,
-                                                             true, [](Launcher& l) { l.servers.restore_pending.reset(); }));
+                                                             true, cancel_restore));
         }
         rows = std::move(rows).child(widgets::setting_row(label.when, second, std::move(buttons), palette));
     }
     return std::move(column).child(std::move(rows)).child(updates_section(launcher));
 }
 
-void select_server(Launcher& launcher, std::size_t index) {
+void select_server_row(Launcher& launcher, std::size_t index) {
     launcher.delete_confirm_open = false;
     if (launcher.invalid_field == sp::k_port_field || launcher.invalid_field == sp::k_player_field) {
         launcher.invalid_field = launcher::k_no_field;

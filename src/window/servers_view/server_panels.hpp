@@ -29,6 +29,12 @@ ui::Element caption(Launcher const& launcher, std::string text, ui::Rgba colour)
 
 // The running operation with its newest line, the problem with its fix and the notice.
 ui::Element operation_blocks(Launcher& launcher);
+// The problem's fix button: applies the offered fix.
+void fix_problem(Launcher& launcher);
+// "Dismiss": the problem goes, with the fix it offered.
+void dismiss_server_problem(Launcher& launcher);
+// A figure tile of the blocks look: `value` over the translated English `label`.
+ui::Element server_stat_tile(palette::Palette const& palette, std::string value, std::string_view label);
 // The label of a problem's fix button.
 std::string fix_label(servers_page::ProblemFix const& fix);
 // The console's lines, newest kept in view, in a box `height` px high.
@@ -55,6 +61,6 @@ ui::Element server_dialog_glass(Launcher& launcher, ui::Window& window);
 ui::Element blocks_create_form(Launcher& launcher, ui::Window& window);
 
 // Selecting a server from the page also ends the page's field refusals and the delete confirmation.
-void select_server(Launcher& launcher, std::size_t index);
+void select_server_row(Launcher& launcher, std::size_t index);
 
 }  // namespace varneth::servers_view::detail

@@ -29,7 +29,7 @@ constexpr char const* k_en_dash = "\u2013";
 
 // Opens the create dialog with its defaults, the typing in the name field; in the
 // blocks look the first key typed replaces the suggested name.
-void open_dialog(Launcher& l) {
+void open_server_dialog(Launcher& l) {
     auto account = account::find_account(l.accounts);
     std::string own_name = account ? account->name : std::string();
     sp::open_create_form(l.servers, l.text_fields, l.palette.glass, own_name, l.servers_post());
@@ -66,7 +66,7 @@ Element empty_state(Launcher& launcher) {
         box = std::move(box).child(caption(launcher, *launcher.servers.server_problem, palette.danger.rgba()).px(12));
     }
     auto create =
-        action_button(launcher, "server-create-empty", "Create a server", widgets::ButtonKind::Primary, true, open_dialog);
+        action_button(launcher, "server-create-empty", "Create a server", widgets::ButtonKind::Primary, true, open_server_dialog);
     // The glass look offers the folder beside its list; the blocks look has no list yet.
     if (palette.glass) return std::move(box).child(std::move(create));
     return std::move(box).child(div().flex_row().gap(8)
@@ -76,15 +76,23 @@ Element empty_state(Launcher& launcher) {
                                                          add_server_folder)));
 }
 
+// The glass dot tells a paused server apart; the blocks dot tells a server that came back
+// from a crash apart, in the colour a focused field's border has.
 Element status_dot(Launcher const& launcher, hosting::ServerStatus const& status) {
     auto const& palette = launcher.palette;
     ui::Rgba colour = palette.warning.rgba();
+    if (!palette.glass) {
+        colour = status.phase == "running" && status.crashes == 0 ? palette.success.rgba()
+                 : status.phase == "stopped"                      ? palette.ink_muted().rgba()
+                                                                  : palette.accent.rgba();
+        return div().id("status-dot").w(8).h(8).flex_shrink_0().bg(colour);
+    }
     switch (sp::status_dot_kind(status)) {
         case 0: colour = palette.success.rgba(); break;
-        case 4: colour = palette.glass ? glass_ui::ink(0.35f) : palette.ink_muted().rgba(); break;
+        case 4: colour = glass_ui::ink(0.35f); break;
         default: break;
     }
-    return div().w(8).h(8).flex_shrink_0().rounded(palette.glass ? 9999 : 0).bg(colour);
+    return div().id("status-dot").w(8).h(8).flex_shrink_0().rounded(9999).bg(colour);
 }
 
 Element server_list(Launcher& launcher) {
@@ -100,11 +108,12 @@ Element server_list(Launcher& launcher) {
         auto state = sp::server_row_state(page, entry);
         auto row = div().id(ui::ElementId("server-row-" + std::to_string(i))).flex_row().items_center().gap(12).py(10).px(12)
                        .w_full().cursor_pointer()
-                       .on_click(on_launcher(launcher, [i](Launcher& l) { select_server(l, i); }));
-        if (palette.glass) {
+                       .on_click(on_launcher(launcher, [i](Launcher& l) { select_server_row(l, i); }));
+        if (palette.glass && selected) {
+            row = std::move(row).rounded(12).bg(glass_ui::ink(0.1f));
+        } else if (palette.glass) {
             auto hover = glass_ui::ink(0.06f);
-            row = std::move(row).rounded(12).bg(selected ? glass_ui::ink(0.1f) : ui::Rgba{})
-                      .hover([hover](ui::Style& s) { s.background = hover; });
+            row = std::move(row).rounded(12).hover([hover](ui::Style& s) { s.background = hover; });
         } else if (selected) {
             row = std::move(row).bg(palette.hover.rgba());
         }
@@ -115,15 +124,23 @@ Element server_list(Launcher& launcher) {
                                                         .child(caption(launcher, state, palette.ink_muted().rgba())))
                                              .child(status_dot(launcher, status)));
     }
-    auto action_row = [&](std::string const& id, std::string label, bool enabled, Action action) {
-        auto row = div().id(id).flex_row().items_center().gap(12).py(10).px(12).w_full()
-                       .child(widgets::type_text("ui").text_color(palette.ink_soft().rgba()).child(ui::text(tr(label))));
+    auto server_action_row = [&](std::string const& id, char const* icon, std::string label, bool enabled, Action action) {
+        auto row = div().id(id).flex_row().items_center().gap(12).py(10).px(12).w_full();
+        if (palette.glass) {
+            auto hover = glass_ui::ink(0.06f);
+            row = std::move(row).rounded(12).hover([hover](ui::Style& s) { s.background = hover; })
+                      .child(ui::icon(std::string("icons/glass/") + icon + ".svg").id("icon").size(16).flex_shrink_0()
+                                 .text_color(glass_ui::ink(0.7f)))
+                      .child(glass_ui::text(14, ui::FontWeight::Normal, 0.7f).child(ui::text(tr(label))));
+        } else {
+            row = std::move(row).child(widgets::type_text("ui").text_color(palette.ink_soft().rgba()).child(ui::text(tr(label))));
+        }
         if (!enabled) return std::move(row).opacity(0.4f);
         return std::move(row).cursor_pointer().on_click(on_launcher(launcher, std::move(action)));
     };
     return std::move(column)
-        .child(action_row("server-create", "Create a server", true, open_dialog))
-        .child(action_row("server-add", "Add a server folder…", !page.server_adding, add_server_folder));
+        .child(server_action_row("server-create", "plus-sign", "Create a server", true, open_server_dialog))
+        .child(server_action_row("server-add", "folder-01", "Add a server folder…", !page.server_adding, add_server_folder));
 }
 
 // Start (or Stop), Restart and the web panel; each look's Stop and Restart take its
@@ -156,6 +173,17 @@ std::string one_decimal(std::optional<double> value, std::string_view unit) {
     return fmt::format("{:.1f}{}", *value, unit);
 }
 
+}  // namespace
+
+// One figure on a plate of the look: the value, and what it is under it.
+Element detail::server_stat_tile(palette::Palette const& palette, std::string value, std::string_view label) {
+    return blocks::panel(palette).flex_col().gap(4).p(16).flex_1().min_w(0)
+        .child(widgets::type_text("title").text_color(palette.ink().rgba()).child(ui::text(std::move(value)).id("value")))
+        .child(widgets::type_text("caption").text_color(palette.ink_soft().rgba()).child(ui::text(tr(label)).id("label")));
+}
+
+namespace {
+
 Element stat_tiles(Launcher const& launcher, hosting::ServerStatus const& status) {
     auto const& palette = launcher.palette;
     bool stopped = status.phase == "stopped";
@@ -169,13 +197,7 @@ Element stat_tiles(Launcher const& launcher, hosting::ServerStatus const& status
     auto row = div().id("server-figures").flex_row().gap(12).w_full();
     std::size_t index = 0;
     for (auto const& [label, value] : tiles) {
-        auto tile = div().id(ui::ElementId("server-stat", index++)).flex_col().gap(4).p(12).flex_1().min_w(0);
-        tile = palette.glass ? std::move(tile).rounded(12).bg(glass_ui::ink(0.05f))
-                             : std::move(tile).bg(palette.panel_fill().rgba()).border(1).border_color(palette.edge().rgba());
-        row = std::move(row).child(
-            std::move(tile)
-                .child(caption(launcher, tr(label), palette.ink_muted().rgba()))
-                .child(widgets::type_text("title").text_color(palette.ink().rgba()).child(ui::text(stopped ? k_en_dash : value))));
+        row = std::move(row).child(server_stat_tile(palette, stopped ? k_en_dash : value, label).id(ui::ElementId("server-stat", index++)));
     }
     return row;
 }
@@ -199,7 +221,11 @@ Element header_lines(Launcher& launcher, hosting::ServerStatus const& status) {
                  .child(widgets::type_text("display").id("server-name").text_color(palette.ink().rgba())
                             .child(ui::text(entry ? entry->name : std::string())));
     if (status.crashes > 0) {
-        column = std::move(column).child(caption(launcher, crash_hint(status.crashes), palette.warning.rgba()).id("server-crashes"));
+        auto line = status.last_crash
+                        ? i18n::tr_with("The game crashed {count} times and was restarted by itself (last: {last}).",
+                                        {{"count", std::to_string(status.crashes)}, {"last", *status.last_crash}})
+                        : crash_hint(status.crashes);
+        column = std::move(column).child(caption(launcher, std::move(line), palette.warning.rgba()).id("server-crashes"));
     }
     return column;
 }
@@ -269,12 +295,10 @@ Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
     if (page.server_problem) {
         auto pill = notice_pill("server-problem", palette.danger.rgba(), *page.server_problem);
         if (page.server_problem_fix) {
-            pill = std::move(pill).child(small_soft("problem-fix", fix_label(*page.server_problem_fix), true, [](Launcher& l) {
-                sp::apply_problem_fix(l.servers, l.text_fields, l.selected_version, l.servers_post());
-            }));
+            pill = std::move(pill).child(small_soft("problem-fix", fix_label(*page.server_problem_fix), true, fix_problem));
         }
         pill = std::move(pill).child(action_button(launcher, "problem-dismiss", "Dismiss", widgets::ButtonKind::Ghost, true,
-                                                   [](Launcher& l) { l.servers.server_problem.reset(); }));
+                                                   dismiss_server_problem));
         column = std::move(column).child(std::move(pill));
     }
     if (page.server_notice) {
@@ -290,6 +314,9 @@ Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
     }
     return column;
 }
+
+// "Send" does what Enter does in the command field.
+void send_console_command(Launcher& l) { launcher::submit_text_field(l, sp::k_console_field); }
 
 Element glass_console(Launcher& launcher, ui::Window& window, hosting::ServerStatus const& status) {
     auto const& page = launcher.servers;
@@ -321,9 +348,7 @@ Element glass_console(Launcher& launcher, ui::Window& window, hosting::ServerSta
                                        .child(ui::text(tr("Start the server to send commands")).id("server-command-idle")));
     }
     auto send = glass_ui::soft_button("server-send", std::nullopt, tr("Send"), 32, launcher.palette).px(12).text_size(13);
-    send = active && has_text ? std::move(send).on_click(on_launcher(launcher, [](Launcher& l) {
-        launcher::submit_text_field(l, sp::k_console_field);
-    }))
+    send = active && has_text ? std::move(send).on_click(on_launcher(launcher, send_console_command))
                               : std::move(send).opacity(0.4f);
     return std::move(section).child(std::move(row).child(std::move(send)));
 }

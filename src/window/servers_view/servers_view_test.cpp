@@ -19,6 +19,7 @@
 #include "servers/hosting/started_servers.hpp"
 #include "servers/hosting/test_server_stand_in.hpp"
 #include "servers/tailscale/tailscale_status.hpp"
+#include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 #include "ui/image/picture.hpp"
@@ -73,6 +74,17 @@ struct Page {
         return colour ? std::optional(*colour) : std::nullopt;
     }
     servers_page::ServersPage const& page() const { return launcher.read().servers; }
+    // Lists "Cabin" (and any further names) and selects it, with the status poll held
+    // off so that the status the test sets stays; returns Cabin's status to fill in.
+    hosting::ServerStatus& host_cabin(Launcher& l, std::vector<std::string> const& more = {}) {
+        auto folder = root.path() / "cabin";
+        l.servers.servers_loaded = true;
+        l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
+        for (auto const& name : more) l.servers.hosted_servers.push_back({name, root.path() / name, std::nullopt});
+        l.servers.selected_server = folder.string();
+        l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        return l.servers.server_statuses[folder.string()];
+    }
     // Types into a field as a user does: a click, Control+A over what is there, the text.
     void type_into(std::string_view field, std::string text) {
         window.click(field);
@@ -559,13 +571,8 @@ TEST(ServersView, TheGlassPanelsFiguresAndHints) {
         SCOPED_TRACE(each.name);
         Page page(true);
         page.launcher.update([&](Launcher& l) {
-            auto folder = page.root.path() / "cabin";
-            l.servers.servers_loaded = true;
-            l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
-            l.servers.selected_server = folder.string();
-            l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+            auto& status = page.host_cabin(l);
             l.servers.server_settings = std::make_shared<nlohmann::ordered_json const>(each.settings);
-            auto& status = l.servers.server_statuses[folder.string()];
             status.phase = each.phase;
             status.max_players = 12;
             status.tps = each.tps;
@@ -885,6 +892,7 @@ TEST(ServersView, PlayersShowTheFaceOfTheirDefaultSkin) {
         auto folder = page.root.path() / "cabin";
         page.root.write(folder / "whitelist.json",
                         "[{\"name\":\"Alex\",\"uuid\":\"" + plain + "\"},{\"name\":\"Nobody\",\"uuid\":\"not-a-uuid\"}]");
+        page.root.write(folder / "ops.json", "[{\"name\":\"Steve\",\"uuid\":\"\"}]");
         page.launcher.update([&](Launcher& l) {
             l.context.clock = &page.window.clock;
             l.servers.servers_loaded = true;
@@ -898,20 +906,152 @@ TEST(ServersView, PlayersShowTheFaceOfTheirDefaultSkin) {
         });
         page.window.draw();
         // The dashed UUID of the status and the plain one of the list give one face.
-        for (auto const* face : {"online-face#0", "allowed-face#1"}) {
+        // The blocks look draws the faces of who is online a little smaller.
+        for (auto [face, size] : {std::pair{"online-face#0", glass ? 28.0f : 24.0f}, std::pair{"allowed-face#1", 28.0f}}) {
             SCOPED_TRACE(face);
             auto frame = page.window.window.find(face);
             ASSERT_TRUE(frame);
-            EXPECT_EQ(frame->bounds.size.width, 28);
+            EXPECT_EQ(frame->bounds.size.width, size);
             auto cells = page.window.window.find_all(std::string(face) + "/px#0");
             ASSERT_EQ(cells.size(), 1u);
-            EXPECT_EQ(cells.front().bounds.size.width, 3.5f);
+            EXPECT_EQ(cells.front().bounds.size.width, size / 8);
             ASSERT_TRUE(cells.front().style.background);
             EXPECT_EQ(std::get<ui::Rgba>(*cells.front().style.background), (ui::Rgba{0.2f, 0.4f, 0.6f, 1.0f}));
         }
         // A name whose UUID is none gets an empty frame.
         ASSERT_TRUE(page.shows("allowed-face#2"));
         EXPECT_TRUE(page.window.window.find_all("allowed-face#2/px#0").empty());
+        // So does an operator who is on no allow list.
+        ASSERT_TRUE(page.shows("allowed-face#3"));
+        EXPECT_TRUE(page.window.window.find_all("allowed-face#3/px#0").empty());
+    }
+}
+
+// The blocks page of one server: the moving bar over a running operation's line, the
+// crash line naming the last crash, and a dot that tells a crashed-back server apart.
+TEST(ServersView, TheBlocksServerPageShowsItsOperationCrashesAndState) {
+    struct Case {
+        char const* name;
+        std::string phase;
+        std::uint64_t crashes;
+        std::optional<std::string> last_crash;
+        bool busy;
+        char const* line;  // drawn somewhere on the page, "" for nothing to look for
+        char const* dot;   // "success", "muted" or "accent"
+    };
+    for (auto const& each : std::vector<Case>{
+             {"running", "running", 0, std::nullopt, false, "", "success"},
+             {"running after crashes", "running", 2, "a block update loop", false,
+              "The game crashed 2 times and was restarted by itself (last: a block update loop).", "accent"},
+             {"a crash of unknown cause", "running", 1, std::nullopt, false,
+              "The game crashed 1 times and was restarted by itself.", "accent"},
+             {"stopping", "stopping", 0, std::nullopt, true, "Stopping Saving the world", "accent"},
+             {"stopped", "stopped", 0, std::nullopt, false, "", "muted"},
+         }) {
+        SCOPED_TRACE(each.name);
+        Page page(false);
+        page.launcher.update([&](Launcher& l) {
+            auto& status = page.host_cabin(l);
+            status.phase = each.phase;
+            status.crashes = each.crashes;
+            status.last_crash = each.last_crash;
+            status.tps = 19.96;
+            if (each.busy) {
+                l.servers.server_operation = "Stopping";
+                l.servers.server_progress = {"Saving the world"};
+            }
+        });
+        auto text = ui::testing::drawn_text(page.window.draw());
+        if (*each.line) {
+            EXPECT_NE(text.find(each.line), std::string::npos) << text;
+        }
+        EXPECT_EQ(page.shows("server-crashes"), each.crashes > 0);
+        EXPECT_EQ(page.shows("server-busy/bar"), each.busy);
+        if (each.busy) {
+            EXPECT_EQ(page.window.window.find("server-start")->style.opacity, 0.4f);
+            EXPECT_EQ(page.window.window.find("server-restart")->style.opacity, 0.4f);
+        }
+        auto const& palette = page.launcher.read().palette;
+        auto want = std::string(each.dot) == "success" ? palette.success.rgba()
+                    : std::string(each.dot) == "muted" ? palette.ink_muted().rgba()
+                                                       : palette.accent.rgba();
+        EXPECT_EQ(page.fill("server-state/status-dot"), want);
+        // Each figure stands over its name, a dash while the server is stopped.
+        auto value = page.window.window.find("server-stat#1/value");
+        auto label = page.window.window.find("server-stat#1/label");
+        ASSERT_TRUE(value && label);
+        EXPECT_LT(value->bounds.origin.y, label->bounds.origin.y);
+        EXPECT_EQ(label->text, "TPS · 20 is full speed");
+        EXPECT_EQ(value->text, each.phase == "stopped" ? "\u2013" : "20.0");
+    }
+}
+
+// The glass list: its two action rows carry their icons, and the selected row keeps its
+// fill under the pointer.
+TEST(ServersView, TheGlassListsActionRowsAndSelectedRow) {
+    Page page(true);
+    page.launcher.update([&](Launcher& l) { page.host_cabin(l, {"Barn"}); });
+    page.window.draw();
+    EXPECT_TRUE(page.shows("server-create/icon"));
+    EXPECT_TRUE(page.shows("server-add/icon"));
+    for (auto row : {"server-row-0", "server-row-1"}) {
+        page.window.send(ui::MouseMoveEvent{page.window.middle(row), std::nullopt, {}});
+        page.window.draw();
+    }
+    page.window.send(ui::MouseMoveEvent{page.window.middle("server-row-0"), std::nullopt, {}});
+    page.window.draw();
+    EXPECT_TRUE(page.window.window.find("server-row-0")->hovered);
+    EXPECT_EQ(page.fill("server-row-0"), glass_ui::ink(0.1f));
+    page.window.send(ui::MouseMoveEvent{page.window.middle("server-row-1"), std::nullopt, {}});
+    page.window.draw();
+    EXPECT_EQ(page.fill("server-row-1"), glass_ui::ink(0.06f));
+}
+
+// "Open the logs" opens the server's logs folder with the desktop, says so in a toast
+// and turns the page to the tab that holds the console.
+TEST(ServersView, TheLogsFixOpensTheLogsFolderAndSaysSo) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        testing::StandInPath stand_ins(page.root.path() / "opener");
+        stand_ins.add_recorder("xdg-open");
+        stand_ins.put_first_on_path(page.root.env());
+        page.launcher.update([&](Launcher& l) {
+            page.host_cabin(l);
+            l.servers.server_tab = 2;
+            l.servers.server_problem = "The server stopped on its own.";
+            l.servers.server_problem_fix = servers_page::ProblemFix{servers_page::FixKind::OpenLogs, 0};
+        });
+        page.window.draw();
+        page.window.click("problem-fix");
+        EXPECT_FALSE(page.page().server_problem);
+        EXPECT_EQ(page.page().server_tab, glass ? 1 : 0);
+        auto toast = glass_toast::current(page.launcher.read().now());
+        ASSERT_TRUE(toast);
+        EXPECT_EQ(toast->message.rfind("Opened ", 0), 0u) << toast->message;
+        EXPECT_NE(toast->message.find("cabin/logs"), std::string::npos) << toast->message;
+    }
+}
+
+// With no prepared game files to copy, "Prepare the game files" closes the dialog and
+// turns to Home, where getting the version ready shows its progress.
+TEST(ServersView, PreparingUnpreparedGameFilesTurnsToHome) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        page.launcher.update([&](Launcher& l) {
+            l.selected_version.reset();
+            l.servers.servers_loaded = true;
+            l.servers.create_form.emplace();
+            l.servers.server_problem = "Prepare the game files first.";
+            l.servers.server_problem_fix = servers_page::ProblemFix{servers_page::FixKind::PrepareFiles, 0};
+        });
+        page.window.draw();
+        page.window.click("create-fix");
+        EXPECT_EQ(page.launcher.read().page, launcher::Home);
+        EXPECT_FALSE(page.page().create_form);
+        EXPECT_FALSE(page.page().server_problem);
+        EXPECT_FALSE(page.page().server_operation);
     }
 }
 
