@@ -7,6 +7,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -74,6 +79,81 @@ Result<std::string> built_in_library_path(char const* name, std::span<unsigned c
         (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
     }
     return fmt::format("/proc/self/fd/{}", fd);
+}
+
+namespace {
+
+// One mapping of /proc/self/smaps: its header line and the counts that say whether every
+// resident page of it is still the file's.
+struct Mapping {
+    std::uintptr_t start = 0, end = 0;
+    bool file_read_only = false;
+    std::size_t resident_kb = 0;
+    bool written = false;  // a page of it is anonymous (copied on write) or swapped out
+};
+
+// Whether a header line names a regular file mapped private and without write access.
+bool file_read_only(std::string_view perms, std::string_view inode, std::string_view path) {
+    auto deleted = std::string_view(" (deleted)");
+    return perms.size() == 4 && perms[0] == 'r' && perms[1] == '-' && perms[3] == 'p' && inode != "0" &&
+           path.starts_with('/') && !path.starts_with("/dev/") && !path.starts_with("/memfd:") &&
+           !path.starts_with("/SYSV") && !path.ends_with(deleted);
+}
+
+}  // namespace
+
+std::size_t hand_back_file_pages() {
+    std::ifstream smaps("/proc/self/smaps");
+    std::vector<Mapping> chosen;
+    Mapping current;
+    auto finish = [&] {
+        if (current.file_read_only && current.resident_kb > 0 && !current.written) chosen.push_back(current);
+        current = {};
+    };
+    std::string line;
+    while (std::getline(smaps, line)) {
+        std::string_view view = line;
+        auto first_space = view.find(' ');
+        auto dash = view.find('-');
+        // A header begins with the address range; a count begins with its name and a colon.
+        if (dash != std::string_view::npos && first_space != std::string_view::npos && dash < first_space &&
+            view.substr(0, first_space).find(':') == std::string_view::npos) {
+            finish();
+            current.start = std::stoull(std::string(view.substr(0, dash)), nullptr, 16);
+            current.end = std::stoull(std::string(view.substr(dash + 1, first_space - dash - 1)), nullptr, 16);
+            // start-end perms offset device inode path
+            std::vector<std::string_view> fields;
+            std::size_t at = 0;
+            while (at < view.size() && fields.size() < 5) {
+                auto next = view.find(' ', at);
+                if (next == std::string_view::npos) next = view.size();
+                fields.push_back(view.substr(at, next - at));
+                at = view.find_first_not_of(' ', next);
+                if (at == std::string_view::npos) at = view.size();
+            }
+            std::string_view path = at < view.size() ? view.substr(at) : std::string_view{};
+            current.file_read_only = fields.size() == 5 && file_read_only(fields[1], fields[4], path);
+            continue;
+        }
+        auto count = [&](std::string_view name) -> std::optional<std::size_t> {
+            if (!view.starts_with(name)) return std::nullopt;
+            auto digits = view.substr(name.size());
+            auto from = digits.find_first_of("0123456789");
+            if (from == std::string_view::npos) return std::nullopt;
+            return std::stoull(std::string(digits.substr(from)));
+        };
+        if (auto kb = count("Rss:")) current.resident_kb = *kb;
+        if (auto kb = count("Anonymous:"); kb && *kb > 0) current.written = true;
+        if (auto kb = count("Swap:"); kb && *kb > 0) current.written = true;
+    }
+    finish();
+    std::size_t handed = 0;
+    for (auto const& mapping : chosen) {
+        if (::madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start, MADV_DONTNEED) == 0) {
+            handed += mapping.resident_kb * 1024;
+        }
+    }
+    return handed;
 }
 
 }  // namespace varneth::base

@@ -51,4 +51,14 @@ private:
 // handed back to the system, to be read again from the program's file if touched.
 Result<std::string> built_in_library_path(char const* name, std::span<unsigned char const> bytes);
 
+// Hands back to the system the pages this process holds of files it maps privately and
+// read-only (the code and constants of the program and its libraries, fonts): many were
+// read once, at start-up or for a piece of work that is done (a shader compiler's, the
+// picture decoders'), and stay resident though nothing runs them. A page read again comes
+// back from the file unchanged, as one the system had taken back itself under memory
+// pressure would. Mappings holding a page the process wrote (relocated constants),
+// writable or shared ones, and anonymous or deleted files are left alone. Gives the bytes
+// handed back. Costs a read of /proc/self/smaps: for a quiet moment, not every frame.
+std::size_t hand_back_file_pages();
+
 }  // namespace varneth::base

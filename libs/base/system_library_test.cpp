@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -52,6 +54,57 @@ TEST(SystemLibrary, BuiltInBytesAreCopiedWholeAndTheirPagesLetGo) {
         again += bytes[i];  // read back from the program's file unchanged
     }
     EXPECT_EQ(again, sum);
+}
+
+// A file of `size` bytes, each its offset's pattern, mapped private and read-only.
+struct MappedFile {
+    std::filesystem::path path;
+    unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+
+    MappedFile(std::string const& name, std::size_t size, int protection) : size(size) {
+        path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 13 + i / 4096);
+        std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(size));
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        void* mapped = ::mmap(nullptr, size, protection, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        if (mapped != MAP_FAILED) bytes = static_cast<unsigned char*>(mapped);
+    }
+    ~MappedFile() {
+        if (bytes) ::munmap(bytes, size);
+        std::filesystem::remove(path);
+    }
+    unsigned read_all() const {
+        auto const volatile* at = bytes;
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < size; ++i) sum += at[i];
+        return sum;
+    }
+};
+
+TEST(SystemLibrary, FilePagesOnlyReadAreHandedBackAndWrittenOnesKept) {
+    constexpr std::size_t size = 64 * 1024;
+    MappedFile read_only("varneth-read-only", size, PROT_READ);
+    // Written once and then read-only, as a library's relocated constants are.
+    MappedFile written("varneth-written", size, PROT_READ | PROT_WRITE);
+    ASSERT_NE(read_only.bytes, nullptr);
+    ASSERT_NE(written.bytes, nullptr);
+    unsigned sum = read_only.read_all();
+    written.bytes[100] = 42;
+    ASSERT_EQ(::mprotect(written.bytes, size, PROT_READ), 0);
+    written.read_all();
+    ASSERT_TRUE(page_present(read_only.bytes + size / 2));
+    ASSERT_TRUE(page_present(written.bytes + size / 2));
+
+    EXPECT_GE(hand_back_file_pages(), size);
+    EXPECT_FALSE(page_present(read_only.bytes + size / 2));
+    EXPECT_TRUE(page_present(written.bytes + size / 2));
+    // What comes back is the file's, and what was written stays.
+    EXPECT_EQ(read_only.read_all(), sum);
+    EXPECT_EQ(written.bytes[100], 42);
+    EXPECT_EQ(written.bytes[101], static_cast<unsigned char>(101 * 13));
 }
 
 TEST(SystemLibrary, AbsentLibrariesAndFunctionsAreNamedInOneSentence) {

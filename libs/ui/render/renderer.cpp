@@ -432,6 +432,10 @@ struct Clip {
 // ---- Glyph atlas ------------------------------------------------------------------
 
 constexpr int atlas_side = 2048;
+// The atlas starts this many rows high and doubles as its shelves fill, up to its side:
+// a software rasteriser's texture holds every byte of its size from the start, and a
+// window's few text sizes fill a fraction of the whole.
+constexpr int atlas_first_height = 512;
 
 struct AtlasEntry {
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
@@ -478,6 +482,7 @@ struct Renderer::Impl {
 
     Texture atlas;
     int shelf_x = 0, shelf_y = 0, shelf_height = 0;
+    int atlas_height = atlas_first_height;
     std::unordered_map<GlyphKey, AtlasEntry, GlyphKeyHash> glyphs;
     // The atlas's coverage as uploaded, rows from the top as far as its shelves reach:
     // whether two glyphs' boxes that overlap share an inked pixel (the letters of a
@@ -560,6 +565,12 @@ struct Renderer::Impl {
     };
     SharedLayers shared;
     Target blur_source, blur_across, blur_down;
+    // Frames in a row drawn without an opacity layer's own target, without a shared
+    // layer, without a blur: past a few, the targets kept for them go back (each as large
+    // as the frame), so a page resting after its fade-ins holds none of them. A few frames
+    // and not one, so a hover fading on and off does not make them anew every frame.
+    static constexpr int k_frames_before_release = 8;
+    int frames_without_layers = 0, frames_without_shared = 0, frames_without_blur = 0;
 
     int width = 0, height = 0;
     float scale = 1;
@@ -1677,6 +1688,26 @@ struct Renderer::Impl {
         }
     }
 
+    // Twice the rows: the texture is made again with the coverage uploaded so far, and
+    // the glyphs' rows keep their texels at the new height's coordinates.
+    void grow_atlas() {
+        int taller = std::min(atlas_side, atlas_height * 2);
+        float ratio = static_cast<float>(atlas_height) / static_cast<float>(taller);
+        for (auto& [key, entry] : glyphs) {
+            entry.v0 *= ratio;
+            entry.v1 *= ratio;
+        }
+        atlas_height = taller;
+        glBindTexture(GL_TEXTURE_2D, atlas.id);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas_side, atlas_height, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+        auto rows = static_cast<GLsizei>(atlas_coverage.size() / atlas_side);
+        if (rows > 0) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, atlas_side, rows, GL_RED, GL_UNSIGNED_BYTE, atlas_coverage.data());
+        }
+        atlas.height = atlas_height;
+    }
+
     AtlasEntry const* glyph(std::uint32_t font, std::uint32_t glyph_id, float pixel_size) {
         GlyphKey key{font, glyph_id, static_cast<std::int32_t>(std::lround(pixel_size * 64))};
         if (auto it = glyphs.find(key); it != glyphs.end()) return &it->second;
@@ -1689,13 +1720,17 @@ struct Renderer::Impl {
                 shelf_y += shelf_height + 1;
                 shelf_height = 0;
             }
-            if (shelf_y + bitmap.height + 1 > atlas_side) {
-                // Full: start over. Glyphs already batched are drawn first, held ones too.
+            if (shelf_y + bitmap.height + 1 > atlas_height) {
+                // Out of rows: taller, or once at its full height, start over. Glyphs
+                // already batched are drawn first, held ones too.
                 open_layers();
                 flush();
-                glyphs.clear();
                 ++released_textures;
-                shelf_x = shelf_y = shelf_height = 0;
+                while (shelf_y + bitmap.height + 1 > atlas_height && atlas_height < atlas_side) grow_atlas();
+                if (shelf_y + bitmap.height + 1 > atlas_height) {
+                    glyphs.clear();
+                    shelf_x = shelf_y = shelf_height = 0;
+                }
             }
             glBindTexture(GL_TEXTURE_2D, atlas.id);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -1708,9 +1743,9 @@ struct Renderer::Impl {
                             atlas_coverage.data() + std::size_t(shelf_y + row) * atlas_side + shelf_x);
             }
             entry.u0 = static_cast<float>(shelf_x) / atlas_side;
-            entry.v0 = static_cast<float>(shelf_y) / atlas_side;
+            entry.v0 = static_cast<float>(shelf_y) / static_cast<float>(atlas_height);
             entry.u1 = static_cast<float>(shelf_x + bitmap.width) / atlas_side;
-            entry.v1 = static_cast<float>(shelf_y + bitmap.height) / atlas_side;
+            entry.v1 = static_cast<float>(shelf_y + bitmap.height) / static_cast<float>(atlas_height);
             shelf_x += bitmap.width + 1;
             shelf_height = std::max(shelf_height, bitmap.height);
         }
@@ -2195,8 +2230,9 @@ struct Renderer::Impl {
     // sample the atlas texel by texel, so the uploaded coverage is what draws.
     bool glyphs_apart(Instance const& a, Instance const& b) const {
         if (static_cast<int>(a.params[0]) != GlyphKind || static_cast<int>(b.params[0]) != GlyphKind) return false;
-        auto texel = [](Instance const& g, int axis) {
-            return static_cast<long>(g.uv[axis] * atlas_side) - static_cast<long>(g.rect[axis]);
+        auto texel = [this](Instance const& g, int axis) {
+            float side = axis == 0 ? static_cast<float>(atlas_side) : static_cast<float>(atlas_height);
+            return static_cast<long>(g.uv[axis] * side) - static_cast<long>(g.rect[axis]);
         };
         long ax = texel(a, 0), ay = texel(a, 1), bx = texel(b, 0), by = texel(b, 1);
         auto x0 = static_cast<long>(std::max(a.rect[0], b.rect[0]));
@@ -2314,6 +2350,28 @@ struct Renderer::Impl {
         set4(instance.uv, t.x0 / w, 1 - t.y0 / h, t.x1 / w, 1 - t.y1 / h);
         instance.params[1] = opacity;
         clips.pop_back();
+    }
+
+    // After a frame: gives back the targets of layers and blurs that the last frames did
+    // without (see `k_frames_before_release`).
+    void release_unused_targets() {
+        auto unused = [](int& frames, bool used) {
+            frames = used ? 0 : frames + 1;
+            return frames >= k_frames_before_release;
+        };
+        if (unused(frames_without_layers, stats.layers > 0)) {
+            for (auto& layer : spare_layers) delete_target(layer.target);
+            spare_layers.clear();
+        }
+        if (unused(frames_without_shared, stats.shared_layers > 0) && shared.target.framebuffer) {
+            delete_target(shared.target);
+            shared.dirty.clear();
+        }
+        if (unused(frames_without_blur, stats.blurs > 0)) {
+            delete_target(blur_source);
+            delete_target(blur_across);
+            delete_target(blur_down);
+        }
     }
 
     // Whether the list's still part can be kept apart: something before it, no layer
@@ -2504,7 +2562,7 @@ Result<std::unique_ptr<Renderer>> Renderer::create(shaping::FontCollection& font
     GLint max_side = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
     if (max_side > 0) impl.max_texture = max_side;
-    impl.atlas = make_texture(atlas_side, atlas_side, GL_R8, GL_RED, nullptr, GL_NEAREST);
+    impl.atlas = make_texture(atlas_side, impl.atlas_height, GL_R8, GL_RED, nullptr, GL_NEAREST);
     for (auto [sampler, filter] : {std::pair{&impl.linear_sampler, GL_LINEAR}, std::pair{&impl.nearest_sampler, GL_NEAREST}}) {
         glGenSamplers(1, sampler);
         glSamplerParameteri(*sampler, GL_TEXTURE_MIN_FILTER, filter);
@@ -2582,6 +2640,7 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
         delete_target(impl.still.target);
         impl.still = {};
     }
+    impl.release_unused_targets();
 }
 
 void Renderer::release_image(std::uint64_t id) {

@@ -393,6 +393,13 @@ TEST_F(OffscreenTest, OpacityLayersShowOnlyWhatTheyHold) {
          {layer(joined({{square(60, 60, 20, white)}, layer(overlapping(0, 0))}))},
          {{70, 70, half}, {5, 5, quarter}, {25, 25, quarter_black}}},
         {"a layer at no opacity", {layer(overlapping(0, 0), 0)}, {{5, 5, 0x20}, {25, 25, 0x20}}},
+        // Frames without layers give their targets back; the next layer makes them anew.
+        {"a shared target given back and made again",
+         {layer(overlapping(30, 30)), {}, {}, {}, {}, {}, {}, {}, {}, {}, layer(overlapping(0, 0))},
+         {{5, 5, half}, {15, 15, half_black}, {25, 25, half_black}, {45, 45, 0x20}}},
+        {"a layer's own target given back and made again",
+         {layer(layer(overlapping(30, 30))), {}, {}, {}, {}, {}, {}, {}, {}, {}, layer(layer(overlapping(0, 0)))},
+         {{5, 5, quarter}, {25, 25, quarter_black}, {45, 45, 0x20}}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,6 +418,36 @@ TEST_F(OffscreenTest, OpacityLayersShowOnlyWhatTheyHold) {
             EXPECT_NEAR(at(*last, probe.x, probe.y).r, probe.r, 1);
         }
     }
+}
+
+// The glyph atlas grows taller as its shelves fill: the glyphs placed before stay where
+// they were drawn from, in the frame that grows it (batched before) and after.
+TEST_F(OffscreenTest, TextDrawsTheSameBeforeAndAfterTheGlyphAtlasGrows) {
+    TextStyle label_style;
+    label_style.size = 18;
+    auto label = text_runs("Play the latest release", label_style, {4, 4}, white);
+    auto list_of = [&](float filler_sizes) {
+        DisplayList list;
+        list.viewport = {240, 80};
+        list.clear_color = clear_colour;
+        for (auto const& run : label) list.primitives.push_back(run);
+        // Large letters at many sizes below the frame: each size a shelf of the atlas.
+        for (float size = 80; size <= filler_sizes; size += 20) {
+            TextStyle big;
+            big.size = size;
+            for (auto const& run : text_runs("ABCDEFGHIJKLMNOPQRSTUVWXYZ", big, {0, 200}, white)) list.primitives.push_back(run);
+        }
+        return list;
+    };
+    auto before = s_offscreen->render(list_of(0));
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_GT(bright_pixels(*before, 0, 0, 240, 40), 20);
+    auto growing = s_offscreen->render(list_of(200));
+    ASSERT_TRUE(growing) << growing.error();
+    auto after = s_offscreen->render(list_of(0));
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_TRUE(growing->rgba == before->rgba);
+    EXPECT_TRUE(after->rgba == before->rgba);
 }
 
 // A fading label's letters whose boxes overlap take the layer's opacity each when their

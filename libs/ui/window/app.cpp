@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/system_library.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "ui/window/clipboard_image.hpp"
 #include "ui/window/file_chooser.hpp"
@@ -13,6 +14,11 @@ namespace varneth::ui::window {
 namespace {
 
 using std::chrono::milliseconds;
+
+// How long the window goes without input before it hands back the pages of files it no
+// longer reads (see `base::hand_back_file_pages`): start-up and the work a click set off
+// (pictures decoded, shaders compiled) are over by then.
+constexpr std::chrono::seconds k_quiet_before_hand_back{3};
 
 // The real window's operations. Moves and resizes need no call: the hit test hands
 // presses in the drag and resize areas to the desktop before any element sees them.
@@ -170,6 +176,10 @@ int App::run(Window::RootFn root) {
     // A hidden or minimised window draws nothing, whatever asks for a frame: nobody sees
     // it. What changed meanwhile shows in the frame drawn once it is shown again.
     bool shown = true;
+    // An idle window keeps only the code it still runs: once input has been quiet for a
+    // while, the pages of files start-up or the last work touched go back, once.
+    auto quiet_since = m.clock.now();
+    bool handed_back = false;
     auto draw = [&] {
         draw_frame(root);
         last_frame = m.clock.now();
@@ -208,6 +218,8 @@ int App::run(Window::RootFn root) {
             if (auto* input = std::get_if<InputEvent>(&event)) {
                 ui.dispatch(*input);
                 input_since_frame = true;
+                quiet_since = m.clock.now();
+                handed_back = false;
             } else if (std::holds_alternative<CloseRequested>(event)) {
                 m.close_pending = true;
             } else if (auto* resized = std::get_if<Resized>(&event)) {
@@ -232,6 +244,10 @@ int App::run(Window::RootFn root) {
         }
         if (m.close_pending) close();
         m.tasks->run_due();
+        if (!handed_back && m.clock.now() - quiet_since >= k_quiet_before_hand_back) {
+            base::hand_back_file_pages();
+            handed_back = true;
+        }
     }
     return m.status;
 }

@@ -6,7 +6,8 @@
 // when shown), feeds the window's events to the elements, follows resizes, the
 // desktop's appearance and the cursor of the element under the pointer, and ends when
 // `quit` is called. A close request of the desktop runs the action "CloseWindow" when
-// one is registered, else quits.
+// one is registered, else quits. Once input has been quiet for a few seconds it hands
+// back the pages of mapped files it no longer reads, once per quiet spell.
 // Presses in the last frame's "window-drag" element move the window and those in its
 // "resize-*" elements resize it: the desktop handles them before they reach the
 // elements. The native edge strips are off, so only the drawn areas resize.
