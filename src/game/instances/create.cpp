@@ -179,11 +179,8 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
     if (names) {
         prune_stale_records(store, *names);
     }
-    auto list = build_unsorted_instance_list(game_root, names.value_or(std::vector<std::string>()), &store);
-    for (auto const& entry : list) {
-        if (equal_ignoring_ascii_case(entry.name, name)) {
-            return fail(instance_name_taken_error(name));
-        }
+    if (instance_list_shows_name(game_root, names.value_or(std::vector<std::string>()), store, name)) {
+        return fail(instance_name_taken_error(name));
     }
     if (source && (source->kind == InstanceKind::Port || source->kind == InstanceKind::Pack)) {
         return fail("{} plays its pack's mods: import the pack again for a second copy.", source->name);

@@ -3,6 +3,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "base/json_quick.hpp"
 #include "base/json_record.hpp"
 #include "base/record_fields.hpp"
 
@@ -19,19 +20,20 @@ constexpr std::array<std::string_view, 1> k_profile_words = {"optimized"};
 constexpr std::array<std::string_view, 4> k_loader_words = {"fabric", "quilt", "forge", "neoforge"};
 constexpr std::array<std::string_view, 2> k_icon_words = {"texture", "colour"};
 
-// The parsed file, so that every refusal names where in it the wrong value stands.
+// The parsed file, so that every refusal names where in it the wrong value stands; a
+// tree of the quick road has no places, and its refusals are never shown.
 struct Reading {
-    base::JsonDocument const& document;
+    base::JsonDocument const* document = nullptr;
 
     base::RecordOptions record(std::string_view description) const {
-        return {.positional = Positional::Allowed, .description = description, .document = &document};
+        return {.positional = Positional::Allowed, .description = description, .document = document};
     }
 
     // A nested read's refusal, with the place of the value it refused.
     template <class T>
     Result<T> placed(Result<T> read, Json const& value) const {
-        if (!read) {
-            return fail(read.error() + document.where(value));
+        if (!read && document != nullptr) {
+            return fail(read.error() + document->where(value));
         }
         return read;
     }
@@ -183,10 +185,10 @@ Json launch_json(Launch const& launch) {
 
 }  // namespace
 
-Result<Store> read_store(std::string_view text) {
-    auto document = TRY(base::JsonDocument::parse(text));
-    Reading reading{document};
-    auto reader = TRY(RecordReader::open(document.root(), {"instances"}, reading.record("struct Store")));
+namespace {
+
+Result<Store> read_store_tree(Reading const& reading, Json const& root) {
+    auto reader = TRY(RecordReader::open(root, {"instances"}, reading.record("struct Store")));
     Store store;
     if (auto const* instances = reader.raw("instances")) {
         for (auto const& [id, value] : TRY(reading.placed(base::read_map(*instances), *instances))) {
@@ -194,6 +196,23 @@ Result<Store> read_store(std::string_view text) {
         }
     }
     return store;
+}
+
+}  // namespace
+
+Result<Store> read_store(std::string_view text) {
+    // A store that reads is read from the quick road's tree, without the places of its
+    // values; one with anything to refuse is read again through the document, whose
+    // places the refusal then names.
+    if (!text.starts_with("\xEF\xBB\xBF")) {
+        if (auto tree = base::detail::quick_parse_json(text, {})) {
+            if (auto store = read_store_tree(Reading{}, *tree)) {
+                return store;
+            }
+        }
+    }
+    auto document = TRY(base::JsonDocument::parse(text));
+    return read_store_tree(Reading{&document}, document.root());
 }
 
 namespace {

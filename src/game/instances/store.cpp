@@ -312,15 +312,35 @@ std::vector<Instance> assemble_instance_list(fs::path const& game_root, std::vec
 
 std::vector<Instance> build_instance_list(fs::path const& game_root, std::vector<std::string> const& folder_names,
                                           Store const* store) {
-    return sorted_instance_list(build_unsorted_instance_list(game_root, folder_names, store));
-}
-
-std::vector<Instance> build_unsorted_instance_list(fs::path const& game_root,
-                                                   std::vector<std::string> const& folder_names, Store const* store) {
     auto ports = list_ports(game_root);
     auto packs = list_installed_packs(game_root);
-    return gather_instance_list(game_root, folder_names, store, ports ? *ports : std::vector<PackFolder>(),
-                                packs ? *packs : std::vector<PackFolder>());
+    return assemble_instance_list(game_root, folder_names, store, ports ? *ports : std::vector<PackFolder>(),
+                                  packs ? *packs : std::vector<PackFolder>());
+}
+
+bool instance_list_shows_name(fs::path const& game_root, std::vector<std::string> const& folder_names,
+                              Store const& store, std::string_view name) {
+    // The name an entry shows, as `instance_summary` gives it: its record's, else its own.
+    auto shows = [&](std::string const& id, std::string_view own_name) {
+        auto found = store.instances.find(id);
+        std::string_view shown = found != store.instances.end() && found->second.name ? *found->second.name : own_name;
+        return equal_ignoring_ascii_case(shown, name);
+    };
+    if (shows(std::string(k_main_id), "Varneth")) {
+        return true;
+    }
+    for (auto const& folder : folder_names) {
+        if (shows(folder, folder)) {
+            return true;
+        }
+    }
+    // Unreadable ports or packs are none, as in the list.
+    auto any_shows = [&](std::string_view prefix, Result<std::vector<PackFolder>> const& packs) {
+        return packs && std::any_of(packs->begin(), packs->end(), [&](PackFolder const& pack) {
+                   return shows(std::string(prefix) + pack.name, pack.display_name);
+               });
+    };
+    return any_shows("port:", list_ports(game_root)) || any_shows("pack:", list_installed_packs(game_root));
 }
 
 Result<std::vector<Instance>> build_instance_list_strict(fs::path const& game_root, Store const& store) {

@@ -84,10 +84,11 @@ std::vector<Instance> assemble_instance_list(fs::path const& game_root, std::vec
 std::vector<Instance> build_instance_list(fs::path const& game_root, std::vector<std::string> const& folder_names,
                                           Store const* store);
 
-// As `build_instance_list`, in no order but the main entry first, for a caller that
-// only asks whether some entry is there (a search by name finds the first in order).
-std::vector<Instance> build_unsorted_instance_list(fs::path const& game_root,
-                                                   std::vector<std::string> const& folder_names, Store const* store);
+// Whether an entry of `build_instance_list` shows `name` (equal under ASCII case
+// folding), answered from the records and the folder, port and pack names alone,
+// without making the entries: a new instance's name check among thousands.
+bool instance_list_shows_name(fs::path const& game_root, std::vector<std::string> const& folder_names,
+                              Store const& store, std::string_view name);
 
 // As `build_instance_list`, listing the folders itself; the first failure is returned.
 Result<std::vector<Instance>> build_instance_list_strict(fs::path const& game_root, Store const& store);
