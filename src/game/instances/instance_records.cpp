@@ -1,5 +1,6 @@
 #include "game/instances/instance_records.hpp"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 
@@ -198,19 +199,163 @@ Result<Store> read_store_tree(Reading const& reading, Json const& root) {
     return store;
 }
 
+// The store read straight from its text, without a tree of the whole file: a list of
+// thousands is read at every command. A record of the fields most records hold (its
+// name, group, version and play times) is read here field by field, any other from a
+// tree of that record alone; both by the rules of `read_instance`. Nothing for a text
+// with anything to refuse, or of a form this leaves to the tree (a record written as an
+// array, an id or a field given twice), which the document's road then reads.
+class DirectStoreReader {
+public:
+    explicit DirectStoreReader(std::string_view text) : m_text(text) {}
+
+    std::optional<Store> read() {
+        if (!take('{')) return std::nullopt;
+        Store store;
+        bool seen_instances = false;
+        if (!take('}')) {
+            do {
+                std::string key;
+                if (!read_key(key)) return std::nullopt;
+                if (key != "instances") {
+                    // Skipped, as the record reader skips a key it does not name.
+                    if (!skip_value(1)) return std::nullopt;
+                    continue;
+                }
+                if (seen_instances || !read_records(store)) return std::nullopt;
+                seen_instances = true;
+            } while (take(','));
+            if (!take('}')) return std::nullopt;
+        }
+        space();
+        if (m_at != m_text.size()) return std::nullopt;
+        return store;
+    }
+
+private:
+    // The depth the full reader counts a value at, from the file's object at 0.
+    static constexpr std::size_t k_record_depth = 2;
+
+    void space() {
+        while (m_at < m_text.size() &&
+               (m_text[m_at] == ' ' || m_text[m_at] == '\n' || m_text[m_at] == '\r' || m_text[m_at] == '\t')) {
+            ++m_at;
+        }
+    }
+
+    bool take(char c) {
+        space();
+        if (m_at < m_text.size() && m_text[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+
+    bool read_key(std::string& key) { return base::detail::quick_read_string(m_text, m_at, key) && take(':'); }
+
+    std::optional<Json> value_at(std::size_t depth) {
+        return base::detail::quick_parse_json_value(m_text, m_at, {.max_depth = 128 - depth});
+    }
+
+    bool skip_value(std::size_t depth) { return value_at(depth).has_value(); }
+
+    bool read_records(Store& store) {
+        if (!take('{')) return false;
+        if (take('}')) return true;
+        do {
+            std::string id;
+            if (!read_key(id)) return false;
+            auto record = read_record();
+            if (!record || !store.instances.emplace(std::move(id), std::move(*record)).second) return false;
+        } while (take(','));
+        return take('}');
+    }
+
+    std::optional<InstanceRecord> read_record() {
+        space();
+        auto const start = m_at;
+        if (auto record = read_plain_record()) {
+            return record;
+        }
+        if (m_record_needs_tree) {
+            m_at = start;
+            auto tree = value_at(k_record_depth);
+            if (!tree) return std::nullopt;
+            auto record = read_instance(Reading{}, *tree);
+            if (!record) return std::nullopt;
+            return std::move(*record);
+        }
+        return std::nullopt;
+    }
+
+    // A record of the plain fields only; nothing, with `m_record_needs_tree` set, at
+    // the first sign of anything else.
+    std::optional<InstanceRecord> read_plain_record() {
+        m_record_needs_tree = true;
+        if (!take('{')) return std::nullopt;
+        InstanceRecord record;
+        if (take('}')) return record;
+        constexpr std::array<std::string_view, 5> k_plain = {"name", "group", "version", "played_secs", "last_played"};
+        unsigned seen = 0;
+        do {
+            std::string key;
+            m_record_needs_tree = false;
+            if (!read_key(key)) return std::nullopt;
+            auto field = static_cast<std::size_t>(std::find(k_plain.begin(), k_plain.end(), key) - k_plain.begin());
+            if (field == k_plain.size() || (seen & (1u << field)) != 0) {
+                m_record_needs_tree = true;
+                return std::nullopt;
+            }
+            seen |= 1u << field;
+            auto value = value_at(k_record_depth + 1);
+            if (!value) return std::nullopt;
+            bool read = true;
+            switch (field) {
+            case 0: read = text_field(*value, record.name); break;
+            case 1: read = text_field(*value, record.group); break;
+            case 2: read = text_field(*value, record.version); break;
+            case 3: {
+                auto secs = base::read_value<std::uint64_t>(*value);
+                read = secs.has_value();
+                if (read) record.played_secs = *secs;
+                break;
+            }
+            default:
+                if (!value->is_null()) {
+                    auto last = base::read_value<std::uint64_t>(*value);
+                    read = last.has_value();
+                    if (read) record.last_played = *last;
+                }
+                break;
+            }
+            if (!read) return std::nullopt;
+        } while (take(','));
+        if (!take('}')) return std::nullopt;
+        return record;
+    }
+
+    // An optional text: null is none, anything but a string is refused.
+    static bool text_field(Json& value, std::optional<std::string>& field) {
+        if (value.is_string()) {
+            field = std::move(value.get_ref<std::string&>());
+            return true;
+        }
+        return value.is_null();
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+    bool m_record_needs_tree = false;
+};
+
 }  // namespace
 
 Result<Store> read_store(std::string_view text) {
-    // A store that reads is read from the quick road's tree, without the places of its
-    // values; one with anything to refuse is read again through the document, whose
-    // places the refusal then names.
-    if (!text.starts_with("\xEF\xBB\xBF")) {
-        if (auto tree = base::detail::quick_parse_json(text, {})) {
-            if (auto store = read_store_tree(Reading{}, *tree)) {
-                return store;
-            }
-        }
+    if (auto store = DirectStoreReader(text).read()) {
+        return std::move(*store);
     }
+    // Read again through the document, so that a refusal names its place in the text.
     auto document = TRY(base::JsonDocument::parse(text));
     return read_store_tree(Reading{&document}, document.root());
 }
