@@ -267,7 +267,12 @@ private:
             std::string id;
             if (!read_key(id)) return false;
             auto record = read_record();
-            if (!record || !store.instances.emplace(std::move(id), std::move(*record)).second) return false;
+            if (!record) return false;
+            // The store writes its ids in order, so each goes in at the end; an id given
+            // twice is left to the tree.
+            auto const count = store.instances.size();
+            store.instances.emplace_hint(store.instances.end(), std::move(id), std::move(*record));
+            if (store.instances.size() == count) return false;
         } while (take(','));
         return take('}');
     }

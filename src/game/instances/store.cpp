@@ -237,11 +237,13 @@ Result<InstancesLock> lock_instances(fs::path const& folder) {
     return InstancesLock(std::move(*lock));
 }
 
-Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path const& game_root) {
+Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path const& game_root, bool* staged) {
     auto names = TRY(folder_names_in(game_root / "instances"));
     // A folder still being made (or left by a make that was cut off) is no instance.
-    if (names) {
-        std::erase_if(*names, [](std::string const& name) { return base::is_staging_name(name); });
+    auto const erased = names ? std::erase_if(*names, [](std::string const& name) { return base::is_staging_name(name); })
+                              : 0;
+    if (staged != nullptr) {
+        *staged = erased != 0;
     }
     return names;
 }
@@ -267,7 +269,10 @@ bool prune_stale_records(Store& store, std::vector<std::string> const& folder_na
     // One sorted index of the names, so a store of thousands of records is pruned in
     // n log n rather than a search of every name per record.
     std::vector<std::string_view> index(folder_names.begin(), folder_names.end());
-    std::sort(index.begin(), index.end());
+    // The folder listing gives its names sorted already.
+    if (!std::is_sorted(index.begin(), index.end())) {
+        std::sort(index.begin(), index.end());
+    }
     auto is_folder = [&](std::string_view name) { return std::binary_search(index.begin(), index.end(), name); };
     bool removed = false;
     for (auto it = store.instances.begin(); it != store.instances.end();) {

@@ -51,7 +51,11 @@ Result<InstancesLock> lock_instances(fs::path const& folder);
 
 // The sub-folder names of <game root>/instances, sorted bytewise (links to folders
 // count). Nothing when that folder is missing; "{path}: {error}" when it can't be read.
-Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path const& game_root);
+// A folder still being made (a staging name) is left out; `staged`, when given, tells
+// whether there was one, so a caller that clears what gone makes left need not list
+// the folder again.
+Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path const& game_root,
+                                                                   bool* staged = nullptr);
 
 // Whether an entry of instances.json stays: the main instance, a port or pack key
 // (holding ":"), or a key that names one of the instance folders on disk exactly.
