@@ -110,7 +110,8 @@ std::vector<Instance> gather_instance_list(fs::path const& game_root, std::vecto
     fs::path const folders = game_root / "instances";
     for (auto const& name : folder_names) {
         auto folder = folders / name;
-        list.push_back(instance_summary(store, name, name, InstanceKind::Folder, folder, folder));
+        auto home = folder;
+        list.push_back(instance_summary(store, name, name, InstanceKind::Folder, std::move(folder), std::move(home)));
     }
     for (auto const& port : ports) {
         list.push_back(port_instance(store, port));
