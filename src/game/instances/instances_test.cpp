@@ -99,6 +99,18 @@ TEST(InstanceStore, ListOrderByGroupThenLowerCaseName) {
     for (auto name : {"b", "A", "a", "z"}) root.write(std::string("varneth/instances/") + name + "/x", "");
     root.write("launcher/instances.json", R"({"instances": {"z": {"group": "Group"}}})");
     EXPECT_EQ(ids_of(all_instances()), (std::vector<std::string>{"varneth", "A", "a", "b", "z"}));
+    // Longer cycles of moves: folders f00 to f11 named so that the list runs backwards,
+    // every third one in a group.
+    std::string records;
+    for (int n = 0; n < 12; ++n) {
+        auto id = fmt::format("f{:02d}", n);
+        root.write("varneth/instances/" + id + "/x", "");
+        records += fmt::format(R"("{}": {{"name": "N{:02d}"{}}}, )", id, 11 - n, n % 3 == 0 ? R"(, "group": "G")" : "");
+    }
+    root.write("launcher/instances.json", R"({"instances": {)" + records + R"("z": {"group": "Group"}}})");
+    EXPECT_EQ(ids_of(all_instances()),
+              (std::vector<std::string>{"varneth", "A", "a", "b", "f11", "f10", "f08", "f07", "f05", "f04", "f02", "f01",
+                                        "f09", "f06", "f03", "f00", "z"}));
 }
 
 TEST(InstanceLookup, ReferencesMatchIdThenNameThenShortId) {

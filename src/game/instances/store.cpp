@@ -149,13 +149,24 @@ std::vector<Instance> sorted_instance_list(std::vector<Instance> list) {
         }
         return left.name < right.name;
     });
-    std::vector<Instance> sorted;
-    sorted.reserve(list.size());
-    sorted.push_back(std::move(list.front()));
-    for (auto const& key : keys) {
-        sorted.push_back(std::move(list[key.at]));
+    // Into their places within the same list, cycle by cycle, rather than into a second
+    // list of thousands: place p takes the entry from keys[p - 1].at.
+    std::vector<bool> placed(list.size(), false);
+    for (std::size_t start = 1; start < list.size(); ++start) {
+        if (placed[start] || keys[start - 1].at == start) {
+            continue;
+        }
+        Instance held = std::move(list[start]);
+        std::size_t place = start;
+        while (keys[place - 1].at != start) {
+            list[place] = std::move(list[keys[place - 1].at]);
+            placed[place] = true;
+            place = keys[place - 1].at;
+        }
+        list[place] = std::move(held);
+        placed[place] = true;
     }
-    return sorted;
+    return list;
 }
 
 }  // namespace
