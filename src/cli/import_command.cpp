@@ -182,8 +182,11 @@ RunResult run_import(Command const& command, bool json) {
     if (kind == ImportKind::GameBuild) {
         return import_game_build(path, command.flag("trust_unsigned"), json);
     }
-    // A Java modpack goes to the Modpacks import, as a dropped one does.
-    TRY(print_port_summary(json, TRY(port_runs::import_ported_packs(path, stderr_line_sink))));
+    // A Java modpack goes to the Modpacks import, as a dropped one does; the same two
+    // lines with --json, the second naming the command that plays it.
+    auto summary = TRY(port_runs::import_ported_packs(path, stderr_line_sink));
+    print_text(fmt::format("{} ({})\nPort and play it: varneth-launcher modpack port {}\n",
+                           port_runs::ported_summary_text(summary), port_runs::count_files_line(summary), summary.id));
     return 0u;
 }
 

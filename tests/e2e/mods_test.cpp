@@ -408,7 +408,10 @@ TEST(ModpackCommand, ImportAndPortAsANewUser) {
     // Importing the same pack as a file makes a second port of it.
     auto again = launcher({"instance", "import", pack.string()});
     EXPECT_EQ(again.status.code, 0) << again.stderr_text;
-    EXPECT_TRUE(again.stdout_text.starts_with("Roofs  (pack-2)\n")) << again.stdout_text;
+    EXPECT_TRUE(again.stdout_text.ends_with("\nPort and play it: varneth-launcher modpack port pack-2\n"))
+        << again.stdout_text;
+    EXPECT_EQ(std::count(again.stdout_text.begin(), again.stdout_text.end(), '\n'), 2) << again.stdout_text;
+    EXPECT_TRUE(again.stdout_text.starts_with("Roofs: ")) << again.stdout_text;
     EXPECT_EQ(launcher({"modpack", "port", "Roofs"}).stderr_text,
               "error: Roofs is the name of 2 imported packs: give the folder name of one (pack, pack-2).\n");
 

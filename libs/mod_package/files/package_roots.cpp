@@ -67,16 +67,20 @@ Result<CodeMod, CodeModError> open_code_mod(fs::path const& path) {
     return CodeMod{path, std::move(*package), has_icon};
 }
 
-Result<std::vector<CodeMod>, CodeModError> open_native_mods(fs::path const& home) {
-    std::vector<CodeMod> mods;
-    for (auto const& path : list_package_folder(home / "varneth-native-mods")) {
-        std::error_code error;
-        if (!fs::is_directory(path, error)) {
-            continue;
+std::optional<std::string> package_manifest_text(fs::path const& path) {
+    constexpr std::size_t k_limit = std::size_t{32} << 20;
+    std::optional<std::string> text;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        if (auto read = base::read_whole_file(path / "varneth-mod.toml", k_limit + 1)) text = std::move(*read);
+    } else if (auto archive = archives::ZipArchive::open(path)) {
+        auto entry = (*archive)->find("varneth-mod.toml");
+        if (entry && (*archive)->declared_size(*entry) <= k_limit) {
+            if (auto read = (*archive)->read(*entry, k_limit + 1)) text = std::move(*read);
         }
-        mods.push_back(TRY(open_code_mod(path)));
     }
-    return mods;
+    if (!text || text->size() > k_limit || !base::is_valid_utf8(*text)) return std::nullopt;
+    return text;
 }
 
 ModsFile selected_mod_keys(fs::path const& home) {

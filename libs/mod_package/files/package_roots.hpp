@@ -44,6 +44,10 @@ PackageRoots<Context> mod_package_roots(std::filesystem::path const& home, Conte
     return {std::move(paths), std::move(context), std::move(extra)};
 }
 
+// A package's manifest text: a folder's varneth-mod.toml or an archive's entry of that
+// name; nothing when it can't be read, is longer than 32 MiB or isn't UTF-8.
+std::optional<std::string> package_manifest_text(std::filesystem::path const& path);
+
 struct CodeMod {
     std::filesystem::path path;
     manifest::CheckedPackage package;
@@ -62,8 +66,6 @@ struct CodeModError {
 };
 
 Result<CodeMod, CodeModError> open_code_mod(std::filesystem::path const& path);
-// Every folder package of the home's `varneth-native-mods`, or the first failure.
-Result<std::vector<CodeMod>, CodeModError> open_native_mods(std::filesystem::path const& home);
 
 struct ModsFile {
     std::set<std::string> enabled;

@@ -53,13 +53,12 @@ TEST(PackageRoots, ReadsTheModsFile) {
     EXPECT_FALSE(read_mods_list(temp.path() / "nowhere", "example"));
 }
 
-TEST(PackageRoots, OpensNativeModsAndFindsInject) {
+TEST(PackageRoots, OpensCodeModsAndFindsInject) {
     testing::TempRoot temp;
     auto home = temp.path() / "home";
-    temp.write("home/varneth-native-mods/skipped.vmod", "");
     temp.write("home/varneth-native-mods/content/varneth-mod.toml",
                "id = \"content\"\nname = \"C\"\nversion = \"1\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n");
-    auto opened = open_native_mods(home);
+    auto opened = open_code_mod(home / "varneth-native-mods/content");
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().text(), (home / "varneth-native-mods/content").string() + ": content is not a code mod");
 

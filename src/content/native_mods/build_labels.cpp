@@ -1,6 +1,8 @@
 #include "content/native_mods/build_labels.hpp"
 
+#include "game/versions/release_cache.hpp"
 #include "services/i18n/i18n.hpp"
+#include "services/i18n/time_labels.hpp"
 
 namespace varneth::native_mods {
 
@@ -19,11 +21,6 @@ std::string short_revision(std::string_view revision) {
     return std::string(revision.substr(0, 7));
 }
 
-bool is_date(std::string_view text) {
-    return text.size() == 10 && text[4] == '-' && text[7] == '-' &&
-           text.find_first_not_of("0123456789-") == std::string_view::npos;
-}
-
 }  // namespace
 
 bool is_full_commit(std::string_view revision) {
@@ -37,15 +34,16 @@ std::optional<std::string> revision_version(std::string_view revision) {
     return std::nullopt;
 }
 
+std::optional<std::string> update_day_label(std::string_view name) {
+    auto when = versions::nightly_day_and_time(name);
+    if (!when) return std::nullopt;
+    auto day = i18n::format_month_day(when->date);
+    if (when->time) return i18n::tr_with("the {day}, {time} UTC update", {{"day", day}, {"time", *when->time}});
+    return i18n::tr_with("the {day} update", {{"day", day}});
+}
+
 std::string version_label(std::string_view version) {
-    constexpr std::string_view k_nightly = "nightly-";
-    if (version.starts_with(k_nightly)) {
-        auto rest = version.substr(k_nightly.size());
-        if (rest.size() >= 10 && is_date(rest.substr(0, 10))) {
-            return i18n::tr_with("the {day} update", {{"day", rest.substr(0, 10)}});
-        }
-    }
-    return std::string(version);
+    return update_day_label(version).value_or(std::string(version));
 }
 
 std::string game_build_label(std::string_view revision, std::optional<std::string> const& version) {

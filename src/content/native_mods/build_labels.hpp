@@ -18,7 +18,11 @@ bool is_full_commit(std::string_view revision);
 // nothing is found until they are.
 std::optional<std::string> revision_version(std::string_view revision);
 
-// A version's label: "the {day} update" for a Nightly, its name otherwise.
+// "the {day} update" ("the Oct 15 update") of a Nightly, "the {day}, {time} UTC update"
+// when another known release shares its day; none for another name.
+std::optional<std::string> update_day_label(std::string_view name);
+
+// A version's label: its update day, else its name.
 std::string version_label(std::string_view version);
 
 // The label of the player's build: its version's label (given, or looked up), else

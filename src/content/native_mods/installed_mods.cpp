@@ -8,6 +8,7 @@
 
 #include "base/files.hpp"
 #include "content/native_mods/build_log.hpp"
+#include "content/native_mods/native_mod_folders.hpp"
 #include "mod_package/files/package_files.hpp"
 #include "mod_package/files/package_roots.hpp"
 #include "mod_package/native/native_crates.hpp"
@@ -54,6 +55,9 @@ void leave_out_old_native_mods(fs::path const& instance) {
 }
 
 Result<fs::path> gather_instance_native_mods(fs::path const& instance, fs::path const& staging) {
+    // The set is judged whole before anything is copied: a broken package in either
+    // mods folder, native state, or a native mod on a WebAssembly one stops here.
+    TRY(check_native_mod_folders(instance / "varneth-native-mods"));
     {
         std::error_code ignored;
         fs::remove_all(staging, ignored);

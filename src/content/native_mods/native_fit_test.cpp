@@ -113,7 +113,7 @@ TEST(NativeFit, NamesThePlayedBuildWhenItsSdkDescriptionIsCached) {
     } cases[] = {
         {"not cached", std::nullopt, shorter},
         {"a Nightly", description(commit, R"("nightly-2026-03-01-aaaaaaa")"),
-         "Made for another Varneth version; you play the 2026-03-01 update. Building checks whether it fits your "
+         "Made for another Varneth version; you play the Mar 1 update. Building checks whether it fits your "
          "game: it does when nothing it uses changed."},
         {"a release", description(commit, "null"),
          "Made for another Varneth version; you play your Varneth version. Building checks whether it fits your "

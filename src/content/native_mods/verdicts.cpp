@@ -284,11 +284,13 @@ std::optional<std::string> update_hint(ModVerdict const& verdict) {
 }
 
 std::string built_without_text(std::string_view mod, std::optional<std::string> const& hint) {
-    auto text = i18n::tr_with("The game will be built without {mod}, which stays installed.", {{"mod", mod}});
     if (hint) {
-        return text + " " + *hint;
+        return i18n::tr_with("The game will be built without {mod}, which stays installed.", {{"mod", mod}}) + " " +
+               *hint;
     }
-    return text + " " + std::string(i18n::tr("Ask its author for an update made for this game."));
+    return i18n::tr_with(
+        "The game will be built without {mod}, which stays installed. Ask its author for an update made for this game.",
+        {{"mod", mod}});
 }
 
 VerdictTexts verdict_texts(std::string_view mod, ModVerdict const& verdict, std::string_view build) {
@@ -335,6 +337,48 @@ std::vector<LeftOut> match_mod_lists(std::span<LeftOut const> left_out, std::spa
         }
     }
     return result;
+}
+
+std::optional<std::string> needs_chain_root(std::string_view needed, std::span<LeftOut const> unfit) {
+    std::set<std::string, std::less<>> visited;
+    std::string name(needed);
+    while (visited.insert(name).second) {
+        auto record = std::ranges::find_if(unfit, [&](LeftOut const& entry) { return entry.id == name; });
+        if (record == unfit.end()) return std::nullopt;
+        if (record->reason == LeftOutReason::Newer) return record->id;
+        if (record->reason != LeftOutReason::Needs || !record->with) return std::nullopt;
+        name = *record->with;
+    }
+    return std::nullopt;
+}
+
+std::string mod_does_not_fit_text(LeftOut const& record, std::span<LeftOut const> unfit) {
+    auto trimmed = [](std::string text) {
+        while (!text.empty() && text.back() == '.') text.pop_back();
+        return text;
+    };
+    auto until_it_fits = [&](std::string const& why) {
+        return i18n::tr_with("{mod} does not: {why}. It will be switched off until its author makes a version that fits.",
+                             {{"mod", record.id}, {"why", trimmed(why)}});
+    };
+    auto detail = record.with.value_or("");
+    switch (record.reason) {
+        case LeftOutReason::Needs: {
+            auto why = i18n::tr_with("it needs {library}, which doesn't fit", {{"library", detail}});
+            if (auto root = needs_chain_root(detail, unfit)) {
+                return i18n::tr_with("{mod} does not: {why}. It will be switched off. {library} was made for a newer "
+                                     "game build than this update offers.",
+                                     {{"mod", record.id}, {"why", why}, {"library", *root}});
+            }
+            return until_it_fits(why);
+        }
+        case LeftOutReason::Unfit: return until_it_fits(detail);
+        case LeftOutReason::Newer:
+            return i18n::tr_with("{mod} does not: {why}. It will be switched off. To use it, update this instance to "
+                                 "the version it was made for.",
+                                 {{"mod", record.id}, {"why", trimmed(detail)}});
+        default: return left_out_text(record);
+    }
 }
 
 std::string world_warning_text(std::string_view mod, std::span<std::string const> worlds) {

@@ -124,6 +124,16 @@ struct BuiltModNeeds {
 std::vector<LeftOut> match_mod_lists(std::span<LeftOut const> left_out, std::span<BuiltModNeeds const> mods);
 
 // "{count} of your worlds use {mod}: …" with each world between typographic quotes.
+// The mod at the end of a chain of mods that need a left-out one: following `needs`
+// records from `needed`, the one left out for being made for a newer build; none for
+// any other end or a loop.
+std::optional<std::string> needs_chain_root(std::string_view needed, std::span<LeftOut const> unfit);
+
+// The line for a mod a move to another game build switches off: a needed mod that
+// doesn't fit (naming the mod made for a newer build at the chain's end, if any), a mod
+// that doesn't fit or was made for a newer build; the left-out sentence otherwise.
+std::string mod_does_not_fit_text(LeftOut const& record, std::span<LeftOut const> unfit);
+
 std::string world_warning_text(std::string_view mod, std::span<std::string const> worlds);
 std::string does_not_fit_text(std::string_view mod, std::string_view build, std::span<std::string const> worlds);
 std::string failed_with_worlds_text(std::string_view mod, std::string_view build,

@@ -117,8 +117,8 @@ TEST(Verdicts, Texts) {
          "be built without m, which stays installed. Ask its author for an update made for this game."},
         {"changed, newer, one change",
          verdict_detail("m", UsesChanged{s_other, {{"hook:tick", surface::UseChanged{}}}, BuildRelation::ModNewer},
-                        "the 2026-11-01 update"),
-         "It was made for another Varneth version, which is newer than the 2026-11-01 update, the version this "
+                        "the Nov 1 update"),
+         "It was made for another Varneth version, which is newer than the Nov 1 update, the version this "
          "instance runs. One thing m uses is different there: the hook tick (changed)."},
     };
     for (auto const& c : cases) {
@@ -138,6 +138,16 @@ TEST(Verdicts, LeftOutSpreadsToTheModsThatNeedIt) {
                                         {"b", "1", LeftOutReason::Needs, "a"},
                                         {"c", "1", LeftOutReason::Needs, "b"}};
     EXPECT_EQ(matched, expected);
+    // A chain of needs ends at the mod made for a newer build; a loop ends nowhere.
+    std::vector<LeftOut> const chain{{"c", "1", LeftOutReason::Needs, "b"},
+                                     {"b", "1", LeftOutReason::Needs, "a"},
+                                     {"a", "1", LeftOutReason::Newer, "newer"}};
+    EXPECT_EQ(needs_chain_root("b", chain), "a");
+    std::vector<LeftOut> const loop{{"x", "1", LeftOutReason::Needs, "y"}, {"y", "1", LeftOutReason::Needs, "x"}};
+    EXPECT_EQ(needs_chain_root("x", loop), std::nullopt);
+    EXPECT_EQ(mod_does_not_fit_text(loop[0], loop),
+              "x does not: it needs y, which doesn't fit. It will be switched off until its author makes a version that "
+              "fits.");
 }
 
 TEST(Verdicts, BackUpLabelsSayWhatTheBuildLeavesOut) {

@@ -201,6 +201,24 @@ Result<SliceFolders> check_prebuilt_game(std::string_view commit, bool server, f
     return folders;
 }
 
+namespace {
+
+// A game built on a MinGW host runs with the C toolchain's own runtime beside it.
+Result<void> add_mingw_runtime(native_toolchain::RustToolchain const& toolchain, std::vector<fs::path>& libraries) {
+    if (toolchain.host.triple != "x86_64-pc-windows-gnu") return {};
+    for (std::string_view name : {"libgcc_s_seh-1.dll", "libwinpthread-1.dll"}) {
+        auto path = native_toolchain::c_toolchain_bin_dir(toolchain) / name;
+        std::error_code error;
+        if (!fs::is_regular_file(path, error)) {
+            return fail(i18n::tr_with("The toolchain runtime library {file} is missing.", {{"file", path.string()}}));
+        }
+        libraries.push_back(std::move(path));
+    }
+    return {};
+}
+
+}  // namespace
+
 Result<std::vector<fs::path>> check_runtime_libraries(native_toolchain::RustToolchain const& toolchain,
                                                       native_mods::PrebuiltIdentity const& identity,
                                                       fs::path const& game) {
@@ -233,6 +251,7 @@ Result<std::vector<fs::path>> check_runtime_libraries(native_toolchain::RustTool
         bool std_name = name.starts_with("libstd-") || name.starts_with("std-");
         if (std_name && (name.ends_with(".so") || name.ends_with(".dll") || name.ends_with(".dylib"))) {
             libraries.push_back(it->path());
+            TRY(add_mingw_runtime(toolchain, libraries));
             return libraries;
         }
     }

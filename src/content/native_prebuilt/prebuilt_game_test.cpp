@@ -140,5 +140,27 @@ TEST(PrebuiltGame, FacadeExternsAndGeneratorErrors) {
     EXPECT_EQ(describe_generator_error(error, {}), own);
 }
 
+TEST(PrebuiltGame, RuntimeLibrariesCarryTheMingwRuntimeOnThatHost) {
+    testing::TempRoot root;
+    root.write("game/deps/libgame.so", "g");
+    native_mods::PrebuiltIdentity identity;
+    identity.slices = native_mods::PrebuiltSlices{{"deps/libgame.so"}, {}};
+    native_toolchain::RustToolchain toolchain{root.path() / "rust", {"x86_64-pc-windows-gnu", {}, std::nullopt}};
+    root.write("rust/lib/rustlib/x86_64-pc-windows-gnu/lib/std-0123.dll", "s");
+    auto bin = native_toolchain::c_toolchain_bin_dir(toolchain);
+    root.write(bin / "libgcc_s_seh-1.dll", "c");
+    EXPECT_EQ(check_runtime_libraries(toolchain, identity, root.path() / "game").error(),
+              "The toolchain runtime library " + (bin / "libwinpthread-1.dll").string() + " is missing.");
+    root.write(bin / "libwinpthread-1.dll", "p");
+    auto libraries = check_runtime_libraries(toolchain, identity, root.path() / "game");
+    ASSERT_TRUE(libraries) << libraries.error();
+    EXPECT_EQ(libraries->size(), 4u);
+    EXPECT_EQ(libraries->back(), bin / "libwinpthread-1.dll");
+    // Elsewhere the standard library alone joins the game's.
+    toolchain.host.triple = "x86_64-unknown-linux-gnu";
+    root.write("rust/lib/rustlib/x86_64-unknown-linux-gnu/lib/libstd-0123.so", "s");
+    EXPECT_EQ(check_runtime_libraries(toolchain, identity, root.path() / "game").value().size(), 2u);
+}
+
 }  // namespace
 }  // namespace varneth::native_prebuilt

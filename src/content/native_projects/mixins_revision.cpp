@@ -66,7 +66,7 @@ Result<std::string> mixins_commit_date(releases::CodeHost const& host, std::stri
         date = &(*date)[key];
     }
     if (date == nullptr || !date->is_string()) {
-        return fail(i18n::tr_with("{url} gave no commit date.", {{"url", url}}));
+        return fail("GitHub doesn't know {} commit {}.", repository, revision);
     }
     dates[revision] = *date;
     // The cache only saves asking again; a failure to keep it changes nothing.

@@ -72,6 +72,10 @@ TEST(MixinsToolRevision, CommitDatesAreAskedOnceAndKept) {
     releases::CodeHost gone{"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9", {}};
     EXPECT_EQ(mixins_commit_date(gone, k_mixins_repository, s_a).value(), "2026-03-01T10:00:00Z");
     EXPECT_EQ(server.times_asked("/repos/varneth-labs/varneth-mixins/commits/" + s_a), 1u);
+    // An answer without a committer date names the repository and the commit.
+    server.reply("/repos/varneth-labs/varneth-mixins/commits/" + s_b, R"({"sha": ")" + s_b + R"(", "commit": {}})");
+    EXPECT_EQ(mixins_commit_date(host, k_mixins_repository, s_b).error(),
+              "GitHub doesn't know varneth-labs/varneth-mixins commit " + s_b + ".");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "content/native_projects/native_projects.hpp"
 
+#include "content/native_mods/native_mod_folders.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -105,6 +107,9 @@ Result<std::optional<NativeProject>> read_native_project(fs::path const& folder)
         if (fs::exists(fs::symlink_status(folder / name, error))) {
             return fail("{}: unsupported package path {}", folder.string(), name);
         }
+    }
+    if (auto refused = native_mods::native_state_refusal(*manifest)) {
+        return fail(std::move(*refused));
     }
     if (!is_regular(folder / "Cargo.toml")) {
         return std::nullopt;

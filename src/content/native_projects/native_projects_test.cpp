@@ -74,6 +74,13 @@ TEST_F(NativeProjects, AFolderIsAProjectOrHoldsThem) {
 
     root.write(mods / "a" / "rust" / "x", "");
     EXPECT_EQ(list_native_projects(mods).error(), (mods / "a").string() + ": unsupported package path rust");
+    fs::remove_all(mods / "a" / "rust");
+
+    // Native state would change the prebuilt game's layout: the project is refused by name.
+    root.write(mods / "b" / "varneth-mod.toml", manifest("bee") + "[[native.state]]\nid = \"glow\"\n");
+    EXPECT_EQ(list_native_projects(mods).error(),
+              "E_MIXIN_STATE_LAYOUT: bee:glow: native state changes the prebuilt game's layout; use an attachment "
+              "instead");
 }
 
 TEST_F(NativeProjects, LockIsResolvedInAnInertCopyAndReplacedOnlyWhenAsked) {

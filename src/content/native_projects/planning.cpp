@@ -23,6 +23,7 @@
 #include "content/native_projects/build_ids.hpp"
 #include "content/native_projects/native_projects.hpp"
 #include "game/versions/installed_versions.hpp"
+#include "mod_package/manifest/dependencies.hpp"
 #include "mod_package/manifest/manifest.hpp"
 #include "mod_package/native/native_crates.hpp"
 #include "services/i18n/i18n.hpp"
@@ -44,6 +45,7 @@ struct Kept {
     std::string made_for;
     fs::path folder;
     std::optional<std::string> declaration;
+    std::vector<std::string> needs;
 };
 
 Kept kept_project(std::string name, fs::path const& folder, base::toml::Table const& cargo) {
@@ -55,6 +57,9 @@ Kept kept_project(std::string name, fs::path const& folder, base::toml::Table co
     auto manifest = mod_package::manifest::manifest_from_text(*text);
     if (!manifest || !manifest->native) {
         return kept;
+    }
+    for (auto const& dependency : mod_package::manifest::dependency_records(*manifest, mod_package::index::Side::Client)) {
+        if (!dependency.optional) kept.needs.push_back(dependency.id);
     }
     kept.made_for = manifest->native->varneth;
     kept.declaration = mod_package::native::native_declaration_label(*manifest, &cargo);
@@ -154,7 +159,7 @@ tl::expected<NativeBuildPlan, NativeError> plan_native_build(fs::path const& fol
                                                   "play, or send the log to its author."))};
         }
         kept.push_back(kept_project(project.name, project.folder, manifest->table));
-        plan.mods.push_back({project.name, std::move(status)});
+        plan.mods.push_back({project.name, std::move(status), kept.back().needs});
     }
     if (kept.empty()) {
         return plan;

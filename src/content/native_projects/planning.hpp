@@ -54,6 +54,8 @@ using ModStatus = std::variant<Ready, ReadyWithNote, NeedsChoice, Refused>;
 struct PlannedMod {
     std::string name;
     ModStatus status;
+    // The mods it can't run without, by id.
+    std::vector<std::string> needs{};
 };
 
 struct NativeBuildPlan {

@@ -14,25 +14,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && text.back() == '.') text.pop_back();
-    return text;
-}
-
-// The line of a mod the move switches off, or none for one that fits.
-std::optional<std::string> switched_off_line(PlannedMod const& mod) {
+// The record of a mod the move switches off, or none for one that fits.
+std::optional<native_mods::LeftOut> switched_off(PlannedMod const& mod) {
     if (auto const* choice = std::get_if<NeedsChoice>(&mod.status)) {
-        if (choice->left_out == native_mods::LeftOutReason::Newer) {
-            return i18n::tr_with("{mod} does not: {why}. It will be switched off. To use it, update this instance to "
-                                 "the version it was made for.",
-                                 {{"mod", mod.name}, {"why", trimmed(choice->fit)}});
-        }
-        return i18n::tr_with("{mod} does not: {why}. It will be switched off until its author makes a version that fits.",
-                             {{"mod", mod.name}, {"why", trimmed(choice->fit)}});
+        return native_mods::LeftOut{mod.name, {}, choice->left_out, choice->fit};
     }
     if (auto const* refused = std::get_if<Refused>(&mod.status)) {
-        return i18n::tr_with("{mod} does not: {why}. It will be switched off until its author makes a version that fits.",
-                             {{"mod", mod.name}, {"why", trimmed(refused->reason)}});
+        return native_mods::LeftOut{mod.name, {}, native_mods::LeftOutReason::Unfit, refused->reason};
     }
     return std::nullopt;
 }
@@ -41,13 +29,19 @@ std::optional<std::string> switched_off_line(PlannedMod const& mod) {
 
 UpdateOffer update_offer_from_plan(std::string const& version, std::string const& label, NativeBuildPlan const& plan,
                                    std::span<worlds::World const> worlds) {
+    std::vector<native_mods::LeftOut> unfit;
+    std::vector<native_mods::BuiltModNeeds> needs;
+    for (auto const& mod : plan.mods) {
+        if (auto record = switched_off(mod)) unfit.push_back(std::move(*record));
+        needs.push_back({mod.name, {}, mod.needs});
+    }
+    // A mod that needs one switched off goes off with it.
+    unfit = native_mods::match_mod_lists(unfit, needs);
     std::vector<std::string> lines;
     std::vector<std::string const*> off;
-    for (auto const& mod : plan.mods) {
-        if (auto line = switched_off_line(mod)) {
-            lines.push_back(std::move(*line));
-            off.push_back(&mod.name);
-        }
+    for (auto const& record : unfit) {
+        lines.push_back(native_mods::mod_does_not_fit_text(record, unfit));
+        off.push_back(&record.id);
     }
     UpdateOffer offer{version, native_mods::move_to_build_question(label, plan.mods.size(), lines), {}};
     for (auto const& world : worlds) {

@@ -45,6 +45,20 @@ TEST(UpdateOffer, SaysHowManyFitAndWhichWorldsLoseAMod) {
          "Move to v0.5.0? 0 of your 1 native mods fit it.\ndust does not: It was made for a newer Varneth version. It "
          "will be switched off. To use it, update this instance to the version it was made for.",
          {"Caves"}},
+        {"needs a mod made for a newer one",
+         {{"lamp", Ready{}, {"wire"}}, {"wire", Ready{}, {"dust"}}, {"dust", newer}},
+         "Move to v0.5.0? 0 of your 3 native mods fit it.\ndust does not: It was made for a newer Varneth version. It "
+         "will be switched off. To use it, update this instance to the version it was made for.\nwire does not: it "
+         "needs dust, which doesn't fit. It will be switched off. dust was made for a newer game build than this update "
+         "offers.\nlamp does not: it needs wire, which doesn't fit. It will be switched off. dust was made for a newer "
+         "game build than this update offers.",
+         {"Caves"}},
+        {"needs a mod that doesn't fit",
+         {{"lamp", Ready{}, {"glow"}}, {"glow", unfit}},
+         "Move to v0.5.0? 0 of your 2 native mods fit it.\nglow does not: Made for v0.4 only: it changes the game's own "
+         "code. It will be switched off until its author makes a version that fits.\nlamp does not: it needs glow, "
+         "which doesn't fit. It will be switched off until its author makes a version that fits.",
+         {"Home", "Caves"}},
     };
     std::vector<worlds::World> saved = {world("Home", {"glow"}), world("Caves", {"glow", "dust"}), world("Plain", {})};
     for (auto const& c : cases) {

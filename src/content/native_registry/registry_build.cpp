@@ -572,13 +572,10 @@ Result<bool> write_registry_package(Context const& context, Workspace& workspace
     std::vector<std::string> reached;
     std::set<std::size_t> sharing;
     for (std::size_t position = 0; position < mods.size(); ++position) {
-        auto manifest = workspace.folder / "native-api" / mods[position]->manifest.id / "Cargo.toml";
-        auto member = std::ranges::find_if(metadata.packages, [&](auto const& each) {
-            return each.manifest_path == manifest;
-        });
-        if (member == metadata.packages.end()) {
-            continue;
-        }
+        // A staged mod the metadata doesn't hold would leave its packages out of the
+        // shared one.
+        auto member = TRY(find_staged_package(
+            metadata, workspace.folder / "native-api" / mods[position]->manifest.id / "Cargo.toml"));
         std::set<std::string> seen;
         std::vector<std::string> stack{member->id};
         while (!stack.empty()) {
@@ -837,6 +834,13 @@ Result<std::vector<fs::path>> run_and_collect(Context const& context, Workspace 
 }
 
 }  // namespace
+
+Result<native_mods::MetadataPackage const*> find_staged_package(native_mods::Metadata const& metadata,
+                                                                fs::path const& manifest) {
+    auto found = std::ranges::find_if(metadata.packages, [&](auto const& each) { return each.manifest_path == manifest; });
+    if (found == metadata.packages.end()) return fail("Cargo metadata: missing staged mod");
+    return &*found;
+}
 
 std::vector<std::string> registry_link_args() { return {"-Wl,--disable-new-dtags", "-Wl,-rpath,$ORIGIN"}; }
 

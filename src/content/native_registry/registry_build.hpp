@@ -27,6 +27,7 @@
 
 #include "base/result.hpp"
 #include "content/native_mods/build_progress.hpp"
+#include "content/native_mods/build_tool_records.hpp"
 #include "content/native_mods/registry_approval.hpp"
 #include "content/native_prebuilt/compile_route.hpp"
 #include "content/native_prebuilt/mixins_patch.hpp"
@@ -80,6 +81,11 @@ std::vector<std::string> registry_link_args();
 
 // Whether the manifest table's `dependencies` has the key, with "-" read as "_".
 bool declares_dependency_key(std::string_view name, toml::table const& manifest);
+
+// The package of the build tool's metadata whose manifest is the staged mod's
+// `manifest` (compared part by part), or "Cargo metadata: missing staged mod".
+Result<native_mods::MetadataPackage const*> find_staged_package(native_mods::Metadata const& metadata,
+                                                                fs::path const& manifest);
 
 // Gives each file of the new tree whose bytes equal its counterpart in the old tree
 // (not followed through a link) the old file's modification time.

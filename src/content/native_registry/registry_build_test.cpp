@@ -501,3 +501,24 @@ TEST(RegistryConsent, TerminalPrintsTheNoticeThenAgrees) {
 
 }  // namespace
 }  // namespace varneth::native_registry
+
+namespace varneth::native_registry {
+namespace {
+
+TEST(RegistryWorkspace, AStagedModTheMetadataLacksStopsTheBuild) {
+    native_mods::Metadata metadata;
+    metadata.packages.push_back({.id = "glow 1.0.0 (path+file:///w/native-api/glow)",
+                                 .name = "glow",
+                                 .version = "1.0.0",
+                                 .manifest_path = "/w/native-api/glow/Cargo.toml"});
+    auto found = find_staged_package(metadata, "/w/native-api/./glow/Cargo.toml");
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error(), "Cargo metadata: missing staged mod");
+    auto exact = find_staged_package(metadata, "/w/native-api/glow/Cargo.toml");
+    ASSERT_TRUE(exact);
+    EXPECT_EQ((*exact)->name, "glow");
+    EXPECT_EQ(find_staged_package(metadata, "/w/native-api/dust/Cargo.toml").error(), "Cargo metadata: missing staged mod");
+}
+
+}  // namespace
+}  // namespace varneth::native_registry

@@ -264,6 +264,7 @@ std::optional<RustToolchain> RustToolchains::installed() const {
 
 Result<RustToolchain> RustToolchains::ensure(ToolchainProgress const& progress, CancelCheck const& cancelled) const {
     if (auto found = installed()) {
+        TRY(toolchain_llvm_link(*found));
         return *found;
     }
     if (!m_host) {
@@ -344,6 +345,10 @@ Result<RustToolchain> RustToolchains::ensure(ToolchainProgress const& progress, 
             return fail("{}: {}", c->label, step.error());
         }
     }
+    if (auto linked = toolchain_llvm_link(RustToolchain{staging, *m_host}); !linked) {
+        remove_quietly(staging);
+        return fail(linked.error());
+    }
     TRY(base::write_file_atomic(staging / k_marker, k_rust_version,
                                 {.sync_folder = base::SyncFolder::No, .failure_text = FailureText::ReasonOnly}));
     remove_quietly(dir);
@@ -360,6 +365,22 @@ Result<void> install_rust_toolchain_archive(fs::path const& archive, fs::path co
                                             CancelCheck const& cancelled) {
     return releases::unpack_release_archive(archive, archive.filename().string(), staging,
                                             {.place = toolchain_entry_place, .cancelled = cancelled});
+}
+
+Result<void> toolchain_llvm_link(RustToolchain const& toolchain) {
+    if (!toolchain.host.triple.ends_with("-apple-darwin")) return {};
+    constexpr std::string_view k_target = "../../../libLLVM.dylib";
+    std::error_code error;
+    if (!fs::is_regular_file(toolchain.dir / "lib" / "libLLVM.dylib", error)) return {};
+    auto folder = toolchain.target_libdir();
+    auto link = folder / "libLLVM.dylib";
+    if (fs::is_regular_file(link, error)) return {};
+    fs::create_directories(folder, error);
+    if (error) return fail("{}: {}", folder.string(), error.message());
+    fs::remove(link, error);
+    fs::create_symlink(k_target, link, error);
+    if (error) return fail("{} \u2192 {}: {}", link.string(), k_target, error.message());
+    return {};
 }
 
 fs::path c_toolchain_bin_dir(RustToolchain const& toolchain) {

@@ -135,6 +135,11 @@ private:
 Result<void> install_rust_toolchain_archive(fs::path const& archive, fs::path const& staging,
                                             CancelCheck const& cancelled);
 
+// On a macOS host, the compiler finds LLVM's library beside the target's libraries
+// too: a link there to the toolchain's own lib/libLLVM.dylib when it has one. Nothing
+// on any other host.
+Result<void> toolchain_llvm_link(RustToolchain const& toolchain);
+
 // The C toolchain's program folder: {toolchain}/{its folder}/bin, "mingw64" standing in
 // for the folder on a host without one.
 fs::path c_toolchain_bin_dir(RustToolchain const& toolchain);

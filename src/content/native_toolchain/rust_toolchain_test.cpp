@@ -365,3 +365,29 @@ TEST(ToolchainProgressPrinter, LinesRiseByTenAndEndAtAHundred) {
 
 }  // namespace
 }  // namespace varneth::native_toolchain
+
+namespace varneth::native_toolchain {
+namespace {
+
+TEST(RustToolchain, OnMacOsLlvmIsLinkedBesideTheTargetLibraries) {
+    testing::TempRoot root;
+    auto dir = root.path() / "rust";
+    root.write(dir / "lib/libLLVM.dylib", "llvm");
+    RustToolchain linux_host{dir, {"x86_64-unknown-linux-gnu", {}, std::nullopt}};
+    ASSERT_TRUE(toolchain_llvm_link(linux_host));
+    EXPECT_FALSE(fs::exists(linux_host.target_libdir()));
+
+    RustToolchain mac{dir, {"aarch64-apple-darwin", {}, std::nullopt}};
+    ASSERT_TRUE(toolchain_llvm_link(mac));
+    auto link = mac.target_libdir() / "libLLVM.dylib";
+    EXPECT_EQ(fs::read_symlink(link), "../../../libLLVM.dylib");
+    EXPECT_EQ(base::read_whole_file(link).value(), "llvm");
+    // A link that leads nowhere is made again.
+    fs::remove(link);
+    fs::create_symlink("nowhere", link);
+    ASSERT_TRUE(toolchain_llvm_link(mac));
+    EXPECT_EQ(fs::read_symlink(link), "../../../libLLVM.dylib");
+}
+
+}  // namespace
+}  // namespace varneth::native_toolchain

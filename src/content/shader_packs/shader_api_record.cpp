@@ -9,4 +9,9 @@ std::vector<std::string> thread_served_shader_apis() {
     return {std::string(k_fallback_shader_api)};
 }
 
+bool thread_shader_api_pending() {
+    auto current = thread_state<CurrentShaderApi>();
+    return current && current->answer.pending_key.has_value();
+}
+
 }  // namespace varneth::shader_packs

@@ -49,4 +49,7 @@ using ShaderApiScope = ScopedThreadState<CurrentShaderApi>;
 // holds no record.
 std::vector<std::string> thread_served_shader_apis();
 
+// True while the thread's game has not said which shader API it serves.
+bool thread_shader_api_pending();
+
 }  // namespace varneth::shader_packs

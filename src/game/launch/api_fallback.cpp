@@ -6,6 +6,7 @@
 
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "game/launch/graphics_api_record.hpp"
 
 namespace varneth::launch {
 
@@ -93,13 +94,28 @@ Result<bool> set_home_graphics_api(fs::path const& home, std::string_view api) {
     return true;
 }
 
-Result<bool> switch_to_graphics_api(fs::path const& failed_home, fs::path const& game_home, std::string_view api) {
+Result<bool> switch_to_graphics_api(fs::path const& failed_home, fs::path const& game_home, std::string_view api,
+                                    std::string_view build) {
+    // DirectX 12 is the one switch the player is asked about later (on Home), so it is
+    // recorded beside each file it was written to; a record that can't be written only
+    // loses that question.
+    auto record = [&](fs::path const& home) {
+        if (api != "dx12") {
+            return;
+        }
+        if (auto recorded = record_graphics_api_switch(home, "auto", api, build); !recorded) {
+            fmt::print(stderr, "Varneth launcher: could not record the switch to {}: {}\n", api, recorded.error());
+        }
+    };
     if (!TRY(set_home_graphics_api(failed_home, api))) {
         return false;
     }
+    record(failed_home);
     if (failed_home.lexically_normal() != game_home.lexically_normal()) {
         if (auto other = set_home_graphics_api(game_home, api); !other) {
             fmt::print(stderr, "Varneth launcher: could not switch the game home to {}: {}\n", api, other.error());
+        } else if (*other) {
+            record(game_home);
         }
     }
     return true;

@@ -23,8 +23,10 @@ std::string rewrite_graphics_api(std::string_view text, std::string_view value);
 Result<bool> set_home_graphics_api(std::filesystem::path const& home, std::string_view api);
 
 // The failed game's home first (its refusal or failure ends it), then the default home
-// when it is another folder (its failure only printed).
+// when it is another folder (its failure only printed). A switch to "dx12" is recorded
+// in each folder it changed, with the build that crashed, for the notice that asks
+// whether to keep it.
 Result<bool> switch_to_graphics_api(std::filesystem::path const& failed_home, std::filesystem::path const& game_home,
-                                    std::string_view api);
+                                    std::string_view api, std::string_view build);
 
 }  // namespace varneth::launch

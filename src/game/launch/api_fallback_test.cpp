@@ -1,6 +1,7 @@
 // The graphicsApi rewrite that keeps every other byte, and the switch that never
 // overrides the player's own choice.
 #include "game/launch/api_fallback.hpp"
+#include "game/launch/graphics_api_record.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,11 +55,32 @@ TEST(ApiFallback, SwitchRespectsThePlayersChoice) {
         if (each.graphics) {
             temp.write("instance/varneth-graphics.txt", *each.graphics);
         }
-        EXPECT_EQ(switch_to_graphics_api(failed, game, "opengl").value(), each.switched);
+        EXPECT_EQ(switch_to_graphics_api(failed, game, "opengl", "v1").value(), each.switched);
         auto written = base::read_file_if_exists(failed / "varneth-graphics.txt").value();
         EXPECT_EQ(written.value_or(""), each.written);
         EXPECT_EQ(fs::exists(game / "varneth-graphics.txt"), each.switched);
     }
+}
+
+// A switch to DirectX 12 leaves the record the Home notice asks about, in both folders;
+// OpenGL leaves none.
+TEST(ApiFallback, ASwitchToDirectX12IsRecordedWithItsBuild) {
+    testing::TempRoot temp;
+    auto failed = temp.path() / "instance";
+    auto game = temp.path() / "game";
+    ASSERT_TRUE(switch_to_graphics_api(failed, game, "dx12", "v0.4.1").value());
+    for (auto const& folder : {failed, game}) {
+        SCOPED_TRACE(folder.string());
+        auto notice = pending_graphics_api_notice(folder, "windows");
+        ASSERT_TRUE(notice);
+        ASSERT_TRUE(notice->recorded);
+        EXPECT_EQ(notice->recorded->from, "auto");
+        EXPECT_EQ(notice->recorded->to, "dx12");
+        EXPECT_EQ(notice->recorded->build, "v0.4.1");
+    }
+    fs::remove_all(temp.path() / "other");
+    ASSERT_TRUE(switch_to_graphics_api(temp.path() / "other", temp.path() / "other", "opengl", "v0.4.1").value());
+    EXPECT_FALSE(read_graphics_api_state(temp.path() / "other").recorded);
 }
 
 }  // namespace

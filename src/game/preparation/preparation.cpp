@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/java/client_search.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "game/versions/prepared_groups.hpp"
@@ -12,6 +13,7 @@
 #include "base/process.hpp"
 #include "base/relative_path.hpp"
 #include "services/data_location/paths.hpp"
+#include "services/endpoints/endpoints.hpp"
 #include "services/downloads/context.hpp"
 #include "services/downloads/jobs.hpp"
 #include "services/downloads/version_files.hpp"
@@ -99,56 +101,47 @@ std::vector<GameSource> game_sources(std::optional<fs::path> const& caller) {
     return sources;
 }
 
-struct FolderCheck {
-    std::optional<fs::path> game;
-    // A file the folder lacks while holding the pinned client jar.
-    std::optional<fs::path> missing;
-};
-
-// Whether the folder holds the pinned game complete: the version file, a client jar
-// whose SHA-1 is the pinned one, and every library of this platform.
-FolderCheck check_game_folder(fs::path const& folder, downloads::MinecraftPin const& pin) {
-    auto installation = prepare::find_installation(folder.string(), pin.version);
-    std::error_code error;
-    if (!fs::is_regular_file(installation.client_jar, error) ||
-        prepare::digest(installation.client_jar, "sha1").value_or("") != pin.client_sha1) {
-        return {};
-    }
-    auto json = prepare::read_json(installation.version_json);
-    if (!json) {
-        return {.game = std::nullopt, .missing = installation.version_json};
-    }
-    auto libraries = prepare::platform_libraries(*json);
-    if (!libraries) {
-        return {};
-    }
-    if (auto missing = prepare::first_missing_library(*libraries, installation)) {
-        return {.game = std::nullopt, .missing = std::move(missing)};
-    }
-    return {.game = installation.folder, .missing = std::nullopt};
-}
-
 struct GameSearch {
     std::optional<fs::path> found;
+    // Why the found files could not be gathered into one folder (a link or copy
+    // that failed); the search ends with it.
+    std::optional<std::string> message;
     std::string missing_report;
     std::optional<fs::path> missing_file;
 };
 
-GameSearch locate_minecraft_files(std::vector<GameSource> const& sources, downloads::MinecraftPin const& pin,
-                                  LineSink const& sink) {
+// The caller's folder (and the launcher folders around it) first, then every other
+// candidate, through the user's own files: a found client is used where it lies when
+// its folder has the standard layout, else gathered into `linked` by links.
+GameSearch locate_minecraft_files(std::optional<fs::path> const& caller, downloads::MinecraftPin const& pin,
+                                  std::vector<GameSource> const& candidates, fs::path const& linked,
+                                  std::optional<fs::path> const& research, LineSink const& sink) {
     GameSearch search;
+    std::vector<java::LauncherFolder> others;
+    for (auto const& source : candidates) {
+        if (!caller || source.folder != *caller) {
+            others.push_back({source.name, source.folder});
+        }
+    }
+    auto linked_files =
+        java::link_minecraft_files(caller.value_or(fs::path{}), pin, others, linked, research,
+                                   endpoints::endpoint(endpoints::Endpoint::MojangMetadata), downloads::fetch_url,
+                                   [&](std::string const& line) { sink(line); });
+    if (!linked_files) {
+        search.message = linked_files.error();
+        return search;
+    }
+    if (auto const* folder = std::get_if<fs::path>(&*linked_files)) {
+        search.found = *folder;
+        return search;
+    }
+    search.missing_file = std::get<java::ClientNotFound>(*linked_files).first_problem;
     search.missing_report = fmt::format("Minecraft {} was not found. Varneth looked in:", pin.version);
-    for (auto const& source : sources) {
-        auto checked = check_game_folder(source.folder, pin);
-        if (checked.game) {
-            sink(fmt::format("Using Minecraft {} from {} ({})", pin.version, source.name, checked.game->string()));
-            search.found = std::move(checked.game);
-            return search;
+    for (auto const& source : candidates) {
+        std::error_code error;
+        if ((caller && source.folder == *caller) || fs::is_directory(source.folder, error)) {
+            search.missing_report += fmt::format("\n  {} ({})", source.name, source.folder.string());
         }
-        if (!search.missing_file) {
-            search.missing_file = std::move(checked.missing);
-        }
-        search.missing_report += fmt::format("\n  {} ({})", source.name, source.folder.string());
     }
     // What the player can do about it, before the download's own failure follows.
     search.missing_report += fmt::format(
@@ -175,6 +168,10 @@ fs::path settle_assets_folder(GameSearch const& search, std::optional<fs::path> 
                               std::string_view minecraft, LineSink const& sink) {
     if (search.found) {
         return *search.found;
+    }
+    if (search.message) {
+        sink(fmt::format("Minecraft {}'s assets: {}", minecraft, *search.message));
+        return caller.value_or(own_download_folder());
     }
     sink(fmt::format("Minecraft {}'s assets were not found in any launcher folder: the game will be silent and the "
                      "title screen plain",
@@ -342,11 +339,23 @@ Result<PreparationPlan> plan_preparation(std::string_view version, std::optional
         }
         game = own_download_folder();
     } else {
-        auto search = locate_minecraft_files(game_sources(game_folder), *pin, sink);
+        // The research folder holds library copies already checked against the pins,
+        // which count towards a complete game folder; a prepared version needs only
+        // the assets, so its libraries are not looked at.
+        std::optional<fs::path> research;
+        if (!prepared) {
+            if (auto research_lock = prepare::read_research_lock(folder)) {
+                research = research_lock->local;
+            }
+        }
+        auto search = locate_minecraft_files(game_folder, *pin, game_sources(game_folder),
+                                             data_location::launcher_home() / "linked-minecraft", research, sink);
         if (prepared) {
             game = settle_assets_folder(search, game_folder, minecraft, sink);
         } else if (search.found) {
             game = *search.found;
+        } else if (search.message) {
+            return fail(*search.message);
         } else {
             if (auto done = download_minecraft_from_mojang(*pin, own_download_folder(), sink); !done) {
                 return fail(incomplete_files_message(search, pin->version, done.error()));

@@ -192,7 +192,7 @@ TEST_F(Preparation, SourcesLikeTheLaunchersOwnAreRunInPlaceAndOthersByTheirProgr
     EXPECT_EQ(job->java_home, temp.path() / "jdk-17");
     EXPECT_TRUE(job->make_artifacts);
     EXPECT_EQ(prepare::read(server_jar).value(), server_bytes);
-    EXPECT_TRUE(logged("Using Minecraft 1.21 from the folder chosen (" + game.minecraft.string() + ")"));
+    EXPECT_TRUE(logged("Using Minecraft 1.21 from the chosen folder (" + game.minecraft.string() + ")"));
     EXPECT_TRUE(logged("Checking and downloading the 1.21 server jar from Mojang"));
     EXPECT_EQ(versions::prepare_phase_now(), 1);
 
@@ -209,6 +209,30 @@ TEST_F(Preparation, SourcesLikeTheLaunchersOwnAreRunInPlaceAndOthersByTheirProgr
                                         "--minecraft-dir", game.minecraft.string()}));
     EXPECT_EQ(run->command.cwd, folder);
     EXPECT_EQ(run->command.own_value("JAVA_HOME"), (temp.path() / "jdk-17").string());
+}
+
+// A launcher that keeps the client as a library: the plan gathers it into the linked
+// folder, and a linked folder that cannot be made ends the plan with why.
+TEST_F(Preparation, AClientKeptAsALibraryIsLinkedIntoOneGameFolder) {
+    auto library_jar = game.minecraft / "libraries/com/mojang/minecraft/1.21/minecraft-1.21-client.jar";
+    fs::create_directories(library_jar.parent_path());
+    fs::rename(game.client_jar, library_jar);
+    auto linked = temp.launcher_home() / "linked-minecraft";
+
+    auto built_in = plan();
+    ASSERT_TRUE(built_in.has_value()) << built_in.error();
+    EXPECT_EQ(built_in->game_folder, linked);
+    EXPECT_EQ(fs::read_symlink(linked / "versions/1.21/1.21.jar"), library_jar);
+    EXPECT_EQ(fs::read_symlink(linked / "libraries"), game.minecraft / "libraries");
+    EXPECT_EQ(prepare::read(linked / "versions/1.21/1.21.json").value(),
+              prepare::read(game.version_json()).value());
+    EXPECT_TRUE(logged("Using Minecraft 1.21 from the chosen folder (" + game.minecraft.string() + ")"));
+
+    fs::remove_all(linked);
+    temp.write(fs::relative(linked, temp.path()), "not a folder");
+    auto blocked = plan();
+    ASSERT_FALSE(blocked.has_value());
+    EXPECT_TRUE(blocked.error().starts_with((linked / "versions/1.21").string() + ": ")) << blocked.error();
 }
 
 TEST_F(Preparation, APreparedVersionIsNotPreparedAgain) {
@@ -234,6 +258,22 @@ TEST_F(Preparation, APreparedVersionIsNotPreparedAgain) {
     for (auto const& main : starts()) {
         EXPECT_EQ(main, "-version");
     }
+
+    // A prepared version needs only the assets: files that cannot be gathered are
+    // told, and the chosen folder stands in.
+    auto library_jar = game.minecraft / "libraries/com/mojang/minecraft/1.21/minecraft-1.21-client.jar";
+    fs::create_directories(library_jar.parent_path());
+    fs::rename(game.client_jar, library_jar);
+    auto linked = temp.launcher_home() / "linked-minecraft";
+    temp.write(fs::relative(linked, temp.path()), "not a folder");
+    auto settled = plan();
+    ASSERT_TRUE(settled.has_value()) << settled.error();
+    EXPECT_EQ(settled->game_folder, game.minecraft);
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&](std::string const& line) {
+                               return line.starts_with("Minecraft 1.21's assets: " + (linked / "versions/1.21").string());
+                           }),
+              lines.end());
 }
 
 // A Java home whose java answers "-version" as release `major`.
@@ -281,14 +321,16 @@ TEST_F(Preparation, TheComputersOwnJavaComesBeforeLaunchersRuntimes) {
 }
 
 TEST_F(Preparation, WithoutAFittingJavaMojangsRuntimeIsDownloaded) {
-    ask_for_java_40(folder);
-    temp.env().unset("JAVA_HOME");
     auto json = prepare::read(game.version_json()).value();
     std::string const asked = R"("javaVersion": {"majorVersion": 17})";
     auto at = json.find(asked);
     ASSERT_NE(at, std::string::npos);
     json.replace(at, asked.size(), R"("javaVersion": {"majorVersion": 40, "component": "java-runtime-gamma"})");
     ASSERT_TRUE(prepare::write(game.version_json(), json).has_value());
+    // The changed version file is the pinned one, so the search takes it as it is.
+    test_game::write_lock(game);
+    ask_for_java_40(folder);
+    temp.env().unset("JAVA_HOME");
     minecraft::test::FakeMojangRuntime mojang;
     temp.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", mojang.base_url());
     auto home = temp.launcher_home() / "minecraft/runtime/java-runtime-gamma/linux/java-runtime-gamma";

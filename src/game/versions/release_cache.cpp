@@ -72,6 +72,29 @@ std::optional<std::string> release_stamp(std::string_view tag) {
     return std::nullopt;
 }
 
+std::optional<NightlyDay> nightly_day_and_time(std::string_view tag) {
+    constexpr std::string_view k_prefix = "nightly-";
+    if (!tag.starts_with(k_prefix) || tag.size() < k_prefix.size() + 10 ||
+        !is_calendar_text(tag.substr(k_prefix.size(), 10))) {
+        return std::nullopt;
+    }
+    auto& shared = cache();
+    std::shared_lock lock(shared.lock);
+    auto found = std::find_if(shared.entries.begin(), shared.entries.end(),
+                              [&](ReleaseDate const& each) { return each.tag == tag; });
+    if (found == shared.entries.end()) {
+        return NightlyDay{std::string(tag.substr(k_prefix.size(), 10)), std::nullopt};
+    }
+    NightlyDay day{found->date, std::nullopt};
+    bool shared_day = std::any_of(shared.entries.begin(), shared.entries.end(), [&](ReleaseDate const& each) {
+        return &each != &*found && each.date == found->date;
+    });
+    if (shared_day && !found->time.empty()) {
+        day.time = found->time;
+    }
+    return day;
+}
+
 void set_release_dates_source(ReleaseDatesSource source) {
     auto& shared = cache();
     std::lock_guard lock(shared.source_lock);

@@ -33,6 +33,16 @@ void merge_release_dates(std::span<ReleaseDate const> dates);
 // "{date} {time}", trimmed, of a cached tag; none when the cache doesn't hold it.
 std::optional<std::string> release_stamp(std::string_view tag);
 
+// The day of a Nightly tag and, when the cache holds another release of that day, its
+// publication time: the one thing that tells the two apart in words. A tag the cache
+// doesn't hold gives the tag's own date and no time; a tag that isn't "nightly-" and a
+// year-month-day date gives none.
+struct NightlyDay {
+    std::string date;
+    std::optional<std::string> time;
+};
+std::optional<NightlyDay> nightly_day_and_time(std::string_view tag);
+
 // The release list's dates, read when two installed Nightlies of one day can't be told
 // apart. Set once at start-up by the layer that can reach the code host; without one
 // the installed list keeps its order by name.

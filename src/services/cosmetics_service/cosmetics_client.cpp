@@ -200,15 +200,31 @@ CosmeticsResult<std::string> download_item_file(std::string const& base, cosmeti
     return bytes;
 }
 
+// The service's replies may come as arrays of their fields in order: a short one names
+// the record and how many fields it has.
+Result<void> enough_fields(Json const& value, std::size_t count, std::string_view name) {
+    if (value.is_array() && value.size() < count) {
+        return fail("invalid length {}, expected struct {} with {} element{}", value.size(), name, count,
+                    count == 1 ? "" : "s");
+    }
+    return {};
+}
+
 Result<Start> read_start(Json const& value) {
+    TRY(enough_fields(value, 1, "Start"));
     auto reader = TRY(base::RecordReader::open(value, {"server_id"},
-                                               {.duplicates = base::DuplicateKeys::LastWins, .description = "struct Start"}));
+                                               {.positional = base::Positional::Allowed,
+                                                .duplicates = base::DuplicateKeys::LastWins,
+                                                .description = "struct Start"}));
     return Start{TRY(reader.required<std::string>("server_id"))};
 }
 
 Result<Finish> read_finish(Json const& value) {
+    TRY(enough_fields(value, 4, "Finish"));
     auto reader = TRY(base::RecordReader::open(value, {"session", "uuid", "name", "expires_in"},
-                                               {.duplicates = base::DuplicateKeys::LastWins, .description = "struct Finish"}));
+                                               {.positional = base::Positional::Allowed,
+                                                .duplicates = base::DuplicateKeys::LastWins,
+                                                .description = "struct Finish"}));
     Finish finish;
     finish.session = TRY(reader.required<std::string>("session"));
     finish.uuid = TRY(reader.required<std::string>("uuid"));

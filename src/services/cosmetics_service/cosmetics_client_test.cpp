@@ -82,6 +82,24 @@ TEST(CosmeticsClient, SignInReplies) {
     for (auto text : {R"({"session":"t","uuid":"u","name":"n","expires_in":3600.5})", R"({"session":"t","uuid":"u","name":"n","expires_in":-1})"}) {
         EXPECT_FALSE(read_finish(ordered_json::parse(text))) << text;
     }
+    // The array form: fields in order; a short array names the record and its size.
+    EXPECT_EQ(read_start(ordered_json::parse(R"(["s"])")).value().server_id, "s");
+    EXPECT_EQ(read_finish(ordered_json::parse(R"(["t","u","n",60])")).value().expires_in, 60u);
+    struct Case {
+        char const* reply;
+        bool finish;
+        std::string error;
+    } const cases[] = {
+        {"[]", false, "invalid length 0, expected struct Start with 1 element"},
+        {R"(["t","u"])", true, "invalid length 2, expected struct Finish with 4 elements"},
+        {R"(["s","x"])", false, "invalid length 2, expected fewer elements in array"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.reply);
+        auto value = ordered_json::parse(c.reply);
+        auto error = c.finish ? read_finish(value).error() : read_start(value).error();
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 TEST(CosmeticsClient, SyncSignsInFlushesAndFetches) {

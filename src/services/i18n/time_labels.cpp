@@ -1,6 +1,8 @@
 #include "services/i18n/time_labels.hpp"
 
+#include <array>
 #include <ctime>
+#include <optional>
 
 #include "services/i18n/i18n.hpp"
 
@@ -81,6 +83,25 @@ std::string duration_label(std::uint64_t seconds) {
         return std::string(tr("1 hour"));
     }
     return tr_with("{count} hours", {{"count", std::to_string(seconds / 3600)}});
+}
+
+std::string format_month_day(std::string_view date) {
+    static constexpr std::array<std::string_view, 12> k_months{tr_key("Jan"), tr_key("Feb"), tr_key("Mar"), tr_key("Apr"),
+                                                               tr_key("May"), tr_key("Jun"), tr_key("Jul"), tr_key("Aug"),
+                                                               tr_key("Sep"), tr_key("Oct"), tr_key("Nov"), tr_key("Dec")};
+    auto digits = [&](std::size_t from, std::size_t count) -> std::optional<unsigned> {
+        unsigned value = 0;
+        for (auto c : date.substr(from, count)) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + static_cast<unsigned>(c - '0');
+        }
+        return value;
+    };
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-' || !digits(0, 4)) return std::string(date);
+    auto month = digits(5, 2);
+    auto day = digits(8, 2);
+    if (!month || !day || *month < 1 || *month > 12 || *day < 1 || *day > 31) return std::string(date);
+    return tr_with("{month} {day}", {{"month", std::string(tr(k_months[*month - 1]))}, {"day", std::to_string(*day)}});
 }
 
 }  // namespace varneth::i18n

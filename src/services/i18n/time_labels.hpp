@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace varneth::i18n {
 
@@ -22,5 +23,9 @@ std::string relative_time_label(TimePoint point, TimePoint now);
 
 // "under a minute", "{count} min", "1 hour", "{count} hours".
 std::string duration_label(std::uint64_t seconds);
+
+// "Jan 12" of "2026-01-12", the month's short name translated; the text unchanged
+// when it is no date.
+std::string format_month_day(std::string_view date);
 
 }  // namespace varneth::i18n

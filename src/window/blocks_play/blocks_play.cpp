@@ -11,6 +11,7 @@
 #include "game/versions/prepared_data.hpp"
 #include "game/versions/sounds_copy.hpp"
 #include "services/account/accounts.hpp"
+#include "services/desktop/opener.hpp"
 #include "services/downloads/jobs.hpp"
 #include "services/microsoft/sign_in.hpp"
 #include "services/i18n/i18n.hpp"
@@ -64,11 +65,21 @@ Element play_control(Launcher const& launcher, LauncherHandle const& handle, Hom
                         home::press_menu_button(l, home::k_play_menu, pointer);
                     }));
     auto row = div().relative().flex_row().items_center().gap(8).child(std::move(control));
-    if (bool building = home::selected_entry_building(launcher); launcher.pre_launch || building) {
-        row = std::move(row).child(widgets::button("play-cancel", building ? "Stop the build" : "Stop", widgets::ButtonKind::Secondary, palette)
-                                       .on_click(home::click_handler(handle, [building](Launcher& l, ui::ClickEvent const&) {
-                                           home::press_play_cancel(l, building);
+    if (home::selected_entry_building(launcher)) {
+        row = std::move(row).child(widgets::button("play-cancel", "Stop the build", widgets::ButtonKind::Secondary, palette)
+                                       .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) {
+                                           home::press_play_cancel(l, true);
                                        })));
+    } else if (launcher.pre_launch) {
+        // The instance's own command before the game: stopping it means no game starts.
+        row = std::move(row).child(widgets::button("pre-launch-cancel", "Cancel", widgets::ButtonKind::Secondary, palette)
+                                       .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) {
+                                           home::press_play_cancel(l, false);
+                                       })));
+    } else if (launcher.preparing && downloads::download_progress()) {
+        // Getting the game's files ready: a cancel stops every running download.
+        row = std::move(row).child(widgets::button("download-cancel", "Cancel", widgets::ButtonKind::Secondary, palette)
+                                       .on_click([](ui::ClickEvent const&, ui::EventContext&) { downloads::download_cancel() = true; }));
     }
     row = std::move(row).child(std::move(more));
     if (!open) return row;
@@ -240,39 +251,66 @@ std::optional<Element> ping_notice(Launcher const& launcher, LauncherHandle cons
                 }))));
 }
 
-// The blocks look's header and status strip: the instance's name and Play, then its
-// version, time played and the people playing now, the offer of a newer release and
-// the ping notice.
-Element blocks_header(Launcher const& launcher, LauncherHandle const& handle, HomeFacts const& facts) {
+// The strip under the header: the instance's name over its facts (the game, the
+// Varneth version, whether it is prepared, the people playing now and on the official
+// server) and its time played; then the offer of a newer release and the ping notice.
+Element status_strip(Launcher& launcher, LauncherHandle const& handle, HomeFacts const& facts) {
     auto const& palette = launcher.palette;
     auto const* entry = home::selected_entry(launcher);
-    std::string what = facts.java && entry ? i18n::tr_with("Minecraft {version} (Java Edition)", {{"version", facts.minecraft_version}})
-                                           : home::version_tag_label(facts.version).value_or(widgets::version_display_name(facts.version));
-    auto strip = div().id("home-status-strip").flex_row().flex_wrap().gap(8)
-                     .child(widgets::type_text("ui").id("home-version").text_color(palette.ink().rgba()).child(ui::text(what)))
-                     .child(widgets::type_text("ui").text_color(palette.ink_muted().rgba()).child(ui::text(glass_home::played_line(launcher))));
+    // A Java game names its loader after the game version, as its chooser does.
+    std::string game = facts.java && entry ? version_choice_label(*entry) : facts.minecraft_version;
+    std::string line = "Minecraft: Java Edition " + game;
+    if (!facts.version.empty()) line += " \u00B7 Varneth " + widgets::version_title_text(facts.version);
+    line += " \u00B7 " + tr(facts.ready ? "Ready" : "Needs preparing");
+    auto caption = [&](std::string text) {
+        return widgets::type_text("caption").font_weight(ui::FontWeight::Medium).text_color(palette.ink_muted().rgba())
+            .child(ui::text(std::move(text)));
+    };
+    auto caption_line = div().flex_row().flex_wrap().items_center().gap(4).child(
+        widgets::type_text("caption").font_weight(ui::FontWeight::Medium).text_color(palette.ink_muted().rgba())
+            .child(ui::text(std::move(line)).id("home-version")));
     if (launcher.players_now) {
-        strip = std::move(strip).child(
-            widgets::type_text("ui").id("playing-now").text_color(palette.ink_muted().rgba())
-                .child(ui::text(i18n::tr_with("{count} playing now", {{"count", widgets::group_digits(*launcher.players_now)}}))));
+        auto count = caption("\u00B7 " + i18n::tr_with("{count} playing now", {{"count", widgets::group_digits(*launcher.players_now)}}))
+                         .id("playing-now");
+        if (auto link = home::stats_page_link(launcher.links ? launcher.links->website : std::string())) {
+            count = std::move(count).cursor_pointer().on_click([link = *link](ui::ClickEvent const&, ui::EventContext& context) {
+                if (auto opened = desktop::open_link(link); !opened) glass_toast::show(opened.error(), context.window().now());
+            });
+        }
+        caption_line = std::move(caption_line).child(std::move(count));
     }
     if (launcher.official_players) {
-        strip = std::move(strip).child(
-            widgets::type_text("ui").id("official-players").text_color(palette.ink_muted().rgba()).cursor_pointer()
-                .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) { l.switch_page(launcher::Servers); }))
-                .child(ui::text(i18n::tr_with("{count} on the official SMP",
-                                              {{"count", widgets::group_digits(*launcher.official_players)}}))));
+        caption_line = std::move(caption_line).child(
+            caption("\u00B7 " + i18n::tr_with("{count} on the official SMP", {{"count", widgets::group_digits(*launcher.official_players)}}))
+                .id("official-players").cursor_pointer()
+                .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) { l.switch_page(launcher::Servers); })));
     }
-    auto header = div().id("home-header").flex_col().gap(12)
-        .child(div().flex_row().items_center().justify_between().gap(16)
-                   .child(blocks::text(36, ui::FontWeight::Semibold).id("home-instance-title").text_color(palette.ink().rgba())
-                              .truncate().child(ui::text(entry ? entry->name : tr("Play"))))
-                   .child(play_control(launcher, handle, facts)))
-        .child(header_shortcuts(launcher, handle, facts))
-        .child(std::move(strip));
-    if (auto offer = offer_row(launcher, handle, facts.version)) header = std::move(header).child(std::move(*offer));
-    if (auto notice = ping_notice(launcher, handle)) header = std::move(header).child(std::move(*notice));
-    return header;
+    auto dot = facts.ready ? palette.accent.rgba() : palette.ink_muted().rgba();
+    auto column = div().flex_col().gap(4).min_w(0)
+        .child(blocks::text(36, ui::FontWeight::Semibold).id("home-instance-title").text_color(palette.ink().rgba()).truncate()
+                   .child(ui::text(entry ? entry->name : std::string(facts.version.empty() ? "Minecraft" : "Varneth"))))
+        .child(div().flex_row().items_center().gap(8).child(div().id("home-ready-dot").w(6).h(6).flex_shrink_0().bg(dot))
+                   .child(std::move(caption_line)));
+    if (entry) {
+        column = std::move(column).child(widgets::type_text("ui").id("home-summary").text_color(palette.ink_muted().rgba())
+                                             .child(ui::text(glass_home::played_line(launcher))));
+    }
+    auto heading = div().flex_row().items_center().gap(16);
+    if (entry) heading = std::move(heading).child(instances_page::instance_badge(launcher, *entry, 56));
+    auto strip = div().id("home-status-strip").flex_col().gap(12).child(std::move(heading).child(std::move(column)));
+    if (auto offer = offer_row(launcher, handle, facts.version)) strip = std::move(strip).child(std::move(*offer));
+    if (auto notice = ping_notice(launcher, handle)) strip = std::move(strip).child(std::move(*notice));
+    return strip;
+}
+
+// The blocks look's header, Play with its cancels and the shortcuts, over the status
+// strip.
+Element blocks_header(Launcher& launcher, LauncherHandle const& handle, HomeFacts const& facts) {
+    return div().id("home-header").flex_col().gap(12)
+        .child(div().flex_row().flex_wrap().items_center().gap(10)
+                   .child(play_control(launcher, handle, facts))
+                   .child(header_shortcuts(launcher, handle, facts)))
+        .child(status_strip(launcher, handle, facts));
 }
 
 // The Resources and Minecraft folder rows of a Varneth instance.

@@ -14,6 +14,7 @@
 #include "services/settings/settings_file.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
+#include "services/downloads/jobs.hpp"
 #include "game/preparation/preparation.hpp"
 #include "support/launcher_page.hpp"
 #include "support/stand_in.hpp"
@@ -73,6 +74,28 @@ TEST(HomePage, PlaysCancelStopsTheInstancesRunningBuild) {
         EXPECT_FALSE(native_mods::build_cancel_probe());
         EXPECT_TRUE(page.state().native.build_stopping);
     }
+}
+
+// Blocks: a running pre-launch command has its own Cancel, and so does the download of
+// the game's files while it is being got ready.
+TEST(HomePage, TheBlocksHeaderCancelsThePreLaunchCommandAndTheDownloads) {
+    Page page(false, {"v0.3.0"});
+    EXPECT_FALSE(page.shows_id("pre-launch-cancel"));
+    auto job = std::make_shared<launcher::PreLaunchJob>();
+    page.set([&](Launcher& l) { l.pre_launch = job; });
+    page.frame->click("pre-launch-cancel");
+    EXPECT_TRUE(job->cancel);
+    page.set([](Launcher& l) {
+        l.pre_launch.reset();
+        l.preparing = true;
+    });
+    EXPECT_FALSE(page.shows_id("download-cancel"));
+    auto files = downloads::publish_file_list(10);
+    page.frame->draw();
+    EXPECT_TRUE(page.shows_id("download-cancel"));
+    page.frame->click("download-cancel");
+    EXPECT_TRUE(downloads::download_cancel());
+    downloads::download_cancel() = false;
 }
 
 TEST(HomePage, PlayMenuCopiesTheCommandAndStaysClosedOnItsOwnButton) {
@@ -176,6 +199,20 @@ TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
     }
 }
 
+// Blocks: the status strip's facts line names the game, the Varneth version and whether
+// it is prepared, then the people playing now.
+TEST(HomePage, TheBlocksStatusStripTellsTheVersionAndWhetherItIsReady) {
+    Page page(false, {"v0.3.0"});
+    page.frame->draw();
+    auto facts = page.frame->window.find("home-version");
+    ASSERT_TRUE(facts);
+    EXPECT_TRUE(facts->text.starts_with("Minecraft: Java Edition ")) << facts->text;
+    EXPECT_TRUE(facts->text.ends_with(" \u00B7 Varneth 0.3.0 \u00B7 Needs preparing")) << facts->text;
+    EXPECT_TRUE(page.shows_id("home-ready-dot"));
+    page.set([](Launcher& l) { l.players_now = 1234; });
+    EXPECT_TRUE(page.shows("1,234 playing now"));
+}
+
 // The ping notice waits for the data-collection answer and leaves for good on "Got it".
 TEST(HomePage, BlocksPingNoticeShowsOnceAnsweredAndLeavesOnGotIt) {
     Page page(false, {"v0.3.0"});
@@ -271,7 +308,7 @@ TEST(HomePage, ANativeBuildIsNamedByTheVersionItWasMadeFrom) {
                         "\",\"target\":\"client\",\"left_out\":[]}");
     instances::Instance entry;
     entry.version = build;
-    EXPECT_EQ(version_choice_label(entry), "0.3.0, with your mods");
+    EXPECT_EQ(version_choice_label(entry), "v0.3.0, with your mods");
 }
 
 TEST(HomePage, FolderMenuCountsScreenshotsAndTakesTurnsWithThePlayMenu) {
@@ -303,7 +340,7 @@ TEST(HomePage, GlassEditControlsOpenTheInstanceDialog) {
         char const* control;
         std::uint8_t section;
     };
-    for (auto const& c : {Case{"home-settings", 0}, Case{"home-version", 1}, Case{"folder-edit-instance", 0}}) {
+    for (auto const& c : {Case{"home-settings", 0}, Case{"home-instance-icon", 0}, Case{"home-version", 1}, Case{"folder-edit-instance", 0}}) {
         SCOPED_TRACE(c.control);
         Page page(true, {"v0.3.0"});
         page.set([](Launcher& l) {

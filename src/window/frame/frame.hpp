@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "window/launcher/accounts.hpp"
+#include "window/instances_page/instances_page.hpp"
 #include "window/launcher/launcher.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
@@ -27,16 +28,11 @@ using instances::Instance;
 
 // ---- The badge ----
 
-// The first letter or number of the name in capitals (one to three characters), or "?".
-std::string monogram(std::string_view name);
-// A colour text: every leading "#" dropped, the rest one unsigned 32-bit hexadecimal
-// number (one optional "+"); its low 24 bits are the colour. None for anything else.
-std::optional<std::uint32_t> parse_colour(std::string_view text);
-// The tile colour of an id without a picture or colour: one of eight, by a hash of
-// the id that is the same on every machine.
-std::uint32_t monogram_colour(std::string_view id);
-// The instance's square badge at `size` px: its picture, else the lettered tile.
-ui::Element instance_badge(Launcher& launcher, Instance const& entry, float size);
+// The badge is drawn by the instance dialogs' module, below the pages that show it.
+using instances_page::instance_badge;
+using instances_page::monogram;
+using instances_page::monogram_colour;
+using instances_page::parse_colour;
 
 // ---- Status lines ----
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "game/versions/prepared_data.hpp"
+#include "services/desktop/opener.hpp"
 #include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/i18n/time_labels.hpp"
@@ -292,18 +293,29 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
                                            "Bricolage Grotesque Display")) {
         title_text = std::move(title_text).tooltip(glass_ui::Tip{name});
     }
-    auto title = div().flex_col().gap(12)
-                     .child(std::move(title_text))
-                     .child(std::move(chips));
+    auto title = div().flex_row().items_center().gap(16);
+    if (entry) {
+        title = std::move(title).child(instances_page::instance_badge(launcher, *entry, 56).id("home-instance-icon").cursor_pointer()
+                                           .on_click(home::click_handler(handle, [](Launcher& l) { edit_instance(l, 0); })));
+    }
+    title = std::move(title).child(div().flex_col().gap(12).min_w(0).flex_1()
+                                       .child(std::move(title_text))
+                                       .child(std::move(chips)));
 
     auto status = div().id("home-status-line").flex_row().flex_wrap().gap(4).py(6).px(10).ml(-10).rounded(10)
                       .bg(ui::Rgba{0, 0, 0, 0.28f})
                       .child(glass_ui::text(played_line(launcher), 15, FontWeight::Normal, 0.8f));
     if (launcher.players_now) {
-        status = std::move(status).child(
-            glass_ui::text("\u00B7 " + i18n::tr_with("{count} playing now", {{"count", widgets::group_digits(*launcher.players_now)}}),
-                           15, FontWeight::Normal, 0.8f)
-                .id("playing-now"));
+        auto count = glass_ui::text("\u00B7 " + i18n::tr_with("{count} playing now", {{"count", widgets::group_digits(*launcher.players_now)}}),
+                                    15, FontWeight::Normal, 0.8f)
+                         .id("playing-now");
+        // The count leads to the site's live figures when the links name a site.
+        if (auto link = home::stats_page_link(launcher.links ? launcher.links->website : std::string())) {
+            count = std::move(count).cursor_pointer().on_click([link = *link](ui::ClickEvent const&, ui::EventContext& context) {
+                if (auto opened = desktop::open_link(link); !opened) glass_toast::show(opened.error(), context.window().now());
+            });
+        }
+        status = std::move(status).child(std::move(count));
     }
     if (launcher.official_players) {
         status = std::move(status).child(

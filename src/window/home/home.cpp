@@ -63,22 +63,6 @@ std::optional<std::string> selected_version(Launcher const& launcher) {
                                                                    launcher.installed_tags, selected_tag(launcher)));
 }
 
-std::optional<std::string> version_tag_label(std::string_view tag) {
-    if (auto developer = version_store::developer_build_label(tag)) return developer;
-    if (!versions::nightly_tag_date(tag)) return std::nullopt;
-    // "nightly-" and the date are 18 characters; a "-" after them leads the commit.
-    if (tag.size() > 19 && tag[18] == '-') return "Nightly \u00B7 " + std::string(tag.substr(19));
-    return std::string("Nightly");
-}
-
-std::string short_build_commit(std::string_view tag) {
-    auto label = version_tag_label(tag);
-    if (!label) return {};
-    auto separator = label->find(" \u00B7 ");
-    if (separator == std::string::npos) return {};
-    return label->substr(separator + 4, 7);
-}
-
 std::optional<ReleaseRecord> release_offer(std::span<ReleaseRecord const> releases,
                                            std::span<std::string const> installed,
                                            std::optional<ReleaseRecord> const& failed_update) {

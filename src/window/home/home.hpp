@@ -16,6 +16,7 @@
 #include "game/instances/instance.hpp"
 #include "game/release_selection/release_selection.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/widgets/version_tag.hpp"
 
 namespace varneth::home {
 
@@ -36,11 +37,8 @@ std::optional<std::string> version_for_instance(Launcher const& launcher, Instan
 // default over `installed_tags` preferring Nightlies.
 std::optional<std::string> selected_version(Launcher const& launcher);
 
-// A developer build's label; "Nightly" or "Nightly · {commit}" for a Nightly tag; none
-// for any other tag.
-std::optional<std::string> version_tag_label(std::string_view tag);
-// The first 7 characters after the label's " · ", or empty.
-std::string short_build_commit(std::string_view tag);
+using widgets::short_build_commit;
+using widgets::version_tag_label;
 
 // The recommended release unless it is installed or is the release whose update failed.
 std::optional<ReleaseRecord> release_offer(std::span<ReleaseRecord const> releases,

@@ -28,11 +28,7 @@ std::string names_text(std::vector<std::string> const& users) {
 
 std::string version_name(std::string_view tag) {
     if (tag.starts_with("native-")) return widgets::version_display_name(tag);
-    if (auto label = version_tag_label(tag)) return *label;
-    if (auto imported = versions::imported_version_label(tag)) return *imported;
-    auto rest = tag;
-    while (rest.starts_with('v')) rest.remove_prefix(1);
-    return std::string(rest);
+    return widgets::version_title_text(tag);
 }
 
 std::vector<std::string> group_tags(Launcher const& launcher, std::function<bool(std::string const&)> const& keep) {

@@ -202,17 +202,6 @@ std::optional<std::string> nightly_suffix(std::string_view tag) {
     return std::string(tag.substr(19));
 }
 
-std::string format_month_day(std::string_view date) {
-    static constexpr std::array<std::string_view, 12> k_months{
-        i18n::tr_key("Jan"), i18n::tr_key("Feb"), i18n::tr_key("Mar"), i18n::tr_key("Apr"),
-        i18n::tr_key("May"), i18n::tr_key("Jun"), i18n::tr_key("Jul"), i18n::tr_key("Aug"),
-        i18n::tr_key("Sep"), i18n::tr_key("Oct"), i18n::tr_key("Nov"), i18n::tr_key("Dec")};
-    auto parts = read_date(date);
-    if (!parts) return std::string(date);
-    return i18n::tr_with("{month} {day}", {{"month", std::string(i18n::tr(k_months[(*parts)[1] - 1]))},
-                                           {"day", std::to_string((*parts)[2])}});
-}
-
 std::string unique_instance_name(std::string_view base, std::vector<std::string> const& taken) {
     auto free = [&](std::string_view name) {
         return std::none_of(taken.begin(), taken.end(),

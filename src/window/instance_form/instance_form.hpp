@@ -5,6 +5,8 @@
 // Thread rule: plain values and pure functions.
 #pragma once
 
+#include "services/i18n/time_labels.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -162,9 +164,7 @@ std::vector<StablePick> stable_channel_versions(std::vector<std::string> const& 
 // none for any other tag, or one that stops there.
 std::optional<std::string> nightly_suffix(std::string_view tag);
 
-// "Jan 12" of "2026-01-12", the month's short name translated; the text unchanged
-// when it is no date.
-std::string format_month_day(std::string_view date);
+using i18n::format_month_day;
 
 // `base`, else "{base} 2", "{base} 3", … whichever no taken name equals (ASCII case
 // folded).

@@ -447,14 +447,18 @@ TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
         Tabs tabs(glass, 4);
         ASSERT_TRUE(tabs.read_all());
         auto done = [&] { return !tabs.state().packs.working && tabs.state().packs.loaded; };
-        tabs.frame->click("pack-toggle-resource-crisp");
+        // The glass row's controls are named after the row, the blocks ones by action.
+        auto id = [&](std::string action) {
+            return glass ? "pack-resource-Crisp-" + action : "pack-" + action + "-resource-crisp";
+        };
+        tabs.frame->click(id("toggle"));
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Crisp is on."));
         if (glass) EXPECT_TRUE(tabs.shows("Resource pack")) << "the glass row says what the pack is";
         EXPECT_EQ(file_text(tabs.game / "options.txt"), "fov:0.5\nresourcePacks:[\"vanilla\",\"file/Crisp\"]\n");
-        tabs.frame->click("pack-remove-resource-crisp");
+        tabs.frame->click(id("remove"));
         EXPECT_TRUE(tabs.state().packs.confirm_trash) << "the first press arms the removal";
-        tabs.frame->click("pack-trash-resource-crisp");
+        tabs.frame->click(id("trash"));
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Crisp moved to the trash."));
         EXPECT_FALSE(fs::exists(tabs.game / "resourcepacks/Crisp"));
@@ -1360,7 +1364,7 @@ TEST(InstanceTabs, RowsHoldThePictureLeftTheActionsRightOnOneLine) {
         Case const cases[] = {
             {2, "world-first", "world-icon-first", glass ? "world-more-0" : "world-folder-0"},
             {3, "server-0", "server-icon-0", "server-delete-0"},
-            {4, "pack-resource-Crisp", "pack-icon-resource-Crisp", "pack-remove-resource-crisp"},
+            {4, "pack-resource-Crisp", "pack-icon-resource-Crisp", glass ? "pack-resource-Crisp-remove" : "pack-remove-resource-crisp"},
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.row);

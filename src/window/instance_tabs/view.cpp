@@ -421,7 +421,7 @@ Element servers_content(Look const& look) {
     if (state.adding) {
         auto form = div().id("server-form").flex_row().flex_wrap().items_center().gap(8).py(10).px(14)
                         .child(launcher::text_input(launcher, k_server_name_field, "Minecraft Server", look.window, 220))
-                        .child(launcher::text_input(launcher, launcher::k_server_address_field, "play.example.net", look.window, 300))
+                        .child(launcher::text_input(launcher, launcher::k_server_address_field, "play.example.com", look.window, 300))
                         .child(look.button("server-save", "Add", true, false, add_server));
         column = std::move(column).child(look.glass ? std::move(form) : blocks::panel(look.palette).child(std::move(form)));
     }
@@ -527,7 +527,11 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
     auto kind = pack.kind == packs::PackKind::Resource ? std::string("resource") : std::string("shader");
     // Controls are named by the pack's file, so an id keeps naming the same pack
     // while the list is read again.
-    auto id = [&pack](std::string_view action) { return pack_control_id(action, pack.kind, pack.file_name); };
+    // The glass row's controls carry the row's own id before their action.
+    auto row_id = "pack-" + kind + "-" + pack.file_name;
+    auto id = [&](std::string_view action) {
+        return look.glass ? row_id + "-" + std::string(action) : pack_control_id(action, pack.kind, pack.file_name);
+    };
     bool confirming = state.confirm_trash && state.confirm_trash->first == pack.kind && state.confirm_trash->second == pack.file_name;
     bool locked = look.launcher.game_running.has_value() || state.working;
     auto actions = actions_row();
@@ -569,7 +573,7 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
         auto key = "pack:" + std::to_string(state.generation) + ":" + pack.path.string();
         picture = bytes_picture(look.launcher, key, *pack.icon, device_side(look, size));
     }
-    return look.row("pack-" + kind + "-" + pack.file_name)
+    return look.row(row_id)
         .child(picture_tile(look, std::move(picture), size, pack.kind == packs::PackKind::Resource ? "image-01" : "sparkles")
                    .id("pack-icon-" + kind + "-" + pack.file_name))
         .child(div().flex_col().gap(2).flex_1().min_w(k_row_texts_min).child(std::move(title)).child(look.caption(pack_meta(pack, look.glass))))

@@ -713,11 +713,21 @@ Element glass_start_from(Launcher& launcher, Handle const& handle) {
                                           std::string(tr("Its mods, worlds and options")), true)));
 }
 
+// A label over its text field.
+Element labelled_field(std::string_view label, Element field) {
+    return div().flex_col().gap(6)
+        .child(glass_ui::text(std::string(tr(label)), 13, ui::FontWeight::Medium, 0.7f))
+        .child(std::move(field));
+}
+
 Element general_fields(Launcher& launcher, Handle const& handle, ui::Window& window, bool offer_start) {
+    // A new instance has no group yet, so its field suggests one; the editor's says
+    // what an empty one means.
+    std::string const group_hint = offer_start ? i18n::tr_key("For example Survival") : i18n::tr_key("No group");
     if (launcher.palette.glass) {
         auto fields = div().flex_row().gap(10)
             .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_name_field, "My instance", window, 340)))
-            .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_group_field, "No group", window, 340)));
+            .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_group_field, group_hint, window, 340)));
         auto column = div().flex_col().gap(36).child(option_section("Name and group", std::move(fields)));
         if (offer_start) column = std::move(column).child(glass_start_from(launcher, handle));
         return std::move(column).child(icon_picker(launcher, handle, window));
@@ -726,7 +736,7 @@ Element general_fields(Launcher& launcher, Handle const& handle, ui::Window& win
         .child(row("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 400)));
     if (offer_start) column = std::move(column).child(start_from(launcher, handle));
     return std::move(column)
-        .child(row("Group", launcher::text_input(launcher, k_group_field, "No group", window, 400)))
+        .child(row("Group", launcher::text_input(launcher, k_group_field, group_hint, window, 400)))
         .child(launcher.palette.glass ? icon_picker(launcher, handle, window) : icon_row(launcher, handle, window));
 }
 
@@ -1318,11 +1328,14 @@ std::vector<Element> sheet_category_rows(instances::Instance const& instance, st
 Element section_content(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
     auto section = shown_section(launcher);
     if (section == k_general_section) {
-        auto fields = div().flex_col().gap(14).p(14)
-            .child(row("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 400)))
-            .child(row("Group", launcher::text_input(launcher, k_group_field, "No group", window, 400)));
+        // The instance's badge beside its name and its group.
+        auto fields = div().flex_col().gap(12).flex_1().min_w(0)
+            .child(labelled_field("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 340)))
+            .child(labelled_field("Group (optional)", launcher::text_input(launcher, k_group_field, "For example Survival", window, 230)));
         return div().flex_col().gap(16)
-            .child(sheet_section(std::nullopt, std::move(fields)))
+            .child(sheet_section(std::nullopt, div().flex_row().items_center().gap(16).p(14)
+                                                   .child(instance_badge(launcher, edited, 56))
+                                                   .child(std::move(fields))))
             .child(icon_picker(launcher, handle, window))
             .child(sheet_section(std::nullopt, general_actions(launcher, handle, edited).p(14)));
     }

@@ -90,10 +90,12 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
             case ImportKind::GameBuild:
                 // An unsigned program: the Versions page asks whether the user trusts it
                 // before it is imported.
-                if (!launcher.importing_build && launcher.removing_tags.empty()) {
-                    launcher.build_import_question = Launcher::BuildImportQuestion{path};
-                    launcher.switch_page(launcher::Versions);
+                if (launcher.importing_build || !launcher.removing_tags.empty() || launcher.current_install) {
+                    notice(launcher, Status::Failure, std::string(i18n::tr("Wait for the current operation to finish.")));
+                    break;
                 }
+                launcher.build_import_question = Launcher::BuildImportQuestion{path};
+                launcher.switch_page(launcher::Versions);
                 break;
             case ImportKind::SharedInstance: import_shared(launcher, path); break;
         }

@@ -223,6 +223,19 @@ void choose_picture(Launcher& launcher);
 // fails), or with no bytes moves an existing `icon.png` to the trash.
 Result<void> write_instance_picture(std::filesystem::path const& folder, std::optional<std::string_view> bytes);
 
+// ---- The instance badge ----
+
+// The first letter or number of the name in capitals (one to three characters), or "?".
+std::string monogram(std::string_view name);
+// A colour text: every leading "#" dropped, the rest one unsigned 32-bit hexadecimal
+// number (one optional "+"); its low 24 bits are the colour. None for anything else.
+std::optional<std::uint32_t> parse_colour(std::string_view text);
+// The tile colour of an id without a picture or colour: one of eight, by a hash of
+// the id that is the same on every machine.
+std::uint32_t monogram_colour(std::string_view id);
+// The instance's square badge at `size` px: its picture, else the lettered tile.
+ui::Element instance_badge(launcher::Launcher& launcher, instances::Instance const& entry, float size);
+
 // The block or item texture `name` of the prepared game files (`block` first, then
 // `item`) of the version the selected instance plays, drawn at `size` logical px by
 // nearest pixels; none before that version is prepared or for a missing texture. Kept

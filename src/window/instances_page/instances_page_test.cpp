@@ -373,6 +373,20 @@ TEST(InstanceDialog, TheGlassLaunchSectionGroupsMemoryAndJavaAndTheWindow) {
     EXPECT_TRUE(dialog.shows("sheet-java-and-window"));
 }
 
+// The glass sheet's General section of an edited instance: its badge beside its name
+// and its optional group.
+TEST(InstanceDialog, TheGlassGeneralSectionLabelsTheNameAndTheOptionalGroup) {
+    Dialog dialog(std::nullopt, true);
+    auto made = dialog.edit_selected_survival();
+    dialog.window->click("sheet-cat-General");
+    auto text = dialog.text();
+    for (auto words : {"Name", "Group (optional)", "For example Survival"}) {
+        SCOPED_TRACE(words);
+        EXPECT_NE(text.find(words), std::string::npos);
+    }
+    EXPECT_EQ(text.find("No group"), std::string::npos);
+}
+
 TEST(InstanceDialog, EscapeOnUnsavedChangesAsksFirst) {
     Dialog dialog;
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
@@ -528,6 +542,26 @@ TEST(InstanceDialog, AFailureAfterTheInstanceIsMadeKeepsEditingIt) {
     dialog.drain_until([](Launcher const& l) { return !l.instance_form || !l.instance_form->saving; });
     EXPECT_EQ(glass_toast::current()->message, "Saved Survival copy");
     EXPECT_TRUE(std::filesystem::is_regular_file(copy->folder / "icon.png"));
+}
+
+// A dropped game build waits for a running install; otherwise the Versions page asks
+// whether to trust it before anything is imported.
+TEST(InstanceDialog, ADroppedGameBuildWaitsForTheRunningOperation) {
+    Dialog dialog;
+    auto program = dialog.root.write("varneth-client", std::string("\x7f" "ELF", 4) + std::string(20, '\0') +
+                                                         "varneth-game-executable;main");
+    dialog.launcher->update([&](Launcher& l) {
+        l.current_install = launcher::CurrentInstall{"v8", 0.5f};
+        import_dropped_files(l, {program});
+    });
+    EXPECT_EQ(dialog.state().import_message, "Wait for the current operation to finish.");
+    EXPECT_FALSE(dialog.state().build_import_question);
+    dialog.launcher->update([&](Launcher& l) {
+        l.current_install.reset();
+        import_dropped_files(l, {program});
+    });
+    ASSERT_TRUE(dialog.state().build_import_question);
+    EXPECT_EQ(dialog.state().page, launcher::Versions);
 }
 
 TEST(InstanceDialog, ADroppedJavaModpackGoesToTheModpacksIntake) {

@@ -167,7 +167,7 @@ bool poll_sign_in(Launcher& launcher) {
         launcher.sign_in_state = sign_in_state::SignedIn{finished->account.name};
         launcher.sign_in_account.reset();
         reload_accounts(launcher);
-        check_all_accounts(launcher, false);
+        refresh_account_profiles(launcher, false);
         launcher.signed_in = true;
         launcher.play_needs_sign_in = false;
         launcher.sign_in_gate_open = false;
@@ -209,17 +209,17 @@ void send_step(MessageSender const& sender, std::string const& uuid, std::uint64
 
 }  // namespace
 
-void check_all_accounts(Launcher& launcher, bool renew) {
-    launcher.accounts_checked_at = launcher.now();
+void refresh_account_profiles(Launcher& launcher, bool force) {
+    launcher.accounts_refreshed_at = launcher.now();
     for (auto const& entry : launcher.accounts.accounts) {
         auto seq = begin_account_job(launcher, entry.uuid);
         if (!seq) continue;
         run_account_job(launcher, entry.uuid, *seq,
-                        [renew](MessageSender const& sender, account::KeychainBackend& store,
+                        [force](MessageSender const& sender, account::KeychainBackend& store,
                                 account::SignInServices const& services, std::string const& uuid, std::uint64_t seq) {
                             send_step(sender, uuid, seq, SignInStep::ReadingKeychain);
                             auto status = account::with_account_operation(store, uuid, services);
-                            if (renew && status.state == account::AuthState::NeedsRefresh) {
+                            if (force && status.state == account::AuthState::NeedsRefresh) {
                                 send_step(sender, uuid, seq, SignInStep::RenewingMicrosoft);
                                 auto renewed = account::refresh_account_now(store, uuid, services);
                                 status = renewed ? *renewed : account::status_from_failure(renewed.error());

@@ -107,8 +107,8 @@ bool poll_sign_in(Launcher& launcher);
 
 // Registers a job for the uuid unless one runs: its sequence number, else none.
 std::optional<std::uint64_t> begin_account_job(Launcher& launcher, std::string const& uuid);
-// A status check of every saved account (renewing those that need it when `renew`).
-void check_all_accounts(Launcher& launcher, bool renew);
+// A status check of every saved account (renewing those that need it when `force`).
+void refresh_account_profiles(Launcher& launcher, bool force);
 // A refresh of one account; with `needs_sign_in` a new device-code sign-in for it.
 void refresh_account(Launcher& launcher, std::string const& uuid, bool needs_sign_in);
 void sign_out_account(Launcher& launcher, std::string const& uuid);

@@ -200,8 +200,8 @@ void Launcher::switch_page(std::uint8_t to) {
     bool checks_missing = std::any_of(accounts.accounts.begin(), accounts.accounts.end(),
                                       [&](auto const& entry) { return !account_checks.contains(entry.uuid); });
     if (context.start_workers &&
-        (checks_missing || !accounts_checked_at || now() - *accounts_checked_at > std::chrono::seconds(59))) {
-        check_all_accounts(*this, false);
+        (checks_missing || !accounts_refreshed_at || now() - *accounts_refreshed_at > std::chrono::seconds(59))) {
+        refresh_account_profiles(*this, false);
     }
     ++page_switches;
     // Hover backs are numbered by their place in the frame, and a switch rebuilds the
@@ -468,7 +468,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.signed_in = account::find_account(launcher.accounts).has_value();
         launcher.start_gate_done = launcher.signed_in;
         if (workers) {
-            check_all_accounts(launcher, true);
+            refresh_account_profiles(launcher, true);
             best_effort(spawn_detached([sender = launcher.sender()] {
                 sender.send(KeychainNotice{account::keychain_notice_text()});
             }));

@@ -794,7 +794,7 @@ struct Launcher {
     std::uint64_t account_job_seq = 0;
     std::map<std::string, SignInStep> account_progress;
     std::map<std::string, AccountCheck> account_checks;
-    std::optional<ui::TimePoint> accounts_checked_at;
+    std::optional<ui::TimePoint> accounts_refreshed_at;
     std::optional<std::string> keychain_notice;
     // The settings page: its search field with its focus, the pane's scroll and the
     // section its navigation marks, and the proxy field with its focus.

@@ -339,6 +339,8 @@ struct ModsJarChecked {
     std::uint8_t source = 0;
     std::string id;
     Result<std::pair<std::string, std::string>> verdict;
+    std::vector<std::string> ports{};
+    std::vector<std::string> skipped{};
 };
 // The project page's planned install of a Modrinth resource pack, for the page of that
 // generation: its verdict, or why its dependencies couldn't be checked.

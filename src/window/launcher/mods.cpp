@@ -380,14 +380,20 @@ void check_jars_later(Launcher& launcher) {
         for (auto const& result : waiting) {
             auto handler = browser::sources::pick_kind_handler(result.source);
             Result<std::pair<std::string, std::string>> verdict = fail("{}", i18n::tr(k_no_curseforge));
+            std::vector<std::string> ports, skipped;
             if (handler) {
                 auto checked = browser::installs::pick_and_check(*handler, result, wide, home, {});
                 verdict = checked ? Result<std::pair<std::string, std::string>>(std::pair{
                                         std::string(browser::installs::verdict_word(checked->check.verdict)),
                                         checked->check.summary})
                                   : Result<std::pair<std::string, std::string>>(fail("{}", checked.error()));
+                if (checked) {
+                    ports = checked->check.ports;
+                    skipped = checked->check.skipped;
+                }
             }
-            if (!sender.send(ModsJarChecked{static_cast<std::uint8_t>(result.source), result.id, std::move(verdict)})) {
+            if (!sender.send(ModsJarChecked{static_cast<std::uint8_t>(result.source), result.id, std::move(verdict),
+                                            std::move(ports), std::move(skipped)})) {
                 return;
             }
         }
@@ -969,7 +975,8 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
             auto support = word == "Works"    ? mods_state::Support::Works
                            : word == "Partly" ? mods_state::Support::Partly
                                               : mods_state::Support::Blocked;
-            check = {mods_state::JarCheck::State::Done, {support, word + ": " + summary}, {}};
+            check = {mods_state::JarCheck::State::Done, {support, word + ": " + summary}, {}, std::move(checked->ports),
+                     std::move(checked->skipped)};
         }
     } else if (auto* listed = std::get_if<ModsInstalledListed>(&message)) {
         if (listed->instance != mods.synced_instance) return;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "services/account/accounts.hpp"
+#include "services/account/keychain.hpp"
 #include <httplib.h>
 
 #include "servers/hosting/started_servers.hpp"
@@ -89,6 +90,13 @@ struct TestWindow {
             return {};
         };
         context.services.prune_versions = [](std::string const&) { return std::vector<std::string>{}; };
+        // Account checks read an empty keychain and ask no one: a port nothing listens on.
+        context.account_store = std::make_shared<account::MemoryStore>();
+        context.sign_in_services = [] {
+            std::string nowhere = "https://127.0.0.1:1";
+            return account::SignInServices{{nowhere, nowhere, nowhere, nowhere, nowhere}, "test-client-id",
+                                           [] { return std::uint64_t{1'700'000'000}; }, account::LockWait{}};
+        };
         context.services.play.launch_session = [](std::optional<std::string> const&) -> Result<account::LaunchSession> {
             return fail("Sign in first.");
         };
@@ -569,6 +577,9 @@ TEST(Play, AGameWithNoAccountChosenPlaysOfflineAndSaysWhy) {
     EXPECT_EQ(launcher.play_error, "Playing offline: no Microsoft account is chosen.");
     ASSERT_TRUE(launcher.launch_notice);
     EXPECT_EQ(launcher.launch_notice->summary, "Exited with exit status: 1: bad jar");
+    // Play checked the saved account again before the game took its session.
+    EXPECT_TRUE(launcher.accounts_refreshed_at);
+    window.drain_until([](Launcher const& l) { return l.account_checks.contains("0123456789abcdef0123456789abcdef"); });
 }
 
 TEST(SelfUpdate, TheReleasesAreCheckedAgainOnlyAfter1800Seconds) {

@@ -23,6 +23,7 @@
 #include "services/settings/settings_file.hpp"
 #include "services/settings/version_choice.hpp"
 #include "window/instance_form/instance_form.hpp"
+#include "window/launcher/accounts.hpp"
 #include "window/launcher/console.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/workers.hpp"
@@ -132,7 +133,7 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
 // The renderer fallback after a crash at start: OpenGL in the game's home, unless the
 // player chose an interface. Whether the setting changed.
 bool fall_back_to_opengl(std::filesystem::path const& home) {
-    auto switched = launch::switch_to_graphics_api(home, data_location::varneth_home(), "opengl");
+    auto switched = launch::switch_to_graphics_api(home, data_location::varneth_home(), "opengl", {});
     if (!switched) {
         fmt::print(stderr, "Varneth launcher: could not switch to OpenGL: {}\n", switched.error());
         return false;
@@ -315,6 +316,9 @@ void handle_play_message(Launcher& launcher, PlayStep& message) {
 }
 
 void handle_play_message(Launcher& launcher, PlayReady& message) {
+    // The game is about to take a session: the account rows should say what the
+    // sign-in it took now looks like, not what they read before Play.
+    refresh_account_profiles(launcher, false);
     auto version = std::exchange(launcher.launching, std::nullopt);
     if (!version) {
         drop_sessions(launcher);

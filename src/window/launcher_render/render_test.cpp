@@ -253,7 +253,7 @@ TEST(Frame, HomeShowsTheInstalledVersionAndVersionsRemovesAnUnusedOne) {
     past_first_run(frame);
     EXPECT_TRUE(frame.shows("home-body"));
     auto text = ui::testing::drawn_text(frame.window.draw());
-    EXPECT_NE(text.find("Nightly"), std::string::npos);
+    EXPECT_NE(text.find("Jan 2 update"), std::string::npos) << "a Nightly is named by its day";
     EXPECT_NE(text.find("Prepare & play"), std::string::npos);
     frame.launcher.update([](Launcher& l) {
         release_selection::ReleaseRecord release;

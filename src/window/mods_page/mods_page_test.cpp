@@ -436,6 +436,20 @@ TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {
     page.window.click("mods-back");
     EXPECT_FALSE(page.shows("mods-project"));
     EXPECT_TRUE(page.shows("mods-row-installed-glass"));
+
+    // A Java mod's finished check lists what its carry-over ports and leaves out.
+    page.window.click("mods-detail-page-glass");
+    EXPECT_FALSE(page.shows("mods-page-ports"));
+    page.launcher.update([](launcher::Launcher& l) {
+        launcher::LauncherMessage checked = launcher::ModsJarChecked{
+            0, "glass", std::pair<std::string, std::string>{"Partly", "some of it"}, {"its blocks", "its items"}, {}};
+        launcher::handle_mods_message(l, checked);
+    });
+    auto drawn = ui::testing::drawn_text(page.window.draw());
+    EXPECT_TRUE(page.shows("mods-page-ports-kept"));
+    EXPECT_FALSE(page.shows("mods-page-ports-skipped"));
+    EXPECT_NE(drawn.find("Ports"), std::string::npos);
+    EXPECT_NE(drawn.find("its items"), std::string::npos);
 }
 
 // A Modrinth resource pack's page plans its install for its verdict: an optional Java

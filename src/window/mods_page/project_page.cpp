@@ -229,6 +229,21 @@ std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const
         }
         page = std::move(page).child(std::move(row));
     }
+    if (auto found = mods.jar_checks.find({static_cast<std::uint8_t>(project.source), project.id});
+        found != mods.jar_checks.end() && found->second.state == mods_state::JarCheck::State::Done) {
+        // What the carry-over keeps of the Java mod and what it leaves out.
+        auto row = div().id("mods-page-ports").flex_row().gap(32);
+        auto section = [&](std::string id, std::string heading, std::vector<std::string> const& items) {
+            if (items.empty()) return;
+            auto column = div().id(std::move(id)).flex_col().gap(2)
+                              .child(type_line(launcher, "ui", std::move(heading), palette.ink_muted().rgba()));
+            for (auto const& item : items) column = std::move(column).child(type_line(launcher, "ui", item, palette.ink_soft().rgba()));
+            row = std::move(row).child(std::move(column));
+        };
+        section("mods-page-ports-kept", tr("Ports"), found->second.ports);
+        section("mods-page-ports-skipped", tr("Doesn't port"), found->second.skipped);
+        page = std::move(page).child(std::move(row));
+    }
     if (view.details && *view.details) {
         auto links = div().id("mods-links").flex_row().flex_wrap().gap(8);
         // A link opens in the browser on its press; the opener refuses anything but

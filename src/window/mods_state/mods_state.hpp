@@ -72,6 +72,10 @@ struct JarCheck {
     State state = State::Pending;
     InstallCheck verdict;
     std::string error;
+    // What the carry-over ports of the mod and what it leaves out.
+    std::vector<std::string> ports{};
+    std::vector<std::string> skipped{};
+    bool operator==(JarCheck const&) const = default;
 };
 
 // What the last layout measured for the sticky detail pane: the list's top within the

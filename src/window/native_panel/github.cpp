@@ -6,6 +6,8 @@
 #include <fmt/core.h>
 
 #include "content/mod_browser/github/github_bundles.hpp"
+#include "content/mod_browser/installed_records.hpp"
+#include "mod_package/files/package_roots.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
@@ -110,6 +112,19 @@ Element flow_card(Launcher const& launcher, LauncherHandle const& handle) {
     return div();
 }
 
+// Turning a GitHub mod on waits for the permission to run native code; turning it off
+// never does.
+void switch_github_mod(Launcher& launcher, std::string const& key, std::filesystem::path const& home, bool on) {
+    if (on && !launcher.settings.native_mods_allowed_at) {
+        launcher.native_permission = launcher::permission::EnableMod{key, home};
+        return;
+    }
+    auto changed = mod_browser::update_mods_list(home, {key}, on ? mod_browser::ModsListChange::Add
+                                                                  : mod_browser::ModsListChange::Remove);
+    if (!changed) launcher.github.notice = GithubNotice{true, changed.error()};
+    launcher.native.status_cache.reset();
+}
+
 Element installed_rows(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto const& section = launcher.github;
@@ -139,6 +154,26 @@ Element installed_rows(Launcher const& launcher, LauncherHandle const& handle) {
         controls = std::move(controls).child(
             widgets::button("github-src-" + key, "Source", widgets::ButtonKind::Ghost, palette)
                 .on_click([address](ui::ClickEvent const&, ui::EventContext& c) { open(address, c); }));
+        // The package's own controls: its switch, what it is and the permission it waits for.
+        auto home = launcher::github_home(launcher);
+        bool in_question = mod_in_worlds_question(launcher, key);
+        bool enabled = mod_package::files::read_mods_list(home, key);
+        auto toggle = widgets::toggle("native-switch-" + key, enabled, palette);
+        if (in_question) {
+            toggle = std::move(toggle).opacity(0.4F).tooltip(glass_ui::Tip{tr("Choose what to do about your worlds first")});
+        } else {
+            toggle = std::move(toggle).on_click(on(handle, [key, home, enabled](Launcher& l) { switch_github_mod(l, key, home, !enabled); }));
+        }
+        controls = std::move(controls).child(std::move(toggle))
+                       .child(blocks::badge(tr("NATIVE"), palette.ink_muted().rgba(), palette).id("native-" + key));
+        if (!launcher.settings.native_mods_allowed_at) {
+            controls = std::move(controls)
+                           .child(blocks::badge(tr("Needs permission"), palette.ink_muted().rgba(), palette).id("needs-permission-" + key))
+                           .child(widgets::button("native-allow-" + key, tr("Allow native mods"), widgets::ButtonKind::Secondary, palette)
+                                      .on_click(on(handle, [key, home](Launcher& l) {
+                                          l.native_permission = launcher::permission::EnableMod{key, home};
+                                      })));
+        }
         bool armed = section.remove_armed == key;
         auto remove = widgets::button("native-remove-" + key, armed ? "Remove for good" : "Remove", widgets::ButtonKind::Ghost, palette);
         if (mod_in_worlds_question(launcher, key)) {

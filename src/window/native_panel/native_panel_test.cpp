@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mod_package/files/package_roots.hpp"
+
 #include <thread>
 
 #include "base/digest.hpp"
@@ -370,7 +372,7 @@ TEST(UpdateCard, ItsWordsFollowTheWorldsAndTheDays) {
         {"one world, another day",
          {"nightly-2026-11-12-bbbbbbb", "", {"Castle"}},
          "nightly-2026-11-10",
-         "Stay on the 2026-11-10 update",
+         "Stay on the Nov 10 update",
          "Back up this world and update",
          "One of your worlds uses a mod this update switches off: \u201CCastle\u201D. Opening it without that mod "
          "removes its blocks and what they hold, for good."},
@@ -487,7 +489,7 @@ TEST(UpdateCard, AFixedOfferPutsTheSafeChoiceFirst) {
         l.native.preview_offer = launcher::NativeUpdateOffer{"v0.5.0", "Move to v0.5.0?", {}};
     });
     EXPECT_TRUE(panel.shows("Update"));
-    EXPECT_TRUE(panel.shows("Stay on the 2026-11-10 update"));
+    EXPECT_TRUE(panel.shows("Stay on the Nov 10 update"));
     auto take = panel.frame->window.find("native-update-take");
     auto stay = panel.frame->window.find("native-update-stay");
     ASSERT_TRUE(take && stay);
@@ -873,6 +875,23 @@ TEST(GithubSection, InstalledRowsRemoveInTwoPressesAndUnreadableOriginsAreSaidSo
     panel.set([](Launcher& l) { l.native.worlds_question.reset(); });
     panel.frame->click("native-remove-glow");
     EXPECT_TRUE(panel.shows("Remove for good"));
+
+    // Switching it on waits for the permission to run native code; with it, the switch
+    // writes the instance's mods list.
+    EXPECT_TRUE(panel.shows("NATIVE"));
+    EXPECT_TRUE(panel.shows("Needs permission"));
+    panel.frame->click("native-allow-glow");
+    ASSERT_TRUE(panel.state().native_permission);
+    EXPECT_EQ(std::get<launcher::permission::EnableMod>(*panel.state().native_permission).key, "glow");
+    panel.set([](Launcher& l) {
+        l.native_permission.reset();
+        l.settings.native_mods_allowed_at = 1;
+    });
+    EXPECT_FALSE(panel.shows("Needs permission"));
+    panel.frame->click("native-switch-glow");
+    EXPECT_TRUE(mod_package::files::read_mods_list(panel.root.path() / "game", "glow"));
+    panel.frame->click("native-switch-glow");
+    EXPECT_FALSE(mod_package::files::read_mods_list(panel.root.path() / "game", "glow"));
 
     // An update check whose origin can't be read is not "up to date".
     panel.set([](Launcher& l) {

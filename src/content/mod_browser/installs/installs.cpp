@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include "base/text.hpp"
+#include "archives/zip_archive.hpp"
+#include "content/shader_packs/shader_api_record.hpp"
+#include "mod_package/download_checks/downloaded_file_check.hpp"
+#include "mod_package/files/package_layout.hpp"
 #include "base/tree_removal.hpp"
 #include "game/instances/installed_pack.hpp"
 #include "game/loaders/loader_versions.hpp"
@@ -262,6 +267,168 @@ Result<std::vector<InstalledEntry>> install_plan(ContentSource const& source, st
     return results;
 }
 
+namespace {
+
+// What an earlier install of the same project is, judged before anything changes.
+enum class EarlierState { Missing, OldNativeBundle, DamagedPackage, Other };
+
+EarlierState earlier_state(fs::path const& home, InstalledEntry const& earlier, std::string const& target,
+                           bool native_project) {
+    if (!is_content_path(earlier.file)) return EarlierState::Other;
+    auto path = home / earlier.file;
+    std::error_code error;
+    if (!fs::exists(path, error) && !error) return EarlierState::Missing;
+    // Native mods were once bundles with their own description file; the new package
+    // form replaces them.
+    if (!native_project && earlier.file.starts_with("varneth-native-mods/") && is_plain_file(path)) {
+        if (auto archive = archives::ZipArchive::open(path); archive && (*archive)->find("varneth-native.json")) {
+            return EarlierState::OldNativeBundle;
+        }
+    }
+    if (earlier.kind == Kind::Mod && earlier.file == target && !mod_package::files::check_package_layout(path)) {
+        return EarlierState::DamagedPackage;
+    }
+    return EarlierState::Other;
+}
+
+// Removes the file; a failure other than "not found" is added to the message.
+std::string take_back_out(std::string message, fs::path const& path) {
+    if (auto failed = remove_file(path)) {
+        message = fmt::format("{}; taking {} back out failed too: {}", message, path.string(), *failed);
+    }
+    return message;
+}
+
+std::string restore_previous_file(std::string message, fs::path const& kept, fs::path const& target) {
+    std::error_code error;
+    fs::rename(kept, target, error);
+    if (error) message = fmt::format("{}; your previous file is kept as {}: {}", message, kept.string(), error.message());
+    return message;
+}
+
+fs::path resolved(fs::path const& path) {
+    std::error_code error;
+    auto canonical = fs::weakly_canonical(path, error);
+    return error ? path.lexically_normal() : canonical;
+}
+
+// The old bundle goes only when it is a file of its own in the home's native folder.
+Result<void> remove_old_native_file(fs::path const& home, InstalledEntry const& earlier,
+                                    std::vector<InstalledEntry> const& entries) {
+    auto path = home / earlier.file;
+    bool shared = std::any_of(entries.begin(), entries.end(), [&](InstalledEntry const& one) {
+        return one.file == earlier.file && !(one.source == SourceId::Varneth && one.project == earlier.project);
+    });
+    if (!is_plain_file(path) || shared || resolved(path.parent_path()) != resolved(home / "varneth-native-mods")) {
+        return fail("{}'s old native file {} wasn't removed: it isn't a file of its own in varneth-native-mods. "
+                    "Remove {}, then install it again.",
+                    earlier.title, earlier.file, earlier.file);
+    }
+    if (auto failed = remove_file(path)) {
+        return fail("{}'s old native file {} wasn't removed: {}. Remove {}, then install it again.", earlier.title,
+                    earlier.file, *failed, earlier.file);
+    }
+    return {};
+}
+
+// Moves a damaged package at the target aside under a name of its own; nothing when
+// there was no file to keep.
+Result<std::optional<fs::path>> keep_previous_file(fs::path const& home, InstalledEntry const& earlier,
+                                                   fs::path const& target) {
+    auto folder = resolved(target.parent_path());
+    if (folder.parent_path() != resolved(home) || !base::equal_ignoring_ascii_case(folder.filename().string(), "varneth-mods")) {
+        return fail("{}'s old file {} wasn't replaced: varneth-mods leads outside the game folder.", earlier.title,
+                    earlier.file);
+    }
+    std::error_code error;
+    auto status = fs::symlink_status(target, error);
+    if (status.type() == fs::file_type::not_found) return std::optional<fs::path>();
+    if (status.type() != fs::file_type::regular) {
+        return fail("{}'s old file {} wasn't replaced: it isn't a plain file any more.", earlier.title, earlier.file);
+    }
+    auto base_name = fmt::format("{}.replaced-{}", target.string(),
+                                 std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
+    fs::path kept;
+    for (int n = 0;; ++n) {
+        kept = n == 0 ? fs::path(base_name) : fs::path(fmt::format("{}-{}", base_name, n));
+        int fd = ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            break;
+        }
+        if (errno != EEXIST) return fail("{}: {}", kept.string(), std::generic_category().message(errno));
+    }
+    fs::rename(target, kept, error);
+    if (error) {
+        (void)remove_file(kept);
+        if (error == std::errc::no_such_file_or_directory) return std::optional<fs::path>();
+        return fail("{}: {}", target.string(), error.message());
+    }
+    return std::optional<fs::path>(kept);
+}
+
+std::string joined_names(std::vector<std::string> const& names) {
+    std::string text;
+    for (auto const& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// Nothing when the thread's game has said which shader API it serves.
+Result<void> shader_api_known(std::string const& name) {
+    if (shader_packs::thread_shader_api_pending()) {
+        return fail("{}: {}.", name, i18n::tr("the installed game didn't say which shader API it serves. Try again"));
+    }
+    return {};
+}
+
+bool is_shader(mod_package::index::Project const& project) {
+    return project.kind.value == mod_package::index::PackageKind::Shader;
+}
+
+std::string shader_api_refusal(std::string const& name, std::string const& api) {
+    return fmt::format("{} needs shader API {}; this Varneth serves {}.", name, api,
+                       joined_names(shader_packs::thread_served_shader_apis()));
+}
+
+bool shader_api_served(std::string const& api) {
+    auto served = shader_packs::thread_served_shader_apis();
+    return std::find(served.begin(), served.end(), api) != served.end();
+}
+
+}  // namespace
+
+Result<mod_package::index::Version const*> pick_index_version(mod_package::index::Index const& index,
+                                                              mod_package::index::Project const& project) {
+    std::optional<std::string> shader_api, capabilities, revoked;
+    for (auto const& version : project.versions) {
+        if (version.game != sources::k_played_version) continue;
+        if (!version.capabilities.unknown.empty()) {
+            if (!capabilities) {
+                capabilities = fmt::format(
+                    "{}: {}.", project.name,
+                    i18n::tr_with("Can't install: it was made for Varneth's earlier mod system ({names})",
+                                  {{"names", joined_names(version.capabilities.unknown)}}));
+            }
+            continue;
+        }
+        if (auto const* withdrawn = mod_package::index::find_withdrawal(index, project.id, version.file.sha256)) {
+            if (!revoked) revoked = fmt::format("{} was taken down: {}", project.name, withdrawn->reason);
+            continue;
+        }
+        if (is_shader(project) && !shader_api_served(version.api)) {
+            if (!shader_api) shader_api = shader_api_refusal(project.name, version.api);
+            continue;
+        }
+        return &version;
+    }
+    if (shader_api) return fail("{}", *shader_api);
+    if (capabilities) return fail("{}", *capabilities);
+    if (revoked) return fail("{}", *revoked);
+    return fail("{} has no version for {} to install.", project.name, sources::k_played_version);
+}
+
 Result<InstalledEntry> install_index_version(mod_package::index::Index const& index,
                                              mod_package::index::Project const& project,
                                              mod_package::index::Version const& version, fs::path const& home,
@@ -275,6 +442,11 @@ Result<InstalledEntry> install_index_version(mod_package::index::Index const& in
     if (auto const* revoked = mod_package::index::find_withdrawal(index, project.id, version.file.sha256)) {
         return fail("{} was taken down: {}", project.name, revoked->reason);
     }
+    if (is_shader(project)) {
+        TRY(shader_api_known(project.name));
+        if (!shader_api_served(version.api)) return fail("{}", shader_api_refusal(project.name, version.api));
+    }
+    bool native_project = project.kind.value == PackageKind::NativeMod;
     std::string target;
     switch (project.kind.value) {
         case PackageKind::NativeMod: target = fmt::format("varneth-native-mods/{}.vmod", project.id); break;
@@ -301,13 +473,28 @@ Result<InstalledEntry> install_index_version(mod_package::index::Index const& in
     auto kind = entry_kind(source_project->kind);
     auto entries = read_installed_list(home);
     auto earlier = find_pair(entries, SourceId::Varneth, project.id);
+    auto state = earlier ? earlier_state(home, *earlier, target, native_project) : EarlierState::Other;
+    auto different_kind = [&] {
+        return fail("{} has a different installed kind: remove it before installing this version.", project.name);
+    };
     if (earlier) {
-        if (earlier->kind != kind) {
-            return fail("{} has a different installed kind: remove it before installing this version.", project.name);
+        if (earlier->kind != kind) return different_kind();
+        if (kind == Kind::Mod && state == EarlierState::Other) {
+            auto path = home / earlier->file;
+            auto installed_native = [&]() -> Result<bool> {
+                if (!is_content_path(earlier->file)) return fail("{} isn't a plain file name.", earlier->file);
+                auto layout = TRY(mod_package::files::check_package_layout(path));
+                bool native = layout.manifest.native.has_value();
+                TRY(mod_package::download_checks::check_downloaded_file(
+                    mod_package::index::PackageKind{native ? PackageKind::NativeMod : PackageKind::Mod}, path));
+                return native;
+            }();
+            if (!installed_native) {
+                return fail("Cannot inspect installed {}: {}", project.name, installed_native.error());
+            }
+            if (*installed_native != native_project) return different_kind();
         }
-        std::error_code error;
-        if (earlier->version == version.version && is_content_path(earlier->file) &&
-            fs::exists(home / earlier->file, error)) {
+        if (state == EarlierState::Other && earlier->version == version.version) {
             return *earlier;
         }
     }
@@ -319,7 +506,7 @@ Result<InstalledEntry> install_index_version(mod_package::index::Index const& in
     std::error_code error;
     bool occupied = fs::exists(fs::symlink_status(home / target, error)) && (!earlier || earlier->file != target);
     bool is_mod = kind == Kind::Mod;
-    if (is_mod && project.kind.value == PackageKind::Mod && fs::exists(fs::symlink_status(home / "varneth-mods" / project.id, error))) {
+    if (is_mod && !native_project && fs::exists(fs::symlink_status(home / "varneth-mods" / project.id, error))) {
         occupied = true;
     }
     if (occupied) {
@@ -332,22 +519,48 @@ Result<InstalledEntry> install_index_version(mod_package::index::Index const& in
     auto downloaded = TRY(source.download(file, home / "mod-browser" / "downloads", [&](float fraction) {
         if (progress) progress(label, fraction);
     }));
-    auto take_back = [&](std::string const& message) -> Result<InstalledEntry> {
+    auto refuse = [&](std::string const& message) -> Result<InstalledEntry> {
         (void)remove_file(downloaded);
         return fail("{}", message);
     };
-    auto checked = mod_package::download_checks::verify_version_file(index, project, version, downloaded);
-    if (!checked) return take_back(checked.error());
-    if (check) {
-        if (auto extra = check(downloaded); !extra) return take_back(extra.error());
+    auto apis = is_shader(project) ? shader_packs::thread_served_shader_apis()
+                                   : std::vector<std::string>{std::string(shader_packs::k_fallback_shader_api)};
+    auto checked =
+        mod_package::download_checks::verify_version_file_with_apis(index, project, version, downloaded, apis);
+    if (!checked) return refuse(checked.error());
+    if (native_project) {
+        auto package = mod_package::files::check_package_layout(downloaded);
+        if (!package) return refuse(package.error());
+        if (package->manifest.id != project.id) {
+            return refuse(fmt::format("it is {}, not {}", package->manifest.id, project.id));
+        }
     }
-    fs::create_directories((home / target).parent_path(), error);
-    if (error) {
-        return take_back(fmt::format("{}: {}", (home / target).parent_path().string(), error.message()));
+    if (check) {
+        if (auto extra = check(downloaded); !extra) return refuse(extra.error());
+    }
+    auto back_out = [&](std::string const& message) -> Result<InstalledEntry> {
+        return fail("{}", take_back_out(message, downloaded));
+    };
+    if (state == EarlierState::OldNativeBundle) {
+        if (auto removed = remove_old_native_file(home, *earlier, entries); !removed) return back_out(removed.error());
+    }
+    auto folder = (home / target).parent_path();
+    fs::create_directories(folder, error);
+    if (error) return back_out(fmt::format("{}: {}", folder.string(), error.message()));
+    std::optional<fs::path> kept;
+    if (state == EarlierState::DamagedPackage) {
+        auto moved = keep_previous_file(home, *earlier, home / target);
+        if (!moved) return back_out(moved.error());
+        kept = *moved;
     }
     fs::rename(downloaded, home / target, error);
     if (error) {
-        return take_back(fmt::format("{}: {}", (home / target).string(), error.message()));
+        auto message = fmt::format("{}: {}", (home / target).string(), error.message());
+        if (kept) message = restore_previous_file(message, *kept, home / target);
+        return back_out(message);
+    }
+    if (state == EarlierState::Other && earlier && earlier->file != target && is_content_path(earlier->file)) {
+        (void)remove_file(home / earlier->file);
     }
     InstalledEntry entry;
     entry.source = SourceId::Varneth;
@@ -364,12 +577,25 @@ Result<InstalledEntry> install_index_version(mod_package::index::Index const& in
     forget_pair(entries, entry);
     entries.push_back(entry);
     if (auto written = write_installed(home, entries); !written) {
-        if (!earlier) (void)remove_file(home / target);
+        if (kept) {
+            std::error_code ignored;
+            fs::rename(*kept, home / target, ignored);
+        } else if (state != EarlierState::Other) {
+            (void)remove_file(home / target);
+        }
         return fail("{}", written.error());
     }
-    // The old file goes only once the list no longer names it.
-    if (earlier && earlier->file != target && is_content_path(earlier->file)) {
-        (void)remove_file(home / earlier->file);
+    if (kept) fmt::print(stderr, "{}: kept your previous {} as {}\n", project.name, target, kept->string());
+    return entry;
+}
+
+Result<InstalledEntry> install_and_select(mod_package::index::Index const& index,
+                                          mod_package::index::Project const& project,
+                                          mod_package::index::Version const& version, fs::path const& home,
+                                          Progress const& progress) {
+    auto entry = TRY(install_index_version(index, project, version, home, {}, progress));
+    if (entry.kind == Kind::Mod) {
+        TRY(update_mods_list(home, {project.id}, ModsListChange::Add));
     }
     return entry;
 }
@@ -381,28 +607,31 @@ Result<InstalledEntry> install_index_project(SourceProject const& project, fs::p
     if (!found) {
         return fail(sources::not_in_registry_text(*index, project.id, project.title));
     }
-    auto const* version = sources::installable_version(*index, *found);
-    if (!version) {
-        for (auto const& one : found->versions) {
-            if (one.game != sources::k_played_version) continue;
-            if (!one.capabilities.unknown.empty()) {
-                std::string names;
-                for (auto const& name : one.capabilities.unknown) names += (names.empty() ? "" : ", ") + name;
-                return fail("{}: {}.", found->name,
-                            i18n::tr_with("Can't install: it was made for Varneth's earlier mod system ({names})",
-                                          {{"names", names}}));
-            }
-            if (auto const* revoked = mod_package::index::find_withdrawal(*index, found->id, one.file.sha256)) {
-                return fail("{} was taken down: {}", found->name, revoked->reason);
-            }
-        }
-        return fail("{} has no version for {} to install.", found->name, sources::k_played_version);
+    if (is_shader(*found)) TRY(shader_api_known(found->name));
+    auto const* version = TRY(pick_index_version(*index, *found));
+    return install_and_select(*index, *found, *version, home, progress);
+}
+
+Result<std::pair<fs::path, std::string>> fetch_index_datapack(SourceProject const& project,
+                                                              fs::path const& destination, Progress const& progress) {
+    auto index = TRY(mod_index::load_mod_index());
+    auto const* found = mod_package::index::find_project(*index, project.id);
+    if (!found || found->kind.value != mod_package::index::PackageKind::Datapack) {
+        return fail("{} isn't a data pack in Varneth's registry.", project.title);
     }
-    auto entry = TRY(install_index_version(*index, *found, *version, home, {}, progress));
-    if (entry.kind == Kind::Mod) {
-        TRY(update_mods_list(home, {found->id}, ModsListChange::Add));
+    auto const* version = TRY(pick_index_version(*index, *found));
+    auto file = sources::source_version_of(*index, *found, *version).files.front();
+    auto label = fmt::format("{} {}", found->name, version->version);
+    sources::OwnIndexSource source;
+    auto downloaded = TRY(source.download(file, destination, [&](float fraction) {
+        if (progress) progress(label, fraction);
+    }));
+    if (auto checked = mod_package::download_checks::verify_version_file(*index, *found, *version, downloaded);
+        !checked) {
+        (void)remove_file(downloaded);
+        return fail("{}", checked.error());
     }
-    return entry;
+    return std::pair<fs::path, std::string>{downloaded, version->version};
 }
 
 std::string entry_sha256(InstalledEntry const& entry) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
@@ -125,6 +126,25 @@ Result<InstalledEntry> install_index_version(mod_package::index::Index const& in
                                              mod_package::index::Project const& project,
                                              mod_package::index::Version const& version, std::filesystem::path const& home,
                                              DownloadCheck const& check, Progress const& progress);
+
+// The version of an index project to install: the first for the played game that is
+// not taken down, asks for nothing this build doesn't know and, for a shader, is made
+// for a shader API the thread's game serves. None fitting: why, the shader API first,
+// then the earlier mod system, then a take-down, else that no version is for the game.
+Result<mod_package::index::Version const*> pick_index_version(mod_package::index::Index const& index,
+                                                              mod_package::index::Project const& project);
+
+// `install_index_version` with no extra check, then a mod selected in `varneth-mods.txt`.
+Result<InstalledEntry> install_and_select(mod_package::index::Index const& index,
+                                          mod_package::index::Project const& project,
+                                          mod_package::index::Version const& version, std::filesystem::path const& home,
+                                          Progress const& progress);
+
+// A data pack of the index downloaded into `destination` and checked; its path and
+// version. Putting it into a world is the world code's.
+Result<std::pair<std::filesystem::path, std::string>> fetch_index_datapack(SourceProject const& project,
+                                                                           std::filesystem::path const& destination,
+                                                                           Progress const& progress);
 
 // The project's installable version, installed and, for a mod, selected in
 // `varneth-mods.txt`.

@@ -5,6 +5,7 @@
 #include "content/mod_browser/installs/pack_import.hpp"
 #include "mod_package/modpack/modpack_manifest.hpp"
 #include "mod_package/files/wasm_check.hpp"
+#include "mod_package/files/package_layout.hpp"
 #include "support/test_paths.hpp"
 #include <nlohmann/json.hpp>
 #include "content/mod_index/mod_index.hpp"
@@ -296,6 +297,22 @@ TEST(BrowserInstalls, JavaModsAreCarriedOnceEachAndSelected) {
     EXPECT_EQ(install_pack(f.source, f.project("d"), true, f.home, {}).error(),
               (f.home / "varneth-mods/dmod").string() +
                   " is already there and wasn't installed by the browser: move it away first.");
+
+    // A package of another name that declares the same mod id.
+    f.modrinth.add_project([&] {
+        auto e = mod("e", {"fabric"});
+        e.versions[0].files[0].bytes = content_jar(f.root.path(), "emod");
+        return e;
+    }());
+    auto other = f.home / "varneth-native-mods/other";
+    fs::create_directories(other);
+    ASSERT_TRUE(base::write_file_atomic(other / "varneth-mod.toml",
+                                        "id = \"emod\"\nname = \"E\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = []\n"));
+    auto taken = install_pack(f.source, f.project("e"), true, f.home, {});
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error(),
+              "Another mod already uses the id emod (" + other.string() + "): remove it first to install Mod e.");
+    EXPECT_FALSE(fs::exists(f.home / "varneth-mods/emod"));
 }
 
 TEST(BrowserInstalls, JarChecksKeepOnlyRecordsTheyCanUse) {
@@ -949,6 +966,125 @@ TEST(RegistryInstalls, CodeModsWaitForTheUser) {
     EXPECT_EQ(read_installed_list(home)[0].version, "1.0.0");
     EXPECT_TRUE(read_replaced(home).empty());
     EXPECT_FALSE(fs::exists(home / "mod-browser/replaced/demo"));
+}
+
+}  // namespace
+}  // namespace varneth::mod_browser::installs
+
+namespace varneth::mod_browser::installs {
+namespace {
+
+// A registry with one code mod, "demo", whose package files lie beside the index.
+struct DemoIndex {
+    TempRoot root;
+    fs::path home = root.path() / "varneth";
+    std::shared_ptr<mod_package::index::Index const> index;
+
+    DemoIndex() {
+        auto module =
+            base::read_whole_file(testing::source_folder() / "libs/mod_package/files/fixtures/wasm/member.wasm").value();
+        auto path = root.path() / "files" / "demo.vmod";
+        fs::create_directories(path.parent_path());
+        testing::make_zip(path, {{"varneth-mod.toml", "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\n"
+                                                      "capabilities = [\"registries\"]\n[wasm]\nsha512 = '" +
+                                                          mod_package::files::wasm_sha512_hex(module) +
+                                                          "'\ntoolchain = 't'\nbuilt_with = 'x'\n"},
+                                 {"mod.wasm", module}});
+        auto version = fmt::format(R"({{"version": "1.0.0", "api": "0.2", "game": "26.3", "capabilities": ["registries"],
+            "file": {{"name": "demo.vmod", "url": "file://{}", "size": {}, "sha256": "{}"}}}})",
+                                   path.string(), fs::file_size(path),
+                                   base::file_digest_hex(base::DigestKind::Sha256, path).value());
+        auto index_path = root.write("index.json", R"({"schema": 1, "projects": [{"id": "demo", "kind": "mod",
+            "name": "Demo", "summary": "s", "license": "MIT", "source": "https://example.org/demo", "versions": [)" +
+                                                       version + "]}]}");
+        root.env().set("VARNETH_MOD_INDEX", index_path.string());
+        index = mod_index::load_mod_index().value();
+    }
+    auto const& demo() const { return index->projects[0]; }
+    Result<InstalledEntry> install() const { return install_index_version(*index, demo(), demo().versions[0], home, {}, {}); }
+    // The installed entry, now naming `file`.
+    void point_entry_at(std::string const& file) const {
+        auto entries = read_installed_list(home);
+        entries[0].file = file;
+        ASSERT_TRUE(write_installed(home, entries));
+    }
+};
+
+std::vector<std::string> file_names(fs::path const& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (auto const& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(RegistryInstalls, ABrokenPackageIsDownloadedAgainAndKeptAside) {
+    DemoIndex registry;
+    ASSERT_TRUE(registry.install());
+    auto target = registry.home / "varneth-mods/demo.vmod";
+    auto before = fs::last_write_time(target);
+    // The version in place, intact: nothing is downloaded.
+    ASSERT_TRUE(registry.install());
+    EXPECT_EQ(fs::last_write_time(target), before);
+
+    ASSERT_TRUE(base::write_file_atomic(target, "not a package"));
+    ::testing::internal::CaptureStderr();
+    auto again = registry.install();
+    auto said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_TRUE(mod_package::files::check_package_layout(target));
+    auto names = file_names(registry.home / "varneth-mods");
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "demo.vmod");
+    EXPECT_TRUE(names[1].starts_with("demo.vmod.replaced-")) << names[1];
+    EXPECT_EQ(base::read_whole_file(registry.home / "varneth-mods" / names[1]).value(), "not a package");
+    EXPECT_EQ(said, fmt::format("Demo: kept your previous varneth-mods/demo.vmod as {}\n",
+                                (registry.home / "varneth-mods" / names[1]).string()));
+    EXPECT_TRUE(fs::is_empty(registry.home / "mod-browser/downloads"));
+}
+
+TEST(RegistryInstalls, AnOldNativeBundleGivesWayOnlyWhenItIsItsOwn) {
+    DemoIndex registry;
+    ASSERT_TRUE(registry.install());
+    auto bundle = registry.home / "varneth-native-mods/demo.vmod";
+    fs::create_directories(bundle.parent_path());
+    testing::make_zip(bundle, {{"varneth-native.json", "{}"}});
+    registry.point_entry_at("varneth-native-mods/demo.vmod");
+    fs::remove(registry.home / "varneth-mods/demo.vmod");
+
+    // Another entry naming the same file keeps it where it is.
+    auto entries = read_installed_list(registry.home);
+    auto other = entries[0];
+    other.source = SourceId::Modrinth;
+    other.title = "Other";
+    entries.push_back(other);
+    ASSERT_TRUE(write_installed(registry.home, entries));
+    auto refused = registry.install();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              "Demo's old native file varneth-native-mods/demo.vmod wasn't removed: it isn't a file of its own in "
+              "varneth-native-mods. Remove varneth-native-mods/demo.vmod, then install it again.");
+    EXPECT_TRUE(fs::exists(bundle));
+    EXPECT_FALSE(fs::exists(registry.home / "varneth-mods/demo.vmod"));
+    EXPECT_TRUE(fs::is_empty(registry.home / "mod-browser/downloads"));
+
+    entries.pop_back();
+    ASSERT_TRUE(write_installed(registry.home, entries));
+    auto installed = registry.install();
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(installed->file, "varneth-mods/demo.vmod");
+    EXPECT_FALSE(fs::exists(bundle));
+    EXPECT_EQ(read_installed_list(registry.home).size(), 1u);
+}
+
+TEST(RegistryInstalls, AnInstalledFileThatCantBeReadStopsTheInstall) {
+    DemoIndex registry;
+    ASSERT_TRUE(registry.install());
+    ASSERT_TRUE(base::write_file_atomic(registry.home / "varneth-mods/elsewhere.vmod", "junk"));
+    registry.point_entry_at("varneth-mods/elsewhere.vmod");
+    auto refused = registry.install();
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("Cannot inspect installed Demo: ")) << refused.error();
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "base/files.hpp"
 #include "content/mod_browser/downloads/downloads.hpp"
 #include "content/port_runs/port_runs.hpp"
+#include "mod_package/files/package_roots.hpp"
 #include "mod_package/manifest/entry_name.hpp"
+#include "mod_package/manifest/manifest.hpp"
 
 namespace varneth::mod_browser::installs {
 
@@ -83,6 +85,19 @@ Result<std::optional<InstalledEntry>> pre_check(fs::path const& home, SourceProj
     if (fs::symlink_status(home / file, error).type() != fs::file_type::not_found && (!own || own->file != file)) {
         return fail("{} is already there and wasn't installed by the browser: move it away first.",
                     (home / file).string());
+    }
+    // A package installed some other way may declare the same mod id under another name.
+    for (auto const* folder : {"varneth-mods", "varneth-native-mods"}) {
+        for (auto const& path : mod_package::files::list_package_folder(home / folder)) {
+            if (path == home / file || (own && path == home / own->file)) continue;
+            auto text = mod_package::files::package_manifest_text(path);
+            if (!text) continue;
+            auto manifest = mod_package::manifest::manifest_from_text(*text);
+            if (manifest && manifest->id == check.mod_id) {
+                return fail("Another mod already uses the id {} ({}): remove it first to install {}.", check.mod_id,
+                            path.string(), project.title);
+            }
+        }
     }
     return own;
 }

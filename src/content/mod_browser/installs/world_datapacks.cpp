@@ -7,7 +7,9 @@
 #include <map>
 #include <set>
 
+#include <tuple>
 #include "archives/zip_archive.hpp"
+#include "content/mod_browser/installs/installs.hpp"
 #include "base/files.hpp"
 #include "game/worlds/worlds.hpp"
 #include "services/i18n/i18n.hpp"
@@ -100,19 +102,27 @@ Result<WorldDatapack> install_datapack_into_world(ContentSource const& source, S
     if (project.kind != ProjectKind::DataPack && !tagged) {
         return fail("{} isn't a data pack.", project.title);
     }
-    auto picked = sources::pick_version(ProjectKind::DataPack, TRY(source.versions(project)), wide);
-    if (!picked || picked->files.empty()) {
-        return fail("{} has no data pack for {}{}.", project.title, "26.3", wide ? " or any other version" : "");
-    }
-    auto primary = std::find_if(picked->files.begin(), picked->files.end(),
-                                [](sources::SourceFile const& file) { return file.primary; });
-    auto const& file = primary != picked->files.end() ? *primary : picked->files.front();
     TemporaryFolder temporary;
     temporary.path = fs::temp_directory_path() / fmt::format("varneth-launcher-datapack-{}-{}", ::getpid(), project.id);
-    auto label = fmt::format("{} {}", project.title, picked->version_number);
-    auto downloaded = TRY(source.download(file, temporary.path, [&](float fraction) {
-        if (progress) progress(label, fraction);
-    }));
+    fs::path downloaded;
+    std::string version_number;
+    if (project.source == sources::SourceNumber::Varneth) {
+        // The registry's file is held to what the index lists before a world sees it.
+        std::tie(downloaded, version_number) = TRY(fetch_index_datapack(project, temporary.path, progress));
+    } else {
+        auto picked = sources::pick_version(ProjectKind::DataPack, TRY(source.versions(project)), wide);
+        if (!picked || picked->files.empty()) {
+            return fail("{} has no data pack for {}{}.", project.title, "26.3", wide ? " or any other version" : "");
+        }
+        auto primary = std::find_if(picked->files.begin(), picked->files.end(),
+                                    [](sources::SourceFile const& file) { return file.primary; });
+        auto const& file = primary != picked->files.end() ? *primary : picked->files.front();
+        auto label = fmt::format("{} {}", project.title, picked->version_number);
+        downloaded = TRY(source.download(file, temporary.path, [&](float fraction) {
+            if (progress) progress(label, fraction);
+        }));
+        version_number = picked->version_number;
+    }
     auto contents = TRY(read_datapack_contents(downloaded));
     if (contents.runs.empty()) {
         std::string kinds;
@@ -121,7 +131,7 @@ Result<WorldDatapack> install_datapack_into_world(ContentSource const& source, S
                                         {{"title", project.title}, {"files", kinds.empty() ? "files" : kinds}}));
     }
     auto added = TRY(worlds::add_datapack(world, downloaded));
-    return WorldDatapack{added.file, picked->version_number, std::move(contents)};
+    return WorldDatapack{added.file, version_number, std::move(contents)};
 }
 
 }  // namespace varneth::mod_browser::installs

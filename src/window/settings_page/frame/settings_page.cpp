@@ -5,6 +5,7 @@
 #include "window/settings_page/frame/settings_page.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "base/process.hpp"
@@ -48,6 +49,7 @@ using ui::div;
 using ui::Element;
 using ui::FontWeight;
 using widgets::ButtonKind;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -183,17 +185,42 @@ Element general_rows(Launcher const& launcher, LauncherHandle const& handle) {
 
 Element accent_field(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
 
+// The look effects, in the order they are shown: title, its flag in the settings and
+// what it does.
+struct LookEffect {
+    std::string_view title;
+    bool settings::Effects::*flag;
+    std::string_view description;
+};
+constexpr std::array<LookEffect, 3> k_look_effects{{
+    {i18n::tr_key("Glow"sv), &settings::Effects::glow, i18n::tr_key("A soft light in the accent under Play, chosen tabs and lifted cards."sv)},
+    {i18n::tr_key("Gradients"sv), &settings::Effects::gradients,
+     i18n::tr_key("Two-tone fills on Play and the chosen tab. Off, they are one flat colour."sv)},
+    {i18n::tr_key("Shine on hover"sv), &settings::Effects::sheen, i18n::tr_key("A pass of light across Play when the pointer arrives."sv)},
+}};
+
+// One switch row per look effect; a switch is named by its effect's English title, so
+// the name stays the same in every language.
+Element effect_rows(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto rows = div().flex_col().gap(4);
+    for (auto const& effect : k_look_effects) {
+        auto id = "effect-" + std::string(effect.title);
+        auto flag = effect.flag;
+        rows = std::move(rows).child(row(effect.title, std::string(tr(effect.description)),
+                                         widgets::toggle(id, launcher.settings.effects.*flag, palette)
+                                             .on_click(on_launcher(handle, [flag](Launcher& l) {
+                                                 l.settings.effects.*flag = !(l.settings.effects.*flag);
+                                                 l.palette_dirty = true;
+                                                 l.persist_settings();
+                                             })),
+                                         palette));
+    }
+    return rows;
+}
+
 Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
-    auto const& effects = launcher.settings.effects;
-    auto effect = [&](char const* id, std::string_view title, std::string_view description, bool on, bool settings::Effects::*flag) {
-        return row(title, tr(description), widgets::toggle(id, on, palette).on_click(on_launcher(handle, [flag](Launcher& l) {
-                       l.settings.effects.*flag = !(l.settings.effects.*flag);
-                       l.palette_dirty = true;
-                       l.persist_settings();
-                   })),
-                   palette);
-    };
     return div().flex_col().gap(4)
         .child(theme_cards(launcher, handle))
         .child(looks::accent_picker_row(launcher, handle, accent_field(launcher, handle, window)))
@@ -208,12 +235,7 @@ Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, 
                            l.persist_settings();
                        })),
                    palette))
-        .child(effect("effect-glow", "Glow", "A soft light in the accent under Play, chosen tabs and lifted cards.", effects.glow,
-                      &settings::Effects::glow))
-        .child(effect("effect-gradients", "Gradients", "Two-tone fills on Play and the chosen tab. Off, they are one flat colour.",
-                      effects.gradients, &settings::Effects::gradients))
-        .child(effect("effect-sheen", "Shine on hover", "A light that sweeps across buttons under the pointer.", effects.sheen,
-                      &settings::Effects::sheen))
+        .child(effect_rows(launcher, handle))
         .child(looks::home_background_row(launcher, handle))
         .child(row("Reset the launcher's look",
                    tr("Theme, accent colour, glass, blur and Home's background go back to how Varneth ships."),

@@ -320,6 +320,29 @@ TEST(SettingsPage, WhilePlayingAndTheGameArgumentsAreSavedAsChosen) {
     }
 }
 
+// Each look effect is a switch named by its English title; a click saves the opposite.
+TEST(SettingsPage, TheLookEffectSwitchesSaveTheirFlag) {
+    for (bool glass : {false, true}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {1280, 5000});
+        EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find("A pass of light across Play when the pointer arrives."),
+                  std::string::npos);
+        struct Case {
+            char const* id;
+            bool settings::Effects::*flag;
+        };
+        for (auto [id, flag] : {Case{"effect-Glow", &settings::Effects::glow},
+                                Case{"effect-Gradients", &settings::Effects::gradients},
+                                Case{"effect-Shine on hover", &settings::Effects::sheen}}) {
+            SCOPED_TRACE(id);
+            bool before = page.launcher.read().settings.effects.*flag;
+            page.window.click(id);
+            ASSERT_FALSE(page.saved.empty());
+            EXPECT_EQ(page.saved.back().effects.*flag, !before);
+        }
+    }
+}
+
 TEST(SettingsPage, SearchNarrowsThePaneAndTheNavigation) {
     Page page(true);
     EXPECT_TRUE(page.shows("settings-nav-7"));

@@ -3,11 +3,12 @@
 #include <cmath>
 
 #include "window/blocks/blocks.hpp"
-#include "window/frame/frame.hpp"
 #include "window/instance_pictures/instance_pictures.hpp"
 #include "window/instances_page/instances_page.hpp"
 
-namespace varneth::frame {
+namespace varneth::instances_page {
+
+using instances::Instance;
 
 using ui::div;
 using ui::Element;
@@ -73,24 +74,24 @@ Element instance_badge(Launcher& launcher, Instance const& entry, float size) {
     // Without an icon of its own, a modded game or a ported pack shows its loader's logo,
     // a plain Minecraft: Java Edition game the grass mark.
     if (!home_mark && !entry.icon) {
-        if (auto loader = instances_page::instance_loader_id(launcher, entry)) {
-            if (auto logo = instances_page::loader_logo(launcher, *loader, size)) return picture_box(std::move(logo), size, radius);
+        if (auto loader = instance_loader_id(launcher, entry)) {
+            if (auto logo = loader_logo(launcher, *loader, size)) return picture_box(std::move(logo), size, radius);
         } else if (entry.is_java()) {
             // Minecraft as Mojang ships it: the grass mark.
-            if (auto grass = instances_page::builtin_mark(launcher, "grass", size)) return picture_box(std::move(grass), size, radius);
+            if (auto grass = builtin_mark(launcher, "grass", size)) return picture_box(std::move(grass), size, radius);
         }
     }
     std::uint32_t colour = launcher.palette.accent_set.accent & 0xFFFFFFu;
     // The default instance is Varneth's own: its mark, or an accent tile while the mark
     // can't be drawn.
     if (home_mark) {
-        if (auto mark = instances_page::builtin_mark(launcher, "varneth", size)) return picture_box(std::move(mark), size, radius);
+        if (auto mark = builtin_mark(launcher, "varneth", size)) return picture_box(std::move(mark), size, radius);
         return div().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius).bg(ui::Rgba::hex(colour, 1));
     }
     // A block or item texture of the game sits on a plain tile; a texture the prepared
     // game files lack leaves the lettered tile.
     if (entry.icon && entry.icon->kind == instances::InstanceIcon::Kind::Texture && size > 8) {
-        if (auto texture = instances_page::game_icon_image(launcher, entry.icon->value, size - 8, launcher.window_scale)) {
+        if (auto texture = game_icon_image(launcher, entry.icon->value, size - 8, launcher.window_scale)) {
             return div().id("badge-texture").flex().items_center().justify_center().flex_grow_0().flex_shrink_0().w(size).h(size)
                 .rounded(2).bg(launcher.palette.well.rgba())
                 .child(ui::img(std::move(texture)).w(size - 8).h(size - 8));
@@ -111,4 +112,4 @@ Element instance_badge(Launcher& launcher, Instance const& entry, float size) {
                    .text_color(ui::Rgba::hex(0xFFFFFF, 1)).child(ui::text(monogram(entry.name))));
 }
 
-}  // namespace varneth::frame
+}  // namespace varneth::instances_page

@@ -1,0 +1,42 @@
+// An instance's native mods read from its folders and checked as one set before a
+// build: the old native layout refused, native state refused (it would change the
+// prebuilt game's layout), a broken package in either mods folder named by its id, and
+// a native mod that depends on a WebAssembly mod refused.
+// Thread rule: the caller's thread; reads only.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/result.hpp"
+#include "mod_package/manifest/manifest_rules.hpp"
+
+namespace varneth::native_mods {
+
+// A package with a [native] table, as its layout check read it.
+struct NativeMod {
+    mod_package::manifest::CheckedPackage package;
+    std::filesystem::path folder;
+};
+
+// "E_MIXIN_STATE_LAYOUT: …" for a native table with `[[native.state]]` rows, naming the
+// first: native state would change the prebuilt game's layout.
+std::optional<std::string> native_state_refusal(mod_package::manifest::Manifest const& manifest);
+
+// The mod of a package path; nothing for a package that isn't native (or a folder
+// without varneth-mod.toml); the first refusal otherwise.
+Result<std::optional<NativeMod>> read_native_mod(std::filesystem::path const& folder);
+
+// The id a broken package declares and why it fails its check; nothing for a sound
+// package or one whose id can't be read.
+std::optional<std::pair<std::string, std::string>> broken_package_entry(std::filesystem::path const& path);
+
+// The native mods of `folder` (an instance's varneth-native-mods), once both it and the
+// varneth-mods folder beside it hold no broken package and no native mod depends on a
+// WebAssembly mod.
+Result<std::vector<NativeMod>> check_native_mod_folders(std::filesystem::path const& folder);
+
+}  // namespace varneth::native_mods
