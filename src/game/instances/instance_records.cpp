@@ -266,55 +266,53 @@ private:
         do {
             std::string id;
             if (!read_key(id)) return false;
-            auto record = read_record();
-            if (!record) return false;
-            // The store writes its ids in order, so each goes in at the end; an id given
-            // twice is left to the tree.
+            // The store writes its ids in order, so each goes in at the end, and its
+            // record is read in its place; an id given twice is left to the tree.
             auto const count = store.instances.size();
-            store.instances.emplace_hint(store.instances.end(), std::move(id), std::move(*record));
-            if (store.instances.size() == count) return false;
+            auto at = store.instances.emplace_hint(store.instances.end(), std::move(id), InstanceRecord{});
+            if (store.instances.size() == count || !read_record(at->second)) return false;
         } while (take(','));
         return take('}');
     }
 
-    std::optional<InstanceRecord> read_record() {
+    bool read_record(InstanceRecord& record) {
         space();
         auto const start = m_at;
-        if (auto record = read_plain_record()) {
-            return record;
+        if (read_plain_record(record)) {
+            return true;
         }
         if (m_record_needs_tree) {
             m_at = start;
             auto tree = value_at(k_record_depth);
-            if (!tree) return std::nullopt;
-            auto record = read_instance(Reading{}, *tree);
-            if (!record) return std::nullopt;
-            return std::move(*record);
+            if (!tree) return false;
+            auto read = read_instance(Reading{}, *tree);
+            if (!read) return false;
+            record = std::move(*read);
+            return true;
         }
-        return std::nullopt;
+        return false;
     }
 
-    // A record of the plain fields only; nothing, with `m_record_needs_tree` set, at
-    // the first sign of anything else.
-    std::optional<InstanceRecord> read_plain_record() {
+    // A record of the plain fields only, into a fresh `record`; false, with
+    // `m_record_needs_tree` set, at the first sign of anything else.
+    bool read_plain_record(InstanceRecord& record) {
         m_record_needs_tree = true;
-        if (!take('{')) return std::nullopt;
-        InstanceRecord record;
-        if (take('}')) return record;
+        if (!take('{')) return false;
+        if (take('}')) return true;
         constexpr std::array<std::string_view, 5> k_plain = {"name", "group", "version", "played_secs", "last_played"};
         unsigned seen = 0;
         do {
             std::string key;
             m_record_needs_tree = false;
-            if (!read_key(key)) return std::nullopt;
+            if (!read_key(key)) return false;
             auto field = static_cast<std::size_t>(std::find(k_plain.begin(), k_plain.end(), key) - k_plain.begin());
             if (field == k_plain.size() || (seen & (1u << field)) != 0) {
                 m_record_needs_tree = true;
-                return std::nullopt;
+                return false;
             }
             seen |= 1u << field;
             auto value = value_at(k_record_depth + 1);
-            if (!value) return std::nullopt;
+            if (!value) return false;
             bool read = true;
             switch (field) {
             case 0: read = text_field(*value, record.name); break;
@@ -334,10 +332,9 @@ private:
                 }
                 break;
             }
-            if (!read) return std::nullopt;
+            if (!read) return false;
         } while (take(','));
-        if (!take('}')) return std::nullopt;
-        return record;
+        return take('}');
     }
 
     // An optional text: null is none, anything but a string is refused.

@@ -278,14 +278,18 @@ bool keep_instance_entry(std::string_view key, std::vector<std::string> const& f
 }
 
 bool prune_stale_records(Store& store, std::vector<std::string> const& folder_names) {
-    // One sorted index of the names, so a store of thousands of records is pruned in
-    // n log n rather than a search of every name per record.
+    // One sorted index of the names (the folder listing gives them sorted already),
+    // walked once beside the records, which come in the same order: a store of
+    // thousands is pruned in one pass rather than a search of every name per record.
     std::vector<std::string_view> index(folder_names.begin(), folder_names.end());
-    // The folder listing gives its names sorted already.
     if (!std::is_sorted(index.begin(), index.end())) {
         std::sort(index.begin(), index.end());
     }
-    auto is_folder = [&](std::string_view name) { return std::binary_search(index.begin(), index.end(), name); };
+    auto next = index.begin();
+    auto is_folder = [&](std::string_view name) {
+        while (next != index.end() && *next < name) ++next;
+        return next != index.end() && *next == name;
+    };
     bool removed = false;
     for (auto it = store.instances.begin(); it != store.instances.end();) {
         if (keeps_entry(it->first, is_folder)) {
