@@ -342,17 +342,32 @@ std::vector<Instance> build_instance_list(fs::path const& game_root, std::vector
 bool instance_list_shows_name(fs::path const& game_root, std::vector<std::string> const& folder_names,
                               Store const& store, std::string_view name) {
     // The name an entry shows, as `instance_summary` gives it: its record's, else its own.
-    auto shows = [&](std::string const& id, std::string_view own_name) {
-        auto found = store.instances.find(id);
-        std::string_view shown = found != store.instances.end() && found->second.name ? *found->second.name : own_name;
+    auto const none = store.instances.end();
+    auto shown_by = [&](decltype(none) record, std::string_view own_name) {
+        std::string_view shown = record != none && record->second.name ? *record->second.name : own_name;
         return equal_ignoring_ascii_case(shown, name);
+    };
+    auto shows = [&](std::string const& id, std::string_view own_name) {
+        return shown_by(store.instances.find(id), own_name);
     };
     if (shows(std::string(k_main_id), "Varneth")) {
         return true;
     }
-    for (auto const& folder : folder_names) {
-        if (shows(folder, folder)) {
-            return true;
+    // The folder listing gives its names in the order of the store's ids: both are
+    // walked once, side by side.
+    if (std::is_sorted(folder_names.begin(), folder_names.end())) {
+        auto record = store.instances.begin();
+        for (auto const& folder : folder_names) {
+            while (record != none && record->first < folder) ++record;
+            if (shown_by(record != none && record->first == folder ? record : none, folder)) {
+                return true;
+            }
+        }
+    } else {
+        for (auto const& folder : folder_names) {
+            if (shows(folder, folder)) {
+                return true;
+            }
         }
     }
     // Unreadable ports or packs are none, as in the list.
