@@ -311,13 +311,16 @@ private:
                 return false;
             }
             seen |= 1u << field;
+            if (field < 3) {
+                if (!read_text_field(field == 0 ? record.name : field == 1 ? record.group : record.version)) {
+                    return false;
+                }
+                continue;
+            }
             auto value = value_at(k_record_depth + 1);
             if (!value) return false;
             bool read = true;
             switch (field) {
-            case 0: read = text_field(*value, record.name); break;
-            case 1: read = text_field(*value, record.group); break;
-            case 2: read = text_field(*value, record.version); break;
             case 3: {
                 auto secs = base::read_value<std::uint64_t>(*value);
                 read = secs.has_value();
@@ -338,12 +341,13 @@ private:
     }
 
     // An optional text: null is none, anything but a string is refused.
-    static bool text_field(Json& value, std::optional<std::string>& field) {
-        if (value.is_string()) {
-            field = std::move(value.get_ref<std::string&>());
-            return true;
+    bool read_text_field(std::optional<std::string>& field) {
+        space();
+        if (m_text.substr(m_at).starts_with('"')) {
+            return base::detail::quick_read_string(m_text, m_at, field.emplace());
         }
-        return value.is_null();
+        auto value = value_at(k_record_depth + 1);
+        return value && value->is_null();
     }
 
     std::string_view m_text;
