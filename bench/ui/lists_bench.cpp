@@ -12,7 +12,7 @@
 #include "window/line_edit/line_edit.hpp"
 #include "window/markdown/markdown.hpp"
 #include "window/palette/palette.hpp"
-#include "ui/fixed_text_system.hpp"
+#include "support/fixed_text_system.hpp"
 #include "ui/virtual_list.hpp"
 #include "ui/window.hpp"
 #include "ui/window_ops.hpp"

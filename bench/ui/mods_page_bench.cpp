@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/fixed_text_system.hpp"
+#include "support/fixed_text_system.hpp"
 #include "ui/window.hpp"
 #include "window/mods_page/mods_page.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "services/settings/settings.hpp"
-#include "ui/fixed_text_system.hpp"
+#include "support/fixed_text_system.hpp"
 #include "ui/window.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/palette/palette.hpp"

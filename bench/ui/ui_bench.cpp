@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ui/fixed_text_system.hpp"
+#include "support/fixed_text_system.hpp"
 #include "ui/window.hpp"
 
 namespace {

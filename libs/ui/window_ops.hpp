@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
@@ -52,6 +53,12 @@ public:
     virtual void remove() = 0;
     virtual Result<void> write_clipboard(std::string const& text) = 0;
     virtual std::optional<std::string> read_clipboard() const = 0;
+    // Puts a picture file's bytes on the clipboard as their media type ("image/png").
+    virtual Result<void> write_clipboard_picture(std::string const& bytes, std::string const& type) {
+        (void)bytes;
+        (void)type;
+        return fail("This window's clipboard takes text only.");
+    }
     // Shows the desktop's chooser without waiting for it; `answer` gets the user's choice.
     virtual void choose_paths(PathChoice const& choice, PathsChosen answer) {
         (void)choice;
@@ -65,11 +72,15 @@ public:
     WindowControls offered{};
     bool maximized = false;
     std::optional<std::string> clipboard;
+    // The last picture copied (bytes, media type), and the failure the next picture copy
+    // answers with instead.
+    std::optional<std::pair<std::string, std::string>> clipboard_picture;
+    std::optional<std::string> picture_failure;
     // What the next chooser answers at once: the paths, or a failure's text.
     Result<std::vector<std::filesystem::path>> chosen = std::vector<std::filesystem::path>{};
     std::vector<PathChoice> choices;
-    // "move", "resize", "minimize", "activate", "zoom", "remove", "copy", "choose", in the
-    // order asked.
+    // "move", "resize", "minimize", "activate", "zoom", "remove", "copy", "copy picture",
+    // "choose", in the order asked.
     std::vector<std::string> requests;
 
     bool server_decorations() const override { return server_side; }
@@ -90,6 +101,12 @@ public:
         return {};
     }
     std::optional<std::string> read_clipboard() const override { return clipboard; }
+    Result<void> write_clipboard_picture(std::string const& bytes, std::string const& type) override {
+        requests.emplace_back("copy picture");
+        if (picture_failure) return fail(*picture_failure);
+        clipboard_picture.emplace(bytes, type);
+        return {};
+    }
     void choose_paths(PathChoice const& choice, PathsChosen answer) override {
         requests.emplace_back("choose");
         choices.push_back(choice);

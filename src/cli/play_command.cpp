@@ -219,6 +219,7 @@ RunResult play_in_foreground(launch::LaunchRequest request) {
     auto services = launch::standard_launch_services();
     services.warning = [](std::string const& line) { print_warning_line(line); };
     services.run_program = [](leases::GameCommand const& program) { return run_game_and_wait(program); };
+    services.installs_stop_on_signals = true;
     ForegroundRun run;
     launch::LaunchContext context{.request = std::move(request), .services = std::move(services), .game = &run};
     // The slow steps show as "Varneth: Play: {step}…" on standard error, as they always

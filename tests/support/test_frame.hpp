@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/fixed_text_system.hpp"
+#include "support/fixed_text_system.hpp"
 #include "ui/window.hpp"
 
 namespace varneth::ui::testing {

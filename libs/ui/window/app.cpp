@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ui/shaping/shaping_text_system.hpp"
+#include "ui/window/clipboard_image.hpp"
 #include "ui/window/file_chooser.hpp"
 
 namespace varneth::ui::window {
@@ -30,6 +31,11 @@ public:
     void remove() override { m_close(); }
     Result<void> write_clipboard(std::string const& text) override { return m_native.set_clipboard_text(text); }
     std::optional<std::string> read_clipboard() const override { return m_native.clipboard_text(); }
+    // SDL carries text only: a picture goes through the desktop's clipboard program,
+    // which forks to serve it, so the wait is only for the hand-over.
+    Result<void> write_clipboard_picture(std::string const& bytes, std::string const& type) override {
+        return set_clipboard_image(bytes, type);
+    }
     void choose_paths(PathChoice const& choice, PathsChosen answer) override { choose_with_portal(choice, std::move(answer)); }
 
 private:

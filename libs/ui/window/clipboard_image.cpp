@@ -28,8 +28,8 @@ struct Tool {
 
 enum class Direction { Copy, Paste };
 
-std::optional<Tool> find_tool(Direction direction) {
-    std::string const type(kPngType);
+std::optional<Tool> find_tool(Direction direction, std::string_view copied_type = kPngType) {
+    std::string const type(direction == Direction::Copy ? copied_type : kPngType);
     if (base::env_value("WAYLAND_DISPLAY")) {
         char const* name = direction == Direction::Copy ? "wl-copy" : "wl-paste";
         if (base::find_program(name)) {
@@ -60,8 +60,8 @@ bool lists_png(std::string const& types) {
 
 }  // namespace
 
-Result<void> set_clipboard_image(std::string_view png) {
-    auto tool = find_tool(Direction::Copy);
+Result<void> set_clipboard_image(std::string_view picture, std::string_view type) {
+    auto tool = find_tool(Direction::Copy, type);
     if (!tool) return fail("Copying a picture needs wl-copy (Wayland) or xclip (X11), and neither is installed.");
     base::ChildSpec spec;
     spec.program = tool->name;
@@ -73,7 +73,7 @@ Result<void> set_clipboard_image(std::string_view png) {
     spec.stderr_ = base::Stdio::Null;
     auto child = spawn(spec);
     if (!child) return fail("The picture could not be copied. {}", child.error());
-    auto written = base::write_to_pipe(child->stdin_pipe().get(), png);
+    auto written = base::write_to_pipe(child->stdin_pipe().get(), picture);
     child->stdin_pipe().reset();
     auto status = child->wait();
     if (!status) return fail("The picture could not be copied. {}", status.error());

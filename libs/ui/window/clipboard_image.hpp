@@ -17,9 +17,10 @@
 
 namespace varneth::ui::window {
 
-// Puts the PNG file `png` on the clipboard as "image/png". The program keeps serving
-// it in the background after this returns, as the desktop's clipboard requires.
-Result<void> set_clipboard_image(std::string_view png);
+// Puts the picture file `picture` on the clipboard as its media type `type` ("image/png",
+// "image/jpeg"). The program keeps serving it in the background after this returns, as
+// the desktop's clipboard requires.
+Result<void> set_clipboard_image(std::string_view picture, std::string_view type = "image/png");
 
 // The PNG picture on the clipboard; nothing when the clipboard holds no picture (or
 // is empty, or the program cannot reach the display).

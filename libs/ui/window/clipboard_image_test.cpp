@@ -66,6 +66,15 @@ TEST(ClipboardImage, CopiesThroughTheDesktopsProgram) {
     }
 }
 
+TEST(ClipboardImage, APictureGoesAsItsOwnType) {
+    Clipboard clipboard;
+    clipboard.add_copier("xclip");
+    auto copied = set_clipboard_image("\xff\xd8\xff jpeg", "image/jpeg");
+    ASSERT_TRUE(copied) << copied.error();
+    EXPECT_EQ(clipboard.read(clipboard.copied("xclip")), "\xff\xd8\xff jpeg");
+    EXPECT_EQ(clipboard.read(clipboard.calls("xclip")), "-selection clipboard -t image/jpeg -i\n");
+}
+
 TEST(ClipboardImage, PastesOnlyAPngOnOffer) {
     struct Case {
         char const* name;

@@ -87,7 +87,8 @@ Result<bool> download_java_edition_files_with(downloads::DownloadContext const& 
     return *done;
 }
 
-Result<JavaLaunchServices> standard_java_launch_services(std::optional<std::string> const& who) {
+Result<JavaLaunchServices> standard_java_launch_services(std::optional<std::string> const& who,
+                                                         bool installs_stop_on_signals) {
     auto source = std::make_shared<minecraft::RuntimeSource>(TRY(minecraft::standard_runtime_source()));
     JavaLaunchServices services;
     services.session = [who]() -> Result<java::SignedInPlayer> {
@@ -114,10 +115,12 @@ Result<JavaLaunchServices> standard_java_launch_services(std::optional<std::stri
         return minecraft::install_mojang_java(requirement, progress, minecraft::MojangJavaPlace{minecraft::java_runtime_dir()},
                                            *source);
     };
-    services.ensure_loader = [source](instances::Loader const& loader, std::string const& minecraft, fs::path const& game,
-                                      fs::path const& java, java::InstallProgress const& progress) {
+    services.ensure_loader = [source, installs_stop_on_signals](instances::Loader const& loader, std::string const& minecraft,
+                                                                fs::path const& game, fs::path const& java,
+                                                                java::InstallProgress const& progress) {
         loaders::LoaderInstall install{.loader = loader, .minecraft = minecraft, .game = game, .java = java,
-                                       .hosts = loaders::forge_install::standard_loader_hosts(), .limits = {}};
+                                       .hosts = loaders::forge_install::standard_loader_hosts(),
+                                       .limits = {.stop_on_signals = installs_stop_on_signals}};
         return loaders::ensure_loader_profile(install, source->fetch, progress);
     };
     return services;

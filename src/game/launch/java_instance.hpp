@@ -66,7 +66,10 @@ Result<bool> download_java_edition_files_with(downloads::DownloadContext const& 
 // The services of a real launch: the account's launch session (`who` else the selected
 // account), Mojang's hosts and runtimes from the endpoint table, the computer's Java
 // homes and the loaders' metadata services.
-Result<JavaLaunchServices> standard_java_launch_services(std::optional<std::string> const& who);
+// `installs_stop_on_signals`: the terminal's launch, on the main thread, where SIGINT and
+// SIGTERM stop a Forge or NeoForge installer's processors cleanly.
+Result<JavaLaunchServices> standard_java_launch_services(std::optional<std::string> const& who,
+                                                         bool installs_stop_on_signals = false);
 
 // The launcher's own game data folder: <launcher home>/minecraft.
 fs::path java_game_data();

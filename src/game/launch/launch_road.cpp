@@ -174,7 +174,7 @@ Result<void> build_varneth_command(LaunchContext& context) {
 }
 
 Result<void> build_java_command(LaunchContext& context) {
-    auto services = TRY(standard_java_launch_services(std::nullopt));
+    auto services = TRY(standard_java_launch_services(std::nullopt, context.services.installs_stop_on_signals));
     JavaPlayJob job{.instance = context.instance, .server = std::nullopt, .extra_args = context.request.extra_args};
     if (context.request.server) {
         job.server = server_address_for_instance(context.instance.home, *context.request.server);

@@ -100,6 +100,11 @@ struct LaunchServices {
     // Hears the translated steps of the command's last stage (the instance's profile,
     // the Java jars), which trace themselves on standard error. Absent: not shown.
     std::function<void(std::string const& step)> command_steps;
+    // The terminal's launch: SIGINT and SIGTERM cancel a loader installer's processors
+    // (their group killed, their outputs and work folder removed) rather than end the
+    // launcher with them still running. The window's launches run off the main thread
+    // and leave the signals alone.
+    bool installs_stop_on_signals = false;
 };
 
 // The services as the launcher has them: the account store's sessions, registry mods

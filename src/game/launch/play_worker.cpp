@@ -24,7 +24,7 @@ public:
     Result<void> start(leases::GameCommand const&) override {
         auto leased = std::move(*m_context.leased);
         m_context.leased.reset();
-        started = TRY(start_leased_child(std::move(leased)));
+        started = TRY(start_game_child(std::move(leased)));
         return {};
     }
 
@@ -46,6 +46,19 @@ LaunchServices road_services(PlayServices const& services, preparation::LineSink
     return road;
 }
 
+// Reports each project the registry update reaches, once in a row: a project the
+// update names again is no news.
+std::function<void(std::string const&)> registry_progress_reporter(PlayMessages& messages) {
+    return [&messages, last = std::string()](std::string const& project) mutable {
+        if (project == last) {
+            return;
+        }
+        last = project;
+        print_play_step("updating " + project);
+        messages.play_progress(i18n::tr_with("Updating registry mods: {project}", {{"project", project}}));
+    };
+}
+
 }  // namespace
 
 PlayServices default_play_services() {
@@ -63,16 +76,7 @@ void play_worker(PlayJob job, PlayServices const& services, PlayMessages& messag
     road.update_mods = nullptr;
     if (with_instance && services.auto_update_instance_mods) {
         road.update_mods = [&services, &messages, auto_update = job.auto_update](instances::Instance const& instance) {
-            std::string last;
-            auto progress = [&](std::string const& project) {
-                if (project == last) {
-                    return;
-                }
-                last = project;
-                print_play_step("updating " + project);
-                messages.play_progress(i18n::tr_with("Updating registry mods: {project}", {{"project", project}}));
-            };
-            return services.auto_update_instance_mods(instance, auto_update, progress);
+            return services.auto_update_instance_mods(instance, auto_update, registry_progress_reporter(messages));
         };
     }
     road.mods_updated = [&messages](std::vector<std::string> const& updates) { messages.auto_updated(updates); };

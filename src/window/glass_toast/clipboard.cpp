@@ -43,16 +43,14 @@ std::string picture_mime_type(std::filesystem::path const& file) {
     return extension == ".png" ? "image/png" : "image/jpeg";
 }
 
-void run_clipboard_tools(std::string const& text, std::optional<std::string> const& mime) {
+void run_clipboard_tools(std::string const& text) {
     Tool const tools[] = {
-        {"WAYLAND_DISPLAY", "wl-copy", mime ? std::vector<std::string>{"--type", *mime} : std::vector<std::string>{}},
-        {"DISPLAY", "xclip", mime ? std::vector<std::string>{"-selection", "clipboard", "-t", *mime}
-                                  : std::vector<std::string>{"-selection", "clipboard"}},
+        {"WAYLAND_DISPLAY", "wl-copy", {}},
+        {"DISPLAY", "xclip", {"-selection", "clipboard"}},
         {"DISPLAY", "xsel", {"--clipboard", "--input"}},
     };
     for (auto const& tool : tools) {
         if (!base::env_value(tool.variable)) continue;
-        if (mime && std::string_view(tool.program) == "xsel") continue;
         auto child = base::spawn({.program = tool.program,
                                   .args = tool.args,
                                   .stdin_ = base::Stdio::Pipe,
@@ -67,7 +65,8 @@ void run_clipboard_tools(std::string const& text, std::optional<std::string> con
     }
 }
 
-void copy_to_clipboard(ui::WindowOps& window, std::vector<ClipboardEntry> const& item, CopyToast toast) {
+std::optional<std::string> copy_to_clipboard(ui::WindowOps& window, std::vector<ClipboardEntry> const& item,
+                                             CopyToast toast) {
     std::string text;
     bool has_text = false;
     ClipboardPicture const* picture = nullptr;
@@ -82,33 +81,35 @@ void copy_to_clipboard(ui::WindowOps& window, std::vector<ClipboardEntry> const&
     if (toast == CopyToast::Shown && has_text) show(i18n::tr_with("Copied {text}", {{"text", copied_preview(text)}}));
     if (toast == CopyToast::Shown && !has_text) show_text(i18n::tr("Copied the picture"));
     if (auto file = base::env_value("VARNETH_LAUNCHER_CLIPBOARD")) {
-        std::string stored;
-        if (!item.empty() && std::holds_alternative<std::string>(item.front())) {
-            stored = std::get<std::string>(item.front());
-        } else {
-            stored = !has_text && picture ? picture->bytes : text;
-        }
+        // Texts only: a picture alone stores the empty text.
+        std::string stored = !item.empty() && std::holds_alternative<std::string>(item.front())
+                                 ? std::get<std::string>(item.front())
+                                 : text;
         if (auto written = base::write_file_atomic(*file, stored, {.mode = 0600}); !written) {
             fmt::print(stderr, "{}: {}\n", *file, written.error());
         }
-        return;
+        return std::nullopt;
     }
-    if (has_text) best_effort(window.write_clipboard(text));
-    // The window's own clipboard takes text only: a picture goes through the tools.
-    std::optional<std::string> mime;
-    if (!has_text && picture) {
-        text = picture->bytes;
-        mime = picture->mime;
+    if (!has_text) {
+        // The window's clipboard takes the picture itself; a copy that did not happen
+        // must not stand as "Copied the picture".
+        if (!picture) return std::nullopt;
+        auto copied = window.write_clipboard_picture(picture->bytes, picture->mime);
+        if (copied) return std::nullopt;
+        if (toast == CopyToast::Shown) show(copied.error());
+        return copied.error();
     }
-    if (text.empty()) return;
+    best_effort(window.write_clipboard(text));
+    if (text.empty()) return std::nullopt;
     try {
         // Detached: a desktop tool the launcher does not control. The window's own
         // clipboard already holds the text; closing the window must not wait for a tool
         // that hangs.
-        std::thread([text, mime] { run_clipboard_tools(text, mime); }).detach();
+        std::thread([text] { run_clipboard_tools(text); }).detach();
     } catch (std::system_error const&) {
         // No thread left: the window's own clipboard already holds the text.
     }
+    return std::nullopt;
 }
 
 }  // namespace varneth::glass_toast

@@ -1,7 +1,8 @@
 // Copying from the window: the text or picture goes on the window's clipboard and a
-// toast says so; a text is also handed to the desktop's clipboard tools (wl-copy,
-// xclip, xsel, each only under its display) on a worker of its own, so it outlives
-// the window. `VARNETH_LAUNCHER_CLIPBOARD` names a file that receives texts instead.
+// toast says so (a picture the clipboard refused says why instead); a text is also
+// handed to the desktop's clipboard tools (wl-copy, xclip, xsel, each only under its
+// display) on a worker of its own, so it outlives the window. `VARNETH_LAUNCHER_CLIPBOARD`
+// names a file that receives texts instead.
 // The toast shows at most 80 characters of the text's first line, then "…": a copied
 // log would otherwise be shaped again in every frame.
 // Thread rule: `copy_to_clipboard` on the UI thread.
@@ -17,8 +18,7 @@
 
 namespace varneth::glass_toast {
 
-// A picture file's bytes and their media type ("image/png", "image/jpeg"). The desktop
-// tools that take typed data get it (wl-copy, xclip); xsel takes text only.
+// A picture file's bytes and their media type ("image/png", "image/jpeg").
 struct ClipboardPicture {
     std::string bytes;
     std::string mime;
@@ -27,8 +27,9 @@ using ClipboardEntry = std::variant<std::string, ClipboardPicture>;
 
 // `CopyToast::None` for a caller that confirms the copy in its own words.
 enum class CopyToast : bool { Shown, None };
-void copy_to_clipboard(ui::WindowOps& window, std::vector<ClipboardEntry> const& item,
-                       CopyToast toast = CopyToast::Shown);
+// Nothing once copied; why not when the clipboard refused a picture (texts always go).
+std::optional<std::string> copy_to_clipboard(ui::WindowOps& window, std::vector<ClipboardEntry> const& item,
+                                             CopyToast toast = CopyToast::Shown);
 
 // The toast's view of a copied text: its first line, cut after 80 characters with "…".
 std::string copied_preview(std::string const& text);
@@ -37,8 +38,8 @@ std::string copied_preview(std::string const& text);
 // JPEG otherwise.
 std::string picture_mime_type(std::filesystem::path const& file);
 
-// Runs the desktop's clipboard tools in order until one takes the bytes, as text or,
-// with a media type, as that type; used by the worker and by tests.
-void run_clipboard_tools(std::string const& bytes, std::optional<std::string> const& mime = std::nullopt);
+// Runs the desktop's clipboard tools in order until one takes the text; used by the
+// worker and by tests.
+void run_clipboard_tools(std::string const& text);
 
 }  // namespace varneth::glass_toast

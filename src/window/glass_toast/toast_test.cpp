@@ -66,7 +66,9 @@ TEST(Clipboard, CopiesIntoTheWindowAndTheFileOverride) {
     copy_to_clipboard(window, {std::string("hello")});
     EXPECT_EQ(window.clipboard, "hello");
     EXPECT_EQ(current()->message, "Copied hello");
-    copy_to_clipboard(window, {ClipboardPicture{"bytes", "image/png"}});
+    EXPECT_FALSE(copy_to_clipboard(window, {ClipboardPicture{"bytes", "image/jpeg"}}));
+    EXPECT_EQ(window.clipboard_picture, (std::pair<std::string, std::string>{"bytes", "image/jpeg"}));
+    EXPECT_EQ(window.clipboard, "hello");
     EXPECT_EQ(current()->message, "Copied the picture");
 
     auto file = root.path() / "clip.txt";
@@ -75,6 +77,20 @@ TEST(Clipboard, CopiesIntoTheWindowAndTheFileOverride) {
     EXPECT_EQ(base::read_whole_file(file).value(), "first");
     EXPECT_EQ(window.clipboard, "hello");  // the override leaves the clipboard alone
     EXPECT_EQ(current()->message, "Copied first second");
+    // The file takes texts only: a picture stores the empty text.
+    copy_to_clipboard(window, {ClipboardPicture{"other", "image/png"}});
+    EXPECT_EQ(base::read_whole_file(file).value(), "");
+    EXPECT_EQ(window.clipboard_picture->first, "bytes");
+}
+
+// A picture the clipboard refuses is not announced as copied: the toast says why.
+TEST(Clipboard, ARefusedPictureSaysWhy) {
+    testing::TempRoot root;
+    ui::RecordingWindowOps window;
+    window.picture_failure = "Copying a picture needs wl-copy (Wayland) or xclip (X11), and neither is installed.";
+    EXPECT_EQ(copy_to_clipboard(window, {ClipboardPicture{"bytes", "image/png"}}), window.picture_failure);
+    EXPECT_EQ(current()->message, *window.picture_failure);
+    EXPECT_EQ(window.requests, (std::vector<std::string>{"copy picture"}));
 }
 
 TEST(Clipboard, ToolsAreTriedInOrderUnderTheirDisplays) {
@@ -92,7 +108,7 @@ TEST(Clipboard, ToolsAreTriedInOrderUnderTheirDisplays) {
     EXPECT_EQ(base::read_whole_file(root.path() / "xsel.txt").value(), "copied text");
 }
 
-TEST(Clipboard, APictureGoesWithItsTypeToTheToolsThatTakeOne) {
+TEST(Clipboard, AScreenshotIsCopiedAsItsType) {
     struct Case {
         char const* file;
         char const* mime;
@@ -102,22 +118,6 @@ TEST(Clipboard, APictureGoesWithItsTypeToTheToolsThatTakeOne) {
         SCOPED_TRACE(c.file);
         EXPECT_EQ(picture_mime_type(c.file), c.mime);
     }
-    testing::TempRoot root;
-    testing::StandInPath tools(root.path() / "bin");
-    tools.add_recorder("wl-copy", 1);
-    tools.add("xclip", "printf '%s ' \"$@\" > \"" + (root.path() / "xclip-args.txt").string() + "\"; cat > \"" +
-                           (root.path() / "xclip.bin").string() + "\"\n");
-    tools.add_recorder("xsel");
-    root.env().set("PATH", tools.folder().string() + ":/usr/bin:/bin");
-    root.env().set("WAYLAND_DISPLAY", "wayland-9");
-    root.env().set("DISPLAY", ":99");
-    std::string png("\x89PNG\r\n\x1a\n\0data", 13);
-    run_clipboard_tools(png, std::string("image/png"));
-    ASSERT_EQ(tools.calls("wl-copy").size(), 1u);
-    EXPECT_EQ(tools.calls("wl-copy")[0], (std::vector<std::string>{"--type", "image/png"}));
-    EXPECT_EQ(base::read_whole_file(root.path() / "xclip-args.txt").value(), "-selection clipboard -t image/png ");
-    EXPECT_EQ(base::read_whole_file(root.path() / "xclip.bin").value(), png);
-    EXPECT_TRUE(tools.calls("xsel").empty());
 }
 
 TEST(Clipboard, AToolThatReadsNothingEndsOnlyItsOwnTry) {

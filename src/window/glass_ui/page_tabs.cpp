@@ -38,6 +38,35 @@ constexpr std::array<KindTab, 5> k_kind_tabs{{
 
 HomeTabInfo const& info(HomeTab tab) { return k_home_tabs[static_cast<std::size_t>(tab)]; }
 
+// One tab per listed item, in order; `current` is drawn as chosen, icons only when `wide`.
+std::vector<Element> content_tab(std::vector<HomeTabItem> const& items, HomeTab current, palette::Palette const& palette,
+                                 bool wide, std::function<void(HomeTab, ui::Window&)> const& on_choose) {
+    std::vector<Element> elements;
+    for (auto const& item : items) {
+        bool chosen = item.kind == current;
+        auto kind = item.kind;
+        // Tabs share the room by their labels' widths; when it runs short the others give
+        // way, never the chosen one, so the tab the page shows is always readable.
+        auto element = tab("home-tab-" + std::string(home_tab_name(kind)), chosen, palette, 38)
+                           .grow(1).shrink(chosen ? 0 : 1).min_w(0).px(8).text_size(14).line_height(ui::line_px(20))
+                           .on_click([on_choose, kind](ui::ClickEvent const&, ui::EventContext& cx) {
+                               if (on_choose) on_choose(kind, cx.window());
+                           });
+        if (wide) {
+            element = std::move(element).child(ui::icon("icons/glass/" + std::string(home_tab_icon(kind)) + ".svg").size(16)
+                                                   .flex_shrink_0().text_color(ink(chosen ? 1 : 0.7f)));
+        }
+        element = std::move(element).child(div().relative().min_w(0).whitespace_nowrap().overflow_hidden().truncate()
+                                               .child(ui::text(std::string(i18n::tr(home_tab_label(kind))))));
+        if (item.show_count && item.count != 0) {
+            element = std::move(element).child(div().flex_grow_0().flex_shrink_0().text_color(ink(0.45f))
+                                                   .child(ui::text(std::to_string(item.count))));
+        }
+        elements.push_back(std::move(element));
+    }
+    return elements;
+}
+
 }  // namespace
 
 std::string_view home_tab_name(HomeTab tab) { return info(tab).name; }
@@ -61,33 +90,11 @@ HomeStrip home_content_strip(std::vector<HomeTabItem> const& all, HomeTab curren
     HomeTab shown = listed(current) ? current : listed(HomeTab::Mods) ? HomeTab::Mods
                                               : items.empty()           ? HomeTab::Mods
                                                                         : items.front().kind;
-    bool wide = window_width >= 1360;
     std::size_t selected = 0;
-    std::vector<Element> elements;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        auto const& item = items[i];
-        bool chosen = item.kind == shown;
-        if (chosen) selected = i;
-        auto kind = item.kind;
-        // Tabs share the room by their labels' widths; when it runs short the others give
-        // way, never the chosen one, so the tab the page shows is always readable.
-        auto element = tab("home-tab-" + std::string(home_tab_name(kind)), chosen, palette, 38)
-                           .grow(1).shrink(chosen ? 0 : 1).min_w(0).px(8).text_size(14).line_height(ui::line_px(20))
-                           .on_click([on_choose, kind](ui::ClickEvent const&, ui::EventContext& cx) {
-                               if (on_choose) on_choose(kind, cx.window());
-                           });
-        if (wide) {
-            element = std::move(element).child(ui::icon("icons/glass/" + std::string(home_tab_icon(kind)) + ".svg").size(16)
-                                                   .flex_shrink_0().text_color(ink(chosen ? 1 : 0.7f)));
-        }
-        element = std::move(element).child(div().relative().min_w(0).whitespace_nowrap().overflow_hidden().truncate()
-                                               .child(ui::text(std::string(i18n::tr(home_tab_label(kind))))));
-        if (item.show_count && item.count != 0) {
-            element = std::move(element).child(div().flex_grow_0().flex_shrink_0().text_color(ink(0.45f))
-                                                   .child(ui::text(std::to_string(item.count))));
-        }
-        elements.push_back(std::move(element));
+        if (items[i].kind == shown) selected = i;
     }
+    auto elements = content_tab(items, shown, palette, window_width >= 1360, on_choose);
     auto row = div().flex_row().items_center().w_full().min_w(0).gap(2).pt(8).pr(8).pb(4).pl(8);
     return {tabs("home-tabs", selected, std::move(row), std::move(elements), 38, 8).w_full(), shown};
 }
@@ -99,24 +106,35 @@ ModsKindChoice choose_mods_kind(ModsKindChoice current, std::uint8_t kind) {
     return {kind, static_cast<std::uint8_t>(own_index ? 2 : 0)};
 }
 
-Element mods_kind_strip(std::uint8_t current, palette::Palette const& palette,
-                        std::function<void(std::uint8_t, ui::Window&)> on_choose) {
-    std::size_t selected = 0;
+namespace {
+
+// One tab per kind of the table, in its order.
+std::vector<Element> mods_kind_tab(std::uint8_t current, palette::Palette const& palette,
+                                   std::function<void(std::uint8_t, ui::Window&)> const& on_choose) {
     std::vector<Element> elements;
-    for (std::size_t i = 0; i < k_kind_tabs.size(); ++i) {
-        auto const& entry = k_kind_tabs[i];
-        bool chosen = entry.kind == current;
-        if (chosen) selected = i;
+    for (auto const& entry : k_kind_tabs) {
         auto kind = entry.kind;
-        elements.push_back(tab("mods-tab-" + std::string(entry.label), chosen, palette, 32)
+        elements.push_back(tab("mods-tab-" + std::string(entry.label), kind == current, palette, 32)
                            .flex_grow_0().flex_shrink_0().gap(6).text_size(13)
                            .on_click([on_choose, kind](ui::ClickEvent const&, ui::EventContext& cx) {
                                if (on_choose) on_choose(kind, cx.window());
                            })
                            .child(ui::text(std::string(i18n::tr(entry.label)))));
     }
+    return elements;
+}
+
+}  // namespace
+
+Element mods_kind_strip(std::uint8_t current, palette::Palette const& palette,
+                        std::function<void(std::uint8_t, ui::Window&)> on_choose) {
+    std::size_t selected = 0;
+    for (std::size_t i = 0; i < k_kind_tabs.size(); ++i) {
+        if (k_kind_tabs[i].kind == current) selected = i;
+    }
     auto row = div().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(4);
-    return tabs("mods-kinds", selected, std::move(row), std::move(elements), 32, 0).flex_grow_0().flex_shrink_0();
+    return tabs("mods-kinds", selected, std::move(row), mods_kind_tab(current, palette, on_choose), 32, 0)
+        .flex_grow_0().flex_shrink_0();
 }
 
 }  // namespace varneth::glass_ui

@@ -30,8 +30,11 @@ struct PillSlide {
     float from_x = 0, from_width = 0;
 };
 
-std::map<std::string, std::vector<OptionBox>>& strip_bounds() {
-    thread_local std::map<std::string, std::vector<OptionBox>> s_bounds;
+// Per strip id, the box of each option as the last frame painted it.
+using StripBounds = std::map<std::string, std::vector<OptionBox>>;
+
+StripBounds& strip_bounds() {
+    thread_local StripBounds s_bounds;
     return s_bounds;
 }
 
@@ -49,20 +52,25 @@ ui::TimePoint slide_origin(ui::TimePoint now) {
 
 Rgba accent(float alpha) { return Rgba::hex(look().accent.accent, alpha); }
 
+// Keeps the box of option `position` of strip `id`; the list grows with empty boxes up
+// to it.
+void record_segment(std::string const& id, std::size_t position, float left, float width) {
+    auto& boxes = strip_bounds()[id];
+    if (boxes.size() <= position) boxes.resize(position + 1);
+    boxes[position] = {left, width};
+}
+
 }  // namespace
 
 Element origin_marker(OriginCell cell) {
-    return div().absolute().top(0).left(0).size_full().pointer_transparent()
-        .on_layout([cell](ui::Bounds bounds, ui::Window&) { *cell = bounds.origin; });
+    auto record_origin = [cell](ui::Bounds bounds, ui::Window&) { *cell = bounds.origin; };
+    return div().absolute().top(0).left(0).size_full().pointer_transparent().on_layout(std::move(record_origin));
 }
 
 Element option_measurer(std::string const& id, std::size_t position, OriginCell cell) {
     return div().absolute().top(0).left(0).size_full().pointer_transparent()
         .on_layout([id, position, cell](ui::Bounds bounds, ui::Window&) {
-            if (!*cell) return;
-            auto& boxes = strip_bounds()[id];
-            if (boxes.size() <= position) boxes.resize(position + 1);
-            boxes[position] = {bounds.origin.x - (*cell)->x, bounds.size.width};
+            if (*cell) record_segment(id, position, bounds.origin.x - (*cell)->x, bounds.size.width);
         });
 }
 

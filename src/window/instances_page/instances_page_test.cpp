@@ -46,9 +46,23 @@ constexpr char const* k_manifest = R"({
 })";
 
 // One Mojang for the whole test program: the launcher reads its address once a process.
+// One server for every dialog of the binary. It stops in the test environment's
+// tear-down: left to static destruction, the HTTP library's own tables could be freed
+// while a late request was still being read on the server's threads.
+class MojangEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { server.reset(); }
+    std::unique_ptr<testing::CannedServer> server;
+};
+
+MojangEnvironment* const mojang_environment =
+    static_cast<MojangEnvironment*>(::testing::AddGlobalTestEnvironment(new MojangEnvironment));
+
 testing::CannedServer& mojang() {
-    static testing::CannedServer server{testing::LoopbackServer::https()};
-    return server;
+    if (!mojang_environment->server) {
+        mojang_environment->server = std::make_unique<testing::CannedServer>(testing::LoopbackServer::https());
+    }
+    return *mojang_environment->server;
 }
 
 struct Dialog {

@@ -358,6 +358,25 @@ void receive_palette_mods(Launcher& launcher, PaletteModsFound found) {
     open->mod_results = std::move(found.mods);
 }
 
+namespace {
+
+// Applies the workers' messages every 80 ms, also while no frame is drawn; ends with
+// the Launcher.
+void message_pump_task(ui::TaskQueue& tasks, ui::WeakEntity<Launcher> weak) {
+    tasks.post_every(std::chrono::milliseconds(80), [weak = std::move(weak)] {
+        return weak.update([](Launcher& launcher) { launcher.handle_messages(); }).has_value();
+    });
+}
+
+// Counts the partner card's time on screen every 10 s until `partner_tick` stops it.
+void partner_time_task(ui::TaskQueue& tasks, ui::WeakEntity<Launcher> weak) {
+    tasks.post_every(std::chrono::seconds(10), [weak = std::move(weak)] {
+        return weak.update([](Launcher& launcher) { return partner_tick(launcher); }).value_or(false);
+    });
+}
+
+}  // namespace
+
 bool partner_tick(Launcher& launcher) {
     auto& settings = launcher.settings;
     auto seen = settings.partner_seen_secs;
@@ -491,12 +510,8 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         }
     });
     if (auto* tasks = entity.read().context.tasks) {
-        tasks->post_every(std::chrono::milliseconds(80), [weak = entity.downgrade()] {
-            return weak.update([](Launcher& launcher) { launcher.handle_messages(); }).has_value();
-        });
-        tasks->post_every(std::chrono::seconds(10), [weak = entity.downgrade()] {
-            return weak.update([](Launcher& launcher) { return partner_tick(launcher); }).value_or(false);
-        });
+        message_pump_task(*tasks, entity.downgrade());
+        partner_time_task(*tasks, entity.downgrade());
     }
     return entity;
 }

@@ -95,11 +95,15 @@ Result<void> decline(NativePermissionRequest const& request) {
 
 }  // namespace
 
+std::uint64_t download_plan_size(native_toolchain::ToolchainHost const& plan) {
+    return std::accumulate(plan.archives.begin(), plan.archives.end(), std::uint64_t{0},
+                           [](std::uint64_t sum, native_toolchain::ToolchainArchive const& a) { return sum + a.size; });
+}
+
 std::optional<std::uint64_t> compiler_download_size() {
     auto host = native_toolchain::pinned_rust_toolchain();
     if (!host) return std::nullopt;
-    return std::accumulate(host->archives.begin(), host->archives.end(), std::uint64_t{0},
-                           [](std::uint64_t sum, native_toolchain::ToolchainArchive const& a) { return sum + a.size; });
+    return download_plan_size(*host);
 }
 
 std::string request_subject_text(NativePermissionRequest const& request) {

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "content/native_toolchain/rust_toolchain.hpp"
 #include "ui/element.hpp"
 #include "window/launcher/launcher.hpp"
 
@@ -38,7 +39,10 @@ void cancel(Launcher& launcher);
 
 // The overlay, drawn while a request is pending.
 ui::Element permission_dialog(Launcher const& launcher, LauncherHandle const& handle);
-// The bytes of the pinned compiler's download; none on a platform the pin doesn't cover.
+// The bytes a download plan fetches: the sizes of all its archives.
+std::uint64_t download_plan_size(native_toolchain::ToolchainHost const& plan);
+// `download_plan_size` of the pinned compiler's download; none on a platform the pin
+// doesn't cover.
 std::optional<std::uint64_t> compiler_download_size();
 
 // A build that waits for its base version to be prepared, as it was asked for and as

@@ -71,7 +71,9 @@ void copy_shot(ViewerState& state, ui::WindowOps& window) {
     if (auto refused = refusal(state, *shot)) return error(state, *refused);
     auto bytes = base::read_whole_file(shot->path);
     if (!bytes) return error(state, i18n::tr_with("Could not read {name}: {error}", {{"name", shot->name}, {"error", bytes.error()}}));
-    glass_toast::copy_to_clipboard(window, {glass_toast::ClipboardPicture{std::move(*bytes), glass_toast::picture_mime_type(shot->path)}});
+    auto refused_copy = glass_toast::copy_to_clipboard(
+        window, {glass_toast::ClipboardPicture{std::move(*bytes), glass_toast::picture_mime_type(shot->path)}});
+    if (refused_copy) return error(state, *refused_copy);
     state.status = StatusLine{StatusLine::Kind::Information, std::string(i18n::tr("Copied to the clipboard."))};
 }
 

@@ -68,9 +68,16 @@ TEST(ScreenshotViewer, CopyAndTrashTouchOnlyTheFolder_sOwnFiles) {
     Shots shots({"shot.PNG"});
     auto& state = shots.state;
     ui::RecordingWindowOps window;
+    shots.root.env().unset("VARNETH_LAUNCHER_CLIPBOARD");
     copy_shot(state, window);
     EXPECT_EQ(state.status->text, "Copied to the clipboard.");
-    EXPECT_EQ(base::read_whole_file(shots.root.path() / "clipboard").value(), "picture shot.PNG");
+    EXPECT_EQ(window.clipboard_picture, (std::pair<std::string, std::string>{"picture shot.PNG", "image/png"}));
+    // A clipboard that refuses the picture is no copy.
+    window.picture_failure = "Copying a picture needs wl-copy (Wayland) or xclip (X11), and neither is installed.";
+    copy_shot(state, window);
+    EXPECT_EQ(state.status->kind, StatusLine::Kind::Error);
+    EXPECT_EQ(state.status->text, *window.picture_failure);
+    window.picture_failure.reset();
 
     // A link planted in the folder, and an entry naming a file elsewhere.
     auto secret = shots.root.path() / "secret.txt";
@@ -88,7 +95,7 @@ TEST(ScreenshotViewer, CopyAndTrashTouchOnlyTheFolder_sOwnFiles) {
     }
     EXPECT_TRUE(fs::exists(secret));
     EXPECT_TRUE(fs::is_symlink(state.folder / "link.png"));
-    EXPECT_EQ(base::read_whole_file(shots.root.path() / "clipboard").value(), "picture shot.PNG");
+    EXPECT_EQ(window.clipboard_picture->first, "picture shot.PNG");
 }
 
 TEST(ScreenshotViewer, PictureSidesComeInStepsOf256WithinTheLimit) {

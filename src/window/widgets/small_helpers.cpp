@@ -86,4 +86,15 @@ ui::Element logo_mark(float size, palette::Palette const& palette) {
     return mark;
 }
 
+std::vector<ui::Element> text_line_blocks(std::string_view text) {
+    std::vector<ui::Element> blocks;
+    std::size_t start = 0;
+    while (true) {
+        auto end = text.find('\n', start);
+        blocks.push_back(ui::div().child(ui::text(std::string(text.substr(start, end - start)))));
+        if (end == std::string_view::npos) return blocks;
+        start = end + 1;
+    }
+}
+
 }  // namespace varneth::widgets

@@ -1,13 +1,16 @@
 // Small helpers the pages of both looks share: paths and sizes for people, the
 // open-item toggle of menus and expandable rows, a trimmed copy and the launcher's
-// small logo mark.
-// Thread rule: any thread, except `logo_mark` (the UI thread, during a frame).
+// small logo mark, and a text cut into its lines' blocks.
+// Thread rule: any thread, except `logo_mark` and `text_line_blocks` (the UI thread,
+// during a frame).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "window/palette/palette.hpp"
 #include "ui/element.hpp"
@@ -37,5 +40,10 @@ std::string trimmed(std::string text);
 // The launcher's mark, `size` px square: two ink bars, two faded ones under them and
 // the accent line across.
 ui::Element logo_mark(float size, palette::Palette const& palette);
+
+// One plain block per line of `text`, split at every line feed (a carriage return stays
+// in its line; a final line feed gives a last, empty block), for the monospaced text
+// views; the caller's container sets the font and colour.
+std::vector<ui::Element> text_line_blocks(std::string_view text);
 
 }  // namespace varneth::widgets

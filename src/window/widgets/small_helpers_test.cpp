@@ -83,6 +83,22 @@ TEST(LogoMark, FiveBarsWithTheAccentLineOnTop) {
     EXPECT_EQ(std::get<ui::Rgba>(quads[4].background), palette.accent_ink().rgba());
 }
 
+// The monospaced views show a text as one block per line, carriage returns kept.
+TEST(TextLineBlocks, OneBlockPerLine) {
+    struct Case {
+        char const* text;
+        std::size_t blocks;
+        char const* drawn;  // the runs drawn, each ended by "|"; an empty line draws none
+    };
+    for (auto const& c : std::vector<Case>{{"", 1, ""}, {"one", 1, "one|"}, {"a\r\nb", 2, "a\r|b|"},
+                                           {"a\n", 2, "a|"}, {"\n\n", 3, ""}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(text_line_blocks(c.text).size(), c.blocks);
+        ui::testing::TestWindow frame([&](ui::Window&) { return ui::div().flex_col().children(text_line_blocks(c.text)); });
+        EXPECT_EQ(ui::testing::drawn_text(frame.draw()), c.drawn);
+    }
+}
+
 TEST(GroupDigits, CommasBetweenThousands) {
     std::pair<std::uint64_t, char const*> const cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}};
     for (auto const& [count, text] : cases) {

@@ -8,7 +8,7 @@
 
 #include "services/settings/settings.hpp"
 #include "support/temp_root.hpp"
-#include "ui/fixed_text_system.hpp"
+#include "support/fixed_text_system.hpp"
 #include "ui/window_ops.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher_render/render.hpp"

@@ -5,11 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/tree_removal.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "services/downloads/jobs.hpp"
+#include "game/loaders/forge_install/cancel_signals.hpp"
 
 namespace varneth::loaders::forge_install {
 
@@ -220,6 +223,11 @@ Result<std::string> install_forge(ForgeInstall const& install, Fetcher const& gi
     remove_work_folder(work);
     ProcessorLimits limits = install.limits;
     limits.cancelled_text = fmt::format("Installing {} {} was cancelled.", name, install.loader_version);
+    std::optional<CancelOnSignals> signals;
+    if (limits.stop_on_signals) {
+        signals.emplace();
+        limits.cancel = &install_cancel_flag();
+    }
     Result<void> processed = [&]() -> Result<void> {
         auto data = TRY(build_installer_data(profile, installer, install.minecraft, install.game, work));
         return run_installer_processors(profile, data, install.game, install.java, progress, limits);

@@ -37,9 +37,15 @@ public class Proc {
                 System.out.flush();
                 System.exit(1);
             }
-            case "hang": {
+            case "hang":
+            case "interrupt": {
                 Process child = new ProcessBuilder("sleep", "1000").start();
                 Files.write(Paths.get(args[1]), Long.toString(child.pid()).getBytes());
+                // As a Control+C in the terminal would: the launcher gets SIGINT mid-run.
+                if (args[0].equals("interrupt")) {
+                    long launcher = ProcessHandle.current().parent().get().pid();
+                    new ProcessBuilder("kill", "-INT", Long.toString(launcher)).start().waitFor();
+                }
                 Thread.sleep(1000000);
             }
         }
@@ -125,13 +131,24 @@ protected:
         services.server.reply(path + ".sha1", java::sha1_hex(bytes) + "\n");
     }
 
-    Result<std::string> install(std::string const& loader, std::chrono::milliseconds limit = std::chrono::minutes(10)) {
+    Result<std::string> install(std::string const& loader, std::chrono::milliseconds limit = std::chrono::minutes(10),
+                                bool stop_on_signals = false) {
         ForgeInstall forge{LoaderKind::Forge, loader, "1.20.1", game(), java, services.hosts(),
-                           ProcessorLimits{limit, &cancel, ""}};
+                           ProcessorLimits{limit, stop_on_signals ? nullptr : &cancel, "", stop_on_signals}};
         return install_forge(forge, services.fetcher(), [this](std::string const& line) { lines.push_back(line); });
     }
 
     fs::path patched() const { return game() / "libraries/net/test/patched/1.0/patched-1.0.jar"; }
+
+    // The processor's child, whose pid it wrote, was killed with the group; it may take
+    // a moment to be reaped.
+    static void expect_killed(fs::path const& pid_file) {
+        auto pid = std::stoi(base::read_whole_file(pid_file).value());
+        for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_NE(::kill(pid, 0), 0);
+    }
 
     testing::TempRoot root;
     LoaderServices services{root.env()};
@@ -192,17 +209,27 @@ TEST_F(ForgeInstallTest, HangingProcessorIsStoppedWithItsGroup) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
     EXPECT_FALSE(fs::exists(patched()));
     EXPECT_FALSE(fs::exists(game() / ".varneth-install/forge-47.2.2"));
-    auto pid = std::stoi(base::read_whole_file(pid_file).value());
-    // The grandchild was killed with the group; it may take a moment to be reaped.
-    for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_NE(::kill(pid, 0), 0);
+    expect_killed(pid_file);
 
     cancel = true;
     EXPECT_EQ(install("47.2.2").error(), "Installing Forge 47.2.2 was cancelled.");
     EXPECT_FALSE(fs::exists(patched()));
     EXPECT_FALSE(fs::exists(game() / ".varneth-install/forge-47.2.2"));
+}
+
+// Control+C during a terminal install ends it with its sentence: the processor's group
+// killed, its output and work folder gone, and SIGINT given back its earlier handling.
+TEST_F(ForgeInstallTest, AnInterruptCancelsATerminalInstall) {
+    fs::path pid_file = root.path() / "sleep.pid";
+    serve_installer("47.2.4", {"interrupt", pid_file.string()}, java::sha1_hex(mappings));
+    root.write("game/libraries/net/test/patched/1.0/patched-1.0.jar", "old");
+    EXPECT_EQ(install("47.2.4", std::chrono::minutes(10), true).error(), "Installing Forge 47.2.4 was cancelled.");
+    EXPECT_FALSE(fs::exists(patched()));
+    EXPECT_FALSE(fs::exists(game() / ".varneth-install/forge-47.2.4"));
+    expect_killed(pid_file);
+    struct sigaction now {};
+    ::sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 TEST_F(ForgeInstallTest, NeoForgeCoordinatesAndProfileRefusals) {

@@ -41,6 +41,11 @@ struct ProcessorLimits {
     // The failure when the cancel flag stops a processor ("Installing {name}
     // {version} was cancelled.").
     std::string cancelled_text = "The install was cancelled.";
+    // The terminal's install: while the processors run, SIGINT and SIGTERM stop them
+    // through `install_cancel_flag` (which then stands for `cancel`), so Control+C or a
+    // kill ends the install cleanly instead of ending the launcher with a processor's
+    // group left running. Only for an install on the main thread.
+    bool stop_on_signals = false;
 };
 
 // A quoted literal, a library reference, or {KEY}s replaced from the table: "A

@@ -9,6 +9,7 @@
 #include "window/glass_toast/clipboard.hpp"
 #include "window/launcher/workers.hpp"
 #include "window/widgets/select.hpp"
+#include "window/widgets/small_helpers.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::settings_page::agents {
@@ -48,7 +49,7 @@ void start_agent_job(Launcher& launcher, Job job) {
 
 Element code_block(palette::Palette const& palette, std::string text) {
     return div().p(10).border(2).border_color(palette.border.rgba()).bg(palette.well.rgba()).font_family("Geist Mono")
-        .text_size(13).text_color(palette.ink().rgba()).child(ui::text(std::move(text)));
+        .text_size(13).text_color(palette.ink().rgba()).flex_col().children(widgets::text_line_blocks(text));
 }
 
 Element copy_text_button(Launcher const& launcher, std::string const& id, std::string text, LauncherHandle const& handle) {

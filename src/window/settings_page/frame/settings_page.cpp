@@ -38,6 +38,7 @@
 #include "window/settings_page/privacy/privacy.hpp"
 #include "window/settings_page/storage/storage.hpp"
 #include "window/line_edit/pointer_selection.hpp"
+#include "window/move_window/progress_look.hpp"
 #include "window/widgets/select.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -241,15 +242,8 @@ Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, 
                    tr("Theme, accent colour, glass, blur and Home's background go back to how Varneth ships."),
                    widgets::button("look-reset", "Reset to defaults", ButtonKind::Secondary, palette)
                        .on_click(on_launcher(handle, [](Launcher& l) {
-                           auto& s = l.settings;
-                           s.appearance = settings::Appearance::Dark;
-                           s.theme.reset();
-                           s.accent = themes::Accent{};
-                           s.theme_accents.clear();
-                           s.glass.reset();
-                           s.blur.reset();
-                           s.background.reset();
-                           s.effects = settings::Effects{};
+                           // The look effects are the user's choice of their own row and stay.
+                           move_window::reset_look(l.settings);
                            l.look_notice.reset();
                            l.hue_strip_open = false;
                            l.palette_dirty = true;

@@ -277,6 +277,39 @@ TEST(SettingsPage, MotionChoiceAndHomeBackground) {
     EXPECT_FALSE(page.shows("background-reset"));
 }
 
+// "Reset to defaults" brings the look back as the launcher ships it and says whether it
+// was saved; the look effects are rows of their own and keep the user's choice.
+TEST(SettingsPage, LookResetKeepsTheEffectsAndSaysWhetherItSaved) {
+    Page page(true, {1280, 5000});
+    page.launcher.update([](Launcher& l) {
+        l.settings.theme = "nord";
+        l.settings.accent.hue = 120;
+        l.settings.theme_accents["nord"] = themes::Accent{};
+        l.settings.glass = 0.4f;
+        l.settings.blur = 0.2f;
+        l.settings.background = "background-1.png";
+        l.settings.effects.glow = false;
+        l.settings.language = 3;
+    });
+    page.window.draw();
+    page.window.click("look-reset");
+    auto const& saved = page.saved.back();
+    EXPECT_EQ(saved.appearance, settings::Appearance::Dark);
+    EXPECT_FALSE(saved.theme);
+    EXPECT_FALSE(saved.accent.hue);
+    EXPECT_TRUE(saved.theme_accents.empty());
+    EXPECT_FALSE(saved.glass);
+    EXPECT_FALSE(saved.blur);
+    EXPECT_FALSE(saved.background);
+    EXPECT_FALSE(saved.effects.glow);
+    EXPECT_EQ(saved.language, 3);
+    EXPECT_EQ(glass_toast::current()->message, "The launcher's look is back to how Varneth ships");
+
+    page.failing = true;
+    page.window.click("look-reset");
+    EXPECT_EQ(glass_toast::current()->message, "The launcher's look is reset for now, but it could not be saved");
+}
+
 // "Any colour" opens the hue strip: a press picks the hue under the pointer (the right
 // edge wraps to 0) and the release saves it; a preset marks "accent-any" no more.
 TEST(SettingsPage, TheHueStripPicksAndSavesAHue) {

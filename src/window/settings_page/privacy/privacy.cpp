@@ -9,6 +9,7 @@
 #include "services/telemetry/reports.hpp"
 #include "services/telemetry/upload.hpp"
 #include "window/launcher/workers.hpp"
+#include "window/widgets/small_helpers.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::settings_page::privacy {
@@ -120,13 +121,7 @@ std::optional<Element> preview_view(Launcher const& launcher) {
     auto box = div().id("data-json").flex_col().max_h(260).p(16).overflow_y_scroll().track_scroll(launcher.telemetry_preview_scroll)
                    .bg(palette.well.rgba()).text_color(palette.ink().rgba()).font_family("Geist Mono").text_size(12)
                    .line_height(ui::line_px(18)).scrollbar(palette.ink_muted().rgba());
-    std::size_t start = 0;
-    while (start <= json.size()) {
-        auto end = json.find('\n', start);
-        if (end == std::string::npos) end = json.size();
-        box = std::move(box).child(ui::text(json.substr(start, end - start)));
-        start = end + 1;
-    }
+    box = std::move(box).children(widgets::text_line_blocks(json));
     return div().id("data-preview").flex_col().gap(8)
         .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(caption)))
         .child(std::move(box));

@@ -1,13 +1,41 @@
-#include "ui/fixed_text_system.hpp"
+// A TextSystem with fixed metrics, for tests and benchmarks that must not depend on
+// fonts: every character (UTF-8 code point) advances `advance` × size / 10 pixels,
+// lines are the style's line height, and wrapping breaks at spaces (a word wider
+// than the line stands alone, overflowing). With ellipsis, the last line is cut and
+// ends in "…", which is one character wide.
+// It lives with the test support, which the benchmarks read too, so that no program
+// users run carries it.
+// Thread rule: the UI thread.
+#pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ui/text_system.hpp"
 
 namespace varneth::ui {
 
-namespace {
+class FixedTextSystem final : public TextSystem {
+public:
+    // `advance` is the width of one character at size 10.
+    explicit FixedTextSystem(float advance = 6) : m_advance(advance) {}
+    TextLayout layout(std::string_view text, TextStyle const& style, std::optional<float> max_width) override;
+    int calls() const { return m_calls; }
+
+private:
+    float m_advance;
+    int m_calls = 0;
+};
+
+namespace fixed_text_detail {
 
 // Byte offsets where each code point starts.
-std::vector<std::size_t> code_points(std::string_view text) {
+inline std::vector<std::size_t> code_points(std::string_view text) {
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
@@ -15,14 +43,14 @@ std::vector<std::size_t> code_points(std::string_view text) {
     return starts;
 }
 
-}  // namespace
+}  // namespace fixed_text_detail
 
-TextLayout FixedTextSystem::layout(std::string_view text, TextStyle const& style, std::optional<float> max_width) {
+inline TextLayout FixedTextSystem::layout(std::string_view text, TextStyle const& style, std::optional<float> max_width) {
     ++m_calls;
     float advance = m_advance * style.size / 10 + style.letter_spacing * style.size;
     float line_height = style.line_height > 0 ? style.line_height : style.size * 1.3f;
     float baseline = (line_height - style.size) / 2 + style.size * 0.8f;
-    std::vector<std::size_t> starts = code_points(text);
+    std::vector<std::size_t> starts = fixed_text_detail::code_points(text);
     std::size_t count = starts.size();
     auto byte_at = [&](std::size_t cp) { return cp < count ? starts[cp] : text.size(); };
 
