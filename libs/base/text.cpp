@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace varneth::base {
 
@@ -43,6 +44,18 @@ bool is_white_space(char32_t c) {
 
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
+        // Plain ASCII, the most of every name and path, eight bytes at a time.
+        if (std::uint64_t bytes; at + 8 <= text.size()) {
+            std::memcpy(&bytes, text.data() + at, 8);
+            if ((bytes & 0x8080808080808080u) == 0) {
+                at += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
         char32_t ignored;
         std::size_t length = decode(text, at, &ignored);
         if (length == 0) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/curl_library.hpp"
 #include "base/env.hpp"
 #include "base/text.hpp"
 #include "port_pack/proxy_env.hpp"
@@ -196,6 +197,7 @@ Result<std::string> checked_download_url(std::string_view url, std::span<std::st
 
 Result<FetchEnd> fetch_checked(std::string_view url, std::span<std::string const> allowed_hosts, BodySink const& sink,
                               AgentOptions const& options) {
+    TRY(base::load_curl_library());
     static std::once_flag s_curl_once;
     std::call_once(s_curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     UrlHandle handle;

@@ -2,7 +2,10 @@
 
 #include <fmt/core.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "base/json_record.hpp"
@@ -19,10 +22,34 @@ Result<void> print_json(nlohmann::ordered_json const& value) {
 
 namespace {
 
+// Of eight bytes read as one little-endian number, which may be one that terminal_text
+// changes (a control, DEL or the lead byte of a C1 control): the high bit of each such
+// byte set. The bit tricks may also mark bytes above a marked one, never one below the
+// first, so the lowest mark is always a byte to look at.
+std::uint64_t marks_of_bytes_to_look_at(std::uint64_t bytes) {
+    constexpr std::uint64_t k_ones = 0x0101010101010101u;
+    constexpr std::uint64_t k_highs = 0x8080808080808080u;
+    auto below = [&](std::uint64_t value, std::uint64_t bound) { return (value - k_ones * bound) & ~value & k_highs; };
+    return below(bytes, 0x20) | below(bytes ^ (k_ones * 0x7F), 1) | below(bytes ^ (k_ones * 0xC2), 1);
+}
+
 // Where the first byte terminal_text changes is: a control other than a line end or a
-// tab, DEL, or the lead of a C1 control; the text's size when there is none.
+// tab, DEL, or the lead of a C1 control; the text's size when there is none. A list of
+// thousands goes out as megabytes: eight bytes at a time are passed over at once.
 std::size_t first_shown_differently(std::string_view text, std::size_t from) {
     for (std::size_t i = from; i < text.size(); ++i) {
+        if (std::uint64_t bytes; i + 8 <= text.size()) {
+            std::memcpy(&bytes, text.data() + i, 8);
+            if constexpr (std::endian::native == std::endian::big) {
+                bytes = __builtin_bswap64(bytes);
+            }
+            auto const marks = marks_of_bytes_to_look_at(bytes);
+            if (marks == 0) {
+                i += 7;
+                continue;
+            }
+            i += static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+        }
         auto byte = static_cast<unsigned char>(text[i]);
         if (byte >= 0x20 && byte != 0x7F && byte != 0xC2) continue;
         if (byte == '\n' || byte == '\t') continue;

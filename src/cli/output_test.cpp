@@ -63,6 +63,17 @@ TEST(Output, ControlCharactersOfNamesArePrintedEscaped) {
         print_text(each.text);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), each.shown);
     }
+    // Each at every place of a longer text, whose clean stretches are passed over whole.
+    for (auto [raw, shown] : {std::pair{"\x1b", "\\x1b"}, {"\x7f", "\\x7f"}, {"\xc2\x9b", "\\u{9b}"}, {"\n", "\n"}}) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            SCOPED_TRACE(::testing::Message() << shown << " at " << at);
+            std::string const before(at, 'a');
+            std::string const after(19 - at, 'b');
+            ::testing::internal::CaptureStdout();
+            print_text(before + raw + after + "\xc2\xa0 done");
+            EXPECT_EQ(::testing::internal::GetCapturedStdout(), before + shown + after + "\xc2\xa0 done");
+        }
+    }
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(exit_status_of(RunResult(fail("No world \x1b[2J in /saves"))), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "error: No world \\x1b[2J in /saves\n");

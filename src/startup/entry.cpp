@@ -34,13 +34,9 @@ namespace varneth::startup {
 
 namespace {
 
-// Help texts that follow the interface language pass through here. In English, the
-// translation tables are not built at all: a command line answers `--help` without
-// reading every language's texts first.
+// Help texts that follow the interface language pass through here; in English no
+// translation table is built.
 std::string translate(std::string_view english) {
-    if (i18n::current_language() == 0) {
-        return std::string(english);
-    }
     return std::string(i18n::tr(english));
 }
 

@@ -1,7 +1,7 @@
-// The window's libraries load only in the roles that open a window, and the keychain's
-// and the archive reader's only on their first call: a terminal command maps none of
-// them, and a window library the loader cannot take is named in one sentence while the
-// terminal commands go on working.
+// The window's libraries load only in the roles that open a window, and the keychain's,
+// the archive reader's and the HTTP client's only on their first call: a terminal
+// command that fetches nothing maps none of them, and a window library the loader
+// cannot take is named in one sentence while the terminal commands go on working.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,13 +21,15 @@ base::CapturedRun run_launcher(std::vector<std::string> args) {
 }
 
 // Names that only the window's libraries carry (SDL, EGL, OpenGL ES, FreeType and
-// HarfBuzz), those the keychain loads (libsecret and GLib, GObject and GIO under it) and
-// those the archive reader loads (libarchive and libxml2 under it).
+// HarfBuzz), those the keychain loads (libsecret and GLib, GObject and GIO under it),
+// those the archive reader loads (libarchive and libxml2 under it) and those the HTTP
+// client loads (libcurl, and the TLS and Kerberos libraries under it).
 constexpr char const* k_late_libraries[] = {"libSDL2",     "libEGL",         "libGLES",    "libGL.",
                                             "libfreetype", "libharfbuzz",    "libsecret",  "libglib-2.0",
                                             "libgobject-2.0", "libgio-2.0", "libarchive", "libxml2",
                                             "libicuuc",       "libspirv-cross", "libmd4c",
-                                            "libstb",         "libwebp"};
+                                            "libstb",         "libwebp",        "libcurl",
+                                            "libssl",         "libgnutls",      "libkrb5"};
 
 TEST(WindowRoles, TerminalCommandsMapNoWindowKeychainOrArchiveLibrary) {
     TempRoot root;
@@ -74,6 +76,13 @@ TEST(WindowRoles, AWindowLibraryTheLoaderCannotTakeIsNamed) {
                   sentence + "Data was not relocated: Unset VARNETH_LAUNCHER_HOME and VARNETH_HOME before moving data\n", 0),
               0u)
         << move.stderr_text;
+
+    // A broken HTTP library stops only what fetches, in a sentence that names it.
+    auto curl = root.write("libraries/libcurl.so.4", "");
+    auto search = run_launcher({"mods", "search", "sodium"});
+    EXPECT_EQ(search.status.code, 1);
+    EXPECT_NE(search.stderr_text.find("Network access needs " + curl.string() + ": file too short"), std::string::npos)
+        << search.stderr_text;
 
     auto version = run_launcher({"--version"});
     EXPECT_EQ(version.status.code, 0);

@@ -175,15 +175,13 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
     }
     auto lock = TRY(lock_instances(launcher_root));
     auto store = TRY(load_instances(launcher_root));
-    auto names = TRY(list_instance_dirs(game_root));
+    bool left_staged = false;
+    auto names = TRY(list_instance_dirs(game_root, &left_staged));
     if (names) {
         prune_stale_records(store, *names);
     }
-    auto list = build_unsorted_instance_list(game_root, names.value_or(std::vector<std::string>()), &store);
-    for (auto const& entry : list) {
-        if (equal_ignoring_ascii_case(entry.name, name)) {
-            return fail(instance_name_taken_error(name));
-        }
+    if (instance_list_shows_name(game_root, names ? *names : std::vector<std::string>(), store, name)) {
+        return fail(instance_name_taken_error(name));
     }
     if (source && (source->kind == InstanceKind::Port || source->kind == InstanceKind::Pack)) {
         return fail("{} plays its pack's mods: import the pack again for a second copy.", source->name);
@@ -211,9 +209,11 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
     auto folder = game_root / "instances" / id;
     // The folder is made under a hidden staging name and renamed into place only after
     // its record is written: a kill part-way leaves neither a half copy listed as an
-    // instance nor a folder without the name it was given, and the next look removes
-    // what was staged.
-    base::remove_stale_staging(game_root / "instances");
+    // instance nor a folder without the name it was given, and the next make removes
+    // what was staged (the listing above, under the same lock, told whether there is any).
+    if (left_staged) {
+        base::remove_stale_staging(game_root / "instances");
+    }
     auto staged = game_root / "instances" / base::staging_name(id);
     auto remove_staged = [&] {
         std::error_code ignored;

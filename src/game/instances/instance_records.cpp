@@ -1,8 +1,10 @@
 #include "game/instances/instance_records.hpp"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "base/json_quick.hpp"
 #include "base/json_record.hpp"
 #include "base/record_fields.hpp"
 
@@ -19,19 +21,20 @@ constexpr std::array<std::string_view, 1> k_profile_words = {"optimized"};
 constexpr std::array<std::string_view, 4> k_loader_words = {"fabric", "quilt", "forge", "neoforge"};
 constexpr std::array<std::string_view, 2> k_icon_words = {"texture", "colour"};
 
-// The parsed file, so that every refusal names where in it the wrong value stands.
+// The parsed file, so that every refusal names where in it the wrong value stands; a
+// tree of the quick road has no places, and its refusals are never shown.
 struct Reading {
-    base::JsonDocument const& document;
+    base::JsonDocument const* document = nullptr;
 
     base::RecordOptions record(std::string_view description) const {
-        return {.positional = Positional::Allowed, .description = description, .document = &document};
+        return {.positional = Positional::Allowed, .description = description, .document = document};
     }
 
     // A nested read's refusal, with the place of the value it refused.
     template <class T>
     Result<T> placed(Result<T> read, Json const& value) const {
-        if (!read) {
-            return fail(read.error() + document.where(value));
+        if (!read && document != nullptr) {
+            return fail(read.error() + document->where(value));
         }
         return read;
     }
@@ -183,10 +186,10 @@ Json launch_json(Launch const& launch) {
 
 }  // namespace
 
-Result<Store> read_store(std::string_view text) {
-    auto document = TRY(base::JsonDocument::parse(text));
-    Reading reading{document};
-    auto reader = TRY(RecordReader::open(document.root(), {"instances"}, reading.record("struct Store")));
+namespace {
+
+Result<Store> read_store_tree(Reading const& reading, Json const& root) {
+    auto reader = TRY(RecordReader::open(root, {"instances"}, reading.record("struct Store")));
     Store store;
     if (auto const* instances = reader.raw("instances")) {
         for (auto const& [id, value] : TRY(reading.placed(base::read_map(*instances), *instances))) {
@@ -194,6 +197,173 @@ Result<Store> read_store(std::string_view text) {
         }
     }
     return store;
+}
+
+// The store read straight from its text, without a tree of the whole file: a list of
+// thousands is read at every command. A record of the fields most records hold (its
+// name, group, version and play times) is read here field by field, any other from a
+// tree of that record alone; both by the rules of `read_instance`. Nothing for a text
+// with anything to refuse, or of a form this leaves to the tree (a record written as an
+// array, an id or a field given twice), which the document's road then reads.
+class DirectStoreReader {
+public:
+    explicit DirectStoreReader(std::string_view text) : m_text(text) {}
+
+    std::optional<Store> read() {
+        if (!take('{')) return std::nullopt;
+        Store store;
+        bool seen_instances = false;
+        if (!take('}')) {
+            do {
+                std::string key;
+                if (!read_key(key)) return std::nullopt;
+                if (key != "instances") {
+                    // Skipped, as the record reader skips a key it does not name.
+                    if (!skip_value(1)) return std::nullopt;
+                    continue;
+                }
+                if (seen_instances || !read_records(store)) return std::nullopt;
+                seen_instances = true;
+            } while (take(','));
+            if (!take('}')) return std::nullopt;
+        }
+        space();
+        if (m_at != m_text.size()) return std::nullopt;
+        return store;
+    }
+
+private:
+    // The depth the full reader counts a value at, from the file's object at 0.
+    static constexpr std::size_t k_record_depth = 2;
+
+    void space() {
+        while (m_at < m_text.size() &&
+               (m_text[m_at] == ' ' || m_text[m_at] == '\n' || m_text[m_at] == '\r' || m_text[m_at] == '\t')) {
+            ++m_at;
+        }
+    }
+
+    bool take(char c) {
+        space();
+        if (m_at < m_text.size() && m_text[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+
+    bool read_key(std::string& key) { return base::detail::quick_read_string(m_text, m_at, key) && take(':'); }
+
+    std::optional<Json> value_at(std::size_t depth) {
+        return base::detail::quick_parse_json_value(m_text, m_at, {.max_depth = 128 - depth});
+    }
+
+    bool skip_value(std::size_t depth) { return value_at(depth).has_value(); }
+
+    bool read_records(Store& store) {
+        if (!take('{')) return false;
+        if (take('}')) return true;
+        do {
+            std::string id;
+            if (!read_key(id)) return false;
+            // The store writes its ids in order, so each goes in at the end, and its
+            // record is read in its place; an id given twice is left to the tree.
+            auto const count = store.instances.size();
+            auto at = store.instances.emplace_hint(store.instances.end(), std::move(id), InstanceRecord{});
+            if (store.instances.size() == count || !read_record(at->second)) return false;
+        } while (take(','));
+        return take('}');
+    }
+
+    bool read_record(InstanceRecord& record) {
+        space();
+        auto const start = m_at;
+        if (read_plain_record(record)) {
+            return true;
+        }
+        if (m_record_needs_tree) {
+            m_at = start;
+            auto tree = value_at(k_record_depth);
+            if (!tree) return false;
+            auto read = read_instance(Reading{}, *tree);
+            if (!read) return false;
+            record = std::move(*read);
+            return true;
+        }
+        return false;
+    }
+
+    // A record of the plain fields only, into a fresh `record`; false, with
+    // `m_record_needs_tree` set, at the first sign of anything else.
+    bool read_plain_record(InstanceRecord& record) {
+        m_record_needs_tree = true;
+        if (!take('{')) return false;
+        if (take('}')) return true;
+        constexpr std::array<std::string_view, 5> k_plain = {"name", "group", "version", "played_secs", "last_played"};
+        unsigned seen = 0;
+        do {
+            std::string key;
+            m_record_needs_tree = false;
+            if (!read_key(key)) return false;
+            auto field = static_cast<std::size_t>(std::find(k_plain.begin(), k_plain.end(), key) - k_plain.begin());
+            if (field == k_plain.size() || (seen & (1u << field)) != 0) {
+                m_record_needs_tree = true;
+                return false;
+            }
+            seen |= 1u << field;
+            if (field < 3) {
+                if (!read_text_field(field == 0 ? record.name : field == 1 ? record.group : record.version)) {
+                    return false;
+                }
+                continue;
+            }
+            auto value = value_at(k_record_depth + 1);
+            if (!value) return false;
+            bool read = true;
+            switch (field) {
+            case 3: {
+                auto secs = base::read_value<std::uint64_t>(*value);
+                read = secs.has_value();
+                if (read) record.played_secs = *secs;
+                break;
+            }
+            default:
+                if (!value->is_null()) {
+                    auto last = base::read_value<std::uint64_t>(*value);
+                    read = last.has_value();
+                    if (read) record.last_played = *last;
+                }
+                break;
+            }
+            if (!read) return false;
+        } while (take(','));
+        return take('}');
+    }
+
+    // An optional text: null is none, anything but a string is refused.
+    bool read_text_field(std::optional<std::string>& field) {
+        space();
+        if (m_text.substr(m_at).starts_with('"')) {
+            return base::detail::quick_read_string(m_text, m_at, field.emplace());
+        }
+        auto value = value_at(k_record_depth + 1);
+        return value && value->is_null();
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+    bool m_record_needs_tree = false;
+};
+
+}  // namespace
+
+Result<Store> read_store(std::string_view text) {
+    if (auto store = DirectStoreReader(text).read()) {
+        return std::move(*store);
+    }
+    // Read again through the document, so that a refusal names its place in the text.
+    auto document = TRY(base::JsonDocument::parse(text));
+    return read_store_tree(Reading{&document}, document.root());
 }
 
 namespace {

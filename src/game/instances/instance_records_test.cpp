@@ -95,6 +95,18 @@ TEST(InstanceRecords, ReadsEachFieldByItsRule) {
         {R"({"java": {"minecraft": "1", "window": [1, 2, 3]}})", false},
         {R"({"java": {"minecraft": "1", "window": [0, 0]}})", true,
          [](auto const& i) { return i.java->window == std::pair<std::uint32_t, std::uint32_t>{0, 0}; }},
+        // the plain fields, alone or beside others
+        {R"({"name": null, "group": "g", "version": "v", "played_secs": 5, "last_played": 7})", true,
+         [](auto const& i) {
+             return !i.name && i.group == "g" && i.version == "v" && i.played_secs == 5 && i.last_played == 7u;
+         }},
+        {R"({"name": 3})", false},
+        {R"({"version": ["v"]})", false},
+        {R"({"last_played": "7"})", false},
+        {R"({"name": "n", "icon": {"texture": "grass_block"}, "played_secs": 2})", true,
+         [](auto const& i) { return i.name == "n" && i.icon && i.played_secs == 2; }},
+        {R"({"name": "n", "icon": {"texture": 1}})", false},
+        {R"({"name": "n", "name": "m"})", false},
         // keys
         {R"({"name": "a", "name": "b"})", false},
         {R"({"unknown": {"deep": [1, {"x": null}]}, "unknown": 2})", true},

@@ -1,5 +1,6 @@
 // The instance store, lookups, versions and identity, creation, copies and edits, each
 // against a private pair of data roots.
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +99,18 @@ TEST(InstanceStore, ListOrderByGroupThenLowerCaseName) {
     for (auto name : {"b", "A", "a", "z"}) root.write(std::string("varneth/instances/") + name + "/x", "");
     root.write("launcher/instances.json", R"({"instances": {"z": {"group": "Group"}}})");
     EXPECT_EQ(ids_of(all_instances()), (std::vector<std::string>{"varneth", "A", "a", "b", "z"}));
+    // Longer cycles of moves: folders f00 to f11 named so that the list runs backwards,
+    // every third one in a group.
+    std::string records;
+    for (int n = 0; n < 12; ++n) {
+        auto id = fmt::format("f{:02d}", n);
+        root.write("varneth/instances/" + id + "/x", "");
+        records += fmt::format(R"("{}": {{"name": "N{:02d}"{}}}, )", id, 11 - n, n % 3 == 0 ? R"(, "group": "G")" : "");
+    }
+    root.write("launcher/instances.json", R"({"instances": {)" + records + R"("z": {"group": "Group"}}})");
+    EXPECT_EQ(ids_of(all_instances()),
+              (std::vector<std::string>{"varneth", "A", "a", "b", "f11", "f10", "f08", "f07", "f05", "f04", "f02", "f01",
+                                        "f09", "f06", "f03", "f00", "z"}));
 }
 
 TEST(InstanceLookup, ReferencesMatchIdThenNameThenShortId) {
@@ -206,6 +219,40 @@ TEST(InstanceCreate, NamesBecomeFolders) {
               "There is already an instance called my world. Choose another name.");
     EXPECT_EQ(create_instance(roots.game, roots.launcher, " ", nullptr, std::nullopt).error(),
               "An instance needs a name.");
+}
+
+TEST(InstanceCreate, NameCheckAmongAThousandSeesWhatTheListShows) {
+    TempRoot root;
+    std::string records;
+    for (int n = 0; n < 1000; ++n) {
+        auto id = fmt::format("bench-{:04d}", n);
+        root.write("varneth/instances/" + id + "/options.txt", "");
+        records += fmt::format(R"("{}": {{"name": "Bench {:04d}"}}, )", id, n);
+    }
+    root.write("varneth/instances/plain/options.txt", "");
+    root.write("varneth/ports/sky/pack.json", R"({"name": "Sky Block", "format": "mrpack", "minecraft": "1.20.1",
+        "loader": "fabric", "loader_version": "0.15", "files": [], "overrides": {}})");
+    root.write("varneth/varneth-packs/pix/pack.json",
+               R"({"id": "pix", "name": "Pix", "version": "1", "sha256": "ab", "mods": []})");
+    root.write("launcher/instances.json",
+               R"({"instances": {)" + records + R"("gone": {"name": "Old World"}, "port:sky": {"name": "Skies"}}})");
+    struct Case {
+        std::string name;
+        bool taken;
+    } const cases[] = {
+        {"bench 0999", true},  {"BENCH 0000", true}, {"Plain", true},     {"SKIES", true},  {"pix", true},
+        {"varneth", true},     {"Sky Block", false}, {"bench-0500", false}, {"Old World", false},
+    };
+    auto roots = data_location::current_roots();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto made = create_instance(roots.game, roots.launcher, c.name, nullptr, std::nullopt);
+        if (c.taken) {
+            EXPECT_EQ(made.error(), "There is already an instance called " + c.name + ". Choose another name.");
+        } else {
+            EXPECT_TRUE(made.has_value()) << made.error();
+        }
+    }
 }
 
 TEST(InstanceCreate, NewInstanceGetsThePlayersOptionFiles) {

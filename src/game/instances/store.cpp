@@ -110,7 +110,8 @@ std::vector<Instance> gather_instance_list(fs::path const& game_root, std::vecto
     fs::path const folders = game_root / "instances";
     for (auto const& name : folder_names) {
         auto folder = folders / name;
-        list.push_back(instance_summary(store, name, name, InstanceKind::Folder, folder, folder));
+        auto home = folder;
+        list.push_back(instance_summary(store, name, name, InstanceKind::Folder, std::move(folder), std::move(home)));
     }
     for (auto const& port : ports) {
         list.push_back(port_instance(store, port));
@@ -148,13 +149,24 @@ std::vector<Instance> sorted_instance_list(std::vector<Instance> list) {
         }
         return left.name < right.name;
     });
-    std::vector<Instance> sorted;
-    sorted.reserve(list.size());
-    sorted.push_back(std::move(list.front()));
-    for (auto const& key : keys) {
-        sorted.push_back(std::move(list[key.at]));
+    // Into their places within the same list, cycle by cycle, rather than into a second
+    // list of thousands: place p takes the entry from keys[p - 1].at.
+    std::vector<bool> placed(list.size(), false);
+    for (std::size_t start = 1; start < list.size(); ++start) {
+        if (placed[start] || keys[start - 1].at == start) {
+            continue;
+        }
+        Instance held = std::move(list[start]);
+        std::size_t place = start;
+        while (keys[place - 1].at != start) {
+            list[place] = std::move(list[keys[place - 1].at]);
+            placed[place] = true;
+            place = keys[place - 1].at;
+        }
+        list[place] = std::move(held);
+        placed[place] = true;
     }
-    return sorted;
+    return list;
 }
 
 }  // namespace
@@ -237,11 +249,13 @@ Result<InstancesLock> lock_instances(fs::path const& folder) {
     return InstancesLock(std::move(*lock));
 }
 
-Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path const& game_root) {
+Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path const& game_root, bool* staged) {
     auto names = TRY(folder_names_in(game_root / "instances"));
     // A folder still being made (or left by a make that was cut off) is no instance.
-    if (names) {
-        std::erase_if(*names, [](std::string const& name) { return base::is_staging_name(name); });
+    auto const erased = names ? std::erase_if(*names, [](std::string const& name) { return base::is_staging_name(name); })
+                              : 0;
+    if (staged != nullptr) {
+        *staged = erased != 0;
     }
     return names;
 }
@@ -264,11 +278,18 @@ bool keep_instance_entry(std::string_view key, std::vector<std::string> const& f
 }
 
 bool prune_stale_records(Store& store, std::vector<std::string> const& folder_names) {
-    // One sorted index of the names, so a store of thousands of records is pruned in
-    // n log n rather than a search of every name per record.
+    // One sorted index of the names (the folder listing gives them sorted already),
+    // walked once beside the records, which come in the same order: a store of
+    // thousands is pruned in one pass rather than a search of every name per record.
     std::vector<std::string_view> index(folder_names.begin(), folder_names.end());
-    std::sort(index.begin(), index.end());
-    auto is_folder = [&](std::string_view name) { return std::binary_search(index.begin(), index.end(), name); };
+    if (!std::is_sorted(index.begin(), index.end())) {
+        std::sort(index.begin(), index.end());
+    }
+    auto next = index.begin();
+    auto is_folder = [&](std::string_view name) {
+        while (next != index.end() && *next < name) ++next;
+        return next != index.end() && *next == name;
+    };
     bool removed = false;
     for (auto it = store.instances.begin(); it != store.instances.end();) {
         if (keeps_entry(it->first, is_folder)) {
@@ -312,15 +333,50 @@ std::vector<Instance> assemble_instance_list(fs::path const& game_root, std::vec
 
 std::vector<Instance> build_instance_list(fs::path const& game_root, std::vector<std::string> const& folder_names,
                                           Store const* store) {
-    return sorted_instance_list(build_unsorted_instance_list(game_root, folder_names, store));
-}
-
-std::vector<Instance> build_unsorted_instance_list(fs::path const& game_root,
-                                                   std::vector<std::string> const& folder_names, Store const* store) {
     auto ports = list_ports(game_root);
     auto packs = list_installed_packs(game_root);
-    return gather_instance_list(game_root, folder_names, store, ports ? *ports : std::vector<PackFolder>(),
-                                packs ? *packs : std::vector<PackFolder>());
+    return assemble_instance_list(game_root, folder_names, store, ports ? *ports : std::vector<PackFolder>(),
+                                  packs ? *packs : std::vector<PackFolder>());
+}
+
+bool instance_list_shows_name(fs::path const& game_root, std::vector<std::string> const& folder_names,
+                              Store const& store, std::string_view name) {
+    // The name an entry shows, as `instance_summary` gives it: its record's, else its own.
+    auto const none = store.instances.end();
+    auto shown_by = [&](decltype(none) record, std::string_view own_name) {
+        std::string_view shown = record != none && record->second.name ? *record->second.name : own_name;
+        return equal_ignoring_ascii_case(shown, name);
+    };
+    auto shows = [&](std::string const& id, std::string_view own_name) {
+        return shown_by(store.instances.find(id), own_name);
+    };
+    if (shows(std::string(k_main_id), "Varneth")) {
+        return true;
+    }
+    // The folder listing gives its names in the order of the store's ids: both are
+    // walked once, side by side.
+    if (std::is_sorted(folder_names.begin(), folder_names.end())) {
+        auto record = store.instances.begin();
+        for (auto const& folder : folder_names) {
+            while (record != none && record->first < folder) ++record;
+            if (shown_by(record != none && record->first == folder ? record : none, folder)) {
+                return true;
+            }
+        }
+    } else {
+        for (auto const& folder : folder_names) {
+            if (shows(folder, folder)) {
+                return true;
+            }
+        }
+    }
+    // Unreadable ports or packs are none, as in the list.
+    auto any_shows = [&](std::string_view prefix, Result<std::vector<PackFolder>> const& packs) {
+        return packs && std::any_of(packs->begin(), packs->end(), [&](PackFolder const& pack) {
+                   return shows(std::string(prefix) + pack.name, pack.display_name);
+               });
+    };
+    return any_shows("port:", list_ports(game_root)) || any_shows("pack:", list_installed_packs(game_root));
 }
 
 Result<std::vector<Instance>> build_instance_list_strict(fs::path const& game_root, Store const& store) {

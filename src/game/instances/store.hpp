@@ -51,7 +51,11 @@ Result<InstancesLock> lock_instances(fs::path const& folder);
 
 // The sub-folder names of <game root>/instances, sorted bytewise (links to folders
 // count). Nothing when that folder is missing; "{path}: {error}" when it can't be read.
-Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path const& game_root);
+// A folder still being made (a staging name) is left out; `staged`, when given, tells
+// whether there was one, so a caller that clears what gone makes left need not list
+// the folder again.
+Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path const& game_root,
+                                                                   bool* staged = nullptr);
 
 // Whether an entry of instances.json stays: the main instance, a port or pack key
 // (holding ":"), or a key that names one of the instance folders on disk exactly.
@@ -84,10 +88,11 @@ std::vector<Instance> assemble_instance_list(fs::path const& game_root, std::vec
 std::vector<Instance> build_instance_list(fs::path const& game_root, std::vector<std::string> const& folder_names,
                                           Store const* store);
 
-// As `build_instance_list`, in no order but the main entry first, for a caller that
-// only asks whether some entry is there (a search by name finds the first in order).
-std::vector<Instance> build_unsorted_instance_list(fs::path const& game_root,
-                                                   std::vector<std::string> const& folder_names, Store const* store);
+// Whether an entry of `build_instance_list` shows `name` (equal under ASCII case
+// folding), answered from the records and the folder, port and pack names alone,
+// without making the entries: a new instance's name check among thousands.
+bool instance_list_shows_name(fs::path const& game_root, std::vector<std::string> const& folder_names,
+                              Store const& store, std::string_view name);
 
 // As `build_instance_list`, listing the folders itself; the first failure is returned.
 Result<std::vector<Instance>> build_instance_list_strict(fs::path const& game_root, Store const& store);

@@ -1,5 +1,6 @@
 #include "services/http/json_request.hpp"
 
+#include "base/curl_library.hpp"
 #include "base/text.hpp"
 
 #include <curl/curl.h>
@@ -79,6 +80,9 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
 Outcome perform_exchange(Request const& request, std::optional<std::string> const& body,
                          char const* content_type = "Content-Type: application/json",
                          BodyReceiver const* receiver = nullptr) {
+    if (auto loaded = base::load_curl_library(); !loaded) {
+        return Failed{request.url, loaded.error()};
+    }
     ensure_curl_initialised();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
     if (!easy) {

@@ -1,5 +1,6 @@
 #include "services/http/transfer_runtime.hpp"
 
+#include "base/curl_library.hpp"
 #include "base/text.hpp"
 
 #include <curl/curl.h>
@@ -349,6 +350,7 @@ Exchange::BodyEnd Exchange::read_body(std::shared_ptr<BodySink> sink, StopCheck 
 }
 
 Result<std::unique_ptr<TransferRuntime>> TransferRuntime::create(long max_cached_connections) {
+    TRY(base::load_curl_library());
     ensure_curl_initialised();
     auto impl = std::make_unique<Impl>();
     impl->multi = curl_multi_init();

@@ -47,35 +47,42 @@ std::string_view embedded_translation(Language language) {
 
 namespace {
 
-using Tables = std::array<detail::TranslationTable, language_count>;
+// Each language's table, built from its text on the first lookup in that language: a
+// process reads the texts of the one language it speaks, and English, whose table is
+// empty, none at all.
+struct LanguageTable {
+    std::once_flag once;
+    detail::TranslationTable table;
+    std::atomic<int> builds{0};
+};
 
 std::atomic<Language> s_active{english};
-std::atomic<int> s_builds{0};
 
-Tables const& tables() {
-    static std::once_flag s_once;
-    static Tables s_tables;
-    std::call_once(s_once, [] {
-        for (std::size_t index = 0; index < language_count; ++index) {
-            auto language = static_cast<Language>(index);
-            s_tables[index] =
-                detail::TranslationTable::from_json(detail::embedded_translation(language));
-        }
-        s_builds.fetch_add(1, std::memory_order_relaxed);
-    });
+std::array<LanguageTable, language_count>& language_tables() {
+    static std::array<LanguageTable, language_count> s_tables;
     return s_tables;
+}
+
+detail::TranslationTable const& table_of(Language language) {
+    auto& entry = language_tables()[language];
+    std::call_once(entry.once, [&] {
+        entry.table = detail::TranslationTable::from_json(detail::embedded_translation(language));
+        entry.builds.fetch_add(1, std::memory_order_relaxed);
+    });
+    return entry.table;
 }
 
 }  // namespace
 
-int detail::translation_table_builds() {
-    return s_builds.load(std::memory_order_relaxed);
+int detail::translation_table_builds(Language language) {
+    return language < language_count ? language_tables()[language].builds.load(std::memory_order_relaxed) : 0;
 }
 
 std::string_view translate(Language language, std::string_view text) {
-    auto const& all = tables();
-    auto const& table = all[language < language_count ? language : english];
-    auto found = table.find(text);
+    if (language >= language_count || language == english) {
+        return text;
+    }
+    auto found = table_of(language).find(text);
     return found.data() ? found : text;
 }
 

@@ -4,13 +4,14 @@
 // placeholders such as "{count}" or "{path}".
 //
 // The translations are built into the executable, one JSON object per language from
-// assets/i18n/<code>.json; they become lookup tables once, on the first lookup, and
-// never change afterwards. A language whose data does not parse shows in English.
+// assets/i18n/<code>.json; a language's text becomes its lookup table once, on the
+// first lookup in that language (English has none to build), and never changes
+// afterwards. A language whose data does not parse shows in English.
 // The active language starts as English and changes only through `set_language`,
 // which only the window calls; the command line and the MCP server speak English.
 //
-// Thread rule: any thread. The first lookups of several threads build the tables once
-// and wait for each other; afterwards lookups take no lock. The active language is a
+// Thread rule: any thread. The first lookups of several threads in one language build
+// its table once and wait for each other; afterwards lookups take no lock. The active language is a
 // relaxed atomic byte, so a lookup sees one language or the other, never a mix.
 #pragma once
 
@@ -63,8 +64,8 @@ std::string_view embedded_translation(Language language);
 // for a name that is not; defined by the source src/services/i18n/CMakeLists.txt generates.
 std::string_view embedded_file(std::string_view name);
 
-// How many times this process has built the translation tables (0 or 1).
-int translation_table_builds();
+// How many times this process has built the table of `language` (0 or 1).
+int translation_table_builds(Language language);
 
 }  // namespace detail
 

@@ -117,25 +117,39 @@ TEST(I18n, TablesFromTranslationData) {
 }
 
 TEST(I18n, FirstLookupsOfTwoThreadsBuildTheTablesOnce) {
-    // Each test runs in a process of its own under CTest, so the tables are usually
-    // not built yet here; when the whole executable runs at once they may be.
-    EXPECT_LE(detail::translation_table_builds(), 1);
+    // Tests share a process in groups; German is read by this test alone.
+    constexpr Language german = 3;
+    EXPECT_LE(detail::translation_table_builds(german), 1);
     std::latch start(2);
     std::string results[2];
     {
         std::jthread first([&] {
             start.arrive_and_wait();
-            results[0] = std::string(tr("Settings"));
+            results[0] = std::string(translate(german, "Settings"));
         });
         std::jthread second([&] {
             start.arrive_and_wait();
-            results[1] = std::string(translate(3, "Settings"));
+            results[1] = std::string(translate(german, "Settings"));
         });
     }
-    EXPECT_EQ(detail::translation_table_builds(), 1);
-    // English, and German as any later lookup gives it.
-    EXPECT_EQ(results[0], "Settings");
-    EXPECT_EQ(results[1], translate(3, "Settings"));
+    EXPECT_EQ(detail::translation_table_builds(german), 1);
+    EXPECT_EQ(results[0], "Einstellungen");
+    EXPECT_EQ(results[1], "Einstellungen");
+}
+
+TEST(I18n, ALanguagesTableIsBuiltOnItsFirstLookupAlone) {
+    ActiveLanguageGuard guard;
+    // Ukrainian and Polish are read by this test alone.
+    constexpr Language ukrainian = 6;
+    constexpr Language polish = 7;
+    EXPECT_EQ(tr("Settings"), "Settings");
+    EXPECT_EQ(detail::translation_table_builds(english), 0);
+    set_language(ukrainian);
+    EXPECT_EQ(detail::translation_table_builds(ukrainian), 0);
+    EXPECT_EQ(tr("Settings"), "Налаштування");
+    EXPECT_EQ(tr_with("Checking {count} mods", {{"count", "3"}}), "Перевірка модів: 3");
+    EXPECT_EQ(detail::translation_table_builds(ukrainian), 1);
+    EXPECT_EQ(detail::translation_table_builds(polish), 0);
 }
 
 }  // namespace
