@@ -45,7 +45,7 @@ bool is_alphanumeric(char c) {
 
 }  // namespace
 
-std::string normalise_mod_key(std::string_view text) {
+std::string mod_lookup_key(std::string_view text) {
     std::string key;
     for (char c : text) {
         if (is_alphanumeric(c)) {
@@ -58,27 +58,33 @@ std::string normalise_mod_key(std::string_view text) {
 ReviewedTable load_reviewed_mods() {
     ReviewedTable table;
     for (auto const& row : reviewed_mods()) {
-        if (!row.guess) {
-            table[normalise_mod_key(row.mod_id)] = {std::string(row.mod_class), std::string(row.tier)};
+        if (row.guess) {
+            continue;
+        }
+        std::pair<std::string, std::string> reviewed{std::string(row.mod_class), std::string(row.tier)};
+        table[mod_lookup_key(row.mod_id)] = reviewed;
+        // An id's key outranks a name's: a name never takes another row's place.
+        if (!row.name.empty()) {
+            table.emplace(mod_lookup_key(row.name), std::move(reviewed));
         }
     }
     return table;
 }
 
-std::optional<std::pair<std::string, std::string>> find_reviewed_mod(ReviewedTable const& table,
+std::optional<std::pair<std::string, std::string>> find_reviewed(ReviewedTable const& table,
                                                                      std::span<std::string const> candidates) {
     for (auto const& candidate : candidates) {
         if (candidate.empty()) {
             continue;
         }
-        if (auto found = table.find(normalise_mod_key(candidate)); found != table.end()) {
+        if (auto found = table.find(mod_lookup_key(candidate)); found != table.end()) {
             return found->second;
         }
     }
     return std::nullopt;
 }
 
-Guess guess_mod_class(ModFacts const& facts) {
+Guess classify_by_facts(ModFacts const& facts) {
     if (facts.folder == "datapacks") {
         return {"content", "data", "kind"};
     }
@@ -129,7 +135,7 @@ Guess guess_mod_class(ModFacts const& facts) {
     return {"unknown", "none", "unknown"};
 }
 
-std::map<std::string, std::uint64_t> dependency_layers(std::map<std::string, std::vector<std::string>> const& depends) {
+std::map<std::string, std::uint64_t> assign_layers(std::map<std::string, std::vector<std::string>> const& depends) {
     std::map<std::string, std::uint64_t> layers;
     bool added = true;
     while (added) {
