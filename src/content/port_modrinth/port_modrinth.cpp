@@ -21,6 +21,7 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::size_t k_version_batch = 500;
 constexpr std::size_t k_project_batch = 100;
+constexpr std::uint64_t k_reply_limit = 10ull << 20;
 
 std::string api(std::string_view path) {
     return endpoints::endpoint(endpoints::Endpoint::ModrinthApi) + std::string(path);
@@ -35,6 +36,8 @@ http::Request request_for(std::string method, std::string url) {
     request.agent.connect_timeout = std::chrono::seconds(10);
     request.agent.read_timeout = std::chrono::seconds(30);
     request.agent.redirect_schemes = http::RedirectSchemes::HttpsOnly;
+    // A reply is held whole; no answer about one pack's files comes near this.
+    request.agent.body_limit = k_reply_limit;
     if (auto proxy = port_pack::port_proxy_for_url(url)) {
         request.agent.proxy = port_pack::configure_proxy(*proxy);
     }
