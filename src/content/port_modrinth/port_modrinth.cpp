@@ -38,14 +38,14 @@ http::Request request_for(std::string method, std::string url) {
     request.agent.redirect_schemes = http::RedirectSchemes::HttpsOnly;
     // A reply is held whole; no answer about one pack's files comes near this.
     request.agent.body_limit = k_reply_limit;
-    if (auto proxy = port_pack::port_proxy_for_url(url)) {
+    if (auto proxy = port_pack::proxy_for_url(url)) {
         request.agent.proxy = port_pack::configure_proxy(*proxy);
     }
     request.url = std::move(url);
     return request;
 }
 
-Result<Json> read_reply(http::Outcome const& outcome, std::string const& url) {
+Result<Json> read_json_reply(http::Outcome const& outcome, std::string const& url) {
     if (auto const* failed = std::get_if<http::Failed>(&outcome)) {
         return fail(failed->message());
     }
@@ -77,7 +77,7 @@ std::string percent_encode(std::string_view text) {
 
 Result<Json> post_json(std::string const& url, Json const& body) {
     auto request = request_for("POST", url);
-    return read_reply(http::send_json_request(request, body), url);
+    return read_json_reply(http::send_json_request(request, body), url);
 }
 
 Result<void> update_modrinth_cache(port_pack::Cache& cache, std::span<std::string const> sha1s) {
@@ -113,7 +113,7 @@ Result<void> update_modrinth_cache(port_pack::Cache& cache, std::span<std::strin
         Json batch(std::vector<std::string>(sorted.begin() + static_cast<std::ptrdiff_t>(start),
                                             sorted.begin() + static_cast<std::ptrdiff_t>(end)));
         auto url = api("/projects?ids=") + percent_encode(batch.dump());
-        auto reply = TRY(read_reply(http::send_request(request_for("GET", url)), url));
+        auto reply = TRY(read_json_reply(http::send_request(request_for("GET", url)), url));
         if (!reply.is_array()) {
             continue;
         }
