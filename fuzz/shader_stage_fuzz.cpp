@@ -1,11 +1,17 @@
-// A stage's WGSL of any bytes, as the `[[post]]` pass and the `[material]` stage of an
-// otherwise valid pack, with or without ray tracing: the whole pack check never
-// crashes, and fails with at least one failure or passes. A stage that passes its rules
-// goes through the back-end trials too (SPIR-V writing and validation, Metal, HLSL);
-// the seeds hold a post stage and a material stage that do.
+// A stage's WGSL of any bytes, checked as the stage it is: the `[material]` stage when
+// it names `fn material`, else the `[[post]]` pass, each of an otherwise valid pack
+// made once for the process, with or without ray tracing. The stage check never
+// crashes, and fails with at least one failure or passes. A stage that passes its
+// rules goes through the back-end trials too (SPIR-V writing and validation, Metal,
+// HLSL); the seeds hold a post stage and a material stage that do.
+//
+// One stage an input, on the calling thread: the rest of a pack's check (its other
+// stages, the threads that share them out) would only repeat work every input pays
+// alike, which leaves fewer runs for the stage's own paths.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "shader_api/stage_check.hpp"
 
@@ -32,10 +38,16 @@ ShaderPack const& base_pack(bool ray_tracing) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
+    std::string_view const text(reinterpret_cast<char const*>(data), size);
     // Odd lengths trace rays.
-    ShaderPack pack = base_pack(size % 2 == 1);
-    pack.files["post.wgsl"] = std::string(reinterpret_cast<char const*>(data), size);
-    auto checked = check_shader_pack(pack);
+    bool const traced = size % 2 == 1;
+    ShaderPack pack = base_pack(traced);
+    pack.files["post.wgsl"] = std::string(text);
+    bool const material = text.find("fn material") != std::string_view::npos;
+    // A post pass beside the light sources is checked by its place in the list, as the
+    // pack's check does it.
+    auto checked = material ? check_stage(pack, StageKind::Material, "post.wgsl", false, 0)
+                            : check_stage(pack, StageKind::Post, "post.wgsl", traced, 0);
     if (!checked && checked.error().empty()) std::abort();
     return 0;
 }

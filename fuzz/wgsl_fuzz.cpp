@@ -1,7 +1,8 @@
 // WGSL source of any bytes: parsing and validating never crash, whatever the text, a
 // module that validates gives module information for every function it declares, and
 // reusing the validation of its first declarations (a head) or of a run of them (a
-// part) gives what validating it whole gives.
+// part) gives what validating it whole gives, and resolving its names after a head
+// what resolving them whole gives.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -26,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         if (auto head_module = parse_module(source.substr(0, cut))) {
             if (auto head = validate_head(*head_module, all)) {
                 if (!comparing::same_validation(validate_module(*module, all, head.get()), info)) std::abort();
+                if (!comparing::same_resolution(resolve_names(*module, all, head.get()), resolve_names(*module, all))) {
+                    std::abort();
+                }
             }
         }
     }

@@ -125,7 +125,7 @@ private:
 
 }  // namespace
 
-void Node::for_each_child(std::function<void(Node, std::string_view)> const& visit) const {
+void Node::for_each_child(ChildVisit visit) const {
     CursorLease lease(raw(*this));
     TSTreeCursor* cursor = lease.get();
     if (ts_tree_cursor_goto_first_child(cursor)) {

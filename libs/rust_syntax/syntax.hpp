@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +34,7 @@
 namespace varneth::rust_syntax {
 
 class SourceFile;
+class ChildVisit;
 
 struct Position {
     std::uint32_t line = 1;    // from 1
@@ -69,7 +71,7 @@ public:
     std::vector<Node> fields(std::string_view name) const;
     std::vector<Node> children() const;        // punctuation and keywords included
     // Each child with the field name it is held under (empty when none), in order.
-    void for_each_child(std::function<void(Node, std::string_view)> const& visit) const;
+    void for_each_child(ChildVisit visit) const;
     std::vector<Node> named_children() const;  // comments included
     // The field name under which the parent holds this node, or empty.
     std::string_view field_name() const;
@@ -83,6 +85,25 @@ private:
     friend struct NodeAccess;
     SourceFile const* m_file = nullptr;
     alignas(8) unsigned char m_raw[32] = {};
+};
+
+// A callable borrowed for the length of one call, which it must not outlive. Unlike a
+// std::function it never allocates: a child loop runs for nearly every node of every
+// walk and print, and most of its visitors capture more than a std::function holds in
+// place.
+class ChildVisit {
+public:
+    template <typename Visit, typename = std::enable_if_t<!std::is_same_v<std::decay_t<Visit>, ChildVisit>>>
+    ChildVisit(Visit&& visit)
+        : m_visit(const_cast<void*>(static_cast<void const*>(std::addressof(visit)))),
+          m_call([](void* held, Node child, std::string_view field) {
+              (*static_cast<std::remove_reference_t<Visit>*>(held))(child, field);
+          }) {}
+    void operator()(Node child, std::string_view field) const { m_call(m_visit, child, field); }
+
+private:
+    void* m_visit;
+    void (*m_call)(void*, Node, std::string_view);
 };
 
 // One parsed text. Owns the text and the tree; shared so that copies of views stay valid.

@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -287,7 +288,9 @@ std::string_view block_sampling_stubs() {
     return k_block_sampling_stubs;
 }
 
-std::string build_prelude(PreludeInputs const& in) {
+namespace {
+
+std::string make_prelude(PreludeInputs const& in) {
     std::string text;
     bool ray_section = in.traces && in.ray_mode != RayMode::None;
     if (ray_section && in.ray_mode == RayMode::Queries) text += "enable wgpu_ray_query;\n";
@@ -340,6 +343,26 @@ std::string build_prelude(PreludeInputs const& in) {
         default: break;
     }
     if (ray_section) text += ray_tracing_section(in);
+    return text;
+}
+
+}  // namespace
+
+std::string build_prelude(PreludeInputs const& inputs) {
+    // The texts made so far, by their inputs; a handful in practice, and never more than
+    // the bound, past which a text is made each time.
+    static constexpr std::size_t k_kept = 64;
+    static std::mutex mutex;
+    static std::vector<std::pair<PreludeInputs, std::string>> kept;
+    {
+        std::lock_guard lock(mutex);
+        for (auto const& [known, text] : kept) {
+            if (known == inputs) return text;
+        }
+    }
+    std::string text = make_prelude(inputs);
+    std::lock_guard lock(mutex);
+    if (kept.size() < k_kept) kept.emplace_back(inputs, text);
     return text;
 }
 

@@ -30,9 +30,12 @@ struct PreludeInputs {
     bool look = false;
     bool light_names = false;
     bool step_names = false;
+
+    bool operator==(PreludeInputs const&) const = default;
 };
 
-// The prelude of one stage; it ends with a newline. A stage that traces in a pack
+// The prelude of one stage; it ends with a newline. Each text is made once in the
+// process: every check of every stage asks for one of a few. A stage that traces in a pack
 // with `[ray_tracing]` gets the ray-tracing section, and with real ray queries the
 // module begins with "enable wgpu_ray_query;".
 std::string build_prelude(PreludeInputs const& inputs);

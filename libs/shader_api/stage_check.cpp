@@ -692,6 +692,13 @@ KeptPreludes<wgsl::Module>& parsed_preludes() {
     return preludes;
 }
 
+// The engine's entry points of a stage (its `<entries>` part), parsed alone: like the
+// preludes, one of a few texts that every check meets again.
+KeptPreludes<wgsl::Module>& parsed_entries() {
+    static KeptPreludes<wgsl::Module> entries;
+    return entries;
+}
+
 // The preludes validated as a stage's head (when the stage's files share none of the
 // pack's), with real ray queries or not; null for one that does not validate alone.
 KeptPreludes<wgsl::ValidatedHead>& validated_preludes(bool ray_query) {
@@ -709,11 +716,12 @@ struct PreludeCache {
     // does not parse (the whole stage's text then tells why).
     std::map<std::string, std::shared_ptr<wgsl::Module const>, std::less<>> preludes;
     // A prelude's first piece, which holds the directives, parsed as a module of its
-    // own; nothing when it does not parse.
-    std::map<std::string, std::optional<wgsl::Module>, std::less<>> firsts;
-    // A later piece of a prelude or a part of a composed stage parsed alone, or nothing
-    // when it does not parse alone.
-    std::map<std::string, std::optional<wgsl::Module>, std::less<>> parts;
+    // own; null when it does not parse.
+    std::map<std::string, std::shared_ptr<wgsl::Module const>, std::less<>> firsts;
+    // A later piece of a prelude or a part of a composed stage parsed alone (the
+    // engine's entry points the one parsed_entries keeps), or null when it does not
+    // parse alone.
+    std::map<std::string, std::shared_ptr<wgsl::Module const>, std::less<>> parts;
     // A prelude and the shared files after it validated, by their text and whether the
     // stage has real ray queries, when more than one stage of the round begins with
     // them (a head met once would only add its own validation) or they are a prelude
@@ -1098,6 +1106,8 @@ private:
 // The threads a check of `tasks` stages takes: no more than the machine's cores, the
 // cores this process may run on, the stages, eight, or `limit` when it is set.
 std::size_t check_threads(std::size_t tasks, unsigned limit) {
+    // One task or a limit of one needs no count of the cores, which reads a system file.
+    if (tasks <= 1 || limit == 1) return 1;
     std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
@@ -1181,12 +1191,25 @@ void prepare_round(PreludeCache& cache, std::vector<ComposedStage const*> const&
     auto after = [](Pending const& pending, std::string_view text, std::vector<PreludeCache::Task const*>& out) {
         if (auto task = pending.find(text); task != pending.end()) out.push_back(task->second);
     };
+    // The engine's entry points of the round's stages, which parsed_entries keeps.
+    std::set<std::string_view> entries;
+    for (auto const* stage : stages) {
+        if (!stage->parts.empty() && stage->parts.back().name == "<entries>") entries.insert(part_text(*stage, stage->parts.size() - 1));
+    }
     auto parse_once = [&](auto& map, Pending& pending, std::string_view text, bool first) {
         if (map.find(text) != map.end()) return;
-        auto& [key, slot] = *map.emplace(std::string(text), std::nullopt).first;
-        auto& task = round.add([&key = key, &slot = slot, first] {
+        bool const engine = !first && entries.count(text) != 0;
+        if (engine) {
+            if (auto kept = parsed_entries().find(text)) {
+                map.emplace(std::string(text), std::move(*kept));
+                return;
+            }
+        }
+        auto& [key, slot] = *map.emplace(std::string(text), nullptr).first;
+        auto& task = round.add([&key = key, &slot = slot, first, engine] {
             auto parsed = first ? wgsl::parse_module(key) : wgsl::parse_module_after(wgsl::Module{}, key, 0);
-            if (parsed) slot = std::move(*parsed);
+            if (parsed) slot = std::make_shared<wgsl::Module const>(std::move(*parsed));
+            if (engine) parsed_entries().keep(key, slot);
         });
         task.free = [&slot = slot] { slot.reset(); };
         pending.emplace(key, &task);
@@ -1348,14 +1371,16 @@ Result<wgsl::Module, wgsl::Error> parse_stage_text(std::string const& source, bo
 
 // The module cut before the entries parsed and resolved as parse_stage_text does it,
 // after the prelude's module when the cache holds it (parse_composed's way): the cut is
-// parsed when the whole fails, which is most often, and its prelude is most of it.
-Result<wgsl::Module, wgsl::Error> parse_cut(ComposedStage const& cut, PreludeCache const& cache) {
+// parsed when the whole fails, which is most often, and its prelude is most of it. The
+// stage's `head`, when it applies, is taken as resolved.
+Result<wgsl::Module, wgsl::Error> parse_cut(ComposedStage const& cut, PreludeCache const& cache,
+                                            wgsl::ValidatedHead const* head) {
     std::size_t const end = cut.parts.front().end;
     auto known = cache.preludes.find(std::string_view(cut.source.data(), end));
     if (known == cache.preludes.end() || !known->second) return parse_stage_text(cut.source);
     auto module = parse_after(*known->second, cut.source, end);
     if (!module) return module;
-    auto resolved = wgsl::resolve_names(*module, stage_capabilities());
+    auto resolved = wgsl::resolve_names(*module, stage_capabilities(), head);
     if (!resolved) return tl::unexpected(std::move(resolved.error()));
     return module;
 }
@@ -1728,10 +1753,10 @@ Result<StubbedStage, std::vector<CheckFailure>> check_stubbed(ShaderPack const& 
     // that does not is resolved on its own, for the wording of its failure.
     std::optional<Result<wgsl::ModuleInfo, wgsl::Error>> validated;
     Result<void, wgsl::Error> whole_resolved;
+    auto const* head = stage_head(full, m.shared, preludes, false);
     if (whole) {
-        validated = wgsl::validate_module(*whole, stage_capabilities(), stage_head(full, m.shared, preludes, false),
-                                          whole_parts);
-        if (!*validated) whole_resolved = wgsl::resolve_names(*whole, stage_capabilities());
+        validated = wgsl::validate_module(*whole, stage_capabilities(), head, whole_parts);
+        if (!*validated) whole_resolved = wgsl::resolve_names(*whole, stage_capabilities(), head);
     }
     bool whole_stands_for_cut = whole && whole_resolved && cut_is_prefix(*whole, stub_end);
     ComposedStage cut;
@@ -1741,7 +1766,7 @@ Result<StubbedStage, std::vector<CheckFailure>> check_stubbed(ShaderPack const& 
         cut.source.resize(stub_start);
         cut.parts.pop_back();
         push_part(cut, "<entries>", kind == StageKind::Material ? block_sampling_stubs() : "");
-        parsed = parse_cut(cut, preludes);
+        parsed = parse_cut(cut, preludes, head);
     }
     ComposedStage const& phase_one = whole_stands_for_cut ? full : cut;
     if (!whole_stands_for_cut && !parsed) {
@@ -1899,10 +1924,10 @@ Result<CheckedStage, std::vector<CheckFailure>> check_rest(ShaderPack const& pac
         std::vector<wgsl::PlacedPart> query_parts;
         auto parsed_queries = parse_composed(composed, preludes, true, query_parts);
         if (!parsed_queries) return fail_with({parse_failure(composed, parsed_queries.error())});
-        auto valid = wgsl::validate_module(*parsed_queries, stage_capabilities(true),
-                                           stage_head(composed, m.shared, preludes, true), query_parts);
+        auto const* head = stage_head(composed, m.shared, preludes, true);
+        auto valid = wgsl::validate_module(*parsed_queries, stage_capabilities(true), head, query_parts);
         if (!valid) {
-            if (auto resolved = wgsl::resolve_names(*parsed_queries, stage_capabilities(true)); !resolved) {
+            if (auto resolved = wgsl::resolve_names(*parsed_queries, stage_capabilities(true), head); !resolved) {
                 return fail_with({parse_failure(composed, resolved.error())});
             }
         }

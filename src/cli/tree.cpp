@@ -872,19 +872,8 @@ CommandSpec benchmark_command() {
                    {option("repeats", ValueType::U64).defaults_to("5").with_help("How many times to start it")});
 }
 
-}  // namespace
-
-std::string untranslated(std::string_view english) {
-    return std::string(english);
-}
-
-CommandSpec cli_command(Translate translate) {
-    CommandSpec root;
-    root.name = std::string(k_program_name);
-    root.version = VARNETH_VERSION;  // the project's version, from the build
-    root.about = "Installs, prepares and starts Varneth. Without a subcommand, opens the window.";
-    root.args.push_back(
-        flag("json").global().with_help("Print JSON instead of text, where a command has something to report"));
+// The 38 top-level commands, in the order usage and help list them.
+CommandSpec cli_subcommands(CommandSpec root, Translate translate) {
     root.subcommands = take_all<CommandSpec>({
         completions_command(),
         versions_command(),
@@ -926,6 +915,22 @@ CommandSpec cli_command(Translate translate) {
         benchmark_command(),
     });
     return root;
+}
+
+}  // namespace
+
+std::string untranslated(std::string_view english) {
+    return std::string(english);
+}
+
+CommandSpec cli_command(Translate translate) {
+    CommandSpec root;
+    root.name = std::string(k_program_name);
+    root.version = VARNETH_VERSION;  // the project's version, from the build
+    root.about = "Installs, prepares and starts Varneth. Without a subcommand, opens the window.";
+    root.args.push_back(
+        flag("json").global().with_help("Print JSON instead of text, where a command has something to report"));
+    return cli_subcommands(std::move(root), translate);
 }
 
 void hide_ai_commands(CommandSpec& root) {

@@ -1,7 +1,7 @@
 // Whether two validations of a module came out the same: the same failure (message,
 // labels, causes), or module information equal in every record, types compared by what
-// they hold. The tests and the WGSL fuzz target hold the validation that reuses a head or a
-// part to the one that validates the whole.
+// they hold. The tests and the WGSL fuzz target hold the validation (and the name
+// resolution) that reuses a head or a part to the one that works on the whole.
 #pragma once
 
 #include <string>
@@ -38,20 +38,22 @@ inline bool same_function(FunctionInfo const& a, FunctionInfo const& b) {
            a.expressions == b.expressions && a.texture_reads == b.texture_reads;
 }
 
+inline bool same_error(Error const& a, Error const& b) {
+    if (a.message != b.message || a.causes != b.causes || a.labels.size() != b.labels.size()) return false;
+    for (std::size_t i = 0; i < a.labels.size(); ++i) {
+        if (!(a.labels[i].span == b.labels[i].span) || a.labels[i].text != b.labels[i].text) return false;
+    }
+    return true;
+}
+
+// Two name resolutions: both pass, or both fail alike.
+inline bool same_resolution(Result<void, Error> const& a, Result<void, Error> const& b) {
+    return a.has_value() == b.has_value() && (a || same_error(a.error(), b.error()));
+}
+
 inline bool same_validation(Result<ModuleInfo, Error> const& a, Result<ModuleInfo, Error> const& b) {
     if (a.has_value() != b.has_value()) return false;
-    if (!a) {
-        if (a.error().message != b.error().message || a.error().causes != b.error().causes ||
-            a.error().labels.size() != b.error().labels.size()) {
-            return false;
-        }
-        for (std::size_t i = 0; i < a.error().labels.size(); ++i) {
-            auto const& x = a.error().labels[i];
-            auto const& y = b.error().labels[i];
-            if (!(x.span == y.span) || x.text != y.text) return false;
-        }
-        return true;
-    }
+    if (!a) return same_error(a.error(), b.error());
     if (a->functions.size() != b->functions.size() || a->expression_types.size() != b->expression_types.size()) {
         return false;
     }

@@ -273,7 +273,7 @@ public:
     void resolve() {
         directives();
         module_names();
-        for (std::size_t index = 0; index < m_module.decls.size(); ++index) {
+        for (std::size_t index = m_first; index < m_module.decls.size(); ++index) {
             m_current = index;
             m_dependencies[index];
             walk_decl(m_module.decls[index]);
@@ -3605,6 +3605,18 @@ Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities cap
 Result<void, Error> resolve_names(Module const& module, Capabilities capabilities) {
     try {
         Validator(module, capabilities).resolve();
+        return {};
+    } catch (CheckFailure& failure) {
+        return tl::unexpected(std::move(failure.error));
+    }
+}
+
+Result<void, Error> resolve_names(Module const& module, Capabilities capabilities, ValidatedHead const* head) {
+    if (head == nullptr || !head_applies(module, capabilities, *head)) return resolve_names(module, capabilities);
+    try {
+        Validator validator(module, capabilities);
+        validator.take_head(*head);
+        validator.resolve();
         return {};
     } catch (CheckFailure& failure) {
         return tl::unexpected(std::move(failure.error));

@@ -194,6 +194,11 @@ Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities cap
 // cyclic", a name declared twice, an extension that is not allowed).
 Result<void, Error> resolve_names(Module const& module, Capabilities capabilities);
 
+// The same, with the head's names taken as resolved when the head applies to `module`
+// as validate_module has it: a head that validated alone resolves alike in any module
+// it applies to, so only the declarations after it are walked.
+Result<void, Error> resolve_names(Module const& module, Capabilities capabilities, ValidatedHead const* head);
+
 struct MemberLayout {
     std::string name;
     std::uint32_t offset = 0;

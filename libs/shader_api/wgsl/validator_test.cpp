@@ -373,6 +373,8 @@ void expect_reuse_changes_nothing(std::string const& source, Capabilities capabi
         auto head = validate_head(*head_module, capabilities);
         if (!head) continue;
         EXPECT_TRUE(comparing::same_validation(validate_module(*whole, capabilities, head.get()), plain));
+        EXPECT_TRUE(comparing::same_resolution(resolve_names(*whole, capabilities, head.get()),
+                                               resolve_names(*whole, capabilities)));
     }
     for (std::size_t a = 0; a + 1 < cuts.size(); ++a) {
         for (std::size_t b = a + 1; b < cuts.size() && b <= a + 3; ++b) {
@@ -433,6 +435,8 @@ TEST(WgslReuse, WhatFollowsMeetsTheHeadAsInTheWhole) {
              "fn f() -> vec3f { return lift(vec3f(1.0), 2); }\n",
              "fn f() -> vec3f { return lift(vec3f(1.0)); }\n",
              "fn f() { let x = g(); }\nfn g() -> i32 { return f2(); }\nfn f2() -> i32 { return g(); }\n",
+             "fn f() -> f32 { return shade_it(1.0) + scale; }\n",
+             "const base = 3;\n",
          }) {
         SCOPED_TRACE(tail);
         expect_reuse_changes_nothing(head + tail, capabilities);

@@ -9,20 +9,20 @@ namespace varneth::native_mods {
 namespace {
 
 // Clear when the process starts.
-std::atomic<bool> s_build_cancel{false};
+std::atomic<bool> build_cancel_flag{false};
 
 }  // namespace
 
 void clear_build_cancel() {
-    s_build_cancel.store(false, std::memory_order_relaxed);
+    build_cancel_flag.store(false, std::memory_order_relaxed);
 }
 
 void request_build_cancel() {
-    s_build_cancel.store(true, std::memory_order_relaxed);
+    build_cancel_flag.store(true, std::memory_order_relaxed);
 }
 
 std::optional<std::string> build_cancel_probe() {
-    if (s_build_cancel.load(std::memory_order_relaxed)) {
+    if (build_cancel_flag.load(std::memory_order_relaxed)) {
         return std::string("Build cancelled");
     }
     return std::nullopt;

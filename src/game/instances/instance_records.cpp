@@ -252,7 +252,7 @@ Result<void> append_record(std::string& out, InstanceRecord const& instance) {
         out += std::to_string(*instance.last_played);
     }
     // The rarer nested parts go through the tree.
-    if (!instance.launch.is_default()) {
+    if (!launch_is_default(instance.launch)) {
         key("launch");
         TRY(append_nested(out, launch_json(instance.launch), 3));
     }

@@ -69,9 +69,14 @@ struct Launch {
     bool mangohud = false;
     bool dedicated_gpu = false;
 
-    bool is_default() const { return *this == Launch{}; }
     bool operator==(Launch const&) const = default;
 };
+
+// True for the record with empty texts, no environment and every switch off: nothing
+// to apply before a start, and nothing the instance file writes.
+inline bool launch_is_default(Launch const& launch) {
+    return launch == Launch{};
+}
 
 struct InstanceRecord {
     std::optional<std::string> name;

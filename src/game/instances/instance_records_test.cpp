@@ -68,7 +68,7 @@ TEST(InstanceRecords, ReadsEachFieldByItsRule) {
         {R"({"last_played": null})", true, [](auto const& i) { return !i.last_played; }},
         // launch
         {R"({"launch": null})", false},
-        {R"({"launch": {}})", true, [](auto const& i) { return i.launch.is_default(); }},
+        {R"({"launch": {}})", true, [](auto const& i) { return launch_is_default(i.launch); }},
         {R"({"launch": {"env": {"A": 1}}})", false},
         {R"({"launch": {"env": {"A": "1", "A": "2"}}})", true,
          [](auto const& i) { return i.launch.env.at("A") == "2"; }},

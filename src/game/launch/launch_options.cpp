@@ -155,7 +155,7 @@ LaunchArgv plan_launch_argv(instances::Launch const& launch, std::vector<std::st
 leases::GameCommand apply_launch_options(leases::GameCommand command, instances::Launch const& launch,
                                              MachineRoot const& machine) {
     leases::note_game_command(command);
-    if (launch.is_default()) {
+    if (instances::launch_is_default(launch)) {
         return command;
     }
     std::vector<std::string> argv{command.program.string()};

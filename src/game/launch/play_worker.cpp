@@ -24,7 +24,7 @@ public:
     Result<void> start(leases::GameCommand const&) override {
         auto leased = std::move(*m_context.leased);
         m_context.leased.reset();
-        started = TRY(start_leased_child(std::move(leased)));
+        started = TRY(start_game_child(std::move(leased)));
         return {};
     }
 

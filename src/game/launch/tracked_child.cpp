@@ -89,7 +89,7 @@ bool TrackedChild::stopped_by_user() const {
     return m_state->stopped;
 }
 
-Result<StartedChild> start_leased_child(leases::LeasedCommand leased) {
+Result<StartedChild> start_game_child(leases::LeasedCommand leased) {
     auto child = leases::start_game_process(leased.command, leases::Captured::Yes);
     if (!child) {
         // The leases are released as `leased` goes.
@@ -141,7 +141,7 @@ Result<TrackedChild> spawn_tracked_child(ChildKind kind, leases::GameCommand com
     if (leased.warning) {
         messages->output_line(*leased.warning, kind, OutputStream::Err);
     }
-    auto started = TRY(start_leased_child(std::move(leased)));
+    auto started = TRY(start_game_child(std::move(leased)));
     return supervise_child(kind, std::move(started), messages);
 }
 

@@ -82,7 +82,7 @@ struct StartedChild {
 
 // Starts an already leased command with piped streams in its own process group.
 // "Could not complete game launch: {error}" when it can't start (the leases go then).
-Result<StartedChild> start_leased_child(leases::LeasedCommand leased);
+Result<StartedChild> start_game_child(leases::LeasedCommand leased);
 
 // Starts the readers and the waiter of a started child: its lines and its end are
 // reported as `spawn_tracked_child` reports them.

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+
 #include <nlohmann/json.hpp>
 
 #include "game/java/client_search.hpp"
@@ -31,8 +33,6 @@
 
 namespace varneth::preparation {
 
-std::atomic<bool> prepare_files_incomplete{false};
-
 namespace {
 
 using nlohmann::ordered_json;
@@ -57,7 +57,7 @@ std::optional<prepare::pyjson::Value> read_stored_lock(fs::path const& version_f
 
 // The download pin of a stored lock: the "version", "client_sha1" and "manifest_sha1"
 // texts of "minecraft" are required, "accepted_manifest_sha1" may add more digests.
-std::optional<downloads::MinecraftPin> lock_pin(std::optional<prepare::pyjson::Value> const& lock) {
+std::optional<downloads::MinecraftPin> pin_client_sha1(std::optional<prepare::pyjson::Value> const& lock) {
     if (!lock) {
         return std::nullopt;
     }
@@ -156,7 +156,7 @@ GameSearch locate_minecraft_files(std::optional<fs::path> const& caller, downloa
 std::string incomplete_files_message(GameSearch const& search, std::string_view version,
                                      std::string const& download_failure) {
     if (search.missing_file) {
-        prepare_files_incomplete = true;
+        versions::set_prepare_files_incomplete(true);
         return i18n::tr_with("Your Minecraft {version} files are incomplete ({file} is missing).",
                              {{"version", version}, {"file", search.missing_file->string()}}) +
                " " + without_bullet(download_failure);
@@ -319,12 +319,12 @@ Result<PreparationPlan> plan_preparation(std::string_view version, std::optional
     if (!base::is_single_folder_name(version) || !versions::has_installed_marker(version)) {
         return fail(i18n::tr_with("{version} is no longer on this computer.", {{"version", version}}));
     }
-    prepare_files_incomplete = false;
+    versions::set_prepare_files_incomplete(false);
     auto minecraft = versions::version_minecraft(folder);
     bool prepared = TRY(prepare::prepared_artifacts_current(folder));
 
     auto lock = read_stored_lock(folder);
-    auto pin = lock_pin(lock);
+    auto pin = pin_client_sha1(lock);
     if (!pin) {
         return fail("The version's research-lock.json doesn't pin the Minecraft files");
     }
@@ -479,7 +479,7 @@ Result<std::uint32_t> prepare_installed_version(std::string_view name, std::opti
 }
 
 bool pins_minecraft_files(std::string_view name) {
-    return base::is_single_folder_name(name) && lock_pin(read_stored_lock(versions::version_dir(name))).has_value();
+    return base::is_single_folder_name(name) && pin_client_sha1(read_stored_lock(versions::version_dir(name))).has_value();
 }
 
 namespace {
@@ -495,7 +495,7 @@ std::vector<versions::SharedPreparation> refresh_prepared_versions(MojangDownloa
         bool downloaded_before = fs::is_directory(own_download_folder() / "assets/indexes", error);
         if (downloaded_before && !versions::missing_client_groups(versions::client_resources_dir(folder)).empty() &&
             !s_missing_assets_downloaded.exchange(true)) {
-            if (auto pin = lock_pin(read_stored_lock(folder))) {
+            if (auto pin = pin_client_sha1(read_stored_lock(folder))) {
                 auto to_stderr = [](std::string const& line) { fmt::print(stderr, "{}\n", line); };
                 if (auto done = download(*pin, own_download_folder(), to_stderr); !done) {
                     fmt::print(stderr, "{}: the missing assets were not downloaded: {}\n", name, done.error());

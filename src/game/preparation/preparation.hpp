@@ -7,11 +7,10 @@
 // and server jars under the data folder) and what `install_exporters` checks; every
 // failure is one sentence for the player.
 // Thread rule: blocking; call from a worker thread or the command line's main thread.
-// `prepare_files_incomplete` and `versions::prepare_phase_now` are process-wide values
-// the window reads while it draws.
+// `versions::prepare_files_incomplete_now` and `versions::prepare_phase_now` are
+// process-wide values the window reads while it draws.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,10 +32,6 @@ namespace varneth::preparation {
 namespace fs = std::filesystem;
 
 using versions::LineSink;
-
-// Set when the last plan failed because a game folder held only part of the pinned
-// files; cleared when a plan finds its version installed.
-extern std::atomic<bool> prepare_files_incomplete;
 
 // The launcher's own preparation, run in this process.
 struct BuiltInPreparation {

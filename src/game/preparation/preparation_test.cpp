@@ -167,7 +167,7 @@ TEST_F(Preparation, GameFilesMojangCantSupplyAreExplained) {
         auto outcome = plan();
         ASSERT_FALSE(outcome.has_value());
         EXPECT_TRUE(outcome.error().starts_with(c.start)) << outcome.error();
-        EXPECT_EQ(prepare_files_incomplete, c.incomplete);
+        EXPECT_EQ(versions::prepare_files_incomplete_now(), c.incomplete);
         if (!c.incomplete) {
             EXPECT_NE(outcome.error().find(
                           "\nPlay Minecraft 1.21 once in the launcher you play it with, so that it downloads the "

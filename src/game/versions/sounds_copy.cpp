@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<int> s_prepare_phase{0};
+std::atomic<bool> s_prepare_files_incomplete{false};
 
 }  // namespace
 
@@ -28,6 +29,14 @@ int prepare_phase_now() {
 
 void set_prepare_phase(int phase) {
     s_prepare_phase.store(phase, std::memory_order_relaxed);
+}
+
+bool prepare_files_incomplete_now() {
+    return s_prepare_files_incomplete.load(std::memory_order_relaxed);
+}
+
+void set_prepare_files_incomplete(bool incomplete) {
+    s_prepare_files_incomplete.store(incomplete, std::memory_order_relaxed);
 }
 
 namespace detail {

@@ -22,6 +22,12 @@ namespace varneth::versions {
 int prepare_phase_now();
 void set_prepare_phase(int phase);
 
+// Whether the last preparation failed because a game folder held only part of the
+// pinned files, so that the window offers Mojang's download. One process-wide value,
+// no lock: set by the failing plan, cleared when a plan finds its version installed.
+bool prepare_files_incomplete_now();
+void set_prepare_files_incomplete(bool incomplete);
+
 // The source stamp of the preparation code built into this launcher, when the build
 // carries one. A version whose preparation sources have this stamp is prepared (and
 // its sounds copied) by the launcher itself.

@@ -160,40 +160,50 @@ TEST(SecretServiceKeychain, ItemsOfOtherProgramsInGnomeKeyring) {
         {"secret bytes that are not UTF-8", "cccccccccccccccccccccccccccccccc", {{"Bytes", "\xff\xfe", {}}}, false,
          true},
     };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (auto const& item : c.foreign) {
-            write_foreign_item(c.key, item.label, item.secret, item.extra);
-        }
-        auto listing = keychain_items(c.key);
-        ASSERT_EQ(item_count(listing), static_cast<int>(c.foreign.size())) << listing;
-
-        auto loaded = keychain.load(c.key);
-        ASSERT_TRUE(loaded) << loaded.error();
-        if (c.finds_text) {
-            // With two items either may be the keyring's first; it is read whole.
-            ASSERT_TRUE(loaded->has_value());
-            EXPECT_TRUE(std::any_of(c.foreign.begin(), c.foreign.end(),
-                                    [&](Foreign const& item) { return item.secret == **loaded; }))
-                << **loaded;
+    // "SNAP" set, even empty, sends every call through libsecret's sandbox-aware opening,
+    // which outside a sandbox it recognises reaches the same D-Bus service.
+    for (bool sandbox_hint : {false, true}) {
+        SCOPED_TRACE(sandbox_hint ? "with the sandbox hint" : "on the session bus");
+        if (sandbox_hint) {
+            root.env().set("SNAP", "");
         } else {
-            EXPECT_EQ(*loaded, std::nullopt);
+            root.env().unset("SNAP");
         }
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            for (auto const& item : c.foreign) {
+                write_foreign_item(c.key, item.label, item.secret, item.extra);
+            }
+            auto listing = keychain_items(c.key);
+            ASSERT_EQ(item_count(listing), static_cast<int>(c.foreign.size())) << listing;
 
-        if (c.replace) {
-            // Two stores leave one item, holding the second text.
-            ASSERT_TRUE(keychain.store(c.key, "older text"));
-            ASSERT_TRUE(keychain.store(c.key, "new text"));
-            EXPECT_EQ(*keychain.load(c.key), std::optional<std::string>("new text"));
-            listing = keychain_items(c.key);
-            EXPECT_EQ(item_count(listing), 1) << listing;
-            EXPECT_NE(listing.find(std::string("label = ") + KEYCHAIN_ITEM_LABEL), std::string::npos) << listing;
+            auto loaded = keychain.load(c.key);
+            ASSERT_TRUE(loaded) << loaded.error();
+            if (c.finds_text) {
+                // With two items either may be the keyring's first; it is read whole.
+                ASSERT_TRUE(loaded->has_value());
+                EXPECT_TRUE(std::any_of(c.foreign.begin(), c.foreign.end(),
+                                        [&](Foreign const& item) { return item.secret == **loaded; }))
+                    << **loaded;
+            } else {
+                EXPECT_EQ(*loaded, std::nullopt);
+            }
+
+            if (c.replace) {
+                // Two stores leave one item, holding the second text.
+                ASSERT_TRUE(keychain.store(c.key, "older text"));
+                ASSERT_TRUE(keychain.store(c.key, "new text"));
+                EXPECT_EQ(*keychain.load(c.key), std::optional<std::string>("new text"));
+                listing = keychain_items(c.key);
+                EXPECT_EQ(item_count(listing), 1) << listing;
+                EXPECT_NE(listing.find(std::string("label = ") + KEYCHAIN_ITEM_LABEL), std::string::npos) << listing;
+            }
+
+            auto deleted = keychain.delete_secret(c.key);
+            ASSERT_TRUE(deleted) << deleted.error();
+            EXPECT_EQ(item_count(keychain_items(c.key)), 0);
+            EXPECT_EQ(*keychain.load(c.key), std::nullopt);
         }
-
-        auto deleted = keychain.delete_secret(c.key);
-        ASSERT_TRUE(deleted) << deleted.error();
-        EXPECT_EQ(item_count(keychain_items(c.key)), 0);
-        EXPECT_EQ(*keychain.load(c.key), std::nullopt);
     }
 }
 

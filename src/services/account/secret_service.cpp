@@ -2,8 +2,10 @@
 // transfer session on the session bus (GLib's one connection of the process, told not
 // to end the process when the bus goes away), takes the default collection (creating it
 // when the alias names none), unlocks it, does its work and drops everything again.
-// In a Flatpak or Snap sandbox the D-Bus service is used as well: the portal-keyed
-// keyring file is libsecret's own and left out here.
+// When the launcher may be sandboxed (Flatpak's "/.flatpak-info" is there, or "SNAP" is
+// set) every call goes through libsecret's own sandbox-aware opening instead: inside a
+// sandbox libsecret recognises, its keyring file keyed by the desktop portal's Secret
+// interface; elsewhere, and when the portal cannot be used, the same D-Bus service.
 //
 // libsecret and GLib below it are loaded on the first keychain call, not linked: most
 // commands never touch the keychain and should not map GLib, GObject and GIO to start.
@@ -12,6 +14,9 @@
 // take makes every keychain call fail with one sentence, which the stores above turn
 // into their file or memory road.
 #include <libsecret/secret.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <memory>
 #include <string_view>
@@ -53,6 +58,9 @@ struct SecretLibrary {
     decltype(&::secret_value_new) value_new;
     decltype(&::secret_value_get) value_get;
     decltype(&::secret_value_unref) value_unref;
+    decltype(&::secret_password_lookupv_binary_sync) password_lookup_sync;
+    decltype(&::secret_password_storev_binary_sync) password_store_sync;
+    decltype(&::secret_password_clearv_sync) password_clear_sync;
 };
 
 Result<SecretLibrary> load_library() {
@@ -82,7 +90,10 @@ Result<SecretLibrary> load_library() {
                        loaded.bind("secret_item_delete_sync", library.item_delete_sync) &&
                        loaded.bind("secret_value_new", library.value_new) &&
                        loaded.bind("secret_value_get", library.value_get) &&
-                       loaded.bind("secret_value_unref", library.value_unref);
+                       loaded.bind("secret_value_unref", library.value_unref) &&
+                       loaded.bind("secret_password_lookupv_binary_sync", library.password_lookup_sync) &&
+                       loaded.bind("secret_password_storev_binary_sync", library.password_store_sync) &&
+                       loaded.bind("secret_password_clearv_sync", library.password_clear_sync);
     if (!found) {
         return loaded.failure();
     }
@@ -206,9 +217,100 @@ Result<void> search(Keyring& keyring, std::string const& key, ItemList& found) {
     return {};
 }
 
+// The text a read secret holds, the value released. Bytes that are not UTF-8 count as
+// nothing stored, as a missing item does.
+std::optional<std::string> stored_text(SecretLibrary const& library, SecretValue* value) {
+    if (!value) {
+        return std::nullopt;
+    }
+    gsize length = 0;
+    gchar const* bytes = library.value_get(value, &length);
+    std::string text(bytes ? bytes : "", bytes ? length : 0);
+    library.value_unref(value);
+    if (!base::is_valid_utf8(text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+// The launcher may be running in a sandbox: Flatpak's information file can be looked
+// at, or else "SNAP" is set (to anything, the empty text too).
+bool sandbox_hint() {
+    struct stat info;
+    return ::stat("/.flatpak-info", &info) == 0 || std::getenv("SNAP") != nullptr;
+}
+
+// The two attributes alone. The schema has no name: a named one would add its name as a
+// third attribute to every item it writes, and a replace would then pass over an item of
+// the account that another program (or the session-bus road) wrote with two.
+SecretSchema const k_item_schema = {
+    nullptr,
+    SECRET_SCHEMA_DONT_MATCH_NAME,
+    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
+    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+// The sandbox road's calls use GLib's shared session connection, which would end the
+// whole process when the bus goes away: it is told not to, and held for the call.
+struct SharedBus {
+    GObjectPtr<GDBusConnection> connection;
+    explicit SharedBus(SecretLibrary const& library) : connection(nullptr, {&library}) {
+        GError* error = nullptr;
+        connection.reset(library.bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+        if (connection) {
+            library.dbus_connection_set_exit_on_close(connection.get(), FALSE);
+        } else if (error) {
+            // libsecret finds the bus missing on its own and says so in its own words.
+            library.error_free(error);
+        }
+    }
+};
+
+Result<std::optional<std::string>> sandboxed_load(SecretLibrary const& library, std::string const& key) {
+    SharedBus bus(library);
+    Attributes attributes(library, key);
+    GError* error = nullptr;
+    SecretValue* value = library.password_lookup_sync(&k_item_schema, attributes.table, nullptr, &error);
+    if (error) {
+        return fail(take_error(library, error, "The keychain item could not be read"));
+    }
+    return stored_text(library, value);
+}
+
+Result<void> sandboxed_store(SecretLibrary const& library, std::string const& key, std::string const& label,
+                             std::string const& secret) {
+    SharedBus bus(library);
+    Attributes attributes(library, key);
+    SecretValue* value =
+        library.value_new(secret.data(), static_cast<gssize>(secret.size()), "application/octet-stream");
+    GError* error = nullptr;
+    // An item with the same attributes is replaced, so one item per account remains.
+    bool stored = library.password_store_sync(&k_item_schema, attributes.table, SECRET_COLLECTION_DEFAULT,
+                                              label.c_str(), value, nullptr, &error);
+    library.value_unref(value);
+    if (!stored || error) {
+        return fail(take_error(library, error, "The keychain refused the item"));
+    }
+    return {};
+}
+
+Result<void> sandboxed_delete(SecretLibrary const& library, std::string const& key) {
+    SharedBus bus(library);
+    Attributes attributes(library, key);
+    GError* error = nullptr;
+    // Nothing removed without an error is nothing to remove.
+    library.password_clear_sync(&k_item_schema, attributes.table, nullptr, &error);
+    if (error) {
+        return fail(take_error(library, error, "The keychain item could not be deleted"));
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> SecretServiceKeychain::load(std::string const& key) {
+    if (sandbox_hint()) {
+        return sandboxed_load(*TRY(secret_library()), key);
+    }
     auto keyring = TRY(open_keyring());
     auto const& library = keyring->library;
     ItemList found{library};
@@ -223,20 +325,13 @@ Result<std::optional<std::string>> SecretServiceKeychain::load(std::string const
         return fail(take_error(library, error, "The keychain item could not be read"));
     }
     SecretValue* value = library.item_get_secret(item);
-    if (!value) {
-        return std::optional<std::string>();
-    }
-    gsize length = 0;
-    gchar const* bytes = library.value_get(value, &length);
-    std::string text(bytes ? bytes : "", bytes ? length : 0);
-    library.value_unref(value);
-    if (!base::is_valid_utf8(text)) {
-        return std::optional<std::string>();
-    }
-    return std::optional<std::string>(std::move(text));
+    return stored_text(library, value);
 }
 
 Result<void> SecretServiceKeychain::store(std::string const& key, std::string const& secret) {
+    if (sandbox_hint()) {
+        return sandboxed_store(*TRY(secret_library()), key, m_label, secret);
+    }
     auto keyring = TRY(open_keyring());
     auto const& library = keyring->library;
     Attributes attributes(library, key);
@@ -255,6 +350,9 @@ Result<void> SecretServiceKeychain::store(std::string const& key, std::string co
 }
 
 Result<void> SecretServiceKeychain::delete_secret(std::string const& key) {
+    if (sandbox_hint()) {
+        return sandboxed_delete(*TRY(secret_library()), key);
+    }
     auto keyring = TRY(open_keyring());
     auto const& library = keyring->library;
     ItemList found{library};

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <exception>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "services/data_location/paths.hpp"
 #include "base/env.hpp"
@@ -209,7 +211,19 @@ Result<void> move_to_trash(fs::path const& path) {
         TRY(move_into_folder(path, fs::path(*folder)));
         return {};
     }
-    return move_to_desktop_trash(path);
+    // On a thread of its own, joined at once: whatever the trash code throws becomes
+    // the caller's error instead of ending the launcher.
+    Result<void> moved;
+    std::thread([&] {
+        try {
+            moved = move_to_desktop_trash(path);
+        } catch (std::exception const& thrown) {
+            moved = fail(std::string(thrown.what()));
+        } catch (...) {
+            moved = fail("it panicked");
+        }
+    }).join();
+    return moved;
 }
 
 }  // namespace varneth::desktop

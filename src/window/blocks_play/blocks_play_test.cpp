@@ -14,6 +14,7 @@
 #include "services/settings/settings_file.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
+#include "game/versions/sounds_copy.hpp"
 #include "services/downloads/jobs.hpp"
 #include "game/preparation/preparation.hpp"
 #include "support/launcher_page.hpp"
@@ -772,7 +773,7 @@ TEST(HomePage, IncompleteMinecraftFilesOfferTheDownloadFromMojang) {
             l.context.services.prepare = [&downloads](auto const&, auto const&, bool download, auto const&) -> Result<void> {
                 downloads.push_back(download);
                 if (download) return {};
-                preparation::prepare_files_incomplete = true;
+                versions::set_prepare_files_incomplete(true);
                 return fail("Your Minecraft 26.3 files are incomplete (client.jar is missing).");
             };
         });
@@ -785,7 +786,7 @@ TEST(HomePage, IncompleteMinecraftFilesOfferTheDownloadFromMojang) {
         drain_preparation(page);
         EXPECT_EQ(downloads, (std::vector<bool>{false, true}));
         EXPECT_FALSE(page.shows_id("prepare-notice"));
-        preparation::prepare_files_incomplete = false;
+        versions::set_prepare_files_incomplete(false);
     }
 }
 

@@ -431,7 +431,7 @@ TEST(Play, AJavaEditionStartThatFailsComesBackAsTheLineUnderPlay) {
 TEST(Play, AStoppedPreLaunchCommandWinsOverTheStartedGame) {
     TestWindow window;
     leases::LeasedCommand leased{.command = {.program = "/bin/sleep", .args = {"600"}}};
-    auto started = launch::start_leased_child(std::move(leased));
+    auto started = launch::start_game_child(std::move(leased));
     ASSERT_TRUE(started) << started.error();
     auto pid = started->child.pid();
     window.with([&](Launcher& launcher) {

@@ -15,6 +15,7 @@
 #include "game/preparation/preparation.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
+#include "game/versions/sounds_copy.hpp"
 #include "game/versions/version_tags.hpp"
 #include "services/account/accounts.hpp"
 #include "services/account/operations.hpp"
@@ -435,7 +436,7 @@ void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
     }
     launcher.missing_version.reset();
     // Files the player's own install lacks can still come from Mojang.
-    if (error && version && !version->empty() && preparation::prepare_files_incomplete) {
+    if (error && version && !version->empty() && versions::prepare_files_incomplete_now()) {
         launcher.missing_version = MissingVersion{MissingVersion::Kind::NeedsMojang, *version};
     }
     if (version && !launcher.version_gone_notice) launcher.check_version_installed(*version);

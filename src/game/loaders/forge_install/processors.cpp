@@ -26,7 +26,7 @@ constexpr std::size_t k_stream_tail = 64 * 1024;
 constexpr std::size_t k_shown_lines = 12;
 constexpr std::size_t k_manifest_limit = 1 << 20;
 
-struct Processor {
+struct InstallerProcessor {
     std::string name;
     fs::path jar;
     std::vector<fs::path> classpath;
@@ -115,7 +115,7 @@ std::string last_lines(std::string const& text) {
     return joined;
 }
 
-void delete_outputs(Processor const& processor) {
+void delete_outputs(InstallerProcessor const& processor) {
     for (auto const& [path, sha1] : processor.outputs) {
         ::unlink(path.c_str());
     }
@@ -194,10 +194,10 @@ Result<Run> run_java(fs::path const& java, std::vector<std::string> args, fs::pa
     return run;
 }
 
-Result<std::vector<Processor>> prepare_processors(ordered_json const& profile, InstallerData const& table,
+Result<std::vector<InstallerProcessor>> prepare_processors(ordered_json const& profile, InstallerData const& table,
                                                   fs::path const& game) {
     fs::path libraries = game / "libraries";
-    std::vector<Processor> prepared;
+    std::vector<InstallerProcessor> prepared;
     auto found = profile.find("processors");
     if (found == profile.end() || !found->is_array()) {
         return prepared;
@@ -219,7 +219,7 @@ Result<std::vector<Processor>> prepare_processors(ordered_json const& profile, I
         if (jar == p.end() || !jar->is_string()) {
             return fail("A processor names no jar");
         }
-        Processor processor;
+        InstallerProcessor processor;
         if (auto outputs = p.find("outputs"); outputs != p.end() && outputs->is_object()) {
             for (auto const& [key, value] : outputs->items()) {
                 if (!value.is_string()) {
@@ -254,7 +254,7 @@ Result<std::vector<Processor>> prepare_processors(ordered_json const& profile, I
     return prepared;
 }
 
-bool outputs_in_place(Processor const& processor) {
+bool outputs_in_place(InstallerProcessor const& processor) {
     if (processor.outputs.empty()) {
         return false;
     }
@@ -347,7 +347,7 @@ Result<void> run_installer_processors(ordered_json const& profile, InstallerData
     auto processors = TRY(prepare_processors(profile, table, game));
     std::size_t count = processors.size();
     for (std::size_t i = 0; i < count; ++i) {
-        Processor const& processor = processors[i];
+        InstallerProcessor const& processor = processors[i];
         if (outputs_in_place(processor)) {
             continue;
         }

@@ -8,7 +8,4 @@ fn post(input: PostInput) -> vec4<f32> {
     let hit = trace_step(vec3<f32>(0.0), vec3<f32>(0.0, 1.0, 0.0), 8.0, RAY_SOLID, &s);
     return input.color * hit.tint * f32(ray_light_count());
 }
-fn material(input: MaterialInput) -> Surface {
-    return Surface(input.albedo * select(1.0, 0.5, trace_any(input.position, input.normal, 4.0)));
-}
 
