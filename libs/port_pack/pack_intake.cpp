@@ -85,7 +85,7 @@ Result<Pack> read_instance_folder(fs::path const& folder) {
         pack.files.push_back(std::move(file));
     }
     for (auto folder_name : k_config_folders) {
-        if (auto count = count_files(game / folder_name); count > 0) {
+        if (auto count = count_files_below(game / folder_name); count > 0) {
             pack.overrides[std::string(folder_name)] = count;
         }
     }

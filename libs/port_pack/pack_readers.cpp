@@ -268,7 +268,7 @@ Result<Pack> read_modlist(Json const& list) {
     return pack;
 }
 
-std::uint64_t count_files(fs::path const& folder) {
+std::uint64_t count_files_below(fs::path const& folder) {
     std::uint64_t count = 0;
     std::error_code error;
     fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, error);

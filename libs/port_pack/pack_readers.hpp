@@ -66,7 +66,8 @@ Result<Pack> read_modlist(nlohmann::ordered_json const& list);
 std::string minecraft_of_neoforge(std::string_view version);
 
 // The files below a folder, through its sub-folders; 0 when it can't be listed, and
-// entries that can't be looked at are passed over.
-std::uint64_t count_files(std::filesystem::path const& folder);
+// entries that can't be looked at are passed over. A link to a folder is neither entered
+// nor counted: a stranger's folder may link to itself or far outside the pack.
+std::uint64_t count_files_below(std::filesystem::path const& folder);
 
 }  // namespace varneth::port_pack

@@ -16,7 +16,7 @@ namespace {
 
 // Read only while the program compiles: what the program keeps is `k_packed` below.
 constexpr ReviewedMod k_rows[] = {
-    {"accelerateddecay", "content", "logic", false},
+    {"accelerateddecay", "content", "logic", false, "Accelerated Decay"},
     {"actuallyadditions", "content", "machines", false},
     {"ad_astra", "content", "deep", false},
     {"ad_astra_giselle_addon", "integration", "machines", false},
@@ -61,7 +61,7 @@ constexpr ReviewedMod k_rows[] = {
     {"ars_polymorphia", "content", "logic", false},
     {"ars_technica", "content", "machines", false},
     {"ars_unification", "integration", "data", false},
-    {"arseng", "integration", "machines", false},
+    {"arseng", "integration", "machines", false, "Ars Énergistique"},
     {"artifacts", "content", "deep", false},
     {"astralsorcery", "content", "deep", false},
     {"athena", "library", "none", false},
@@ -212,7 +212,7 @@ constexpr ReviewedMod k_rows[] = {
     {"ftbfiltersystem", "library", "none", false},
     {"ftbjeiextras", "integration", "client", false},
     {"ftblibrary", "library", "none", false},
-    {"ftbquests", "content", "machines", false},
+    {"ftbquests", "content", "machines", false, "FTB Quests"},
     {"ftbquestslangsplitter", "other", "none", false},
     {"ftbranks", "server-only", "logic", false},
     {"ftbteams", "server-only", "logic", false},
@@ -225,7 +225,7 @@ constexpr ReviewedMod k_rows[] = {
     {"gateways", "content", "deep", false},
     {"geckolib", "library", "none", false},
     {"generatorgalore", "content", "machines", false},
-    {"getittogetherdrops", "performance", "none", false},
+    {"getittogetherdrops", "performance", "none", false, "Get It Together, Drops!"},
     {"glassential", "content", "data", false},
     {"glodium", "library", "none", false},
     {"gmut", "integration", "logic", false},
@@ -368,7 +368,7 @@ constexpr ReviewedMod k_rows[] = {
     {"oritech", "content", "deep", false},
     {"overlapless", "client-ui", "client", true},
     {"overloadedarmorbar", "client-ui", "client", false},
-    {"owo", "library", "none", false},
+    {"owo", "library", "none", false, "oωo"},
     {"pamhc2crops", "content", "data", false},
     {"pamhc2foodcore", "content", "data", false},
     {"pamhc2foodextended", "content", "data", false},
@@ -431,7 +431,7 @@ constexpr ReviewedMod k_rows[] = {
     {"securitycraft", "content", "deep", false},
     {"sfm", "content", "deep", false},
     {"sgearmetalworks", "integration", "logic", false},
-    {"shiny", "content", "logic", true},
+    {"shiny", "content", "logic", true, "Shiny!"},
     {"shrink", "content", "deep", false},
     {"silentgear", "content", "deep", false},
     {"silentgems", "content", "logic", false},
@@ -509,7 +509,7 @@ constexpr ReviewedMod k_rows[] = {
     {"yet_another_config_lib_v3", "library", "none", false},
     {"yungsapi", "library", "none", false},
     {"yungsextras", "content", "data", false},
-    {"zerocore", "library", "none", false},
+    {"zerocore", "library", "none", false, "Zero CORE 2"},
 };
 
 // The table as one block of text and offsets into it. Kept as string views, its 494
@@ -521,13 +521,13 @@ struct Field {
 };
 
 struct PackedRow {
-    std::array<Field, 3> fields{};
+    std::array<Field, 4> fields{};
     bool guess = false;
 };
 
 constexpr std::size_t k_text_size = [] {
     std::size_t size = 0;
-    for (auto const& row : k_rows) size += row.mod_id.size() + row.mod_class.size() + row.tier.size();
+    for (auto const& row : k_rows) size += row.mod_id.size() + row.mod_class.size() + row.tier.size() + row.name.size();
     return size;
 }();
 static_assert(k_text_size <= UINT16_MAX, "the offsets are 16 bits");
@@ -547,10 +547,11 @@ constexpr PackedTable k_packed = [] {
     };
     for (std::size_t i = 0; i < std::size(k_rows); ++i) {
         auto const& row = k_rows[i];
-        if (row.mod_id.size() > UINT8_MAX || row.mod_class.size() > UINT8_MAX || row.tier.size() > UINT8_MAX) {
+        if (row.mod_id.size() > UINT8_MAX || row.mod_class.size() > UINT8_MAX || row.tier.size() > UINT8_MAX ||
+            row.name.size() > UINT8_MAX) {
             throw "a reviewed mod's text is longer than 255 bytes";
         }
-        table.rows[i] = {{put(row.mod_id), put(row.mod_class), put(row.tier)}, row.guess};
+        table.rows[i] = {{put(row.mod_id), put(row.mod_class), put(row.tier), put(row.name)}, row.guess};
     }
     return table;
 }();
@@ -565,7 +566,8 @@ std::span<ReviewedMod const> reviewed_mods() {
         rows.reserve(k_packed.rows.size());
         auto text = [](Field field) { return std::string_view(k_packed.text.data() + field.offset, field.size); };
         for (auto const& packed : k_packed.rows) {
-            rows.push_back({text(packed.fields[0]), text(packed.fields[1]), text(packed.fields[2]), packed.guess});
+            rows.push_back({text(packed.fields[0]), text(packed.fields[1]), text(packed.fields[2]), packed.guess,
+                            text(packed.fields[3])});
         }
         return rows;
     }();

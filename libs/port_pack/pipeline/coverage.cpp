@@ -457,22 +457,48 @@ Result<std::vector<CoverageRow>> read_coverage_json(std::string_view text) {
     return rows;
 }
 
+namespace {
+
+// The summary sentences above the tables, the first of them the headline.
+std::vector<std::string> summary_lines(CoverageSummary const& summary) {
+    std::vector<std::string> lines;
+    lines.push_back(fmt::format("{} of {} mods that need porting come over as content (blocks, items and structures); "
+                                "their own code does not run.",
+                                summary.carried, summary.total));
+    if (summary.ready + summary.blocked + summary.later > 0) {
+        lines.push_back(fmt::format("Not yet: {} are content mods Port can carry over, {} need mod support Varneth "
+                                    "does not have yet (machines, menus, behaviour, mobs, dimensions, client "
+                                    "features), {} are not sorted yet (not identified, or waiting on other mods or "
+                                    "other work).",
+                                    summary.ready, summary.blocked, summary.later));
+    }
+    if (summary.partial > 0) {
+        lines.push_back("Partial means part of a mod came over, but something is left out, differs from the original "
+                        "or has not been checked yet.");
+    }
+    return lines;
+}
+
+// A row's plain words with what it still waits on.
+std::string plain_words_cell(CoverageRow const& row) {
+    auto plain = row.plain;
+    if (row.waiting == 1) {
+        plain += " It also waits for 1 mod it depends on that is not ported yet.";
+    } else if (row.waiting > 1) {
+        plain += fmt::format(" It also waits for {} mods it depends on that are not ported yet.", row.waiting);
+    }
+    return plain;
+}
+
+}  // namespace
+
 std::string render_coverage_md(std::string const& title, std::span<CoverageRow const> rows) {
     auto text = fmt::format("# Coverage: {}\n\n", title);
     auto summary = coverage_summary(rows);
     if (summary.total > 0) {
-        text += fmt::format("**{} of {} mods that need porting come over as content (blocks, items and structures); "
-                            "their own code does not run.**\n\n",
-                            summary.carried, summary.total);
-        if (summary.ready + summary.blocked + summary.later > 0) {
-            text += fmt::format("Not yet: {} are content mods Port can carry over, {} need mod support Varneth does "
-                                "not have yet (machines, menus, behaviour, mobs, dimensions, client features), {} are "
-                                "not sorted yet (not identified, or waiting on other mods or other work).\n\n",
-                                summary.ready, summary.blocked, summary.later);
-        }
-        if (summary.partial > 0) {
-            text += "Partial means part of a mod came over, but something is left out, differs from the original or "
-                    "has not been checked yet.\n\n";
+        auto lines = summary_lines(summary);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            text += i == 0 ? fmt::format("**{}**\n\n", lines[i]) : lines[i] + "\n\n";
         }
         text += "The tables below use the technical terms; the last column of the list says the same in plain "
                 "words.\n\n";
@@ -490,14 +516,9 @@ std::string render_coverage_md(std::string const& title, std::span<CoverageRow c
         return a->status != b->status ? a->status < b->status : a->key < b->key;
     });
     for (auto const* row : sorted) {
-        auto plain = row->plain;
-        if (row->waiting == 1) {
-            plain += " It also waits for 1 mod it depends on that is not ported yet.";
-        } else if (row->waiting > 1) {
-            plain += fmt::format(" It also waits for {} mods it depends on that are not ported yet.", row->waiting);
-        }
         text += fmt::format("| {} | {} | {} | {} | {} | {} | {} |\n", row->key, row->mod_class, row->tier,
-                            cell(row->license), coverage_status_text(row->status), cell(row->reason), cell(plain));
+                            cell(row->license), coverage_status_text(row->status), cell(row->reason),
+                            cell(plain_words_cell(*row)));
     }
     return text;
 }

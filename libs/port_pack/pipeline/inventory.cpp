@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "base/files.hpp"
 #include "port_pack/jar_info.hpp"
@@ -86,6 +87,17 @@ std::string stem_of(PackFile const& file) {
         stem.resize(stem.size() - 4);
     }
     return stem;
+}
+
+// The entries that are keys of the pack, then the others, each in the given order;
+// duplicates stay.
+std::pair<std::vector<std::string>, std::vector<std::string>> split_present_dependencies(
+    std::vector<std::string> depends, std::set<std::string> const& keys) {
+    std::pair<std::vector<std::string>, std::vector<std::string>> split;
+    for (auto& entry : depends) {
+        (keys.contains(entry) ? split.first : split.second).push_back(std::move(entry));
+    }
+    return split;
 }
 
 std::string csv_field(std::string const& field) {
@@ -185,7 +197,7 @@ std::vector<Record> classify_pack_files(Pack const& pack, Cache const& cache, fs
         append_strings(row.categories, project, "categories");
         append_strings(row.categories, project, "additional_categories");
         std::vector<std::string> candidates{row.key, slug, row.name};
-        if (auto found = find_reviewed_mod(reviewed, candidates)) {
+        if (auto found = find_reviewed(reviewed, candidates)) {
             row.mod_class = found->first;
             row.tier = found->second;
             row.confidence = "known";
@@ -197,7 +209,7 @@ std::vector<Record> classify_pack_files(Pack const& pack, Cache const& cache, fs
             facts.categories = row.categories;
             append_strings(facts.loaders, project, "loaders");
             if (row.info) facts.census = row.info->census;
-            auto guess = guess_mod_class(facts);
+            auto guess = classify_by_facts(facts);
             row.mod_class = guess.mod_class;
             row.tier = guess.tier;
             row.confidence = guess.confidence;
@@ -237,14 +249,10 @@ std::vector<Record> classify_pack_files(Pack const& pack, Cache const& cache, fs
                 row.depends.push_back(key != project_keys.end() ? key->second : "modrinth:" + id);
             }
         }
-        std::vector<std::string> present;
-        for (auto& entry : row.depends) {
-            (keys.contains(entry) ? present : row.missing).push_back(std::move(entry));
-        }
-        row.depends = std::move(present);
+        std::tie(row.depends, row.missing) = split_present_dependencies(std::move(row.depends), keys);
         depends[row.key] = row.depends;
     }
-    auto layers = dependency_layers(depends);
+    auto layers = assign_layers(depends);
     for (auto& row : rows) {
         auto layer = layers.find(row.key);
         row.layer = layer == layers.end() ? 0 : layer->second;

@@ -250,4 +250,12 @@ Result<Check> check_java_mod(fs::path const& jar, fs::path const& folder, CarryO
     return write_check(folder, std::move(check));
 }
 
+std::function<bool(std::string_view)> own_or_vanilla_namespace(std::string mod_id) {
+    return [mod_id = std::move(mod_id)](std::string_view name) { return name == "minecraft" || name == mod_id; };
+}
+
+bool accept_any(std::string_view) {
+    return true;
+}
+
 }  // namespace varneth::port_pack::pipeline

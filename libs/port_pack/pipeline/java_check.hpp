@@ -31,6 +31,11 @@ bool uses_pre_1_21_layout(std::span<std::string const> names);
 // "neoforge", "forge", "fabric", "quilt" or empty, by the first marker file present.
 std::string jar_loader(std::span<std::string const> names);
 
+// The namespace tests of a jar checked alone: only the game's namespace and the jar's
+// own exist, and every block id counts as the game's.
+std::function<bool(std::string_view)> own_or_vanilla_namespace(std::string mod_id);
+bool accept_any(std::string_view text);
+
 // The carry of one mod into `folder`, giving its `carry-report.json` text.
 using CarryOne = std::function<Result<std::string>(std::filesystem::path const& jar, JarInfo const& info,
                                                    std::filesystem::path const& folder)>;

@@ -19,6 +19,16 @@ struct PortMods {
     std::vector<std::string> problems;
 };
 
+// An accepted package while the list is built: its namespaces are its id, then those
+// its manifest names.
+struct PortMod {
+    std::filesystem::path path;
+    std::string id;
+    std::vector<std::string> namespaces;
+};
+
+std::vector<std::filesystem::path> accepted_port_mods(std::span<PortMod const> mods);
+
 PortMods install_port_mods(std::span<std::filesystem::path const> candidates);
 
 }  // namespace varneth::port_pack::pipeline

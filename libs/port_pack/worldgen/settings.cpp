@@ -1,5 +1,7 @@
 #include "port_pack/worldgen/settings.hpp"
 
+#include <fmt/core.h>
+
 #include <array>
 #include <utility>
 
@@ -66,19 +68,27 @@ Json extract_density_function(DensityContext& context, std::string const& id, st
 
 bool is_zero(Json const* value) { return value && value->is_number() && value->get<double>() == 0.0; }
 
-Json convert_spawn_point(Json const& point, std::span<std::pair<std::string_view, Json> const> climate,
-                         UpgradeReport& report) {
-    Json out = Json::object();
-    if (!point.is_object()) return out;
-    if (auto const* depth = member(point, "depth"); depth && !is_zero(depth)) {
-        note_caveat(report, "noise settings: spawn target depth other than 0");
-    }
-    if (auto const* offset = member(point, "offset"); offset && !is_zero(offset)) {
-        note_caveat(report, "noise settings: spawn target offset other than 0");
-    }
-    for (auto const& [parameter, id] : climate) {
-        auto const* value = member(point, parameter);
-        if (id.is_string() && value) out[id.get<std::string>()] = *value;
+// One rebuilt point per point of the list: the climate members the table names, under
+// the names it gives them; a depth or offset that is a number other than 0 is noted,
+// since the rebuilt point has neither.
+Json upgrade_spawn_target_points(Json const& points, UpgradeReport& report,
+                                 std::span<std::pair<std::string_view, Json> const> climate) {
+    Json out = Json::array();
+    for (auto const& point : points) {
+        Json rebuilt = Json::object();
+        if (point.is_object()) {
+            for (auto name : {"depth", "offset"}) {
+                auto const* value = member(point, name);
+                if (value && value->is_number() && !is_zero(value)) {
+                    note_caveat(report, fmt::format("noise settings: spawn target {} other than 0", name));
+                }
+            }
+            for (auto const& [parameter, id] : climate) {
+                auto const* value = member(point, parameter);
+                if (id.is_string() && value) rebuilt[id.get<std::string>()] = *value;
+            }
+        }
+        out.push_back(std::move(rebuilt));
     }
     return out;
 }
@@ -225,7 +235,7 @@ Json upgrade_noise_settings(DensityContext& context, std::string const& id, Json
     for (auto const& [parameter, field] : k_climate_parameters) climate.emplace_back(parameter, new_router[field]);
     Json targets = Json::array();
     if (auto const* old_targets = member(settings, "spawn_target"); old_targets && old_targets->is_array()) {
-        for (auto const& point : *old_targets) targets.push_back(convert_spawn_point(point, climate, report));
+        targets = upgrade_spawn_target_points(*old_targets, report, climate);
     }
     out["spawn_target"] = std::move(targets);
     for (auto key : {"sea_level", "disable_mob_generation", "legacy_random_source"}) {

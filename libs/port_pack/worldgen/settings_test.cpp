@@ -61,7 +61,7 @@ TEST(NoiseSettings, PassThroughVeinsSpawnTargetsAndPruning) {
         J(R"({"aquifers_enabled":false,"ore_veins_enabled":true,
              "noise_router":{"temperature":"m:t","vegetation":"m:t","vein_toggle":"m:toggle","vein_ridged":"m:r"},
              "surface_rule":{"type":"minecraft:condition","if_true":{"type":"biome","biome_is":["plains","m:kept","other:gone"]}},
-             "spawn_target":[{"temperature":[0,1],"humidity":[2,3],"depth":0.0,"offset":1}, 5]})"),
+             "spawn_target":[{"temperature":[0,1],"humidity":[2,3],"depth":0.0,"offset":1}, 5, {"depth":"deep"}]})"),
         report);
     EXPECT_FALSE(out.contains("aquifers"));
     EXPECT_EQ(out["noise_router"]["temperature"], "m:t");
@@ -73,7 +73,8 @@ TEST(NoiseSettings, PassThroughVeinsSpawnTargetsAndPruning) {
     EXPECT_EQ(material["sequence"].size(), 3u);
     EXPECT_EQ(material["sequence"][2]["if_true"]["biome_is"].dump(), R"(["plains","m:kept"])");
     // Two climate fields name the same id: one key, the later parameter's value.
-    EXPECT_EQ(out["spawn_target"].dump(), R"([{"m:t":[2,3]},{}])");
+    // A depth that is no number is not one other than 0.
+    EXPECT_EQ(out["spawn_target"].dump(), R"([{"m:t":[2,3]},{},{}])");
     EXPECT_EQ(report.caveats["surface rule: biomes nothing defines"], 1u);
     EXPECT_EQ(report.caveats["noise settings: spawn target offset other than 0"], 1u);
     EXPECT_FALSE(report.caveats.contains("noise settings: spawn target depth other than 0"));

@@ -21,6 +21,7 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::size_t k_version_batch = 500;
 constexpr std::size_t k_project_batch = 100;
+constexpr std::uint64_t k_reply_limit = 10ull << 20;
 
 std::string api(std::string_view path) {
     return endpoints::endpoint(endpoints::Endpoint::ModrinthApi) + std::string(path);
@@ -35,14 +36,16 @@ http::Request request_for(std::string method, std::string url) {
     request.agent.connect_timeout = std::chrono::seconds(10);
     request.agent.read_timeout = std::chrono::seconds(30);
     request.agent.redirect_schemes = http::RedirectSchemes::HttpsOnly;
-    if (auto proxy = port_pack::port_proxy_for_url(url)) {
+    // A reply is held whole; no answer about one pack's files comes near this.
+    request.agent.body_limit = k_reply_limit;
+    if (auto proxy = port_pack::proxy_for_url(url)) {
         request.agent.proxy = port_pack::configure_proxy(*proxy);
     }
     request.url = std::move(url);
     return request;
 }
 
-Result<Json> read_reply(http::Outcome const& outcome, std::string const& url) {
+Result<Json> read_json_reply(http::Outcome const& outcome, std::string const& url) {
     if (auto const* failed = std::get_if<http::Failed>(&outcome)) {
         return fail(failed->message());
     }
@@ -74,7 +77,7 @@ std::string percent_encode(std::string_view text) {
 
 Result<Json> post_json(std::string const& url, Json const& body) {
     auto request = request_for("POST", url);
-    return read_reply(http::send_json_request(request, body), url);
+    return read_json_reply(http::send_json_request(request, body), url);
 }
 
 Result<void> update_modrinth_cache(port_pack::Cache& cache, std::span<std::string const> sha1s) {
@@ -110,7 +113,7 @@ Result<void> update_modrinth_cache(port_pack::Cache& cache, std::span<std::strin
         Json batch(std::vector<std::string>(sorted.begin() + static_cast<std::ptrdiff_t>(start),
                                             sorted.begin() + static_cast<std::ptrdiff_t>(end)));
         auto url = api("/projects?ids=") + percent_encode(batch.dump());
-        auto reply = TRY(read_reply(http::send_request(request_for("GET", url)), url));
+        auto reply = TRY(read_json_reply(http::send_request(request_for("GET", url)), url));
         if (!reply.is_array()) {
             continue;
         }

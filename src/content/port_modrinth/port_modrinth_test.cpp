@@ -48,7 +48,9 @@ struct Api {
                     answer[text] = {{"project_id", "p" + std::to_string(std::stoi(text.substr(1)) % 250)}};
                 }
             }
-            response.set_content(answer.dump(), "application/json");
+            auto text = answer.dump();
+            if (padded_to > text.size()) text.resize(padded_to, ' ');
+            response.set_content(text, "application/json");
         });
         server->server().Get("/projects", [this](httplib::Request const& request, httplib::Response& response) {
             auto ids = Json::parse(request.get_param_value("ids"));
@@ -70,6 +72,8 @@ struct Api {
     std::vector<std::size_t> gets;
     std::vector<std::string> agents;
     std::size_t fail_post = 0;
+    // The versions reply is padded with blanks to this many bytes.
+    std::size_t padded_to = 0;
 };
 
 TEST(PortModrinth, CacheUpdatesInBatches) {
@@ -99,6 +103,18 @@ TEST(PortModrinth, CacheUpdatesInBatches) {
     EXPECT_EQ(failed.error(), api.server->base_url() + "/version_files: HTTP status 500");
     EXPECT_EQ(partial.versions.size(), 500U);
     EXPECT_TRUE(partial.projects.empty());
+}
+
+TEST(PortModrinth, ARepliesBodyIsHeldToTenMebibytes) {
+    Api api;
+    std::vector<std::string> sha1s = {"unknown"};
+    port_pack::Cache cache;
+    api.padded_to = 10u << 20;
+    EXPECT_TRUE(update_modrinth_cache(cache, sha1s));
+    api.padded_to = (10u << 20) + 1;
+    auto failed = update_modrinth_cache(cache, sha1s);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), api.server->base_url() + "/version_files: reply larger than 10485760 bytes");
 }
 
 TEST(PortModrinth, FilesBySha512) {

@@ -325,9 +325,9 @@ Result<port_pack::Check> carry_java_jar(fs::path const& jar, fs::path const& fol
     return pipeline::check_java_mod(jar, folder, [](fs::path const& jar, port_pack::JarInfo const& info,
                                                     fs::path const& folder) -> Result<std::string> {
         // A single jar is carried alone: only the game's namespace and its own exist.
-        std::string own = info.mod_id;
-        carry::CarryInputs inputs{.namespace_known = [own](std::string_view name) { return name == "minecraft" || name == own; },
-                                  .pack_namespace = [](std::string_view) { return false; }};
+        carry::CarryInputs inputs{.namespace_known = pipeline::own_or_vanilla_namespace(info.mod_id),
+                                  .pack_namespace = pipeline::own_or_vanilla_namespace(info.mod_id),
+                                  .is_game_block = pipeline::accept_any};
         auto report = TRY(carry::carry_mod(jar, info, folder, inputs));
         TRY(carry::run_carry_harness(folder));
         return carry::write_carry_report(report);

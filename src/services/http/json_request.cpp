@@ -3,6 +3,8 @@
 #include "base/curl_library.hpp"
 #include "base/text.hpp"
 
+#include <fmt/core.h>
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -21,6 +23,9 @@ struct Collected {
     long status = 0;
     bool head_given = false;
     bool stopped = false;
+    // The body held whole may not grow past this; `too_large` tells that it tried.
+    std::optional<std::uint64_t> body_limit;
+    bool too_large = false;
 };
 
 long status_of_status_line(std::string_view line) {
@@ -73,6 +78,10 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
         }
         return size * count;
     }
+    if (collected->body_limit && collected->response.body.size() + size * count > *collected->body_limit) {
+        collected->too_large = true;
+        return 0;
+    }
     collected->response.body.append(data, size * count);
     return size * count;
 }
@@ -92,6 +101,7 @@ Outcome perform_exchange(Request const& request, std::optional<std::string> cons
     char error_buffer[CURL_ERROR_SIZE] = {};
     Collected collected;
     collected.receiver = receiver;
+    collected.body_limit = request.agent.body_limit;
     apply_common_options(handle);
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
@@ -154,6 +164,9 @@ Outcome perform_exchange(Request const& request, std::optional<std::string> cons
     if (collected.stopped) {
         collected.response.status = collected.status;
         return Answered{std::move(collected.response)};
+    }
+    if (collected.too_large) {
+        return Failed{request.url, fmt::format("reply larger than {} bytes", *collected.body_limit)};
     }
     if (code != CURLE_OK) {
         // curl names the scheme it would not follow ("Protocol "http" not supported"),

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -41,6 +42,8 @@ struct Agent {
     RedirectSchemes redirect_schemes = RedirectSchemes::HttpAndHttps;
     // Nothing sends the HTTP client's default.
     std::optional<std::string> user_agent;
+    // Most bytes of a body held whole; one more fails the exchange. Nothing is no limit.
+    std::optional<std::uint64_t> body_limit;
 };
 
 struct Request {
