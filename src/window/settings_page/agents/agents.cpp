@@ -184,7 +184,7 @@ void toggle_no_ai(Launcher& launcher) {
     launcher.context.redraw();
 }
 
-Element ai_rows(Launcher const& launcher, LauncherHandle const& handle) {
+Element no_ai_row(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     bool on = launcher.no_ai.value_or(false);
     auto column = div().flex_col().child(widgets::setting_row(
@@ -192,13 +192,17 @@ Element ai_rows(Launcher const& launcher, LauncherHandle const& handle) {
         tr(on ? "On: every AI feature is hidden and off. The game opens no control socket, and varneth-ctl and the MCP servers refuse."
               : "Hides and turns off every AI feature: agent control of the launcher and the game, varneth-ctl and the MCP servers."),
         widgets::toggle("no-ai", on, palette).on_click(on_launcher(handle, [](Launcher& l) { toggle_no_ai(l); })), palette));
-    if (auto section = agents_section(launcher, handle)) {
-        column = std::move(column).child(std::move(*section));
-    } else if (launcher.agent_notice) {
-        // With the section hidden, a failed No AI save still says why.
+    if (launcher.agent_notice && on) {
+        // With the agents section hidden, a failed No AI save still says why.
         column = std::move(column).child(widgets::type_text("caption").py(4).text_color(palette.danger.rgba())
                                              .child(ui::text(*launcher.agent_notice).id("agent-notice")));
     }
+    return column;
+}
+
+Element ai_rows(Launcher const& launcher, LauncherHandle const& handle) {
+    auto column = no_ai_row(launcher, handle);
+    if (auto section = agents_section(launcher, handle)) column = std::move(column).child(std::move(*section));
     return column;
 }
 

@@ -29,6 +29,9 @@ void test_agent_connection(Launcher& launcher);
 // "Connect an AI agent", or nothing while No AI is on.
 std::optional<ui::Element> agents_section(Launcher const& launcher, LauncherHandle const& handle);
 
+// The "No AI" switch's row; the AI panel of the glass look holds it over the agents
+// section, the blocks look under its own heading.
+ui::Element no_ai_row(Launcher const& launcher, LauncherHandle const& handle);
 ui::Element ai_rows(Launcher const& launcher, LauncherHandle const& handle);
 
 }  // namespace varneth::settings_page::agents

@@ -449,12 +449,29 @@ std::string version_text(Launcher const& launcher) {
                           {"game", launcher.selected_version ? *launcher.selected_version : tr("Nightly")}});
 }
 
+Element logs_row(palette::Palette const& palette) {
+    auto logs = data_location::logs_dir();
+    auto logs_line = glass_toast::shorten_home_path(logs) + "  \u00B7  " + tr("crash reports beside it");
+    return row("Logs", logs_line,
+               widgets::button("open-logs", "Open", ButtonKind::Secondary, palette).on_click([logs](ui::ClickEvent const&) {
+                   std::error_code ignored;
+                   std::filesystem::create_directories(logs, ignored);
+                   glass_toast::show_opened_path(logs);
+               }),
+               palette);
+}
+
+Element menu_entry_row(Launcher const& launcher, LauncherHandle const& handle) {
+    bool entry = settings::makes_desktop_entry(launcher.settings);
+    return row("Applications menu", tr(entry ? "Varneth and its icon are in your desktop's menu." : "Not in your desktop's menu."),
+               widgets::toggle("desktop-entry", entry, launcher.palette)
+                   .on_click(on_launcher(handle, [](Launcher& l) { toggle_desktop_entry(l); })),
+               launcher.palette);
+}
+
 Element about_rows(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto version = version_text(launcher);
-    auto logs = data_location::logs_dir();
-    bool entry = settings::makes_desktop_entry(launcher.settings);
-    auto logs_line = glass_toast::shorten_home_path(logs) + "  \u00B7  " + tr("crash reports beside it");
     return div().flex_col()
         .child(row("Version", version,
                    widgets::button("copy-version", "Copy", ButtonKind::Secondary, palette)
@@ -462,18 +479,17 @@ Element about_rows(Launcher const& launcher, LauncherHandle const& handle) {
                            if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {version});
                        })),
                    palette))
-        .child(row("Logs", logs_line,
-                   widgets::button("open-logs", "Open", ButtonKind::Secondary, palette).on_click([logs](ui::ClickEvent const&) {
-                       std::error_code ignored;
-                       std::filesystem::create_directories(logs, ignored);
-                       glass_toast::show_opened_path(logs);
-                   }),
-                   palette))
+        .child(logs_row(palette))
         .child(location_page::render(launcher, handle))
-        .child(row("Applications menu",
-                   tr(entry ? "Varneth and its icon are in your desktop's menu." : "Not in your desktop's menu."),
-                   widgets::toggle("desktop-entry", entry, palette).on_click(on_launcher(handle, [](Launcher& l) { toggle_desktop_entry(l); })),
-                   palette));
+        .child(menu_entry_row(launcher, handle));
+}
+
+// The blocks look's About rows: where the data lives, the logs, the menu entry.
+Element blocks_about_rows(Launcher const& launcher, LauncherHandle const& handle) {
+    return div().flex_col()
+        .child(location_page::render(launcher, handle))
+        .child(logs_row(launcher.palette))
+        .child(menu_entry_row(launcher, handle));
 }
 
 // The rows of each section, in section order; `window` for the focused fields.
@@ -506,7 +522,7 @@ Element glass_panel(std::uint8_t section, Element rows) {
         .child(div().relative().flex_col().px(14).pb(8).child(std::move(rows)));
 }
 
-Element nav_item(std::string const& id, std::string_view icon, std::string title, std::optional<std::string> second, bool selected,
+Element settings_nav_item(std::string const& id, std::string_view icon, std::string title, std::optional<std::string> second, bool selected,
                  bool wide) {
     auto accent = ui::Rgba::hex(glass_ui::look().accent.accent, 1);
     auto text = div().flex_col().min_w(0).child(glass_ui::text(14, FontWeight::Medium, selected ? 1.0f : 0.7f).child(ui::text(std::move(title)).id("label")));
@@ -525,7 +541,7 @@ Element nav_item(std::string const& id, std::string_view icon, std::string title
 
 // The panel's top comes to the pane's top, as far as the pane can scroll (the next
 // layout clamps the offset).
-void scroll_to(Launcher& launcher, std::size_t position) {
+void scroll_settings_to(Launcher& launcher, std::size_t position) {
     auto& scroll = launcher.settings_scroll;
     auto const& children = scroll.child_bounds();
     if (position < children.size()) {
@@ -576,16 +592,16 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
     std::vector<Element> entries;
     bool search = !query.empty();
     if (!search) {
-        launcher.settings_active_section = active_section(launcher.settings_scroll, k_section_count);
+        launcher.settings_active_section = settings_active_section(launcher.settings_scroll, k_section_count);
         for (std::uint8_t i = 0; i < k_section_count; ++i) {
             shown.push_back(i);
             auto const& entry = settings_sections()[i];
-            entries.push_back(nav_item("settings-nav-" + std::to_string(i), entry.icon, tr(entry.title), std::nullopt,
+            entries.push_back(settings_nav_item("settings-nav-" + std::to_string(i), entry.icon, tr(entry.title), std::nullopt,
                                        i == launcher.settings_active_section, wide)
-                                  .on_click(on_launcher(handle, [i](Launcher& l) { scroll_to(l, i); })));
+                                  .on_click(on_launcher(handle, [i](Launcher& l) { scroll_settings_to(l, i); })));
         }
     } else {
-        auto hits = settings_search(query);
+        auto hits = search_settings(query);
         shown = matching_sections(hits);
         for (std::size_t n = 0; n < hits.size(); ++n) {
             auto const& hit = hits[n];
@@ -593,8 +609,8 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
             auto position = static_cast<std::size_t>(std::find(shown.begin(), shown.end(), hit.section) - shown.begin());
             auto title = hit.label ? tr(*hit.label) : tr(entry.title);
             auto second = hit.label ? std::optional<std::string>(tr(entry.title)) : std::nullopt;
-            entries.push_back(nav_item("settings-hit-" + std::to_string(n), entry.icon, title, second, false, wide)
-                                  .on_click(on_launcher(handle, [position](Launcher& l) { scroll_to(l, position); })));
+            entries.push_back(settings_nav_item("settings-hit-" + std::to_string(n), entry.icon, title, second, false, wide)
+                                  .on_click(on_launcher(handle, [position](Launcher& l) { scroll_settings_to(l, position); })));
         }
     }
     auto pane = div().id("settings-pane").flex_col().gap(16).pb(8).flex_1().min_w(0).min_h(0).rounded(20).overflow_y_scroll()
@@ -639,39 +655,76 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
 
 // ---- Blocks page ----
 
+// The blocks look's accent row: seven square swatches, each in the accent colour its
+// choice gives the dark look (the light one when the environment asks for it), beside
+// the hue strip.
+Element blocks_accent_row(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& current = launcher.settings.accent;
+    auto swatches = div().id("accent-swatches").flex_row().items_center().gap(6);
+    for (auto name : themes::accent_preset_names()) {
+        auto preset = themes::accent_color_from_name(name);
+        if (!preset) continue;
+        settings::Settings look;
+        look.accent = *preset;
+        auto colour = palette::build_palette(look, palette::WindowAppearance::Unknown).accent;
+        // A typed colour is no swatch's; the violet one is the accent with neither.
+        bool selected = !current.rgb && current.hue == preset->hue;
+        auto swatch = div().id("accent-" + themes::accent_setting_text(*preset)).size(26).border(2)
+                          .border_color(selected ? palette.ink().rgba() : palette.border_ink().rgba()).bg(colour.rgba())
+                          .flex_row().items_center().justify_center().cursor_pointer()
+                          .on_click(on_launcher(handle, [accent = *preset](Launcher& l) { looks::set_accent_now(l, accent); }));
+        if (selected) swatch = std::move(swatch).child(div().id("accent-chosen").size(8).bg(palette.ink().rgba()));
+        swatches = std::move(swatches).child(std::move(swatch));
+    }
+    auto control = div().flex_row().items_center().gap(12).child(std::move(swatches)).child(looks::hue_strip(launcher, handle, 160, 26));
+    return widgets::setting_row(tr("Accent colour"), tr("Varneth's violet by default. Every colour keeps text as easy to read."),
+                                std::move(control), palette);
+}
+
 Element blocks_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     struct Heading {
         char const* title;
         char const* icon;
-        std::vector<std::uint8_t> sections;
+        Element rows;
     };
-    Heading const headings[] = {
-        {i18n::tr_key("Account"), "user", {2}},      {i18n::tr_key("Updates"), "reload", {3}},      {i18n::tr_key("Launcher"), "monitor", {1, 0}},
-        {i18n::tr_key("Network"), "globe", {5}},     {i18n::tr_key("Game"), "gamepad", {4}},        {i18n::tr_key("Storage"), "package", {6}},
-        {i18n::tr_key("AI"), "terminal", {8}},       {i18n::tr_key("About"), "info-box", {9}},      {i18n::tr_key("Data collection"), "sliders", {7}},
+    Heading headings[] = {
+        {i18n::tr_key("Account"), "user", section_rows(2, launcher, handle, window)},
+        {i18n::tr_key("Updates"), "reload", update_rows(launcher, handle)},
+        {i18n::tr_key("Launcher"), "monitor",
+         div().flex_col()
+             .child(theme_cards(launcher, handle))
+             .child(blocks_accent_row(launcher, handle))
+             .child(looks::home_background_row(launcher, handle))
+             .child(general_rows(launcher, handle))},
+        {i18n::tr_key("Network"), "globe", proxy_row(launcher, handle, window)},
+        {i18n::tr_key("Game"), "gamepad", game_args_row(launcher, handle, window)},
+        {i18n::tr_key("AI"), "terminal", agents::no_ai_row(launcher, handle)},
+        {i18n::tr_key("About"), "info-box", blocks_about_rows(launcher, handle)},
     };
     auto column = div().id("settings-page").flex_col().w_full();
     bool first = true;
-    for (auto const& heading : headings) {
+    std::uint8_t index = 0;
+    for (auto& heading : headings) {
         column = std::move(column).child(
             div().flex_row().items_center().gap(8).mt(first ? 0 : 20).mb(12)
                 .child(blocks::icon(heading.icon, 16, palette.ink_muted().rgba()))
                 .child(widgets::type_text("label").text_color(palette.ink_muted().rgba()).child(ui::text(blocks::upper_case(tr(heading.title))))));
         first = false;
-        for (auto section : heading.sections) {
-            column = std::move(column).child(div().id(ui::ElementId("settings-section", section)).flex_col()
-                                                 .child(section_rows(section, launcher, handle, window)));
-        }
+        column = std::move(column).child(div().id(ui::ElementId("settings-heading", index++)).flex_col().child(std::move(heading.rows)));
     }
-    return div().flex_col().gap(32).w_full()
-        .child(widgets::page_header(i18n::tr_key("Settings"), i18n::tr_key("Accounts, updates, and the launcher itself."), palette))
-        .child(std::move(column));
+    auto page = div().flex_col().gap(32).w_full()
+                    .child(widgets::page_header(i18n::tr_key("Settings"), i18n::tr_key("Accounts, updates, and the launcher itself."), palette))
+                    .child(std::move(column))
+                    .child(div().id("settings-data").flex_col().child(privacy::data_collection_section(launcher, handle)));
+    if (auto agents = agents::agents_section(launcher, handle)) page = std::move(page).child(std::move(*agents));
+    return page;
 }
 
 }  // namespace
 
-std::uint8_t active_section(ui::ScrollHandle const& scroll, std::size_t panels) {
+std::uint8_t settings_active_section(ui::ScrollHandle const& scroll, std::size_t panels) {
     auto const& children = scroll.child_bounds();
     auto visible = scroll.bounds();
     float scrolled = std::max(0.0f, -scroll.offset().y);

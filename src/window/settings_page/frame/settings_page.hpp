@@ -42,6 +42,6 @@ void toggle_desktop_entry(Launcher& launcher);
 
 // The section the navigation marks while browsing: the last panel whose top is above
 // the probe line, which slides from 30 % of the pane to its bottom near the end.
-std::uint8_t active_section(ui::ScrollHandle const& scroll, std::size_t panels);
+std::uint8_t settings_active_section(ui::ScrollHandle const& scroll, std::size_t panels);
 
 }  // namespace varneth::settings_page

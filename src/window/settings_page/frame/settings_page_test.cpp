@@ -61,9 +61,9 @@ TEST(SettingsSearch, HitsFollowTheTables) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.query);
-        EXPECT_EQ(settings_search(c.query), c.hits);
+        EXPECT_EQ(search_settings(c.query), c.hits);
     }
-    EXPECT_EQ(matching_sections(settings_search("ver")), (std::vector<std::uint8_t>{1, 3, 9}));
+    EXPECT_EQ(matching_sections(search_settings("ver")), (std::vector<std::uint8_t>{1, 3, 9}));
 }
 
 TEST(SettingsRows, TextsOfPruneAndProxy) {
@@ -224,10 +224,10 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
 }
 
 // Every row of the blocks settings page stands on a filled panel, the hand-built ones
-// (the proxy, the storage rows, the theme cards) too: none shows the backdrop through.
+// (the proxy, the theme cards) too: none shows the backdrop through.
 TEST(SettingsPage, TheBlocksRowsHaveTheirPanelFill) {
     Page page(false, {1280, 6000});
-    for (auto const* id : {"sign-in-row", "proxy-row", "storage-row-BuildFiles", "theme-nord"}) {
+    for (auto const* id : {"sign-in-row", "proxy-row", "theme-nord"}) {
         SCOPED_TRACE(id);
         auto found = page.window.window.find(id);
         ASSERT_TRUE(found);
@@ -237,6 +237,35 @@ TEST(SettingsPage, TheBlocksRowsHaveTheirPanelFill) {
         ASSERT_TRUE(colour);
         EXPECT_GT(colour->a, 0.5f);
     }
+}
+
+// The blocks page: seven headed sections in their order, then the data-collection
+// section under its own heading, then the agents; the glass-only rows (look sliders,
+// effects, storage) stay out. A swatch sets its accent and rebuilds the palette at once.
+TEST(SettingsPage, TheBlocksPageHoldsItsSectionsInOrder) {
+    Page page(false, {1280, 8000});
+    auto text = ui::testing::drawn_text(page.window.draw());
+    std::size_t at = 0;
+    for (auto const* heading : {"ACCOUNT", "UPDATES", "LAUNCHER", "NETWORK", "GAME", "AI", "ABOUT", "Data collection"}) {
+        SCOPED_TRACE(heading);
+        auto found = text.find(heading, at);
+        ASSERT_NE(found, std::string::npos);
+        at = found;
+    }
+    EXPECT_LT(page.window.window.find("settings-data")->bounds.origin.y, page.window.window.find("agents")->bounds.origin.y);
+    for (auto const* id : {"look-slider-0", "effect-Glow", "performance", "storage-row-BuildFiles", "copy-version", "mods-auto-update"}) {
+        EXPECT_FALSE(page.shows(id)) << id;
+    }
+    for (auto const* id : {"language-picker", "while-playing", "opening", "game-args", "proxy", "no-ai", "open-logs", "desktop-entry", "hue-strip"}) {
+        EXPECT_TRUE(page.shows(id)) << id;
+    }
+    EXPECT_TRUE(page.shows("accent-violet/accent-chosen"));
+    page.window.click("accent-teal");
+    EXPECT_EQ(page.saved.back().accent, (themes::Accent{176.0f, std::nullopt}));
+    EXPECT_EQ(page.launcher.read().palette.accent_choice, (themes::Accent{176.0f, std::nullopt}));
+    page.window.draw();
+    EXPECT_TRUE(page.shows("accent-teal/accent-chosen"));
+    EXPECT_FALSE(page.shows("accent-violet/accent-chosen"));
 }
 
 // Motion's three choices are saved at once; a chosen picture is copied into the data
@@ -355,7 +384,7 @@ TEST(SettingsPage, WhilePlayingAndTheGameArgumentsAreSavedAsChosen) {
 
 // Each look effect is a switch named by its English title; a click saves the opposite.
 TEST(SettingsPage, TheLookEffectSwitchesSaveTheirFlag) {
-    for (bool glass : {false, true}) {
+    for (bool glass : {true}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Page page(glass, {1280, 5000});
         EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find("A pass of light across Play when the pointer arrives."),
@@ -768,6 +797,11 @@ TEST(SettingsPage, LookSlidersAndAccentSwatches) {
         blocked.launcher.update([&](Launcher& l) { l.settings.performance = c.performance; });
         blocked.window.draw();
         EXPECT_EQ(looks::slider_blocked(blocked.launcher.read()), c.sentence);
+        // The blocks look draws no sliders at all.
+        if (!c.glass_look) {
+            EXPECT_FALSE(blocked.shows("look-slider-1"));
+            continue;
+        }
         blocked.window.click("look-slider-1");
         EXPECT_FALSE(blocked.launcher.read().settings.blur.has_value());
         EXPECT_TRUE(blocked.saved.empty());
@@ -853,7 +887,7 @@ TEST(SettingsPage, StorageSaysARunningGamesFilesAreKept) {
         void output_line(std::string const&, launch::ChildKind, launch::OutputStream) override {}
         void child_end(std::optional<std::string> const&, launch::ChildKind) override {}
     };
-    for (bool glass : {true, false}) {
+    for (bool glass : {true}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Page page(glass, {1280, 4000});
         auto const sentence = "A game is running. Files it may use are kept.";
@@ -874,7 +908,7 @@ TEST(SettingsPage, StorageSaysARunningGamesFilesAreKept) {
 // The storage section runs the real count and clean-up on a worker: dimmed before a
 // count, one category cleared after its question, a held lock shown and holding back.
 TEST(SettingsPage, StorageCountsAndClearsACategory) {
-    Page page(false, {1280, 4000});
+    Page page(true, {1280, 4000});
     page.root.write("launcher/cache/github/a.bin", std::string(20000, 'a'));
     page.root.write("varneth/saves/world/level.dat", "keep");
     // An installed build that knows the run leases, so caches may go while none is held.
@@ -927,7 +961,7 @@ TEST(SettingsPage, StorageCountsAndClearsACategory) {
 // none, "No limit" cancels what is owed; a prune that fails (the storage lock held)
 // starts no second job though the prune is still owed; a failed write keeps the limit.
 TEST(SettingsPage, TheCacheLimitPrunesWhenLoweredAndAFailedPruneStartsNoOther) {
-    Page page(false, {1280, 4000});
+    Page page(true, {1280, 4000});
     page.root.write("launcher/versions/v0.3.1/.installed", "");
     page.root.write("launcher/versions/v0.3.1/varneth-client", "ELF" + std::string(mod_package::holder::k_holder_marker));
     auto settle = [&] {
@@ -1005,7 +1039,7 @@ TEST(SettingsStorage, NativeTurnOffTexts) {
 // settings write keeps the permission and every switch, a page switch closes the
 // question, and "Turn off" switches the native mods off and leaves the others.
 TEST(SettingsPage, NativeModsTurnOffCountsAsksThenSwitchesThemOff) {
-    Page page(false, {1280, 4000});
+    Page page(true, {1280, 4000});
     EXPECT_EQ(page.text_of("storage-native-state"), "Not allowed: Varneth asks before it builds the first one.");
     EXPECT_FALSE(page.shows("storage-revoke"));
 

@@ -155,6 +155,13 @@ void set_accent(Launcher& launcher, themes::Accent const& accent) {
     launcher.context.redraw();
 }
 
+void set_accent_now(Launcher& launcher, themes::Accent const& accent) {
+    launcher.settings.accent = accent;
+    launcher.persist_settings();
+    launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);
+    launcher.context.redraw();
+}
+
 std::string accent_hex(themes::Accent const& accent) {
     static constexpr char digits[] = "0123456789abcdef";
     auto rgb = palette::accent_rgb(accent);

@@ -43,6 +43,8 @@ void look_slider_release(Launcher& launcher);
 // the chosen one marked, and the hex field the caller builds.
 ui::Element accent_picker_row(Launcher const& launcher, LauncherHandle const& handle, ui::Element hex_field);
 void set_accent(Launcher& launcher, themes::Accent const& accent);
+// The same, with the palette rebuilt at once rather than on the next frame.
+void set_accent_now(Launcher& launcher, themes::Accent const& accent);
 // "#" and the accent's colour as six lower-case hex digits.
 std::string accent_hex(themes::Accent const& accent);
 // The hex field after an edit: its text, with one "#" in front of whatever leading ones

@@ -216,7 +216,13 @@ Element data_collection_section(Launcher const& launcher, LauncherHandle const& 
         tr(k_ping_key), collection_description(launcher, handle, k_ping_key, tr(k_ping_description), tr(k_ping_detail)),
         launcher::playing_now_switch(launcher, "data-ping", handle), palette));
     rows = std::move(rows).child(data_rows(launcher, handle));
-    auto column = div().flex_col().gap(16)
+    auto column = div().flex_col().gap(16);
+    // The glass panel's header names the section; the blocks look heads it here.
+    if (!palette.glass) {
+        column = std::move(column).child(widgets::type_text("heading").text_color(palette.ink().rgba())
+                                             .child(ui::text(tr("Data collection")).id("data-heading")));
+    }
+    column = std::move(column)
                       .child(widgets::type_text("ui").max_w(600).px(palette.glass ? 15 : 0).text_color(palette.ink_muted().rgba())
                                  .child(ui::text(std::move(intro)).id("data-intro")))
                       .child(std::move(rows))
