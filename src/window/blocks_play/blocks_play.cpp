@@ -247,7 +247,7 @@ std::optional<Element> ping_notice(Launcher const& launcher, LauncherHandle cons
                 .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) {
                     // Hidden for this run even when the settings can't be written; the banner tells why.
                     l.settings.ping_notice_seen = true;
-                    l.persist_settings();
+                    l.commit_settings();
                 }))));
 }
 
@@ -463,7 +463,7 @@ Element instance_section(Launcher& launcher, LauncherHandle const& handle, ui::W
             .child(widgets::button("home-launch-commands", "Launch commands\u2026", widgets::ButtonKind::Ghost, palette)
                        .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) {
                            // The editor's Launch commands section.
-                           l.sheet_tab = 2;
+                           l.sheet_section = 2;
                            instances_page::open_instance_form(l, instance);
                        }))));
 }

@@ -79,7 +79,7 @@ std::vector<hosted_servers::ServerEntry> listed_servers(Launcher const& launcher
 void refresh_side_lists(Launcher& launcher) {
     if (launcher.side_lists_loaded_at) return;
     launcher.instances = instances::all_instances();
-    std::erase_if(launcher.picture_cache, [](auto const& entry) { return entry.first.starts_with("picture:"); });
+    launcher::forget_instance_pictures(launcher);
     launcher.side_lists_loaded_at = launcher.now();
 }
 
@@ -91,7 +91,7 @@ void select_instance(Launcher& launcher, Instance const& entry) {
     } else {
         launcher.settings.instance = entry.id;
     }
-    launcher.persist_settings();
+    launcher.commit_settings();
     launcher::refresh_selected_version(launcher);
 }
 
@@ -131,13 +131,13 @@ void request_instance_form(Launcher& launcher, FormRequest request, std::optiona
     }
     auto const entry = *found;
     if (request == FormRequest::Edit) {
-        launcher.sheet_tab = 0;
+        launcher.sheet_section = 0;
     } else {
         // Export… and Launch… open on their own sections, of the selected instance on
         // Home: the export page works on the instance Home shows.
         select_instance(launcher, entry);
         launcher.switch_page(launcher::Home);
-        launcher.sheet_tab = request == FormRequest::Export ? 4 : 2;
+        launcher.sheet_section = request == FormRequest::Export ? 4 : 2;
     }
     instances_page::open_instance_form(launcher, entry);
 }

@@ -137,13 +137,20 @@ void set_form_loader(Launcher& launcher, std::uint8_t loader) {
     ensure_loader_versions(launcher);
 }
 
-void set_form_game_version(Launcher& launcher, std::optional<std::string> minecraft) {
+void set_form_minecraft_version(Launcher& launcher, std::optional<std::string> minecraft) {
     choose(launcher, [&](form_ns::InstanceForm& form) { form.game.minecraft = std::move(minecraft); });
     ensure_loader_versions(launcher);
 }
 
 void set_form_loader_version(Launcher& launcher, std::optional<std::string> version) {
     choose(launcher, [&](form_ns::InstanceForm& form) { form.game.loader_version = std::move(version); });
+}
+
+void set_icon_choice(Launcher& launcher, std::optional<instances::InstanceIcon> icon) {
+    if (!launcher.instance_form) return;
+    launcher.instance_form->icon = std::move(icon);
+    launcher.instance_form->picture = form_ns::picture::Remove{};
+    launcher.instance_form->logo.reset();
 }
 
 void ensure_minecraft_versions(Launcher& launcher) {

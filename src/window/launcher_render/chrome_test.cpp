@@ -611,7 +611,7 @@ TEST(Chrome, TheRowMenusFormEntriesOpenTheirSections) {
         chrome.window->click(c.entry);
         EXPECT_FALSE(chrome.state().row_menu);
         ASSERT_TRUE(chrome.state().instance_form);
-        EXPECT_EQ(chrome.state().sheet_tab, c.section);
+        EXPECT_EQ(chrome.state().sheet_section, c.section);
         if (c.section != 0) {
             EXPECT_EQ(chrome.state().settings.instance, id);
             EXPECT_EQ(chrome.state().page, launcher::Home);
