@@ -86,6 +86,8 @@ void refresh_side_lists(Launcher& launcher) {
 void mark_side_lists_stale(Launcher& launcher) { launcher.side_lists_loaded_at.reset(); }
 
 void select_instance(Launcher& launcher, Instance const& entry) {
+    // A question about the native code of the instance left behind no longer applies.
+    launcher.native_permission.reset();
     if (entry.kind == instances::InstanceKind::Main) {
         launcher.settings.instance.reset();
     } else {

@@ -230,6 +230,15 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     EXPECT_EQ(mojang().times_asked("/mc/game/version_manifest_v2.json"), 1u);
 }
 
+// Mojang's list arriving fills a name field that holds only white space, and never the
+// name of an instance being edited.
+TEST(InstanceDialog, TheVersionListFillsAnEmptyNameOnly) {
+    Dialog dialog("new-instance-vanilla");
+    dialog.set_field(k_name_field, "  ");
+    dialog.wait_for_versions();
+    EXPECT_EQ(dialog.field(k_name_field), "Vanilla 1.21.1");
+}
+
 // The glass picker's no-match line names the search as typed, its case kept.
 TEST(InstanceDialog, TheGlassPickerNamesTheSearchThatMatchesNothing) {
     Dialog dialog("new-instance-vanilla", true);

@@ -100,6 +100,15 @@ TEST(Chrome, TheBlocksLookListsTheInstancesInItsSideBarAndItsTabsSwitchPages) {
     chrome.window->click("nav-Home");
     chrome.window->click("side-instance-" + chrome.made[0].id);
     EXPECT_EQ(chrome.state().settings.instance, chrome.made[0].id);
+    // Choosing an instance puts away the native-code question of the one before (the
+    // question covers the window, so the choice comes from the row's own operation).
+    chrome.launcher->update([&](Launcher& l) {
+        l.native_permission = launcher::permission::BuildInstance{{"glow-worms"}, l.instances.back().home};
+        frame::open_instance_row(l, chrome.made[1]);
+    });
+    EXPECT_EQ(chrome.state().settings.instance, chrome.made[1].id);
+    EXPECT_FALSE(chrome.state().native_permission);
+    chrome.window->click("side-instance-" + chrome.made[0].id);
     // The side bar's links lead with the sponsor and name Discord alone.
     EXPECT_NE(ui::testing::drawn_text(chrome.window->draw()).find("Sponsor|Discord|"), std::string::npos);
     // The title row only under the window manager's frame; the lists start at the top otherwise.
