@@ -743,7 +743,7 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
         if (unsaved || form.saving) {
             button = std::move(button).opacity(0.4f).pointer_transparent();
         } else {
-            button = std::move(button).on_click(launcher::on_launcher(handle, [](Launcher& l) { duplicate_instance(l); }));
+            button = std::move(button).on_click(launcher::on_launcher(handle, [](Launcher& l) { on_duplicate(l); }));
         }
         column = std::move(column).child(action_row("Duplicate", std::move(description), std::move(button), palette));
     }
@@ -765,11 +765,15 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
         }
         column = std::move(column).child(std::move(shortcut));
     }
+    // The folder as the user's file manager names it ("~/..."), in the monospaced face.
     column = std::move(column).child(
-        action_row("Folder", instance.folder.string(),
-                   widgets::button("sheet-folder", "Open folder", ButtonKind::Secondary, palette)
-                       .on_click(open_folder_click(instance.folder)),
-                   palette));
+        div().flex_row().items_center().justify_between().gap(16)
+            .child(div().flex_col().gap(2).flex_1().min_w(0)
+                       .child(widgets::type_text("label").child(ui::text(std::string(tr("Folder")))))
+                       .child(glass_ui::text(widgets::display_path(instance.folder), 12, ui::FontWeight::Normal, 0.6f)
+                                  .font_family("Geist Mono").id("sheet-folder-path").truncate()))
+            .child(widgets::button("sheet-folder", "Open folder", ButtonKind::Secondary, palette)
+                       .on_click(open_folder_click(instance.folder))));
     if (instance.kind == instances::InstanceKind::Main) return column;
     ui::Rgba coral{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.05f};
     ui::Rgba coral_line{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.3f};
@@ -988,16 +992,21 @@ Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& wi
     return column;
 }
 
-Element storage(Launcher& launcher, Handle const& handle, instances::Instance const& instance) {
+// What the instance's folder takes, measured once on a worker ("Calculating…" until
+// then), with a button that opens the folder.
+Element space_used_row(Launcher& launcher, instances::Instance const& instance) {
     auto const& palette = launcher.palette;
     auto bytes = space_used(launcher, instance);
     auto size = bytes ? storage::format_decimal_size(*bytes) : std::string(tr("Calculating…"));
-    auto column = div().flex_col().gap(12).child(
-        action_row("Space used", i18n::tr_with("{size}: its worlds, mods, packs and settings", {{"size", size}}),
-                   widgets::button("sheet-space-folder", "Open folder", ButtonKind::Secondary, palette)
-                       .on_click(open_folder_click(instance.folder)),
-                   palette)
-            .id("sheet-space-used"));
+    return action_row("Space used", i18n::tr_with("{size}: its worlds, mods, packs and settings", {{"size", size}}),
+                      widgets::button("sheet-space-folder", "Open folder", ButtonKind::Secondary, palette)
+                          .on_click(open_folder_click(instance.folder)),
+                      palette)
+        .id("sheet-space-used");
+}
+
+Element storage(Launcher& launcher, Handle const& handle, instances::Instance const& instance) {
+    auto column = div().flex_col().gap(12).child(space_used_row(launcher, instance));
     if (!is_selected_instance(launcher, instance)) {
         if (launcher.export_state) export_page_current(launcher);
         return std::move(column).child(pick_on_home_note(launcher));

@@ -187,7 +187,7 @@ void save_launch_options(Launcher& launcher);
 bool can_duplicate(instances::Instance const& instance);
 // Copies the saved edited instance as "{name} copy" on a worker; refused while the form
 // has unsaved edits. The copy is selected and the form closed when it is made.
-void duplicate_instance(Launcher& launcher);
+void on_duplicate(Launcher& launcher);
 // Moves the instance to the trash with its worlds and settings ("Deleted {name}");
 // nothing while a game starts or runs; a failure stays in `removal_error`.
 void trash_instance(Launcher& launcher, std::string const& id);

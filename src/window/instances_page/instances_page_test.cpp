@@ -408,6 +408,8 @@ TEST(InstanceDialog, TheGlassGeneralSectionLabelsTheNameAndTheOptionalGroup) {
         EXPECT_NE(text.find(words), std::string::npos);
     }
     EXPECT_EQ(text.find("No group"), std::string::npos);
+    // The folder row names the folder in its own monospaced line.
+    EXPECT_TRUE(dialog.shows("sheet-folder-path"));
 }
 
 TEST(InstanceDialog, EscapeOnUnsavedChangesAsksFirst) {
@@ -566,7 +568,7 @@ TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
     });
     dialog.set_field(k_group_field, "Friends");
     EXPECT_NE(dialog.text().find("Save your edits first"), std::string::npos);
-    dialog.launcher->update([](Launcher& l) { duplicate_instance(l); });
+    dialog.launcher->update([](Launcher& l) { on_duplicate(l); });
     EXPECT_FALSE(dialog.form().copying) << "the copy is made from the saved instance only";
 
     dialog.set_field(k_group_field, "");

@@ -165,7 +165,7 @@ bool can_duplicate(instances::Instance const& instance) {
            !instance.java;
 }
 
-void duplicate_instance(Launcher& launcher) {
+void on_duplicate(Launcher& launcher) {
     auto instance = edited_instance(launcher);
     if (!instance || !can_duplicate(*instance) || launcher.instance_form->saving) return;
     auto changes = unsaved_sections(launcher);
