@@ -52,6 +52,21 @@ auto act(Handle const& handle, F f) {
     };
 }
 
+// "Import a modpack…" and "Install a modpack": the form closes and the Modpacks view
+// opens; nothing leaves the form while the instance is being made. True when it left.
+bool on_import_modpack(Launcher& launcher) {
+    if (!launcher.instance_form || launcher.instance_form->saving) return false;
+    close_instance_form(launcher);
+    launcher.switch_page(launcher::Mods);
+    launcher::select_mods_kind(launcher, mod_browser::sources::ProjectKind::Modpack);
+    return true;
+}
+
+// "Import an instance": the same, then the Modpacks view asks for the file to import.
+void on_import_instance_entry(Launcher& launcher) {
+    if (on_import_modpack(launcher)) launcher::import_pack_dialog(launcher, false);
+}
+
 Element caption(std::string text, ui::Rgba colour) {
     return widgets::type_text("caption").text_color(colour).child(ui::text(std::move(text)));
 }
@@ -1030,22 +1045,12 @@ Element entry_cards(Launcher const& launcher, Handle const& handle) {
                        .child(glass_ui::text(std::string(tr(title)), 14, ui::FontWeight::Semibold, 1))
                        .child(glass_ui::text(std::string(tr(description)), 12, ui::FontWeight::Normal, 0.6f)));
     };
-    // Nothing leaves the form while the instance is being made.
-    auto to_modpacks = [](Launcher& l) {
-        if (!l.instance_form || l.instance_form->saving) return false;
-        close_instance_form(l);
-        l.switch_page(launcher::Mods);
-        launcher::select_mods_kind(l, mod_browser::sources::ProjectKind::Modpack);
-        return true;
-    };
     return div().id("instance-entries").flex_row().gap(10)
         .child(card("entry-custom", "plus-sign", "Create custom", "Pick the game and version", true))
         .child(card("entry-pack", "package-01", "Install a modpack", "Browse Modrinth and Varneth packs", false)
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [to_modpacks](Launcher& l) { to_modpacks(l); })))
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_import_modpack(l); })))
         .child(card("entry-import", "download-04", "Import an instance", "A file, or another launcher", false)
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [to_modpacks](Launcher& l) {
-                                      if (to_modpacks(l)) launcher::import_pack_dialog(l, false);
-                                  })));
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_import_instance_entry(l); })));
 }
 
 // What the new instance's kind line says: "Vanilla · Minecraft 1.21.4 · Friends".
@@ -1126,11 +1131,7 @@ Element new_instance_body(Launcher& launcher, Handle const& handle) {
             .hover([fill = glass_ui::ink(0.06f)](ui::Style& s) { s.background = fill; })
             .child(ui::icon("icons/glass/package-01.svg").size(18).text_color(glass_ui::ink(0.7f)))
             .child(glass_ui::text(std::string(tr("Import a modpack…")), 14, ui::FontWeight::Normal, 0.7f))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
-                               close_instance_form(l);
-                               l.switch_page(launcher::Mods);
-                               launcher::select_mods_kind(l, mod_browser::sources::ProjectKind::Modpack);
-                           })));
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_import_modpack(l); })));
 }
 
 Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) {
@@ -1199,11 +1200,7 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
     if (!editing && !aside && !form.saving) {
         buttons = std::move(buttons).child(
             widgets::button("instance-import", "Import a modpack…", ButtonKind::Ghost, palette)
-                .on_click(launcher::on_launcher(handle, [](Launcher& l) {
-                    close_instance_form(l);
-                    l.switch_page(launcher::Mods);
-                    launcher::select_mods_kind(l, mod_browser::sources::ProjectKind::Modpack);
-                })));
+                .on_click(launcher::on_launcher(handle, [](Launcher& l) { on_import_modpack(l); })));
     }
     buttons = std::move(buttons).child(widgets::button("instance-save", save_label, ButtonKind::Primary, palette)
                                            .on_click(launcher::on_launcher(handle, [](Launcher& l) { save_instance_form(l); })));
