@@ -781,6 +781,22 @@ TEST(InstanceDialog, TheGlassCardsCarryTheirMarks) {
     }
 }
 
+// A picture that can't be written stops the save before the record changes: the
+// name stays as stored and the sheet shows why.
+TEST(InstanceSheet, APictureThatCantBeWrittenLeavesTheRecordAsItWas) {
+    Dialog dialog(std::nullopt, true);
+    auto made = dialog.edit_selected_survival();
+    // A folder in the picture's place: the new icon.png can't be renamed over it.
+    std::filesystem::create_directories(made.folder / "icon.png" / "taken");
+    dialog.set_field(k_name_field, "Hardcore");
+    dialog.window->click("icon-logo-grass");
+    dialog.window->click("instance-save");
+    dialog.drain_until([](Launcher const& l) { return l.instance_form && !l.instance_form->saving; });
+    ASSERT_TRUE(dialog.form().error);
+    EXPECT_NE(dialog.form().error->find("icon.png"), std::string::npos) << *dialog.form().error;
+    EXPECT_EQ(instances::find_instance(made.id).value().name, "Survival");
+}
+
 // A mark from the glass icon picker becomes the instance's own picture: another icon
 // takes its place back, and Save stores the one picked last as `icon.png`.
 TEST(InstanceSheet, AMarkFromThePickerIsSavedAsIconPng) {

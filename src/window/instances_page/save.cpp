@@ -180,18 +180,24 @@ SaveOutcome run_save(SaveRequest const& request) {
         record.version_section = false;
         record.java_section = false;
     }
+    // The picture goes first: a picture that can't be written leaves the record as it was.
+    if (request.picture) {
+        auto found = instances::find_instance(id);
+        if (!found) {
+            outcome.saved = fail(found.error());
+            return outcome;
+        }
+        std::optional<std::string_view> bytes;
+        if (*request.picture) bytes = **request.picture;
+        if (auto written = write_instance_picture(found->folder, bytes); !written) {
+            outcome.saved = fail(written.error());
+            return outcome;
+        }
+    }
     auto saved = instances::save_instance_editor(id, record);
     if (!saved) {
         outcome.saved = fail(saved.error());
         return outcome;
-    }
-    if (request.picture) {
-        std::optional<std::string_view> bytes;
-        if (*request.picture) bytes = **request.picture;
-        if (auto written = write_instance_picture(saved->folder, bytes); !written) {
-            outcome.saved = fail(written.error());
-            return outcome;
-        }
     }
     outcome.saved = std::move(*saved);
     return outcome;
