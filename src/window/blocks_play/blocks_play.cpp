@@ -547,7 +547,7 @@ Element home_overview(Launcher& launcher, LauncherHandle const& handle, ui::Wind
     if (!facts || launcher.palette.glass) return out;
     out = std::move(out).child(instance_section(launcher, handle, window));
     if (window) {
-        if (auto memory = instances_page::memory_card(launcher, handle, *window)) out = std::move(out).child(std::move(*memory));
+        if (auto memory = instances_page::memory_setting(launcher, handle, *window)) out = std::move(out).child(std::move(*memory));
     }
     if (!facts->java) {
         out = std::move(out).child(resources_rows(launcher, handle, *facts));

@@ -279,7 +279,7 @@ Element loader_version_row(Launcher& launcher, Handle const& handle) {
     return div().flex_col().gap(8).child(row("Loader", std::move(loaders))).child(std::move(versions));
 }
 
-Element game_section(Launcher& launcher, Handle const& handle, ui::Window& window) {
+Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto const& form = *launcher.instance_form;
     auto const& palette = launcher.palette;
     auto section = div().id("instance-game").flex_col().gap(8);
@@ -954,7 +954,7 @@ Element installation(Launcher& launcher, Handle const& handle, ui::Window& windo
             chip("new-kind-" + std::to_string(kind), std::string(tr(k_kind_labels[kind])), form.kind == kind, palette)
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_form_kind(l, kind); })));
     }
-    return std::move(column).child(row("Plays", std::move(kinds))).child(game_section(launcher, handle, window));
+    return std::move(column).child(row("Plays", std::move(kinds))).child(minecraft_version_section(launcher, handle, window));
 }
 
 // Shown in place of what only the selected instance can change.
@@ -1164,7 +1164,7 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
             widgets::type_text("night-title").child(ui::text(std::string(tr(editing ? "Edit instance" : "New instance")))));
     }
     if (!editing && !aside) column = std::move(column).child(kind_tabs(launcher, handle));
-    if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(game_section(launcher, handle, window));
+    if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(minecraft_version_section(launcher, handle, window));
     auto edited = edited_instance(launcher);
     if (edited) {
         column = std::move(column).child(sheet_category_rows(launcher, handle, *edited));

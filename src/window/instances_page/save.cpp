@@ -23,7 +23,7 @@ namespace form_ns = instance_form;
 namespace fs = std::filesystem;
 
 // What one Save hands to the background.
-struct SaveRequest {
+struct InstanceSaveRequest {
     std::optional<std::string> editing;
     std::string name;
     instances::EditorRecord record;
@@ -125,7 +125,7 @@ Result<std::optional<instances::Loader>> pin_newest_loader_version(std::optional
     return std::optional<instances::Loader>(std::move(*resolved));
 }
 
-SaveOutcome run_save(SaveRequest const& request) {
+SaveOutcome run_save(InstanceSaveRequest const& request) {
     SaveOutcome outcome;
     std::string id;
     if (request.editing) {
@@ -315,7 +315,7 @@ void save_instance_form(Launcher& launcher) {
         auto changes = unsaved_sections(launcher);
         if (entry && std::none_of(changes.begin(), changes.end(), [](bool changed) { return changed; })) return;
     }
-    SaveRequest request;
+    InstanceSaveRequest request;
     if (entry) {
         auto launch = launch_from_fields(launcher, *entry);
         if (!launch) return stop(launch.error());
