@@ -101,9 +101,16 @@ void open_instance_row(Launcher& launcher, Instance const& entry) {
     if (is_game_row(entry)) {
         select_instance(launcher, entry);
         launcher.switch_page(launcher::Home);
-    } else {
-        // Ports and registry packs are worked on from the mods page.
-        launcher.switch_page(launcher::Mods);
+        return;
+    }
+    // Ports and registry packs are worked on from the mods page; a port's row opens
+    // that port in the Modpacks view ("port:" and the port's name), and the selection
+    // stays as it was.
+    launcher.switch_page(launcher::Mods);
+    constexpr std::string_view k_port_prefix = "port:";
+    if (entry.kind == instances::InstanceKind::Port && entry.id.starts_with(k_port_prefix)) {
+        launcher::select_mods_kind(launcher, mod_browser::sources::ProjectKind::Modpack);
+        launcher::open_ported_pack(launcher, entry.id.substr(k_port_prefix.size()));
     }
 }
 

@@ -108,6 +108,17 @@ TEST(Chrome, TheBlocksLookListsTheInstancesInItsSideBarAndItsTabsSwitchPages) {
     });
     EXPECT_EQ(chrome.state().settings.instance, chrome.made[1].id);
     EXPECT_FALSE(chrome.state().native_permission);
+    // A port's row opens that port in the Modpacks view and leaves the selection alone.
+    instances::Instance port;
+    port.id = "port:Cabin";
+    port.name = "Cabin";
+    port.kind = instances::InstanceKind::Port;
+    chrome.launcher->update([&](Launcher& l) { frame::open_instance_row(l, port); });
+    EXPECT_EQ(chrome.state().page, launcher::Mods);
+    EXPECT_EQ(chrome.state().mods.kind, mod_browser::sources::ProjectKind::Modpack);
+    EXPECT_EQ(chrome.state().mods.opened_port, "Cabin");
+    EXPECT_EQ(chrome.state().settings.instance, chrome.made[1].id);
+    chrome.window->click("nav-Home");
     chrome.window->click("side-instance-" + chrome.made[0].id);
     // The side bar's links lead with the sponsor and name Discord alone.
     EXPECT_NE(ui::testing::drawn_text(chrome.window->draw()).find("Sponsor|Discord|"), std::string::npos);
