@@ -387,7 +387,7 @@ Element launch_panel(Launcher& launcher, LauncherHandle const& handle, ui::Windo
                                       .child(ui::text(tr(tool.description)))))
                 .child(div().cursor_pointer().child(widgets::toggle(id + "-s", switches[kind], palette))
                            .on_click(home::click_handler(handle, [kind](Launcher& l, ui::ClickEvent const&) {
-                               instances_page::toggle_launch_tool(l, kind);
+                               instances_page::on_toggle_launch_tool(l, kind);
                            }))));
     }
     auto save = div().flex_row().items_center().gap(10)

@@ -995,7 +995,7 @@ Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& wi
         rows = std::move(rows).child(action_row(
             tools[kind].title, std::string(tr(tools[kind].description)),
             div().cursor_pointer().child(widgets::toggle(id, switches[kind], palette))
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { toggle_launch_tool(l, kind); })),
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { on_toggle_launch_tool(l, kind); })),
             palette));
     }
     if (any) {

@@ -115,7 +115,7 @@ void load_launch_panel(Launcher& launcher, instances::Instance const& instance);
 void fill_launch_fields(Launcher& launcher, instances::Launch const& launch);
 // Flips GameMode (0), MangoHud (1) or the dedicated GPU (2) in the draft; nothing is
 // written until Save.
-void toggle_launch_tool(Launcher& launcher, std::uint8_t kind);
+void on_toggle_launch_tool(Launcher& launcher, std::uint8_t kind);
 // The launch texts as the change check reads them, while the fields hold `instance`.
 std::optional<instances::EditorForm::LaunchTexts> launch_texts_draft(Launcher const& launcher,
                                                                      instances::Instance const& instance);

@@ -99,7 +99,7 @@ std::array<bool, 3> launch_switches(Launcher::LaunchPanel const& panel, instance
     return panel.switches.value_or(std::array<bool, 3>{saved.gamemode, saved.mangohud, saved.dedicated_gpu});
 }
 
-void toggle_launch_tool(Launcher& launcher, std::uint8_t kind) {
+void on_toggle_launch_tool(Launcher& launcher, std::uint8_t kind) {
     if (!launcher.launch_panel || kind > 2) return;
     auto instance = listed_instance(launcher, launcher.launch_panel->instance);
     if (!instance) return;
