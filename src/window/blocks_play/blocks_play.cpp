@@ -247,7 +247,7 @@ std::optional<Element> ping_notice(Launcher const& launcher, LauncherHandle cons
                 .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) {
                     // Hidden for this run even when the settings can't be written; the banner tells why.
                     l.settings.ping_notice_seen = true;
-                    l.persist_settings();
+                    l.commit_settings();
                 }))));
 }
 
@@ -387,7 +387,7 @@ Element launch_panel(Launcher& launcher, LauncherHandle const& handle, ui::Windo
                                       .child(ui::text(tr(tool.description)))))
                 .child(div().cursor_pointer().child(widgets::toggle(id + "-s", switches[kind], palette))
                            .on_click(home::click_handler(handle, [kind](Launcher& l, ui::ClickEvent const&) {
-                               instances_page::toggle_launch_tool(l, kind);
+                               instances_page::on_toggle_launch_tool(l, kind);
                            }))));
     }
     auto save = div().flex_row().items_center().gap(10)
@@ -463,7 +463,7 @@ Element instance_section(Launcher& launcher, LauncherHandle const& handle, ui::W
             .child(widgets::button("home-launch-commands", "Launch commands\u2026", widgets::ButtonKind::Ghost, palette)
                        .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) {
                            // The editor's Launch commands section.
-                           l.sheet_tab = 2;
+                           l.sheet_section = 2;
                            instances_page::open_instance_form(l, instance);
                        }))));
 }
@@ -547,7 +547,7 @@ Element home_overview(Launcher& launcher, LauncherHandle const& handle, ui::Wind
     if (!facts || launcher.palette.glass) return out;
     out = std::move(out).child(instance_section(launcher, handle, window));
     if (window) {
-        if (auto memory = instances_page::memory_card(launcher, handle, *window)) out = std::move(out).child(std::move(*memory));
+        if (auto memory = instances_page::memory_setting(launcher, handle, *window)) out = std::move(out).child(std::move(*memory));
     }
     if (!facts->java) {
         out = std::move(out).child(resources_rows(launcher, handle, *facts));

@@ -354,7 +354,7 @@ TEST(HomePage, GlassEditControlsOpenTheInstanceDialog) {
         page.frame->click(c.control);
         ASSERT_TRUE(page.state().instance_form);
         EXPECT_EQ(page.state().instance_form->editing, page.state().instances.front().id);
-        EXPECT_EQ(page.state().sheet_tab, c.section);
+        EXPECT_EQ(page.state().sheet_section, c.section);
         EXPECT_FALSE(page.state().native_permission);
         EXPECT_FALSE(page.state().open_menu);
     }
@@ -568,7 +568,7 @@ TEST(HomePage, TheBlocksOverviewOpensTheEditorsLaunchCommands) {
     page.frame->click("home-launch-commands");
     ASSERT_TRUE(page.state().instance_form);
     EXPECT_EQ(page.state().instance_form->editing, page.state().instances.front().id);
-    EXPECT_EQ(page.state().sheet_tab, 2);
+    EXPECT_EQ(page.state().sheet_section, 2);
 }
 
 // Play on a Minecraft: Java Edition instance with no account asks for a sign-in, in a

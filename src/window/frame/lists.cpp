@@ -79,19 +79,21 @@ std::vector<hosted_servers::ServerEntry> listed_servers(Launcher const& launcher
 void refresh_side_lists(Launcher& launcher) {
     if (launcher.side_lists_loaded_at) return;
     launcher.instances = instances::all_instances();
-    std::erase_if(launcher.picture_cache, [](auto const& entry) { return entry.first.starts_with("picture:"); });
+    launcher::forget_instance_pictures(launcher);
     launcher.side_lists_loaded_at = launcher.now();
 }
 
 void mark_side_lists_stale(Launcher& launcher) { launcher.side_lists_loaded_at.reset(); }
 
 void select_instance(Launcher& launcher, Instance const& entry) {
+    // A question about the native code of the instance left behind no longer applies.
+    launcher.native_permission.reset();
     if (entry.kind == instances::InstanceKind::Main) {
         launcher.settings.instance.reset();
     } else {
         launcher.settings.instance = entry.id;
     }
-    launcher.persist_settings();
+    launcher.commit_settings();
     launcher::refresh_selected_version(launcher);
 }
 
@@ -99,9 +101,16 @@ void open_instance_row(Launcher& launcher, Instance const& entry) {
     if (is_game_row(entry)) {
         select_instance(launcher, entry);
         launcher.switch_page(launcher::Home);
-    } else {
-        // Ports and registry packs are worked on from the mods page.
-        launcher.switch_page(launcher::Mods);
+        return;
+    }
+    // Ports and registry packs are worked on from the mods page; a port's row opens
+    // that port in the Modpacks view ("port:" and the port's name), and the selection
+    // stays as it was.
+    launcher.switch_page(launcher::Mods);
+    constexpr std::string_view k_port_prefix = "port:";
+    if (entry.kind == instances::InstanceKind::Port && entry.id.starts_with(k_port_prefix)) {
+        launcher::select_mods_kind(launcher, mod_browser::sources::ProjectKind::Modpack);
+        launcher::open_ported_pack(launcher, entry.id.substr(k_port_prefix.size()));
     }
 }
 
@@ -131,13 +140,13 @@ void request_instance_form(Launcher& launcher, FormRequest request, std::optiona
     }
     auto const entry = *found;
     if (request == FormRequest::Edit) {
-        launcher.sheet_tab = 0;
+        launcher.sheet_section = 0;
     } else {
         // Export… and Launch… open on their own sections, of the selected instance on
         // Home: the export page works on the instance Home shows.
         select_instance(launcher, entry);
         launcher.switch_page(launcher::Home);
-        launcher.sheet_tab = request == FormRequest::Export ? 4 : 2;
+        launcher.sheet_section = request == FormRequest::Export ? 4 : 2;
     }
     instances_page::open_instance_form(launcher, entry);
 }

@@ -90,7 +90,7 @@ void edit_instance(Launcher& launcher, std::uint8_t section) {
     if (!entry || entry->kind == instances::InstanceKind::Port || entry->kind == instances::InstanceKind::Pack) return;
     auto const instance = *entry;
     launcher.native_permission.reset();
-    launcher.sheet_tab = section;
+    launcher.sheet_section = section;
     instances_page::open_instance_form(launcher, instance);
 }
 

@@ -33,7 +33,7 @@ bool is_imported_build(std::string const& tag) { return tag.starts_with("importe
 void toggle_install_new_versions(Launcher& l) {
     bool on = l.settings.install_new_versions.value_or(true);
     l.settings.install_new_versions = !on;
-    l.persist_settings();
+    l.commit_settings();
     if (!on) l.queue_install();
 }
 

@@ -29,7 +29,7 @@ void choose_minecraft_folder(Launcher& launcher) {
     choose(launcher, ui::PathChoice{std::string(i18n::tr("Choose")), true, false},
            [](Launcher& l, std::filesystem::path folder) {
                l.settings.minecraft_dir = folder.string();
-               l.persist_settings();
+               l.commit_settings();
            });
 }
 

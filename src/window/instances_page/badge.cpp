@@ -22,7 +22,7 @@ constexpr std::array<std::uint32_t, 8> k_monogram_colours{0x6B4BFF, 0x3B82F6, 0x
 // a missing or unreadable file is remembered as no picture.
 std::shared_ptr<ui::ImageData const> folder_picture(Launcher& launcher, Instance const& entry, float size) {
     auto key = "picture:" + entry.id;
-    if (auto found = launcher.picture_cache.find(key); found != launcher.picture_cache.end()) return found->second;
+    if (auto found = launcher.icon_images.find(key); found != launcher.icon_images.end()) return found->second;
     std::shared_ptr<ui::ImageData const> picture;
     if (!entry.folder.empty()) {
         auto side = static_cast<std::uint32_t>(std::max(1.0f, std::round(size * launcher.window_scale)));
@@ -36,7 +36,7 @@ std::shared_ptr<ui::ImageData const> folder_picture(Launcher& launcher, Instance
             picture = std::move(data);
         }
     }
-    launcher.picture_cache.emplace(std::move(key), picture);
+    launcher.icon_images.emplace(std::move(key), picture);
     return picture;
 }
 

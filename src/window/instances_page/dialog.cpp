@@ -52,6 +52,21 @@ auto act(Handle const& handle, F f) {
     };
 }
 
+// "Import a modpack…" and "Install a modpack": the form closes and the Modpacks view
+// opens; nothing leaves the form while the instance is being made. True when it left.
+bool on_import_modpack(Launcher& launcher) {
+    if (!launcher.instance_form || launcher.instance_form->saving) return false;
+    close_instance_form(launcher);
+    launcher.switch_page(launcher::Mods);
+    launcher::select_mods_kind(launcher, mod_browser::sources::ProjectKind::Modpack);
+    return true;
+}
+
+// "Import an instance": the same, then the Modpacks view asks for the file to import.
+void on_import_instance_entry(Launcher& launcher) {
+    if (on_import_modpack(launcher)) launcher::import_pack_dialog(launcher, false);
+}
+
 Element caption(std::string text, ui::Rgba colour) {
     return widgets::type_text("caption").text_color(colour).child(ui::text(std::move(text)));
 }
@@ -264,7 +279,7 @@ Element loader_version_row(Launcher& launcher, Handle const& handle) {
     return div().flex_col().gap(8).child(row("Loader", std::move(loaders))).child(std::move(versions));
 }
 
-Element game_section(Launcher& launcher, Handle const& handle, ui::Window& window) {
+Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto const& form = *launcher.instance_form;
     auto const& palette = launcher.palette;
     auto section = div().id("instance-game").flex_col().gap(8);
@@ -296,7 +311,7 @@ Element game_section(Launcher& launcher, Handle const& handle, ui::Window& windo
         for (auto const& [id, detail] : rows) {
             list = std::move(list).child(version_row("mc-" + id, id, detail, chosen == id, palette)
                                              .on_mouse_down(ui::MouseButton::Left, act(handle, [id](Launcher& l) {
-                                                                set_form_game_version(l, id);
+                                                                set_form_minecraft_version(l, id);
                                                             })));
         }
         auto switches = div().flex_row().gap(6)
@@ -407,12 +422,7 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
         none = std::move(none).px(4).child(widgets::type_text("micro").child(ui::text(std::string(tr("NONE")))));
     }
     tiles = std::move(tiles).child(mark(std::move(none), !form.icon && !picture_shown)
-                                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
-                                           if (!l.instance_form) return;
-                                           l.instance_form->icon.reset();
-                                           l.instance_form->picture = form_ns::picture::Remove{};
-                                           l.instance_form->logo.reset();
-                                       })));
+                                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { set_icon_choice(l, std::nullopt); })));
     for (auto texture : k_texture_icons) {
         std::string name(texture);
         auto image = game_icon_image(launcher, name, 28, window.scale_factor());
@@ -423,12 +433,7 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
             mark(div().id("instance-icon-" + name).w(28).h(28).rounded(4).bg(palette.control.rgba()).flex().items_center()
                      .justify_center().child(ui::img(image).w(24).h(24)),
                  chosen)
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) {
-                                   if (!l.instance_form) return;
-                                   l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name};
-                                   l.instance_form->picture = form_ns::picture::Remove{};
-                                   l.instance_form->logo.reset();
-                               })));
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) { set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name}); })));
     }
     for (auto swatch : k_swatches) {
         std::string value(swatch);
@@ -436,12 +441,7 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
                       form.icon->value == value;
         tiles = std::move(tiles).child(
             mark(div().id("instance-icon-" + value).w(28).h(28).rounded(4).bg(swatch_colour(value)), chosen)
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [value](Launcher& l) {
-                                   if (!l.instance_form) return;
-                                   l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, value};
-                                   l.instance_form->picture = form_ns::picture::Remove{};
-                                   l.instance_form->logo.reset();
-                               })));
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [value](Launcher& l) { set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, value}); })));
     }
     auto column = div().flex_col().gap(10).child(std::move(tiles))
         .child(div().flex_row().child(widgets::button("instance-picture", "Choose image\u2026", ButtonKind::Ghost, palette)
@@ -456,7 +456,7 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
 }
 
 // A 52 px tile of the glass icon picker; the chosen one is filled and outlined.
-Element glass_icon_tile(std::string id, bool chosen, palette::Palette const& palette) {
+Element icon_tile(std::string id, bool chosen, palette::Palette const& palette) {
     auto tile = div().id(std::move(id)).w(52).h(52).flex_shrink_0().relative().flex().items_center().justify_center()
         .rounded(15).cursor_pointer();
     if (chosen) {
@@ -483,7 +483,7 @@ Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window
         if (image) {
             bool selected = !form.icon;
             tiles = std::move(tiles).child(
-                glass_icon_tile("icon-picture", selected, palette)
+                icon_tile("icon-picture", selected, palette)
                     .child(picture_tile(std::move(image), 40).id(chosen ? "chosen" : "own"))
                     .on_mouse_down(ui::MouseButton::Left, act(handle, [selected, icon_png](Launcher& l) {
                                        if (!l.instance_form) return;
@@ -502,22 +502,17 @@ Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window
     auto loader = edited && edited->java && edited->java->loader ? form_ns::loader_code(edited->java->loader->kind)
                                                                  : form.loader;
     tiles = std::move(tiles).child(
-        glass_icon_tile("icon-auto", !form.icon && !picture_in_effect, palette)
+        icon_tile("icon-auto", !form.icon && !picture_in_effect, palette)
             .child(kind_art(launcher, kind, loader, 40))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
-                               if (!l.instance_form) return;
-                               l.instance_form->icon.reset();
-                               l.instance_form->picture = form_ns::picture::Remove{};
-                               l.instance_form->logo.reset();
-                           })));
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { set_icon_choice(l, std::nullopt); })));
     for (auto name : gallery_names()) {
         auto image = builtin_mark(launcher, name, 40);
         if (!image) continue;
         tiles = std::move(tiles).child(
-            glass_icon_tile("icon-logo-" + std::string(name), form.logo == name, palette)
+            icon_tile("icon-logo-" + std::string(name), form.logo == name, palette)
                 .child(picture_tile(std::move(image), 40))
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [name = std::string(name)](Launcher& l) {
-                                   pick_gallery_picture(l, name);
+                                   on_pick_gallery_picture(l, name);
                                })));
     }
     for (auto texture : k_texture_icons) {
@@ -526,14 +521,9 @@ Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window
         if (!image) continue;
         bool selected = form.icon && form.icon->kind == instances::InstanceIcon::Kind::Texture && form.icon->value == name;
         tiles = std::move(tiles).child(
-            glass_icon_tile("icon-" + name, selected, palette)
+            icon_tile("icon-" + name, selected, palette)
                 .child(ui::img(image).w(40).h(40))
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) {
-                                   if (!l.instance_form) return;
-                                   l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name};
-                                   l.instance_form->picture = form_ns::picture::Remove{};
-                                   l.instance_form->logo.reset();
-                               })));
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) { set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name}); })));
     }
     auto typed = launcher.text_fields.text(k_name_field);
     auto monogram_name = typed.empty() ? std::string("N") : typed;
@@ -542,14 +532,9 @@ Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window
         std::string key(swatch);
         bool selected = form.icon && form.icon->kind == instances::InstanceIcon::Kind::Colour && form.icon->value == key;
         colours = std::move(colours).child(
-            glass_icon_tile("icon-" + key, selected, palette)
+            icon_tile("icon-" + key, selected, palette)
                 .child(monogram_tile(swatch_colour(key), monogram_name, 40))
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [key](Launcher& l) {
-                                   if (!l.instance_form) return;
-                                   l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, key};
-                                   l.instance_form->picture = form_ns::picture::Remove{};
-                                   l.instance_form->logo.reset();
-                               })));
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [key](Launcher& l) { set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, key}); })));
     }
     colours = std::move(colours).child(
         glass_ui::soft_button("instance-picture", std::string("image-01"), std::string(tr("Choose image\u2026")), 40, palette)
@@ -643,7 +628,7 @@ constexpr std::array<std::string_view, 5> k_section_notes{
     i18n::tr_key("Space this instance takes, and ways to take it elsewhere.")};
 
 // The sections of an edited instance; one with unsaved edits carries a dot.
-Element section_nav(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
+Element sheet_category_rows(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
     auto const& palette = launcher.palette;
     auto changes = unsaved_sections(launcher);
     auto shown = shown_section(launcher);
@@ -652,7 +637,7 @@ Element section_nav(Launcher const& launcher, Handle const& handle, instances::I
         if (section == k_launch_section && !instance.java) continue;
         std::string label(k_section_labels[section]);
         auto entry = chip("sheet-cat-" + label, std::string(tr(label)), shown == section, palette).gap(6)
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [section](Launcher& l) { l.sheet_tab = section; }));
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [section](Launcher& l) { l.sheet_section = section; }));
         if (section < changes.size() && changes[section]) {
             entry = std::move(entry).child(div().id("sheet-dot-" + label).w(7).h(7).rounded(4).bg(palette.accent.rgba())
                                                .tooltip(glass_ui::Tip{std::string(tr("Not saved yet"))}));
@@ -773,7 +758,7 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
         if (unsaved || form.saving) {
             button = std::move(button).opacity(0.4f).pointer_transparent();
         } else {
-            button = std::move(button).on_click(launcher::on_launcher(handle, [](Launcher& l) { duplicate_instance(l); }));
+            button = std::move(button).on_click(launcher::on_launcher(handle, [](Launcher& l) { on_duplicate(l); }));
         }
         column = std::move(column).child(action_row("Duplicate", std::move(description), std::move(button), palette));
     }
@@ -795,11 +780,15 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
         }
         column = std::move(column).child(std::move(shortcut));
     }
+    // The folder as the user's file manager names it ("~/..."), in the monospaced face.
     column = std::move(column).child(
-        action_row("Folder", instance.folder.string(),
-                   widgets::button("sheet-folder", "Open folder", ButtonKind::Secondary, palette)
-                       .on_click(open_folder_click(instance.folder)),
-                   palette));
+        div().flex_row().items_center().justify_between().gap(16)
+            .child(div().flex_col().gap(2).flex_1().min_w(0)
+                       .child(widgets::type_text("label").child(ui::text(std::string(tr("Folder")))))
+                       .child(glass_ui::text(widgets::display_path(instance.folder), 12, ui::FontWeight::Normal, 0.6f)
+                                  .font_family("Geist Mono").id("sheet-folder-path").truncate()))
+            .child(widgets::button("sheet-folder", "Open folder", ButtonKind::Secondary, palette)
+                       .on_click(open_folder_click(instance.folder))));
     if (instance.kind == instances::InstanceKind::Main) return column;
     ui::Rgba coral{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.05f};
     ui::Rgba coral_line{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.3f};
@@ -848,7 +837,7 @@ std::string version_label(std::string const& tag, std::vector<form_ns::StablePic
 }
 
 // The channel a Varneth instance follows and the version it may be pinned to.
-Element version_choice(Launcher const& launcher, Handle const& handle) {
+Element version_choice_section(Launcher const& launcher, Handle const& handle) {
     auto const& form = *launcher.instance_form;
     auto const& palette = launcher.palette;
     bool stable = form.channel == 0;
@@ -952,7 +941,7 @@ Element version_choice(Launcher const& launcher, Handle const& handle) {
 }
 
 Element installation(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
-    if (!instance.java) return version_choice(launcher, handle);
+    if (!instance.java) return version_choice_section(launcher, handle);
     ensure_minecraft_versions(launcher);
     ensure_loader_versions(launcher);
     auto const& form = *launcher.instance_form;
@@ -965,7 +954,7 @@ Element installation(Launcher& launcher, Handle const& handle, ui::Window& windo
             chip("new-kind-" + std::to_string(kind), std::string(tr(k_kind_labels[kind])), form.kind == kind, palette)
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_form_kind(l, kind); })));
     }
-    return std::move(column).child(row("Plays", std::move(kinds))).child(game_section(launcher, handle, window));
+    return std::move(column).child(row("Plays", std::move(kinds))).child(minecraft_version_section(launcher, handle, window));
 }
 
 // Shown in place of what only the selected instance can change.
@@ -1006,7 +995,7 @@ Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& wi
         rows = std::move(rows).child(action_row(
             tools[kind].title, std::string(tr(tools[kind].description)),
             div().cursor_pointer().child(widgets::toggle(id, switches[kind], palette))
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { toggle_launch_tool(l, kind); })),
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { on_toggle_launch_tool(l, kind); })),
             palette));
     }
     if (any) {
@@ -1018,16 +1007,21 @@ Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& wi
     return column;
 }
 
-Element storage(Launcher& launcher, Handle const& handle, instances::Instance const& instance) {
+// What the instance's folder takes, measured once on a worker ("Calculating…" until
+// then), with a button that opens the folder.
+Element space_used_row(Launcher& launcher, instances::Instance const& instance) {
     auto const& palette = launcher.palette;
     auto bytes = space_used(launcher, instance);
     auto size = bytes ? storage::format_decimal_size(*bytes) : std::string(tr("Calculating…"));
-    auto column = div().flex_col().gap(12).child(
-        action_row("Space used", i18n::tr_with("{size}: its worlds, mods, packs and settings", {{"size", size}}),
-                   widgets::button("sheet-space-folder", "Open folder", ButtonKind::Secondary, palette)
-                       .on_click(open_folder_click(instance.folder)),
-                   palette)
-            .id("sheet-space-used"));
+    return action_row("Space used", i18n::tr_with("{size}: its worlds, mods, packs and settings", {{"size", size}}),
+                      widgets::button("sheet-space-folder", "Open folder", ButtonKind::Secondary, palette)
+                          .on_click(open_folder_click(instance.folder)),
+                      palette)
+        .id("sheet-space-used");
+}
+
+Element storage(Launcher& launcher, Handle const& handle, instances::Instance const& instance) {
+    auto column = div().flex_col().gap(12).child(space_used_row(launcher, instance));
     if (!is_selected_instance(launcher, instance)) {
         if (launcher.export_state) export_page_current(launcher);
         return std::move(column).child(pick_on_home_note(launcher));
@@ -1051,22 +1045,12 @@ Element entry_cards(Launcher const& launcher, Handle const& handle) {
                        .child(glass_ui::text(std::string(tr(title)), 14, ui::FontWeight::Semibold, 1))
                        .child(glass_ui::text(std::string(tr(description)), 12, ui::FontWeight::Normal, 0.6f)));
     };
-    // Nothing leaves the form while the instance is being made.
-    auto to_modpacks = [](Launcher& l) {
-        if (!l.instance_form || l.instance_form->saving) return false;
-        close_instance_form(l);
-        l.switch_page(launcher::Mods);
-        launcher::select_mods_kind(l, mod_browser::sources::ProjectKind::Modpack);
-        return true;
-    };
     return div().id("instance-entries").flex_row().gap(10)
         .child(card("entry-custom", "plus-sign", "Create custom", "Pick the game and version", true))
         .child(card("entry-pack", "package-01", "Install a modpack", "Browse Modrinth and Varneth packs", false)
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [to_modpacks](Launcher& l) { to_modpacks(l); })))
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_import_modpack(l); })))
         .child(card("entry-import", "download-04", "Import an instance", "A file, or another launcher", false)
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [to_modpacks](Launcher& l) {
-                                      if (to_modpacks(l)) launcher::import_pack_dialog(l, false);
-                                  })));
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_import_instance_entry(l); })));
 }
 
 // What the new instance's kind line says: "Vanilla · Minecraft 1.21.4 · Friends".
@@ -1122,7 +1106,7 @@ Element preview_icon(Launcher& launcher, std::string const& title, float size) {
 // The glass new form's left column: a large preview of the instance as the choices
 // make it (picture, name, kind line and what Play will do), the kind cards, and the
 // way out to a modpack instead.
-Element instance_aside(Launcher& launcher, Handle const& handle) {
+Element new_instance_body(Launcher& launcher, Handle const& handle) {
     auto const& form = *launcher.instance_form;
     auto name = launcher.text_fields.text(k_name_field);
     auto title = name.empty() ? std::string(tr("New instance")) : name;
@@ -1147,11 +1131,7 @@ Element instance_aside(Launcher& launcher, Handle const& handle) {
             .hover([fill = glass_ui::ink(0.06f)](ui::Style& s) { s.background = fill; })
             .child(ui::icon("icons/glass/package-01.svg").size(18).text_color(glass_ui::ink(0.7f)))
             .child(glass_ui::text(std::string(tr("Import a modpack…")), 14, ui::FontWeight::Normal, 0.7f))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
-                               close_instance_form(l);
-                               l.switch_page(launcher::Mods);
-                               launcher::select_mods_kind(l, mod_browser::sources::ProjectKind::Modpack);
-                           })));
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_import_modpack(l); })));
 }
 
 Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) {
@@ -1184,10 +1164,10 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
             widgets::type_text("night-title").child(ui::text(std::string(tr(editing ? "Edit instance" : "New instance")))));
     }
     if (!editing && !aside) column = std::move(column).child(kind_tabs(launcher, handle));
-    if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(game_section(launcher, handle, window));
+    if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(minecraft_version_section(launcher, handle, window));
     auto edited = edited_instance(launcher);
     if (edited) {
-        column = std::move(column).child(section_nav(launcher, handle, *edited));
+        column = std::move(column).child(sheet_category_rows(launcher, handle, *edited));
         auto section = shown_section(launcher);
         column = std::move(column).child(section_heading(launcher, section));
         if (section == k_general_section) {
@@ -1204,7 +1184,7 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
         }
     } else {
         column = std::move(column).child(general_fields(launcher, handle, window, !editing && form.kind == form_ns::k_varneth));
-        if (form.kind == form_ns::k_varneth) column = std::move(column).child(version_choice(launcher, handle));
+        if (form.kind == form_ns::k_varneth) column = std::move(column).child(version_choice_section(launcher, handle));
     }
     if (auto unsaved = unsaved_sentence(launcher); !unsaved.empty()) {
         column = std::move(column).child(caption(unsaved, palette.warning.rgba()).id("instance-unsaved"));
@@ -1220,11 +1200,7 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
     if (!editing && !aside && !form.saving) {
         buttons = std::move(buttons).child(
             widgets::button("instance-import", "Import a modpack…", ButtonKind::Ghost, palette)
-                .on_click(launcher::on_launcher(handle, [](Launcher& l) {
-                    close_instance_form(l);
-                    l.switch_page(launcher::Mods);
-                    launcher::select_mods_kind(l, mod_browser::sources::ProjectKind::Modpack);
-                })));
+                .on_click(launcher::on_launcher(handle, [](Launcher& l) { on_import_modpack(l); })));
     }
     buttons = std::move(buttons).child(widgets::button("instance-save", save_label, ButtonKind::Primary, palette)
                                            .on_click(launcher::on_launcher(handle, [](Launcher& l) { save_instance_form(l); })));
@@ -1313,7 +1289,7 @@ std::vector<Element> sheet_category_rows(instances::Instance const& instance, st
                          .child(div().flex_1().min_w(0)
                                     .child(glass_ui::text(std::string(tr(label)), 14, ui::FontWeight::Medium, chosen ? 1.0f : 0.75f)
                                                .truncate()))
-                         .on_mouse_down(ui::MouseButton::Left, act(handle, [section](Launcher& l) { l.sheet_tab = section; }));
+                         .on_mouse_down(ui::MouseButton::Left, act(handle, [section](Launcher& l) { l.sheet_section = section; }));
         if (section < unsaved.size() && unsaved[section]) {
             entry = std::move(entry)
                         .child(div().id("sheet-dot-" + label).flex_shrink_0().flex_grow_0().w(7).h(7).rounded(4)
@@ -1351,7 +1327,7 @@ Element section_content(Launcher& launcher, Handle const& handle, ui::Window& wi
 
 // The close button and the dimmed layer: the discard question when edits are unsaved,
 // else closed; nothing while a save runs.
-void close_sheet(Launcher& l) {
+void on_sheet_close(Launcher& l) {
     if (!l.instance_form || l.instance_form->saving) return;
     escape_instance_form(l);
 }
@@ -1449,7 +1425,7 @@ Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& win
 
     auto close = glass_ui::icon_button("sheet-close", "cancel-01", false, palette, 36, 18, 10)
                      .tooltip(glass_ui::Tip{std::string(tr("Close"))});
-    if (!busy) close = std::move(close).on_click(launcher::on_launcher(handle, [](Launcher& l) { close_sheet(l); }));
+    if (!busy) close = std::move(close).on_click(launcher::on_launcher(handle, [](Launcher& l) { on_sheet_close(l); }));
     auto header = div().flex_row().items_center().gap(14).px(24).pt(22).pb(16)
         .child(sheet_badge(launcher, edited, 36))
         .child(div().flex_col().gap(2).flex_1().min_w(0)
@@ -1510,7 +1486,7 @@ Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& win
     }
     layer = std::move(layer)
         .child(div().id("sheet-scrim").absolute().top(0).left(0).size_full().bg(scrim)
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { close_sheet(l); })))
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_sheet_close(l); })))
         .child(glass_ui::enter_animation(std::move(sheet), ui::ElementId("sheet-in"),
                                          glass_ui::k_pop));
     if (form.confirm_discard) layer = std::move(layer).child(sheet_discard_prompt(launcher, handle));
@@ -1644,7 +1620,7 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
             .capture_key_down(form_keys(handle))
             .child(glass_ui::dialog_panel(28).relative().id("instance-card").w_full().max_w(1040).max_h(ui::pct(100))
                        .flex_row().overflow_hidden()
-                       .child(instance_aside(launcher, handle))
+                       .child(new_instance_body(launcher, handle))
                        .child(div().flex_1().min_w(0).flex_col()
                                   .child(div().id("instance-form").flex_1().min_h(0).overflow_y_scroll().p(28)
                                              .child(std::move(body)))

@@ -137,13 +137,20 @@ void set_form_loader(Launcher& launcher, std::uint8_t loader) {
     ensure_loader_versions(launcher);
 }
 
-void set_form_game_version(Launcher& launcher, std::optional<std::string> minecraft) {
+void set_form_minecraft_version(Launcher& launcher, std::optional<std::string> minecraft) {
     choose(launcher, [&](form_ns::InstanceForm& form) { form.game.minecraft = std::move(minecraft); });
     ensure_loader_versions(launcher);
 }
 
 void set_form_loader_version(Launcher& launcher, std::optional<std::string> version) {
     choose(launcher, [&](form_ns::InstanceForm& form) { form.game.loader_version = std::move(version); });
+}
+
+void set_icon_choice(Launcher& launcher, std::optional<instances::InstanceIcon> icon) {
+    if (!launcher.instance_form) return;
+    launcher.instance_form->icon = std::move(icon);
+    launcher.instance_form->picture = form_ns::picture::Remove{};
+    launcher.instance_form->logo.reset();
 }
 
 void ensure_minecraft_versions(Launcher& launcher) {
@@ -160,11 +167,14 @@ void ensure_minecraft_versions(Launcher& launcher) {
         }
         sender.send(launcher::WindowTask{[answer = std::move(answer)](Launcher& l) {
             l.minecraft_versions = answer;
-            // The list's arrival fills only an empty name field.
-            if (l.instance_form && !l.instance_form->editing && l.text_fields.text(k_name_field).empty()) {
+            // The list's arrival fills only a name field left empty (white space counts as
+            // empty), never the name of an edited instance.
+            bool empty_name = base::trim_white_space(l.text_fields.text(k_name_field)).empty();
+            if (empty_name && (!l.instance_form || !l.instance_form->editing)) {
                 set_field(l, k_name_field, suggested_instance_name(l).value_or(""));
             }
             ensure_loader_versions(l);
+            l.context.redraw();
         }});
     });
     if (!started) launcher.minecraft_versions = form_ns::minecraft_versions::Failed{started.error()};

@@ -21,26 +21,43 @@ void notice(Launcher& launcher, Status status, std::string message) {
     launcher.import_message = std::move(message);
 }
 
+// A shared file's import has ended: a new instance is listed, selected and shown on
+// Home; a failure leaves the list and the selection as they were.
+void on_import_done(Launcher& launcher, Result<mod_browser::installs::SharedImport> imported) {
+    if (launcher.imports_running > 0) --launcher.imports_running;
+    if (!imported) {
+        notice(launcher, Status::Failure, imported.error());
+        launcher.context.redraw();
+        return;
+    }
+    launcher.instances = instances::all_instances();
+    launcher.icon_images.clear();
+    launcher.native_permission.reset();
+    if (imported->instance.kind == instances::InstanceKind::Main) {
+        launcher.settings.instance.reset();
+    } else {
+        launcher.settings.instance = imported->instance.id;
+    }
+    launcher.commit_settings();
+    launcher::refresh_selected_version(launcher);
+    launcher.switch_page(launcher::Home);
+    auto text = i18n::tr_with("Made the instance {name} from the shared file.", {{"name", imported->instance.name}});
+    for (auto const& note : imported->notes) text += " " + note;
+    notice(launcher, Status::Success, text);
+    launcher.context.redraw();
+}
+
 void import_shared(Launcher& launcher, std::filesystem::path const& path) {
-    ++launcher.import_running;
+    ++launcher.imports_running;
     notice(launcher, Status::None, "");
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), path] {
         auto imported = mod_browser::installs::import_shared_file(path, {});
-        sender.send(launcher::WindowTask{[imported = std::move(imported)](Launcher& l) {
-            if (l.import_running > 0) --l.import_running;
-            l.instances = instances::all_instances();
-            if (imported) {
-                auto text = i18n::tr_with("Made the instance {name} from the shared file.",
-                                          {{"name", imported->instance.name}});
-                for (auto const& note : imported->notes) text += " " + note;
-                notice(l, Status::Success, text);
-            } else {
-                notice(l, Status::Failure, imported.error());
-            }
+        sender.send(launcher::WindowTask{[imported = std::move(imported)](Launcher& l) mutable {
+            on_import_done(l, std::move(imported));
         }});
     });
     if (!started) {
-        --launcher.import_running;
+        --launcher.imports_running;
         notice(launcher, Status::Failure, started.error());
     }
 }

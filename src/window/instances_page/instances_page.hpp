@@ -48,7 +48,7 @@ inline constexpr std::uint8_t k_wrapper_field = 17;
 inline constexpr std::uint8_t k_env_field = 18;
 inline constexpr std::uint8_t k_post_exit_field = 19;
 
-// The sections of an edited instance (`Launcher::sheet_tab`).
+// The sections of an edited instance (`Launcher::sheet_section`).
 inline constexpr std::uint8_t k_general_section = 0;
 inline constexpr std::uint8_t k_installation_section = 1;
 inline constexpr std::uint8_t k_launch_section = 2;
@@ -82,8 +82,11 @@ void open_copy_form(Launcher& launcher);
 // The form's choices; each keeps the suggested name in step unless the user typed one.
 void set_form_kind(Launcher& launcher, instance_form::InstanceKind kind);
 void set_form_loader(Launcher& launcher, std::uint8_t loader);
-void set_form_game_version(Launcher& launcher, std::optional<std::string> minecraft);
+void set_form_minecraft_version(Launcher& launcher, std::optional<std::string> minecraft);
 void set_form_loader_version(Launcher& launcher, std::optional<std::string> version);
+// An icon tile picked: the texture, the colour or none (the automatic icon) takes the
+// place of any picture, so a saved icon.png goes to the trash on Save.
+void set_icon_choice(Launcher& launcher, std::optional<instances::InstanceIcon> icon);
 // "My Varneth", "Vanilla 1.21.1", "Fabric 1.21.1", made unique among the instances;
 // none without a form, or for a Java form before any version is known.
 std::optional<std::string> suggested_instance_name(Launcher const& launcher);
@@ -101,7 +104,7 @@ std::string unsaved_sentence(Launcher const& launcher);
 // The instance the open form edits, as listed; none for a new form.
 std::optional<instances::Instance> edited_instance(Launcher const& launcher);
 bool is_selected_instance(Launcher const& launcher, instances::Instance const& instance);
-// The section drawn: `sheet_tab`, but General for a value past Storage and for Launch
+// The section drawn: `sheet_section`, but General for a value past Storage and for Launch
 // on an instance that doesn't play Minecraft: Java Edition.
 std::uint8_t shown_section(Launcher const& launcher);
 
@@ -112,7 +115,7 @@ void load_launch_panel(Launcher& launcher, instances::Instance const& instance);
 void fill_launch_fields(Launcher& launcher, instances::Launch const& launch);
 // Flips GameMode (0), MangoHud (1) or the dedicated GPU (2) in the draft; nothing is
 // written until Save.
-void toggle_launch_tool(Launcher& launcher, std::uint8_t kind);
+void on_toggle_launch_tool(Launcher& launcher, std::uint8_t kind);
 // The launch texts as the change check reads them, while the fields hold `instance`.
 std::optional<instances::EditorForm::LaunchTexts> launch_texts_draft(Launcher const& launcher,
                                                                      instances::Instance const& instance);
@@ -145,7 +148,7 @@ void drag_memory_bar(Launcher& launcher, float x);
 // value, commits what was typed once the field is left, and saves a drag once the
 // bar is let go; how the last save ended shows under it.
 std::optional<instances::Instance> memory_card_instance(Launcher const& launcher);
-std::optional<ui::Element> memory_card(Launcher& launcher, ui::WeakEntity<Launcher> const& handle, ui::Window& window);
+std::optional<ui::Element> memory_setting(Launcher& launcher, ui::WeakEntity<Launcher> const& handle, ui::Window& window);
 // Field 20's text for instance `id`: a value `parse_memory` refuses marks the field
 // and saves nothing; one equal to the saved value (empty is 4096) saves nothing;
 // another is written to `instances.json` ("Saved: the next Play uses at most {mb}
@@ -184,12 +187,12 @@ void save_launch_options(Launcher& launcher);
 bool can_duplicate(instances::Instance const& instance);
 // Copies the saved edited instance as "{name} copy" on a worker; refused while the form
 // has unsaved edits. The copy is selected and the form closed when it is made.
-void duplicate_instance(Launcher& launcher);
+void on_duplicate(Launcher& launcher);
 // Moves the instance to the trash with its worlds and settings ("Deleted {name}");
 // nothing while a game starts or runs; a failure stays in `removal_error`.
 void trash_instance(Launcher& launcher, std::string const& id);
 // Whether the instance has a desktop shortcut, asked of the disk once until the next
-// toggle (`desktop_entry_cache`).
+// toggle (`shortcut_cache`).
 bool has_desktop_entry(Launcher const& launcher, std::string const& id);
 // Makes the instance's desktop shortcut, or moves its shortcuts to the trash when it
 // has some: "{file} is on your desktop: it plays {name}." or "{name}'s shortcut is in
@@ -239,11 +242,11 @@ ui::Element instance_badge(launcher::Launcher& launcher, instances::Instance con
 // The block or item texture `name` of the prepared game files (`block` first, then
 // `item`) of the version the selected instance plays, drawn at `size` logical px by
 // nearest pixels; none before that version is prepared or for a missing texture. Kept
-// in `picture_cache` per (name, device px), misses too.
-std::optional<std::filesystem::path> texture_file(std::filesystem::path const& client, std::string_view name);
+// in `icon_images` per (name, device px), misses too.
+std::optional<std::filesystem::path> game_texture_path(std::filesystem::path const& client, std::string_view name);
 std::shared_ptr<ui::ImageData const> game_icon_image(Launcher& launcher, std::string const& name, float size, float scale);
 // The built-in logo of the loader `id` ("fabric", "quilt", "forge", "neoforge") at
-// `size` logical px, drawn at the window's scale and kept in `picture_cache` under
+// `size` logical px, drawn at the window's scale and kept in `icon_images` under
 // "mark:{id}@{device px}"; none for another id, or when it can't be drawn (not
 // remembered, so the next frame tries again).
 std::shared_ptr<ui::ImageData const> loader_logo(Launcher& launcher, std::string_view id, float size);
@@ -251,11 +254,11 @@ std::shared_ptr<ui::ImageData const> loader_logo(Launcher& launcher, std::string
 // larger, then grown by whole steps of nearest pixels so small pixel art stays sharp;
 // none when the bytes don't decode within 4096 px a side.
 std::shared_ptr<ui::ImageData const> instance_icon_image(std::span<std::uint8_t const> bytes, float size, float scale);
-// The form's chosen picture at `size`, kept in `picture_cache` under
+// The form's chosen picture at `size`, kept in `icon_images` under
 // "chosen:{SHA-256 of the bytes}@{device px}", so equal bytes share one image; misses too.
 std::shared_ptr<ui::ImageData const> chosen_picture_image(Launcher& launcher, std::vector<std::uint8_t> const& bytes,
                                                           float size);
-// The instance's own `icon.png` at `size`, read once per size into `picture_cache`
+// The instance's own `icon.png` at `size`, read once per size into `icon_images`
 // under "picture:{id}@{device px}" (a missing or unreadable file too, as none).
 std::shared_ptr<ui::ImageData const> own_picture_image(Launcher& launcher, instances::Instance const& instance, float size);
 // Any built-in mark the same way: the loaders', "grass" and "varneth".
@@ -266,11 +269,11 @@ ui::Element mark_element(Launcher const& launcher, std::string_view name, float 
 // The marks the icon picker offers as pictures: the grass mark, then the loaders'.
 std::vector<std::string_view> gallery_names();
 // A mark made into a stored picture: PNG bytes 128 px square, and its pixels.
-Result<ChosenPicture> gallery_picture(std::string_view name);
+Result<ChosenPicture> load_gallery_picture(std::string_view name);
 // The mark becomes the form's new picture (saved as `icon.png`), named in
 // `instance_form.logo`, in place of any icon; a mark that can't be made changes
 // nothing. Nothing without a form.
-void pick_gallery_picture(Launcher& launcher, std::string_view name);
+void on_pick_gallery_picture(Launcher& launcher, std::string_view name);
 // The loader whose logo stands for an instance that has no icon of its own: a ported
 // pack's (while the modpacks view lists the pack), else a Minecraft: Java Edition
 // instance's loader; none for any other.

@@ -230,6 +230,15 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     EXPECT_EQ(mojang().times_asked("/mc/game/version_manifest_v2.json"), 1u);
 }
 
+// Mojang's list arriving fills a name field that holds only white space, and never the
+// name of an instance being edited.
+TEST(InstanceDialog, TheVersionListFillsAnEmptyNameOnly) {
+    Dialog dialog("new-instance-vanilla");
+    dialog.set_field(k_name_field, "  ");
+    dialog.wait_for_versions();
+    EXPECT_EQ(dialog.field(k_name_field), "Vanilla 1.21.1");
+}
+
 // The glass picker's no-match line names the search as typed, its case kept.
 TEST(InstanceDialog, TheGlassPickerNamesTheSearchThatMatchesNothing) {
     Dialog dialog("new-instance-vanilla", true);
@@ -399,6 +408,8 @@ TEST(InstanceDialog, TheGlassGeneralSectionLabelsTheNameAndTheOptionalGroup) {
         EXPECT_NE(text.find(words), std::string::npos);
     }
     EXPECT_EQ(text.find("No group"), std::string::npos);
+    // The folder row names the folder in its own monospaced line.
+    EXPECT_TRUE(dialog.shows("sheet-folder-path"));
 }
 
 TEST(InstanceDialog, EscapeOnUnsavedChangesAsksFirst) {
@@ -426,15 +437,32 @@ TEST(InstanceDialog, EscapeOnUnsavedChangesAsksFirst) {
 
 TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
     Dialog dialog;
+    dialog.launcher->update([](Launcher& l) { l.switch_page(launcher::Versions); });
     auto pack = dialog.root.path() / "cabin.mrpack";
     testing::make_zip(pack, {{"modrinth.index.json",
                               R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "Cabin",
                                   "files": [], "dependencies": {"minecraft": "1.21.1"}})"}});
     dialog.launcher->update([&](Launcher& l) { import_dropped_files(l, {pack}); });
-    EXPECT_EQ(dialog.state().import_running, 1u);
-    dialog.drain_until([](Launcher const& l) { return l.import_running == 0; });
+    EXPECT_EQ(dialog.state().imports_running, 1u);
+    dialog.drain_until([](Launcher const& l) { return l.imports_running == 0; });
     EXPECT_EQ(dialog.state().import_message, "Made the instance Cabin from the shared file.");
-    EXPECT_TRUE(instances::find_instance("Cabin").has_value());
+    auto made = instances::find_instance("Cabin");
+    ASSERT_TRUE(made.has_value()) << made.error();
+    // The new instance is selected and shown on Home.
+    EXPECT_EQ(dialog.state().settings.instance, made->id);
+    EXPECT_EQ(dialog.state().page, launcher::Home);
+
+    // The same pack again makes no instance (the name is taken): the selection and the
+    // page stay as they are.
+    dialog.launcher->update([&](Launcher& l) {
+        l.settings.instance.reset();
+        l.switch_page(launcher::Versions);
+        import_dropped_files(l, {pack});
+    });
+    dialog.drain_until([](Launcher const& l) { return l.imports_running == 0; });
+    EXPECT_EQ(dialog.state().import_status, Launcher::ImportStatus::Failure) << dialog.state().import_message;
+    EXPECT_FALSE(dialog.state().settings.instance);
+    EXPECT_EQ(dialog.state().page, launcher::Versions);
 }
 
 TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
@@ -488,6 +516,47 @@ TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
     EXPECT_TRUE(unsaved_sentence(dialog.state()).empty());
 }
 
+// A save runs to its end: when the form is gone before the answer, the instance is
+// still renamed, selected and listed, and Home is shown.
+TEST(InstanceDialog, ASaveWhoseFormClosedMeanwhileStillLands) {
+    Dialog dialog;
+    auto made = dialog.edit_selected_survival();
+    dialog.launcher->update([](Launcher& l) {
+        l.settings.instance.reset();
+        l.switch_page(launcher::Versions);
+    });
+    dialog.set_field(k_name_field, "Hardcore");
+    dialog.window->click("instance-save");
+    ASSERT_TRUE(dialog.form().saving);
+    dialog.launcher->update([](Launcher& l) { l.instance_form.reset(); });
+    dialog.drain_until([](Launcher const& l) {
+        return std::any_of(l.instances.begin(), l.instances.end(),
+                           [](instances::Instance const& entry) { return entry.name == "Hardcore"; });
+    });
+    EXPECT_EQ(glass_toast::current()->message, "Saved Hardcore");
+    EXPECT_EQ(dialog.state().settings.instance, made.id);
+    EXPECT_EQ(dialog.state().page, launcher::Home);
+    EXPECT_FALSE(dialog.state().instance_form) << "no form is opened again";
+}
+
+// Saving the launch options reads the instances' own pictures again, and keeps the
+// built-in marks it drew already.
+TEST(InstanceDialog, ReloadingTheListForgetsOnlyTheInstancesPictures) {
+    Dialog dialog;
+    dialog.edit_selected_survival();
+    dialog.window->click("sheet-cat-Launch commands");
+    dialog.launcher->update([](Launcher& l) {
+        l.icon_images["picture:elsewhere@12"] = nullptr;
+        l.icon_images["mark:grass@36"] = nullptr;
+    });
+    dialog.set_field(k_env_field, "A=1");
+    dialog.window->click("field-18");
+    dialog.window->key("enter");
+    EXPECT_EQ(dialog.state().launch_panel->outcome->text, "Saved: the next Play with 1 variable.");
+    EXPECT_FALSE(dialog.state().icon_images.contains("picture:elsewhere@12"));
+    EXPECT_TRUE(dialog.state().icon_images.contains("mark:grass@36"));
+}
+
 TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
     Dialog dialog;
     auto made = instances::create_instance_with_version("Survival", std::nullopt, std::nullopt,
@@ -499,7 +568,7 @@ TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
     });
     dialog.set_field(k_group_field, "Friends");
     EXPECT_NE(dialog.text().find("Save your edits first"), std::string::npos);
-    dialog.launcher->update([](Launcher& l) { duplicate_instance(l); });
+    dialog.launcher->update([](Launcher& l) { on_duplicate(l); });
     EXPECT_FALSE(dialog.form().copying) << "the copy is made from the saved instance only";
 
     dialog.set_field(k_group_field, "");
@@ -539,7 +608,7 @@ TEST(InstanceDialog, AFailureAfterTheInstanceIsMadeKeepsEditingIt) {
         l.instances = instances::all_instances();
         l.settings.instance = source.id;
         open_copy_form(l);
-        pick_gallery_picture(l, "grass");
+        on_pick_gallery_picture(l, "grass");
     });
     dialog.window->draw();
     dialog.window->click("instance-save");
@@ -638,15 +707,15 @@ TEST(InstanceDialog, TheLoaderButtonsShowTheirLogos) {
     for (auto id : {"fabric", "quilt", "forge", "neoforge"}) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(dialog.shows(std::string("loader-") + id + "/logo"));
-        auto cached = dialog.state().picture_cache.find(std::string("mark:") + id + "@36");
-        ASSERT_NE(cached, dialog.state().picture_cache.end());
+        auto cached = dialog.state().icon_images.find(std::string("mark:") + id + "@36");
+        ASSERT_NE(cached, dialog.state().icon_images.end());
         ASSERT_TRUE(cached->second);
         EXPECT_EQ(cached->second->width, 36u);
     }
     // A second frame draws from the cache.
-    auto first = dialog.state().picture_cache.at("mark:fabric@36");
+    auto first = dialog.state().icon_images.at("mark:fabric@36");
     dialog.window->draw();
-    EXPECT_EQ(dialog.state().picture_cache.at("mark:fabric@36"), first);
+    EXPECT_EQ(dialog.state().icon_images.at("mark:fabric@36"), first);
     dialog.launcher->update([](Launcher& l) { EXPECT_FALSE(loader_logo(l, "liteloader", 18)); });
 
     // A new form's modded tile carries the chosen loader's logo, the others none.
@@ -669,8 +738,8 @@ TEST(InstanceDialog, TheGlassCardsCarryTheirMarks) {
     for (auto [card, key] : {std::pair{"new-kind-0/mark", "mark:varneth@84"}, std::pair{"new-kind-1/mark", "mark:grass@84"}}) {
         SCOPED_TRACE(card);
         EXPECT_TRUE(dialog.shows(card));
-        auto cached = dialog.state().picture_cache.find(key);
-        ASSERT_NE(cached, dialog.state().picture_cache.end());
+        auto cached = dialog.state().icon_images.find(key);
+        ASSERT_NE(cached, dialog.state().icon_images.end());
         ASSERT_TRUE(cached->second);
         EXPECT_EQ(cached->second->width, 84u);
     }
@@ -689,7 +758,7 @@ TEST(InstanceDialog, TheGlassCardsCarryTheirMarks) {
     for (auto const& loader : loaders) {
         SCOPED_TRACE(loader.id);
         EXPECT_TRUE(dialog.shows(std::string("loader-") + loader.id + "/logo"));
-        EXPECT_EQ(dialog.state().picture_cache.at(std::string("mark:") + loader.id + "@80")->width, 80u);
+        EXPECT_EQ(dialog.state().icon_images.at(std::string("mark:") + loader.id + "@80")->width, 80u);
         EXPECT_NE(text.find(loader.note), std::string::npos);
     }
     EXPECT_FALSE(dialog.shows("loader-version-newest")) << "the glass look offers no loader version";
@@ -710,6 +779,22 @@ TEST(InstanceDialog, TheGlassCardsCarryTheirMarks) {
         EXPECT_EQ(top("loader-quilt"), top("loader-fabric"));
         EXPECT_EQ(top("loader-forge") == top("loader-fabric"), width.one_row);
     }
+}
+
+// A picture that can't be written stops the save before the record changes: the
+// name stays as stored and the sheet shows why.
+TEST(InstanceSheet, APictureThatCantBeWrittenLeavesTheRecordAsItWas) {
+    Dialog dialog(std::nullopt, true);
+    auto made = dialog.edit_selected_survival();
+    // A folder in the picture's place: the new icon.png can't be renamed over it.
+    std::filesystem::create_directories(made.folder / "icon.png" / "taken");
+    dialog.set_field(k_name_field, "Hardcore");
+    dialog.window->click("icon-logo-grass");
+    dialog.window->click("instance-save");
+    dialog.drain_until([](Launcher const& l) { return l.instance_form && !l.instance_form->saving; });
+    ASSERT_TRUE(dialog.form().error);
+    EXPECT_NE(dialog.form().error->find("icon.png"), std::string::npos) << *dialog.form().error;
+    EXPECT_EQ(instances::find_instance(made.id).value().name, "Survival");
 }
 
 // A mark from the glass icon picker becomes the instance's own picture: another icon
@@ -943,7 +1028,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
         {"vanilla in a group",
          [](Launcher& l) {
              set_form_kind(l, form_ns::k_vanilla);
-             set_form_game_version(l, "1.20.6");
+             set_form_minecraft_version(l, "1.20.6");
              l.text_fields.by_id(k_group_field).set_text("Friends");
          },
          "Vanilla 1.20.6", "Vanilla \u00B7 Minecraft 1.20.6 \u00B7 Friends", "mark", "mark:grass@176"},
@@ -986,7 +1071,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
         EXPECT_EQ(shown("aside-title"), c.title);
         EXPECT_EQ(shown("aside-kind-line"), c.kind_line);
         EXPECT_TRUE(dialog.shows("aside-instance-icon/" + c.icon));
-        if (!c.cached.empty()) EXPECT_EQ(dialog.state().picture_cache.at(c.cached)->width, 176u);
+        if (!c.cached.empty()) EXPECT_EQ(dialog.state().icon_images.at(c.cached)->width, 176u);
         if (c.fill) {
             EXPECT_EQ(std::get<ui::Rgba>(dialog.window->window.find("aside-instance-icon/monogram")->style.background.value()),
                       *c.fill);
@@ -1012,7 +1097,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     auto bytes = std::make_shared<std::vector<std::uint8_t> const>(png.begin(), png.end());
     auto chosen_keys = [&] {
         std::vector<std::string> keys;
-        for (auto const& [key, image] : dialog.state().picture_cache) {
+        for (auto const& [key, image] : dialog.state().icon_images) {
             if (key.starts_with("chosen:")) keys.push_back(key);
         }
         return keys;
@@ -1027,7 +1112,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     auto keys = chosen_keys();
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_TRUE(keys.front().ends_with("@176"));
-    EXPECT_EQ(dialog.state().picture_cache.at(keys.front())->width, 176u) << "16 px grown 11 times";
+    EXPECT_EQ(dialog.state().icon_images.at(keys.front())->width, 176u) << "16 px grown 11 times";
     // Bytes that don't decode fall back to the icon rules.
     dialog.launcher->update([](Launcher& l) {
         l.instance_form->icon.reset();
@@ -1128,7 +1213,7 @@ TEST(InstanceSheet, TheInstancesOwnPictureShowsWhileKept) {
     EXPECT_TRUE(chosen("icon-picture")) << "kept with no other icon, it is the one chosen";
     EXPECT_FALSE(chosen("icon-auto")) << "one tile is chosen, not two";
     EXPECT_TRUE(dialog.shows("instance-icons-later")) << "no prepared game, no textures";
-    EXPECT_TRUE(dialog.state().picture_cache.at("picture:" + made.id + "@80")) << "the 40 px tile at scale 2";
+    EXPECT_TRUE(dialog.state().icon_images.at("picture:" + made.id + "@80")) << "the 40 px tile at scale 2";
 
     // Chosen already, a click on the picture asks for another one.
     auto asked = dialog.ops.choices.size();
@@ -1156,7 +1241,7 @@ TEST(InstanceSheet, TheInstancesOwnPictureShowsWhileKept) {
 
     // Without its file there is no picture tile and the automatic icon is chosen.
     dialog.launcher->update([&](Launcher& l) {
-        l.picture_cache.clear();
+        l.icon_images.clear();
         std::filesystem::remove(made.folder / "icon.png");
         open_instance_form(l, made);
     });
@@ -1186,7 +1271,7 @@ TEST(InstanceDialog, StorageExportsTheSelectedInstanceWithTheWorldsSwitchedOn) {
         l.instances = instances::all_instances();
         l.settings.instance = made.id;
         open_instance_form(l, made);
-        l.sheet_tab = k_storage_section;
+        l.sheet_section = k_storage_section;
     });
     dialog.window->draw();
     ASSERT_TRUE(dialog.shows("export-page"));
@@ -1329,7 +1414,7 @@ TEST(InstanceDialog, TheMemoryBarSetsTheDraftFromThePointer) {
     dialog.launcher->update([&](Launcher& l) {
         l.instances = instances::all_instances();
         l.total_memory = 16000;
-        l.sheet_tab = k_launch_section;
+        l.sheet_section = k_launch_section;
         open_instance_form(l, made);
     });
     dialog.window->draw();
@@ -1385,7 +1470,7 @@ TEST(InstanceDialog, TextureIconsAppearOnceTheGameIsPrepared) {
     dialog.root.write(textures / "item/apple.png", ui::image::encode_png(apple).value());
     dialog.root.write(textures / "block/bow.png", "not a picture");
     versions::forget_prepared_status();
-    dialog.launcher->update([](Launcher& l) { l.picture_cache.clear(); });
+    dialog.launcher->update([](Launcher& l) { l.icon_images.clear(); });
     dialog.window->draw();
     EXPECT_FALSE(dialog.shows("instance-icons-later"));
     EXPECT_TRUE(dialog.shows("instance-icon-oak_planks"));
@@ -1405,8 +1490,8 @@ TEST(InstanceDialog, TextureIconsAppearOnceTheGameIsPrepared) {
         EXPECT_NE(big, game_icon_image(l, "oak_planks", 20, 1));
         EXPECT_EQ(big, game_icon_image(l, "oak_planks", 28, 1));
         EXPECT_FALSE(game_icon_image(l, "missing", 28, 1));
-        EXPECT_TRUE(l.picture_cache.contains("texture:missing@28"));
-        EXPECT_TRUE(l.picture_cache.contains("texture:oak_planks@20"));
+        EXPECT_TRUE(l.icon_images.contains("texture:missing@28"));
+        EXPECT_TRUE(l.icon_images.contains("texture:oak_planks@20"));
     });
 }
 
@@ -1472,7 +1557,7 @@ TEST(InstanceSheet, SectionsSaveAndTheDiscardQuestion) {
                        .value();
     dialog.launcher->update([&](Launcher& l) {
         l.instances = instances::all_instances();
-        l.sheet_tab = k_launch_section;
+        l.sheet_section = k_launch_section;
         open_instance_form(l, varneth);
     });
     dialog.window->draw();
@@ -1535,7 +1620,7 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
         l.instances = instances::all_instances();
         l.settings.instance = made.id;
         open_instance_form(l, made);
-        l.sheet_tab = k_commands_section;
+        l.sheet_section = k_commands_section;
     });
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");

@@ -109,7 +109,7 @@ Result<void> write_instance_picture(fs::path const& folder, std::optional<std::s
     return base::write_file_atomic(target, *bytes, options);
 }
 
-std::optional<fs::path> texture_file(fs::path const& client, std::string_view name) {
+std::optional<fs::path> game_texture_path(fs::path const& client, std::string_view name) {
     auto textures = client / "assets" / "minecraft" / "textures";
     for (char const* kind : {"block", "item"}) {
         auto file = textures / kind / (std::string(name) + ".png");
@@ -124,9 +124,9 @@ std::shared_ptr<ui::ImageData const> game_icon_image(Launcher& launcher, std::st
     if (!version || !versions::cached_version_resources(*version)) return nullptr;
     auto device = static_cast<std::uint32_t>(std::clamp(size * scale, 0.0f, 4294967295.0f));
     auto key = "texture:" + name + "@" + std::to_string(device);
-    if (auto found = launcher.picture_cache.find(key); found != launcher.picture_cache.end()) return found->second;
+    if (auto found = launcher.icon_images.find(key); found != launcher.icon_images.end()) return found->second;
     std::shared_ptr<ui::ImageData const> made;
-    if (auto file = texture_file(versions::version_client_dir(*version), name)) {
+    if (auto file = game_texture_path(versions::version_client_dir(*version), name)) {
         // A texture is a few kB; anything far larger is no texture of the game.
         if (auto bytes = base::read_whole_file(*file, 4u << 20)) {
             auto data = std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size());
@@ -140,7 +140,7 @@ std::shared_ptr<ui::ImageData const> game_icon_image(Launcher& launcher, std::st
         }
     }
     // A miss is kept too, so a missing texture is looked for once per size.
-    launcher.picture_cache[key] = made;
+    launcher.icon_images[key] = made;
     return made;
 }
 
@@ -167,10 +167,10 @@ std::shared_ptr<ui::ImageData const> chosen_picture_image(Launcher& launcher, st
                base::digest_hex(base::DigestKind::Sha256,
                                 std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size())) +
                "@" + std::to_string(device);
-    if (auto found = launcher.picture_cache.find(key); found != launcher.picture_cache.end()) return found->second;
+    if (auto found = launcher.icon_images.find(key); found != launcher.icon_images.end()) return found->second;
     // A picture that doesn't decode is kept as a miss, so it isn't decoded every frame.
     auto made = instance_icon_image(bytes, size, launcher.window_scale);
-    launcher.picture_cache[key] = made;
+    launcher.icon_images[key] = made;
     return made;
 }
 
@@ -179,7 +179,7 @@ std::shared_ptr<ui::ImageData const> own_picture_image(Launcher& launcher, insta
     auto device = static_cast<std::uint32_t>(std::clamp(std::round(size * launcher.window_scale), 1.0f, 4294967295.0f));
     // Under the badges' prefix, so reading the instance lists again reads it again too.
     auto key = "picture:" + instance.id + "@" + std::to_string(device);
-    if (auto found = launcher.picture_cache.find(key); found != launcher.picture_cache.end()) return found->second;
+    if (auto found = launcher.icon_images.find(key); found != launcher.icon_images.end()) return found->second;
     std::shared_ptr<ui::ImageData const> made;
     // Read on the window's thread, as the badges do: a picture Save wrote is a few kB,
     // and anything past this is not read at all.
@@ -187,7 +187,7 @@ std::shared_ptr<ui::ImageData const> own_picture_image(Launcher& launcher, insta
         made = instance_icon_image(std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size()), size,
                                    launcher.window_scale);
     }
-    launcher.picture_cache[key] = made;
+    launcher.icon_images[key] = made;
     return made;
 }
 
@@ -195,7 +195,7 @@ std::shared_ptr<ui::ImageData const> builtin_mark(Launcher const& launcher, std:
     if (instance_pictures::mark_svg(name).empty()) return nullptr;
     auto device = static_cast<std::uint32_t>(std::clamp(size * launcher.window_scale, 0.0f, 4294967295.0f));
     auto key = "mark:" + std::string(name) + "@" + std::to_string(device);
-    if (auto found = launcher.picture_cache.find(key); found != launcher.picture_cache.end()) return found->second;
+    if (auto found = launcher.icon_images.find(key); found != launcher.icon_images.end()) return found->second;
     // Drawn at the size it is shown, so the marks stay sharp at any scale.
     auto drawn = instance_pictures::render_mark(name, std::max<std::uint32_t>(
                                                           1, static_cast<std::uint32_t>(std::lround(size * launcher.window_scale))));
@@ -207,7 +207,7 @@ std::shared_ptr<ui::ImageData const> builtin_mark(Launcher const& launcher, std:
     data->height = drawn->height;
     data->rgba = std::move(drawn->rgba);
     data->format = ui::PixelFormat::RgbaStraight;
-    launcher.picture_cache[key] = data;
+    launcher.icon_images[key] = data;
     return data;
 }
 
@@ -224,7 +224,7 @@ std::shared_ptr<ui::ImageData const> loader_logo(Launcher& launcher, std::string
 
 std::vector<std::string_view> gallery_names() { return {"grass", "neoforge", "fabric", "quilt", "forge"}; }
 
-Result<ChosenPicture> gallery_picture(std::string_view name) {
+Result<ChosenPicture> load_gallery_picture(std::string_view name) {
     auto drawn = instance_pictures::render_mark(name, k_stored_side);
     if (!drawn) return fail(std::string(i18n::tr("Not a picture")));
     auto preview = std::make_shared<ui::ImageData>();
@@ -237,10 +237,10 @@ Result<ChosenPicture> gallery_picture(std::string_view name) {
     return ChosenPicture{std::make_shared<std::vector<std::uint8_t> const>(png->begin(), png->end()), std::move(preview)};
 }
 
-void pick_gallery_picture(Launcher& launcher, std::string_view name) {
+void on_pick_gallery_picture(Launcher& launcher, std::string_view name) {
     if (!launcher.instance_form) return;
     // A mark that can't be made changes nothing: the earlier choice stays.
-    auto made = gallery_picture(name);
+    auto made = load_gallery_picture(name);
     if (!made) return;
     auto& form = *launcher.instance_form;
     form.picture = form_ns::picture::New{made->png, made->preview};

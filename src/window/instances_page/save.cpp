@@ -23,7 +23,7 @@ namespace form_ns = instance_form;
 namespace fs = std::filesystem;
 
 // What one Save hands to the background.
-struct SaveRequest {
+struct InstanceSaveRequest {
     std::optional<std::string> editing;
     std::string name;
     instances::EditorRecord record;
@@ -113,7 +113,19 @@ instances::EditorForm editor_form(Launcher const& launcher, instances::Instance 
     return texts;
 }
 
-SaveOutcome run_save(SaveRequest const& request) {
+// A loader whose version is left empty ("the newest stable one") gets that version
+// from the loader's service; any other choice comes back as it is, without a request.
+Result<std::optional<instances::Loader>> pin_newest_loader_version(std::optional<std::string> const& minecraft,
+                                                                   std::optional<instances::Loader> loader) {
+    if (!minecraft || !loader || !loader->version.empty()) return loader;
+    auto resolved = loaders::resolve_loader_version(loaders::loader_name(loader->kind), *minecraft, "",
+                                                    loaders::loader_fetcher(),
+                                                    loaders::forge_install::standard_loader_hosts());
+    if (!resolved) return fail(resolved.error());
+    return std::optional<instances::Loader>(std::move(*resolved));
+}
+
+SaveOutcome run_save(InstanceSaveRequest const& request) {
     SaveOutcome outcome;
     std::string id;
     if (request.editing) {
@@ -131,18 +143,13 @@ SaveOutcome run_save(SaveRequest const& request) {
             return outcome;
         }
         Result<instances::Instance> made = fail("");
-        std::optional<instances::Loader> loader = request.loader;
-        if (request.minecraft && loader && loader->version.empty()) {
-            // The newest stable loader version is pinned before anything is made.
-            auto resolved = loaders::resolve_loader_version(loaders::loader_name(loader->kind), *request.minecraft, "",
-                                                            loaders::loader_fetcher(),
-                                                            loaders::forge_install::standard_loader_hosts());
-            if (!resolved) {
-                outcome.saved = fail(resolved.error());
-                return outcome;
-            }
-            loader = *resolved;
+        // The newest stable loader version is pinned before anything is made.
+        auto pinned = pin_newest_loader_version(request.minecraft, request.loader);
+        if (!pinned) {
+            outcome.saved = fail(pinned.error());
+            return outcome;
         }
+        auto loader = std::move(*pinned);
         if (request.minecraft) {
             made = instances::create_instance_in_roots(request.name, *request.minecraft);
         } else {
@@ -173,18 +180,24 @@ SaveOutcome run_save(SaveRequest const& request) {
         record.version_section = false;
         record.java_section = false;
     }
+    // The picture goes first: a picture that can't be written leaves the record as it was.
+    if (request.picture) {
+        auto found = instances::find_instance(id);
+        if (!found) {
+            outcome.saved = fail(found.error());
+            return outcome;
+        }
+        std::optional<std::string_view> bytes;
+        if (*request.picture) bytes = **request.picture;
+        if (auto written = write_instance_picture(found->folder, bytes); !written) {
+            outcome.saved = fail(written.error());
+            return outcome;
+        }
+    }
     auto saved = instances::save_instance_editor(id, record);
     if (!saved) {
         outcome.saved = fail(saved.error());
         return outcome;
-    }
-    if (request.picture) {
-        std::optional<std::string_view> bytes;
-        if (*request.picture) bytes = **request.picture;
-        if (auto written = write_instance_picture(saved->folder, bytes); !written) {
-            outcome.saved = fail(written.error());
-            return outcome;
-        }
     }
     outcome.saved = std::move(*saved);
     return outcome;
@@ -193,68 +206,75 @@ SaveOutcome run_save(SaveRequest const& request) {
 void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
                  std::optional<release_selection::ReleaseRecord> const& install,
                  std::optional<std::optional<std::string>> const& picture) {
-    if (!launcher.instance_form || !launcher.instance_form->saving) return;
-    auto& form = *launcher.instance_form;
+    // The save ran to its end: its result is applied even when the form was closed
+    // meanwhile (its controls refuse that while it is busy, but removing the instance
+    // does not). Only the form that is still waiting for this save takes its part.
+    form_ns::InstanceForm* form =
+        launcher.instance_form && launcher.instance_form->saving ? &*launcher.instance_form : nullptr;
     if (!outcome.saved) {
         launcher.installed_tags = versions::installed_versions();
-        form.saving = false;
-        form.error = outcome.saved.error();
+        if (form) {
+            form->saving = false;
+            form->error = outcome.saved.error();
+        }
         if (outcome.created) {
+            launcher.instances = instances::all_instances();
             // The instance exists now: the form goes on as its edit, so Save isn't
             // refused by the name check of a new instance forever.
-            launcher.instances = instances::all_instances();
-            form.editing = outcome.created;
+            if (form) form->editing = outcome.created;
         }
         launcher.context.redraw();
         return;
     }
     auto const& saved = *outcome.saved;
     glass_toast::show(i18n::tr_with(editing ? "Saved {name}" : "Created {name}", {{"name", saved.name}}));
+    launcher.native_permission.reset();
     if (saved.kind == instances::InstanceKind::Main) {
         launcher.settings.instance.reset();
     } else {
         launcher.settings.instance = saved.id;
     }
-    launcher.persist_settings();
+    launcher.commit_settings();
     launcher.instances = instances::all_instances();
     // The badges read the saved picture again.
-    launcher.picture_cache.clear();
+    launcher.icon_images.clear();
     launcher.installed_tags = versions::installed_versions();
     launcher::refresh_selected_version(launcher);
-    form.saving = false;
-    form.error.reset();
-    // The picture saved goes back to keep; one picked while the save ran stays.
-    auto const* picked = std::get_if<form_ns::picture::New>(&form.picture);
-    bool same_picture = picture && (*picture ? picked && picked->bytes &&
-                                                   std::string_view(reinterpret_cast<char const*>(picked->bytes->data()),
-                                                                    picked->bytes->size()) == **picture
-                                             : std::holds_alternative<form_ns::picture::Remove>(form.picture));
-    if (same_picture) form.picture = form_ns::picture::Keep{};
-    launcher.native_permission.reset();
     bool stays = false;
-    if (editing) {
-        // The fields show the record as saved, so what the store normalised (a trimmed
-        // group, a reordered environment) no longer counts as a change.
-        launcher.text_fields.by_id(k_name_field).set_text(saved.name);
-        launcher.text_fields.by_id(k_group_field).set_text(saved.group.value_or(""));
-        if (saved.java) {
-            launcher.text_fields.by_id(k_jvm_field).set_text(saved.java->jvm_args);
-            launcher.text_fields.by_id(k_memory_field)
-                .set_text(saved.java->memory_mb ? std::to_string(*saved.java->memory_mb) : "");
-            auto const& window = saved.java->window;
-            launcher.text_fields.by_id(k_width_field).set_text(window ? std::to_string(window->first) : "");
-            launcher.text_fields.by_id(k_height_field).set_text(window ? std::to_string(window->second) : "");
+    if (form) {
+        form->saving = false;
+        form->error.reset();
+        // The picture saved goes back to keep; one picked while the save ran stays.
+        auto const* picked = std::get_if<form_ns::picture::New>(&form->picture);
+        bool same_picture = picture && (*picture ? picked && picked->bytes &&
+                                                       std::string_view(reinterpret_cast<char const*>(picked->bytes->data()),
+                                                                        picked->bytes->size()) == **picture
+                                                 : std::holds_alternative<form_ns::picture::Remove>(form->picture));
+        if (same_picture) form->picture = form_ns::picture::Keep{};
+        if (editing) {
+            // The fields show the record as saved, so what the store normalised (a
+            // trimmed group, a reordered environment) no longer counts as a change.
+            launcher.text_fields.by_id(k_name_field).set_text(saved.name);
+            launcher.text_fields.by_id(k_group_field).set_text(saved.group.value_or(""));
+            if (saved.java) {
+                launcher.text_fields.by_id(k_jvm_field).set_text(saved.java->jvm_args);
+                launcher.text_fields.by_id(k_memory_field)
+                    .set_text(saved.java->memory_mb ? std::to_string(*saved.java->memory_mb) : "");
+                auto const& window = saved.java->window;
+                launcher.text_fields.by_id(k_width_field).set_text(window ? std::to_string(window->first) : "");
+                launcher.text_fields.by_id(k_height_field).set_text(window ? std::to_string(window->second) : "");
+            }
+            if (launcher.launch_panel && launcher.launch_panel->instance == saved.id) {
+                // The environment as the store writes it back ("B=1 A=2" becomes "A=2 B=1").
+                fill_launch_fields(launcher, saved.launch);
+                launcher.launch_panel->switches.reset();
+            }
+            form->memory.reset();
+            auto changes = unsaved_sections(launcher);
+            stays = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
         }
-        if (launcher.launch_panel && launcher.launch_panel->instance == saved.id) {
-            // The environment as the store writes it back ("B=1 A=2" becomes "A=2 B=1").
-            fill_launch_fields(launcher, saved.launch);
-            launcher.launch_panel->switches.reset();
-        }
-        form.memory.reset();
-        auto changes = unsaved_sections(launcher);
-        stays = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
+        if (!stays) launcher.instance_form.reset();
     }
-    if (!stays) launcher.instance_form.reset();
     if (install) launcher::queue_install_for_instance(launcher, *install);
     if (saved.kind == instances::InstanceKind::Main || saved.kind == instances::InstanceKind::Folder) {
         launcher.switch_page(launcher::Home);
@@ -295,7 +315,7 @@ void save_instance_form(Launcher& launcher) {
         auto changes = unsaved_sections(launcher);
         if (entry && std::none_of(changes.begin(), changes.end(), [](bool changed) { return changed; })) return;
     }
-    SaveRequest request;
+    InstanceSaveRequest request;
     if (entry) {
         auto launch = launch_from_fields(launcher, *entry);
         if (!launch) return stop(launch.error());

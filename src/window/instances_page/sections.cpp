@@ -49,7 +49,7 @@ bool is_selected_instance(Launcher const& launcher, instances::Instance const& i
 }
 
 std::uint8_t shown_section(Launcher const& launcher) {
-    auto section = launcher.sheet_tab;
+    auto section = launcher.sheet_section;
     if (section > k_storage_section) return k_general_section;
     auto instance = edited_instance(launcher);
     if (section == k_launch_section && (!instance || !instance->java)) return k_general_section;
@@ -99,7 +99,7 @@ std::array<bool, 3> launch_switches(Launcher::LaunchPanel const& panel, instance
     return panel.switches.value_or(std::array<bool, 3>{saved.gamemode, saved.mangohud, saved.dedicated_gpu});
 }
 
-void toggle_launch_tool(Launcher& launcher, std::uint8_t kind) {
+void on_toggle_launch_tool(Launcher& launcher, std::uint8_t kind) {
     if (!launcher.launch_panel || kind > 2) return;
     auto instance = listed_instance(launcher, launcher.launch_panel->instance);
     if (!instance) return;
@@ -153,7 +153,7 @@ void save_launch_options(Launcher& launcher) {
         return;
     }
     launcher.instances = instances::all_instances();
-    launcher.picture_cache.clear();
+    launcher::forget_instance_pictures(launcher);
     auto summary = launch::launch_hooks_summary(saved->launch);
     std::string text = summary ? i18n::tr_with("Saved: the next Play {what}.", {{"what", *summary}})
                                : std::string(i18n::tr("Saved: nothing runs around the game."));
@@ -165,7 +165,7 @@ bool can_duplicate(instances::Instance const& instance) {
            !instance.java;
 }
 
-void duplicate_instance(Launcher& launcher) {
+void on_duplicate(Launcher& launcher) {
     auto instance = edited_instance(launcher);
     if (!instance || !can_duplicate(*instance) || launcher.instance_form->saving) return;
     auto changes = unsaved_sections(launcher);
@@ -197,7 +197,7 @@ void duplicate_instance(Launcher& launcher) {
                 stays = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
             }
             l.instances = instances::all_instances();
-            l.picture_cache.clear();
+            launcher::forget_instance_pictures(l);
             if (l.instance_form && !on_source) {
                 // Another form is open meanwhile: it stays as it is.
             } else if (stays) {
@@ -209,7 +209,7 @@ void duplicate_instance(Launcher& launcher) {
                 } else {
                     l.settings.instance = made->id;
                 }
-                l.persist_settings();
+                l.commit_settings();
                 launcher::refresh_selected_version(l);
             }
             l.context.redraw();
@@ -236,13 +236,13 @@ void trash_instance(Launcher& launcher, std::string const& id) {
     launcher.removal_error.reset();
     if (launcher.settings.instance == id) {
         launcher.settings.instance.reset();
-        launcher.persist_settings();
+        launcher.commit_settings();
     } else if (!removed->settings_saved) {
         launcher.migration_error = removed->settings_saved.error();
     }
     if (launcher.instance_form && launcher.instance_form->editing == id) launcher.instance_form.reset();
     launcher.instances = instances::all_instances();
-    launcher.picture_cache.clear();
+    launcher::forget_instance_pictures(launcher);
     // The side lists are read again on the next frame.
     launcher.side_lists_loaded_at.reset();
     launcher::refresh_selected_version(launcher);

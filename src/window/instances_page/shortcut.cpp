@@ -10,9 +10,9 @@
 namespace varneth::instances_page {
 
 bool has_desktop_entry(Launcher const& launcher, std::string const& id) {
-    if (launcher.desktop_entry_cache && launcher.desktop_entry_cache->first == id) return launcher.desktop_entry_cache->second;
+    if (launcher.shortcut_cache && launcher.shortcut_cache->first == id) return launcher.shortcut_cache->second;
     bool found = !shortcut::instance_shortcuts(id).empty();
-    launcher.desktop_entry_cache = std::pair(id, found);
+    launcher.shortcut_cache = std::pair(id, found);
     return found;
 }
 
@@ -39,7 +39,7 @@ void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::str
         }
     }
     // Whatever happened, the controls show what the disk holds now.
-    launcher.desktop_entry_cache.reset();
+    launcher.shortcut_cache.reset();
     glass_toast::show(notice.text, launcher.now());
     launcher.shortcut_notice = std::move(notice);
 }

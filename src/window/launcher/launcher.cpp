@@ -116,7 +116,7 @@ std::uint8_t home_tab_of(std::optional<std::string> const& value) {
     return 0;
 }
 
-std::uint8_t sheet_tab_of(std::optional<std::string> const& value) {
+std::uint8_t sheet_section_of(std::optional<std::string> const& value) {
     if (!value) return 0;
     std::string v = base::ascii_lower(*value);
     if (v == "installation") return 1;
@@ -161,7 +161,7 @@ std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, acco
     return wanted;
 }
 
-bool Launcher::persist_settings() {
+bool Launcher::commit_settings() {
     if (!settings.instance_versions_migrated) {
         if (auto migrated = instances::migrate_instance_versions(); !migrated) {
             migration_error = migrated.error();
@@ -274,7 +274,7 @@ void Launcher::save_report_choices(telemetry::Choices choices) {
     telemetry_preview.reset();
     if (!settings.ping_notice_seen) {
         settings.ping_notice_seen = true;
-        persist_settings();
+        commit_settings();
     }
     context.redraw();
 }
@@ -386,7 +386,7 @@ bool partner_tick(Launcher& launcher) {
     settings.partner_seen_secs = seen + 10;
     // Saving every tick would write the settings file six times a minute.
     if (settings.partner_seen_secs % 60 == 0 || seen >= 170) {
-        launcher.persist_settings();
+        launcher.commit_settings();
         if (launcher.context.redraw) launcher.context.redraw();
     }
     return true;
@@ -480,7 +480,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.perf = perf::new_recorder("session", data_location::launcher_home());
         launcher.home_tab = home_tab_of(start_value);
         launcher.mods = mods_state::mods_start_view(start_value);
-        launcher.sheet_tab = sheet_tab_of(base::env_raw("VARNETH_LAUNCHER_SHEET"));
+        launcher.sheet_section = sheet_section_of(base::env_raw("VARNETH_LAUNCHER_SHEET"));
         if (auto bench = base::env_raw("VARNETH_LAUNCHER_BENCH")) launcher.bench_run = perf::BenchRun{.output = *bench};
         launcher.page = start_page.value_or(launcher.data_folder_notice ? SettingsPage : Home);
         if (launcher.data_folder_notice || launcher.data_move_result) launcher.page = SettingsPage;

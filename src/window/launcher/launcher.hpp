@@ -83,7 +83,7 @@ enum Page : std::uint8_t { Home = 0, Versions = 1, Mods = 2, Servers = 3, Wardro
 std::optional<std::uint8_t> start_page_of(std::optional<std::string> const& value, bool cosmetics_enabled);
 std::uint8_t home_tab_of(std::optional<std::string> const& value);
 // `VARNETH_LAUNCHER_SHEET`, compared without regard to ASCII case.
-std::uint8_t sheet_tab_of(std::optional<std::string> const& value);
+std::uint8_t sheet_section_of(std::optional<std::string> const& value);
 
 // The two preview switches of `VARNETH_LAUNCHER_PAGE`: "sign-in" and "getting-ready",
 // each compared byte for byte; a value that is not UTF-8 turns neither on.
@@ -356,7 +356,7 @@ struct Launcher {
     // The page under the settings page in the glass look.
     std::uint8_t page_under_settings = Home;
     std::uint8_t home_tab = 0;
-    std::uint8_t sheet_tab = 0;
+    std::uint8_t sheet_section = 0;
     bool sign_in_open = false;
     std::uint32_t page_switches = 0;
     // Widths of named boxes as last laid out, for the overflow tooltips (the home title).
@@ -481,7 +481,7 @@ struct Launcher {
     tab_state::LogShare log_share;
     // The tabs' pictures (world icons, pack and server pictures, screenshot thumbnails,
     // mod icons), decoded on workers.
-    picture_store::PictureStore tab_pictures;
+    picture_store::PictureCache tab_pictures;
     // Modrinth project id to its icon's address, from `mod-browser/project-icons.json`
     // (read once per run) and the icon requests of installed mods; the ids asked for in
     // this run, answered or not, are never asked for again until the next start.
@@ -670,7 +670,7 @@ struct Launcher {
     // Dropped files: how many shared files are being made into instances, and how the
     // last dropped file ended (the card over every page shows `import_message`).
     enum class ImportStatus : std::uint8_t { None, Success, Failure };
-    std::uint32_t import_running = 0;
+    std::uint32_t imports_running = 0;
     ImportStatus import_status = ImportStatus::None;
     std::string import_message;
 
@@ -708,7 +708,7 @@ struct Launcher {
     std::optional<ui::TimePoint> side_lists_loaded_at;
     // Whether the instance asked last has a desktop shortcut: a cache the drawing may
     // fill, so it is mutable; emptied by every shortcut toggle.
-    mutable std::optional<std::pair<std::string, bool>> desktop_entry_cache;
+    mutable std::optional<std::pair<std::string, bool>> shortcut_cache;
     // How the last desktop-shortcut toggle ended, for the instance it was for.
     struct ShortcutNotice {
         std::string instance;
@@ -718,7 +718,7 @@ struct Launcher {
     std::optional<ShortcutNotice> shortcut_notice;
     // Pictures drawn once per key and size. Pages that only read the launcher draw the
     // built-in marks too, so the cache may be filled through a const launcher.
-    mutable std::map<std::string, std::shared_ptr<ui::ImageData const>> picture_cache;
+    mutable std::map<std::string, std::shared_ptr<ui::ImageData const>> icon_images;
     std::optional<std::string> removal_error;
     // The instance whose removal waits for the user's "Move to Trash".
     std::optional<std::string> removal_pending;
@@ -733,9 +733,9 @@ struct Launcher {
     // The notice that the launcher can't update itself was dismissed, for this window.
     bool update_notice_dismissed = false;
 
-    // `Launcher::commit_settings`: writes the window's settings; a failure is kept for
+    // Writes the window's settings; a failure is kept for
     // the banner and a success clears it. True when written.
-    bool persist_settings();
+    bool commit_settings();
     void switch_page(std::uint8_t page);
     // Stores the four report choices; the first answer also marks the ping notice seen.
     void save_report_choices(telemetry::Choices choices);
@@ -891,6 +891,10 @@ ui::Entity<Launcher> create_launcher(LauncherContext context);
 std::string selected_instance_id(Launcher const& launcher);
 // `selected_version` anew: the installed version the selected instance plays, or none.
 void refresh_selected_version(Launcher& launcher);
+// Drops the instances' own pictures (the "picture:" entries of `icon_images`) after
+// the list was read again, so each icon.png is read anew on the next frame; the
+// built-in marks and a form's chosen picture stay.
+void forget_instance_pictures(Launcher& launcher);
 
 // The welcome card's "What's sent?" link: shows or hides what the ping holds.
 void toggle_ping_details(Launcher& launcher);

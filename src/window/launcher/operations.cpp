@@ -407,7 +407,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
         std::optional<bool> instance_uses;
         if (!update && !taken_update) instance_uses = false;
         settings::choose_version(launcher.settings, key, installed_before, launcher.installed_tags, false, instance_uses);
-        if (!launcher.persist_settings()) return finish();
+        if (!launcher.commit_settings()) return finish();
     }
     auto pruning = spawn_detached([sender = launcher.sender(), prune = launcher.context.services.prune_versions, key] {
         sender.send(VersionsPruned{prune(key)});

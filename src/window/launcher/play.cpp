@@ -144,6 +144,10 @@ bool fall_back_to_opengl(std::filesystem::path const& home) {
 
 }  // namespace
 
+void forget_instance_pictures(Launcher& launcher) {
+    std::erase_if(launcher.icon_images, [](auto const& entry) { return entry.first.starts_with("picture:"); });
+}
+
 std::string selected_instance_id(Launcher const& launcher) {
     auto id = launcher.settings.instance.value_or("varneth");
     auto const& list = launcher.instances;

@@ -100,6 +100,26 @@ TEST(Chrome, TheBlocksLookListsTheInstancesInItsSideBarAndItsTabsSwitchPages) {
     chrome.window->click("nav-Home");
     chrome.window->click("side-instance-" + chrome.made[0].id);
     EXPECT_EQ(chrome.state().settings.instance, chrome.made[0].id);
+    // Choosing an instance puts away the native-code question of the one before (the
+    // question covers the window, so the choice comes from the row's own operation).
+    chrome.launcher->update([&](Launcher& l) {
+        l.native_permission = launcher::permission::BuildInstance{{"glow-worms"}, l.instances.back().home};
+        frame::open_instance_row(l, chrome.made[1]);
+    });
+    EXPECT_EQ(chrome.state().settings.instance, chrome.made[1].id);
+    EXPECT_FALSE(chrome.state().native_permission);
+    // A port's row opens that port in the Modpacks view and leaves the selection alone.
+    instances::Instance port;
+    port.id = "port:Cabin";
+    port.name = "Cabin";
+    port.kind = instances::InstanceKind::Port;
+    chrome.launcher->update([&](Launcher& l) { frame::open_instance_row(l, port); });
+    EXPECT_EQ(chrome.state().page, launcher::Mods);
+    EXPECT_EQ(chrome.state().mods.kind, mod_browser::sources::ProjectKind::Modpack);
+    EXPECT_EQ(chrome.state().mods.opened_port, "Cabin");
+    EXPECT_EQ(chrome.state().settings.instance, chrome.made[1].id);
+    chrome.window->click("nav-Home");
+    chrome.window->click("side-instance-" + chrome.made[0].id);
     // The side bar's links lead with the sponsor and name Discord alone.
     EXPECT_NE(ui::testing::drawn_text(chrome.window->draw()).find("Sponsor|Discord|"), std::string::npos);
     // The title row only under the window manager's frame; the lists start at the top otherwise.
@@ -611,7 +631,7 @@ TEST(Chrome, TheRowMenusFormEntriesOpenTheirSections) {
         chrome.window->click(c.entry);
         EXPECT_FALSE(chrome.state().row_menu);
         ASSERT_TRUE(chrome.state().instance_form);
-        EXPECT_EQ(chrome.state().sheet_tab, c.section);
+        EXPECT_EQ(chrome.state().sheet_section, c.section);
         if (c.section != 0) {
             EXPECT_EQ(chrome.state().settings.instance, id);
             EXPECT_EQ(chrome.state().page, launcher::Home);

@@ -604,13 +604,13 @@ TEST(Frame, ImportCardShowsTheRunThenItsOutcomeUntilClosed) {
     past_first_run(frame);
     EXPECT_FALSE(frame.shows("import-card"));
     auto message = [&] { return frame.window.window.find("import-message/text"); };
-    frame.launcher.update([](Launcher& l) { l.import_running = 1; });
+    frame.launcher.update([](Launcher& l) { l.imports_running = 1; });
     frame.window.draw();
     EXPECT_EQ(message()->text, "Making the instance from the shared file…");
     frame.window.click("import-close");  // a running import keeps its card
     EXPECT_TRUE(frame.shows("import-card"));
     frame.launcher.update([](Launcher& l) {
-        l.import_running = 0;
+        l.imports_running = 0;
         l.import_status = Launcher::ImportStatus::Failure;
         l.import_message = "pack.zip is not a shared instance.";
     });

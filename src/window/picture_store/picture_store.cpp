@@ -27,7 +27,7 @@ Picture wrap(instance_pictures::Picture picture) {
 
 }  // namespace
 
-std::optional<Picture> PictureStore::find(PictureKey const& key, Clock::time_point now) {
+std::optional<Picture> PictureCache::find(PictureKey const& key, Clock::time_point now) {
     auto found = entries_.find(key);
     if (found == entries_.end()) return std::nullopt;
     found->second.last_used = now;
@@ -36,9 +36,9 @@ std::optional<Picture> PictureStore::find(PictureKey const& key, Clock::time_poi
     return picture;
 }
 
-Picture PictureStore::cached_picture(std::string const& source, bool any_side, std::uint32_t side, Clock::time_point now) {
+Picture PictureCache::cached_picture(std::string const& source, bool any_side, std::uint32_t side, Clock::time_point now) {
     if (!any_side) return find({source, side}, now).value_or(nullptr);
-    Entry* newest = nullptr;
+    PictureEntry* newest = nullptr;
     for (auto it = entries_.lower_bound({source, 0}); it != entries_.end() && it->first.source == source; ++it) {
         if (it->second.picture && (!newest || it->second.last_used > newest->last_used)) newest = &it->second;
     }
@@ -47,26 +47,26 @@ Picture PictureStore::cached_picture(std::string const& source, bool any_side, s
     return newest->picture;
 }
 
-bool PictureStore::begin(PictureKey const& key) {
+bool PictureCache::begin(PictureKey const& key) {
     if (pending_.contains(key) || pending_.size() >= k_decoding_at_once) return false;
     pending_.insert(key);
     return true;
 }
 
-void PictureStore::put(PictureKey const& key, Picture picture, Clock::time_point now) {
+void PictureCache::put(PictureKey const& key, Picture picture, Clock::time_point now) {
     pending_.erase(key);
     auto bytes = picture_bytes(picture);
     auto [at, fresh] = entries_.try_emplace(key);
     if (!fresh) {
         used_ -= at->second.bytes;
-        if (at->second.picture) dropped_.push_back(std::move(at->second.picture));
+        if (at->second.picture) to_drop_.push_back(std::move(at->second.picture));
     }
-    at->second = Entry{std::move(picture), bytes, now};
+    at->second = PictureEntry{std::move(picture), bytes, now};
     used_ += bytes;
     evict(now);
 }
 
-void PictureStore::evict(Clock::time_point now) {
+void PictureCache::evict(Clock::time_point now) {
     while (used_ > budget_) {
         auto oldest = entries_.end();
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
@@ -76,12 +76,12 @@ void PictureStore::evict(Clock::time_point now) {
         // Everything was used just now: the store may stay above its budget.
         if (oldest == entries_.end()) return;
         used_ -= oldest->second.bytes;
-        if (oldest->second.picture) dropped_.push_back(std::move(oldest->second.picture));
+        if (oldest->second.picture) to_drop_.push_back(std::move(oldest->second.picture));
         entries_.erase(oldest);
     }
 }
 
-std::vector<Picture> PictureStore::take_dropped() { return std::exchange(dropped_, {}); }
+std::vector<Picture> PictureCache::take_dropped() { return std::exchange(to_drop_, {}); }
 
 Picture decode_file(std::filesystem::path const& file, std::uint32_t side) {
     auto loaded = instance_pictures::load_picture(file, std::max<std::uint32_t>(side, 1));

@@ -42,9 +42,9 @@ struct PictureKey {
     auto operator<=>(PictureKey const&) const = default;
 };
 
-class PictureStore {
+class PictureCache {
 public:
-    explicit PictureStore(std::size_t budget = k_budget) : budget_(budget) {}
+    explicit PictureCache(std::size_t budget = k_budget) : budget_(budget) {}
 
     // The entry's picture (null for one that failed), now used; none when not stored.
     std::optional<Picture> find(PictureKey const& key, Clock::time_point now);
@@ -66,7 +66,7 @@ public:
     bool pending(PictureKey const& key) const { return pending_.contains(key); }
 
 private:
-    struct Entry {
+    struct PictureEntry {
         Picture picture;
         std::size_t bytes = 0;
         Clock::time_point last_used;
@@ -75,9 +75,9 @@ private:
 
     std::size_t budget_;
     std::size_t used_ = 0;
-    std::map<PictureKey, Entry> entries_;
+    std::map<PictureKey, PictureEntry> entries_;
     std::set<PictureKey> pending_;
-    std::vector<Picture> dropped_;
+    std::vector<Picture> to_drop_;
 };
 
 // The picture of a file or of encoded bytes, scaled down (aspect kept) to fit `side`

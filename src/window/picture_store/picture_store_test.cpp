@@ -17,8 +17,8 @@ Picture block(std::size_t bytes) {
     return data;
 }
 
-TEST(PictureStore, DecodesAtMostThreeAtOnceAndRemembersFailures) {
-    PictureStore store;
+TEST(PictureCache, DecodesAtMostThreeAtOnceAndRemembersFailures) {
+    PictureCache store;
     auto now = Clock::now();
     EXPECT_TRUE(store.begin({"a", 64}));
     EXPECT_FALSE(store.begin({"a", 64}));
@@ -38,8 +38,8 @@ TEST(PictureStore, DecodesAtMostThreeAtOnceAndRemembersFailures) {
     EXPECT_EQ(store.size(), 2u);
 }
 
-TEST(PictureStore, TheBudgetDropsTheLeastRecentlyUsedButNothingJustUsed) {
-    PictureStore store(100);
+TEST(PictureCache, TheBudgetDropsTheLeastRecentlyUsedButNothingJustUsed) {
+    PictureCache store(100);
     auto start = Clock::now();
     store.put({"old", 1}, block(40), start);
     store.put({"mid", 1}, block(40), start + std::chrono::milliseconds(10));
@@ -60,7 +60,7 @@ TEST(PictureStore, TheBudgetDropsTheLeastRecentlyUsedButNothingJustUsed) {
     EXPECT_EQ(store.take_dropped().size(), 2u);
 }
 
-TEST(PictureStore, PicturesAreScaledToFitTheirSide) {
+TEST(PictureCache, PicturesAreScaledToFitTheirSide) {
     ui::ImageData wide;
     wide.width = 64;
     wide.height = 32;

@@ -34,7 +34,7 @@ bool sign_in_under_way(Launcher const& launcher) {
 bool launcher_busy(Launcher const& l) {
     return l.current_install || !l.operations.empty() || !l.removing_tags.empty() || l.importing_build ||
            l.launching || l.preparing || l.pre_launch || l.pending_preparation || l.game_running ||
-           l.import_running > 0 || l.mods.installing_id || l.mods.pack_job_running || l.mods.removing ||
+           l.imports_running > 0 || l.mods.installing_id || l.mods.pack_job_running || l.mods.removing ||
            !l.account_jobs.empty() || sign_in_under_way(l) ||
            std::holds_alternative<launcher::update_state::Downloading>(l.launcher_update) || servers_busy(l.servers) ||
            l.worlds.working || l.packs.working || (l.instance_form && l.instance_form->saving) || l.storage_job_running;
@@ -144,7 +144,7 @@ void choose_move_target(Launcher& launcher) {
 
 void confirm_move(Launcher& launcher) {
     if (blocked_now(launcher)) return;
-    if (launcher.migration_error && !launcher.persist_settings()) return;
+    if (launcher.migration_error && !launcher.commit_settings()) return;
     if (!launcher.data_move_target) return;
     auto const& services = launcher.context.services;
     base::ChildSpec spec;

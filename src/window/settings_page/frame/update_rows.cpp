@@ -114,7 +114,7 @@ Element auto_install_switch(Launcher const& launcher, LauncherHandle const& hand
         .on_click(on_launcher(handle, [](Launcher& l) {
             bool on = !settings::installs_new_versions(l.settings);
             l.settings.install_new_versions = on;
-            l.persist_settings();
+            l.commit_settings();
             if (on) l.queue_install();
             l.context.redraw();
         }));
@@ -124,7 +124,7 @@ Element auto_prune_switch(Launcher const& launcher, LauncherHandle const& handle
     return widgets::toggle("auto-prune", settings::prunes_old_versions(launcher.settings), launcher.palette)
         .on_click(on_launcher(handle, [](Launcher& l) {
             l.settings.prune_old_versions = !settings::prunes_old_versions(l.settings);
-            l.persist_settings();
+            l.commit_settings();
             l.context.redraw();
         }));
 }
