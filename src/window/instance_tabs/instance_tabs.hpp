@@ -1,5 +1,5 @@
 // The selected instance's content tabs under Home, in both looks: the tab strip with
-// its counts (`home_tab_entries`), and the worlds, saved servers, resource packs,
+// its counts (`home_tab_list`), and the worlds, saved servers, resource packs,
 // shaders, screenshots and log tabs over the same services the terminal's `worlds`,
 // `packs`, `screenshots` and `multiplayer` use. `home_page` is the Home page with the
 // tabs under it. Every read and change of a file runs on a worker thread of its own;
@@ -38,7 +38,7 @@ using glass_ui::HomeTab;
 // blocks look); the log (while a game runs or the console or the game's last log holds
 // lines). Keeps every listed tab's list loaded for that instance on the way. None but
 // Overview without instances.
-std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher);
+std::vector<glass_ui::HomeTabEntry> home_tab_list(Launcher& launcher);
 
 // Keep each list bound to the game folder and start its read when it isn't read.
 void ensure_worlds_loaded(Launcher& launcher, fs::path const& game_folder);
@@ -75,11 +75,14 @@ void start_add_datapacks(Launcher& launcher, fs::path world, std::vector<fs::pat
 void start_datapack_trash(Launcher& launcher, fs::path world, worlds::DataPack pack);
 // Asks each listed server for its player count once per instance, off the UI thread.
 void ping_saved_servers(Launcher& launcher);
-void remove_saved_server(Launcher& launcher, std::size_t index, tab_state::SavedServer server);
+void remove_saved_server(Launcher& launcher, std::size_t index, tab_state::ServerRow server);
 // Uploads the game's live output, else its last log, cleaned first; deletes the shared
 // paste again. One at a time, off the UI thread.
 void start_log_share(Launcher& launcher, fs::path const& game_folder);
 void start_log_unshare(Launcher& launcher);
+// The pointer entered (or left) a list row: `hovered_row` names the row it is on; a
+// row left after another took its place leaves the other one named.
+void track_row_hover(Launcher& launcher, std::string const& row_id, bool hovered);
 // Play with a world opened or a server joined; the request is dropped when Play didn't start.
 void join_through_play(Launcher& launcher, std::string kind, std::string value);
 

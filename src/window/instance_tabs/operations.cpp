@@ -264,7 +264,7 @@ void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder) {
             best_effort(server_list::ensure_official_server_entry(game_folder, address, previous));
             return tab_state::read_saved_servers(game_folder);
         },
-        [generation = *generation](Launcher& l, std::vector<tab_state::SavedServer> rows) {
+        [generation = *generation](Launcher& l, std::vector<tab_state::ServerRow> rows) {
             tab_state::apply_loaded_servers(l.saved_servers, generation, std::move(rows));
         },
         [generation = *generation](Launcher& l, std::string const&) {
@@ -272,7 +272,7 @@ void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder) {
         });
 }
 
-void remove_saved_server(Launcher& launcher, std::size_t index, tab_state::SavedServer server) {
+void remove_saved_server(Launcher& launcher, std::size_t index, tab_state::ServerRow server) {
     auto& state = launcher.saved_servers;
     if (!state.instance) return;
     auto removed = tab_state::run_remove_server(*state.instance, index, server);
@@ -377,14 +377,22 @@ void ensure_log_loaded(Launcher& launcher, fs::path const& game_folder) {
         });
 }
 
+void track_row_hover(Launcher& launcher, std::string const& row_id, bool hovered) {
+    if (hovered) {
+        launcher.hovered_row = row_id;
+    } else if (launcher.hovered_row == row_id) {
+        launcher.hovered_row.reset();
+    }
+}
+
 void join_through_play(Launcher& launcher, std::string kind, std::string value) {
     launcher.pending_join = std::pair(std::move(kind), std::optional<std::string>(std::move(value)));
     launcher.play();
     if (!launcher.launching && !launcher.preparing) launcher.pending_join.reset();
 }
 
-std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher) {
-    std::vector<glass_ui::HomeTabItem> items{{HomeTab::Overview, false, 0}};
+std::vector<glass_ui::HomeTabEntry> home_tab_list(Launcher& launcher) {
+    std::vector<glass_ui::HomeTabEntry> items{{HomeTab::Overview, false, 0}};
     auto const* entry = home::selected_entry(launcher);
     if (!entry) return items;
     auto const& home = entry->home;

@@ -12,7 +12,6 @@
 #include "base/unicode.hpp"
 #include "game/instances/screenshots.hpp"
 #include "game/versions/prepared_data.hpp"
-#include "services/account/accounts.hpp"
 #include "services/desktop/file_manager.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
@@ -28,6 +27,7 @@
 #include "window/home/home.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "window/build_log/build_log.hpp"
+#include "window/launcher/accounts.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/widgets/notices.hpp"
@@ -133,8 +133,9 @@ void open_folder(fs::path const& folder) {
 
 bool can_play_now(Launcher const& launcher) {
     auto const* entry = home::selected_entry(launcher);
-    if (!entry || launcher.game_running || launcher.launching || launcher.preparing) return false;
-    if (entry->java) return true;
+    // A Minecraft: Java Edition instance opens no world from a row; its servers' Join
+    // asks only that no game runs.
+    if (!entry || entry->java || launcher.game_running || launcher.launching || launcher.preparing) return false;
     // Play starts only a prepared version; an unprepared one waits for Prepare.
     auto version = home::selected_version(launcher);
     return version && versions::cached_version_resources(*version);
@@ -164,17 +165,129 @@ Element world_icon(Look const& look, worlds::World const& world) {
 }
 
 
-std::string world_caption(worlds::World const& world) {
+// The glass row tells the world's size at its end instead, where Play shows on hover.
+std::string world_caption(worlds::World const& world, bool with_size) {
     std::vector<std::string> parts{tr(world.mode)};
     if (world.version) parts.push_back(*world.version);
     parts.push_back(i18n::relative_day_label(world.last_played));
-    parts.push_back(widgets::megabytes(world.size));
+    if (with_size) parts.push_back(widgets::megabytes(world.size));
     std::string out;
     for (auto const& part : parts) out += (out.empty() ? "" : " \u00B7 ") + part;
     return out;
 }
 
-Element world_row(Look const& look, std::size_t i, worlds::World const& world) {
+// The hover listener every list row carries: the row under the pointer is the one
+// `hovered_row` names.
+auto row_hover_listener(LauncherHandle const& handle, std::string row_id) {
+    return [handle, row_id = std::move(row_id)](ui::HoverEvent const& hover, ui::EventContext& context) {
+        best_effort(handle.update([&](Launcher& l) { track_row_hover(l, row_id, hover.hovered); }));
+        context.window().refresh();
+    };
+}
+
+// Glass: the whole row plays the world while nothing else runs; its other actions sit
+// behind "More", shown while the pointer is on the row or its menu is open.
+Element glass_world_row(Look const& look, worlds::World const& world, bool show_pictures) {
+    auto const& state = look.launcher.worlds;
+    using tab_state::WorldAction;
+    auto act = [world](WorldAction action) {
+        return [world, action](Launcher& l) { start_world_action(l, action, world); };
+    };
+    auto row_id = "world-" + world.folder;
+    auto menu_key = "world-menu:" + world.folder;
+    bool open = look.launcher.open_menu == menu_key;
+    bool hovered = look.launcher.hovered_row == row_id;
+    bool busy = state.working == world.folder;
+    bool idle = !state.working;
+    bool playable = can_play_now(look.launcher);
+    bool confirming = state.confirm_trash == world.folder;
+    auto row = look.row(row_id).bg(glass_ui::ink(hovered || open ? 0.09f : 0.05f)).on_hover(row_hover_listener(look.handle, row_id));
+    if (idle && playable) {
+        row = std::move(row).cursor_pointer().on_click(home::click_handler(look.handle, [folder = world.folder](Launcher& l) {
+            join_through_play(l, "--world", folder);
+        }));
+    }
+    if (show_pictures) row = std::move(row).child(world_icon(look, world));
+    row = std::move(row).child(texts(look, world.name, world_caption(world, false)));
+    if (busy) {
+        row = std::move(row).child(glass_ui::text(tr("Working\u2026"), 13, FontWeight::Normal, 0.55f).flex_shrink_0());
+    } else if (idle && playable && hovered) {
+        row = std::move(row).child(div().id(row_id + "-play").flex_row().items_center().gap(4).flex_shrink_0()
+                                       .child(glass_ui::text(tr("Play"), 13, FontWeight::Medium, 1))
+                                       .child(blocks::icon("arrow-right-01", 15, glass_ui::ink(1))));
+    } else {
+        row = std::move(row).child(glass_ui::text(widgets::megabytes(world.size), 13, FontWeight::Normal, 0.55f).flex_shrink_0());
+    }
+    if (hovered || open) {
+        auto handle = look.handle;
+        auto more = glass_ui::icon_button(row_id + "-more", "more-horizontal", open, look.palette, 36, 17, 10)
+                        .tooltip(glass_ui::Tip{tr("More for this world")})
+                        .on_click([handle, menu_key](ui::ClickEvent const& click, ui::EventContext& context) {
+                            best_effort(handle.update([&](Launcher& l) {
+                                // The press that just closed this menu from outside doesn't open it again.
+                                auto dismissed = std::exchange(l.menu_dismiss, std::nullopt);
+                                if (dismissed && dismissed->first == menu_key && !click.from_keyboard &&
+                                    dismissed->second == click.down.position) {
+                                    return;
+                                }
+                                if (l.open_menu == menu_key) {
+                                    l.open_menu.reset();
+                                } else {
+                                    l.open_menu = menu_key;
+                                    l.worlds.confirm_trash.reset();
+                                }
+                            }));
+                            // The row under the button plays on its own click.
+                            context.stop_propagation();
+                            context.window().refresh();
+                        });
+        row = std::move(row).child(std::move(more));
+    }
+    if (!open) return row;
+    // Every entry but the first press of Delete closes the menu before it acts.
+    auto entry = [&](std::string id, char const* icon, std::string label, bool danger, std::function<void(Launcher&)> body) {
+        auto item = glass_ui::menu_item(std::move(id), icon, std::move(label), danger, look.palette);
+        return std::move(item).on_click(home::click_handler(look.handle, std::move(body)));
+    };
+    auto closing = [](std::function<void(Launcher&)> body) {
+        return [body](Launcher& l) {
+            l.open_menu.reset();
+            body(l);
+        };
+    };
+    auto handle = look.handle;
+    auto menu = scenery::glass::panel(16).id("world-menu").w(230).p(6).flex_col()
+                    .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
+                        best_effort(handle.update([&](Launcher& l) {
+                            if (l.open_menu != menu_key) return;
+                            l.open_menu.reset();
+                            l.menu_dismiss = std::pair(menu_key, e.position);
+                        }));
+                        c.window().refresh();
+                    })
+                    .child(entry("world-menu-backup", "download-04", tr("Back up"), false, closing(act(WorldAction::Backup))))
+                    .child(entry("world-menu-copy", "copy-01", tr("Copy"), false, closing(act(WorldAction::Copy))))
+                    .child(entry("world-menu-packs", "package-01",
+                                 tr(state.datapacks_world == world.path ? "Hide data packs" : "Data packs"), false,
+                                 closing([path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); })))
+                    .child(entry("world-menu-folder", "folder-01", tr("Open folder"), false,
+                                 closing([path = world.path](Launcher&) { glass_toast::show_opened_path(path); })))
+                    .child(entry("world-menu-delete", "delete-02", tr(confirming ? "Click again to delete" : "Delete…"), true,
+                                 [world](Launcher& l) {
+                                     if (l.worlds.working) return;
+                                     if (l.worlds.confirm_trash != world.folder) {
+                                         l.worlds.confirm_trash = world.folder;
+                                         return;
+                                     }
+                                     l.open_menu.reset();
+                                     start_world_action(l, WorldAction::Trash, world);
+                                 }));
+    // Drawn above the list, so the rows below stay where they are.
+    return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
+}
+
+Element world_row(Look const& look, std::size_t i, worlds::World const& world, bool show_pictures) {
+    if (look.glass) return glass_world_row(look, world, show_pictures);
     auto const& state = look.launcher.worlds;
     bool busy = state.working.has_value();
     bool confirming = state.confirm_trash == world.folder;
@@ -191,73 +304,6 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world) {
                       .child(look.danger(tr("Move it to the trash?")))
                       .child(look.button("world-keep" + n, "Keep", false, false, [](Launcher& l) { l.worlds.confirm_trash.reset(); }))
                       .child(look.button("world-trash" + n, "Move to trash", true, false, act(WorldAction::Trash)));
-    } else if (look.glass) {
-        // Glass: Play, and the world's other actions behind its "More" menu.
-        auto menu_key = "world-menu:" + world.folder;
-        bool open = look.launcher.open_menu == menu_key;
-        auto play = look.button("world-play" + n, "Play", true, !can_play_now(look.launcher), [folder = world.folder](Launcher& l) {
-            join_through_play(l, "--world", folder);
-        });
-        auto more = glass_ui::icon_button("world-more" + n, "more-horizontal", open, look.palette, 36, 17, 10)
-                        .tooltip(glass_ui::Tip{tr("More for this world")})
-                        .on_click(home::click_handler(look.handle, [menu_key](Launcher& l, ui::ClickEvent const& click) {
-                            // The press that just closed this menu from outside doesn't open it again.
-                            auto dismissed = std::exchange(l.menu_dismiss, std::nullopt);
-                            if (dismissed && dismissed->first == menu_key && !click.from_keyboard &&
-                                dismissed->second == click.down.position) {
-                                return;
-                            }
-                            if (l.open_menu == menu_key) {
-                                l.open_menu.reset();
-                            } else {
-                                l.open_menu = menu_key;
-                                l.worlds.confirm_trash.reset();
-                            }
-                        }));
-        actions = std::move(actions).child(std::move(play)).child(std::move(more));
-        auto row = look.row("world-" + world.folder).child(world_icon(look, world)).child(texts(look, world.name, world_caption(world)))
-                       .child(std::move(actions));
-        if (!open) return row;
-        // Every entry but the first press of Delete closes the menu before it acts.
-        auto entry = [&](std::string id, char const* icon, std::string label, bool danger, std::function<void(Launcher&)> body) {
-            auto item = glass_ui::menu_item(std::move(id), icon, std::move(label), danger, look.palette);
-            return std::move(item).on_click(home::click_handler(look.handle, std::move(body)));
-        };
-        auto closing = [](std::function<void(Launcher&)> body) {
-            return [body](Launcher& l) {
-                l.open_menu.reset();
-                body(l);
-            };
-        };
-        auto handle = look.handle;
-        auto menu = scenery::glass::panel(16).id("world-menu").w(230).p(6).flex_col()
-                        .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
-                            best_effort(handle.update([&](Launcher& l) {
-                                if (l.open_menu != menu_key) return;
-                                l.open_menu.reset();
-                                l.menu_dismiss = std::pair(menu_key, e.position);
-                            }));
-                            c.window().refresh();
-                        })
-                        .child(entry("world-menu-backup", "download-04", tr("Back up"), false, closing(act(WorldAction::Backup))))
-                        .child(entry("world-menu-copy", "copy-01", tr("Copy"), false, closing(act(WorldAction::Copy))))
-                        .child(entry("world-menu-packs", "package-01",
-                                     tr(state.datapacks_world == world.path ? "Hide data packs" : "Data packs"), false,
-                                     closing([path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); })))
-                        .child(entry("world-menu-folder", "folder-01", tr("Open folder"), false,
-                                     closing([path = world.path](Launcher&) { glass_toast::show_opened_path(path); })))
-                        .child(entry("world-menu-delete", "delete-02", tr(confirming ? "Click again to delete" : "Delete…"), true,
-                                     [world](Launcher& l) {
-                                         if (l.worlds.working) return;
-                                         if (l.worlds.confirm_trash != world.folder) {
-                                             l.worlds.confirm_trash = world.folder;
-                                             return;
-                                         }
-                                         l.open_menu.reset();
-                                         start_world_action(l, WorldAction::Trash, world);
-                                     }));
-        // Drawn above the list, so the rows below stay where they are.
-        return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
     } else {
         auto play = look.button("world-play" + n, "Play", true, !can_play_now(look.launcher), [folder = world.folder](Launcher& l) {
             join_through_play(l, "--world", folder);
@@ -281,7 +327,7 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world) {
                           glass_toast::show_opened_path(path);
                       }));
     }
-    return look.row("world-" + world.folder).child(world_icon(look, world)).child(texts(look, world.name, world_caption(world)))
+    return look.row("world-" + world.folder).child(world_icon(look, world)).child(texts(look, world.name, world_caption(world, !look.glass)))
         .child(std::move(actions));
 }
 
@@ -365,8 +411,11 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
             keep.push_back(i);
         }
     }
+    // When one world has a picture every row keeps its slot, so the names line up.
+    bool show_pictures = !look.glass || std::any_of(state.worlds.begin(), state.worlds.end(),
+                                                    [](worlds::World const& world) { return world.picture.has_value(); });
     // The rows are built inside this call, while the frame's state stands still.
-    auto rows = cull::visible_rows(state.list, look.launcher.content_scroll, state.worlds.size(), keep, [&look](std::size_t i) {
+    auto rows = cull::visible_rows(state.list, look.launcher.content_scroll, state.worlds.size(), keep, [&look, show_pictures](std::size_t i) {
         auto const& state = look.launcher.worlds;
         if (i >= state.worlds.size()) return div();
         auto const& world = state.worlds[i];
@@ -377,7 +426,7 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
                             context.stop_propagation();
                             context.window().refresh();
                         })
-                        .child(world_row(look, i, world));
+                        .child(world_row(look, i, world, show_pictures));
         auto slot = div().flex_col().gap(8).w_full().child(std::move(drop));
         if (state.datapacks_world == world.path) slot = std::move(slot).child(datapacks_panel(look, world.path));
         return slot;
@@ -437,11 +486,17 @@ Element servers_content(Look const& look) {
         column = std::move(column).child(look.caption(std::move(caption)).id("servers-count"));
     }
     bool can_join = entry && entry->java ? !launcher.game_running && !launcher.launching : can_play_now(launcher);
-    // Without an account the game can't join a server: Join asks for a sign-in instead.
-    bool signed_in = account::find_account(launcher.accounts).has_value();
+    // Without a game sign-in the game can't join a server: Join asks for one instead,
+    // unless Play starts the developer game, which plays offline.
+    bool needs_sign_in = !launcher.signed_in && !(look.glass && home::resolve_play_target(launcher));
     for (std::size_t i = 0; i < state.servers.size(); ++i) {
         auto const& server = state.servers[i];
         auto n = "-" + std::to_string(i);
+        // The glass row's controls carry the row's own id before their action.
+        auto row_id = "server-" + std::to_string(i);
+        auto control = [&](std::string_view action) {
+            return look.glass ? row_id + "-" + std::string(action) : "server-" + std::string(action) + n;
+        };
         bool confirming = state.loaded && state.confirm_remove == i;
         auto actions = actions_row();
         auto remove = [i, server](Launcher& l) { remove_saved_server(l, i, server); };
@@ -457,10 +512,10 @@ Element servers_content(Look const& look) {
             };
             auto ping = state.pings.find(server.address);
             bool offline = ping != state.pings.end() && !ping->second;
-            Element join = look.button("server-join" + n, "Join", true);
-            if (look.glass && !signed_in && !offline) {
+            Element join = look.button(control("join"), "Join", true);
+            if (look.glass && needs_sign_in && !offline) {
                 join = std::move(join).tooltip(glass_ui::Tip{tr("Sign in to join")})
-                           .on_click(home::click_handler(look.handle, [](Launcher& l) { launcher::open_accounts_settings(l); }));
+                           .on_click(home::click_handler(look.handle, [](Launcher& l) { launcher::start_sign_in(l); }));
             } else if (can_join && !offline) {
                 join = std::move(join).on_click(home::click_handler(look.handle, [address = server.address](Launcher& l) {
                     join_through_play(l, "--server", address);
@@ -473,11 +528,11 @@ Element servers_content(Look const& look) {
             if (!look.glass) {
                 actions = std::move(actions).child(look.button("server-delete" + n, "Remove", false, !state.loaded, ask));
             } else if (confirming) {
-                actions = std::move(actions).child(look.button("server-delete" + n, "Click again to remove", false, false, ask));
+                actions = std::move(actions).child(look.button(control("remove"), "Click again to remove", false, false, ask));
             } else if (state.loaded) {
                 // The delete icon shows while the pointer is over the row.
                 actions = std::move(actions).child(
-                    glass_ui::icon_button("server-delete" + n, "delete-02", false, look.palette, 36, 17, 10)
+                    glass_ui::icon_button(control("delete"), "delete-02", false, look.palette, 36, 17, 10)
                         .opacity(0)
                         .group_hover("server-row" + n, [](ui::Style& s) { s.opacity = 1; })
                         .tooltip(glass_ui::Tip{tr("Remove this server")})
@@ -557,12 +612,15 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
         }
         auto ask = [pack](Launcher& l) { l.packs.confirm_trash = std::pair(pack.kind, pack.file_name); };
         Element remove = div();
+        bool hovered = look.launcher.hovered_row == row_id;
         if (!look.glass) {
             remove = look.button(id("remove"), "Remove", false, locked, ask);
+        } else if (look.launcher.game_running) {
+            // The game changes its packs in its own menus meanwhile: nothing to remove here.
         } else if (confirming) {
-            remove = look.button(id("trash"), "Click again to remove", false, locked, trash)
+            remove = look.button(id("trash"), "Click again to remove", false, state.working, trash)
                          .text_color(glass_ui::danger_ink());
-        } else {
+        } else if (hovered) {
             remove = glass_ui::icon_button(id("remove"), "delete-02", false, look.palette, 36, 17, 10)
                          .tooltip(glass_ui::Tip{std::string(tr("Remove this pack"))});
             remove = locked ? std::move(remove).opacity(0.4f).cursor(ui::Cursor::Arrow)
@@ -574,14 +632,19 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
     if (!pack.enabled) title = std::move(title).opacity(0.6f);
     // A pack's picture is known by the read it came with: a later read decodes it afresh.
     picture_store::Picture picture;
-    float size = 40;
+    float size = look.glass ? 36 : 40;
     if (pack.icon) {
         auto key = "pack:" + std::to_string(state.generation) + ":" + pack.path.string();
         picture = bytes_picture(look.launcher, key, *pack.icon, device_side(look, size));
     }
-    return look.row(row_id)
-        .child(picture_tile(look, std::move(picture), size, pack.kind == packs::PackKind::Resource ? "image-01" : "sparkles")
-                   .id("pack-icon-" + kind + "-" + pack.file_name))
+    auto placeholder = look.glass ? "package-01" : pack.kind == packs::PackKind::Resource ? "image-01" : "sparkles";
+    auto row = look.row(row_id);
+    if (look.glass) {
+        bool lit = look.launcher.hovered_row == row_id || confirming;
+        row = std::move(row).bg(glass_ui::ink(lit ? 0.09f : 0.05f)).on_hover(row_hover_listener(look.handle, row_id));
+    }
+    return std::move(row)
+        .child(picture_tile(look, std::move(picture), size, placeholder).id("pack-icon-" + kind + "-" + pack.file_name))
         .child(div().flex_col().gap(2).flex_1().min_w(k_row_texts_min).child(std::move(title)).child(look.caption(pack_meta(pack, look.glass))))
         .child(std::move(actions));
 }
@@ -1389,7 +1452,7 @@ TabParts tab_parts(Look const& look, HomeTab tab, fs::path const& game_folder) {
     return {};
 }
 
-bool listed(std::vector<glass_ui::HomeTabItem> const& items, HomeTab tab) {
+bool listed(std::vector<glass_ui::HomeTabEntry> const& items, HomeTab tab) {
     return std::any_of(items.begin(), items.end(), [&](auto const& item) { return item.kind == tab; });
 }
 
@@ -1469,7 +1532,7 @@ std::string mod_source_line(tab_state::InstalledMod const& mod, bool with_file) 
 }
 
 Element home_content_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto items = home_tab_entries(launcher);
+    auto items = home_tab_list(launcher);
     auto const* entry = home::selected_entry(launcher);
     auto strip = glass_ui::home_content_strip(items, static_cast<HomeTab>(launcher.home_tab), launcher.palette,
                                               launcher.viewport_width, [handle](HomeTab tab, ui::Window& w) {
@@ -1487,7 +1550,7 @@ Element home_content_tabs(Launcher& launcher, LauncherHandle const& handle, ui::
 }
 
 Element home_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto items = home_tab_entries(launcher);
+    auto items = home_tab_list(launcher);
     auto const& palette = launcher.palette;
     auto current = static_cast<HomeTab>(launcher.home_tab);
     auto shown = listed(items, current) ? current : HomeTab::Overview;
