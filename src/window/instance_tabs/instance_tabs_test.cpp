@@ -412,6 +412,7 @@ TEST(InstanceTabs, ServersAreAddedAndRemovedAndAnUnreadableListIsLeftAlone) {
         EXPECT_FALSE(tabs.state().saved_servers.adding);
         EXPECT_TRUE(tabs.shows("127.0.0.3:9"));
         // Removing the first asks first; the hidden LAN entry keeps its place at the end.
+        if (glass) tabs.hover("server-0");
         tabs.frame->click(glass ? "server-0-delete" : "server-delete-0");
         tabs.frame->click(glass ? "server-0-remove" : "server-remove-0");
         ASSERT_TRUE(tabs.settle([&] { return tabs.state().saved_servers.loaded; }));
@@ -480,6 +481,10 @@ TEST(InstanceTabs, GlassServersCountAndJoinAsksForASignInFirst) {
         return false;
     }));
     tabs.launcher->update([](launcher::Launcher& l) { launcher::cancel_sign_in(l); });
+    tabs.hover("server-0");
+    EXPECT_TRUE(tabs.shows_id("server-0-delete"));
+    EXPECT_FALSE(tabs.shows_id("server-1-delete")) << "the delete icon shows on the row under the pointer";
+    tabs.hover("server-1");
     tabs.frame->click("server-1-delete");
     EXPECT_TRUE(tabs.shows("Click again to remove"));
     EXPECT_EQ(tabs.state().saved_servers.confirm_remove, 1u);
@@ -1459,7 +1464,11 @@ TEST(InstanceTabs, RowsHoldThePictureLeftTheActionsRightOnOneLine) {
         // A world with a picture gives the glass rows their picture slot.
         ASSERT_TRUE(tabs.read_all());
         tabs.root.write(tabs.game / "saves/first/icon.png", "png");
-        tabs.launcher->update([](launcher::Launcher& l) { l.worlds.loaded = false; });
+        // So does a server with a picture.
+        auto pictured = server("Pictured", "127.0.0.3:9");
+        pictured.insert_or_assign(u"icon", NbtValue(core::nbt_string_from_text(base64(png_of(64, 64)))));
+        ASSERT_TRUE(server_list::save_server_list({pictured, server("Lobby", "127.0.0.1:9")}, tabs.game));
+        tabs.launcher->update([](launcher::Launcher& l) { l.worlds.loaded = l.saved_servers.loaded = false; });
         ASSERT_TRUE(tabs.read_all());
         struct Case {
             std::uint8_t tab;

@@ -37,7 +37,7 @@ constexpr auto k_log_recheck = std::chrono::seconds(2);
 
 }  // namespace
 
-void ensure_worlds_loaded(Launcher& launcher, fs::path const& game_folder) {
+void open_worlds(Launcher& launcher, fs::path const& game_folder) {
     auto folder = game_folder.string();
     if (!tab_state::begin_worlds_load(launcher.worlds, folder)) return;
     in_background(
@@ -46,7 +46,7 @@ void ensure_worlds_loaded(Launcher& launcher, fs::path const& game_folder) {
         [folder](Launcher& l, std::string const&) { tab_state::apply_loaded_worlds(l.worlds, folder, {}); });
 }
 
-void start_world_action(Launcher& launcher, tab_state::WorldAction action, worlds::World world) {
+void run_world_action(Launcher& launcher, tab_state::WorldAction action, worlds::World world) {
     if (!launcher.worlds.instance || !tab_state::begin_world_action(launcher.worlds, world)) return;
     fs::path game_folder = *launcher.worlds.instance;
     in_background(
@@ -81,7 +81,7 @@ void datapack_action(Launcher& launcher, fs::path world, Work work) {
 
 }  // namespace
 
-void start_add_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files) {
+void add_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files) {
     // The world's packs show under it, so the player sees what arrived.
     if (launcher.worlds.datapacks_world != world) tab_state::toggle_world_datapacks(launcher.worlds, world);
     datapack_action(launcher, world, [world, files] {
@@ -100,7 +100,7 @@ void start_datapack_trash(Launcher& launcher, fs::path world, worlds::DataPack p
     datapack_action(launcher, world, [world, pack] { return tab_state::run_trash_datapack(world, pack); });
 }
 
-void ping_saved_servers(Launcher& launcher) {
+void start_status_checks(Launcher& launcher) {
     auto& state = launcher.saved_servers;
     if (!state.instance || !state.loaded) return;
     for (auto const& server : state.servers) {
@@ -159,7 +159,7 @@ void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool ja
         });
 }
 
-void start_mod_switch(Launcher& launcher, tab_state::InstalledMod mod) {
+void switch_installed_mod(Launcher& launcher, tab_state::InstalledMod mod) {
     auto const* entry = home::selected_entry(launcher);
     if (!entry || !tab_state::begin_mod_action(launcher.installed_mods)) return;
     auto folder = *launcher.installed_mods.instance;
@@ -205,7 +205,7 @@ fs::path shown_mod_file(fs::path const& base, tab_state::InstalledMod const& mod
     return !fs::exists(file, error) && fs::exists(off, error) ? off : file;
 }
 
-void start_remove_missing_mods(Launcher& launcher) {
+void remove_missing_mods(Launcher& launcher) {
     if (!tab_state::begin_mod_action(launcher.installed_mods)) return;
     auto folder = *launcher.installed_mods.instance;
     in_background(
@@ -230,15 +230,15 @@ void pack_action(Launcher& launcher, Work work) {
 
 }  // namespace
 
-void start_pack_switch(Launcher& launcher, packs::InstancePack pack) {
+void toggle_pack(Launcher& launcher, packs::InstancePack pack) {
     pack_action(launcher, [pack](fs::path const& folder) { return tab_state::run_switch_pack(folder, pack); });
 }
 
-void start_pack_trash(Launcher& launcher, packs::InstancePack pack) {
+void confirm_pack_removal(Launcher& launcher, packs::InstancePack pack) {
     pack_action(launcher, [pack](fs::path const& folder) { return tab_state::run_trash_pack(folder, pack); });
 }
 
-void start_add_packs(Launcher& launcher, std::vector<fs::path> files) {
+void add_pack_files(Launcher& launcher, std::vector<fs::path> files) {
     pack_action(launcher, [files](fs::path const& folder) { return tab_state::run_add_packs(folder, files); });
 }
 
@@ -252,7 +252,7 @@ void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::
                            });
 }
 
-void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder) {
+void open_servers(Launcher& launcher, fs::path const& game_folder) {
     auto generation = tab_state::begin_servers_load(launcher.saved_servers, game_folder.string());
     if (!generation) return;
     // The official server joins the list once, before the read; an unreadable list is
@@ -272,14 +272,14 @@ void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder) {
         });
 }
 
-void remove_saved_server(Launcher& launcher, std::size_t index, tab_state::ServerRow server) {
+void remove_server(Launcher& launcher, std::size_t index, tab_state::ServerRow server) {
     auto& state = launcher.saved_servers;
     if (!state.instance) return;
     auto removed = tab_state::run_remove_server(*state.instance, index, server);
     tab_state::finish_servers_change(state, removed ? std::nullopt : std::optional<std::string>(removed.error()));
 }
 
-void ensure_screenshots_loaded(Launcher& launcher, fs::path const& game_folder) {
+void load_screenshots(Launcher& launcher, fs::path const& game_folder) {
     auto& state = launcher.screenshots;
     auto folder = instances::screenshots_dir(game_folder);
     if (state.folder != folder) {
@@ -311,7 +311,7 @@ void ensure_screenshots_loaded(Launcher& launcher, fs::path const& game_folder) 
         [](Launcher& l, std::string const&) { l.screenshots_loading = false; });
 }
 
-void start_log_share(Launcher& launcher, fs::path const& game_folder) {
+void console_share_log(Launcher& launcher, fs::path const& game_folder) {
     auto& share = launcher.log_share;
     share.confirm = false;
     if (share.sending) return;
@@ -339,7 +339,7 @@ void start_log_share(Launcher& launcher, fs::path const& game_folder) {
         [done](Launcher& l, std::string const& error) { done(l, fail(error)); });
 }
 
-void start_log_unshare(Launcher& launcher) {
+void console_unshare_log(Launcher& launcher) {
     auto& share = launcher.log_share;
     if (share.sending || !share.shared) return;
     share.sending = true;
@@ -400,16 +400,16 @@ std::vector<glass_ui::HomeTabEntry> home_tab_list(Launcher& launcher) {
         ensure_mods_loaded(launcher, home, entry->java.has_value());
         items.push_back({HomeTab::Mods, launcher.installed_mods.seen, launcher.installed_mods.mods.size()});
     }
-    ensure_worlds_loaded(launcher, home);
+    open_worlds(launcher, home);
     items.push_back({HomeTab::Worlds, launcher.worlds.loaded, launcher.worlds.worlds.size()});
-    ensure_servers_loaded(launcher, home);
+    open_servers(launcher, home);
     items.push_back({HomeTab::Multiplayer, launcher.saved_servers.seen, launcher.saved_servers.servers.size()});
     // Only the glass rows show how many play.
-    if (launcher.palette.glass) ping_saved_servers(launcher);
+    if (launcher.palette.glass) start_status_checks(launcher);
     ensure_packs_loaded(launcher, home);
     items.push_back({HomeTab::Packs, launcher.packs.seen, launcher.packs.resource_packs.size()});
     items.push_back({HomeTab::Shaders, launcher.packs.seen, launcher.packs.shader_packs.size()});
-    ensure_screenshots_loaded(launcher, home);
+    load_screenshots(launcher, home);
     auto shots = launcher.screenshots.screenshots.size();
     if (launcher.palette.glass || shots != 0) {
         items.push_back({HomeTab::Screenshots, launcher.screenshots.screenshots_loaded, shots});

@@ -185,13 +185,21 @@ auto row_hover_listener(LauncherHandle const& handle, std::string row_id) {
     };
 }
 
+// A list row that knows when the pointer is on it: in the glass look it is lit while
+// hovered or while `lit` (its menu open, its removal armed); the blocks row as it is.
+Element list_row(Look const& look, std::string const& id, bool lit = false) {
+    if (!look.glass) return look.row(id);
+    bool hovered = look.launcher.hovered_row == id;
+    return look.row(id).bg(glass_ui::ink(hovered || lit ? 0.09f : 0.05f)).on_hover(row_hover_listener(look.handle, id));
+}
+
 // Glass: the whole row plays the world while nothing else runs; its other actions sit
 // behind "More", shown while the pointer is on the row or its menu is open.
 Element glass_world_row(Look const& look, worlds::World const& world, bool show_pictures) {
     auto const& state = look.launcher.worlds;
     using tab_state::WorldAction;
     auto act = [world](WorldAction action) {
-        return [world, action](Launcher& l) { start_world_action(l, action, world); };
+        return [world, action](Launcher& l) { run_world_action(l, action, world); };
     };
     auto row_id = "world-" + world.folder;
     auto menu_key = "world-menu:" + world.folder;
@@ -201,7 +209,7 @@ Element glass_world_row(Look const& look, worlds::World const& world, bool show_
     bool idle = !state.working;
     bool playable = can_play_now(look.launcher);
     bool confirming = state.confirm_trash == world.folder;
-    auto row = look.row(row_id).bg(glass_ui::ink(hovered || open ? 0.09f : 0.05f)).on_hover(row_hover_listener(look.handle, row_id));
+    auto row = list_row(look, row_id, open);
     if (idle && playable) {
         row = std::move(row).cursor_pointer().on_click(home::click_handler(look.handle, [folder = world.folder](Launcher& l) {
             join_through_play(l, "--world", folder);
@@ -280,7 +288,7 @@ Element glass_world_row(Look const& look, worlds::World const& world, bool show_
                                          return;
                                      }
                                      l.open_menu.reset();
-                                     start_world_action(l, WorldAction::Trash, world);
+                                     run_world_action(l, WorldAction::Trash, world);
                                  }));
     // Drawn above the list, so the rows below stay where they are.
     return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
@@ -295,7 +303,7 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world, b
     auto actions = actions_row();
     using tab_state::WorldAction;
     auto act = [world](WorldAction action) {
-        return [world, action](Launcher& l) { start_world_action(l, action, world); };
+        return [world, action](Launcher& l) { run_world_action(l, action, world); };
     };
     if (state.working == world.folder) {
         actions = std::move(actions).child(look.caption(tr("Working\u2026")));
@@ -311,7 +319,7 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world, b
         auto remove = [world](Launcher& l) {
             if (l.worlds.working) return;
             // The glass control acts on its second press; the blocks one asks first.
-            if (l.palette.glass && l.worlds.confirm_trash == world.folder) return start_world_action(l, WorldAction::Trash, world);
+            if (l.palette.glass && l.worlds.confirm_trash == world.folder) return run_world_action(l, WorldAction::Trash, world);
             l.worlds.confirm_trash = world.folder;
         };
         auto delete_label = look.glass && confirming ? i18n::tr_key("Click again to delete") : i18n::tr_key("Delete");
@@ -341,7 +349,7 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
                     .child(div().flex_row().gap(8)
                                .child(look.button("world-packs-add", "Add data pack…", false, busy, [world](Launcher& l) {
                                    choose_files_to_add(l, [world](Launcher& in, std::vector<fs::path> files) {
-                                       start_add_datapacks(in, world, std::move(files));
+                                       add_datapacks(in, world, std::move(files));
                                    });
                                }))
                                .child(look.button("world-packs-folder", "Open folder", false, false,
@@ -422,7 +430,7 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
         // Data packs dropped on a world go into it, not into the instance's import.
         auto drop = div().id("world-drop-" + std::to_string(i)).flex_col().w_full()
                         .on_drop([handle = look.handle, path = world.path](ui::FileDropEvent const& dropped, ui::EventContext& context) {
-                            best_effort(handle.update([&](Launcher& l) { start_add_datapacks(l, path, dropped.paths); }));
+                            best_effort(handle.update([&](Launcher& l) { add_datapacks(l, path, dropped.paths); }));
                             context.stop_propagation();
                             context.window().refresh();
                         })
@@ -489,6 +497,8 @@ Element servers_content(Look const& look) {
     // Without a game sign-in the game can't join a server: Join asks for one instead,
     // unless Play starts the developer game, which plays offline.
     bool needs_sign_in = !launcher.signed_in && !(look.glass && home::resolve_play_target(launcher));
+    bool show_pictures = !look.glass || std::any_of(state.servers.begin(), state.servers.end(),
+                                                    [](tab_state::ServerRow const& server) { return server.icon.has_value(); });
     for (std::size_t i = 0; i < state.servers.size(); ++i) {
         auto const& server = state.servers[i];
         auto n = "-" + std::to_string(i);
@@ -499,7 +509,7 @@ Element servers_content(Look const& look) {
         };
         bool confirming = state.loaded && state.confirm_remove == i;
         auto actions = actions_row();
-        auto remove = [i, server](Launcher& l) { remove_saved_server(l, i, server); };
+        auto remove = [i, server](Launcher& l) { remove_server(l, i, server); };
         if (confirming && !look.glass) {
             actions = std::move(actions)
                           .child(look.danger(tr("Remove it from the list?")))
@@ -507,7 +517,7 @@ Element servers_content(Look const& look) {
                           .child(look.button("server-remove" + n, "Remove", true, false, remove));
         } else {
             auto ask = [i, server](Launcher& l) {
-                if (l.palette.glass && l.saved_servers.confirm_remove == i) return remove_saved_server(l, i, server);
+                if (l.palette.glass && l.saved_servers.confirm_remove == i) return remove_server(l, i, server);
                 l.saved_servers.confirm_remove = i;
             };
             auto ping = state.pings.find(server.address);
@@ -529,12 +539,13 @@ Element servers_content(Look const& look) {
                 actions = std::move(actions).child(look.button("server-delete" + n, "Remove", false, !state.loaded, ask));
             } else if (confirming) {
                 actions = std::move(actions).child(look.button(control("remove"), "Click again to remove", false, false, ask));
+            } else if (state.loaded && launcher.hovered_row != row_id) {
+                // The icon's place is kept, so Join stays under the pointer as it shows.
+                actions = std::move(actions).child(div().w(36).h(36).flex_shrink_0());
             } else if (state.loaded) {
-                // The delete icon shows while the pointer is over the row.
+                // The delete icon shows while the pointer is on the row.
                 actions = std::move(actions).child(
                     glass_ui::icon_button(control("delete"), "delete-02", false, look.palette, 36, 17, 10)
-                        .opacity(0)
-                        .group_hover("server-row" + n, [](ui::Style& s) { s.opacity = 1; })
                         .tooltip(glass_ui::Tip{tr("Remove this server")})
                         .on_click(home::click_handler(look.handle, ask)));
             }
@@ -556,9 +567,13 @@ Element servers_content(Look const& look) {
         }
         picture_store::Picture picture;
         if (server.icon) picture = bytes_picture(look.launcher, server.icon_key, *server.icon, device_side(look, 40));
-        auto row = look.row("server-" + std::to_string(i))
-                       .group("server-row" + n)
-                       .child(picture_tile(look, std::move(picture), 40, "server").id("server-icon-" + std::to_string(i)));
+        auto row = list_row(look, row_id, confirming);
+        // The glass rows keep a picture slot only when one server has a picture, so the
+        // names line up.
+        if (show_pictures) {
+            row = std::move(row).child(picture_tile(look, std::move(picture), 40, look.glass ? "globe-02" : "server")
+                                           .id("server-icon-" + std::to_string(i)));
+        }
         if (dot) row = std::move(row).child(std::move(*dot));
         column = std::move(column).child(std::move(row)
                                              .child(texts(look, server.name, std::move(meta)).id("server-texts-" + std::to_string(i)))
@@ -596,7 +611,7 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
     bool confirming = state.confirm_trash && state.confirm_trash->first == pack.kind && state.confirm_trash->second == pack.file_name;
     bool locked = look.launcher.game_running.has_value() || state.working;
     auto actions = actions_row();
-    auto trash = [pack](Launcher& l) { start_pack_trash(l, pack); };
+    auto trash = [pack](Launcher& l) { confirm_pack_removal(l, pack); };
     if (confirming && !look.glass) {
         actions = std::move(actions)
                       .child(look.danger(tr("Move it to the trash?")))
@@ -608,7 +623,7 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
         if (locked) {
             toggle = std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow);
         } else {
-            toggle = std::move(toggle).cursor_pointer().on_click(home::click_handler(look.handle, [pack](Launcher& l) { start_pack_switch(l, pack); }));
+            toggle = std::move(toggle).cursor_pointer().on_click(home::click_handler(look.handle, [pack](Launcher& l) { toggle_pack(l, pack); }));
         }
         auto ask = [pack](Launcher& l) { l.packs.confirm_trash = std::pair(pack.kind, pack.file_name); };
         Element remove = div();
@@ -638,12 +653,7 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
         picture = bytes_picture(look.launcher, key, *pack.icon, device_side(look, size));
     }
     auto placeholder = look.glass ? "package-01" : pack.kind == packs::PackKind::Resource ? "image-01" : "sparkles";
-    auto row = look.row(row_id);
-    if (look.glass) {
-        bool lit = look.launcher.hovered_row == row_id || confirming;
-        row = std::move(row).bg(glass_ui::ink(lit ? 0.09f : 0.05f)).on_hover(row_hover_listener(look.handle, row_id));
-    }
-    return std::move(row)
+    return list_row(look, row_id, confirming)
         .child(picture_tile(look, std::move(picture), size, placeholder).id("pack-icon-" + kind + "-" + pack.file_name))
         .child(div().flex_col().gap(2).flex_1().min_w(k_row_texts_min).child(std::move(title)).child(look.caption(pack_meta(pack, look.glass))))
         .child(std::move(actions));
@@ -696,7 +706,7 @@ Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab
     bool busy = look.launcher.packs.working;
     return div().flex_row().gap(8)
         .child(look.button("packs-add", "Add pack…", false, busy, [](Launcher& l) {
-            choose_files_to_add(l, [](Launcher& in, std::vector<fs::path> files) { start_add_packs(in, std::move(files)); });
+            choose_files_to_add(l, [](Launcher& in, std::vector<fs::path> files) { add_pack_files(in, std::move(files)); });
         }))
         .child(look.button("packs-folder", "Open folder", false, false, [folder](Launcher&) { open_folder(folder); }));
 }
@@ -785,7 +795,7 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
 
 // ---- The game's log ----
 
-int line_level(std::string_view line) {
+int console_log_level(std::string_view line) {
     if (line.find("/ERROR]") != line.npos || line.find("ERROR:") != line.npos || line.find(" ERROR ") != line.npos) return 2;
     if (line.find("/WARN]") != line.npos || line.find(" WARN ") != line.npos || line.find("WARN:") != line.npos) return 1;
     return 0;
@@ -797,8 +807,9 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-// Every word of the search, ignoring case, is in the line.
-bool matches(std::string const& lowered_line, std::vector<std::string> const& words) {
+// Every white-space-separated word of the search, lower-cased, is in the lower-cased
+// line; an empty search matches every line.
+bool search_words_match(std::string const& lowered_line, std::vector<std::string> const& words) {
     return std::all_of(words.begin(), words.end(), [&](auto const& word) { return lowered_line.find(word) != std::string::npos; });
 }
 
@@ -824,7 +835,7 @@ Element log_sharing(Look const& look, fs::path const& game_folder, bool has_line
                 .child(div().flex_1().min_w(0).child(look.caption(std::move(question))))
                 .child(look.button("console-share-no", "Cancel", false, false, [](Launcher& l) { l.log_share.confirm = false; }))
                 .child(look.button("console-share-yes", "Upload", true, false,
-                                   [game_folder](Launcher& l) { start_log_share(l, game_folder); })));
+                                   [game_folder](Launcher& l) { console_share_log(l, game_folder); })));
     }
     if (share.sending) return std::move(column).child(look.caption(tr("Sending…")));
     if (share.problem) column = std::move(column).child(look.danger(*share.problem));
@@ -838,34 +849,38 @@ Element log_sharing(Look const& look, fs::path const& game_folder, bool has_line
                 }))
                 .child(look.button("console-link-open", "Open", false, false,
                                    [url](Launcher&) { best_effort(desktop::open_link(url)); }))
-                .child(look.button("console-unshare", "Delete it", false, false, [](Launcher& l) { start_log_unshare(l); })));
+                .child(look.button("console-unshare", "Delete it", false, false, [](Launcher& l) { console_unshare_log(l); })));
     }
     return column;
+}
+
+// The lines, in order, at `level` or above that match every word of the search; the
+// lines are pointed at, not copied, as the log holds thousands.
+template <class Lines>
+std::vector<std::string const*> filter_console_lines(Lines const& all, int level, std::string_view search) {
+    std::vector<std::string> words;
+    auto lowered = lower(search);
+    std::size_t at = 0;
+    while (at < lowered.size()) {
+        auto end = lowered.find_first_of(" \t\n\r\f\v", at);
+        if (end == std::string::npos) end = lowered.size();
+        if (end > at) words.push_back(lowered.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<std::string const*> lines;
+    for (auto const& line : all) {
+        if (console_log_level(line) >= level && (words.empty() || search_words_match(lower(line), words))) lines.push_back(&line);
+    }
+    return lines;
 }
 
 // The lines the log shows: the game's live output, else its last log, kept by every
 // word of the search and, in the glass look, by the level chosen.
 std::vector<std::string const*> shown_log_lines(Launcher& launcher) {
     int level = launcher.palette.glass ? launcher.console_level : 0;
-    std::vector<std::string> words;
-    auto search = lower(launcher.text_fields.by_id(k_log_search_field).text);
-    std::size_t at = 0;
-    while (at < search.size()) {
-        auto end = search.find_first_of(" \t", at);
-        if (end == std::string::npos) end = search.size();
-        if (end > at) words.push_back(search.substr(at, end - at));
-        at = end + 1;
-    }
-    std::vector<std::string const*> lines;
-    auto take = [&](std::string const& line) {
-        if (line_level(line) >= level && (words.empty() || matches(lower(line), words))) lines.push_back(&line);
-    };
-    if (!launcher.console_lines.empty()) {
-        for (auto const& line : launcher.console_lines) take(line);
-    } else {
-        for (auto const& line : launcher.game_log_tail.lines) take(line);
-    }
-    return lines;
+    auto const& search = launcher.text_fields.by_id(k_log_search_field).text;
+    if (!launcher.console_lines.empty()) return filter_console_lines(launcher.console_lines, level, search);
+    return filter_console_lines(launcher.game_log_tail.lines, level, search);
 }
 
 // Copy takes the lines as shown; a shared link is forgotten, not deleted.
@@ -982,7 +997,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                       : std::move(list).h(320).p(10).rounded(2).bg(look.palette.well.rgba());
     std::size_t first = lines.size() > k_log_rows ? lines.size() - k_log_rows : 0;
     for (std::size_t i = first; i < lines.size(); ++i) {
-        auto level = line_level(*lines[i]);
+        auto level = console_log_level(*lines[i]);
         if (!look.glass) {
             // The blocks look marks only the game's own bracketed levels and "ERROR:".
             auto const& line = *lines[i];
@@ -1136,7 +1151,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
         toggle = std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow);
     } else {
         toggle = std::move(toggle).cursor_pointer().on_click(
-            home::click_handler(look.handle, [mod](Launcher& l) { start_mod_switch(l, mod); }));
+            home::click_handler(look.handle, [mod](Launcher& l) { switch_installed_mod(l, mod); }));
     }
     auto title = look.title(mod.name);
     if (!mod.enabled) title = std::move(title).opacity(0.6f);
@@ -1217,7 +1232,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     bool open = open_menu && open_menu->starts_with(menu_key) &&
                 (open_menu->size() == menu_key.size() || *open_menu == arm_key);
     bool armed = open_menu == arm_key;
-    auto more = glass_ui::icon_button("mod-more-" + key_path, "more-horizontal", open, look.palette, 36, 17, 10)
+    auto more = glass_ui::icon_button("mod-more-" + key_path, "more-vertical", open, look.palette, 32, 18, 7)
                     .tooltip(glass_ui::Tip{tr("More for this mod")})
                     .on_click(home::click_handler(look.handle, [menu_key, open](Launcher& l, ui::ClickEvent const& click) {
                         auto dismissed = std::exchange(l.menu_dismiss, std::nullopt);
@@ -1234,7 +1249,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                     }));
     // A mod whose file is gone has Remove in place of its switch.
     auto trailing = mod.missing ? look.button("mod-remove-missing-" + key_path, "Remove", false, busy, remove) : std::move(toggle);
-    auto row = lead(look.row("mod-" + key_path)).child(actions_row().child(std::move(trailing)).child(std::move(more)));
+    auto row = lead(list_row(look, "mod-" + key_path, open)).child(actions_row().child(std::move(trailing)).child(std::move(more)));
     if (!open) return with_route_menu(std::move(row));
     // Each entry says what it does under its title; a disabled one takes no click.
     auto entry = [&](std::string id, std::string title, std::string description, bool disabled,
@@ -1383,7 +1398,7 @@ Element mods_content(Look const& look) {
     if (missing > 0 && !busy && !state.working) {
         controls = std::move(controls).child(bulk_button(look, "instance-mods-remove-missing",
                                                          i18n::tr_with("Remove missing ({count})", {{"count", std::to_string(missing)}}),
-                                                         [](Launcher& l) { start_remove_missing_mods(l); }));
+                                                         [](Launcher& l) { remove_missing_mods(l); }));
     }
     controls = std::move(controls).child(find_mods_button(look, "instance-mods-add"));
     column = std::move(column).child(div().id("installed-mods-header").flex_row().items_center().justify_between().gap(12).w_full()
