@@ -1,5 +1,5 @@
 // The selected instance's content tabs under Home, in both looks: the tab strip with
-// its counts (`home_tab_list`), and the worlds, saved servers, resource packs,
+// its counts (`home_tab_entries`), and the worlds, saved servers, resource packs,
 // shaders, screenshots and log tabs over the same services the terminal's `worlds`,
 // `packs`, `screenshots` and `multiplayer` use. `home_page` is the Home page with the
 // tabs under it. Every read and change of a file runs on a worker thread of its own;
@@ -38,18 +38,18 @@ using glass_ui::HomeTab;
 // blocks look); the log (while a game runs or the console or the game's last log holds
 // lines). Keeps every listed tab's list loaded for that instance on the way. None but
 // Overview without instances.
-std::vector<glass_ui::HomeTabEntry> home_tab_list(Launcher& launcher);
+std::vector<glass_ui::HomeTabEntry> home_tab_entries(Launcher& launcher);
 
 // Keep each list bound to the game folder and start its read when it isn't read.
-void open_worlds(Launcher& launcher, fs::path const& game_folder);
+void ensure_worlds_loaded(Launcher& launcher, fs::path const& game_folder);
 void ensure_packs_loaded(Launcher& launcher, fs::path const& game_folder);
 void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool java);
-void open_servers(Launcher& launcher, fs::path const& game_folder);
-void load_screenshots(Launcher& launcher, fs::path const& game_folder);
+void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder);
+void ensure_screenshots_loaded(Launcher& launcher, fs::path const& game_folder);
 void ensure_log_loaded(Launcher& launcher, fs::path const& game_folder);
 
 // One world change at a time, off the UI thread; nothing while another runs.
-void run_world_action(Launcher& launcher, tab_state::WorldAction action, worlds::World world);
+void start_world_action(Launcher& launcher, tab_state::WorldAction action, worlds::World world);
 // A pack switch, trash or copy-in, off the UI thread; nothing while another runs.
 void toggle_pack(Launcher& launcher, packs::InstancePack pack);
 // Turns an installed mod of the selected instance on or off, off the UI thread; nothing
@@ -64,22 +64,22 @@ void remove_missing_mods(Launcher& launcher);
 // Leaves a native mod out of the selected instance's game (its file stays), off the UI
 // thread, under the instance's install lock; nothing while another mod change runs.
 void start_native_switch_off(Launcher& launcher, tab_state::InstalledMod mod);
-void confirm_pack_removal(Launcher& launcher, packs::InstancePack pack);
+void start_pack_trash(Launcher& launcher, packs::InstancePack pack);
 void add_pack_files(Launcher& launcher, std::vector<fs::path> files);
 // The desktop's chooser for several files, confirmed with "Add"; `chosen` gets them on
 // the UI thread, and nothing happens when the chooser is cancelled or fails.
 void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::vector<fs::path>)> chosen);
 // Copies dropped data packs into the world, stopping at the first refusal, or moves one
 // of its packs to the trash; off the UI thread, one world change at a time.
-void add_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files);
+void start_add_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files);
 void start_datapack_trash(Launcher& launcher, fs::path world, worlds::DataPack pack);
 // Asks each listed server for its player count once per instance, off the UI thread.
 void start_status_checks(Launcher& launcher);
-void remove_server(Launcher& launcher, std::size_t index, tab_state::ServerRow server);
+void remove_saved_server(Launcher& launcher, std::size_t index, tab_state::SavedServer server);
 // Uploads the game's live output, else its last log, cleaned first; deletes the shared
 // paste again. One at a time, off the UI thread.
-void console_share_log(Launcher& launcher, fs::path const& game_folder);
-void console_unshare_log(Launcher& launcher);
+void start_log_share(Launcher& launcher, fs::path const& game_folder);
+void start_log_unshare(Launcher& launcher);
 // The pointer entered (or left) a list row: `hovered_row` names the row it is on; a
 // row left after another took its place leaves the other one named.
 void track_row_hover(Launcher& launcher, std::string const& row_id, bool hovered);

@@ -258,7 +258,7 @@ TEST(InstanceTabs, WhichTabsAnInstanceHas) {
         ASSERT_TRUE(tabs.settle([&] { return tabs.state().screenshots.screenshots_loaded && tabs.state().worlds.loaded; }));
         std::vector<HomeTab> kinds;
         tabs.launcher->update([&](launcher::Launcher& l) {
-            for (auto const& item : home_tab_list(l)) kinds.push_back(item.kind);
+            for (auto const& item : home_tab_entries(l)) kinds.push_back(item.kind);
         });
         EXPECT_EQ(kinds, c.tabs);
     }

@@ -37,7 +37,7 @@ constexpr auto k_log_recheck = std::chrono::seconds(2);
 
 }  // namespace
 
-void open_worlds(Launcher& launcher, fs::path const& game_folder) {
+void ensure_worlds_loaded(Launcher& launcher, fs::path const& game_folder) {
     auto folder = game_folder.string();
     if (!tab_state::begin_worlds_load(launcher.worlds, folder)) return;
     in_background(
@@ -46,7 +46,7 @@ void open_worlds(Launcher& launcher, fs::path const& game_folder) {
         [folder](Launcher& l, std::string const&) { tab_state::apply_loaded_worlds(l.worlds, folder, {}); });
 }
 
-void run_world_action(Launcher& launcher, tab_state::WorldAction action, worlds::World world) {
+void start_world_action(Launcher& launcher, tab_state::WorldAction action, worlds::World world) {
     if (!launcher.worlds.instance || !tab_state::begin_world_action(launcher.worlds, world)) return;
     fs::path game_folder = *launcher.worlds.instance;
     in_background(
@@ -81,7 +81,7 @@ void datapack_action(Launcher& launcher, fs::path world, Work work) {
 
 }  // namespace
 
-void add_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files) {
+void start_add_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files) {
     // The world's packs show under it, so the player sees what arrived.
     if (launcher.worlds.datapacks_world != world) tab_state::toggle_world_datapacks(launcher.worlds, world);
     datapack_action(launcher, world, [world, files] {
@@ -234,7 +234,7 @@ void toggle_pack(Launcher& launcher, packs::InstancePack pack) {
     pack_action(launcher, [pack](fs::path const& folder) { return tab_state::run_switch_pack(folder, pack); });
 }
 
-void confirm_pack_removal(Launcher& launcher, packs::InstancePack pack) {
+void start_pack_trash(Launcher& launcher, packs::InstancePack pack) {
     pack_action(launcher, [pack](fs::path const& folder) { return tab_state::run_trash_pack(folder, pack); });
 }
 
@@ -252,7 +252,7 @@ void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::
                            });
 }
 
-void open_servers(Launcher& launcher, fs::path const& game_folder) {
+void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder) {
     auto generation = tab_state::begin_servers_load(launcher.saved_servers, game_folder.string());
     if (!generation) return;
     // The official server joins the list once, before the read; an unreadable list is
@@ -264,7 +264,7 @@ void open_servers(Launcher& launcher, fs::path const& game_folder) {
             best_effort(server_list::ensure_official_server_entry(game_folder, address, previous));
             return tab_state::read_saved_servers(game_folder);
         },
-        [generation = *generation](Launcher& l, std::vector<tab_state::ServerRow> rows) {
+        [generation = *generation](Launcher& l, std::vector<tab_state::SavedServer> rows) {
             tab_state::apply_loaded_servers(l.saved_servers, generation, std::move(rows));
         },
         [generation = *generation](Launcher& l, std::string const&) {
@@ -272,14 +272,14 @@ void open_servers(Launcher& launcher, fs::path const& game_folder) {
         });
 }
 
-void remove_server(Launcher& launcher, std::size_t index, tab_state::ServerRow server) {
+void remove_saved_server(Launcher& launcher, std::size_t index, tab_state::SavedServer server) {
     auto& state = launcher.saved_servers;
     if (!state.instance) return;
     auto removed = tab_state::run_remove_server(*state.instance, index, server);
     tab_state::finish_servers_change(state, removed ? std::nullopt : std::optional<std::string>(removed.error()));
 }
 
-void load_screenshots(Launcher& launcher, fs::path const& game_folder) {
+void ensure_screenshots_loaded(Launcher& launcher, fs::path const& game_folder) {
     auto& state = launcher.screenshots;
     auto folder = instances::screenshots_dir(game_folder);
     if (state.folder != folder) {
@@ -311,7 +311,7 @@ void load_screenshots(Launcher& launcher, fs::path const& game_folder) {
         [](Launcher& l, std::string const&) { l.screenshots_loading = false; });
 }
 
-void console_share_log(Launcher& launcher, fs::path const& game_folder) {
+void start_log_share(Launcher& launcher, fs::path const& game_folder) {
     auto& share = launcher.log_share;
     share.confirm = false;
     if (share.sending) return;
@@ -339,7 +339,7 @@ void console_share_log(Launcher& launcher, fs::path const& game_folder) {
         [done](Launcher& l, std::string const& error) { done(l, fail(error)); });
 }
 
-void console_unshare_log(Launcher& launcher) {
+void start_log_unshare(Launcher& launcher) {
     auto& share = launcher.log_share;
     if (share.sending || !share.shared) return;
     share.sending = true;
@@ -391,7 +391,7 @@ void join_through_play(Launcher& launcher, std::string kind, std::string value) 
     if (!launcher.launching && !launcher.preparing) launcher.pending_join.reset();
 }
 
-std::vector<glass_ui::HomeTabEntry> home_tab_list(Launcher& launcher) {
+std::vector<glass_ui::HomeTabEntry> home_tab_entries(Launcher& launcher) {
     std::vector<glass_ui::HomeTabEntry> items{{HomeTab::Overview, false, 0}};
     auto const* entry = home::selected_entry(launcher);
     if (!entry) return items;
@@ -400,16 +400,16 @@ std::vector<glass_ui::HomeTabEntry> home_tab_list(Launcher& launcher) {
         ensure_mods_loaded(launcher, home, entry->java.has_value());
         items.push_back({HomeTab::Mods, launcher.installed_mods.seen, launcher.installed_mods.mods.size()});
     }
-    open_worlds(launcher, home);
+    ensure_worlds_loaded(launcher, home);
     items.push_back({HomeTab::Worlds, launcher.worlds.loaded, launcher.worlds.worlds.size()});
-    open_servers(launcher, home);
+    ensure_servers_loaded(launcher, home);
     items.push_back({HomeTab::Multiplayer, launcher.saved_servers.seen, launcher.saved_servers.servers.size()});
     // Only the glass rows show how many play.
     if (launcher.palette.glass) start_status_checks(launcher);
     ensure_packs_loaded(launcher, home);
     items.push_back({HomeTab::Packs, launcher.packs.seen, launcher.packs.resource_packs.size()});
     items.push_back({HomeTab::Shaders, launcher.packs.seen, launcher.packs.shader_packs.size()});
-    load_screenshots(launcher, home);
+    ensure_screenshots_loaded(launcher, home);
     auto shots = launcher.screenshots.screenshots.size();
     if (launcher.palette.glass || shots != 0) {
         items.push_back({HomeTab::Screenshots, launcher.screenshots.screenshots_loaded, shots});

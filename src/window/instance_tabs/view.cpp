@@ -159,7 +159,8 @@ std::uint32_t device_side(Look const& look, float size) {
 
 // The world's own icon.png, else the placeholder.
 Element world_icon(Look const& look, worlds::World const& world) {
-    float size = look.glass ? 44 : 40;
+    // The glass lists share one leading tile: 36 px with 9 px corners.
+    float size = look.glass ? 36 : 40;
     auto picture = world.picture ? file_picture(look.launcher, *world.picture, device_side(look, size)) : nullptr;
     return picture_tile(look, std::move(picture), size, "earth").id("world-icon-" + world.folder);
 }
@@ -199,7 +200,7 @@ Element glass_world_row(Look const& look, worlds::World const& world, bool show_
     auto const& state = look.launcher.worlds;
     using tab_state::WorldAction;
     auto act = [world](WorldAction action) {
-        return [world, action](Launcher& l) { run_world_action(l, action, world); };
+        return [world, action](Launcher& l) { start_world_action(l, action, world); };
     };
     auto row_id = "world-" + world.folder;
     auto menu_key = "world-menu:" + world.folder;
@@ -288,7 +289,7 @@ Element glass_world_row(Look const& look, worlds::World const& world, bool show_
                                          return;
                                      }
                                      l.open_menu.reset();
-                                     run_world_action(l, WorldAction::Trash, world);
+                                     start_world_action(l, WorldAction::Trash, world);
                                  }));
     // Drawn above the list, so the rows below stay where they are.
     return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
@@ -303,7 +304,7 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world, b
     auto actions = actions_row();
     using tab_state::WorldAction;
     auto act = [world](WorldAction action) {
-        return [world, action](Launcher& l) { run_world_action(l, action, world); };
+        return [world, action](Launcher& l) { start_world_action(l, action, world); };
     };
     if (state.working == world.folder) {
         actions = std::move(actions).child(look.caption(tr("Working\u2026")));
@@ -319,7 +320,7 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world, b
         auto remove = [world](Launcher& l) {
             if (l.worlds.working) return;
             // The glass control acts on its second press; the blocks one asks first.
-            if (l.palette.glass && l.worlds.confirm_trash == world.folder) return run_world_action(l, WorldAction::Trash, world);
+            if (l.palette.glass && l.worlds.confirm_trash == world.folder) return start_world_action(l, WorldAction::Trash, world);
             l.worlds.confirm_trash = world.folder;
         };
         auto delete_label = look.glass && confirming ? i18n::tr_key("Click again to delete") : i18n::tr_key("Delete");
@@ -349,7 +350,7 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
                     .child(div().flex_row().gap(8)
                                .child(look.button("world-packs-add", "Add data pack…", false, busy, [world](Launcher& l) {
                                    choose_files_to_add(l, [world](Launcher& in, std::vector<fs::path> files) {
-                                       add_datapacks(in, world, std::move(files));
+                                       start_add_datapacks(in, world, std::move(files));
                                    });
                                }))
                                .child(look.button("world-packs-folder", "Open folder", false, false,
@@ -430,7 +431,7 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
         // Data packs dropped on a world go into it, not into the instance's import.
         auto drop = div().id("world-drop-" + std::to_string(i)).flex_col().w_full()
                         .on_drop([handle = look.handle, path = world.path](ui::FileDropEvent const& dropped, ui::EventContext& context) {
-                            best_effort(handle.update([&](Launcher& l) { add_datapacks(l, path, dropped.paths); }));
+                            best_effort(handle.update([&](Launcher& l) { start_add_datapacks(l, path, dropped.paths); }));
                             context.stop_propagation();
                             context.window().refresh();
                         })
@@ -498,7 +499,7 @@ Element servers_content(Look const& look) {
     // unless Play starts the developer game, which plays offline.
     bool needs_sign_in = !launcher.signed_in && !(look.glass && home::resolve_play_target(launcher));
     bool show_pictures = !look.glass || std::any_of(state.servers.begin(), state.servers.end(),
-                                                    [](tab_state::ServerRow const& server) { return server.icon.has_value(); });
+                                                    [](tab_state::SavedServer const& server) { return server.icon.has_value(); });
     for (std::size_t i = 0; i < state.servers.size(); ++i) {
         auto const& server = state.servers[i];
         auto n = "-" + std::to_string(i);
@@ -509,7 +510,7 @@ Element servers_content(Look const& look) {
         };
         bool confirming = state.loaded && state.confirm_remove == i;
         auto actions = actions_row();
-        auto remove = [i, server](Launcher& l) { remove_server(l, i, server); };
+        auto remove = [i, server](Launcher& l) { remove_saved_server(l, i, server); };
         if (confirming && !look.glass) {
             actions = std::move(actions)
                           .child(look.danger(tr("Remove it from the list?")))
@@ -517,7 +518,7 @@ Element servers_content(Look const& look) {
                           .child(look.button("server-remove" + n, "Remove", true, false, remove));
         } else {
             auto ask = [i, server](Launcher& l) {
-                if (l.palette.glass && l.saved_servers.confirm_remove == i) return remove_server(l, i, server);
+                if (l.palette.glass && l.saved_servers.confirm_remove == i) return remove_saved_server(l, i, server);
                 l.saved_servers.confirm_remove = i;
             };
             auto ping = state.pings.find(server.address);
@@ -566,12 +567,13 @@ Element servers_content(Look const& look) {
                       .id("server-status-" + std::to_string(i));
         }
         picture_store::Picture picture;
-        if (server.icon) picture = bytes_picture(look.launcher, server.icon_key, *server.icon, device_side(look, 40));
+        float tile = look.glass ? 36 : 40;
+        if (server.icon) picture = bytes_picture(look.launcher, server.icon_key, *server.icon, device_side(look, tile));
         auto row = list_row(look, row_id, confirming);
         // The glass rows keep a picture slot only when one server has a picture, so the
         // names line up.
         if (show_pictures) {
-            row = std::move(row).child(picture_tile(look, std::move(picture), 40, look.glass ? "globe-02" : "server")
+            row = std::move(row).child(picture_tile(look, std::move(picture), tile, look.glass ? "globe-02" : "server")
                                            .id("server-icon-" + std::to_string(i)));
         }
         if (dot) row = std::move(row).child(std::move(*dot));
@@ -611,7 +613,7 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
     bool confirming = state.confirm_trash && state.confirm_trash->first == pack.kind && state.confirm_trash->second == pack.file_name;
     bool locked = look.launcher.game_running.has_value() || state.working;
     auto actions = actions_row();
-    auto trash = [pack](Launcher& l) { confirm_pack_removal(l, pack); };
+    auto trash = [pack](Launcher& l) { start_pack_trash(l, pack); };
     if (confirming && !look.glass) {
         actions = std::move(actions)
                       .child(look.danger(tr("Move it to the trash?")))
@@ -795,7 +797,7 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
 
 // ---- The game's log ----
 
-int console_log_level(std::string_view line) {
+int line_level(std::string_view line) {
     if (line.find("/ERROR]") != line.npos || line.find("ERROR:") != line.npos || line.find(" ERROR ") != line.npos) return 2;
     if (line.find("/WARN]") != line.npos || line.find(" WARN ") != line.npos || line.find("WARN:") != line.npos) return 1;
     return 0;
@@ -809,7 +811,7 @@ std::string lower(std::string_view text) {
 
 // Every white-space-separated word of the search, lower-cased, is in the lower-cased
 // line; an empty search matches every line.
-bool search_words_match(std::string const& lowered_line, std::vector<std::string> const& words) {
+bool matches(std::string const& lowered_line, std::vector<std::string> const& words) {
     return std::all_of(words.begin(), words.end(), [&](auto const& word) { return lowered_line.find(word) != std::string::npos; });
 }
 
@@ -835,7 +837,7 @@ Element log_sharing(Look const& look, fs::path const& game_folder, bool has_line
                 .child(div().flex_1().min_w(0).child(look.caption(std::move(question))))
                 .child(look.button("console-share-no", "Cancel", false, false, [](Launcher& l) { l.log_share.confirm = false; }))
                 .child(look.button("console-share-yes", "Upload", true, false,
-                                   [game_folder](Launcher& l) { console_share_log(l, game_folder); })));
+                                   [game_folder](Launcher& l) { start_log_share(l, game_folder); })));
     }
     if (share.sending) return std::move(column).child(look.caption(tr("Sending…")));
     if (share.problem) column = std::move(column).child(look.danger(*share.problem));
@@ -849,7 +851,7 @@ Element log_sharing(Look const& look, fs::path const& game_folder, bool has_line
                 }))
                 .child(look.button("console-link-open", "Open", false, false,
                                    [url](Launcher&) { best_effort(desktop::open_link(url)); }))
-                .child(look.button("console-unshare", "Delete it", false, false, [](Launcher& l) { console_unshare_log(l); })));
+                .child(look.button("console-unshare", "Delete it", false, false, [](Launcher& l) { start_log_unshare(l); })));
     }
     return column;
 }
@@ -869,7 +871,7 @@ std::vector<std::string const*> filter_console_lines(Lines const& all, int level
     }
     std::vector<std::string const*> lines;
     for (auto const& line : all) {
-        if (console_log_level(line) >= level && (words.empty() || search_words_match(lower(line), words))) lines.push_back(&line);
+        if (line_level(line) >= level && (words.empty() || matches(lower(line), words))) lines.push_back(&line);
     }
     return lines;
 }
@@ -997,7 +999,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                       : std::move(list).h(320).p(10).rounded(2).bg(look.palette.well.rgba());
     std::size_t first = lines.size() > k_log_rows ? lines.size() - k_log_rows : 0;
     for (std::size_t i = first; i < lines.size(); ++i) {
-        auto level = console_log_level(*lines[i]);
+        auto level = line_level(*lines[i]);
         if (!look.glass) {
             // The blocks look marks only the game's own bracketed levels and "ERROR:".
             auto const& line = *lines[i];
@@ -1547,7 +1549,7 @@ std::string mod_source_line(tab_state::InstalledMod const& mod, bool with_file) 
 }
 
 Element home_content_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto items = home_tab_list(launcher);
+    auto items = home_tab_entries(launcher);
     auto const* entry = home::selected_entry(launcher);
     auto strip = glass_ui::home_content_strip(items, static_cast<HomeTab>(launcher.home_tab), launcher.palette,
                                               launcher.viewport_width, [handle](HomeTab tab, ui::Window& w) {
@@ -1565,7 +1567,7 @@ Element home_content_tabs(Launcher& launcher, LauncherHandle const& handle, ui::
 }
 
 Element home_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto items = home_tab_list(launcher);
+    auto items = home_tab_entries(launcher);
     auto const& palette = launcher.palette;
     auto current = static_cast<HomeTab>(launcher.home_tab);
     auto shown = listed(items, current) ? current : HomeTab::Overview;

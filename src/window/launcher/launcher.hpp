@@ -473,10 +473,10 @@ struct Launcher {
     // The selected instance's other content tabs (`tab_state`): its worlds, resource and
     // shader packs, saved servers and the tail of its game's log; and whether its
     // screenshots folder is being read.
-    tab_state::WorldsPage worlds;
+    tab_state::WorldsState worlds;
     tab_state::PacksState packs;
     tab_state::InstanceModsState installed_mods;
-    tab_state::ServersTab saved_servers;
+    tab_state::ServersState saved_servers;
     tab_state::LogState game_log_tail;
     tab_state::LogShare log_share;
     // The tabs' pictures (world icons, pack and server pictures, screenshot thumbnails,

@@ -57,9 +57,9 @@ Notice Notice::error(std::string text) { return {Kind::Error, std::move(text), s
 
 // ---- Worlds ----
 
-bool begin_worlds_load(WorldsPage& state, std::string const& folder) {
+bool begin_worlds_load(WorldsState& state, std::string const& folder) {
     if (state.instance != folder) {
-        state = WorldsPage{};
+        state = WorldsState{};
         state.instance = folder;
     }
     if (state.loaded || state.loading) return false;
@@ -67,7 +67,7 @@ bool begin_worlds_load(WorldsPage& state, std::string const& folder) {
     return true;
 }
 
-void apply_loaded_worlds(WorldsPage& state, std::string const& folder, std::vector<worlds::World> list) {
+void apply_loaded_worlds(WorldsState& state, std::string const& folder, std::vector<worlds::World> list) {
     if (state.instance != folder) return;
     state.worlds = std::move(list);
     ui::reset_list(state.list);
@@ -75,7 +75,7 @@ void apply_loaded_worlds(WorldsPage& state, std::string const& folder, std::vect
     state.loading = false;
 }
 
-bool begin_world_action(WorldsPage& state, worlds::World const& world) {
+bool begin_world_action(WorldsState& state, worlds::World const& world) {
     if (!state.instance || state.working) return false;
     state.working = world.folder;
     state.confirm_trash.reset();
@@ -104,13 +104,13 @@ Notice run_world_action(fs::path const& game_folder, worlds::World const& world,
     return {};
 }
 
-void apply_world_action(WorldsPage& state, Notice notice) {
+void apply_world_action(WorldsState& state, Notice notice) {
     state.working.reset();
     state.notice = std::move(notice);
     state.loaded = false;
 }
 
-void toggle_world_datapacks(WorldsPage& state, fs::path const& world) {
+void toggle_world_datapacks(WorldsState& state, fs::path const& world) {
     state.confirm_datapack.reset();
     state.datapacks_notice = {};
     if (state.datapacks_world == world) {
@@ -130,7 +130,7 @@ Notice run_trash_datapack(fs::path const& world, worlds::DataPack const& pack) {
     return Notice::done(i18n::tr_with("{name} moved to the trash.", {{"name", pack.file}}));
 }
 
-void apply_datapack_action(WorldsPage& state, fs::path const& world, Notice notice, std::vector<worlds::DataPack> packs) {
+void apply_datapack_action(WorldsState& state, fs::path const& world, Notice notice, std::vector<worlds::DataPack> packs) {
     state.working.reset();
     state.confirm_datapack.reset();
     if (state.datapacks_world != world) return;
@@ -502,12 +502,12 @@ void apply_mod_action(InstanceModsState& state, Notice notice) {
 
 // ---- Saved servers ----
 
-std::optional<std::uint64_t> begin_servers_load(ServersTab& state, std::string const& folder) {
+std::optional<std::uint64_t> begin_servers_load(ServersState& state, std::string const& folder) {
     return begin_generation_load(state, folder);
 }
 
-std::vector<ServerRow> read_saved_servers(fs::path const& folder) {
-    std::vector<ServerRow> rows;
+std::vector<SavedServer> read_saved_servers(fs::path const& folder) {
+    std::vector<SavedServer> rows;
     auto list = server_list::load_server_list(folder);
     if (!list) return rows;
     for (auto& server : server_list::visible_servers(*list)) {
@@ -517,7 +517,7 @@ std::vector<ServerRow> read_saved_servers(fs::path const& folder) {
     return rows;
 }
 
-void apply_loaded_servers(ServersTab& state, std::uint64_t generation, std::vector<ServerRow> rows) {
+void apply_loaded_servers(ServersState& state, std::uint64_t generation, std::vector<SavedServer> rows) {
     if (!state.loading || state.load_generation != generation) return;
     state.loading = false;
     state.servers = std::move(rows);
@@ -525,7 +525,7 @@ void apply_loaded_servers(ServersTab& state, std::uint64_t generation, std::vect
     state.seen = true;
 }
 
-Result<void> run_remove_server(fs::path const& folder, std::size_t index, ServerRow const& server) {
+Result<void> run_remove_server(fs::path const& folder, std::size_t index, SavedServer const& server) {
     return server_list::change_server_list(folder, [&](std::vector<core::NbtCompound>& list) -> Result<void> {
         auto shown = server_list::visible_servers(list);
         std::optional<std::size_t> nearest;
@@ -546,7 +546,7 @@ Result<void> run_add_server(fs::path const& folder, std::string_view name, std::
     });
 }
 
-void finish_servers_change(ServersTab& state, std::optional<std::string> error) {
+void finish_servers_change(ServersState& state, std::optional<std::string> error) {
     state.notice = std::move(error);
     state.loaded = false;
     state.loading = false;

@@ -50,7 +50,7 @@ struct Notice {
 
 enum class WorldAction : std::uint8_t { Backup = 0, Copy = 1, Trash = 2 };
 
-struct WorldsPage {
+struct WorldsState {
     std::vector<worlds::World> worlds;
     // The game folder the list belongs to.
     std::optional<std::string> instance;
@@ -74,21 +74,21 @@ struct WorldsPage {
 
 // Binds the state to the folder (a fresh state for another one); true when a read must
 // start now, which is then marked as running.
-bool begin_worlds_load(WorldsPage& state, std::string const& folder);
-void apply_loaded_worlds(WorldsPage& state, std::string const& folder, std::vector<worlds::World> list);
+bool begin_worlds_load(WorldsState& state, std::string const& folder);
+void apply_loaded_worlds(WorldsState& state, std::string const& folder, std::vector<worlds::World> list);
 // False while nothing is bound or another change runs; else marks this world working.
-bool begin_world_action(WorldsPage& state, worlds::World const& world);
+bool begin_world_action(WorldsState& state, worlds::World const& world);
 // "{name} backed up.", "Copied to {name}.", "{name} moved to the trash.", or the store's
 // sentence; a world the game holds open is refused by the store with its lock's text.
 Notice run_world_action(fs::path const& game_folder, worlds::World const& world, WorldAction action);
-void apply_world_action(WorldsPage& state, Notice notice);
+void apply_world_action(WorldsState& state, Notice notice);
 // Shows the world's data packs under its row (read now), or hides them when shown.
-void toggle_world_datapacks(WorldsPage& state, fs::path const& world);
+void toggle_world_datapacks(WorldsState& state, fs::path const& world);
 // "{name} moved to the trash." or the store's sentence.
 Notice run_trash_datapack(fs::path const& world, worlds::DataPack const& pack);
 // The change's outcome and the world's packs read after it; dropped when another world's
 // packs show by then.
-void apply_datapack_action(WorldsPage& state, fs::path const& world, Notice notice, std::vector<worlds::DataPack> packs);
+void apply_datapack_action(WorldsState& state, fs::path const& world, Notice notice, std::vector<worlds::DataPack> packs);
 
 // ---- Resource and shader packs ----
 
@@ -244,21 +244,21 @@ void apply_mod_action(InstanceModsState& state, Notice notice);
 
 // ---- Saved servers ----
 
-struct ServerRow {
+struct SavedServer {
     std::string name;
     std::string address;
     // The picture the server sent the game (PNG bytes) and a key naming those bytes.
     std::optional<std::string> icon;
     std::string icon_key;
-    bool operator==(ServerRow const&) const = default;
+    bool operator==(SavedServer const&) const = default;
 };
 
 // A short key naming a picture's bytes ("bytes:" and their digest), for the window's
 // picture store; empty for no bytes.
 std::string picture_bytes_key(std::optional<std::string> const& bytes);
 
-struct ServersTab {
-    std::vector<ServerRow> servers;
+struct ServersState {
+    std::vector<SavedServer> servers;
     std::optional<std::string> instance;
     // The row whose removal waits for its answer.
     std::optional<std::size_t> confirm_remove;
@@ -277,19 +277,19 @@ struct ServersTab {
     std::set<std::string> pinging;
 };
 
-std::optional<std::uint64_t> begin_servers_load(ServersTab& state, std::string const& folder);
+std::optional<std::uint64_t> begin_servers_load(ServersState& state, std::string const& folder);
 // The shown entries of the folder's `servers.dat`; none when it is missing or unreadable.
-std::vector<ServerRow> read_saved_servers(fs::path const& folder);
-void apply_loaded_servers(ServersTab& state, std::uint64_t generation, std::vector<ServerRow> rows);
+std::vector<SavedServer> read_saved_servers(fs::path const& folder);
+void apply_loaded_servers(ServersState& state, std::uint64_t generation, std::vector<SavedServer> rows);
 // Removes the shown entry with this name and address nearest to `index` and saves the
 // list; nothing when none matches. An existing list that can't be read is refused with
 // "Could not read the server list: {error}" and left as it is: writing over it would
 // lose it at the next `servers.dat_old` rotation.
-Result<void> run_remove_server(fs::path const& folder, std::size_t index, ServerRow const& server);
+Result<void> run_remove_server(fs::path const& folder, std::size_t index, SavedServer const& server);
 // Adds a server after the shown ones, refusing an unreadable list the same way.
 Result<void> run_add_server(fs::path const& folder, std::string_view name, std::string_view address);
 // The rows are read again; `error` becomes the notice.
-void finish_servers_change(ServersTab& state, std::optional<std::string> error);
+void finish_servers_change(ServersState& state, std::optional<std::string> error);
 
 // ---- The game's log ----
 

@@ -16,7 +16,7 @@ namespace varneth::tab_state {
 namespace {
 
 TEST(TabState, LateAnswersOfAnotherFolderOrAnOlderReadAreDropped) {
-    WorldsPage worlds;
+    WorldsState worlds;
     ASSERT_TRUE(begin_worlds_load(worlds, "/a"));
     EXPECT_FALSE(begin_worlds_load(worlds, "/a"));  // one read at a time
     ASSERT_TRUE(begin_worlds_load(worlds, "/b"));   // another instance starts afresh
@@ -53,10 +53,10 @@ core::NbtCompound entry(std::string_view name, std::string_view ip, bool hidden 
 TEST(TabState, RemovalTakesTheMatchingEntryNearestItsRow) {
     struct Case {
         std::size_t index;
-        ServerRow server;
-        std::vector<ServerRow> left;
+        SavedServer server;
+        std::vector<SavedServer> left;
     };
-    ServerRow a{"A", "a.example"}, b{"B", "b.example"};
+    SavedServer a{"A", "a.example"}, b{"B", "b.example"};
     Case const cases[] = {
         {3, a, {a, b, b}},        // the second A is nearer row 3 than the first
         {0, a, {b, a, b}},
