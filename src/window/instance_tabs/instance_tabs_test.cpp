@@ -568,6 +568,9 @@ TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
         EXPECT_TRUE(tabs.shows("Crisp moved to the trash."));
         EXPECT_FALSE(fs::exists(tabs.game / "resourcepacks/Crisp"));
         EXPECT_TRUE(tabs.state().packs.resource_packs.empty());
+        // The glass tab with no pack left offers only Add pack….
+        EXPECT_TRUE(tabs.shows_id("packs-add"));
+        EXPECT_EQ(tabs.shows_id("packs-folder"), !glass);
     }
 }
 

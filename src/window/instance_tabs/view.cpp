@@ -705,12 +705,15 @@ Element packs_content(Look const& look, HomeTab tab) {
 Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab) {
     auto folder = game_folder / std::string(packs::pack_folder_name(tab == HomeTab::Shaders ? packs::PackKind::Shader
                                                                                             : packs::PackKind::Resource));
-    bool busy = look.launcher.packs.working;
-    return div().flex_row().gap(8)
-        .child(look.button("packs-add", "Add pack…", false, busy, [](Launcher& l) {
-            choose_files_to_add(l, [](Launcher& in, std::vector<fs::path> files) { add_pack_files(in, std::move(files)); });
-        }))
-        .child(look.button("packs-folder", "Open folder", false, false, [folder](Launcher&) { open_folder(folder); }));
+    auto const& state = look.launcher.packs;
+    bool busy = state.working;
+    auto bar = div().flex_row().gap(8).child(look.button("packs-add", "Add pack…", false, busy, [](Launcher& l) {
+        choose_files_to_add(l, [](Launcher& in, std::vector<fs::path> files) { add_pack_files(in, std::move(files)); });
+    }));
+    // The glass tab with no pack of its kind offers only Add pack…, beside its empty line.
+    auto const& list = tab == HomeTab::Shaders ? state.shader_packs : state.resource_packs;
+    if (look.glass && list.empty()) return bar;
+    return std::move(bar).child(look.button("packs-folder", "Open folder", false, false, [folder](Launcher&) { open_folder(folder); }));
 }
 
 // ---- Screenshots ----
