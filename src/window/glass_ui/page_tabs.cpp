@@ -39,7 +39,7 @@ constexpr std::array<KindTab, 5> k_kind_tabs{{
 HomeTabInfo const& info(HomeTab tab) { return k_home_tabs[static_cast<std::size_t>(tab)]; }
 
 // One tab per listed item, in order; `current` is drawn as chosen, icons only when `wide`.
-std::vector<Element> content_tab(std::vector<HomeTabItem> const& items, HomeTab current, palette::Palette const& palette,
+std::vector<Element> content_tab(std::vector<HomeTabEntry> const& items, HomeTab current, palette::Palette const& palette,
                                  bool wide, std::function<void(HomeTab, ui::Window&)> const& on_choose) {
     std::vector<Element> elements;
     for (auto const& item : items) {
@@ -73,9 +73,9 @@ std::string_view home_tab_name(HomeTab tab) { return info(tab).name; }
 std::string_view home_tab_label(HomeTab tab) { return info(tab).label; }
 std::string_view home_tab_icon(HomeTab tab) { return info(tab).icon; }
 
-HomeStrip home_content_strip(std::vector<HomeTabItem> const& all, HomeTab current, palette::Palette const& palette,
+HomeStrip home_content_strip(std::vector<HomeTabEntry> const& all, HomeTab current, palette::Palette const& palette,
                              float window_width, std::function<void(HomeTab, ui::Window&)> on_choose) {
-    std::vector<HomeTabItem> items;
+    std::vector<HomeTabEntry> items;
     for (auto const& item : all) {
         if (item.kind != HomeTab::Overview) items.push_back(item);
     }

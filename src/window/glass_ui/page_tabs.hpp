@@ -20,7 +20,7 @@ namespace varneth::glass_ui {
 
 enum class HomeTab : std::uint8_t { Overview, Mods, Worlds, Multiplayer, Packs, Shaders, Screenshots, Console };
 
-struct HomeTabItem {
+struct HomeTabEntry {
     HomeTab kind = HomeTab::Overview;
     bool show_count = false;
     std::uint64_t count = 0;
@@ -36,7 +36,7 @@ struct HomeStrip {
     ui::Element strip;
     HomeTab shown = HomeTab::Mods;
 };
-HomeStrip home_content_strip(std::vector<HomeTabItem> const& items, HomeTab current, palette::Palette const& palette,
+HomeStrip home_content_strip(std::vector<HomeTabEntry> const& items, HomeTab current, palette::Palette const& palette,
                              float window_width, std::function<void(HomeTab, ui::Window&)> on_choose);
 
 // The mods page's kind (0 resource packs, 1 modpacks, 2 mods, 3 shader packs, 4 data

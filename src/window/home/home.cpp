@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "base/text.hpp"
+#include "game/launch/game_environment.hpp"
 #include "game/launch/installed_version.hpp"
 #include "game/release_selection/offered.hpp"
 #include "game/version_store/version_store.hpp"
@@ -61,6 +62,13 @@ std::optional<std::string> selected_version(Launcher const& launcher) {
     if (entry && !entry->java) return version_for_instance(launcher, *entry);
     return installed_entry(launcher, versions::default_version_tag(versions::FollowNightlies::Yes,
                                                                    launcher.installed_tags, selected_tag(launcher)));
+}
+
+bool resolve_play_target(Launcher const& launcher) {
+    auto const* entry = selected_entry(launcher);
+    if (entry && entry->java) return false;
+    auto version = selected_version(launcher);
+    return version && launch::developer_offline_game(*version);
 }
 
 std::optional<ReleaseRecord> release_offer(std::span<ReleaseRecord const> releases,

@@ -37,6 +37,10 @@ std::optional<std::string> version_for_instance(Launcher const& launcher, Instan
 // default over `installed_tags` preferring Nightlies.
 std::optional<std::string> selected_version(Launcher const& launcher);
 
+// True only when Play would start the developer offline game for the selected
+// instance: it plays without a sign-in. Looks at the installed versions on disk.
+bool resolve_play_target(Launcher const& launcher);
+
 using widgets::short_build_commit;
 using widgets::version_tag_label;
 

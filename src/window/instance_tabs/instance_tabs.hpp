@@ -38,7 +38,7 @@ using glass_ui::HomeTab;
 // blocks look); the log (while a game runs or the console or the game's last log holds
 // lines). Keeps every listed tab's list loaded for that instance on the way. None but
 // Overview without instances.
-std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher);
+std::vector<glass_ui::HomeTabEntry> home_tab_entries(Launcher& launcher);
 
 // Keep each list bound to the game folder and start its read when it isn't read.
 void ensure_worlds_loaded(Launcher& launcher, fs::path const& game_folder);
@@ -51,21 +51,21 @@ void ensure_log_loaded(Launcher& launcher, fs::path const& game_folder);
 // One world change at a time, off the UI thread; nothing while another runs.
 void start_world_action(Launcher& launcher, tab_state::WorldAction action, worlds::World world);
 // A pack switch, trash or copy-in, off the UI thread; nothing while another runs.
-void start_pack_switch(Launcher& launcher, packs::InstancePack pack);
+void toggle_pack(Launcher& launcher, packs::InstancePack pack);
 // Turns an installed mod of the selected instance on or off, off the UI thread; nothing
 // while another switch runs.
-void start_mod_switch(Launcher& launcher, tab_state::InstalledMod mod);
+void switch_installed_mod(Launcher& launcher, tab_state::InstalledMod mod);
 // Takes an installed mod out of the selected instance, off the UI thread, under the
 // instance's install lock; nothing while a switch or another removal runs.
 void start_mod_removal(Launcher& launcher, tab_state::InstalledMod mod);
 // Forgets every listed mod whose file is gone, off the UI thread, under the instance's
 // install lock; nothing while a switch or a removal runs.
-void start_remove_missing_mods(Launcher& launcher);
+void remove_missing_mods(Launcher& launcher);
 // Leaves a native mod out of the selected instance's game (its file stays), off the UI
 // thread, under the instance's install lock; nothing while another mod change runs.
 void start_native_switch_off(Launcher& launcher, tab_state::InstalledMod mod);
 void start_pack_trash(Launcher& launcher, packs::InstancePack pack);
-void start_add_packs(Launcher& launcher, std::vector<fs::path> files);
+void add_pack_files(Launcher& launcher, std::vector<fs::path> files);
 // The desktop's chooser for several files, confirmed with "Add"; `chosen` gets them on
 // the UI thread, and nothing happens when the chooser is cancelled or fails.
 void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::vector<fs::path>)> chosen);
@@ -74,12 +74,15 @@ void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::
 void start_add_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files);
 void start_datapack_trash(Launcher& launcher, fs::path world, worlds::DataPack pack);
 // Asks each listed server for its player count once per instance, off the UI thread.
-void ping_saved_servers(Launcher& launcher);
+void start_status_checks(Launcher& launcher);
 void remove_saved_server(Launcher& launcher, std::size_t index, tab_state::SavedServer server);
 // Uploads the game's live output, else its last log, cleaned first; deletes the shared
 // paste again. One at a time, off the UI thread.
 void start_log_share(Launcher& launcher, fs::path const& game_folder);
 void start_log_unshare(Launcher& launcher);
+// The pointer entered (or left) a list row: `hovered_row` names the row it is on; a
+// row left after another took its place leaves the other one named.
+void track_row_hover(Launcher& launcher, std::string const& row_id, bool hovered);
 // Play with a world opened or a server joined; the request is dropped when Play didn't start.
 void join_through_play(Launcher& launcher, std::string kind, std::string value);
 

@@ -17,6 +17,7 @@
 
 #include "base/files.hpp"
 #include "support/canned_server.hpp"
+#include "support/fake_services.hpp"
 #include "support/loopback_server.hpp"
 #include "support/stand_in.hpp"
 #include "support/zip_maker.hpp"
@@ -33,6 +34,8 @@
 #include "ui/image/picture.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/look.hpp"
+#include "window/home/home.hpp"
+#include "window/launcher/accounts.hpp"
 #include "window/launcher/launcher.hpp"
 
 namespace varneth::instance_tabs {
@@ -81,7 +84,9 @@ struct Tabs {
 
     // `tab` 255 keeps the tab the launcher chose at its start. A window `height` other
     // than the default puts the page in a scrolling content area, as the window does.
-    explicit Tabs(bool glass_look, std::uint8_t tab, float height = 5000) : glass(glass_look) {
+    explicit Tabs(bool glass_look, std::uint8_t tab, float height = 5000,
+                  std::function<void(launcher::LauncherContext&)> const& configure = {})
+        : glass(glass_look) {
         ::setenv("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").c_str(), 1);
         env.set("VARNETH_ENDPOINT_MODRINTH_API", modrinth.base_url());
         root.write("launcher/versions/v0.3.0/.installed", "");
@@ -102,6 +107,7 @@ struct Tabs {
         launcher::LauncherContext context;
         context.start_workers = false;
         context.ops = &ops;
+        if (configure) configure(context);
         launcher = launcher::create_launcher(context);
         if (tab != 255) launcher->update([&](launcher::Launcher& l) { l.home_tab = tab; });
         frame.emplace([this, height](ui::Window& window) {
@@ -129,6 +135,22 @@ struct Tabs {
         });
     }
     bool shows_id(std::string_view id) { return frame->window.find(id).has_value(); }
+    // Moves the pointer onto the element from the window's corner, so it enters it even
+    // when a list moved under a resting pointer.
+    void hover(std::string_view id) {
+        frame->send(ui::MouseMoveEvent{{1, 1}, std::nullopt, {}});
+        frame->send(ui::MouseMoveEvent{frame->middle(id), std::nullopt, {}});
+    }
+    // Clicks each id in turn; "hover:" and an id only moves the pointer onto it.
+    void press(std::vector<std::string> const& steps) {
+        for (auto const& step : steps) {
+            if (step.starts_with("hover:")) {
+                hover(std::string_view(step).substr(6));
+            } else {
+                frame->click(step);
+            }
+        }
+    }
     bool shows(std::string_view words) { return ui::testing::drawn_text(frame->draw()).find(words) != std::string::npos; }
     // Lets the workers answer until the condition holds; a set-up guard, not a timing check.
     template <class Condition>
@@ -152,12 +174,11 @@ struct Tabs {
     }
 };
 
-// The clicks of a world action: the blocks row's button, or the glass row's "More"
-// menu and its entry.
-std::vector<std::string> world_clicks(bool glass, std::string const& action, int row) {
-    auto n = "-" + std::to_string(row);
-    if (!glass) return {"world-" + action + n};
-    return {"world-more" + n, "world-menu-" + action};
+// The blocks row's button, or, on the glass row, the pointer on the row, its "More"
+// button (shown while the row is under the pointer) and the menu's entry.
+std::vector<std::string> world_clicks(bool glass, std::string const& action, int row, std::string const& folder) {
+    if (!glass) return {"world-" + action + "-" + std::to_string(row)};
+    return {"hover:world-" + folder, "world-" + folder + "-more", "world-menu-" + action};
 }
 
 TEST(InstanceTabs, TheStripCountsEachListAndEveryTabIsReached) {
@@ -251,7 +272,7 @@ TEST(InstanceTabs, TheStartPageOpensTheWorldsTabAndBackUpWritesTheZip) {
         Tabs tabs(glass, 255);
         ASSERT_TRUE(tabs.read_all());
         EXPECT_TRUE(tabs.shows_id("worlds"));
-        for (auto const& click : world_clicks(glass, "backup", 1)) tabs.frame->click(click);
+        tabs.press(world_clicks(glass, "backup", 1, "second"));
         ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && tabs.state().worlds.loaded; }));
         EXPECT_TRUE(tabs.shows("Second Wind backed up."));
         EXPECT_TRUE(fs::exists(tabs.state().worlds.notice.backup.value()));
@@ -262,20 +283,54 @@ TEST(InstanceTabs, TheGlassWorldMenuOpensOnOneRowAtATime) {
     Tabs tabs(true, 2);
     ASSERT_TRUE(tabs.read_all());
     auto open_on = [&] { return tabs.state().open_menu.value_or(""); };
-    tabs.frame->click("world-more-0");
+    // "More" shows only on the row under the pointer.
+    EXPECT_FALSE(tabs.shows_id("world-first-more"));
+    tabs.hover("world-first");
+    EXPECT_EQ(tabs.state().hovered_row, "world-first");
+    EXPECT_FALSE(tabs.shows_id("world-second-more"));
+    tabs.frame->click("world-first-more");
     EXPECT_EQ(open_on(), "world-menu:first");
     tabs.frame->click("world-menu-delete");
     EXPECT_EQ(tabs.state().worlds.confirm_trash, "first");
     EXPECT_EQ(open_on(), "world-menu:first");
     // The More button closes its own menu; another row's opens unarmed.
-    tabs.frame->click("world-more-0");
+    tabs.frame->click("world-first-more");
     EXPECT_EQ(open_on(), "");
-    tabs.frame->click("world-more-1");
+    tabs.hover("world-second");
+    EXPECT_FALSE(tabs.shows_id("world-first-more"));
+    tabs.frame->click("world-second-more");
     EXPECT_EQ(open_on(), "world-menu:second");
     EXPECT_FALSE(tabs.state().worlds.confirm_trash);
-    // A press outside the menu closes it.
-    tabs.frame->click("world-play-0");
+    // The open menu keeps its button while the pointer is elsewhere; a press outside
+    // the menu closes it.
+    tabs.hover("world-first");
+    EXPECT_TRUE(tabs.shows_id("world-second-more"));
+    tabs.frame->click("world-first");
     EXPECT_EQ(open_on(), "");
+    EXPECT_FALSE(tabs.state().pending_join) << "an unprepared version plays no world";
+}
+
+// The glass world row: its mode, version and last play under the name, its size at
+// the end, and "Working…" while its change runs; a row left after another took the
+// pointer leaves the other one hovered.
+TEST(InstanceTabs, TheGlassWorldRowSaysWhatRunsAndKeepsItsHover) {
+    Tabs tabs(true, 2);
+    ASSERT_TRUE(tabs.read_all());
+    EXPECT_FALSE(tabs.shows_id("world-icon-first")) << "no world has a picture, so no row keeps a slot";
+    tabs.launcher->update([](launcher::Launcher& l) {
+        track_row_hover(l, "world-first", true);
+        track_row_hover(l, "world-second", true);
+        track_row_hover(l, "world-first", false);
+        l.worlds.working = "first";
+    });
+    EXPECT_EQ(tabs.state().hovered_row, "world-second");
+    EXPECT_TRUE(tabs.shows("Working"));
+    EXPECT_FALSE(tabs.shows_id("world-second-play")) << "no row plays while a world's change runs";
+    tabs.launcher->update([](launcher::Launcher& l) { l.worlds.working.reset(); });
+    tabs.root.write(tabs.game / "saves/second/icon.png", "png");
+    tabs.launcher->update([](launcher::Launcher& l) { l.worlds.loaded = false; });
+    ASSERT_TRUE(tabs.settle([&] { return tabs.state().worlds.loaded; }));
+    EXPECT_TRUE(tabs.shows_id("world-icon-first")) << "one picture gives every row its slot";
 }
 
 // A long list builds the worlds near the view only; a world whose menu is open stays
@@ -305,11 +360,11 @@ TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Tabs tabs(glass, 2);
         ASSERT_TRUE(tabs.read_all());
-        // The version isn't prepared: a world's Play is dimmed and starts nothing.
-        tabs.frame->click("world-play-0");
+        // The version isn't prepared: a world's Play (the glass row itself) starts nothing.
+        tabs.frame->click(glass ? "world-first" : "world-play-0");
         EXPECT_FALSE(tabs.state().pending_join);
         EXPECT_FALSE(tabs.state().launching);
-        for (auto const& click : world_clicks(glass, "backup", 0)) tabs.frame->click(click);
+        tabs.press(world_clicks(glass, "backup", 0, "first"));
         ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && tabs.state().worlds.loaded; }));
         EXPECT_TRUE(tabs.shows("First Light backed up."));
         EXPECT_FALSE(tabs.shows_id("world-menu"));
@@ -324,13 +379,13 @@ TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
         struct Case {
             std::vector<std::string> clicks;
         };
-        Case const cases[] = {{world_clicks(glass, "backup", 0)},
-                              {world_clicks(glass, "copy", 0)},
-                              {glass ? std::vector<std::string>{"world-more-0", "world-menu-delete", "world-menu-delete"}
+        Case const cases[] = {{world_clicks(glass, "backup", 0, "first")},
+                              {world_clicks(glass, "copy", 0, "first")},
+                              {glass ? std::vector<std::string>{"hover:world-first", "world-first-more", "world-menu-delete", "world-menu-delete"}
                                      : std::vector<std::string>{"world-delete-0", "world-trash-0"}}};
         for (auto const& c : cases) {
             SCOPED_TRACE(c.clicks.back());
-            for (auto const& click : c.clicks) tabs.frame->click(click);
+            tabs.press(c.clicks);
             ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && tabs.state().worlds.loaded; }));
             EXPECT_EQ(tabs.state().worlds.notice, tab_state::Notice::error(refusal));
             EXPECT_TRUE(tabs.shows(refusal));
@@ -357,8 +412,9 @@ TEST(InstanceTabs, ServersAreAddedAndRemovedAndAnUnreadableListIsLeftAlone) {
         EXPECT_FALSE(tabs.state().saved_servers.adding);
         EXPECT_TRUE(tabs.shows("127.0.0.3:9"));
         // Removing the first asks first; the hidden LAN entry keeps its place at the end.
-        tabs.frame->click("server-delete-0");
-        tabs.frame->click(glass ? "server-delete-0" : "server-remove-0");
+        if (glass) tabs.hover("server-0");
+        tabs.frame->click(glass ? "server-0-delete" : "server-delete-0");
+        tabs.frame->click(glass ? "server-0-remove" : "server-remove-0");
         ASSERT_TRUE(tabs.settle([&] { return tabs.state().saved_servers.loaded; }));
         auto saved = server_list::load_server_list(tabs.game).value();
         std::vector<std::string> names;
@@ -380,11 +436,22 @@ TEST(InstanceTabs, ServersAreAddedAndRemovedAndAnUnreadableListIsLeftAlone) {
     }
 }
 
-// The glass servers tab counts its servers; without an account Join asks for a
-// sign-in, a server that doesn't answer can't be joined, and the delete icon arms
-// the row's removal. An instance without servers says so.
+// The glass servers tab counts its servers; without a game sign-in Join starts the
+// sign-in, a server that doesn't answer can't be joined, and the delete icon arms the
+// row's removal. An instance without servers says so.
 TEST(InstanceTabs, GlassServersCountAndJoinAsksForASignInFirst) {
-    Tabs tabs(true, 3);
+    testing::FakeServices fake;
+    testing::ScopedEnv env;
+    testing::trust_test_ca(env);
+    env.set("VARNETH_MSA_CLIENT_ID", "test-client-id");
+    Tabs tabs(true, 3, 5000, [&](launcher::LauncherContext& context) {
+        context.account_store = std::make_shared<account::MemoryStore>();
+        auto url = fake.base_url();
+        context.sign_in_services = [url] {
+            return account::SignInServices{{url, url, url, url, url}, "test-client-id", [] { return std::uint64_t{1'700'000'000}; },
+                                           account::LockWait{}};
+        };
+    });
     ASSERT_TRUE(tabs.read_all());
     EXPECT_TRUE(tabs.shows("servers in "));
     EXPECT_FALSE(tabs.shows("1 server in "));
@@ -400,14 +467,25 @@ TEST(InstanceTabs, GlassServersCountAndJoinAsksForASignInFirst) {
     // Each row's line tells the answer after the address (the drawn text keeps no middle dot).
     EXPECT_TRUE(tabs.shows(first + "  Offline"));
     EXPECT_TRUE(tabs.shows(second + "  1 of 20"));
-    tabs.frame->click("server-join-0");
-    EXPECT_EQ(tabs.state().page, launcher::Home);
+    tabs.frame->click("server-0-join");
+    EXPECT_FALSE(tabs.state().sign_in_gate_open) << "a server that doesn't answer asks for no sign-in";
     EXPECT_FALSE(tabs.state().pending_join);
-    tabs.frame->click("server-join-1");
-    EXPECT_NE(tabs.state().page, launcher::Home);
+    tabs.frame->click("server-1-join");
+    EXPECT_EQ(tabs.state().page, launcher::Home) << "the sign-in runs where the player is";
+    EXPECT_TRUE(tabs.state().sign_in_gate_open);
     EXPECT_FALSE(tabs.state().pending_join);
-    tabs.launcher->update([](launcher::Launcher& l) { l.switch_page(launcher::Home); });
-    tabs.frame->click("server-delete-1");
+    ASSERT_TRUE(tabs.settle([&] {
+        for (auto const& request : fake.requests()) {
+            if (request.path.ends_with("/devicecode")) return true;
+        }
+        return false;
+    }));
+    tabs.launcher->update([](launcher::Launcher& l) { launcher::cancel_sign_in(l); });
+    tabs.hover("server-0");
+    EXPECT_TRUE(tabs.shows_id("server-0-delete"));
+    EXPECT_FALSE(tabs.shows_id("server-1-delete")) << "the delete icon shows on the row under the pointer";
+    tabs.hover("server-1");
+    tabs.frame->click("server-1-delete");
     EXPECT_TRUE(tabs.shows("Click again to remove"));
     EXPECT_EQ(tabs.state().saved_servers.confirm_remove, 1u);
 
@@ -415,6 +493,28 @@ TEST(InstanceTabs, GlassServersCountAndJoinAsksForASignInFirst) {
     tabs.launcher->update([](launcher::Launcher& l) { l.saved_servers.loaded = false; });
     ASSERT_TRUE(tabs.settle([&] { return tabs.state().saved_servers.loaded && tabs.state().saved_servers.servers.empty(); }));
     EXPECT_TRUE(tabs.shows("No servers saved in this instance."));
+}
+
+// When Play starts the developer game, which plays offline, Join asks for no sign-in.
+TEST(InstanceTabs, JoinAsksNoSignInWhenPlayStartsTheDeveloperGame) {
+    Tabs tabs(true, 3);
+    tabs.env.set("VARNETH_LAUNCHER_DEVELOPER_OFFLINE", "1");
+    tabs.root.write(versions::version_dir("developer-x") / ".installed", "");
+    tabs.launcher->update([](launcher::Launcher& l) {
+        for (auto& entry : l.instances) {
+            if (entry.id == "varneth") entry.version = "developer-x";
+        }
+        l.installed_tags.push_back("developer-x");
+    });
+    ASSERT_TRUE(tabs.read_all());
+    ASSERT_TRUE(tabs.settle([&] { return tabs.state().saved_servers.pinging.empty(); }));
+    auto address = tabs.state().saved_servers.servers.at(0).address;
+    tabs.launcher->update([&](launcher::Launcher& l) { l.saved_servers.pings[address] = internet::PlayerCount{1, 20}; });
+    tabs.frame->draw();
+    EXPECT_TRUE(home::resolve_play_target(tabs.state()));
+    tabs.frame->click("server-0-join");
+    EXPECT_FALSE(tabs.state().sign_in_gate_open);
+    EXPECT_FALSE(tabs.shows("Sign in to join"));
 }
 
 TEST(InstanceTabs, TheOfficialServerIsListedFirstOnce) {
@@ -459,6 +559,8 @@ TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
         EXPECT_TRUE(tabs.shows("Crisp is on."));
         if (glass) EXPECT_TRUE(tabs.shows("Resource pack")) << "the glass row says what the pack is";
         EXPECT_EQ(file_text(tabs.game / "options.txt"), "fov:0.5\nresourcePacks:[\"vanilla\",\"file/Crisp\"]\n");
+        // The glass row shows its remove button while the pointer is on it.
+        if (glass) tabs.hover("pack-resource-Crisp");
         tabs.frame->click(id("remove"));
         EXPECT_TRUE(tabs.state().packs.confirm_trash) << "the first press arms the removal";
         tabs.frame->click(id("trash"));
@@ -466,6 +568,9 @@ TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
         EXPECT_TRUE(tabs.shows("Crisp moved to the trash."));
         EXPECT_FALSE(fs::exists(tabs.game / "resourcepacks/Crisp"));
         EXPECT_TRUE(tabs.state().packs.resource_packs.empty());
+        // The glass tab with no pack left offers only Add pack….
+        EXPECT_TRUE(tabs.shows_id("packs-add"));
+        EXPECT_EQ(tabs.shows_id("packs-folder"), !glass);
     }
 }
 
@@ -834,7 +939,7 @@ TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
         EXPECT_TRUE(tabs.shows("Ores.zip moved to the trash."));
         EXPECT_TRUE(tabs.shows("None yet: drop a data pack .zip on the world, or use Add data pack"));
         EXPECT_FALSE(fs::exists(world / "datapacks/Ores.zip"));
-        for (auto const& click : world_clicks(glass, "packs", 0)) tabs.frame->click(click);
+        tabs.press(world_clicks(glass, "packs", 0, "first"));
         EXPECT_FALSE(tabs.shows_id("world-datapacks"));
     }
 }
@@ -864,7 +969,7 @@ TEST(InstanceTabs, AddPackAndAddDataPackAskTheChooserForSeveralFiles) {
 
         tabs.launcher->update([](launcher::Launcher& l) { l.home_tab = 2; });
         tabs.frame->draw();
-        for (auto const& click : world_clicks(glass, "packs", 0)) tabs.frame->click(click);
+        tabs.press(world_clicks(glass, "packs", 0, "first"));
         auto datapack = tabs.root.path() / "Ores.zip";
         testing::make_zip(datapack, {{"pack.mcmeta", R"({"pack":{"pack_format":48,"description":"More ores"}})"},
                                      {"data/ores/tags/blocks/ores.json", "{}"}});
@@ -1359,20 +1464,30 @@ TEST(InstanceTabs, RowsHoldThePictureLeftTheActionsRightOnOneLine) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Tabs tabs(glass, 2);
+        // A world with a picture gives the glass rows their picture slot.
+        ASSERT_TRUE(tabs.read_all());
+        tabs.root.write(tabs.game / "saves/first/icon.png", "png");
+        // So does a server with a picture.
+        auto pictured = server("Pictured", "127.0.0.3:9");
+        pictured.insert_or_assign(u"icon", NbtValue(core::nbt_string_from_text(base64(png_of(64, 64)))));
+        ASSERT_TRUE(server_list::save_server_list({pictured, server("Lobby", "127.0.0.1:9")}, tabs.game));
+        tabs.launcher->update([](launcher::Launcher& l) { l.worlds.loaded = l.saved_servers.loaded = false; });
         ASSERT_TRUE(tabs.read_all());
         struct Case {
             std::uint8_t tab;
             std::string row, picture, action;
         };
         Case const cases[] = {
-            {2, "world-first", "world-icon-first", glass ? "world-more-0" : "world-folder-0"},
-            {3, "server-0", "server-icon-0", "server-delete-0"},
+            {2, "world-first", "world-icon-first", glass ? "world-first-more" : "world-folder-0"},
+            {3, "server-0", "server-icon-0", glass ? "server-0-delete" : "server-delete-0"},
             {4, "pack-resource-Crisp", "pack-icon-resource-Crisp", glass ? "pack-resource-Crisp-remove" : "pack-remove-resource-crisp"},
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.row);
             tabs.launcher->update([&](launcher::Launcher& l) { l.home_tab = c.tab; });
             tabs.frame->draw();
+            // The glass world row shows "More" while the pointer is on it.
+            tabs.hover(c.row);
             auto row = tabs.frame->window.find(c.row);
             auto picture = tabs.frame->window.find(c.picture);
             auto action = tabs.frame->window.find(c.action);

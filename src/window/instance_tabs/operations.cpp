@@ -100,7 +100,7 @@ void start_datapack_trash(Launcher& launcher, fs::path world, worlds::DataPack p
     datapack_action(launcher, world, [world, pack] { return tab_state::run_trash_datapack(world, pack); });
 }
 
-void ping_saved_servers(Launcher& launcher) {
+void start_status_checks(Launcher& launcher) {
     auto& state = launcher.saved_servers;
     if (!state.instance || !state.loaded) return;
     for (auto const& server : state.servers) {
@@ -159,7 +159,7 @@ void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool ja
         });
 }
 
-void start_mod_switch(Launcher& launcher, tab_state::InstalledMod mod) {
+void switch_installed_mod(Launcher& launcher, tab_state::InstalledMod mod) {
     auto const* entry = home::selected_entry(launcher);
     if (!entry || !tab_state::begin_mod_action(launcher.installed_mods)) return;
     auto folder = *launcher.installed_mods.instance;
@@ -205,7 +205,7 @@ fs::path shown_mod_file(fs::path const& base, tab_state::InstalledMod const& mod
     return !fs::exists(file, error) && fs::exists(off, error) ? off : file;
 }
 
-void start_remove_missing_mods(Launcher& launcher) {
+void remove_missing_mods(Launcher& launcher) {
     if (!tab_state::begin_mod_action(launcher.installed_mods)) return;
     auto folder = *launcher.installed_mods.instance;
     in_background(
@@ -230,7 +230,7 @@ void pack_action(Launcher& launcher, Work work) {
 
 }  // namespace
 
-void start_pack_switch(Launcher& launcher, packs::InstancePack pack) {
+void toggle_pack(Launcher& launcher, packs::InstancePack pack) {
     pack_action(launcher, [pack](fs::path const& folder) { return tab_state::run_switch_pack(folder, pack); });
 }
 
@@ -238,7 +238,7 @@ void start_pack_trash(Launcher& launcher, packs::InstancePack pack) {
     pack_action(launcher, [pack](fs::path const& folder) { return tab_state::run_trash_pack(folder, pack); });
 }
 
-void start_add_packs(Launcher& launcher, std::vector<fs::path> files) {
+void add_pack_files(Launcher& launcher, std::vector<fs::path> files) {
     pack_action(launcher, [files](fs::path const& folder) { return tab_state::run_add_packs(folder, files); });
 }
 
@@ -377,14 +377,22 @@ void ensure_log_loaded(Launcher& launcher, fs::path const& game_folder) {
         });
 }
 
+void track_row_hover(Launcher& launcher, std::string const& row_id, bool hovered) {
+    if (hovered) {
+        launcher.hovered_row = row_id;
+    } else if (launcher.hovered_row == row_id) {
+        launcher.hovered_row.reset();
+    }
+}
+
 void join_through_play(Launcher& launcher, std::string kind, std::string value) {
     launcher.pending_join = std::pair(std::move(kind), std::optional<std::string>(std::move(value)));
     launcher.play();
     if (!launcher.launching && !launcher.preparing) launcher.pending_join.reset();
 }
 
-std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher) {
-    std::vector<glass_ui::HomeTabItem> items{{HomeTab::Overview, false, 0}};
+std::vector<glass_ui::HomeTabEntry> home_tab_entries(Launcher& launcher) {
+    std::vector<glass_ui::HomeTabEntry> items{{HomeTab::Overview, false, 0}};
     auto const* entry = home::selected_entry(launcher);
     if (!entry) return items;
     auto const& home = entry->home;
@@ -397,7 +405,7 @@ std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher) {
     ensure_servers_loaded(launcher, home);
     items.push_back({HomeTab::Multiplayer, launcher.saved_servers.seen, launcher.saved_servers.servers.size()});
     // Only the glass rows show how many play.
-    if (launcher.palette.glass) ping_saved_servers(launcher);
+    if (launcher.palette.glass) start_status_checks(launcher);
     ensure_packs_loaded(launcher, home);
     items.push_back({HomeTab::Packs, launcher.packs.seen, launcher.packs.resource_packs.size()});
     items.push_back({HomeTab::Shaders, launcher.packs.seen, launcher.packs.shader_packs.size()});

@@ -12,7 +12,6 @@
 #include "base/unicode.hpp"
 #include "game/instances/screenshots.hpp"
 #include "game/versions/prepared_data.hpp"
-#include "services/account/accounts.hpp"
 #include "services/desktop/file_manager.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
@@ -28,6 +27,7 @@
 #include "window/home/home.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "window/build_log/build_log.hpp"
+#include "window/launcher/accounts.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/widgets/notices.hpp"
@@ -133,8 +133,9 @@ void open_folder(fs::path const& folder) {
 
 bool can_play_now(Launcher const& launcher) {
     auto const* entry = home::selected_entry(launcher);
-    if (!entry || launcher.game_running || launcher.launching || launcher.preparing) return false;
-    if (entry->java) return true;
+    // A Minecraft: Java Edition instance opens no world from a row; its servers' Join
+    // asks only that no game runs.
+    if (!entry || entry->java || launcher.game_running || launcher.launching || launcher.preparing) return false;
     // Play starts only a prepared version; an unprepared one waits for Prepare.
     auto version = home::selected_version(launcher);
     return version && versions::cached_version_resources(*version);
@@ -158,23 +159,144 @@ std::uint32_t device_side(Look const& look, float size) {
 
 // The world's own icon.png, else the placeholder.
 Element world_icon(Look const& look, worlds::World const& world) {
-    float size = look.glass ? 44 : 40;
+    // The glass lists share one leading tile: 36 px with 9 px corners.
+    float size = look.glass ? 36 : 40;
     auto picture = world.picture ? file_picture(look.launcher, *world.picture, device_side(look, size)) : nullptr;
     return picture_tile(look, std::move(picture), size, "earth").id("world-icon-" + world.folder);
 }
 
 
-std::string world_caption(worlds::World const& world) {
+// The glass row tells the world's size at its end instead, where Play shows on hover.
+std::string world_caption(worlds::World const& world, bool with_size) {
     std::vector<std::string> parts{tr(world.mode)};
     if (world.version) parts.push_back(*world.version);
     parts.push_back(i18n::relative_day_label(world.last_played));
-    parts.push_back(widgets::megabytes(world.size));
+    if (with_size) parts.push_back(widgets::megabytes(world.size));
     std::string out;
     for (auto const& part : parts) out += (out.empty() ? "" : " \u00B7 ") + part;
     return out;
 }
 
-Element world_row(Look const& look, std::size_t i, worlds::World const& world) {
+// The hover listener every list row carries: the row under the pointer is the one
+// `hovered_row` names.
+auto row_hover_listener(LauncherHandle const& handle, std::string row_id) {
+    return [handle, row_id = std::move(row_id)](ui::HoverEvent const& hover, ui::EventContext& context) {
+        best_effort(handle.update([&](Launcher& l) { track_row_hover(l, row_id, hover.hovered); }));
+        context.window().refresh();
+    };
+}
+
+// A list row that knows when the pointer is on it: in the glass look it is lit while
+// hovered or while `lit` (its menu open, its removal armed); the blocks row as it is.
+Element list_row(Look const& look, std::string const& id, bool lit = false) {
+    if (!look.glass) return look.row(id);
+    bool hovered = look.launcher.hovered_row == id;
+    return look.row(id).bg(glass_ui::ink(hovered || lit ? 0.09f : 0.05f)).on_hover(row_hover_listener(look.handle, id));
+}
+
+// Glass: the whole row plays the world while nothing else runs; its other actions sit
+// behind "More", shown while the pointer is on the row or its menu is open.
+Element glass_world_row(Look const& look, worlds::World const& world, bool show_pictures) {
+    auto const& state = look.launcher.worlds;
+    using tab_state::WorldAction;
+    auto act = [world](WorldAction action) {
+        return [world, action](Launcher& l) { start_world_action(l, action, world); };
+    };
+    auto row_id = "world-" + world.folder;
+    auto menu_key = "world-menu:" + world.folder;
+    bool open = look.launcher.open_menu == menu_key;
+    bool hovered = look.launcher.hovered_row == row_id;
+    bool busy = state.working == world.folder;
+    bool idle = !state.working;
+    bool playable = can_play_now(look.launcher);
+    bool confirming = state.confirm_trash == world.folder;
+    auto row = list_row(look, row_id, open);
+    if (idle && playable) {
+        row = std::move(row).cursor_pointer().on_click(home::click_handler(look.handle, [folder = world.folder](Launcher& l) {
+            join_through_play(l, "--world", folder);
+        }));
+    }
+    if (show_pictures) row = std::move(row).child(world_icon(look, world));
+    row = std::move(row).child(texts(look, world.name, world_caption(world, false)));
+    if (busy) {
+        row = std::move(row).child(glass_ui::text(tr("Working\u2026"), 13, FontWeight::Normal, 0.55f).flex_shrink_0());
+    } else if (idle && playable && hovered) {
+        row = std::move(row).child(div().id(row_id + "-play").flex_row().items_center().gap(4).flex_shrink_0()
+                                       .child(glass_ui::text(tr("Play"), 13, FontWeight::Medium, 1))
+                                       .child(blocks::icon("arrow-right-01", 15, glass_ui::ink(1))));
+    } else {
+        row = std::move(row).child(glass_ui::text(widgets::megabytes(world.size), 13, FontWeight::Normal, 0.55f).flex_shrink_0());
+    }
+    if (hovered || open) {
+        auto handle = look.handle;
+        auto more = glass_ui::icon_button(row_id + "-more", "more-horizontal", open, look.palette, 36, 17, 10)
+                        .tooltip(glass_ui::Tip{tr("More for this world")})
+                        .on_click([handle, menu_key](ui::ClickEvent const& click, ui::EventContext& context) {
+                            best_effort(handle.update([&](Launcher& l) {
+                                // The press that just closed this menu from outside doesn't open it again.
+                                auto dismissed = std::exchange(l.menu_dismiss, std::nullopt);
+                                if (dismissed && dismissed->first == menu_key && !click.from_keyboard &&
+                                    dismissed->second == click.down.position) {
+                                    return;
+                                }
+                                if (l.open_menu == menu_key) {
+                                    l.open_menu.reset();
+                                } else {
+                                    l.open_menu = menu_key;
+                                    l.worlds.confirm_trash.reset();
+                                }
+                            }));
+                            // The row under the button plays on its own click.
+                            context.stop_propagation();
+                            context.window().refresh();
+                        });
+        row = std::move(row).child(std::move(more));
+    }
+    if (!open) return row;
+    // Every entry but the first press of Delete closes the menu before it acts.
+    auto entry = [&](std::string id, char const* icon, std::string label, bool danger, std::function<void(Launcher&)> body) {
+        auto item = glass_ui::menu_item(std::move(id), icon, std::move(label), danger, look.palette);
+        return std::move(item).on_click(home::click_handler(look.handle, std::move(body)));
+    };
+    auto closing = [](std::function<void(Launcher&)> body) {
+        return [body](Launcher& l) {
+            l.open_menu.reset();
+            body(l);
+        };
+    };
+    auto handle = look.handle;
+    auto menu = scenery::glass::panel(16).id("world-menu").w(230).p(6).flex_col()
+                    .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
+                        best_effort(handle.update([&](Launcher& l) {
+                            if (l.open_menu != menu_key) return;
+                            l.open_menu.reset();
+                            l.menu_dismiss = std::pair(menu_key, e.position);
+                        }));
+                        c.window().refresh();
+                    })
+                    .child(entry("world-menu-backup", "download-04", tr("Back up"), false, closing(act(WorldAction::Backup))))
+                    .child(entry("world-menu-copy", "copy-01", tr("Copy"), false, closing(act(WorldAction::Copy))))
+                    .child(entry("world-menu-packs", "package-01",
+                                 tr(state.datapacks_world == world.path ? "Hide data packs" : "Data packs"), false,
+                                 closing([path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); })))
+                    .child(entry("world-menu-folder", "folder-01", tr("Open folder"), false,
+                                 closing([path = world.path](Launcher&) { glass_toast::show_opened_path(path); })))
+                    .child(entry("world-menu-delete", "delete-02", tr(confirming ? "Click again to delete" : "Delete…"), true,
+                                 [world](Launcher& l) {
+                                     if (l.worlds.working) return;
+                                     if (l.worlds.confirm_trash != world.folder) {
+                                         l.worlds.confirm_trash = world.folder;
+                                         return;
+                                     }
+                                     l.open_menu.reset();
+                                     start_world_action(l, WorldAction::Trash, world);
+                                 }));
+    // Drawn above the list, so the rows below stay where they are.
+    return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
+}
+
+Element world_row(Look const& look, std::size_t i, worlds::World const& world, bool show_pictures) {
+    if (look.glass) return glass_world_row(look, world, show_pictures);
     auto const& state = look.launcher.worlds;
     bool busy = state.working.has_value();
     bool confirming = state.confirm_trash == world.folder;
@@ -191,73 +313,6 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world) {
                       .child(look.danger(tr("Move it to the trash?")))
                       .child(look.button("world-keep" + n, "Keep", false, false, [](Launcher& l) { l.worlds.confirm_trash.reset(); }))
                       .child(look.button("world-trash" + n, "Move to trash", true, false, act(WorldAction::Trash)));
-    } else if (look.glass) {
-        // Glass: Play, and the world's other actions behind its "More" menu.
-        auto menu_key = "world-menu:" + world.folder;
-        bool open = look.launcher.open_menu == menu_key;
-        auto play = look.button("world-play" + n, "Play", true, !can_play_now(look.launcher), [folder = world.folder](Launcher& l) {
-            join_through_play(l, "--world", folder);
-        });
-        auto more = glass_ui::icon_button("world-more" + n, "more-horizontal", open, look.palette, 36, 17, 10)
-                        .tooltip(glass_ui::Tip{tr("More for this world")})
-                        .on_click(home::click_handler(look.handle, [menu_key](Launcher& l, ui::ClickEvent const& click) {
-                            // The press that just closed this menu from outside doesn't open it again.
-                            auto dismissed = std::exchange(l.menu_dismiss, std::nullopt);
-                            if (dismissed && dismissed->first == menu_key && !click.from_keyboard &&
-                                dismissed->second == click.down.position) {
-                                return;
-                            }
-                            if (l.open_menu == menu_key) {
-                                l.open_menu.reset();
-                            } else {
-                                l.open_menu = menu_key;
-                                l.worlds.confirm_trash.reset();
-                            }
-                        }));
-        actions = std::move(actions).child(std::move(play)).child(std::move(more));
-        auto row = look.row("world-" + world.folder).child(world_icon(look, world)).child(texts(look, world.name, world_caption(world)))
-                       .child(std::move(actions));
-        if (!open) return row;
-        // Every entry but the first press of Delete closes the menu before it acts.
-        auto entry = [&](std::string id, char const* icon, std::string label, bool danger, std::function<void(Launcher&)> body) {
-            auto item = glass_ui::menu_item(std::move(id), icon, std::move(label), danger, look.palette);
-            return std::move(item).on_click(home::click_handler(look.handle, std::move(body)));
-        };
-        auto closing = [](std::function<void(Launcher&)> body) {
-            return [body](Launcher& l) {
-                l.open_menu.reset();
-                body(l);
-            };
-        };
-        auto handle = look.handle;
-        auto menu = scenery::glass::panel(16).id("world-menu").w(230).p(6).flex_col()
-                        .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
-                            best_effort(handle.update([&](Launcher& l) {
-                                if (l.open_menu != menu_key) return;
-                                l.open_menu.reset();
-                                l.menu_dismiss = std::pair(menu_key, e.position);
-                            }));
-                            c.window().refresh();
-                        })
-                        .child(entry("world-menu-backup", "download-04", tr("Back up"), false, closing(act(WorldAction::Backup))))
-                        .child(entry("world-menu-copy", "copy-01", tr("Copy"), false, closing(act(WorldAction::Copy))))
-                        .child(entry("world-menu-packs", "package-01",
-                                     tr(state.datapacks_world == world.path ? "Hide data packs" : "Data packs"), false,
-                                     closing([path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); })))
-                        .child(entry("world-menu-folder", "folder-01", tr("Open folder"), false,
-                                     closing([path = world.path](Launcher&) { glass_toast::show_opened_path(path); })))
-                        .child(entry("world-menu-delete", "delete-02", tr(confirming ? "Click again to delete" : "Delete…"), true,
-                                     [world](Launcher& l) {
-                                         if (l.worlds.working) return;
-                                         if (l.worlds.confirm_trash != world.folder) {
-                                             l.worlds.confirm_trash = world.folder;
-                                             return;
-                                         }
-                                         l.open_menu.reset();
-                                         start_world_action(l, WorldAction::Trash, world);
-                                     }));
-        // Drawn above the list, so the rows below stay where they are.
-        return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
     } else {
         auto play = look.button("world-play" + n, "Play", true, !can_play_now(look.launcher), [folder = world.folder](Launcher& l) {
             join_through_play(l, "--world", folder);
@@ -281,7 +336,7 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world) {
                           glass_toast::show_opened_path(path);
                       }));
     }
-    return look.row("world-" + world.folder).child(world_icon(look, world)).child(texts(look, world.name, world_caption(world)))
+    return look.row("world-" + world.folder).child(world_icon(look, world)).child(texts(look, world.name, world_caption(world, !look.glass)))
         .child(std::move(actions));
 }
 
@@ -365,8 +420,11 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
             keep.push_back(i);
         }
     }
+    // When one world has a picture every row keeps its slot, so the names line up.
+    bool show_pictures = !look.glass || std::any_of(state.worlds.begin(), state.worlds.end(),
+                                                    [](worlds::World const& world) { return world.picture.has_value(); });
     // The rows are built inside this call, while the frame's state stands still.
-    auto rows = cull::visible_rows(state.list, look.launcher.content_scroll, state.worlds.size(), keep, [&look](std::size_t i) {
+    auto rows = cull::visible_rows(state.list, look.launcher.content_scroll, state.worlds.size(), keep, [&look, show_pictures](std::size_t i) {
         auto const& state = look.launcher.worlds;
         if (i >= state.worlds.size()) return div();
         auto const& world = state.worlds[i];
@@ -377,7 +435,7 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
                             context.stop_propagation();
                             context.window().refresh();
                         })
-                        .child(world_row(look, i, world));
+                        .child(world_row(look, i, world, show_pictures));
         auto slot = div().flex_col().gap(8).w_full().child(std::move(drop));
         if (state.datapacks_world == world.path) slot = std::move(slot).child(datapacks_panel(look, world.path));
         return slot;
@@ -437,11 +495,19 @@ Element servers_content(Look const& look) {
         column = std::move(column).child(look.caption(std::move(caption)).id("servers-count"));
     }
     bool can_join = entry && entry->java ? !launcher.game_running && !launcher.launching : can_play_now(launcher);
-    // Without an account the game can't join a server: Join asks for a sign-in instead.
-    bool signed_in = account::find_account(launcher.accounts).has_value();
+    // Without a game sign-in the game can't join a server: Join asks for one instead,
+    // unless Play starts the developer game, which plays offline.
+    bool needs_sign_in = !launcher.signed_in && !(look.glass && home::resolve_play_target(launcher));
+    bool show_pictures = !look.glass || std::any_of(state.servers.begin(), state.servers.end(),
+                                                    [](tab_state::SavedServer const& server) { return server.icon.has_value(); });
     for (std::size_t i = 0; i < state.servers.size(); ++i) {
         auto const& server = state.servers[i];
         auto n = "-" + std::to_string(i);
+        // The glass row's controls carry the row's own id before their action.
+        auto row_id = "server-" + std::to_string(i);
+        auto control = [&](std::string_view action) {
+            return look.glass ? row_id + "-" + std::string(action) : "server-" + std::string(action) + n;
+        };
         bool confirming = state.loaded && state.confirm_remove == i;
         auto actions = actions_row();
         auto remove = [i, server](Launcher& l) { remove_saved_server(l, i, server); };
@@ -457,10 +523,10 @@ Element servers_content(Look const& look) {
             };
             auto ping = state.pings.find(server.address);
             bool offline = ping != state.pings.end() && !ping->second;
-            Element join = look.button("server-join" + n, "Join", true);
-            if (look.glass && !signed_in && !offline) {
+            Element join = look.button(control("join"), "Join", true);
+            if (look.glass && needs_sign_in && !offline) {
                 join = std::move(join).tooltip(glass_ui::Tip{tr("Sign in to join")})
-                           .on_click(home::click_handler(look.handle, [](Launcher& l) { launcher::open_accounts_settings(l); }));
+                           .on_click(home::click_handler(look.handle, [](Launcher& l) { launcher::start_sign_in(l); }));
             } else if (can_join && !offline) {
                 join = std::move(join).on_click(home::click_handler(look.handle, [address = server.address](Launcher& l) {
                     join_through_play(l, "--server", address);
@@ -473,13 +539,14 @@ Element servers_content(Look const& look) {
             if (!look.glass) {
                 actions = std::move(actions).child(look.button("server-delete" + n, "Remove", false, !state.loaded, ask));
             } else if (confirming) {
-                actions = std::move(actions).child(look.button("server-delete" + n, "Click again to remove", false, false, ask));
+                actions = std::move(actions).child(look.button(control("remove"), "Click again to remove", false, false, ask));
+            } else if (state.loaded && launcher.hovered_row != row_id) {
+                // The icon's place is kept, so Join stays under the pointer as it shows.
+                actions = std::move(actions).child(div().w(36).h(36).flex_shrink_0());
             } else if (state.loaded) {
-                // The delete icon shows while the pointer is over the row.
+                // The delete icon shows while the pointer is on the row.
                 actions = std::move(actions).child(
-                    glass_ui::icon_button("server-delete" + n, "delete-02", false, look.palette, 36, 17, 10)
-                        .opacity(0)
-                        .group_hover("server-row" + n, [](ui::Style& s) { s.opacity = 1; })
+                    glass_ui::icon_button(control("delete"), "delete-02", false, look.palette, 36, 17, 10)
                         .tooltip(glass_ui::Tip{tr("Remove this server")})
                         .on_click(home::click_handler(look.handle, ask)));
             }
@@ -500,10 +567,15 @@ Element servers_content(Look const& look) {
                       .id("server-status-" + std::to_string(i));
         }
         picture_store::Picture picture;
-        if (server.icon) picture = bytes_picture(look.launcher, server.icon_key, *server.icon, device_side(look, 40));
-        auto row = look.row("server-" + std::to_string(i))
-                       .group("server-row" + n)
-                       .child(picture_tile(look, std::move(picture), 40, "server").id("server-icon-" + std::to_string(i)));
+        float tile = look.glass ? 36 : 40;
+        if (server.icon) picture = bytes_picture(look.launcher, server.icon_key, *server.icon, device_side(look, tile));
+        auto row = list_row(look, row_id, confirming);
+        // The glass rows keep a picture slot only when one server has a picture, so the
+        // names line up.
+        if (show_pictures) {
+            row = std::move(row).child(picture_tile(look, std::move(picture), tile, look.glass ? "globe-02" : "server")
+                                           .id("server-icon-" + std::to_string(i)));
+        }
         if (dot) row = std::move(row).child(std::move(*dot));
         column = std::move(column).child(std::move(row)
                                              .child(texts(look, server.name, std::move(meta)).id("server-texts-" + std::to_string(i)))
@@ -553,16 +625,19 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
         if (locked) {
             toggle = std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow);
         } else {
-            toggle = std::move(toggle).cursor_pointer().on_click(home::click_handler(look.handle, [pack](Launcher& l) { start_pack_switch(l, pack); }));
+            toggle = std::move(toggle).cursor_pointer().on_click(home::click_handler(look.handle, [pack](Launcher& l) { toggle_pack(l, pack); }));
         }
         auto ask = [pack](Launcher& l) { l.packs.confirm_trash = std::pair(pack.kind, pack.file_name); };
         Element remove = div();
+        bool hovered = look.launcher.hovered_row == row_id;
         if (!look.glass) {
             remove = look.button(id("remove"), "Remove", false, locked, ask);
+        } else if (look.launcher.game_running) {
+            // The game changes its packs in its own menus meanwhile: nothing to remove here.
         } else if (confirming) {
-            remove = look.button(id("trash"), "Click again to remove", false, locked, trash)
+            remove = look.button(id("trash"), "Click again to remove", false, state.working, trash)
                          .text_color(glass_ui::danger_ink());
-        } else {
+        } else if (hovered) {
             remove = glass_ui::icon_button(id("remove"), "delete-02", false, look.palette, 36, 17, 10)
                          .tooltip(glass_ui::Tip{std::string(tr("Remove this pack"))});
             remove = locked ? std::move(remove).opacity(0.4f).cursor(ui::Cursor::Arrow)
@@ -574,14 +649,14 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
     if (!pack.enabled) title = std::move(title).opacity(0.6f);
     // A pack's picture is known by the read it came with: a later read decodes it afresh.
     picture_store::Picture picture;
-    float size = 40;
+    float size = look.glass ? 36 : 40;
     if (pack.icon) {
         auto key = "pack:" + std::to_string(state.generation) + ":" + pack.path.string();
         picture = bytes_picture(look.launcher, key, *pack.icon, device_side(look, size));
     }
-    return look.row(row_id)
-        .child(picture_tile(look, std::move(picture), size, pack.kind == packs::PackKind::Resource ? "image-01" : "sparkles")
-                   .id("pack-icon-" + kind + "-" + pack.file_name))
+    auto placeholder = look.glass ? "package-01" : pack.kind == packs::PackKind::Resource ? "image-01" : "sparkles";
+    return list_row(look, row_id, confirming)
+        .child(picture_tile(look, std::move(picture), size, placeholder).id("pack-icon-" + kind + "-" + pack.file_name))
         .child(div().flex_col().gap(2).flex_1().min_w(k_row_texts_min).child(std::move(title)).child(look.caption(pack_meta(pack, look.glass))))
         .child(std::move(actions));
 }
@@ -630,12 +705,15 @@ Element packs_content(Look const& look, HomeTab tab) {
 Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab) {
     auto folder = game_folder / std::string(packs::pack_folder_name(tab == HomeTab::Shaders ? packs::PackKind::Shader
                                                                                             : packs::PackKind::Resource));
-    bool busy = look.launcher.packs.working;
-    return div().flex_row().gap(8)
-        .child(look.button("packs-add", "Add pack…", false, busy, [](Launcher& l) {
-            choose_files_to_add(l, [](Launcher& in, std::vector<fs::path> files) { start_add_packs(in, std::move(files)); });
-        }))
-        .child(look.button("packs-folder", "Open folder", false, false, [folder](Launcher&) { open_folder(folder); }));
+    auto const& state = look.launcher.packs;
+    bool busy = state.working;
+    auto bar = div().flex_row().gap(8).child(look.button("packs-add", "Add pack…", false, busy, [](Launcher& l) {
+        choose_files_to_add(l, [](Launcher& in, std::vector<fs::path> files) { add_pack_files(in, std::move(files)); });
+    }));
+    // The glass tab with no pack of its kind offers only Add pack…, beside its empty line.
+    auto const& list = tab == HomeTab::Shaders ? state.shader_packs : state.resource_packs;
+    if (look.glass && list.empty()) return bar;
+    return std::move(bar).child(look.button("packs-folder", "Open folder", false, false, [folder](Launcher&) { open_folder(folder); }));
 }
 
 // ---- Screenshots ----
@@ -734,7 +812,8 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-// Every word of the search, ignoring case, is in the line.
+// Every white-space-separated word of the search, lower-cased, is in the lower-cased
+// line; an empty search matches every line.
 bool matches(std::string const& lowered_line, std::vector<std::string> const& words) {
     return std::all_of(words.begin(), words.end(), [&](auto const& word) { return lowered_line.find(word) != std::string::npos; });
 }
@@ -780,29 +859,33 @@ Element log_sharing(Look const& look, fs::path const& game_folder, bool has_line
     return column;
 }
 
+// The lines, in order, at `level` or above that match every word of the search; the
+// lines are pointed at, not copied, as the log holds thousands.
+template <class Lines>
+std::vector<std::string const*> filter_console_lines(Lines const& all, int level, std::string_view search) {
+    std::vector<std::string> words;
+    auto lowered = lower(search);
+    std::size_t at = 0;
+    while (at < lowered.size()) {
+        auto end = lowered.find_first_of(" \t\n\r\f\v", at);
+        if (end == std::string::npos) end = lowered.size();
+        if (end > at) words.push_back(lowered.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<std::string const*> lines;
+    for (auto const& line : all) {
+        if (line_level(line) >= level && (words.empty() || matches(lower(line), words))) lines.push_back(&line);
+    }
+    return lines;
+}
+
 // The lines the log shows: the game's live output, else its last log, kept by every
 // word of the search and, in the glass look, by the level chosen.
 std::vector<std::string const*> shown_log_lines(Launcher& launcher) {
     int level = launcher.palette.glass ? launcher.console_level : 0;
-    std::vector<std::string> words;
-    auto search = lower(launcher.text_fields.by_id(k_log_search_field).text);
-    std::size_t at = 0;
-    while (at < search.size()) {
-        auto end = search.find_first_of(" \t", at);
-        if (end == std::string::npos) end = search.size();
-        if (end > at) words.push_back(search.substr(at, end - at));
-        at = end + 1;
-    }
-    std::vector<std::string const*> lines;
-    auto take = [&](std::string const& line) {
-        if (line_level(line) >= level && (words.empty() || matches(lower(line), words))) lines.push_back(&line);
-    };
-    if (!launcher.console_lines.empty()) {
-        for (auto const& line : launcher.console_lines) take(line);
-    } else {
-        for (auto const& line : launcher.game_log_tail.lines) take(line);
-    }
-    return lines;
+    auto const& search = launcher.text_fields.by_id(k_log_search_field).text;
+    if (!launcher.console_lines.empty()) return filter_console_lines(launcher.console_lines, level, search);
+    return filter_console_lines(launcher.game_log_tail.lines, level, search);
 }
 
 // Copy takes the lines as shown; a shared link is forgotten, not deleted.
@@ -1073,7 +1156,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
         toggle = std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow);
     } else {
         toggle = std::move(toggle).cursor_pointer().on_click(
-            home::click_handler(look.handle, [mod](Launcher& l) { start_mod_switch(l, mod); }));
+            home::click_handler(look.handle, [mod](Launcher& l) { switch_installed_mod(l, mod); }));
     }
     auto title = look.title(mod.name);
     if (!mod.enabled) title = std::move(title).opacity(0.6f);
@@ -1154,7 +1237,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     bool open = open_menu && open_menu->starts_with(menu_key) &&
                 (open_menu->size() == menu_key.size() || *open_menu == arm_key);
     bool armed = open_menu == arm_key;
-    auto more = glass_ui::icon_button("mod-more-" + key_path, "more-horizontal", open, look.palette, 36, 17, 10)
+    auto more = glass_ui::icon_button("mod-more-" + key_path, "more-vertical", open, look.palette, 32, 18, 7)
                     .tooltip(glass_ui::Tip{tr("More for this mod")})
                     .on_click(home::click_handler(look.handle, [menu_key, open](Launcher& l, ui::ClickEvent const& click) {
                         auto dismissed = std::exchange(l.menu_dismiss, std::nullopt);
@@ -1171,7 +1254,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                     }));
     // A mod whose file is gone has Remove in place of its switch.
     auto trailing = mod.missing ? look.button("mod-remove-missing-" + key_path, "Remove", false, busy, remove) : std::move(toggle);
-    auto row = lead(look.row("mod-" + key_path)).child(actions_row().child(std::move(trailing)).child(std::move(more)));
+    auto row = lead(list_row(look, "mod-" + key_path, open)).child(actions_row().child(std::move(trailing)).child(std::move(more)));
     if (!open) return with_route_menu(std::move(row));
     // Each entry says what it does under its title; a disabled one takes no click.
     auto entry = [&](std::string id, std::string title, std::string description, bool disabled,
@@ -1320,7 +1403,7 @@ Element mods_content(Look const& look) {
     if (missing > 0 && !busy && !state.working) {
         controls = std::move(controls).child(bulk_button(look, "instance-mods-remove-missing",
                                                          i18n::tr_with("Remove missing ({count})", {{"count", std::to_string(missing)}}),
-                                                         [](Launcher& l) { start_remove_missing_mods(l); }));
+                                                         [](Launcher& l) { remove_missing_mods(l); }));
     }
     controls = std::move(controls).child(find_mods_button(look, "instance-mods-add"));
     column = std::move(column).child(div().id("installed-mods-header").flex_row().items_center().justify_between().gap(12).w_full()
@@ -1389,7 +1472,7 @@ TabParts tab_parts(Look const& look, HomeTab tab, fs::path const& game_folder) {
     return {};
 }
 
-bool listed(std::vector<glass_ui::HomeTabItem> const& items, HomeTab tab) {
+bool listed(std::vector<glass_ui::HomeTabEntry> const& items, HomeTab tab) {
     return std::any_of(items.begin(), items.end(), [&](auto const& item) { return item.kind == tab; });
 }
 

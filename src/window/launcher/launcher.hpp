@@ -475,7 +475,7 @@ struct Launcher {
     // screenshots folder is being read.
     tab_state::WorldsState worlds;
     tab_state::PacksState packs;
-    tab_state::ModsState installed_mods;
+    tab_state::InstanceModsState installed_mods;
     tab_state::ServersState saved_servers;
     tab_state::LogState game_log_tail;
     tab_state::LogShare log_share;
@@ -556,6 +556,9 @@ struct Launcher {
     std::optional<InstallError> version_notice;
     std::optional<std::string> open_menu;
     std::optional<std::pair<std::string, ui::Point>> menu_dismiss;
+    // The content tabs' list row under the pointer (mods, packs, worlds, servers share
+    // it): a row's hover controls show only on that row.
+    std::optional<std::string> hovered_row;
     bool folder_hovered = false;
     std::vector<std::pair<std::string, std::uint64_t>> version_sizes;
     std::vector<std::string> sized_tags;

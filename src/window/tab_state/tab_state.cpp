@@ -196,13 +196,13 @@ void apply_pack_action(PacksState& state, Notice notice) {
 
 // ---- Installed mods ----
 
-std::optional<std::uint64_t> begin_mods_load(ModsState& state, fs::path const& folder) {
+std::optional<std::uint64_t> begin_mods_load(InstanceModsState& state, fs::path const& folder) {
     auto generation = begin_generation_load(state, folder);
     if (generation) state.reading_names.clear();
     return generation;
 }
 
-void apply_read_name(ModsState& state, std::uint64_t generation, std::string name) {
+void apply_read_name(InstanceModsState& state, std::uint64_t generation, std::string name) {
     if (state.loading && state.load_generation == generation) state.reading_names.push_back(std::move(name));
 }
 
@@ -381,7 +381,7 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
     return sorted;
 }
 
-void apply_loaded_mods(ModsState& state, std::uint64_t generation, std::vector<InstalledMod> mods) {
+void apply_loaded_mods(InstanceModsState& state, std::uint64_t generation, std::vector<InstalledMod> mods) {
     if (!state.loading || state.load_generation != generation) return;
     state.loading = false;
     state.mods = std::move(mods);
@@ -487,13 +487,13 @@ Notice run_remove_missing_mods(fs::path const& folder, std::vector<InstalledMod>
     return Notice::error(removal.removed ? removed + " \u00b7 " + kept : kept);
 }
 
-bool begin_mod_action(ModsState& state) {
+bool begin_mod_action(InstanceModsState& state) {
     if (!state.instance || state.working) return false;
     state.working = true;
     return true;
 }
 
-void apply_mod_action(ModsState& state, Notice notice) {
+void apply_mod_action(InstanceModsState& state, Notice notice) {
     state.working = false;
     state.notice = std::move(notice);
     state.loaded = false;

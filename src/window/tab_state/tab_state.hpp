@@ -161,7 +161,7 @@ struct InstalledMod {
 // The mod's native key: its package id when its code is native; none otherwise.
 std::optional<std::string> native_key(InstalledMod const& mod);
 
-struct ModsState {
+struct InstanceModsState {
     std::vector<InstalledMod> mods;
     std::optional<fs::path> instance;
     Notice notice;
@@ -182,9 +182,9 @@ struct ModsState {
     std::pair<std::size_t, std::string> filter_memo;
 };
 
-std::optional<std::uint64_t> begin_mods_load(ModsState& state, fs::path const& folder);
+std::optional<std::uint64_t> begin_mods_load(InstanceModsState& state, fs::path const& folder);
 // One more name the reading of `generation` has come to; nothing once it is not current.
-void apply_read_name(ModsState& state, std::uint64_t generation, std::string name);
+void apply_read_name(InstanceModsState& state, std::uint64_t generation, std::string name);
 // The picture a mod's jar names for itself: Fabric's or Quilt's "icon" (a path, or
 // sizes to paths: the largest size's), else Forge's or NeoForge's "logoFile"; read
 // from the archive itself, at most 2 MiB; a name holding ".." gives none. None when there is no such picture.
@@ -197,7 +197,7 @@ std::optional<std::string> jar_logo(fs::path const& jar);
 // it is read.
 std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
                                               std::function<void(std::string const&)> const& on_read = {});
-void apply_loaded_mods(ModsState& state, std::uint64_t generation, std::vector<InstalledMod> mods);
+void apply_loaded_mods(InstanceModsState& state, std::uint64_t generation, std::vector<InstalledMod> mods);
 // Turns the mod off when it is on and on when it is off: a Java instance's file (or an
 // entry-less one) by its ".disabled" name, a Varneth entry through the installed list.
 // "{name} is off." or "{name} is on.", else the failure.
@@ -239,8 +239,8 @@ MissingRemoval remove_missing_entries(fs::path const& folder, std::vector<Instal
 // went), the first failure ("{name}: {error}") into that alone.
 Notice run_remove_missing_mods(fs::path const& folder, std::vector<InstalledMod> const& mods,
                                std::optional<std::string> const& path = std::nullopt);
-bool begin_mod_action(ModsState& state);
-void apply_mod_action(ModsState& state, Notice notice);
+bool begin_mod_action(InstanceModsState& state);
+void apply_mod_action(InstanceModsState& state, Notice notice);
 
 // ---- Saved servers ----
 

@@ -145,7 +145,7 @@ TEST(PageTabs, HomeStripShowsAListedTab) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<HomeTabItem> items;
+        std::vector<HomeTabEntry> items;
         for (auto kind : c.listed) items.push_back({kind, true, 3});
         std::optional<HomeTab> clicked;
         HomeTab shown{};
@@ -169,7 +169,7 @@ TEST(PageTabs, HomeStripShowsAListedTab) {
 // its whole label, whichever it is.
 TEST(PageTabs, TheChosenTabKeepsItsLabelInANarrowStrip) {
     auto palette = palette::build_palette({}, palette::WindowAppearance::Dark);
-    std::vector<HomeTabItem> items;
+    std::vector<HomeTabEntry> items;
     for (auto kind : {HomeTab::Mods, HomeTab::Worlds, HomeTab::Multiplayer, HomeTab::Packs, HomeTab::Screenshots}) {
         items.push_back({kind, true, 3});
     }
