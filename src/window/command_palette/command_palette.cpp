@@ -83,7 +83,7 @@ void play_instance(Launcher& launcher, std::string const& id) {
     } else {
         launcher.settings.instance = found->id;
     }
-    launcher.persist_settings();
+    launcher.commit_settings();
     launcher.switch_page(launcher::Home);
     launcher::refresh_selected_version(launcher);
     // Play itself stays silent while a play starts, a game runs or the version's data

@@ -14,7 +14,7 @@ std::optional<ui::Element> partner_slot(Launcher const& launcher, Handle const& 
                                          .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
                                              best_effort(handle.update([](Launcher& l) {
                                                  l.settings.partner_hidden = true;
-                                                 l.persist_settings();
+                                                 l.commit_settings();
                                              }));
                                              c.window().refresh();
                                          }));

@@ -255,7 +255,7 @@ TEST(Workers, PreparationAdmission) {
     EXPECT_FALSE(start_prepare_worker(l, "v0.3.0", false));
     l.current_install.reset();
     EXPECT_TRUE(start_prepare_worker(l, "v0.3.0", false));
-    EXPECT_EQ(l.console_lines, std::deque<std::string>{"Checking Java and your Minecraft install"});
+    EXPECT_EQ(l.launch_log, std::deque<std::string>{"Checking Java and your Minecraft install"});
     EXPECT_EQ(l.preparing_tag, "v0.3.0");
     EXPECT_FALSE(start_prepare_worker(l, "v0.3.0", false));
 }

@@ -133,7 +133,7 @@ void open_folder(fs::path const& folder) {
 
 bool can_play_now(Launcher const& launcher) {
     auto const* entry = home::selected_entry(launcher);
-    if (!entry || launcher.game_running || launcher.launching || launcher.preparing) return false;
+    if (!entry || launcher.running_game || launcher.launching || launcher.preparing) return false;
     if (entry->java) return true;
     // Play starts only a prepared version; an unprepared one waits for Prepare.
     auto version = home::selected_version(launcher);
@@ -202,7 +202,7 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world) {
                         .tooltip(glass_ui::Tip{tr("More for this world")})
                         .on_click(home::click_handler(look.handle, [menu_key](Launcher& l, ui::ClickEvent const& click) {
                             // The press that just closed this menu from outside doesn't open it again.
-                            auto dismissed = std::exchange(l.menu_dismiss, std::nullopt);
+                            auto dismissed = std::exchange(l.menu_dismissal, std::nullopt);
                             if (dismissed && dismissed->first == menu_key && !click.from_keyboard &&
                                 dismissed->second == click.down.position) {
                                 return;
@@ -235,7 +235,7 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world) {
                             best_effort(handle.update([&](Launcher& l) {
                                 if (l.open_menu != menu_key) return;
                                 l.open_menu.reset();
-                                l.menu_dismiss = std::pair(menu_key, e.position);
+                                l.menu_dismissal = std::pair(menu_key, e.position);
                             }));
                             c.window().refresh();
                         })
@@ -436,7 +436,7 @@ Element servers_content(Look const& look) {
                                   : i18n::tr_with("{count} servers in {name}", {{"count", std::to_string(count)}, {"name", name}});
         column = std::move(column).child(look.caption(std::move(caption)).id("servers-count"));
     }
-    bool can_join = entry && entry->java ? !launcher.game_running && !launcher.launching : can_play_now(launcher);
+    bool can_join = entry && entry->java ? !launcher.running_game && !launcher.launching : can_play_now(launcher);
     // Without an account the game can't join a server: Join asks for a sign-in instead.
     bool signed_in = account::find_account(launcher.accounts).has_value();
     for (std::size_t i = 0; i < state.servers.size(); ++i) {
@@ -539,7 +539,7 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
         return look.glass ? row_id + "-" + std::string(action) : pack_control_id(action, pack.kind, pack.file_name);
     };
     bool confirming = state.confirm_trash && state.confirm_trash->first == pack.kind && state.confirm_trash->second == pack.file_name;
-    bool locked = look.launcher.game_running.has_value() || state.working;
+    bool locked = look.launcher.running_game.has_value() || state.working;
     auto actions = actions_row();
     auto trash = [pack](Launcher& l) { start_pack_trash(l, pack); };
     if (confirming && !look.glass) {
@@ -589,7 +589,7 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
 Element packs_content(Look const& look, HomeTab tab) {
     auto const& state = look.launcher.packs;
     auto column = div().id("packs").flex_col().gap(8).w_full().child(look.notice(state.notice));
-    if (look.launcher.game_running) {
+    if (look.launcher.running_game) {
         column = std::move(column).child(look.caption(tr("The game is running: change packs in its own menus, or here once it is closed.")));
     }
     auto const* entry = home::selected_entry(look.launcher);
@@ -797,8 +797,8 @@ std::vector<std::string const*> shown_log_lines(Launcher& launcher) {
     auto take = [&](std::string const& line) {
         if (line_level(line) >= level && (words.empty() || matches(lower(line), words))) lines.push_back(&line);
     };
-    if (!launcher.console_lines.empty()) {
-        for (auto const& line : launcher.console_lines) take(line);
+    if (!launcher.launch_log.empty()) {
+        for (auto const& line : launcher.launch_log) take(line);
     } else {
         for (auto const& line : launcher.game_log_tail.lines) take(line);
     }
@@ -818,7 +818,7 @@ void copy_shown_lines(Launcher& l) {
 Element empty_log_line(Look const& look, std::size_t held) {
     auto const& launcher = look.launcher;
     auto const& tail = launcher.game_log_tail;
-    bool file_mode = !launcher.game_running && launcher.console_lines.empty();
+    bool file_mode = !launcher.running_game && launcher.launch_log.empty();
     auto message = [&](std::string text) {
         return glass_ui::text(std::move(text), 12, FontWeight::Normal, 0.45f).id("console-empty");
     };
@@ -840,12 +840,12 @@ Element empty_log_line(Look const& look, std::size_t held) {
 Element log_content(Look const& look, fs::path const& game_folder) {
     auto& launcher = look.launcher;
     auto const& tail = launcher.game_log_tail;
-    bool file_mode = !launcher.game_running && launcher.console_lines.empty();
-    auto held = launcher.console_lines.empty() ? tail.lines.size() : launcher.console_lines.size();
+    bool file_mode = !launcher.running_game && launcher.launch_log.empty();
+    auto held = launcher.launch_log.empty() ? tail.lines.size() : launcher.launch_log.size();
     auto column = div().id("console").flex_col().gap(8).w_full();
     auto search = launcher::text_input(launcher, k_log_search_field, tr("Search the log"), look.window, look.glass ? 220 : 260);
     auto count = std::to_string(held);
-    auto caption = launcher.game_running ? i18n::tr_with("{count} lines, the game is running", {{"count", count}})
+    auto caption = launcher.running_game ? i18n::tr_with("{count} lines, the game is running", {{"count", count}})
                    : look.glass && file_mode && held == 0 ? std::string(tr("Game log"))
                                                           : i18n::tr_with("{count} lines from the last run", {{"count", count}});
     column = std::move(column).child(look.caption(std::move(caption)).id("console-count"));
@@ -934,7 +934,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                                          .overflow_hidden().truncate().child(ui::text(*lines[i])));
     }
     if (look.glass && lines.empty()) list = std::move(list).child(empty_log_line(look, held));
-    if (look.glass && launcher.game_running) list = std::move(list).child(div().w(7).h(14).bg(look.palette.accent.rgba()));
+    if (look.glass && launcher.running_game) list = std::move(list).child(div().w(7).h(14).bg(look.palette.accent.rgba()));
     Element panel = std::move(list);
     if (look.glass) {
         panel = div().id("console-panel").flex_col().h(380).w_full().rounded(12).border(1).border_color(glass_ui::ink(0.12f))
@@ -946,7 +946,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                                           .font_family("Geist Mono")))
                     .child(std::move(panel));
     }
-    bool has_lines = !launcher.console_lines.empty() || !tail.lines.empty();
+    bool has_lines = !launcher.launch_log.empty() || !tail.lines.empty();
     return std::move(column).child(log_sharing(look, game_folder, has_lines)).child(std::move(panel));
 }
 
@@ -1066,7 +1066,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     // Every control is named by the mod's path, the update button by its project.
     (void)i;
     auto const& key_path = mod.path;
-    bool locked = look.launcher.game_running.has_value() || state.working || mod.missing;
+    bool locked = look.launcher.running_game.has_value() || state.working || mod.missing;
     auto toggle = look.glass ? glass_ui::switch_("mod-switch-" + key_path, mod.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
                              : widgets::toggle("mod-switch-" + key_path, mod.enabled, look.palette);
     if (locked) {
@@ -1157,7 +1157,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     auto more = glass_ui::icon_button("mod-more-" + key_path, "more-horizontal", open, look.palette, 36, 17, 10)
                     .tooltip(glass_ui::Tip{tr("More for this mod")})
                     .on_click(home::click_handler(look.handle, [menu_key, open](Launcher& l, ui::ClickEvent const& click) {
-                        auto dismissed = std::exchange(l.menu_dismiss, std::nullopt);
+                        auto dismissed = std::exchange(l.menu_dismissal, std::nullopt);
                         if (dismissed && dismissed->first == menu_key && !click.from_keyboard &&
                             dismissed->second == click.down.position) {
                             return;
@@ -1197,7 +1197,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                         best_effort(handle.update([&](Launcher& l) {
                             if (!l.open_menu || !l.open_menu->starts_with(menu_key)) return;
                             l.open_menu.reset();
-                            l.menu_dismiss = std::pair(menu_key, e.position);
+                            l.menu_dismissal = std::pair(menu_key, e.position);
                         }));
                         c.window().refresh();
                     })

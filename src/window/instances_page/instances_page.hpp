@@ -145,7 +145,7 @@ void drag_memory_bar(Launcher& launcher, float x);
 // value, commits what was typed once the field is left, and saves a drag once the
 // bar is let go; how the last save ended shows under it.
 std::optional<instances::Instance> memory_card_instance(Launcher const& launcher);
-std::optional<ui::Element> memory_card(Launcher& launcher, ui::WeakEntity<Launcher> const& handle, ui::Window& window);
+std::optional<ui::Element> memory_setting(Launcher& launcher, ui::WeakEntity<Launcher> const& handle, ui::Window& window);
 // Field 20's text for instance `id`: a value `parse_memory` refuses marks the field
 // and saves nothing; one equal to the saved value (empty is 4096) saves nothing;
 // another is written to `instances.json` ("Saved: the next Play uses at most {mb}

@@ -215,7 +215,7 @@ void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
     } else {
         launcher.settings.instance = saved.id;
     }
-    launcher.persist_settings();
+    launcher.commit_settings();
     launcher.instances = instances::all_instances();
     // The badges read the saved picture again.
     launcher.picture_cache.clear();

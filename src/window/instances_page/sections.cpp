@@ -209,7 +209,7 @@ void duplicate_instance(Launcher& launcher) {
                 } else {
                     l.settings.instance = made->id;
                 }
-                l.persist_settings();
+                l.commit_settings();
                 launcher::refresh_selected_version(l);
             }
             l.context.redraw();
@@ -224,7 +224,7 @@ void duplicate_instance(Launcher& launcher) {
 
 void trash_instance(Launcher& launcher, std::string const& id) {
     // Its folder may be in use while a game starts or runs.
-    if (launcher.game_running || launcher.launching) return;
+    if (launcher.running_game || launcher.launching) return;
     auto instance = listed_instance(launcher, id);
     auto removed = instances::remove_instance(id);
     if (!removed) {
@@ -236,7 +236,7 @@ void trash_instance(Launcher& launcher, std::string const& id) {
     launcher.removal_error.reset();
     if (launcher.settings.instance == id) {
         launcher.settings.instance.reset();
-        launcher.persist_settings();
+        launcher.commit_settings();
     } else if (!removed->settings_saved) {
         launcher.migration_error = removed->settings_saved.error();
     }

@@ -139,7 +139,7 @@ PreviewSwitches const& preview_switches() {
 }  // namespace
 
 bool page_is_sign_in() { return preview_switches().sign_in; }
-bool getting_ready_preview() { return preview_switches().getting_ready; }
+bool preview_getting_ready() { return preview_switches().getting_ready; }
 
 std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, account::records::Accounts const& accounts,
                                                  std::chrono::steady_clock::time_point now) {
@@ -161,7 +161,7 @@ std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, acco
     return wanted;
 }
 
-bool Launcher::persist_settings() {
+bool Launcher::commit_settings() {
     if (!settings.instance_versions_migrated) {
         if (auto migrated = instances::migrate_instance_versions(); !migrated) {
             migration_error = migrated.error();
@@ -274,7 +274,7 @@ void Launcher::save_report_choices(telemetry::Choices choices) {
     telemetry_preview.reset();
     if (!settings.ping_notice_seen) {
         settings.ping_notice_seen = true;
-        persist_settings();
+        commit_settings();
     }
     context.redraw();
 }
@@ -386,7 +386,7 @@ bool partner_tick(Launcher& launcher) {
     settings.partner_seen_secs = seen + 10;
     // Saving every tick would write the settings file six times a minute.
     if (settings.partner_seen_secs % 60 == 0 || seen >= 170) {
-        launcher.persist_settings();
+        launcher.commit_settings();
         if (launcher.context.redraw) launcher.context.redraw();
     }
     return true;
@@ -500,7 +500,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         if (workers) launcher.refresh_profile_heads();
         launcher.sign_in_open = page_is_sign_in();
         // The preview shows a preparation running from the first frame, with no worker.
-        if (getting_ready_preview()) launcher.preparing = true;
+        if (preview_getting_ready()) launcher.preparing = true;
         if (workers) launcher.check_updates();
         if (workers) start_mod_auto_updates(launcher);
         if (workers) launcher.request_links();

@@ -123,10 +123,10 @@ TEST(Launcher, FailedSettingsWriteIsKeptUntilARetrySucceeds) {
     auto entity = create_launcher(context);
     entity.update([&](Launcher& launcher) {
         launcher.settings.instance_versions_migrated = true;
-        EXPECT_FALSE(launcher.persist_settings());
+        EXPECT_FALSE(launcher.commit_settings());
         EXPECT_EQ(launcher.migration_error, "disk full");
         failing = false;
-        EXPECT_TRUE(launcher.persist_settings());
+        EXPECT_TRUE(launcher.commit_settings());
         EXPECT_FALSE(launcher.migration_error);
     });
 }
@@ -146,7 +146,7 @@ TEST(Launcher, ASaveKeepsWhatAnotherWriterChangedMeanwhile) {
     }
     entity.update([](Launcher& launcher) {
         launcher.settings.reduce_motion = true;
-        EXPECT_TRUE(launcher.persist_settings());
+        EXPECT_TRUE(launcher.commit_settings());
         EXPECT_EQ(launcher.settings.game_args, "--demo");  // the window now shows it too
     });
     auto stored = settings::load_settings();

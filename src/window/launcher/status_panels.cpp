@@ -12,7 +12,7 @@ ui::Element playing_now_switch(Launcher const& launcher, std::string const& id, 
     auto control = widgets::toggle(id, !launcher.settings.ping_off, palette).tab_index(0);
     return glass_ui::focus_ring(std::move(control), palette).on_click(on_launcher(handle, [](Launcher& l) {
         l.settings.ping_off = !l.settings.ping_off;
-        l.persist_settings();
+        l.commit_settings();
         l.context.redraw();
     }));
 }

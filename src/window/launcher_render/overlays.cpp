@@ -86,7 +86,7 @@ std::optional<Element> save_banner(Launcher const& launcher, LauncherHandle cons
                                                                     {{"error", *launcher.migration_error}}))));
     auto retry = widgets::button("settings-save-retry", "Retry", widgets::ButtonKind::Secondary, palette)
                      .on_click([handle](ui::ClickEvent const&) {
-                         best_effort(handle.update([](Launcher& l) { l.persist_settings(); }));
+                         best_effort(handle.update([](Launcher& l) { l.commit_settings(); }));
                      });
     return div().id("settings-save-banner").flex_grow_0().flex_shrink_0().px(32).py(12).child(
         std::move(plate).child(div().relative().flex_row().items_center().gap(16).p(16).child(std::move(text_column)).child(std::move(retry))));

@@ -138,7 +138,7 @@ bool allow(Launcher& launcher) {
     }
     auto before = launcher.settings.native_mods_allowed_at;
     launcher.settings.native_mods_allowed_at = static_cast<std::uint64_t>(seconds.count());
-    if (!launcher.persist_settings()) {
+    if (!launcher.commit_settings()) {
         // A permission that was never written is not given: the window's copy of the
         // settings must not allow what `settings.json` does not.
         launcher.settings.native_mods_allowed_at = before;

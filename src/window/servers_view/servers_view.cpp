@@ -476,7 +476,7 @@ std::optional<Element> partner_section(Launcher& launcher) {
                 .text_size(13)
                 .on_click(on_launcher(launcher, [](Launcher& l) {
                     l.settings.partner_hidden = true;
-                    l.persist_settings();
+                    l.commit_settings();
                 })));
     }
     return glass_panel(div().flex_col().gap(12).p(20)

@@ -30,7 +30,7 @@ std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
 void continue_welcome(Launcher& launcher) {
     launcher.settings.welcomed = true;
-    launcher.persist_settings();
+    launcher.commit_settings();
 }
 
 Element look_section(Launcher& launcher, LauncherHandle handle, ui::Window& window) {
@@ -149,7 +149,7 @@ Element welcome_overlay(Launcher& launcher, LauncherHandle handle, ui::Window& w
                        .on_click(on_launcher(handle, [](Launcher& l) {
                            l.settings.effects = {false, false, false};
                            l.palette_dirty = true;
-                           l.persist_settings();
+                           l.commit_settings();
                        })))
             .child(widgets::button("welcome-done", "Continue", ButtonKind::Primary, palette)
                        .on_click(on_launcher(handle, [](Launcher& l) { continue_welcome(l); })));
@@ -189,7 +189,7 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
                        .child(widgets::button("ask-none", "Turn everything off", ButtonKind::Secondary, palette)
                                   .on_click(on_launcher(handle, [](Launcher& l) {
                                       l.settings.ping_off = true;
-                                      l.persist_settings();
+                                      l.commit_settings();
                                       l.save_report_choices({});
                                   })))
                        .child(widgets::button("ask-save", "Save choices", ButtonKind::Primary, palette)

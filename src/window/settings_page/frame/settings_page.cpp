@@ -72,7 +72,7 @@ template <class Change>
 Element setting_toggle(char const* id, bool on, LauncherHandle const& handle, palette::Palette const& palette, Change change) {
     return widgets::toggle(id, on, palette).on_click(on_launcher(handle, [change](Launcher& l) {
         change(l.settings);
-        l.persist_settings();
+        l.commit_settings();
     }));
 }
 
@@ -82,7 +82,7 @@ constexpr std::string_view k_language_menu = "language-menu";
 
 // The picker's click: the press that just closed the menu from outside leaves it closed.
 void toggle_language_menu(Launcher& launcher, ui::ClickEvent const& click) {
-    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
+    auto dismissed = std::exchange(launcher.menu_dismissal, std::nullopt);
     if (dismissed && dismissed->first == k_language_menu && !click.from_keyboard && dismissed->second == click.down.position) return;
     launcher.language_menu_open = !launcher.language_menu_open;
     launcher.context.redraw();
@@ -90,7 +90,7 @@ void toggle_language_menu(Launcher& launcher, ui::ClickEvent const& click) {
 
 void choose_language(Launcher& launcher, i18n::Language language) {
     launcher.settings.language = language;
-    launcher.persist_settings();
+    launcher.commit_settings();
     // A failed save still switches the language for this run.
     i18n::set_language(settings::effective_language(launcher.settings));
     launcher.language_menu_open = false;
@@ -102,7 +102,7 @@ void choose_language(Launcher& launcher, i18n::Language language) {
 void close_language_menu(Launcher& launcher, ui::Point position) {
     if (!launcher.language_menu_open) return;
     launcher.language_menu_open = false;
-    launcher.menu_dismiss = std::pair(std::string(k_language_menu), position);
+    launcher.menu_dismissal = std::pair(std::string(k_language_menu), position);
 }
 
 // The language picker and, while open, its menu: "System", then the 87 languages
@@ -166,7 +166,7 @@ Element while_playing_row(Launcher const& launcher, LauncherHandle const& handle
                                                 [handle](WhilePlaying const& value, ui::Window& window) {
                                                     best_effort(handle.update([&](Launcher& l) {
                                                         l.settings.while_playing = value;
-                                                        l.persist_settings();
+                                                        l.commit_settings();
                                                     }));
                                                     window.refresh();
                                                 });
@@ -218,7 +218,7 @@ Element effect_rows(Launcher const& launcher, LauncherHandle const& handle) {
                                              .on_click(on_launcher(handle, [flag](Launcher& l) {
                                                  l.settings.effects.*flag = !(l.settings.effects.*flag);
                                                  l.palette_dirty = true;
-                                                 l.persist_settings();
+                                                 l.commit_settings();
                                              })),
                                          palette));
     }
@@ -255,7 +255,7 @@ Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, 
                        .on_click(on_launcher(handle, [](Launcher& l) {
                            l.settings.performance = !l.settings.performance.value_or(false);
                            l.palette_dirty = true;
-                           l.persist_settings();
+                           l.commit_settings();
                        })),
                    palette))
         .child(effect_rows(launcher, handle))
@@ -269,7 +269,7 @@ Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, 
                            l.look_notice.reset();
                            l.hue_strip_open = false;
                            l.palette_dirty = true;
-                           glass_toast::show(tr(l.persist_settings() ? "The launcher's look is back to how Varneth ships"
+                           glass_toast::show(tr(l.commit_settings() ? "The launcher's look is back to how Varneth ships"
                                                                      : "The launcher's look is reset for now, but it could not be saved"),
                                              l.now());
                        })),
@@ -297,7 +297,7 @@ Element game_rows(Launcher const& launcher, LauncherHandle const& handle, ui::Wi
 void save_proxy(Launcher& launcher) {
     auto trimmed = std::string(base::trim_white_space(launcher.proxy_field.text));
     launcher.settings.proxy = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
-    launcher.persist_settings();
+    launcher.commit_settings();
     http::apply_proxy_setting(launcher.settings.proxy);
 }
 
@@ -406,7 +406,7 @@ Element game_args_row(Launcher const& launcher, LauncherHandle const& handle, ui
     box = field_events(std::move(box), handle, [](Launcher& l) -> line_edit::LineEdit& { return l.game_args_field; },
                        [](Launcher& l) {
                            l.settings.game_args = l.game_args_field.text;
-                           l.persist_settings();
+                           l.commit_settings();
                        });
     auto description = tr("Extra arguments for the game, passed through as-is (quotes group a word with spaces). Applies "
                           "the next time the game starts.");
@@ -718,7 +718,7 @@ void toggle_desktop_entry(Launcher& launcher) {
         return;
     }
     launcher.settings.desktop_entry = !was_on;
-    launcher.persist_settings();
+    launcher.commit_settings();
 }
 
 void choose_theme(Launcher& launcher, std::optional<std::string> const& theme) {
@@ -728,7 +728,7 @@ void choose_theme(Launcher& launcher, std::optional<std::string> const& theme) {
     s.theme = theme;
     s.accent = themes::theme_accent(theme ? std::optional<std::string_view>(*theme) : std::nullopt, s.theme_accents);
     launcher.palette_dirty = true;
-    launcher.persist_settings();
+    launcher.commit_settings();
 }
 
 Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {

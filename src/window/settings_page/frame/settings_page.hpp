@@ -2,7 +2,7 @@
 // the ten sections' navigation (or, while a search is typed, its hits) and a pane of
 // the ten section panels, narrowed by the search. The blocks look: one column of
 // sections under their headings, without search. Every control changes
-// `Launcher.settings` and saves it at once through `persist_settings`; a failed save
+// `Launcher.settings` and saves it at once through `commit_settings`; a failed save
 // shows the window's save banner. The look choice here is also the welcome card's.
 // Thread rule: the UI thread, during a frame; handlers reach the `Launcher` through its
 // weak handle.

@@ -144,13 +144,13 @@ void look_slider_drag(Launcher& launcher, std::uint8_t index, float x) {
 void look_slider_release(Launcher& launcher) {
     if (launcher.look_slider_active == k_no_slider) return;
     launcher.look_slider_active = k_no_slider;
-    launcher.persist_settings();
+    launcher.commit_settings();
     launcher.context.redraw();
 }
 
 void set_accent(Launcher& launcher, themes::Accent const& accent) {
     launcher.settings.accent = accent;
-    launcher.persist_settings();
+    launcher.commit_settings();
     launcher.palette_dirty = true;
     launcher.context.redraw();
 }
@@ -261,7 +261,7 @@ void hue_strip_press(Launcher& launcher, float x) { hue_strip_drag(launcher, x);
 void hue_strip_release(Launcher& launcher) {
     if (!launcher.hue_dragging) return;
     launcher.hue_dragging = false;
-    launcher.persist_settings();
+    launcher.commit_settings();
     launcher.context.redraw();
 }
 
@@ -285,7 +285,7 @@ Element motion_row(Launcher const& launcher, LauncherHandle const& handle) {
 
 void set_motion(Launcher& launcher, std::uint8_t value) {
     launcher.settings.reduce_motion = value == 0 ? std::nullopt : std::optional<bool>(value == 1);
-    launcher.persist_settings();
+    launcher.commit_settings();
     launcher.context.redraw();
 }
 
@@ -297,7 +297,7 @@ void apply_background(Launcher& launcher, std::filesystem::path const& picture) 
         launcher.look_notice = imported.error();
     } else {
         launcher.settings.background = *imported;
-        launcher.persist_settings();
+        launcher.commit_settings();
         launcher.look_notice.reset();
     }
     launcher.context.redraw();
@@ -313,7 +313,7 @@ void choose_background(Launcher& launcher) {
 
 void clear_background(Launcher& launcher) {
     launcher.settings.background.reset();
-    launcher.persist_settings();
+    launcher.commit_settings();
     launcher.context.redraw();
 }
 

@@ -276,7 +276,7 @@ void not_now_action(Launcher& launcher) {
     launcher.sign_in_gate_open = false;
     if (!launcher.start_gate_done) {
         launcher.start_gate_done = true;
-        launcher.persist_settings();
+        launcher.commit_settings();
     }
     launcher.context.redraw();
 }

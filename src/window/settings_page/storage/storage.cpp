@@ -198,7 +198,7 @@ void confirm_native_turn_off(Launcher& launcher) {
     if (!std::exchange(launcher.native_turn_off.asking, std::nullopt)) return;
     auto before = launcher.settings.native_mods_allowed_at;
     launcher.settings.native_mods_allowed_at.reset();
-    if (!launcher.persist_settings()) {
+    if (!launcher.commit_settings()) {
         // The settings on disk still allow native mods, so the window's copy does too.
         launcher.settings.native_mods_allowed_at = before;
         launcher.native_mods_notice = launcher.migration_error.value_or(tr("Settings were not saved."));
@@ -266,7 +266,7 @@ void start_storage_job(Launcher& launcher, std::uint8_t category, bool all) {
 void set_cache_limit(Launcher& launcher, std::uint64_t gib) {
     auto before = launcher.settings.cache_limit_gib;
     launcher.settings.cache_limit_gib = gib;
-    if (!launcher.persist_settings()) {
+    if (!launcher.commit_settings()) {
         launcher.settings.cache_limit_gib = before;
         launcher.storage_notice = launcher.migration_error.value_or(tr("Settings were not saved."));
         launcher.context.redraw();
@@ -378,7 +378,7 @@ Element storage_rows(Launcher const& launcher, LauncherHandle const& handle) {
                           std::move(buttons), palette))
                       .child(widgets::setting_row(tr("Cache limit"), std::nullopt, std::move(limit), palette));
     auto muted = palette.ink_muted().rgba();
-    if (launcher.game_running) column = std::move(column).child(note(tr("A game is running. Files it may use are kept."), muted));
+    if (launcher.running_game) column = std::move(column).child(note(tr("A game is running. Files it may use are kept."), muted));
     if (launcher.storage_job_running) column = std::move(column).child(note(tr("A build or storage operation is running."), muted));
     if (launcher.storage_notice) {
         column = std::move(column).child(

@@ -108,7 +108,7 @@ void finish_memory_drag(Launcher& launcher) {
     if (auto instance = memory_card_instance(launcher)) save_memory(launcher, instance->id, value);
 }
 
-std::optional<Element> memory_card(Launcher& launcher, ui::WeakEntity<Launcher> const& handle, ui::Window& window) {
+std::optional<Element> memory_setting(Launcher& launcher, ui::WeakEntity<Launcher> const& handle, ui::Window& window) {
     // While a dialog is open, field 20 is its draft.
     if (launcher.instance_form) return std::nullopt;
     // A drag ends with the press that made it, wherever the pointer was let go.
