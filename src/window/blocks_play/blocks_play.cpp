@@ -544,7 +544,7 @@ Element join_friend(Launcher& launcher, LauncherHandle const& handle, std::strin
     auto const& palette = launcher.palette;
     auto join = widgets::button("join-friend", "Join", widgets::ButtonKind::Secondary, palette);
     join = home::invite_join_enabled(launcher, version)
-               ? std::move(join).on_click(home::click_handler(handle, [](Launcher& l) { launcher::join_with_invite_code(l); }))
+               ? std::move(join).on_click(home::click_handler(handle, glass_home::on_join))
                : std::move(join).opacity(0.4f);
     return div().id("home-join-friend").flex_col().gap(10)
         .child(widgets::type_text("heading").text_color(palette.text.rgba()).child(ui::text(tr("Join a friend"))))

@@ -221,9 +221,9 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
     if (gone && installing != gone) {
         missing = launcher::MissingVersion{launcher::MissingVersion::Kind::Gone, *gone};
         text = i18n::tr_with("{version} is no longer on this computer.", {{"version", *gone}});
-    } else if (launcher.version_gone_notice) {
+    } else if (launcher.prepare_notice) {
         missing = launcher.missing_version;
-        text = *launcher.version_gone_notice;
+        text = *launcher.prepare_notice;
     } else {
         return std::nullopt;
     }

@@ -216,6 +216,17 @@ std::string played_line(Launcher const& launcher) {
                           {"when", i18n::relative_time_label(*entry->last_played)}});
 }
 
+Element play_button_content(std::string label, std::string_view icon, ui::Rgba colour) {
+    return div().id("play").relative().grow(1).shrink(0).flex_row().items_center().gap(10).h_full().pl(20).pr(52).cursor_pointer()
+        .child(glyph(std::string(icon), 20, colour).id("play-glyph"))
+        .child(glass_ui::text(std::move(label), 18, FontWeight::Semibold, 1).font_family("Geist").text_color(colour)
+                   .whitespace_nowrap().flex_shrink_0());
+}
+
+void play_button_hover(ui::Style& style) { style.opacity = 0.92f; }
+
+void on_join(Launcher& launcher) { launcher::join_with_invite_code(launcher); }
+
 Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool ready,
                    bool prepared) {
     auto const& palette = launcher.palette;
@@ -247,12 +258,9 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
                        : std::move(group).bg(accent.rgba()).border_color(glass_ui::ink(0.16f))
                            .shadow({ui::BoxShadow{accent.with_alpha(0.7f), {0, 6}, 24, 0}});
         group = std::move(group).child(
-            div().id("play").relative().grow(1).shrink(0).flex_row().items_center().gap(10).h_full().pl(20).pr(52).cursor_pointer()
-                .hover([](ui::Style& s) { s.opacity = 0.92f; })
-                .on_click(home::click_handler(handle, [control](Launcher& l, ui::ClickEvent const&) { home::press_play_control(l, control); }))
-                .child(glyph(std::string(icon), 20, on_accent).id("play-glyph"))
-                .child(glass_ui::text(std::move(label), 18, FontWeight::Semibold, 1).font_family("Geist").text_color(on_accent)
-                           .whitespace_nowrap().flex_shrink_0()));
+            play_button_content(std::move(label), icon, on_accent)
+                .hover(play_button_hover)
+                .on_click(home::click_handler(handle, [control](Launcher& l, ui::ClickEvent const&) { home::press_play_control(l, control); })));
     }
     if (bool building = home::selected_entry_building(launcher); launcher.play_control || building) {
         group = std::move(group).child(square("play-cancel", "stop", 18, on_accent)
@@ -283,7 +291,7 @@ Element invite_code(Launcher& launcher, LauncherHandle const& handle, std::strin
                                       wide ? "Paste a friend's invite code" : "Paste an invite code", window, width);
     bool enabled = home::invite_join_enabled(launcher, version);
     auto join = glass_ui::soft_button("join-friend", std::nullopt, tr("Join"), 40, launcher.palette);
-    join = enabled ? std::move(join).on_click(home::click_handler(handle, [](Launcher& l) { launcher::join_with_invite_code(l); }))
+    join = enabled ? std::move(join).on_click(home::click_handler(handle, on_join))
                    : std::move(join).opacity(0.4f);
     auto box = div().id("friend-code").relative().h(56)
                    .child(std::move(field).w_full())

@@ -37,6 +37,13 @@ ui::Element body(Launcher& launcher, LauncherHandle const& handle, std::string_v
 ui::Element invite_code(Launcher& launcher, LauncherHandle const& handle, std::string_view version, bool wide,
                         ui::Window& window);
 
+// The idle Play control's content: its icon and label in `colour`, filling the group.
+ui::Element play_button_content(std::string label, std::string_view icon, ui::Rgba colour);
+// Its hover: a touch brighter over the accent.
+void play_button_hover(ui::Style& style);
+// "join-friend": joins the friend whose invite code the field holds.
+void on_join(Launcher& launcher);
+
 // The play group: the Play control in its state, the cancel button, "play-more" and
 // the play menu while it is open.
 ui::Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool ready,

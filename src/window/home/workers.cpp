@@ -35,7 +35,7 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
     launcher.launch_log.clear();
     launcher::push_console_line(launcher.launch_log, launcher.console_count,
                                 std::string(i18n::tr("Checking Java and your Minecraft install")));
-    launcher.version_gone_notice.reset();
+    launcher.prepare_notice.reset();
     launcher.missing_version.reset();
     auto started = launcher::spawn_detached([sender = launcher.sender(), prepare = launcher.context.services.prepare, tag,
                                              minecraft = launcher.settings.minecraft_dir, use_mojang_download] {
@@ -45,7 +45,7 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
     });
     if (!started) {
         launcher.preparing_tag.reset();
-        launcher.version_gone_notice = started.error();
+        launcher.prepare_notice = started.error();
         return false;
     }
     launcher.preparing = true;
@@ -114,7 +114,7 @@ void on_prepare_from_mojang(Launcher& launcher) {
 void on_download_from_mojang(Launcher& launcher, std::string const& tag) { start_prepare_worker(launcher, tag, true); }
 
 void on_reinstall_version(Launcher& launcher, ReleaseRecord const& release) {
-    launcher.version_gone_notice.reset();
+    launcher.prepare_notice.reset();
     launcher.missing_version.reset();
     // The folder may have come back meanwhile (copied back, or a finished install): then
     // nothing is fetched again, the page only reads the versions afresh.

@@ -512,7 +512,8 @@ struct Launcher {
     // A Minecraft: Java Edition Play pressed with no account to play online: Home asks
     // for a sign-in in Settings' accounts rather than starting a launch that must fail.
     bool play_needs_sign_in = false;
-    std::optional<std::string> version_gone_notice;
+    // The preparation panel's message, and what its button offers (none: no button).
+    std::optional<std::string> prepare_notice;
     std::optional<MissingVersion> missing_version;
     bool preparing = false;
     std::optional<std::string> play_version;

@@ -343,7 +343,7 @@ TEST(Play, RefusalsStartNoWorker) {
         EXPECT_FALSE(launcher.launching);
 
         EXPECT_FALSE(launcher.ensure_version_present("v7"));
-        EXPECT_EQ(launcher.version_gone_notice, "v7 is no longer on this computer.");
+        EXPECT_EQ(launcher.prepare_notice, "v7 is no longer on this computer.");
         EXPECT_EQ(launcher.missing_version, (MissingVersion{MissingVersion::Kind::Gone, "v7"}));
         launcher.settings.instance_versions_migrated = true;
         launcher.spawn_play_worker("v7", "varneth");
@@ -363,7 +363,7 @@ TEST(Play, AMissingNightlyIsNamedByItsDay) {
     TestWindow window;
     window.with([&](Launcher& launcher) {
         EXPECT_FALSE(launcher.ensure_version_present("nightly-2026-11-10"));
-        EXPECT_EQ(launcher.version_gone_notice, "Nov 10 update is no longer on this computer.");
+        EXPECT_EQ(launcher.prepare_notice, "Nov 10 update is no longer on this computer.");
         for (auto time : {"04:12", "19:40"}) {
             auto record = release(time == std::string("04:12") ? "nightly-2026-11-10" : "nightly-2026-11-10-b");
             record.date = "2026-11-10";
@@ -467,13 +467,13 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
         window.with([&](Launcher& launcher) {
             launcher.preparing = true;
             launcher.play_version = "v1";
-            launcher.version_gone_notice = "old";
+            launcher.prepare_notice = "old";
             launcher.launch_log = {"no jar\n", "   "};
             launcher.sender().send(GameProgress{c.error, 0});
             launcher.handle_messages();
             EXPECT_FALSE(launcher.preparing);
             EXPECT_FALSE(launcher.play_version);
-            EXPECT_EQ(launcher.version_gone_notice, c.notice);
+            EXPECT_EQ(launcher.prepare_notice, c.notice);
         });
     }
     // A preparation that reports success for a version whose files are gone.
@@ -481,7 +481,7 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
         launcher.play_version = "v2";
         launcher.sender().send(GameProgress{std::nullopt, 0});
         launcher.handle_messages();
-        EXPECT_EQ(launcher.version_gone_notice,
+        EXPECT_EQ(launcher.prepare_notice,
                   "The preparation of v2 ended, but its files are still not ready, so the game can't start.");
     });
 }

@@ -260,7 +260,7 @@ bool Launcher::ensure_version_present(std::string const& version) {
     settings::select_default_version(settings, installed_tags, versions::FollowNightlies::No);
     versions::forget_prepared_status();
     play_after_prepare.reset();
-    version_gone_notice = i18n::tr_with("{version} is no longer on this computer.",
+    prepare_notice = i18n::tr_with("{version} is no longer on this computer.",
                                         {{"version", nightly_update_label(*this, missing->first)}});
     missing_version = MissingVersion{MissingVersion::Kind::Gone, missing->first};
     return false;
@@ -425,21 +425,21 @@ void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
         if (auto started = std::exchange(launcher.prepare_started_at, std::nullopt)) {
             perf::record_elapsed(launcher.perf, "launcher.prepare_ms", *started);
         }
-        launcher.version_gone_notice.reset();
+        launcher.prepare_notice.reset();
     } else {
         launcher.play_after_prepare.reset();
         launcher.prepare_started_at.reset();
         if (error->starts_with("Exited with")) {
             if (auto last = last_console_line(launcher.launch_log)) *error += ": " + *last;
         }
-        launcher.version_gone_notice = *error;
+        launcher.prepare_notice = *error;
     }
     launcher.missing_version.reset();
     // Files the player's own install lacks can still come from Mojang.
     if (error && version && !version->empty() && versions::prepare_files_incomplete_now()) {
         launcher.missing_version = MissingVersion{MissingVersion::Kind::NeedsMojang, *version};
     }
-    if (version && !launcher.version_gone_notice) launcher.ensure_version_present(*version);
+    if (version && !launcher.prepare_notice) launcher.ensure_version_present(*version);
     launcher.run_next_operation();
 }
 

@@ -215,7 +215,7 @@ void play_pack(Launcher& launcher, fs::path const& path) {
         return;
     }
     if (!launcher.ensure_version_present(*version)) {
-        mods.page_message = launcher.version_gone_notice;
+        mods.page_message = launcher.prepare_notice;
         return;
     }
     if (launcher.running_game || launcher.launching || launcher.preparing || launcher.play_control ||
