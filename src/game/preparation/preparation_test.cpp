@@ -58,7 +58,7 @@ protected:
         temp.env().unset("VARNETH_PREPARE_ISOLATED");
         temp.env().unset("VARNETH_SERVER_JAR");
         temp.env().unset("VARNETH_MINECRAFT_DIR");
-        versions::forget_prepared_status();
+        versions::clear_version_resources_cache();
     }
 
     fs::path java_log() const { return temp.path() / "java-starts.log"; }

@@ -118,10 +118,10 @@ void on_reinstall_version(Launcher& launcher, ReleaseRecord const& release) {
     launcher.missing_version.reset();
     // The folder may have come back meanwhile (copied back, or a finished install): then
     // nothing is fetched again, the page only reads the versions afresh.
-    if (versions::has_installed_marker(release.tag)) {
-        launcher.installed_tags = versions::installed_versions();
+    if (auto installed = versions::confirm_installed_versions(release.tag)) {
+        launcher.installed_tags = std::move(*installed);
         settings::select_default_version(launcher.settings, launcher.installed_tags, versions::FollowNightlies::No);
-        versions::forget_prepared_status();
+        versions::clear_version_resources_cache();
         return;
     }
     launcher::queue_install_for_instance(launcher, release);
