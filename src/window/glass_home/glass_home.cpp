@@ -216,6 +216,15 @@ std::string played_line(Launcher const& launcher) {
                           {"when", i18n::relative_time_label(*entry->last_played)}});
 }
 
+std::optional<Element> settings_tile(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const* entry = home::selected_entry(launcher);
+    if (!entry) return std::nullopt;
+    return glass_ui::tile_button("home-settings", "pencil-edit-02", launcher.palette)
+        .tooltip(glass_ui::Tip{tr(entry->java ? "Edit this instance: its name, version, memory and more"
+                                              : "Edit this instance: its name, icon, version and more")})
+        .on_click(home::click_handler(handle, on_open_instance_settings));
+}
+
 Element play_button_content(std::string label, std::string_view icon, ui::Rgba colour) {
     return div().id("play").relative().grow(1).shrink(0).flex_row().items_center().gap(10).h_full().pl(20).pr(52).cursor_pointer()
         .child(glyph(std::string(icon), 20, colour).id("play-glyph"))
@@ -371,13 +380,7 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
     auto actions = div().flex_row().flex_wrap().items_center().gap(12).w_full()
                        .child(play_panel(launcher, handle, version, ready, prepared));
     if (auto card = instance_card(launcher, handle, entry && !entry->java)) actions = std::move(actions).child(std::move(*card));
-    if (entry) {
-        actions = std::move(actions).child(
-            glass_ui::tile_button("home-settings", "pencil-edit-02", launcher.palette)
-                .tooltip(glass_ui::Tip{tr(entry->java ? "Edit this instance: its name, version, memory and more"
-                                                      : "Edit this instance: its name, icon, version and more")})
-                .on_click(home::click_handler(handle, [](Launcher& l) { on_open_instance_settings(l); })));
-    }
+    if (auto tile = settings_tile(launcher, handle)) actions = std::move(actions).child(std::move(*tile));
     actions = std::move(actions).child(glass_ui::tile_button("home-mods", "puzzle", launcher.palette)
                                            .tooltip(glass_ui::Tip{tr("Mods in this instance")})
                                            .on_click(home::click_handler(handle, [](Launcher& l) { on_instance_mods(l); })));

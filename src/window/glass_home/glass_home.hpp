@@ -79,6 +79,9 @@ void on_official_players(Launcher& launcher);
 // "playing-now": the link opened by the desktop (a failure as a toast); nothing without one.
 void open_link_action(std::optional<std::string> const& link, ui::Window& window);
 
+// "home-settings": the tile that opens the selected instance's sheet; none without one.
+std::optional<ui::Element> settings_tile(Launcher const& launcher, LauncherHandle const& handle);
+
 // A pill with an icon and a label.
 ui::Element chip(std::string const& id, std::string const& icon, std::string label);
 
