@@ -62,19 +62,19 @@ Element play_control(Launcher const& launcher, LauncherHandle const& handle, Hom
                     .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
                         std::optional<ui::Point> pointer;
                         if (!click.from_keyboard) pointer = click.down.position;
-                        home::press_menu_button(l, home::k_play_menu, pointer);
+                        home::on_play_more(l, pointer);
                     }));
     auto row = div().relative().flex_row().items_center().gap(8).child(std::move(control));
     if (home::selected_entry_building(launcher)) {
         row = std::move(row).child(widgets::button("play-cancel", "Stop the build", widgets::ButtonKind::Secondary, palette)
                                        .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) {
-                                           home::press_play_cancel(l, true);
+                                           home::on_play_cancel(l, true);
                                        })));
-    } else if (launcher.pre_launch) {
+    } else if (launcher.play_control) {
         // The instance's own command before the game: stopping it means no game starts.
         row = std::move(row).child(widgets::button("pre-launch-cancel", "Cancel", widgets::ButtonKind::Secondary, palette)
                                        .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) {
-                                           home::press_play_cancel(l, false);
+                                           home::on_play_cancel(l, false);
                                        })));
     } else if (launcher.preparing && downloads::download_progress()) {
         // Getting the game's files ready: a cancel stops every running download.
@@ -94,14 +94,14 @@ Element play_control(Launcher const& launcher, LauncherHandle const& handle, Hom
                         .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(entry.description)));
         if (!entry.disabled) {
             item = std::move(item).cursor_pointer().on_click(
-                home::click_handler(handle, [entry](Launcher& l, ui::ClickEvent const&) { home::press_play_menu_entry(l, entry); }));
+                home::click_handler(handle, [entry](Launcher& l, ui::ClickEvent const&) { home::on_play_menu_entry(l, entry); }));
         }
         menu = std::move(menu).child(std::move(item));
     }
     return std::move(row).child(ui::overlay(std::move(menu)).absolute().top(48).right(0));
 }
 
-constexpr std::string_view k_version_menu = "version-menu";
+using home::k_version_menu;
 
 // The installed versions as a list under the chooser: the default one marked
 // "auto-update", the one played marked by a square, then "Manage versions".
@@ -166,7 +166,7 @@ Element header_shortcuts(Launcher const& launcher, LauncherHandle const& handle,
                                      .child(widgets::type_text("caption").font_weight(ui::FontWeight::Semibold)
                                                 .text_color(palette.ink_muted().rgba()).child(ui::text(tr("Version"))))
                                      .child(widgets::type_text("ui").text_color(palette.ink().rgba())
-                                                .child(ui::text(entry ? version_choice_label(*entry) : tr("No version")).id("label"))))
+                                                .child(ui::text(entry ? home::version_choice_label(*entry) : tr("No version")).id("label"))))
                           .child(blocks::icon("chevron-down", 20, palette.ink_muted().rgba()))
                           .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
                               std::optional<ui::Point> pointer;
@@ -196,6 +196,20 @@ Element header_shortcuts(Launcher const& launcher, LauncherHandle const& handle,
     return row;
 }
 
+// "install-update": the offer of the release list as an update of the instance, else
+// the launcher-wide newest release.
+void on_install_offer(Launcher& launcher, std::optional<release_selection::ReleaseRecord> const& release, bool update) {
+    if (release && release->asset && update) return home::start_update(launcher, *release);
+    launcher.queue_install();
+}
+
+// "Got it": the ping notice goes for good. Hidden for this run even when the settings
+// can't be written; the banner tells why.
+void on_ping_notice_ok(Launcher& launcher) {
+    launcher.settings.ping_notice_seen = true;
+    launcher.commit_settings();
+}
+
 // The strip's offer of a newer release: its progress while it installs, else its
 // Install button, which an update holds back while another download runs or waits.
 std::optional<Element> offer_row(Launcher const& launcher, LauncherHandle const& handle, std::string_view version) {
@@ -212,15 +226,15 @@ std::optional<Element> offer_row(Launcher const& launcher, LauncherHandle const&
         auto percent = static_cast<int>(std::lround(std::clamp(launcher.current_install->progress, 0.0f, 1.0f) * 100));
         return std::move(row)
             .child(div().w(120).child(widgets::progress_bar(
-                       widgets::Progress{launcher.install_progress.previous, launcher.install_progress.current}, palette)))
+                       widgets::Progress{launcher.install_bar.previous, launcher.install_bar.current}, palette)))
             .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
                        .child(ui::text(std::to_string(percent) + "%")));
     }
     if (!offer->from_release_list || (!launcher.current_install && launcher.operations.empty())) {
         return std::move(row).child(
             widgets::button("install-update", "Install", widgets::ButtonKind::Primary, palette)
-                .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) {
-                    home::press_play_control(l, home::IdleControl::Update);
+                .on_click(home::click_handler(handle, [release, update = offer->from_release_list](Launcher& l) {
+                    on_install_offer(l, release, update);
                 })));
     }
     return std::move(row).child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
@@ -244,11 +258,7 @@ std::optional<Element> ping_notice(Launcher const& launcher, LauncherHandle cons
                                       "the server doesn't keep your IP address. It is on unless you turn it off."))))
         .child(div().flex_row().child(
             widgets::button("ping-notice-ok", "Got it", widgets::ButtonKind::Primary, palette)
-                .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) {
-                    // Hidden for this run even when the settings can't be written; the banner tells why.
-                    l.settings.ping_notice_seen = true;
-                    l.commit_settings();
-                }))));
+                .on_click(home::click_handler(handle, on_ping_notice_ok))));
 }
 
 // The strip under the header: the instance's name over its facts (the game, the
@@ -258,7 +268,7 @@ Element status_strip(Launcher& launcher, LauncherHandle const& handle, HomeFacts
     auto const& palette = launcher.palette;
     auto const* entry = home::selected_entry(launcher);
     // A Java game names its loader after the game version, as its chooser does.
-    std::string game = facts.java && entry ? version_choice_label(*entry) : facts.minecraft_version;
+    std::string game = facts.java && entry ? home::version_choice_label(*entry) : facts.minecraft_version;
     std::string line = "Minecraft: Java Edition " + game;
     if (!facts.version.empty()) line += " \u00B7 Varneth " + widgets::version_title_text(facts.version);
     line += " \u00B7 " + tr(facts.ready ? "Ready" : "Needs preparing");
@@ -283,7 +293,7 @@ Element status_strip(Launcher& launcher, LauncherHandle const& handle, HomeFacts
         caption_line = std::move(caption_line).child(
             caption("\u00B7 " + i18n::tr_with("{count} on the official SMP", {{"count", widgets::group_digits(*launcher.official_players)}}))
                 .id("official-players").cursor_pointer()
-                .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) { l.switch_page(launcher::Servers); })));
+                .on_click(home::click_handler(handle, glass_home::on_official_players)));
     }
     auto dot = facts.ready ? palette.accent.rgba() : palette.ink_muted().rgba();
     auto column = div().flex_col().gap(4).min_w(0)
@@ -318,9 +328,7 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
     auto const& palette = launcher.palette;
     bool has_folder = launcher.settings.minecraft_dir.has_value();
     auto prepare = [](bool download) {
-        return [download](Launcher& l, ui::ClickEvent const&) {
-            if (auto version = home::selected_version(l)) home::start_prepare_worker(l, *version, download);
-        };
+        return [download](Launcher& l) { download ? home::on_prepare_from_mojang(l) : home::on_prepare(l); };
     };
     auto buttons = div().flex_row().gap(8);
     if (launcher.preparing || facts.prepared) {
@@ -345,12 +353,36 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
                    .id("home-resources"))
         .child(widgets::setting_row(tr("Minecraft folder"), folder,
                                     widgets::button("choose-mc", "Choose\u2026", widgets::ButtonKind::Ghost, palette)
-                                        .on_click(home::click_handler(handle, [](Launcher& l) { home::choose_minecraft_folder(l); })),
+                                        .on_click(home::click_handler(handle, [](Launcher& l) { home::on_choose_minecraft_folder(l); })),
                                     palette));
 }
 
-// The blocks look's "Instance" row: the play summary and the instance's actions, and
-// where its launch options are changed.
+// The presses of the "Instance" row and its launch panel.
+void on_edit_selected_instance(Launcher& launcher, instances::Instance const& entry) {
+    instances_page::open_instance_form(launcher, entry);
+}
+
+void on_copy_instance(Launcher& launcher) { instances_page::open_copy_form(launcher); }
+
+void on_toggle_export_panel(Launcher& launcher) { instances_page::toggle_export_page(launcher); }
+
+// Drops the launch panel when it is loaded, else loads it for the instance.
+void toggle_launch_panel(Launcher& launcher, instances::Instance const& entry) {
+    if (launcher.launch_panel) {
+        launcher.launch_panel.reset();
+    } else {
+        instances_page::load_launch_panel(launcher, entry);
+    }
+}
+
+void on_toggle_launch_panel(Launcher& launcher, instances::Instance const& entry) { toggle_launch_panel(launcher, entry); }
+
+void on_toggle_shortcut(Launcher& launcher, std::string const& id, std::string const& name) {
+    instances_page::toggle_desktop_shortcut(launcher, id, name);
+}
+
+void on_save_launch_options(Launcher& launcher) { instances_page::save_launch_options(launcher); }
+
 // One launch field of the blocks panel: its label, the field and its help line.
 Element blocks_field_row(ui::Rgba label_colour, Launcher& launcher, ui::Window& window, std::string_view label,
                          std::uint8_t field, std::string_view placeholder, std::string_view help) {
@@ -386,13 +418,11 @@ Element launch_panel(Launcher& launcher, LauncherHandle const& handle, ui::Windo
                            .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba())
                                       .child(ui::text(tr(tool.description)))))
                 .child(div().cursor_pointer().child(widgets::toggle(id + "-s", switches[kind], palette))
-                           .on_click(home::click_handler(handle, [kind](Launcher& l, ui::ClickEvent const&) {
-                               instances_page::on_toggle_launch_tool(l, kind);
-                           }))));
+                           .on_click(home::click_handler(handle, [kind](Launcher& l) { instances_page::on_toggle_launch_tool(l, kind); }))));
     }
     auto save = div().flex_row().items_center().gap(10)
                     .child(widgets::button("launch-save", "Save", widgets::ButtonKind::Secondary, palette)
-                               .on_click(home::click_handler(handle, [](Launcher& l) { instances_page::save_launch_options(l); })));
+                               .on_click(home::click_handler(handle, on_save_launch_options)));
     if (panel.outcome) {
         save = std::move(save).child(
             widgets::type_text("caption").id("launch-outcome")
@@ -411,29 +441,22 @@ Element instance_section(Launcher& launcher, LauncherHandle const& handle, ui::W
     // A panel loaded for an instance no longer selected closes.
     if (launcher.launch_panel && (!entry || launcher.launch_panel->instance != entry->id)) launcher.launch_panel.reset();
     if (!entry) return div();
-    auto edit = [instance = *entry](Launcher& l) { instances_page::open_instance_form(l, instance); };
     bool shortcut = instances_page::has_desktop_entry(launcher, entry->id);
     auto actions = div().flex_row().flex_wrap().justify_end().gap(6)
                        .child(widgets::button("instance-edit", "Edit\u2026", widgets::ButtonKind::Ghost, palette)
-                                  .on_click(home::click_handler(handle, edit)))
+                                  .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) { on_edit_selected_instance(l, instance); })))
                        .child(widgets::button("instance-copy", "Copy…", widgets::ButtonKind::Ghost, palette)
-                                  .on_click(home::click_handler(handle, [](Launcher& l) { instances_page::open_copy_form(l); })))
+                                  .on_click(home::click_handler(handle, on_copy_instance)))
                        .child(widgets::button("instance-export", launcher.export_state ? "Close export" : "Export\u2026",
                                               widgets::ButtonKind::Ghost, palette)
-                                  .on_click(home::click_handler(handle, [](Launcher& l) { instances_page::toggle_export_page(l); })))
+                                  .on_click(home::click_handler(handle, on_toggle_export_panel)))
                        .child(widgets::button("instance-launch", launcher.launch_panel ? "Close launch" : "Launch\u2026",
                                               widgets::ButtonKind::Ghost, palette)
-                                  .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) {
-                                      if (l.launch_panel) {
-                                          l.launch_panel.reset();
-                                      } else {
-                                          instances_page::load_launch_panel(l, instance);
-                                      }
-                                  })))
+                                  .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) { on_toggle_launch_panel(l, instance); })))
                        .child(widgets::button("instance-shortcut", shortcut ? "Remove shortcut" : "Shortcut",
                                               widgets::ButtonKind::Ghost, palette)
                                   .on_click(home::click_handler(handle, [id = entry->id, name = entry->name](Launcher& l) {
-                                      instances_page::toggle_desktop_shortcut(l, id, name);
+                                      on_toggle_shortcut(l, id, name);
                                   })))
                        .child(widgets::button("instance-folder", "Open folder", widgets::ButtonKind::Ghost, palette)
                                   .on_click([folder = entry->folder](ui::ClickEvent const&) {
@@ -519,7 +542,7 @@ Element join_friend(Launcher& launcher, LauncherHandle const& handle, std::strin
     auto const& palette = launcher.palette;
     auto join = widgets::button("join-friend", "Join", widgets::ButtonKind::Secondary, palette);
     join = home::invite_join_enabled(launcher, version)
-               ? std::move(join).on_click(home::click_handler(handle, [](Launcher& l) { launcher::join_with_invite_code(l); }))
+               ? std::move(join).on_click(home::click_handler(handle, glass_home::on_join))
                : std::move(join).opacity(0.4f);
     return div().id("home-join-friend").flex_col().gap(10)
         .child(widgets::type_text("heading").text_color(palette.text.rgba()).child(ui::text(tr("Join a friend"))))
@@ -530,16 +553,6 @@ Element join_friend(Launcher& launcher, LauncherHandle const& handle, std::strin
 }
 
 }  // namespace
-
-std::string version_choice_label(instances::Instance const& entry) {
-    if (entry.java) {
-        if (!entry.java->loader) return entry.java->minecraft;
-        return entry.java->minecraft + " \u00B7 " + std::string(instances::loader_display_name(entry.java->loader->kind)) + " " +
-               entry.java->loader->version;
-    }
-    if (!entry.version) return tr("Latest version");
-    return home::version_name(*entry.version);
-}
 
 Element home_overview(Launcher& launcher, LauncherHandle const& handle, ui::Window* window) {
     auto out = div().id("home-overview").flex_col().gap(20).w_full();
@@ -578,8 +591,8 @@ Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window
     if (!facts) {
         // The getting-ready preview shows its figures from the first frame, also over a
         // data folder that holds no version yet.
-        auto page = no_version_page(launcher, handle);
-        if (!launcher::getting_ready_preview()) return page;
+        auto page = no_version_page(launcher, handle, window);
+        if (!launcher::preview_getting_ready()) return page;
         if (auto block = preparing_block(launcher, {})) page = std::move(page).child(std::move(*block));
         return page;
     }

@@ -52,14 +52,19 @@ std::string resources_text(bool preparing, bool prepared, bool sounds, bool has_
 // "Not played yet", or "{time} in total · last played {when}".
 std::string instance_summary_line(instances::Instance const& entry);
 
-// What an instance's version choice is called in the header's chooser: a Java
-// instance's game version with its loader ("1.21.1 · Fabric 0.16.5"), "Latest
-// version" for a Varneth instance that follows the newest, else its pinned version's
-// name ("A build with your mods" for a build of its native mods).
-std::string version_choice_label(instances::Instance const& entry);
-
-// The page when the selected Varneth instance has no installed version.
-ui::Element no_version_page(Launcher const& launcher, LauncherHandle const& handle);
+// The colours of the preparation's stage row: the stage under way, those finished and
+// those still to come.
+struct StageColours {
+    ui::Rgba current;
+    ui::Rgba finished;
+    ui::Rgba coming;
+};
+// One stage of that row (0 "Game files", 1 "Java", 2 "Sounds", 3 "Prepare"): a finished
+// one with its check mark.
+ui::Element stage_step(int step, int current, StageColours const& colours);
+// The page when the selected Varneth instance has no installed version: how the first
+// install goes, the way to the Versions page and, given the window, the memory setting.
+ui::Element no_version_page(Launcher& launcher, LauncherHandle const& handle, ui::Window* window = nullptr);
 // The preparing block: the bar, the line with its time left, the stages.
 std::optional<ui::Element> preparing_block(Launcher& launcher, std::string_view minecraft_version);
 // The notice of a version that is gone or a preparation that failed, with Reinstall

@@ -1,4 +1,5 @@
 #include "window/blocks_play/blocks_play.hpp"
+#include "window/home/version_lines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +43,12 @@ TEST(HomePage, OneInstalledVersionPreparesThenPlays) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Page page(glass, {"v0.3.0"});
         EXPECT_FALSE(page.shows_id("home-no-version"));
-        EXPECT_TRUE(page.shows("0.3.0"));
+        // The glass chip names the instance's choice, which follows the newest version.
+        EXPECT_TRUE(page.shows(glass ? "Latest version" : "0.3.0"));
         EXPECT_TRUE(page.shows("Prepare & play"));
         page.frame->click("play");
         EXPECT_TRUE(page.state().preparing);
-        EXPECT_EQ(page.state().pending_preparation, (std::pair<std::string, std::string>("v0.3.0", "varneth")));
+        EXPECT_EQ(page.state().play_after_prepare, (std::pair<std::string, std::string>("v0.3.0", "varneth")));
         EXPECT_TRUE(page.shows("Preparing"));
         EXPECT_TRUE(page.shows_id("home-preparing"));
         EXPECT_TRUE(page.shows("Checking Java and your Minecraft install"));
@@ -83,11 +85,11 @@ TEST(HomePage, TheBlocksHeaderCancelsThePreLaunchCommandAndTheDownloads) {
     Page page(false, {"v0.3.0"});
     EXPECT_FALSE(page.shows_id("pre-launch-cancel"));
     auto job = std::make_shared<launcher::PreLaunchJob>();
-    page.set([&](Launcher& l) { l.pre_launch = job; });
+    page.set([&](Launcher& l) { l.play_control = job; });
     page.frame->click("pre-launch-cancel");
     EXPECT_TRUE(job->cancel);
     page.set([](Launcher& l) {
-        l.pre_launch.reset();
+        l.play_control.reset();
         l.preparing = true;
     });
     EXPECT_FALSE(page.shows_id("download-cancel"));
@@ -179,13 +181,13 @@ TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
             offer.asset = release_selection::ReleaseAsset{"https://example.invalid/v0.4.0", 1000};
             l.releases = {offer};
             l.release_list_state = 1;
-            l.available_release = offer;
+            l.available_update = offer;
             for (auto& entry : l.instances) {
                 entry.channel = c.weekly ? instances::Channel::Stable : instances::Channel::Nightly;
             }
             if (c.installing) {
                 l.current_install = launcher::CurrentInstall{*c.installing, 0.42f};
-                l.install_progress = {0.4f, 0.42f};
+                l.install_bar = {0.4f, 0.42f};
             }
         });
         EXPECT_TRUE(page.shows(c.shown));
@@ -194,7 +196,7 @@ TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
         page.frame->click("install-update");
         ASSERT_TRUE(page.state().current_install);
         EXPECT_EQ(page.state().current_install->tag, "v0.4.0");
-        EXPECT_EQ(page.state().pending_update.has_value(), c.weekly);
+        EXPECT_EQ(page.state().requested_update.has_value(), c.weekly);
         EXPECT_FALSE(page.shows_id("install-update"));
         EXPECT_TRUE(page.shows("0%"));
     }
@@ -296,7 +298,7 @@ TEST(HomePage, VersionChoiceLabels) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(version_choice_label(c.entry), c.label);
+        EXPECT_EQ(home::version_choice_label(c.entry), c.label);
     }
 }
 
@@ -309,7 +311,7 @@ TEST(HomePage, ANativeBuildIsNamedByTheVersionItWasMadeFrom) {
                         "\",\"target\":\"client\",\"left_out\":[]}");
     instances::Instance entry;
     entry.version = build;
-    EXPECT_EQ(version_choice_label(entry), "v0.3.0, with your mods");
+    EXPECT_EQ(home::version_choice_label(entry), "v0.3.0, with your mods");
 }
 
 TEST(HomePage, FolderMenuCountsScreenshotsAndTakesTurnsWithThePlayMenu) {
@@ -452,7 +454,7 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
             SCOPED_TRACE(std::string(glass ? "glass " : "blocks ") + c.name);
             HomeInWindow page(glass, {"v0.3.0"});
             if (c.prepared) page.root.write(versions::version_client_dir("v0.3.0") / "varneth-resources.json", "{}");
-            versions::forget_prepared_status();
+            versions::clear_version_resources_cache();
             page.set([&](Launcher& l) {
                 l.settings.instance_versions_migrated = true;
                 l.text_fields.by_id(launcher::k_invite_code_field).set_text(c.code);
@@ -476,7 +478,7 @@ TEST(HomePage, JoinPlaysWithTheCodeAsTypedButForItsWhiteSpace) {
         SCOPED_TRACE(by_enter ? "enter" : "button");
         HomeInWindow page(true, {"v0.3.0"});
         page.root.write(versions::version_client_dir("v0.3.0") / "varneth-resources.json", "{}");
-        versions::forget_prepared_status();
+        versions::clear_version_resources_cache();
         page.set([](Launcher& l) {
             l.settings.instance_versions_migrated = true;
             l.context.services.play.auto_update_instance_mods = [](auto const&, bool, auto const&) {
@@ -511,7 +513,7 @@ TEST(HomePage, CrashNoticeCopiesTheReportWithoutTheSession) {
         if (c.with_report) {
             report = page.root.write("varneth/crash-reports/crash-1.txt", "Crash\nYour Session ID is token:x\nat Main\n");
         }
-        page.set([&](Launcher& l) { l.launch_notice = launcher::LaunchNotice{"Exited with 1", report, false, false, false}; });
+        page.set([&](Launcher& l) { l.crash_notice = launcher::CrashNotice{"Exited with 1", report, false, false, false}; });
         EXPECT_TRUE(page.shows("Varneth crashed"));
         EXPECT_TRUE(page.shows(c.hint));
         EXPECT_EQ(page.shows_id("crash-copy"), c.with_report);
@@ -535,7 +537,7 @@ TEST(HomePage, CrashNoticeOffersDiscordOnlyForAnHttpsLink) {
         page.set([&](Launcher& l) {
             l.links = releases::launcher_links();
             l.links->discord = link;
-            l.launch_notice = launcher::LaunchNotice{"Exited with 1", std::nullopt, false, false, false};
+            l.crash_notice = launcher::CrashNotice{"Exited with 1", std::nullopt, false, false, false};
         });
         EXPECT_EQ(page.shows_id("crash-discord"), shown);
     }
@@ -882,8 +884,8 @@ TEST(GraphicsNotice, AnswersGoToTheFilesAndTheNoticeLeaves) {
             };
             EXPECT_EQ(read(launch::k_graphics_settings_file), c.game_after);
             EXPECT_EQ(read(launch::k_graphics_record_file), c.record_after);
-            ASSERT_FALSE(page.state().console_lines.empty());
-            EXPECT_NE(page.state().console_lines.back().find(c.console), std::string::npos);
+            ASSERT_FALSE(page.state().launch_log.empty());
+            EXPECT_NE(page.state().launch_log.back().find(c.console), std::string::npos);
             EXPECT_FALSE(page.shows("This game is set to DirectX 12."));
             EXPECT_EQ(page.shows_id("api-notice-error"), !c.record_after);
             EXPECT_EQ(page.state().graphics_api_notice_error.has_value(), !c.record_after);
@@ -906,4 +908,72 @@ TEST(GraphicsNotice, NoneForAJavaInstanceOrWhileAGameStarts) {
 }
 
 }  // namespace
+// "Edit instance" of the folder menu makes the card's instance the selected one and
+// saves that, so the sheet and the next start agree on it.
+TEST(HomePage, EditingFromTheFolderMenuSavesTheSelection) {
+    Page page(true, {"v0.3.0"});
+    page.set([](Launcher& l) {
+        l.settings.instance = "varneth";
+        ASSERT_TRUE(l.commit_settings());
+    });
+    ASSERT_EQ(settings::load_settings().instance, std::optional<std::string>("varneth"));
+    page.frame->send(ui::MouseMoveEvent{page.frame->middle("folder-group"), std::nullopt, {}});
+    page.frame->click("folder-more");
+    page.frame->click("folder-edit-instance");
+    ASSERT_TRUE(page.state().instance_form);
+    // The default instance is selected by leaving the setting out.
+    EXPECT_FALSE(page.state().settings.instance);
+    EXPECT_FALSE(settings::load_settings().instance);
+}
+
+// Every press of the Play control closes the blocks header's version picker.
+TEST(HomePage, PlayClosesTheHeadersVersionPicker) {
+    Page page(false, {"v0.3.0"});
+    page.frame->click("picker");
+    ASSERT_EQ(page.state().open_menu, std::optional<std::string>(home::k_version_menu));
+    page.frame->click("play");
+    EXPECT_FALSE(page.state().open_menu);
+    EXPECT_TRUE(page.state().preparing);
+}
+
+// "Reinstall" for a version whose folder came back only reads the versions again: no
+// download is queued and the notice goes.
+TEST(HomePage, ReinstallOfAVersionThatCameBackQueuesNothing) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {"v0.3.0"});
+        page.set([](Launcher& l) {
+            l.context.services.install = [](auto&&...) {};
+            release_selection::ReleaseRecord gone;
+            gone.tag = "v0.2.0";
+            gone.title = "Varneth 0.2.0";
+            gone.asset = release_selection::ReleaseAsset{"https://example.invalid/v0.2.0", 1000};
+            l.releases = {gone};
+            l.release_list_state = 1;
+            l.instances.front().version = "v0.2.0";
+        });
+        EXPECT_TRUE(page.shows("v0.2.0 is no longer on this computer."));
+        ASSERT_TRUE(page.shows_id("prepare-reinstall"));
+        page.root.write("launcher/versions/v0.2.0/.installed", "");
+        page.frame->click("prepare-reinstall");
+        EXPECT_FALSE(page.state().current_install);
+        EXPECT_TRUE(page.state().operations.empty());
+        auto const& tags = page.state().installed_tags;
+        EXPECT_NE(std::find(tags.begin(), tags.end(), "v0.2.0"), tags.end());
+        EXPECT_FALSE(page.shows_id("prepare-notice"));
+        std::filesystem::remove_all(page.root.path() / "launcher/versions/v0.2.0");
+    }
+}
+
+// A local developer build says under the glass title that it is one, and whether it is
+// prepared; a release says nothing of the kind.
+TEST(HomePage, GlassHomeTellsALocalDeveloperBuild) {
+    Page release(true, {"v0.3.0"});
+    EXPECT_FALSE(release.shows_id("developer-build"));
+    Page page(true, {"developer-local"});
+    ASSERT_TRUE(page.shows_id("developer-build"));
+    EXPECT_TRUE(page.shows("Local unsigned developer build"));
+    EXPECT_TRUE(page.shows("Needs preparing"));
+}
+
 }  // namespace varneth::blocks_play

@@ -17,6 +17,7 @@
 #include "window/home/click.hpp"
 #include "window/home/home.hpp"
 #include "window/home/play_state.hpp"
+#include "window/instances_page/instances_page.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -42,16 +43,18 @@ Element error_panel(std::string title, std::string detail, Element buttons, pale
         .child(std::move(buttons));
 }
 
-void retry_first_version(Launcher& l, std::optional<std::string> const& tag) {
+void on_retry_first_version(Launcher& l, std::optional<std::string> const& tag) {
     l.install_error.reset();
     if (!tag || l.release_list_state != 1) return l.refresh_releases();
     if (auto release = l.release_for_tag(*tag)) return launcher::queue_install_for_instance(l, *release);
     l.refresh_releases();
 }
 
+void on_choose_version(Launcher& l) { l.switch_page(launcher::Versions); }
+
 // What went wrong with the last game, its report and where to turn.
-std::optional<Element> crash_notice(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& notice = launcher.launch_notice;
+std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& notice = launcher.crash_notice;
     if (!notice || notice->dismissed || notice->stopped_by_user) return std::nullopt;
     auto const& palette = launcher.palette;
     auto panel = div().id("crash-notice").flex_col().gap(10).p(16).rounded(palette.glass ? 16 : 0).border(1)
@@ -72,7 +75,7 @@ std::optional<Element> crash_notice(Launcher const& launcher, LauncherHandle con
                                  .on_click([path = *report](ui::ClickEvent const&) { glass_toast::show_opened_path(path); }))
                       .child(widgets::button("crash-copy", notice->copied ? "Copied" : "Copy report",
                                              widgets::ButtonKind::Secondary, palette)
-                                 .on_click(home::click_handler(handle, home::copy_crash_report)));
+                                 .on_click(home::click_handler(handle, home::on_copy_crash_report)));
     } else {
         hint = tr_text("The game ended without a crash report. When you report it on Discord, attach latest.log from the "
                        "logs folder and say what you were doing.");
@@ -95,7 +98,7 @@ std::optional<Element> crash_notice(Launcher const& launcher, LauncherHandle con
     }
     buttons = std::move(buttons)
                   .child(widgets::button("crash-dismiss", "Dismiss", widgets::ButtonKind::Ghost, palette)
-                             .on_click(home::click_handler(handle, [](Launcher& l) { l.launch_notice.reset(); })));
+                             .on_click(home::click_handler(handle, home::on_dismiss_crash)));
     return std::move(panel)
         .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba()).child(ui::text(std::move(hint))))
         .child(std::move(buttons));
@@ -112,7 +115,9 @@ std::optional<Element> graphics_notice(Launcher& launcher, LauncherHandle const&
                      .border_color(palette.border.rgba()).bg(palette.panel.rgba());
     if (shown) {
         auto answer = [&handle, folder = shown->folder](bool keep) {
-            return home::click_handler(handle, [folder, keep](Launcher& l) { home::answer_graphics_api_notice(l, folder, keep); });
+            return home::click_handler(handle, [folder, keep](Launcher& l) {
+                keep ? home::on_keep_api(l, folder) : home::on_try_api_again(l, folder);
+            });
         };
         panel = std::move(panel)
                     .child(widgets::type_text("ui").text_color(palette.text.rgba()).child(ui::text(shown->wording.text)))
@@ -130,46 +135,59 @@ std::optional<Element> graphics_notice(Launcher& launcher, LauncherHandle const&
 
 }  // namespace
 
-Element no_version_page(Launcher const& launcher, LauncherHandle const& handle) {
+Element no_version_page(Launcher& launcher, LauncherHandle const& handle, ui::Window* window) {
     auto const& palette = launcher.palette;
     auto choose = widgets::button("go-versions", "Choose a version", widgets::ButtonKind::Secondary, palette)
-                      .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Versions); }));
+                      .on_click(home::click_handler(handle, on_choose_version));
     auto page = div().id("home-no-version").flex_col().gap(20).w_full().pt(palette.glass ? 24 : 0)
                     .child(widgets::page_header(i18n::tr_key("Play"),
                                                 i18n::tr_key("Start the game, or run a server for others to join."), palette));
     if (auto notice = prepare_notice_panel(launcher, handle)) page = std::move(page).child(std::move(*notice));
     auto retry = [&](std::optional<std::string> tag) {
         return widgets::button("retry-first", "Try again", widgets::ButtonKind::Primary, palette)
-            .on_click(home::click_handler(handle, [tag](Launcher& l) { retry_first_version(l, tag); }));
+            .on_click(home::click_handler(handle, [tag](Launcher& l) { on_retry_first_version(l, tag); }));
     };
     if (launcher.current_install) {
         auto percent = fmt::format("{:.0f}", std::round(launcher.current_install->progress * 100));
-        return std::move(page)
-            .child(widgets::notice(tr_text("Installing") + " " + percent + "%", palette).id("first-install"))
-            .child(std::move(choose));
-    }
-    if (launcher.install_error) {
+        page = std::move(page)
+                   .child(widgets::notice(tr_text("Installing") + " " + percent + "%", palette).id("first-install"))
+                   .child(std::move(choose));
+    } else if (launcher.install_error) {
         auto buttons = div().flex_row().gap(8).child(retry(launcher.install_error->tag)).child(std::move(choose));
-        return std::move(page).child(error_panel(tr_text("Couldn't download Varneth."),
+        page = std::move(page).child(error_panel(tr_text("Couldn't download Varneth."),
                                                  widgets::offline_notice(launcher.install_error->message),
                                                  std::move(buttons), palette));
-    }
-    if (launcher.release_list_state == 2) {
+    } else if (launcher.release_list_state == 2) {
         auto buttons = div().flex_row().gap(8).child(retry(std::nullopt)).child(std::move(choose));
-        return std::move(page).child(error_panel(tr_text("Couldn't get the list of Varneth versions."), launcher.release_error,
+        page = std::move(page).child(error_panel(tr_text("Couldn't get the list of Varneth versions."), launcher.release_error,
                                                  std::move(buttons), palette));
+    } else {
+        page = std::move(page)
+                   .child(widgets::notice(tr_text("No version installed yet."), palette).id("first-install"))
+                   .child(std::move(choose));
     }
-    return std::move(page)
-        .child(widgets::notice(tr_text("No version installed yet."), palette).id("first-install"))
-        .child(std::move(choose));
+    if (window) {
+        if (auto memory = instances_page::memory_setting(launcher, handle, *window)) page = std::move(page).child(std::move(*memory));
+    }
+    return page;
+}
+
+Element stage_step(int step, int current, StageColours const& colours) {
+    static constexpr std::string_view k_stages[] = {i18n::tr_key("Game files"), i18n::tr_key("Java"), i18n::tr_key("Sounds"),
+                                                    i18n::tr_key("Prepare")};
+    auto colour = step < current ? colours.finished : step == current ? colours.current : colours.coming;
+    auto out = div().flex_row().items_center().gap(4);
+    if (step < current) out = std::move(out).child(blocks::icon("check", 12, colour));
+    auto name = step >= 0 && step < 4 ? tr_text(k_stages[step]) : std::string();
+    return std::move(out).child(widgets::type_text("night-caption").text_color(colour).child(ui::text(std::move(name))));
 }
 
 std::optional<Element> preparing_block(Launcher& launcher, std::string_view minecraft_version) {
     if (!launcher.preparing) return std::nullopt;
     auto const& palette = launcher.palette;
-    int stage = versions::prepare_phase_now();
+    int stage = versions::preparation_stage();
     auto progress = home::prepare_progress(launcher, downloads::download_progress(), stage, minecraft_version,
-                                           launcher::getting_ready_preview());
+                                           launcher::preview_getting_ready());
     std::optional<widgets::Progress> bar;
     if (progress.fraction) bar = widgets::Progress{*progress.fraction, *progress.fraction};
     auto line = div().flex_row().flex_wrap().gap(8)
@@ -179,21 +197,14 @@ std::optional<Element> preparing_block(Launcher& launcher, std::string_view mine
         line = std::move(line).child(widgets::type_text("night-caption").id("prepare-time-left")
                                          .text_color(palette.ink_muted().rgba()).child(ui::text(*progress.time_left)));
     }
-    static constexpr std::string_view k_stages[] = {i18n::tr_key("Game files"), i18n::tr_key("Java"), i18n::tr_key("Sounds"),
-                                                    i18n::tr_key("Prepare")};
     auto stages = div().flex_row().gap(16);
-    for (int i = 0; i < 4; ++i) {
-        auto colour = i < stage ? palette.ink_muted().rgba() : i == stage ? palette.accent_ink().rgba() : palette.ink_muted().with_alpha(0.5f);
-        auto step = div().flex_row().items_center().gap(4);
-        if (i < stage) step = std::move(step).child(blocks::icon("check", 12, colour));
-        stages = std::move(stages).child(std::move(step).child(
-            widgets::type_text("night-caption").text_color(colour).child(ui::text(tr_text(k_stages[i])))));
-    }
+    StageColours colours{palette.accent_ink().rgba(), palette.ink_muted().rgba(), palette.ink_muted().with_alpha(0.5f)};
+    for (int i = 0; i < 4; ++i) stages = std::move(stages).child(stage_step(i, stage, colours));
     auto block = div().id("home-preparing").flex_col().gap(10).max_w(620)
                      .child(widgets::progress_bar(bar, palette))
                      .child(std::move(line))
                      .child(std::move(stages));
-    if (launcher.pending_preparation) {
+    if (launcher.play_after_prepare) {
         block = std::move(block).child(widgets::type_text("night-caption").id("prepare-then-play")
                                            .text_color(palette.accent_ink().rgba()).child(ui::text(tr_text("Play"))));
     }
@@ -206,13 +217,13 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
     std::optional<launcher::MissingVersion> missing;
     std::string text;
     auto installing = launcher.current_install ? std::optional(launcher.current_install->tag) : std::nullopt;
-    if (entry && !entry->java && entry->version && !home::version_for_instance(launcher, *entry) &&
-        installing != entry->version) {
-        missing = launcher::MissingVersion{launcher::MissingVersion::Kind::Gone, *entry->version};
-        text = i18n::tr_with("{version} is no longer on this computer.", {{"version", *entry->version}});
-    } else if (launcher.version_gone_notice) {
+    auto gone = entry ? home::missing_version_of(*entry, launcher.installed_tags) : std::nullopt;
+    if (gone && installing != gone) {
+        missing = launcher::MissingVersion{launcher::MissingVersion::Kind::Gone, *gone};
+        text = i18n::tr_with("{version} is no longer on this computer.", {{"version", *gone}});
+    } else if (launcher.prepare_notice) {
         missing = launcher.missing_version;
-        text = *launcher.version_gone_notice;
+        text = *launcher.prepare_notice;
     } else {
         return std::nullopt;
     }
@@ -220,15 +231,13 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
     if (missing && !installing && !launcher.preparing && missing->kind == launcher::MissingVersion::Kind::NeedsMojang) {
         box = std::move(box).child(widgets::button("prepare-mojang", "Download from Mojang", widgets::ButtonKind::Secondary, palette)
                                        .on_click(home::click_handler(handle, [tag = missing->tag](Launcher& l) {
-                                           home::start_prepare_worker(l, tag, true);
+                                           home::on_download_from_mojang(l, tag);
                                        })));
     } else if (missing && !installing && !launcher.preparing) {
         if (auto release = launcher.release_for_tag(missing->tag)) {
             box = std::move(box).child(widgets::button("prepare-reinstall", "Reinstall", widgets::ButtonKind::Secondary, palette)
                                            .on_click(home::click_handler(handle, [release = *release](Launcher& l) {
-                                               l.version_gone_notice.reset();
-                                               l.missing_version.reset();
-                                               launcher::queue_install_for_instance(l, release);
+                                               home::on_reinstall_version(l, release);
                                            })));
         }
     }
@@ -238,7 +247,7 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
 Element home_notices(Launcher& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(12);
-    if (launcher.install_error && launcher.failed_update && launcher.install_error->tag == launcher.failed_update->tag) {
+    if (launcher.install_error && launcher.update_candidate && launcher.install_error->tag == launcher.update_candidate->tag) {
         column = std::move(column).child(
             widgets::info_box(tr_text("Couldn't download Varneth.") + " " + launcher.install_error->message, palette).id("update-failed"));
     }
@@ -252,7 +261,7 @@ Element home_notices(Launcher& launcher, LauncherHandle const& handle) {
                 .child(widgets::button("play-sign-in-open", "Open Accounts", widgets::ButtonKind::Secondary, palette)
                            .on_click(home::click_handler(handle, [](Launcher& l) { launcher::open_accounts_settings(l); }))));
     }
-    if (auto notice = crash_notice(launcher, handle)) column = std::move(column).child(std::move(*notice));
+    if (auto notice = crash_notice_panel(launcher, handle)) column = std::move(column).child(std::move(*notice));
     if (auto notice = graphics_notice(launcher, handle)) column = std::move(column).child(std::move(*notice));
     return column;
 }

@@ -38,7 +38,7 @@ Element action(ListContext const& context, ReleaseRecord const& entry, bool inst
     auto const& launcher = context.launcher;
     auto const& palette = context.palette;
     if (launcher.current_install && launcher.current_install->tag == entry.tag) {
-        return progress_box(widgets::Progress{launcher.install_progress.previous, launcher.install_progress.current},
+        return progress_box(widgets::Progress{launcher.install_bar.previous, launcher.install_bar.current},
                             percent_text(launcher.current_install->progress), palette);
     }
     if (listed(launcher.removing_tags, entry.tag)) {

@@ -73,7 +73,7 @@ Element version_actions(Launcher const& launcher, ui::WeakEntity<Launcher> const
             row = std::move(row).child(widgets::button("use-" + tag, "Use", widgets::ButtonKind::Ghost, palette)
                                            .tooltip(glass_ui::Tip{use->second})
                                            .on_click(home::click_handler(handle, [id = use->first, tag](Launcher& l) {
-                                               home::use_version(l, id, tag);
+                                               home::on_use_version(l, id, tag);
                                            })));
         }
     }
@@ -81,7 +81,7 @@ Element version_actions(Launcher const& launcher, ui::WeakEntity<Launcher> const
                                   confirming ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, palette);
     if (confirming) remove = std::move(remove).text_color(palette.danger.rgba());
     return std::move(row).child(
-        std::move(remove).on_click(home::click_handler(handle, [tag](Launcher& l) { home::press_remove(l, tag); })));
+        std::move(remove).on_click(home::click_handler(handle, [tag](Launcher& l) { home::on_remove_pressed(l, tag); })));
 }
 
 }  // namespace varneth::blocks_versions

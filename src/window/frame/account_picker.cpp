@@ -54,7 +54,7 @@ Element account_menu(Launcher const& launcher, Handle const& handle) {
                         best_effort(handle.update([&](Launcher& l) {
                             if (l.open_menu != k_account_menu) return;
                             l.open_menu.reset();
-                            l.menu_dismiss = std::pair(std::string(k_account_menu), e.position);
+                            l.menu_dismissal = std::pair(std::string(k_account_menu), e.position);
                         }));
                         c.window().refresh();
                     });
@@ -94,7 +94,7 @@ Element account_menu(Launcher const& launcher, Handle const& handle) {
 }  // namespace
 
 void toggle_account_menu(Launcher& launcher, std::optional<ui::Point> pointer) {
-    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
+    auto dismissed = std::exchange(launcher.menu_dismissal, std::nullopt);
     if (dismissed && dismissed->first == k_account_menu && pointer && *pointer == dismissed->second) return;
     if (launcher.open_menu == k_account_menu) {
         launcher.open_menu.reset();

@@ -222,7 +222,7 @@ TEST(SideListStatus, ANativeBuildIsNamedByItsBase) {
                             "{\"base\":\"" + std::string(c.base) + "\",\"varneth\":\"" + std::string(40, 'b') +
                                 "\",\"target\":\"client\",\"left_out\":[]}");
             page.root.write(versions::version_client_dir(build) / "varneth-resources.json", "{}");
-            versions::forget_prepared_status();
+            versions::clear_version_resources_cache();
             page.set([&](Launcher& l) {
                 ASSERT_FALSE(l.instances.empty());
                 l.instances[0].version = build;

@@ -36,9 +36,9 @@ bool is_game_row(Instance const& entry) {
 
 RowStatus row_status(Launcher const& launcher, Instance const& entry, bool play_state) {
     if (play_state) {
-        if (launcher.game_running && launcher.running_instance == entry.id) return {0, 0, tr("Running")};
+        if (launcher.running_game && launcher.running_instance == entry.id) return {0, 0, tr("Running")};
         if (launcher.starting_instance == entry.id) {
-            return {1, 0, launcher.play_step ? *launcher.play_step : tr("Starting")};
+            return {1, 0, launcher.play_status_line ? *launcher.play_status_line : tr("Starting")};
         }
     }
     if (entry.kind == instances::InstanceKind::Pack) return {4, 0, tr("From Varneth's registry")};
@@ -55,7 +55,7 @@ RowStatus row_status(Launcher const& launcher, Instance const& entry, bool play_
         if (entry.version) return {2, 0, i18n::tr_with("{version} is not installed", {{"version", *entry.version}})};
         return {4, 0, tr("No version installed")};
     }
-    if (play_state && !entry.version && launcher.available_release) {
+    if (play_state && !entry.version && launcher.available_update) {
         return {3, launcher.palette.accent_set.soft & 0xFFFFFFu, tr("Update available")};
     }
     if (!preparation::is_version_prepared(*version)) return {2, 0, tr("Needs preparing")};

@@ -40,7 +40,7 @@ Instance const* listed(Launcher const& launcher, std::string_view id) {
 }  // namespace
 
 void toggle_row_menu(Launcher& launcher, std::string const& id, std::optional<ui::Point> pointer) {
-    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
+    auto dismissed = std::exchange(launcher.menu_dismissal, std::nullopt);
     if (dismissed && dismissed->first == k_row_menu && pointer && *pointer == dismissed->second) return;
     if (launcher.row_menu && launcher.row_menu->id == id) {
         launcher.row_menu.reset();
@@ -94,7 +94,7 @@ std::optional<Element> row_menu(Launcher& launcher, Handle const& handle, ui::Wi
                                 .on_click(entry_action(handle, [id = entry.id, name = entry.name](Launcher& l) {
                                     instances_page::toggle_desktop_shortcut(l, id, name);
                                 })));
-    bool can_delete = entry.kind != instances::InstanceKind::Main && !launcher.game_running && !launcher.launching;
+    bool can_delete = entry.kind != instances::InstanceKind::Main && !launcher.running_game && !launcher.launching;
     auto remove = glass_ui::menu_item("row-menu-delete", "delete-02", labels[6], true, palette);
     if (can_delete) {
         remove = std::move(remove).on_click([handle, id = entry.id](ui::ClickEvent const&, ui::EventContext& c) {
@@ -117,7 +117,7 @@ std::optional<Element> row_menu(Launcher& launcher, Handle const& handle, ui::Wi
                     best_effort(handle.update([&](Launcher& l) {
                         if (!l.row_menu) return;
                         l.row_menu.reset();
-                        l.menu_dismiss = std::pair(std::string(k_row_menu), e.position);
+                        l.menu_dismissal = std::pair(std::string(k_row_menu), e.position);
                     }));
                     c.window().refresh();
                 });

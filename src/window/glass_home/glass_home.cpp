@@ -12,6 +12,7 @@
 #include "window/glass_ui/transitions.hpp"
 #include "window/home/click.hpp"
 #include "window/home/play_state.hpp"
+#include "window/home/version_lines.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -60,7 +61,7 @@ Element menu(Launcher const& launcher, LauncherHandle const& handle, std::vector
         auto card = glass_ui::option_card(entry.id, entry.title, entry.description, entry.disabled, launcher.palette).relative();
         if (!entry.disabled) {
             card = std::move(card).on_click(home::click_handler(handle, [entry](Launcher& l, ui::ClickEvent const&) {
-                home::press_play_menu_entry(l, entry);
+                home::on_play_menu_entry(l, entry);
             }));
         }
         panel = std::move(panel).child(std::move(card));
@@ -81,24 +82,60 @@ void open_folder(std::filesystem::path const& folder) {
     glass_toast::show_opened_path(folder);
 }
 
-// The instance dialog for the instance Home shows, opened on the section asked for
-// (0 its general fields, 1 its installation, where the version is chosen). A waiting
-// native-mods question belonged to what was on screen before, so it goes.
-void edit_instance(Launcher& launcher, std::uint8_t section) {
-    launcher.open_menu.reset();
-    auto const* entry = home::selected_entry(launcher);
-    if (!entry || entry->kind == instances::InstanceKind::Port || entry->kind == instances::InstanceKind::Pack) return;
-    auto const instance = *entry;
-    launcher.native_permission.reset();
-    launcher.sheet_section = section;
-    instances_page::open_instance_form(launcher, instance);
-}
-
 }  // namespace
 
 std::string screenshots_text(std::size_t count) {
     if (count == 1) return tr("1 screenshot");
     return i18n::tr_with("{count} screenshots", {{"count", std::to_string(count)}});
+}
+
+void open_instance_sheet(Launcher& launcher, instances::Instance const& entry, std::uint8_t section) {
+    launcher.open_menu.reset();
+    // Ports and packs are worked on from the mods page; they have no sheet.
+    if (entry.kind == instances::InstanceKind::Port || entry.kind == instances::InstanceKind::Pack) return;
+    // A waiting native-mods question belonged to what was on screen before, so it goes.
+    launcher.native_permission.reset();
+    if (entry.kind == instances::InstanceKind::Main) {
+        launcher.settings.instance.reset();
+    } else {
+        launcher.settings.instance = entry.id;
+    }
+    launcher.commit_settings();
+    launcher.sheet_section = section;
+    instances_page::open_instance_form(launcher, entry);
+}
+
+void on_open_instance_settings(Launcher& launcher) {
+    if (auto const* entry = home::selected_entry(launcher)) open_instance_sheet(launcher, instances::Instance(*entry), 0);
+}
+
+void on_change_version(Launcher& launcher) {
+    if (auto const* entry = home::selected_entry(launcher)) open_instance_sheet(launcher, instances::Instance(*entry), 1);
+}
+
+void on_edit_instance(Launcher& launcher, instances::Instance const& entry) { open_instance_sheet(launcher, entry, 0); }
+
+void on_folder_entry(Launcher& launcher, std::optional<std::filesystem::path> const& folder) {
+    launcher.open_menu.reset();
+    if (folder) {
+        open_folder(*folder);
+    } else {
+        home::choose_minecraft_folder(launcher);
+    }
+}
+
+void on_whats_new(Launcher& launcher, std::string const& tag) {
+    launcher.whats_new_open = std::set<std::string>{tag};
+    launcher.switch_page(launcher::Versions);
+}
+
+void on_instance_mods(Launcher& launcher) { launcher.home_tab = 1; }
+
+void on_official_players(Launcher& launcher) { launcher.switch_page(launcher::Servers); }
+
+void open_link_action(std::optional<std::string> const& link, ui::Window& window) {
+    if (!link) return;
+    if (auto opened = desktop::open_link(*link); !opened) glass_toast::show(opened.error(), window.now());
 }
 
 std::optional<Element> instance_card(Launcher const& launcher, LauncherHandle const& handle, bool offer_minecraft) {
@@ -122,7 +159,7 @@ std::optional<Element> instance_card(Launcher const& launcher, LauncherHandle co
                         .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
                             std::optional<ui::Point> pointer;
                             if (!click.from_keyboard) pointer = click.down.position;
-                            home::press_menu_button(l, home::k_folder_menu, pointer);
+                            home::on_folder_more(l, pointer);
                         }));
         if (open) more = std::move(more).bg(glass_ui::ink(0.1f));
         group = std::move(group).child(std::move(more));
@@ -140,28 +177,19 @@ std::optional<Element> instance_card(Launcher const& launcher, LauncherHandle co
                         context.window().refresh();
                     })
                     .child(entry_card("folder-instance", tr("Open the instance folder"), widgets::display_path(folder))
-                               .on_click(home::click_handler(handle, [folder](Launcher& l) {
-                                   l.open_menu.reset();
-                                   open_folder(folder);
-                               })))
+                               .on_click(home::click_handler(handle, [folder](Launcher& l) { on_folder_entry(l, folder); })))
                     .child(entry_card("folder-shots", tr("Open the screenshots folder"),
                                       screenshots_text(home::count_entries(shots)))
-                               .on_click(home::click_handler(handle, [shots](Launcher& l) {
-                                   l.open_menu.reset();
-                                   open_folder(shots);
-                               })));
+                               .on_click(home::click_handler(handle, [shots](Launcher& l) { on_folder_entry(l, shots); })));
     if (offer_minecraft) {
         auto const& dir = launcher.settings.minecraft_dir;
         menu = std::move(menu).child(
             entry_card("folder-minecraft", tr("Choose the Minecraft folder"), dir ? widgets::display_path(*dir) : tr("Not found"))
-                .on_click(home::click_handler(handle, [](Launcher& l) {
-                    l.open_menu.reset();
-                    home::choose_minecraft_folder(l);
-                })));
+                .on_click(home::click_handler(handle, [](Launcher& l) { on_folder_entry(l, std::nullopt); })));
     }
     menu = std::move(menu).child(entry_card("folder-edit-instance", tr("Edit instance"),
                                             i18n::tr_with("Edit {name}", {{"name", entry->name}}))
-                                     .on_click(home::click_handler(handle, [](Launcher& l) { edit_instance(l, 0); })));
+                                     .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) { on_edit_instance(l, instance); })));
     return std::move(out).child(ui::overlay(std::move(menu)).absolute().top(64).left(0));
 }
 
@@ -175,7 +203,7 @@ Element chip(std::string const& id, std::string const& icon, std::string label) 
 }
 
 std::string played_line(Launcher const& launcher) {
-    if (launcher.play_clock && launcher.game_running) {
+    if (launcher.play_clock && launcher.running_game) {
         auto seconds = std::chrono::duration_cast<std::chrono::seconds>(launcher.now() - launcher.play_clock->second).count();
         return i18n::tr_with("Playing for {time} now. Have fun!",
                              {{"time", instances::format_play_duration(static_cast<std::uint64_t>(std::max<long long>(seconds, 0)))}});
@@ -187,6 +215,26 @@ std::string played_line(Launcher const& launcher) {
                          {{"time", instances::format_play_duration(entry->played_secs)},
                           {"when", i18n::relative_time_label(*entry->last_played)}});
 }
+
+std::optional<Element> settings_tile(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const* entry = home::selected_entry(launcher);
+    if (!entry) return std::nullopt;
+    return glass_ui::tile_button("home-settings", "pencil-edit-02", launcher.palette)
+        .tooltip(glass_ui::Tip{tr(entry->java ? "Edit this instance: its name, version, memory and more"
+                                              : "Edit this instance: its name, icon, version and more")})
+        .on_click(home::click_handler(handle, on_open_instance_settings));
+}
+
+Element play_button_content(std::string label, std::string_view icon, ui::Rgba colour) {
+    return div().id("play").relative().grow(1).shrink(0).flex_row().items_center().gap(10).h_full().pl(20).pr(52).cursor_pointer()
+        .child(glyph(std::string(icon), 20, colour).id("play-glyph"))
+        .child(glass_ui::text(std::move(label), 18, FontWeight::Semibold, 1).font_family("Geist").text_color(colour)
+                   .whitespace_nowrap().flex_shrink_0());
+}
+
+void play_button_hover(ui::Style& style) { style.opacity = 0.92f; }
+
+void on_join(Launcher& launcher) { launcher::join_with_invite_code(launcher); }
 
 Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool ready,
                    bool prepared) {
@@ -219,18 +267,15 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
                        : std::move(group).bg(accent.rgba()).border_color(glass_ui::ink(0.16f))
                            .shadow({ui::BoxShadow{accent.with_alpha(0.7f), {0, 6}, 24, 0}});
         group = std::move(group).child(
-            div().id("play").relative().grow(1).shrink(0).flex_row().items_center().gap(10).h_full().pl(20).pr(52).cursor_pointer()
-                .hover([](ui::Style& s) { s.opacity = 0.92f; })
-                .on_click(home::click_handler(handle, [control](Launcher& l, ui::ClickEvent const&) { home::press_play_control(l, control); }))
-                .child(glyph(std::string(icon), 20, on_accent).id("play-glyph"))
-                .child(glass_ui::text(std::move(label), 18, FontWeight::Semibold, 1).font_family("Geist").text_color(on_accent)
-                           .whitespace_nowrap().flex_shrink_0()));
+            play_button_content(std::move(label), icon, on_accent)
+                .hover(play_button_hover)
+                .on_click(home::click_handler(handle, [control](Launcher& l, ui::ClickEvent const&) { home::press_play_control(l, control); })));
     }
-    if (bool building = home::selected_entry_building(launcher); launcher.pre_launch || building) {
+    if (bool building = home::selected_entry_building(launcher); launcher.play_control || building) {
         group = std::move(group).child(square("play-cancel", "stop", 18, on_accent)
                                            .tooltip(glass_ui::Tip{tr(building ? "Stop the build" : "Stop")})
                                            .on_click(home::click_handler(handle, [building](Launcher& l, ui::ClickEvent const&) {
-                                               home::press_play_cancel(l, building);
+                                               home::on_play_cancel(l, building);
                                            })));
     }
     bool open = launcher.open_menu == home::k_play_menu;
@@ -238,7 +283,7 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
                     .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
                         std::optional<ui::Point> pointer;
                         if (!click.from_keyboard) pointer = click.down.position;
-                        home::press_menu_button(l, home::k_play_menu, pointer);
+                        home::on_play_more(l, pointer);
                     }));
     if (open) more = std::move(more).bg(ui::Rgba{0, 0, 0, 0.2f});
     group = std::move(group).child(std::move(more));
@@ -255,7 +300,7 @@ Element invite_code(Launcher& launcher, LauncherHandle const& handle, std::strin
                                       wide ? "Paste a friend's invite code" : "Paste an invite code", window, width);
     bool enabled = home::invite_join_enabled(launcher, version);
     auto join = glass_ui::soft_button("join-friend", std::nullopt, tr("Join"), 40, launcher.palette);
-    join = enabled ? std::move(join).on_click(home::click_handler(handle, [](Launcher& l) { launcher::join_with_invite_code(l); }))
+    join = enabled ? std::move(join).on_click(home::click_handler(handle, on_join))
                    : std::move(join).opacity(0.4f);
     auto box = div().id("friend-code").relative().h(56)
                    .child(std::move(field).w_full())
@@ -271,17 +316,14 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
 
     auto chips = div().flex_row().flex_wrap().items_center().gap(8);
     if (!version.empty()) {
-        auto label = widgets::version_display_name(version);
+        auto label = entry ? home::version_choice_label(*entry) : widgets::version_display_name(version);
         chips = std::move(chips).child(chip("home-version", "package-01", label)
                                            .tooltip(glass_ui::Tip{tr("Change the version in instance settings")})
-                                           .on_click(home::click_handler(handle, [](Launcher& l) { edit_instance(l, 1); })));
+                                           .on_click(home::click_handler(handle, [](Launcher& l) { on_change_version(l); })));
     }
     if (auto tag = whats_new_tag(launcher, entry && entry->java ? std::string_view() : version)) {
         chips = std::move(chips).child(chip("home-whats-new", "sparkles", tr("What's new"))
-                                           .on_click(home::click_handler(handle, [tag = *tag](Launcher& l, ui::ClickEvent const&) {
-                                               l.whats_new_open = std::set<std::string>{tag};
-                                               l.switch_page(launcher::Versions);
-                                           })));
+                                           .on_click(home::click_handler(handle, [tag = *tag](Launcher& l) { on_whats_new(l, tag); })));
     }
     std::string name = entry ? entry->name : std::string();
     // A title cut short tells its whole self on hover; its box is measured while painting,
@@ -296,7 +338,7 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
     auto title = div().flex_row().items_center().gap(16);
     if (entry) {
         title = std::move(title).child(instances_page::instance_badge(launcher, *entry, 56).id("home-instance-icon").cursor_pointer()
-                                           .on_click(home::click_handler(handle, [](Launcher& l) { edit_instance(l, 0); })));
+                                           .on_click(home::click_handler(handle, [](Launcher& l) { on_open_instance_settings(l); })));
     }
     title = std::move(title).child(div().flex_col().gap(12).min_w(0).flex_1()
                                        .child(std::move(title_text))
@@ -310,11 +352,10 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
                                     15, FontWeight::Normal, 0.8f)
                          .id("playing-now");
         // The count leads to the site's live figures when the links name a site.
-        if (auto link = home::stats_page_link(launcher.links ? launcher.links->website : std::string())) {
-            count = std::move(count).cursor_pointer().on_click([link = *link](ui::ClickEvent const&, ui::EventContext& context) {
-                if (auto opened = desktop::open_link(link); !opened) glass_toast::show(opened.error(), context.window().now());
-            });
-        }
+        auto link = home::stats_page_link(launcher.links ? launcher.links->website : std::string());
+        count = std::move(count).cursor_pointer()
+                    .hover([](ui::Style& s) { s.text.color = glass_ui::ink(1); })
+                    .on_click([link](ui::ClickEvent const&, ui::EventContext& context) { open_link_action(link, context.window()); });
         status = std::move(status).child(std::move(count));
     }
     if (launcher.official_players) {
@@ -323,22 +364,26 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
                                                      {{"count", widgets::group_digits(*launcher.official_players)}}),
                            15, FontWeight::Normal, 0.8f)
                 .id("official-players").cursor_pointer()
-                .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Servers); })));
+                .hover([](ui::Style& s) { s.text.color = glass_ui::ink(1); })
+                .on_click(home::click_handler(handle, [](Launcher& l) { on_official_players(l); })));
+    }
+    if (entry) {
+        if (auto played = home::version_for_instance(launcher, *entry)) {
+            if (auto developer = home::developer_build_status(*played, versions::cached_version_resources(*played))) {
+                status = std::move(status).child(
+                    div().id("developer-build").w_full().text_size(15).text_color(launcher.palette.warning.rgba())
+                        .child(ui::text(std::move(*developer))));
+            }
+        }
     }
 
     auto actions = div().flex_row().flex_wrap().items_center().gap(12).w_full()
                        .child(play_panel(launcher, handle, version, ready, prepared));
     if (auto card = instance_card(launcher, handle, entry && !entry->java)) actions = std::move(actions).child(std::move(*card));
-    if (entry) {
-        actions = std::move(actions).child(
-            glass_ui::tile_button("home-settings", "pencil-edit-02", launcher.palette)
-                .tooltip(glass_ui::Tip{tr(entry->java ? "Edit this instance: its name, version, memory and more"
-                                                      : "Edit this instance: its name, icon, version and more")})
-                .on_click(home::click_handler(handle, [](Launcher& l) { edit_instance(l, 0); })));
-    }
+    if (auto tile = settings_tile(launcher, handle)) actions = std::move(actions).child(std::move(*tile));
     actions = std::move(actions).child(glass_ui::tile_button("home-mods", "puzzle", launcher.palette)
                                            .tooltip(glass_ui::Tip{tr("Mods in this instance")})
-                                           .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) { l.home_tab = 1; })));
+                                           .on_click(home::click_handler(handle, [](Launcher& l) { on_instance_mods(l); })));
 
     if (window) actions = std::move(actions).child(invite_code(launcher, handle, version, wide, *window));
 

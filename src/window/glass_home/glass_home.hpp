@@ -7,10 +7,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "game/instances/instance.hpp"
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
 #include "ui/window.hpp"
@@ -34,6 +37,13 @@ ui::Element body(Launcher& launcher, LauncherHandle const& handle, std::string_v
 ui::Element invite_code(Launcher& launcher, LauncherHandle const& handle, std::string_view version, bool wide,
                         ui::Window& window);
 
+// The idle Play control's content: its icon and label in `colour`, filling the group.
+ui::Element play_button_content(std::string label, std::string_view icon, ui::Rgba colour);
+// Its hover: a touch brighter over the accent.
+void play_button_hover(ui::Style& style);
+// "join-friend": joins the friend whose invite code the field holds.
+void on_join(Launcher& launcher);
+
 // The play group: the Play control in its state, the cancel button, "play-more" and
 // the play menu while it is open.
 ui::Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool ready,
@@ -46,6 +56,31 @@ ui::Element play_panel(Launcher const& launcher, LauncherHandle const& handle, s
 std::optional<ui::Element> instance_card(Launcher const& launcher, LauncherHandle const& handle, bool offer_minecraft);
 // "1 screenshot", else "{count} screenshots".
 std::string screenshots_text(std::size_t count);
+
+// The Home page's presses, each reached through the window's weak handle.
+// The instance sheet for `entry`, opened on `section` (0 its general fields, 1 its
+// installation): the entry becomes the selected instance, which is saved.
+void open_instance_sheet(Launcher& launcher, instances::Instance const& entry, std::uint8_t section);
+// "home-instance-icon" and "home-settings": the selected instance's sheet, section 0.
+void on_open_instance_settings(Launcher& launcher);
+// "home-version": the selected instance's sheet on its installation section.
+void on_change_version(Launcher& launcher);
+// The folder menu's "Edit instance": the card's instance's sheet.
+void on_edit_instance(Launcher& launcher, instances::Instance const& entry);
+// A folder menu entry: closes the menu, then opens the folder (made first when
+// missing), or without one asks for the Minecraft folder.
+void on_folder_entry(Launcher& launcher, std::optional<std::filesystem::path> const& folder);
+// "home-whats-new": the Versions page with only that release's What's new open.
+void on_whats_new(Launcher& launcher, std::string const& tag);
+// "home-mods": the content tabs' mods tab.
+void on_instance_mods(Launcher& launcher);
+// "official-players": the Servers page.
+void on_official_players(Launcher& launcher);
+// "playing-now": the link opened by the desktop (a failure as a toast); nothing without one.
+void open_link_action(std::optional<std::string> const& link, ui::Window& window);
+
+// "home-settings": the tile that opens the selected instance's sheet; none without one.
+std::optional<ui::Element> settings_tile(Launcher const& launcher, LauncherHandle const& handle);
 
 // A pill with an icon and a label.
 ui::Element chip(std::string const& id, std::string const& icon, std::string label);

@@ -1,6 +1,7 @@
 #include "window/glass_versions/glass_versions.hpp"
 
 #include "window/cull/cull.hpp"
+#include "content/native_projects/build_ids.hpp"
 #include "game/releases/launcher_links.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
@@ -27,20 +28,16 @@ namespace {
 
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
-bool is_native_build(std::string const& tag) { return tag.starts_with("native-"); }
-bool is_imported_build(std::string const& tag) { return tag.starts_with("imported-"); }
+bool is_native_build(std::string const& tag) { return native_projects::is_native_build_id(tag); }
+bool is_imported_build(std::string const& tag) { return native_projects::is_imported_build_id(tag); }
 
-void toggle_install_new_versions(Launcher& l) {
-    bool on = l.settings.install_new_versions.value_or(true);
-    l.settings.install_new_versions = !on;
-    l.commit_settings();
-    if (!on) l.queue_install();
-}
+// "Try again" of the release area.
+void retry_release_list(Launcher& l) { l.refresh_releases(); }
 
 // The import control: the button, or while an import runs a moving bar.
 Element import_control(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
-    if (launcher.importing_build) {
+    if (launcher.importing) {
         auto label = launcher.palette.glass
                          ? glass_ui::text(tr("Importing\u2026"), 13, FontWeight::Normal, 0.55f)
                          : widgets::type_text("micro").text_color(palette.text_muted.rgba()).child(ui::text(tr("Importing\u2026")));
@@ -48,7 +45,7 @@ Element import_control(Launcher const& launcher, LauncherHandle const& handle) {
             .child(widgets::progress_bar(std::nullopt, palette))
             .child(std::move(label));
     }
-    auto ask = home::click_handler(handle, [](Launcher& l) { home::ask_build_import(l, std::nullopt); });
+    auto ask = home::click_handler(handle, on_import_build);
     if (launcher.palette.glass) {
         return glass_ui::soft_button("import-build", std::nullopt, tr("Import a game build\u2026"), 36, palette).on_click(std::move(ask));
     }
@@ -79,8 +76,8 @@ std::optional<Element> import_notices(Launcher const& launcher, LauncherHandle c
                                       .on_click(home::click_handler(handle, [](Launcher& l) { home::answer_build_import(l, false); })))));
         any = true;
     }
-    if (launcher.build_import_error) {
-        out = std::move(out).child(widgets::info_box(*launcher.build_import_error, palette).id("import-error"));
+    if (launcher.import_error) {
+        out = std::move(out).child(widgets::info_box(*launcher.import_error, palette).id("import-error"));
         any = true;
     }
     if (!any) return std::nullopt;
@@ -117,31 +114,9 @@ Element list_notice(LauncherHandle const& handle, std::string text, bool retry, 
                       .child(glass_ui::text(std::move(text), 14, FontWeight::Normal, 0.6f).id("versions-notice"));
     if (retry) {
         column = std::move(column).child(widgets::button("retry", "Try again", widgets::ButtonKind::Secondary, palette)
-                                             .on_click(home::click_handler(handle, [](Launcher& l) { l.refresh_releases(); })));
+                                             .on_click(home::click_handler(handle, retry_release_list)));
     }
     return scenery::glass::panel(20).relative().p(20).child(std::move(column));
-}
-
-// A glass group of installed builds: each a version line.
-std::optional<Element> glass_group(Launcher const& launcher, LauncherHandle const& handle, std::string_view title,
-                                   std::function<bool(std::string const&)> const& keep,
-                                   std::optional<std::string> const& message, SizeOf const& size_of) {
-    auto tags = home::group_tags(launcher, keep);
-    if (tags.empty()) return std::nullopt;
-    auto group = div().flex_col().gap(10).mb(24).child(glass_ui::section_label(tr(title)));
-    if (message) group = std::move(group).child(widgets::info_box(*message, launcher.palette));
-    for (auto const& tag : tags) {
-        std::string detail;
-        for (auto const& part : home::build_details(tag)) detail += (detail.empty() ? "" : " \u00B7 ") + part;
-        bool removing = std::find(launcher.removing_tags.begin(), launcher.removing_tags.end(), tag) != launcher.removing_tags.end();
-        auto actions = removing ? div().flex_row().items_center().gap(10).w(180)
-                                      .child(widgets::progress_bar(std::nullopt, launcher.palette))
-                                      .child(glass_ui::text(tr("Removing\u2026"), 13, FontWeight::Normal, 0.55f))
-                                : version_actions(launcher, handle, tag);
-        group = std::move(group).child(version_line(launcher, tag, home::version_name(tag), detail, false, size_of,
-                                                    std::move(actions)));
-    }
-    return group;
 }
 
 // The releases built wherever they are in the list: the one installing, the one whose
@@ -181,8 +156,8 @@ Element glass_page(Launcher& launcher, LauncherHandle const& handle, SizeOf cons
                                                 .id("versions-size"))
                                      .child(import_control(launcher, handle)));
     if (auto notices = import_notices(launcher, handle)) add(std::move(*notices).mb(10));
-    add(glass_group(launcher, handle, "Native mod builds", is_native_build, std::nullopt, size_of));
-    add(glass_group(launcher, handle, "Imported builds", is_imported_build,
+    add(installed_group(launcher, handle, "Native mod builds", is_native_build, std::nullopt, size_of));
+    add(installed_group(launcher, handle, "Imported builds", is_imported_build,
                     tr("Unsigned: you picked these programs yourself, and Varneth can't check where they came from. "
                        "Updates never replace them."),
                     size_of));
@@ -191,11 +166,8 @@ Element glass_page(Launcher& launcher, LauncherHandle const& handle, SizeOf cons
         if (launcher.release_list_state == 1) {
             for (auto const& r : launcher.releases) release_tags.push_back(r.tag);
         }
-        auto here = [release_tags](std::string const& tag) {
-            return !is_native_build(tag) && !is_imported_build(tag) &&
-                   std::find(release_tags.begin(), release_tags.end(), tag) == release_tags.end();
-        };
-        add(glass_group(launcher, handle, "Installed here", here,
+        auto here = [release_tags](std::string const& tag) { return keep_installed_here(tag, release_tags); };
+        add(installed_group(launcher, handle, "Installed here", here,
                         tr("Not in Varneth's version list right now. You can still play or remove them."), size_of));
     }
     if (launcher.release_list_state == 0) return std::move(page).child(list_notice(handle, tr("Loading versions\u2026"), false, palette));
@@ -247,7 +219,7 @@ Element blocks_page(Launcher& launcher, LauncherHandle const& handle, SizeOf con
             div().flex_col().gap(12)
                 .child(widgets::notice(i18n::tr_with("Couldn't load releases. {error}", {{"error", launcher.release_error}}), palette))
                 .child(widgets::button("retry", "Try again", widgets::ButtonKind::Secondary, palette)
-                           .on_click(home::click_handler(handle, [](Launcher& l) { l.refresh_releases(); }))));
+                           .on_click(home::click_handler(handle, retry_release_list))));
     }
     if (launcher.releases.empty()) return std::move(page).child(widgets::notice(tr("No releases yet."), palette));
     blocks_versions::SizeTable sizes;
@@ -269,6 +241,38 @@ Element blocks_page(Launcher& launcher, LauncherHandle const& handle, SizeOf con
 }
 
 }  // namespace
+
+void toggle_install_new_versions(Launcher& launcher) {
+    bool on = launcher.settings.install_new_versions.value_or(true);
+    launcher.settings.install_new_versions = !on;
+    launcher.commit_settings();
+    if (!on) launcher.queue_install();
+}
+
+void on_import_build(Launcher& launcher) { home::ask_build_import(launcher, std::nullopt); }
+
+bool keep_installed_here(std::string const& tag, std::span<std::string const> release_tags) {
+    if (is_native_build(tag) || is_imported_build(tag)) return false;
+    return std::find(release_tags.begin(), release_tags.end(), tag) == release_tags.end();
+}
+
+std::optional<Element> installed_group(Launcher const& launcher, LauncherHandle const& handle, std::string_view title,
+                                       std::function<bool(std::string const&)> const& keep,
+                                       std::optional<std::string> const& message, SizeOf const& size_of) {
+    auto tags = home::group_tags(launcher, keep);
+    if (tags.empty()) return std::nullopt;
+    auto group = div().flex_col().gap(10).mb(24).child(glass_ui::section_label(tr(title)));
+    if (message) group = std::move(group).child(widgets::info_box(*message, launcher.palette));
+    for (auto const& tag : tags) {
+        std::string detail;
+        for (auto const& part : home::build_details(tag, true)) detail += (detail.empty() ? "" : " \u00B7 ") + part;
+        bool removing = std::find(launcher.removing_tags.begin(), launcher.removing_tags.end(), tag) != launcher.removing_tags.end();
+        auto actions = removing ? busy_row(launcher, std::nullopt, tr("Removing\u2026")) : version_actions(launcher, handle, tag);
+        group = std::move(group).child(version_line(launcher, tag, home::version_name(tag), detail, false, size_of,
+                                                    std::move(actions)));
+    }
+    return group;
+}
 
 std::string size_sentence(std::uint64_t total) {
     if (total == 0) return {};

@@ -9,12 +9,15 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "game/release_selection/release_selection.hpp"
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/home/home.hpp"
 #include "window/launcher/launcher.hpp"
 
 namespace varneth::glass_versions {
@@ -26,6 +29,15 @@ using SizeOf = std::function<std::optional<std::uint64_t>(std::string const& tag
 
 ui::Element render_versions(Launcher& launcher, LauncherHandle const& handle);
 
+// "versions-auto-install" (and the settings page's own switch): unset or on becomes
+// off, off becomes on; saved, and turning it on queues the newest release's install.
+void toggle_install_new_versions(Launcher& launcher);
+// "import-build": asks whether the user trusts an unsigned program, then picks the file.
+void on_import_build(Launcher& launcher);
+// The "Installed here" group's rule: neither a native-mod nor an imported build, and
+// not named by the release list.
+bool keep_installed_here(std::string const& tag, std::span<std::string const> release_tags);
+
 // "Installed versions use {size}.", or empty when nothing is measured.
 std::string size_sentence(std::uint64_t total);
 // The release area's notice when the list failed: the offline sentence for an error
@@ -36,6 +48,30 @@ std::string failed_list_text(std::string const& error);
 std::string release_name(ReleaseRecord const& release);
 // A release's day as "Jan 12", with its time "Jan 12, 14:30 UTC".
 std::string format_date_time(std::string const& date, std::string const& time);
+
+// A status label after a version's name: the dot in its tone, then the translated text.
+ui::Element status_label(glass_ui::StatusKind tone, std::uint32_t colour, std::string_view text);
+// The busy indicator: with a fraction, its whole percent beside the install's bar; else
+// the text beside a moving bar.
+ui::Element busy_row(Launcher const& launcher, std::optional<float> fraction, std::string text);
+// A titled group of installed builds, those `keep` takes of the installed tags and then
+// of those being removed, each a version line; none when it keeps none.
+std::optional<ui::Element> installed_group(Launcher const& launcher, LauncherHandle const& handle, std::string_view title,
+                                           std::function<bool(std::string const&)> const& keep,
+                                           std::optional<std::string> const& message, SizeOf const& size_of);
+// The presses of an installed version's actions and of a release's install button.
+void on_ask_remove(Launcher& launcher, std::string const& tag);
+void on_cancel_remove(Launcher& launcher);
+void on_remove_for_good(Launcher& launcher, std::string const& tag);
+void on_install_release(Launcher& launcher, ReleaseRecord const& release);
+
+// One change of a release's notes: a dot, then the text as written.
+ui::Element change_row(std::string const& change);
+// A section of the notes: its title when asked for, then its changes.
+ui::Element notes_section(home::NotesSection const& section, bool show_title);
+// The headers of Technical details and Patch notes: each opens and closes per tag.
+void toggle_technical_details(Launcher& launcher, std::string const& tag);
+void toggle_patch_notes(Launcher& launcher, std::string const& tag);
 
 // A version's line: its name and labels, the detail (with its users and size), the
 // actions at its right, and the version's notice under it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/install/install_worker.hpp"
+#include "game/versions/installed_versions.hpp"
 #include "services/self_update/update_worker.hpp"
 #include "support/launcher_page.hpp"
 #include "window/glass_ui/look.hpp"
@@ -183,12 +184,12 @@ TEST(VersionsPage, AGameBuildIsImportedOnlyOnceTheUserTrustsIt) {
                                     [](std::string const& tag) { return tag.starts_with("imported-"); });
             };
             drain_until(page, [&](Launcher const& l) {
-                bool ended = c.imported ? find_imported(l) != l.installed_tags.end() : l.build_import_error.has_value();
-                return ended && !l.importing_build;
+                bool ended = c.imported ? find_imported(l) != l.installed_tags.end() : l.import_error.has_value();
+                return ended && !l.importing;
             });
             auto imported = find_imported(page.state());
             EXPECT_EQ(imported != page.state().installed_tags.end(), c.imported);
-            EXPECT_EQ(page.state().build_import_error.has_value(), !c.imported);
+            EXPECT_EQ(page.state().import_error.has_value(), !c.imported);
             if (c.imported) {
                 EXPECT_TRUE(page.shows("Unsigned: you picked these programs yourself"));
                 EXPECT_EQ(instances::current_instance().version, *imported);
@@ -196,7 +197,7 @@ TEST(VersionsPage, AGameBuildIsImportedOnlyOnceTheUserTrustsIt) {
                 EXPECT_TRUE(page.shows("notes.txt"));
             }
         }
-        page.set([](Launcher& l) { l.importing_build = true; });
+        page.set([](Launcher& l) { l.importing = true; });
         EXPECT_TRUE(page.shows("Importing"));
         EXPECT_FALSE(page.shows_id("import-build"));
     }
@@ -209,9 +210,9 @@ TEST(VersionsPage, ADroppedGameBuildAsksBeforeItIsImported) {
     EXPECT_EQ(page.state().page, launcher::Versions);
     EXPECT_TRUE(page.shows("varneth-client is an unsigned game build"));
     page.frame->click("import-build-trust");
-    drain_until(page, [](Launcher const& l) { return !l.importing_build; });
+    drain_until(page, [](Launcher const& l) { return !l.importing; });
     EXPECT_TRUE(page.ops.choices.empty());
-    EXPECT_FALSE(page.state().build_import_error) << *page.state().build_import_error;
+    EXPECT_FALSE(page.state().import_error) << *page.state().import_error;
     EXPECT_TRUE(page.shows("Imported builds"));
 }
 
@@ -436,4 +437,57 @@ TEST(VersionLines, UsersAndBinTips) {
 }
 
 }  // namespace
+// A native-mod build names what it was built on; the glass line adds the build's own
+// tag after it.
+TEST(VersionsPage, ANativeBuildTellsItsBaseInEachLook) {
+    struct Case {
+        bool glass;
+        bool tag_in_detail;
+    } const cases[] = {{true, true}, {false, false}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.glass ? "glass" : "blocks");
+        Page page(c.glass, {"v0.3.0", "native-glow"});
+        page.root.write("launcher/versions/native-glow/native-mods.json", R"({"base": "v0.3.0"})");
+        page.set([](Launcher& l) { l.installed_tags = versions::installed_versions(); });
+        ASSERT_NE(std::find(page.state().installed_tags.begin(), page.state().installed_tags.end(), "native-glow"),
+                  page.state().installed_tags.end());
+        EXPECT_TRUE(page.shows_id("version-native-glow"));
+        EXPECT_TRUE(page.shows("Built on v0.3.0"));
+        EXPECT_EQ(page.shows("v0.3.0  native-glow"), c.tag_in_detail);
+    }
+}
+
+// A release without a build for this computer says why instead of offering Install;
+// only the Apple Silicon case leads somewhere.
+TEST(VersionsPage, AReleaseWithoutABuildExplainsItForThisComputer) {
+    using home::BuildPlatform;
+    struct Case {
+        BuildPlatform platform;
+        char const* text;
+        std::optional<std::string> link;
+    } const cases[] = {
+        {BuildPlatform::Other, "No build for this platform", std::nullopt},
+        {BuildPlatform::IntelMac, "This version has no Intel Mac build. A version you already have keeps working.", std::nullopt},
+        {BuildPlatform::IntelLauncherOnAppleSilicon,
+         "You're running the Intel launcher on an Apple Silicon Mac. Download the Apple Silicon launcher.",
+         "https://varneth.example/docs/install"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto notice = home::platform_build_notice(c.platform, "https://varneth.example/");
+        EXPECT_EQ(notice.text, c.text);
+        EXPECT_EQ(notice.link, c.link);
+    }
+    Page page(true, {"v0.3.0"});
+    page.set([](Launcher& l) {
+        release_selection::ReleaseRecord bare;
+        bare.tag = "v0.4.0";
+        l.releases = {bare, buildable("v0.3.0")};
+        l.release_list_state = 1;
+    });
+    EXPECT_TRUE(page.shows("No build for this platform"));
+    EXPECT_FALSE(page.shows_id("install-v0.4.0"));
+    EXPECT_FALSE(page.shows_id("no-build-v0.4.0"));
+}
+
 }  // namespace varneth::glass_versions

@@ -3,7 +3,9 @@
 
 #include <fmt/format.h>
 
+#include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_versions/glass_versions.hpp"
 #include "window/home/click.hpp"
@@ -25,17 +27,18 @@ bool listed(std::vector<std::string> const& tags, std::string const& tag) {
     return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
+}  // namespace
+
 Element status_label(glass_ui::StatusKind tone, std::uint32_t colour, std::string_view text) {
     return div().flex_row().items_center().gap(6)
         .child(glass_ui::status_dot(tone, colour))
         .child(glass_ui::text(std::string(i18n::tr(text)), 13, FontWeight::Normal, 0.7f));
 }
 
-// The busy row: a filled bar with its percent, or a moving bar with a text.
 Element busy_row(Launcher const& launcher, std::optional<float> fraction, std::string text) {
     std::optional<widgets::Progress> bar;
     if (fraction) {
-        bar = widgets::Progress{launcher.install_progress.previous, launcher.install_progress.current};
+        bar = widgets::Progress{launcher.install_bar.previous, launcher.install_bar.current};
         text = fmt::format("{:.0f}%", std::nearbyint(static_cast<double>(*fraction) * 100));
     }
     return div().flex_row().items_center().gap(10).w(180)
@@ -43,7 +46,13 @@ Element busy_row(Launcher const& launcher, std::optional<float> fraction, std::s
         .child(glass_ui::text(std::move(text), 13, FontWeight::Normal, 0.55f));
 }
 
-}  // namespace
+void on_ask_remove(Launcher& launcher, std::string const& tag) { launcher.remove_confirm_tag = tag; }
+
+void on_cancel_remove(Launcher& launcher) { launcher.remove_confirm_tag.reset(); }
+
+void on_remove_for_good(Launcher& launcher, std::string const& tag) { home::remove_version(launcher, tag); }
+
+void on_install_release(Launcher& launcher, ReleaseRecord const& release) { launcher::queue_install_for_instance(launcher, release); }
 
 Element version_line(Launcher const& launcher, std::string const& tag, std::string name, std::string detail, bool latest,
                      SizeOf const& size_of, Element actions) {
@@ -88,16 +97,16 @@ Element version_actions(Launcher const& launcher, LauncherHandle const& handle, 
     if (launcher.remove_confirm_tag == tag) {
         return std::move(row)
             .child(widgets::button("remove-cancel-" + tag, "Cancel", widgets::ButtonKind::Ghost, palette)
-                       .on_click(home::click_handler(handle, [](Launcher& l) { l.remove_confirm_tag.reset(); })))
+                       .on_click(home::click_handler(handle, on_cancel_remove)))
             .child(glass_ui::soft_button("remove-" + tag, std::nullopt, std::string(i18n::tr("Remove for good")), 36, palette)
                        .text_color(glass_ui::danger_ink())
-                       .on_click(home::click_handler(handle, [tag](Launcher& l) { home::remove_version(l, tag); })));
+                       .on_click(home::click_handler(handle, [tag](Launcher& l) { on_remove_for_good(l, tag); })));
     }
     if (auto use = home::use_choice(launcher, tag)) {
         row = std::move(row).child(glass_ui::soft_button("use-" + tag, std::nullopt, std::string(i18n::tr("Use")), 36, palette)
                                        .tooltip(glass_ui::Tip{use->second})
                                        .on_click(home::click_handler(handle, [id = use->first, tag](Launcher& l) {
-                                           home::use_version(l, id, tag);
+                                           home::on_use_version(l, id, tag);
                                        })));
     }
     auto bin = glass_ui::icon_button("bin-" + tag, "delete-02", false, palette, 36, 17, 10);
@@ -105,7 +114,7 @@ Element version_actions(Launcher const& launcher, LauncherHandle const& handle, 
     if (!users.empty()) {
         bin = std::move(bin).opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{home::bin_tip(users)});
     } else {
-        bin = std::move(bin).on_click(home::click_handler(handle, [tag](Launcher& l) { l.remove_confirm_tag = tag; }));
+        bin = std::move(bin).on_click(home::click_handler(handle, [tag](Launcher& l) { on_ask_remove(l, tag); }));
     }
     return std::move(row).child(std::move(bin));
 }
@@ -118,7 +127,13 @@ Element release_actions(Launcher const& launcher, LauncherHandle const& handle, 
     if (listed(launcher.removing_tags, tag)) return busy_row(launcher, std::nullopt, std::string(i18n::tr("Removing\u2026")));
     if (listed(launcher.installed_tags, tag)) return version_actions(launcher, handle, tag);
     if (!release.asset) {
-        return glass_ui::text(std::string(i18n::tr("No build for this platform")), 13, FontWeight::Normal, 0.55f);
+        auto notice = home::platform_build_notice(home::this_build_platform(), launcher.links ? launcher.links->website : "");
+        auto text = glass_ui::text(std::move(notice.text), 13, FontWeight::Normal, 0.55f);
+        if (!notice.link) return text;
+        return std::move(text).id("no-build-" + tag).cursor_pointer()
+            .on_click([link = *notice.link](ui::ClickEvent const&, ui::EventContext& context) {
+                if (auto opened = desktop::open_link(link); !opened) glass_toast::show(opened.error(), context.window().now());
+            });
     }
     // A failed install says why on its own row, as the blocks page does, beside its retry.
     std::optional<std::string> failure;
@@ -132,9 +147,7 @@ Element release_actions(Launcher const& launcher, LauncherHandle const& handle, 
     if (launcher.current_install) {
         install = std::move(install).opacity(0.4f).cursor(ui::Cursor::Arrow);
     } else {
-        install = std::move(install).on_click(home::click_handler(handle, [release](Launcher& l) {
-            launcher::queue_install_for_instance(l, release);
-        }));
+        install = std::move(install).on_click(home::click_handler(handle, [release](Launcher& l) { on_install_release(l, release); }));
     }
     if (!failure) return install;
     return div().flex_row().items_center().gap(12).min_w(0)

@@ -24,6 +24,8 @@ Element chevron(bool open, float alpha) {
     return open ? std::move(icon).rotate_180() : std::move(icon);
 }
 
+}  // namespace
+
 Element change_row(std::string const& change) {
     return div().flex_row().gap(10)
         .child(div().w(5).h(5).mt(9).rounded(3).flex_shrink_0().bg(glass_ui::ink(0.4f)))
@@ -38,7 +40,13 @@ Element notes_section(home::NotesSection const& section, bool show_title) {
     return std::move(column).child(std::move(changes));
 }
 
-}  // namespace
+void toggle_technical_details(Launcher& launcher, std::string const& tag) {
+    if (!launcher.technical_open.erase(tag)) launcher.technical_open.insert(tag);
+}
+
+void toggle_patch_notes(Launcher& launcher, std::string const& tag) {
+    if (!launcher.patch_notes_open.erase(tag)) launcher.patch_notes_open.insert(tag);
+}
 
 std::optional<Element> whats_new(Launcher const& launcher, LauncherHandle const& handle, ReleaseRecord const& release,
                                  bool open_by_default) {
@@ -69,9 +77,7 @@ std::optional<Element> whats_new(Launcher const& launcher, LauncherHandle const&
     content = std::move(content)
                   .child(glass_ui::text(count_text, 14, FontWeight::Normal, 0.8f).line_height(ui::line_px(21)))
                   .child(div().id("technical-" + tag).relative().flex_row().items_center().gap(8).cursor_pointer()
-                             .on_click(home::click_handler(handle, [tag](Launcher& l) {
-                                 if (!l.technical_open.erase(tag)) l.technical_open.insert(tag);
-                             }))
+                             .on_click(home::click_handler(handle, [tag](Launcher& l) { toggle_technical_details(l, tag); }))
                              .child(glass_ui::text(std::string(i18n::tr("Technical details")), 13, FontWeight::Medium, 0.55f))
                              .child(chevron(technical, 0.6f)));
     if (technical) {
@@ -87,9 +93,7 @@ Element patch_notes(Launcher& launcher, LauncherHandle const& handle, ReleaseRec
     auto const& tag = release.tag;
     bool open = launcher.patch_notes_open.contains(tag);
     auto header = div().id("notes-" + tag).relative().flex_row().items_center().gap(8).cursor_pointer()
-                      .on_click(home::click_handler(handle, [tag](Launcher& l) {
-                          if (!l.patch_notes_open.erase(tag)) l.patch_notes_open.insert(tag);
-                      }));
+                      .on_click(home::click_handler(handle, [tag](Launcher& l) { toggle_patch_notes(l, tag); }));
     if (palette.glass) {
         header = std::move(header).child(glass_ui::text(std::string(i18n::tr("Patch notes")), 14, FontWeight::Medium, 0.7f))
                      .child(chevron(open, 0.6f));

@@ -11,51 +11,80 @@
 
 namespace varneth::home {
 
+namespace {
+
+// Every press of the Play control closes the blocks header's version picker.
+void close_header_picker(Launcher& launcher) {
+    if (launcher.open_menu == k_version_menu) launcher.open_menu.reset();
+}
+
+}  // namespace
+
+void on_play(Launcher& launcher) {
+    close_header_picker(launcher);
+    launcher.play();
+}
+
+void on_prepare_and_play(Launcher& launcher) {
+    close_header_picker(launcher);
+    auto version = selected_version(launcher);
+    auto const* entry = selected_entry(launcher);
+    launcher.play_after_prepare.reset();
+    if (version && entry) launcher.play_after_prepare = std::pair(*version, entry->id);
+    if (version) start_prepare_worker(launcher, *version, false);
+}
+
+void on_build_and_play(Launcher& launcher) {
+    close_header_picker(launcher);
+    // The build asks for the permission first when it isn't given; Play follows a success.
+    auto const* entry = selected_entry(launcher);
+    launcher.native.play_after_build.reset();
+    if (entry) launcher.native.play_after_build = entry->id;
+    if (launcher.native.request_build) launcher.native.request_build(launcher, std::nullopt, false);
+}
+
+void on_update_instance(Launcher& launcher) {
+    close_header_picker(launcher);
+    auto version = selected_version(launcher);
+    auto offer = play_offer(launcher, version.value_or(""));
+    if (!offer) return;
+    if (offer->from_release_list) {
+        start_update(launcher, offer->release);
+    } else {
+        launcher.queue_install();
+    }
+}
+
+void on_stop_game(Launcher& launcher) {
+    close_header_picker(launcher);
+    if (launcher.running_game) launcher.running_game->stop();
+}
+
 void press_play_control(Launcher& launcher, IdleControl control) {
     switch (control) {
-        case IdleControl::Play: launcher.play(); break;
-        case IdleControl::PrepareAndPlay: {
-            auto version = selected_version(launcher);
-            auto const* entry = selected_entry(launcher);
-            launcher.pending_preparation.reset();
-            if (version && entry) launcher.pending_preparation = std::pair(*version, entry->id);
-            if (version) start_prepare_worker(launcher, *version, false);
-            break;
-        }
-        case IdleControl::Update: {
-            auto version = selected_version(launcher);
-            auto offer = play_offer(launcher, version.value_or(""));
-            if (!offer) break;
-            if (offer->from_release_list) {
-                start_update(launcher, offer->release);
-            } else {
-                launcher.queue_install();
-            }
-            break;
-        }
-        case IdleControl::Stop:
-            if (launcher.game_running) launcher.game_running->stop();
-            break;
-        case IdleControl::BuildAndPlay: {
-            // The build asks for the permission first when it isn't given; Play follows a success.
-            auto const* entry = selected_entry(launcher);
-            launcher.native.play_after_build.reset();
-            if (entry) launcher.native.play_after_build = entry->id;
-            if (launcher.native.request_build) launcher.native.request_build(launcher, std::nullopt, false);
-            break;
-        }
+        case IdleControl::Play: on_play(launcher); break;
+        case IdleControl::PrepareAndPlay: on_prepare_and_play(launcher); break;
+        case IdleControl::Update: on_update_instance(launcher); break;
+        case IdleControl::Stop: on_stop_game(launcher); break;
+        case IdleControl::BuildAndPlay: on_build_and_play(launcher); break;
     }
     launcher.context.redraw();
 }
 
 void press_menu_button(Launcher& launcher, std::string_view menu, std::optional<ui::Point> pointer) {
-    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
+    auto dismissed = std::exchange(launcher.menu_dismissal, std::nullopt);
     if (dismissed && dismissed->first == menu && pointer && *pointer == dismissed->second) return;
     if (launcher.open_menu == menu) {
         launcher.open_menu.reset();
     } else {
         launcher.open_menu = std::string(menu);
     }
+}
+
+void on_play_more(Launcher& launcher, std::optional<ui::Point> pointer) { press_menu_button(launcher, k_play_menu, pointer); }
+
+void on_folder_more(Launcher& launcher, std::optional<ui::Point> pointer) {
+    press_menu_button(launcher, k_folder_menu, pointer);
 }
 
 std::size_t count_entries(std::filesystem::path const& folder) {
@@ -66,7 +95,7 @@ std::size_t count_entries(std::filesystem::path const& folder) {
     return count;
 }
 
-void press_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry) {
+void on_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry) {
     if (entry.disabled) return;
     launcher.open_menu.reset();
     switch (entry.kind) {
@@ -100,11 +129,11 @@ std::string shareable_report(std::string_view report, std::optional<std::filesys
     return game_log::game_log_text(kept, home, names);
 }
 
-void copy_crash_report(Launcher& launcher) {
-    if (!launcher.launch_notice || !launcher.launch_notice->crash_report) return;
-    auto text = base::read_whole_file(*launcher.launch_notice->crash_report);
+void on_copy_crash_report(Launcher& launcher) {
+    if (!launcher.crash_notice || !launcher.crash_notice->crash_report) return;
+    auto text = base::read_whole_file(*launcher.crash_notice->crash_report);
     if (!text) return;
-    auto const& report = *launcher.launch_notice->crash_report;
+    auto const& report = *launcher.crash_notice->crash_report;
     // The report lies in the game folder's "crash-reports".
     auto names = internet::log_names_to_hide(
         std::vector<std::filesystem::path>{report.parent_path().parent_path(), data_location::varneth_home()});
@@ -112,25 +141,27 @@ void copy_crash_report(Launcher& launcher) {
         std::vector<glass_toast::ClipboardEntry> item{shareable_report(*text, base::home_folder(), names)};
         glass_toast::copy_to_clipboard(*launcher.context.ops, item);
     }
-    launcher.launch_notice->copied = true;
+    launcher.crash_notice->copied = true;
 }
+
+void on_dismiss_crash(Launcher& launcher) { launcher.crash_notice.reset(); }
 
 bool selected_entry_building(Launcher const& launcher) {
     auto const* entry = selected_entry(launcher);
     return entry && launcher.native.build_status && launcher.native.build_instance == entry->id;
 }
 
-void press_play_cancel(Launcher& launcher, bool building) {
+void on_play_cancel(Launcher& launcher, bool building) {
     if (building) {
         if (!launcher.native.build_stopping) launcher::stop_native_build(launcher);
         return;
     }
-    if (launcher.pre_launch) launcher.pre_launch->cancel = true;
+    if (launcher.play_control) launcher.play_control->cancel = true;
 }
 
 void dismiss_menu(Launcher& launcher, ui::Point pointer) {
     if (!launcher.open_menu) return;
-    launcher.menu_dismiss = std::pair(*std::exchange(launcher.open_menu, std::nullopt), pointer);
+    launcher.menu_dismissal = std::pair(*std::exchange(launcher.open_menu, std::nullopt), pointer);
 }
 
 }  // namespace varneth::home

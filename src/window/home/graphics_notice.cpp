@@ -23,7 +23,7 @@ std::string api_name(std::string_view api) {
 }  // namespace
 
 std::optional<GraphicsNoticeShown> graphics_api_notice(Launcher& launcher, std::string_view platform) {
-    if (launcher.game_running || launcher.launching) return std::nullopt;
+    if (launcher.running_game || launcher.launching) return std::nullopt;
     std::filesystem::path folder = data_location::varneth_home();
     if (auto const* entry = selected_entry(launcher)) {
         if (entry->java) return std::nullopt;
@@ -63,9 +63,15 @@ void answer_graphics_api_notice(Launcher& launcher, std::filesystem::path const&
                              : fmt::format("Varneth launcher: graphics API notice in {}: {}", folder.string(),
                                            keep ? "kept" : "the earlier setting is back");
     fmt::print(stderr, "{}\n", line);
-    launcher::push_console_line(launcher.console_lines, launcher.console_count, std::move(line));
+    launcher::push_console_line(launcher.launch_log, launcher.console_count, std::move(line));
     launcher.graphics_api_notice_error = error;
     launcher.graphics_api_notice.reset();
 }
+
+void on_try_api_again(Launcher& launcher, std::filesystem::path const& folder) {
+    answer_graphics_api_notice(launcher, folder, false);
+}
+
+void on_keep_api(Launcher& launcher, std::filesystem::path const& folder) { answer_graphics_api_notice(launcher, folder, true); }
 
 }  // namespace varneth::home

@@ -73,11 +73,11 @@ bool resolve_play_target(Launcher const& launcher) {
 
 std::optional<ReleaseRecord> release_offer(std::span<ReleaseRecord const> releases,
                                            std::span<std::string const> installed,
-                                           std::optional<ReleaseRecord> const& failed_update) {
+                                           std::optional<ReleaseRecord> const& update_candidate) {
     auto recommended = release_selection::latest_offered_release(releases);
     if (!recommended || listed(installed, recommended->tag)) return std::nullopt;
-    if (failed_update && failed_update->tag == recommended->tag && failed_update->title == recommended->title &&
-        failed_update->asset == recommended->asset) {
+    if (update_candidate && update_candidate->tag == recommended->tag && update_candidate->title == recommended->title &&
+        update_candidate->asset == recommended->asset) {
         return std::nullopt;
     }
     return recommended;
@@ -89,12 +89,12 @@ std::optional<ReleaseRecord> update_offer(Launcher const& launcher, bool version
         launcher.release_list_state != 1) {
         return std::nullopt;
     }
-    return release_offer(launcher.releases, launcher.installed_tags, launcher.failed_update);
+    return release_offer(launcher.releases, launcher.installed_tags, launcher.update_candidate);
 }
 
 void start_update(Launcher& launcher, ReleaseRecord const& release) {
     if (launcher.current_install || !launcher.operations.empty()) return;
-    launcher.pending_update = release;
+    launcher.requested_update = release;
     launcher::push_operation(launcher.operations, launcher::Operation{release, launcher::OperationKind::Plain, std::nullopt},
                              std::nullopt);
     launcher.run_next_operation();

@@ -47,7 +47,7 @@ using widgets::version_tag_label;
 // The recommended release unless it is installed or is the release whose update failed.
 std::optional<ReleaseRecord> release_offer(std::span<ReleaseRecord const> releases,
                                            std::span<std::string const> installed,
-                                           std::optional<ReleaseRecord> const& failed_update);
+                                           std::optional<ReleaseRecord> const& update_candidate);
 // The update Home offers the selected instance from the release list: only for a
 // Varneth instance that follows weekly builds with no pinned version, with a version
 // present and the list loaded.
@@ -74,6 +74,22 @@ std::optional<std::uint64_t> installed_size_of(Launcher const& launcher, std::st
 // The measured bytes of every installed version.
 std::uint64_t installed_total(Launcher const& launcher);
 
+// The Home page's prepare controls. "Prepare", "Prepare again" and "From my install"
+// prepare the selected version from the Minecraft folder, "Download and prepare" from
+// Mojang; both do nothing once the selected version is gone.
+void on_prepare(Launcher& launcher);
+void on_prepare_from_mojang(Launcher& launcher);
+// "Download from Mojang" of the preparation notice: prepares the notice's version.
+void on_download_from_mojang(Launcher& launcher, std::string const& tag);
+// "Reinstall" of the preparation notice: the notice goes; a version whose folder is
+// complete again is only read back (the installed list, the default version and the
+// prepared state afresh), else its install is queued for the selected instance.
+void on_reinstall_version(Launcher& launcher, ReleaseRecord const& release);
+// The version a Varneth entry is pinned to while it is not installed; none for a
+// Minecraft: Java Edition entry, an unpinned one or an installed pin.
+std::optional<std::string> missing_version_of(Instance const& entry, std::span<std::string const> installed);
+// "Choose…": `choose_minecraft_folder`.
+void on_choose_minecraft_folder(Launcher& launcher);
 // Asks for the user's Minecraft folder with the desktop's folder chooser; a picked
 // folder becomes the `minecraft_dir` setting, which is saved. Cancelling changes nothing.
 void choose_minecraft_folder(Launcher& launcher);
@@ -84,7 +100,7 @@ void ask_build_import(Launcher& launcher, std::optional<std::filesystem::path> f
 void answer_build_import(Launcher& launcher, bool trusted);
 // Imports the program for the selected instance on a worker of its own; the answer
 // reads the installed versions again and selects the import, or keeps the failure in
-// `build_import_error`. Silent without a selected instance, while an import or a
+// `import_error`. Silent without a selected instance, while an import or a
 // version removal runs.
 void start_build_import(Launcher& launcher, std::filesystem::path const& file);
 

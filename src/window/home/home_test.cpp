@@ -250,12 +250,12 @@ TEST(Workers, PreparationAdmission) {
     l.installed_tags = {"v0.3.0"};
     l.context.services.prepare = [](auto const&, auto const&, bool, auto const&) -> Result<void> { return {}; };
     EXPECT_FALSE(start_prepare_worker(l, "v0.9.0", false));
-    EXPECT_EQ(l.version_gone_notice, "v0.9.0 is no longer on this computer.");
+    EXPECT_EQ(l.prepare_notice, "v0.9.0 is no longer on this computer.");
     l.current_install = launcher::CurrentInstall{"v0.3.0", 0};
     EXPECT_FALSE(start_prepare_worker(l, "v0.3.0", false));
     l.current_install.reset();
     EXPECT_TRUE(start_prepare_worker(l, "v0.3.0", false));
-    EXPECT_EQ(l.console_lines, std::deque<std::string>{"Checking Java and your Minecraft install"});
+    EXPECT_EQ(l.launch_log, std::deque<std::string>{"Checking Java and your Minecraft install"});
     EXPECT_EQ(l.preparing_tag, "v0.3.0");
     EXPECT_FALSE(start_prepare_worker(l, "v0.3.0", false));
 }

@@ -21,7 +21,7 @@ void choose(Launcher& launcher, ui::PathChoice const& choice, std::function<void
     });
 }
 
-bool import_refused(Launcher const& launcher) { return launcher.importing_build || !launcher.removing_tags.empty(); }
+bool import_refused(Launcher const& launcher) { return launcher.importing || !launcher.removing_tags.empty(); }
 
 }  // namespace
 
@@ -53,15 +53,15 @@ void answer_build_import(Launcher& launcher, bool trusted) {
 void start_build_import(Launcher& launcher, std::filesystem::path const& file) {
     auto const* entry = find_instance_entry(launcher.instances, launcher.settings.instance.value_or(std::string(instances::k_main_id)));
     if (!entry || import_refused(launcher)) return;
-    launcher.importing_build = true;
-    launcher.build_import_error.reset();
+    launcher.importing = true;
+    launcher.import_error.reset();
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), file, instance = *entry] {
         auto imported = native_imports::import_build(file, std::nullopt, instance);
         sender.send(launcher::WindowTask{[imported = std::move(imported)](Launcher& l) {
-            l.importing_build = false;
+            l.importing = false;
             l.installed_tags = versions::installed_versions();
             if (!imported) {
-                l.build_import_error = imported.error();
+                l.import_error = imported.error();
                 return;
             }
             l.instances = instances::all_instances();
@@ -70,8 +70,8 @@ void start_build_import(Launcher& launcher, std::filesystem::path const& file) {
         }});
     });
     if (!started) {
-        launcher.importing_build = false;
-        launcher.build_import_error = started.error();
+        launcher.importing = false;
+        launcher.import_error = started.error();
     }
 }
 

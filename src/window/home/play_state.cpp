@@ -37,8 +37,8 @@ std::optional<Offer> play_offer(Launcher const& launcher, std::string_view versi
         if (auto offer = update_offer(launcher, !version.empty())) return Offer{std::move(*offer), true};
         return std::nullopt;
     }
-    if (!version.empty() && entry && !entry->version && !entry->java && launcher.available_release) {
-        return Offer{*launcher.available_release, false};
+    if (!version.empty() && entry && !entry->version && !entry->java && launcher.available_update) {
+        return Offer{*launcher.available_update, false};
     }
     return std::nullopt;
 }
@@ -62,7 +62,7 @@ PlayState play_state(Launcher const& launcher, std::string_view version, bool re
         }
         return Busy{tr("Preparing"), done};
     }
-    if (launcher.starting_instance) return Busy{launcher.play_step.value_or(tr("Starting")), std::nullopt};
+    if (launcher.starting_instance) return Busy{launcher.play_status_line.value_or(tr("Starting")), std::nullopt};
     // The native build's states: this instance building, its mods still being read, or
     // waiting for another instance's build.
     auto const& native = launcher.native;
@@ -76,7 +76,7 @@ PlayState play_state(Launcher const& launcher, std::string_view version, bool re
         auto status = launcher::known_native_status(native);
         // Only while a status job runs: with none asked for yet, nobody is reading.
         bool reading = status == 255 && native.status_cache.has_value();
-        if (!offer && ready && reading && !launcher.game_running) return Busy{tr("Reading the mods"), std::nullopt};
+        if (!offer && ready && reading && !launcher.running_game) return Busy{tr("Reading the mods"), std::nullopt};
         needs_build = status == 1 || status == 2;
         if (needs_build && native.build_status) {
             std::string name;
@@ -86,7 +86,7 @@ PlayState play_state(Launcher const& launcher, std::string_view version, bool re
             return Busy{i18n::tr_with("Waiting for {instance}", {{"instance", name}}), std::nullopt};
         }
     }
-    if (launcher.game_running) return IdleControl::Stop;
+    if (launcher.running_game) return IdleControl::Stop;
     if (offer) return IdleControl::Update;
     if (!ready) return IdleControl::PrepareAndPlay;
     if (needs_build) return IdleControl::BuildAndPlay;
@@ -116,7 +116,7 @@ std::string launch_command(std::string_view instance_id) {
 std::vector<PlayMenuEntry> play_menu_entries(Launcher const& launcher, std::string_view version, bool ready,
                                              bool prepared, PlayState const& state) {
     std::vector<PlayMenuEntry> entries;
-    bool busy = std::holds_alternative<Busy>(state) || launcher.game_running.has_value();
+    bool busy = std::holds_alternative<Busy>(state) || launcher.running_game.has_value();
     if (!version.empty()) {
         entries.push_back({.title = tr(prepared ? "Prepare again" : "Prepare"),
                            .description = i18n::tr_with("Read {version}'s files from your own copy",
@@ -187,7 +187,7 @@ PrepareProgress prepare_progress(Launcher& launcher, FileCounts counts, int stag
     }
     PrepareProgress out;
     if (!counts) {
-        out.text = launcher.console_lines.empty() ? std::string() : launcher.console_lines.back();
+        out.text = launcher.launch_log.empty() ? std::string() : launcher.launch_log.back();
         return out;
     }
     auto done = widgets::group_digits(counts->first);

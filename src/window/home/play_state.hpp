@@ -65,20 +65,35 @@ std::vector<PlayMenuEntry> play_menu_entries(Launcher const& launcher, std::stri
 std::string launch_command(std::string_view instance_id);
 
 // The presses of the Play control and its menu, as both looks wire them. Each changes
-// the `Launcher` through the operations the terminal's commands share.
-// The idle control: plays, prepares and then plays, updates, or stops the game.
+// the `Launcher` through the operations the terminal's commands share; every one of
+// them closes the blocks header's version picker.
+// "Play".
+void on_play(Launcher& launcher);
+// "Prepare & play": remembers the version and instance to play once the preparation
+// ends, then prepares from the Minecraft folder.
+void on_prepare_and_play(Launcher& launcher);
+// "Build and play": remembers the instance to play once its build succeeds, then builds
+// (asking for the permission first when native code isn't allowed yet).
+void on_build_and_play(Launcher& launcher);
+// "Update": the release-list offer through `start_update`, else the launcher-wide
+// newest release through `Launcher::queue_install`.
+void on_update_instance(Launcher& launcher);
+// "Stop": ends the running game's process group.
+void on_stop_game(Launcher& launcher);
+// The idle control's press, whichever it is, then a redraw.
 void press_play_control(Launcher& launcher, IdleControl control);
 // "play-more" and "folder-more": toggles their menu (closing the other), unless this
 // press has just closed that same menu from outside it.
 void press_menu_button(Launcher& launcher, std::string_view menu, std::optional<ui::Point> pointer);
+void on_play_more(Launcher& launcher, std::optional<ui::Point> pointer);
+void on_folder_more(Launcher& launcher, std::optional<ui::Point> pointer);
 // A menu entry (a disabled one does nothing); closes the menu first.
-void press_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry);
+void on_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry);
 // Whether the selected instance's native build runs, which Play's cancel then stops.
 bool selected_entry_building(Launcher const& launcher);
 // "play-cancel": with the instance's build running when it was drawn, stops the build
-// (once: not again while it stops); else asks the pre-launch command of the play under
-// way to stop.
-void press_play_cancel(Launcher& launcher, bool building);
+// (once: not again while it stops); else asks the play under way to stop.
+void on_play_cancel(Launcher& launcher, bool building);
 // A press anywhere while a menu is open closes it and remembers where it was.
 void dismiss_menu(Launcher& launcher, ui::Point pointer);
 // The crash report as it may leave the machine: the lines that carry a session token
@@ -87,7 +102,9 @@ std::string shareable_report(std::string_view report, std::optional<std::filesys
                              std::vector<std::string> const& names);
 // "Copy report": the report, made shareable, to the clipboard; nothing when it can't
 // be read.
-void copy_crash_report(Launcher& launcher);
+void on_copy_crash_report(Launcher& launcher);
+// "Dismiss": the crash notice goes.
+void on_dismiss_crash(Launcher& launcher);
 
 // The graphics-API notice's sentence and its two buttons' labels.
 struct GraphicsNoticeWording {
@@ -110,9 +127,14 @@ std::optional<GraphicsNoticeShown> graphics_api_notice(Launcher& launcher, std::
 // error and the console, a failure to `graphics_api_notice_error`, and the cached
 // answer is dropped so the next frame asks again.
 void answer_graphics_api_notice(Launcher& launcher, std::filesystem::path const& folder, bool keep);
+// "Try {api} again" and "Keep {api}".
+void on_try_api_again(Launcher& launcher, std::filesystem::path const& folder);
+void on_keep_api(Launcher& launcher, std::filesystem::path const& folder);
 
 inline constexpr std::string_view k_play_menu = "play-menu";
 inline constexpr std::string_view k_folder_menu = "folder-menu";
+// The blocks header's version picker.
+inline constexpr std::string_view k_version_menu = "version-menu";
 
 // The entries of a folder listing, unreadable ones too; 0 when it can't be listed.
 std::size_t count_entries(std::filesystem::path const& folder);

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 
+#if defined(__APPLE__)
+#include <sys/sysctl.h>
+#endif
+
+#include "game/instances/change_losses.hpp"
 #include "game/instances/store.hpp"
 #include "game/instances/versions.hpp"
 #include "game/versions/imported_builds.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/version_tags.hpp"
+#include "game/version_store/version_store.hpp"
 #include "services/i18n/i18n.hpp"
+#include "services/self_update/update_check.hpp"
 #include "window/widgets/version_tag.hpp"
 
 namespace varneth::home {
@@ -62,10 +69,13 @@ std::string bin_tip(std::vector<std::string> const& users) {
                          {{"names", names_text(users)}});
 }
 
-std::vector<std::string> build_details(std::string_view tag) {
+std::vector<std::string> build_details(std::string_view tag, bool glass) {
     std::vector<std::string> parts;
     if (tag.starts_with("native-")) {
-        if (auto base = versions::native_base_of(tag)) parts.push_back(i18n::tr_with("Built on {base}", {{"base", *base}}));
+        if (auto base = versions::native_base_of(tag)) {
+            parts.push_back(i18n::tr_with("Built on {base}", {{"base", glass ? widgets::version_display_name(*base) : *base}}));
+            if (glass) parts.emplace_back(tag);
+        }
     }
     if (auto imported = versions::read_imported_version(tag)) {
         parts.push_back(i18n::tr_with("Game files from {base}",
@@ -94,7 +104,7 @@ std::optional<std::pair<std::string, std::string>> use_choice(Launcher const& la
                                                {{"instance", target->name}}));
 }
 
-void use_version(Launcher& launcher, std::string const& instance_id, std::string const& tag) {
+void on_use_version(Launcher& launcher, std::string const& instance_id, std::string const& tag) {
     if (auto set = instances::set_instance_version_by_id(instance_id, tag); !set) {
         launcher.version_notice = launcher::InstallError{tag, set.error()};
         return;
@@ -103,7 +113,7 @@ void use_version(Launcher& launcher, std::string const& instance_id, std::string
     launcher::refresh_selected_version(launcher);
 }
 
-void press_remove(Launcher& launcher, std::string const& tag) {
+void on_remove_pressed(Launcher& launcher, std::string const& tag) {
     if (launcher.remove_confirm_tag == tag) return remove_version(launcher, tag);
     launcher.remove_confirm_tag = tag;
 }
@@ -121,6 +131,50 @@ void toggle_whats_new(Launcher& launcher, std::string const& tag) {
         }
     }
     if (!launcher.whats_new_open->erase(tag)) launcher.whats_new_open->insert(tag);
+}
+
+std::string version_choice_label(Instance const& entry) {
+    if (entry.java) {
+        if (!entry.java->loader) return entry.java->minecraft;
+        return entry.java->minecraft + " \u00B7 " + std::string(instances::loader_display_name(entry.java->loader->kind)) + " " +
+               entry.java->loader->version;
+    }
+    if (!entry.version) return std::string(i18n::tr("Latest version"));
+    return version_name(*entry.version);
+}
+
+std::optional<std::string> developer_build_status(std::string_view tag, bool prepared) {
+    auto label = version_store::developer_build_label(tag);
+    if (!label) return std::nullopt;
+    return *label + " \u00B7 " + std::string(i18n::tr(prepared ? "Ready" : "Needs preparing"));
+}
+
+BuildPlatform this_build_platform() {
+#if defined(__APPLE__) && defined(__x86_64__)
+    // Rosetta says so of the processes it translates.
+    int translated = 0;
+    std::size_t size = sizeof translated;
+    if (sysctlbyname("sysctl.proc_translated", &translated, &size, nullptr, 0) == 0 && translated == 1) {
+        return BuildPlatform::IntelLauncherOnAppleSilicon;
+    }
+    return BuildPlatform::IntelMac;
+#else
+    return BuildPlatform::Other;
+#endif
+}
+
+PlatformBuildNotice platform_build_notice(BuildPlatform platform, std::string_view website) {
+    switch (platform) {
+        case BuildPlatform::IntelMac:
+            return {std::string(i18n::tr("This version has no Intel Mac build. A version you already have keeps working.")),
+                    std::nullopt};
+        case BuildPlatform::IntelLauncherOnAppleSilicon:
+            return {std::string(i18n::tr("You're running the Intel launcher on an Apple Silicon Mac. Download the Apple "
+                                         "Silicon launcher.")),
+                    self_update::install_guide_link(website)};
+        case BuildPlatform::Other: break;
+    }
+    return {std::string(i18n::tr("No build for this platform")), std::nullopt};
 }
 
 }  // namespace varneth::home

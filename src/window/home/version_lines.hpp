@@ -4,6 +4,7 @@
 // Thread rule: the UI thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,25 @@ namespace varneth::home {
 // A native build's display name, else the version's label, else an imported build's,
 // else the tag without its leading "v"s.
 std::string version_name(std::string_view tag);
+// What an instance's version choice is called in the header's chooser: a Java
+// instance's game version with its loader ("1.21.1 · Fabric 0.16.5"), "Latest
+// version" for a Varneth instance that follows the newest, else its pinned version's
+// name ("A build with your mods" for a build of its native mods).
+std::string version_choice_label(Instance const& entry);
+// A local developer build's line: its label, " · " and "Ready" or "Needs preparing";
+// none for any other version.
+std::optional<std::string> developer_build_status(std::string_view tag, bool prepared);
+// The computer a release's missing build is explained for: any other than a Mac, an
+// Intel Mac, or an Apple Silicon Mac running the Intel launcher.
+enum class BuildPlatform : std::uint8_t { Other, IntelMac, IntelLauncherOnAppleSilicon };
+BuildPlatform this_build_platform();
+// Why a release offers no install on this computer, and the page that helps, when one does.
+struct PlatformBuildNotice {
+    std::string text;
+    std::optional<std::string> link;
+};
+// `website` is the launcher links' site, whose install guide the Apple Silicon case names.
+PlatformBuildNotice platform_build_notice(BuildPlatform platform, std::string_view website);
 // The installed tags, then those being removed, that `keep` takes, in that order.
 std::vector<std::string> group_tags(Launcher const& launcher, std::function<bool(std::string const&)> const& keep);
 // The names of the Varneth instances that play the version, in list order.
@@ -29,16 +49,17 @@ std::string users_text(std::vector<std::string> const& users, bool installed);
 // for it first." (one), "... for them first." (more).
 std::string bin_tip(std::vector<std::string> const& users);
 // The detail parts of an installed build: what it was built on, or the game files it
-// takes and its file.
-std::vector<std::string> build_details(std::string_view tag);
+// takes and its file. The glass look names a native build's base by its display name
+// and adds the build's own tag; the blocks look shows the base as recorded.
+std::vector<std::string> build_details(std::string_view tag, bool glass = false);
 
 // "Use" for the selected instance: its id and the tip, or none when it would change
 // nothing (or it is a Java instance).
 std::optional<std::pair<std::string, std::string>> use_choice(Launcher const& launcher, std::string_view tag);
 // Records the version for the instance; a failure becomes the line's notice.
-void use_version(Launcher& launcher, std::string const& instance_id, std::string const& tag);
+void on_use_version(Launcher& launcher, std::string const& instance_id, std::string const& tag);
 // The blocks look's "Remove": the first press on a line asks, the second removes.
-void press_remove(Launcher& launcher, std::string const& tag);
+void on_remove_pressed(Launcher& launcher, std::string const& tag);
 
 // Whether the release's What's new is open; `by_default` before the first click.
 bool whats_new_is_open(Launcher const& launcher, std::string const& tag, bool by_default);

@@ -5,6 +5,7 @@
 
 #include "game/install/version_pruning.hpp"
 #include "game/versions/installed_versions.hpp"
+#include "game/versions/prepared_data.hpp"
 #include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/settings/version_choice.hpp"
@@ -28,13 +29,13 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
         auto const& installing = launcher.current_install->tag;
         if (installing == tag || installing == versions::resolve_version_name(tag)) return false;
     }
-    if (!launcher.check_version_installed(tag)) return false;
+    if (!launcher.ensure_version_present(tag)) return false;
     launcher.preparing_tag = tag;
     downloads::download_cancel() = false;
-    launcher.console_lines.clear();
-    launcher::push_console_line(launcher.console_lines, launcher.console_count,
+    launcher.launch_log.clear();
+    launcher::push_console_line(launcher.launch_log, launcher.console_count,
                                 std::string(i18n::tr("Checking Java and your Minecraft install")));
-    launcher.version_gone_notice.reset();
+    launcher.prepare_notice.reset();
     launcher.missing_version.reset();
     auto started = launcher::spawn_detached([sender = launcher.sender(), prepare = launcher.context.services.prepare, tag,
                                              minecraft = launcher.settings.minecraft_dir, use_mojang_download] {
@@ -44,12 +45,12 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
     });
     if (!started) {
         launcher.preparing_tag.reset();
-        launcher.version_gone_notice = started.error();
+        launcher.prepare_notice = started.error();
         return false;
     }
     launcher.preparing = true;
     launcher.play_version = tag;
-    launcher.preparation_started = launcher.now();
+    launcher.prepare_started_at = launcher.now();
     launcher.prepare_eta_base.reset();
     return true;
 }
@@ -83,7 +84,7 @@ void measure_version_sizes(Launcher& launcher) {
     // A system out of threads leaves the sizes unmeasured: the page shows no total.
     best_effort(launcher::spawn_detached([sender = launcher.sender(), tags = launcher.sized_tags] {
         std::vector<std::pair<std::string, std::uint64_t>> sizes;
-        for (auto const& tag : tags) sizes.emplace_back(tag, versions::version_size(tag));
+        for (auto const& tag : tags) sizes.emplace_back(tag, versions::version_folder_size(tag));
         sender.send(launcher::VersionSizesMeasured{tags, std::move(sizes)});
     }));
 }
@@ -101,5 +102,37 @@ std::uint64_t installed_total(Launcher const& launcher) {
     for (auto const& tag : launcher.installed_tags) total += installed_size_of(launcher, tag).value_or(0);
     return total;
 }
+
+void on_prepare(Launcher& launcher) {
+    if (auto version = selected_version(launcher)) start_prepare_worker(launcher, *version, false);
+}
+
+void on_prepare_from_mojang(Launcher& launcher) {
+    if (auto version = selected_version(launcher)) start_prepare_worker(launcher, *version, true);
+}
+
+void on_download_from_mojang(Launcher& launcher, std::string const& tag) { start_prepare_worker(launcher, tag, true); }
+
+void on_reinstall_version(Launcher& launcher, ReleaseRecord const& release) {
+    launcher.prepare_notice.reset();
+    launcher.missing_version.reset();
+    // The folder may have come back meanwhile (copied back, or a finished install): then
+    // nothing is fetched again, the page only reads the versions afresh.
+    if (auto installed = versions::confirm_installed_versions(release.tag)) {
+        launcher.installed_tags = std::move(*installed);
+        settings::select_default_version(launcher.settings, launcher.installed_tags, versions::FollowNightlies::No);
+        versions::clear_version_resources_cache();
+        return;
+    }
+    launcher::queue_install_for_instance(launcher, release);
+}
+
+std::optional<std::string> missing_version_of(Instance const& entry, std::span<std::string const> installed) {
+    if (entry.java || !entry.version) return std::nullopt;
+    if (std::find(installed.begin(), installed.end(), *entry.version) != installed.end()) return std::nullopt;
+    return *entry.version;
+}
+
+void on_choose_minecraft_folder(Launcher& launcher) { choose_minecraft_folder(launcher); }
 
 }  // namespace varneth::home

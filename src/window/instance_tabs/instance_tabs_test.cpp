@@ -1009,7 +1009,7 @@ TEST(InstanceTabs, TheConsoleFollowsNewLinesUntilFollowIsOff) {
         auto write = [&](int from, int to) {
             tabs.launcher->update([&](launcher::Launcher& l) {
                 for (int i = from; i < to; ++i) {
-                    l.console_lines.push_back("[main/INFO]: line " + std::to_string(i));
+                    l.launch_log.push_back("[main/INFO]: line " + std::to_string(i));
                     ++l.console_count;
                 }
             });
@@ -1036,7 +1036,7 @@ TEST(InstanceTabs, TheConsoleFollowsNewLinesUntilFollowIsOff) {
         EXPECT_EQ(scroll().offset().y, -scroll().max_offset().y);
         if (!glass) continue;
 
-        tabs.launcher->update([](launcher::Launcher& l) { l.console_lines.push_back("[main/WARN]: low memory"); });
+        tabs.launcher->update([](launcher::Launcher& l) { l.launch_log.push_back("[main/WARN]: low memory"); });
         tabs.frame->click("console-level-Errors");
         EXPECT_EQ(tabs.state().console_level, 2);
         EXPECT_TRUE(tabs.shows("No line matches. Clear the search or pick All."));

@@ -316,9 +316,9 @@ void start_log_share(Launcher& launcher, fs::path const& game_folder) {
     share.confirm = false;
     if (share.sending) return;
     tab_state::LogShareRequest request;
-    if (!launcher.console_lines.empty()) {
+    if (!launcher.launch_log.empty()) {
         std::string output;
-        for (auto const& line : launcher.console_lines) output += line + "\n";
+        for (auto const& line : launcher.launch_log) output += line + "\n";
         request.output = std::move(output);
     }
     request.file = game_folder / "logs" / "latest.log";
@@ -415,7 +415,7 @@ std::vector<glass_ui::HomeTabEntry> home_tab_entries(Launcher& launcher) {
         items.push_back({HomeTab::Screenshots, launcher.screenshots.screenshots_loaded, shots});
     }
     ensure_log_loaded(launcher, home);
-    if (!launcher.console_lines.empty() || launcher.game_running || !launcher.game_log_tail.lines.empty()) {
+    if (!launcher.launch_log.empty() || launcher.running_game || !launcher.game_log_tail.lines.empty()) {
         items.push_back({HomeTab::Console, false, 0});
     }
     return items;

@@ -135,7 +135,7 @@ bool can_play_now(Launcher const& launcher) {
     auto const* entry = home::selected_entry(launcher);
     // A Minecraft: Java Edition instance opens no world from a row; its servers' Join
     // asks only that no game runs.
-    if (!entry || entry->java || launcher.game_running || launcher.launching || launcher.preparing) return false;
+    if (!entry || entry->java || launcher.running_game || launcher.launching || launcher.preparing) return false;
     // Play starts only a prepared version; an unprepared one waits for Prepare.
     auto version = home::selected_version(launcher);
     return version && versions::cached_version_resources(*version);
@@ -234,7 +234,7 @@ Element glass_world_row(Look const& look, worlds::World const& world, bool show_
                         .on_click([handle, menu_key](ui::ClickEvent const& click, ui::EventContext& context) {
                             best_effort(handle.update([&](Launcher& l) {
                                 // The press that just closed this menu from outside doesn't open it again.
-                                auto dismissed = std::exchange(l.menu_dismiss, std::nullopt);
+                                auto dismissed = std::exchange(l.menu_dismissal, std::nullopt);
                                 if (dismissed && dismissed->first == menu_key && !click.from_keyboard &&
                                     dismissed->second == click.down.position) {
                                     return;
@@ -270,7 +270,7 @@ Element glass_world_row(Look const& look, worlds::World const& world, bool show_
                         best_effort(handle.update([&](Launcher& l) {
                             if (l.open_menu != menu_key) return;
                             l.open_menu.reset();
-                            l.menu_dismiss = std::pair(menu_key, e.position);
+                            l.menu_dismissal = std::pair(menu_key, e.position);
                         }));
                         c.window().refresh();
                     })
@@ -494,7 +494,7 @@ Element servers_content(Look const& look) {
                                   : i18n::tr_with("{count} servers in {name}", {{"count", std::to_string(count)}, {"name", name}});
         column = std::move(column).child(look.caption(std::move(caption)).id("servers-count"));
     }
-    bool can_join = entry && entry->java ? !launcher.game_running && !launcher.launching : can_play_now(launcher);
+    bool can_join = entry && entry->java ? !launcher.running_game && !launcher.launching : can_play_now(launcher);
     // Without a game sign-in the game can't join a server: Join asks for one instead,
     // unless Play starts the developer game, which plays offline.
     bool needs_sign_in = !launcher.signed_in && !(look.glass && home::resolve_play_target(launcher));
@@ -611,7 +611,7 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
         return look.glass ? row_id + "-" + std::string(action) : pack_control_id(action, pack.kind, pack.file_name);
     };
     bool confirming = state.confirm_trash && state.confirm_trash->first == pack.kind && state.confirm_trash->second == pack.file_name;
-    bool locked = look.launcher.game_running.has_value() || state.working;
+    bool locked = look.launcher.running_game.has_value() || state.working;
     auto actions = actions_row();
     auto trash = [pack](Launcher& l) { start_pack_trash(l, pack); };
     if (confirming && !look.glass) {
@@ -632,7 +632,7 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
         bool hovered = look.launcher.hovered_row == row_id;
         if (!look.glass) {
             remove = look.button(id("remove"), "Remove", false, locked, ask);
-        } else if (look.launcher.game_running) {
+        } else if (look.launcher.running_game) {
             // The game changes its packs in its own menus meanwhile: nothing to remove here.
         } else if (confirming) {
             remove = look.button(id("trash"), "Click again to remove", false, state.working, trash)
@@ -664,7 +664,7 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
 Element packs_content(Look const& look, HomeTab tab) {
     auto const& state = look.launcher.packs;
     auto column = div().id("packs").flex_col().gap(8).w_full().child(look.notice(state.notice));
-    if (look.launcher.game_running) {
+    if (look.launcher.running_game) {
         column = std::move(column).child(look.caption(tr("The game is running: change packs in its own menus, or here once it is closed.")));
     }
     auto const* entry = home::selected_entry(look.launcher);
@@ -884,7 +884,7 @@ std::vector<std::string const*> filter_console_lines(Lines const& all, int level
 std::vector<std::string const*> shown_log_lines(Launcher& launcher) {
     int level = launcher.palette.glass ? launcher.console_level : 0;
     auto const& search = launcher.text_fields.by_id(k_log_search_field).text;
-    if (!launcher.console_lines.empty()) return filter_console_lines(launcher.console_lines, level, search);
+    if (!launcher.launch_log.empty()) return filter_console_lines(launcher.launch_log, level, search);
     return filter_console_lines(launcher.game_log_tail.lines, level, search);
 }
 
@@ -901,7 +901,7 @@ void copy_shown_lines(Launcher& l) {
 Element empty_log_line(Look const& look, std::size_t held) {
     auto const& launcher = look.launcher;
     auto const& tail = launcher.game_log_tail;
-    bool file_mode = !launcher.game_running && launcher.console_lines.empty();
+    bool file_mode = !launcher.running_game && launcher.launch_log.empty();
     auto message = [&](std::string text) {
         return glass_ui::text(std::move(text), 12, FontWeight::Normal, 0.45f).id("console-empty");
     };
@@ -923,12 +923,12 @@ Element empty_log_line(Look const& look, std::size_t held) {
 Element log_content(Look const& look, fs::path const& game_folder) {
     auto& launcher = look.launcher;
     auto const& tail = launcher.game_log_tail;
-    bool file_mode = !launcher.game_running && launcher.console_lines.empty();
-    auto held = launcher.console_lines.empty() ? tail.lines.size() : launcher.console_lines.size();
+    bool file_mode = !launcher.running_game && launcher.launch_log.empty();
+    auto held = launcher.launch_log.empty() ? tail.lines.size() : launcher.launch_log.size();
     auto column = div().id("console").flex_col().gap(8).w_full();
     auto search = launcher::text_input(launcher, k_log_search_field, tr("Search the log"), look.window, look.glass ? 220 : 260);
     auto count = std::to_string(held);
-    auto caption = launcher.game_running ? i18n::tr_with("{count} lines, the game is running", {{"count", count}})
+    auto caption = launcher.running_game ? i18n::tr_with("{count} lines, the game is running", {{"count", count}})
                    : look.glass && file_mode && held == 0 ? std::string(tr("Game log"))
                                                           : i18n::tr_with("{count} lines from the last run", {{"count", count}});
     column = std::move(column).child(look.caption(std::move(caption)).id("console-count"));
@@ -1017,7 +1017,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                                          .overflow_hidden().truncate().child(ui::text(*lines[i])));
     }
     if (look.glass && lines.empty()) list = std::move(list).child(empty_log_line(look, held));
-    if (look.glass && launcher.game_running) list = std::move(list).child(div().w(7).h(14).bg(look.palette.accent.rgba()));
+    if (look.glass && launcher.running_game) list = std::move(list).child(div().w(7).h(14).bg(look.palette.accent.rgba()));
     Element panel = std::move(list);
     if (look.glass) {
         panel = div().id("console-panel").flex_col().h(380).w_full().rounded(12).border(1).border_color(glass_ui::ink(0.12f))
@@ -1029,7 +1029,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                                           .font_family("Geist Mono")))
                     .child(std::move(panel));
     }
-    bool has_lines = !launcher.console_lines.empty() || !tail.lines.empty();
+    bool has_lines = !launcher.launch_log.empty() || !tail.lines.empty();
     return std::move(column).child(log_sharing(look, game_folder, has_lines)).child(std::move(panel));
 }
 
@@ -1149,7 +1149,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     // Every control is named by the mod's path, the update button by its project.
     (void)i;
     auto const& key_path = mod.path;
-    bool locked = look.launcher.game_running.has_value() || state.working || mod.missing;
+    bool locked = look.launcher.running_game.has_value() || state.working || mod.missing;
     auto toggle = look.glass ? glass_ui::switch_("mod-switch-" + key_path, mod.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
                              : widgets::toggle("mod-switch-" + key_path, mod.enabled, look.palette);
     if (locked) {
@@ -1240,7 +1240,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     auto more = glass_ui::icon_button("mod-more-" + key_path, "more-vertical", open, look.palette, 32, 18, 7)
                     .tooltip(glass_ui::Tip{tr("More for this mod")})
                     .on_click(home::click_handler(look.handle, [menu_key, open](Launcher& l, ui::ClickEvent const& click) {
-                        auto dismissed = std::exchange(l.menu_dismiss, std::nullopt);
+                        auto dismissed = std::exchange(l.menu_dismissal, std::nullopt);
                         if (dismissed && dismissed->first == menu_key && !click.from_keyboard &&
                             dismissed->second == click.down.position) {
                             return;
@@ -1280,7 +1280,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                         best_effort(handle.update([&](Launcher& l) {
                             if (!l.open_menu || !l.open_menu->starts_with(menu_key)) return;
                             l.open_menu.reset();
-                            l.menu_dismiss = std::pair(menu_key, e.position);
+                            l.menu_dismissal = std::pair(menu_key, e.position);
                         }));
                         c.window().refresh();
                     })

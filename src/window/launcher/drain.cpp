@@ -140,7 +140,7 @@ void Launcher::handle_messages() {
         apply(*this, message);
         changed = true;
     }
-    if (!launching) play_step.reset();
+    if (!launching) play_status_line.reset();
     changed = !sharing_channel->drain().empty() || changed;
     for (auto& message : servers_channel->drain()) {
         if (auto* page_message = std::get_if<servers_page::ServerPageMessage>(&message)) {

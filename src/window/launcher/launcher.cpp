@@ -139,7 +139,7 @@ PreviewSwitches const& preview_switches() {
 }  // namespace
 
 bool page_is_sign_in() { return preview_switches().sign_in; }
-bool getting_ready_preview() { return preview_switches().getting_ready; }
+bool preview_getting_ready() { return preview_switches().getting_ready; }
 
 std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, account::records::Accounts const& accounts,
                                                  std::chrono::steady_clock::time_point now) {
@@ -500,7 +500,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         if (workers) launcher.refresh_profile_heads();
         launcher.sign_in_open = page_is_sign_in();
         // The preview shows a preparation running from the first frame, with no worker.
-        if (getting_ready_preview()) launcher.preparing = true;
+        if (preview_getting_ready()) launcher.preparing = true;
         if (workers) launcher.check_updates();
         if (workers) start_mod_auto_updates(launcher);
         if (workers) launcher.request_links();

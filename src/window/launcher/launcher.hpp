@@ -95,7 +95,7 @@ PreviewSwitches preview_switches_of(std::optional<std::string> const& value);
 // Both read one once-cell, filled by the first caller on any thread; a later change of
 // the variable changes nothing.
 bool page_is_sign_in();
-bool getting_ready_preview();
+bool preview_getting_ready();
 // The largest picture side the window may upload: the probed GPU limit (at least
 // 1024), or 8192 until it was probed.
 std::uint32_t max_picture_side();
@@ -269,14 +269,15 @@ struct Failed {
 using LauncherUpdate = std::variant<update_state::Idle, update_state::Downloading, update_state::Ready,
                                     update_state::Unavailable, update_state::Failed>;
 
-// The pre-launch command of a play: the window's stop control raises `cancel`.
+// The control of a running play flow: the window's stop control raises `cancel`, and a
+// game that starts after it was raised is ended at once.
 struct PreLaunchJob {
     std::atomic<bool> cancel = false;
 };
 
 // What the last game left: its summary, its crash report, whether the notice was
 // dismissed or the user stopped the game, and whether the report was copied.
-struct LaunchNotice {
+struct CrashNotice {
     std::string summary;
     std::optional<std::filesystem::path> crash_report;
     bool dismissed = false;
@@ -375,7 +376,7 @@ struct Launcher {
     std::vector<std::string> installed_tags;
     std::vector<std::string> removing_tags;
     std::optional<CurrentInstall> current_install;
-    InstallProgress install_progress;
+    InstallProgress install_bar;
     std::optional<InstallError> install_error;
     std::optional<std::string> selected_version;
     // The release rows' measured heights, for the page's virtual list; a page switch
@@ -395,9 +396,9 @@ struct Launcher {
     std::optional<std::string> installing_latest;
     std::optional<std::string> installing_missing;
     std::optional<instances::InstanceIdentity> install_identity;
-    std::optional<ReleaseRecord> pending_update;
-    std::optional<ReleaseRecord> failed_update;
-    std::optional<ReleaseRecord> available_release;
+    std::optional<ReleaseRecord> requested_update;
+    std::optional<ReleaseRecord> update_candidate;
+    std::optional<ReleaseRecord> available_update;
     std::vector<std::string> pruned_versions;
 
     // The launcher's own update: its state, the last check's start and failure, the
@@ -495,7 +496,7 @@ struct Launcher {
     bool screenshots_blurred = false;
 
     // Play. `launching` holds the version (Varneth) or the instance id (Java) of the
-    // play under way until its game has started or failed; `game_running` the watched
+    // play under way until its game has started or failed; `running_game` the watched
     // game. The line under Play (`play_error`), the title of the current step, the
     // game's console (the last `k_game_output_lines`), and the registry mods a play
     // updated.
@@ -506,18 +507,19 @@ struct Launcher {
     std::optional<std::string> pending_world;
     std::optional<std::pair<std::string, std::optional<std::string>>> pending_join;
     std::optional<std::string> playing_version;
-    std::optional<std::string> play_step;
+    std::optional<std::string> play_status_line;
     std::optional<std::string> play_error;
     // A Minecraft: Java Edition Play pressed with no account to play online: Home asks
     // for a sign-in in Settings' accounts rather than starting a launch that must fail.
     bool play_needs_sign_in = false;
-    std::optional<std::string> version_gone_notice;
+    // The preparation panel's message, and what its button offers (none: no button).
+    std::optional<std::string> prepare_notice;
     std::optional<MissingVersion> missing_version;
     bool preparing = false;
     std::optional<std::string> play_version;
-    std::optional<std::pair<std::string, std::string>> pending_preparation;
-    std::shared_ptr<PreLaunchJob> pre_launch;
-    std::optional<launch::TrackedChild> game_running;
+    std::optional<std::pair<std::string, std::string>> play_after_prepare;
+    std::shared_ptr<PreLaunchJob> play_control;
+    std::optional<launch::TrackedChild> running_game;
     std::optional<std::filesystem::path> running_game_home;
     std::optional<std::pair<std::string, ui::TimePoint>> play_clock;
     // The instance whose game runs, for the instance lists.
@@ -525,10 +527,10 @@ struct Launcher {
     launch::EnvPairs hook_environment;
     std::optional<ui::TimePoint> play_cooldown;
     std::optional<ui::TimePoint> play_started;
-    std::optional<ui::TimePoint> preparation_started;
-    std::optional<LaunchNotice> launch_notice;
+    std::optional<ui::TimePoint> prepare_started_at;
+    std::optional<CrashNotice> crash_notice;
     std::uint8_t while_playing_action = 255;
-    std::deque<std::string> console_lines;
+    std::deque<std::string> launch_log;
     std::uint64_t console_count = 0;
     // The blocks console's Follow: on, it keeps its lines box at the end whenever new
     // lines, fewer lines or another search change what it shows since the last frame.
@@ -555,7 +557,7 @@ struct Launcher {
     std::optional<std::string> remove_confirm_tag;
     std::optional<InstallError> version_notice;
     std::optional<std::string> open_menu;
-    std::optional<std::pair<std::string, ui::Point>> menu_dismiss;
+    std::optional<std::pair<std::string, ui::Point>> menu_dismissal;
     // The content tabs' list row under the pointer (mods, packs, worlds, servers share
     // it): a row's hover controls show only on that row.
     std::optional<std::string> hovered_row;
@@ -573,8 +575,8 @@ struct Launcher {
         std::optional<std::filesystem::path> file;
     };
     std::optional<BuildImportQuestion> build_import_question;
-    bool importing_build = false;
-    std::optional<std::string> build_import_error;
+    bool importing = false;
+    std::optional<std::string> import_error;
     // The graphics-API notice: the game folder it was last worked out for with its
     // answer (emptied by the answers and by the renderer fallback, so the next frame
     // asks the files again), and the last answer that failed.
@@ -753,7 +755,7 @@ struct Launcher {
     void play();
     // Whether the version's folder (and its resolved one) still holds `.installed`;
     // when not, the notice "{version} is no longer on this computer." and false.
-    bool check_version_installed(std::string const& version);
+    bool ensure_version_present(std::string const& version);
     void spawn_play_worker(std::string const& version, std::optional<std::string> const& instance);
 
     // The operation queue.

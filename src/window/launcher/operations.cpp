@@ -137,10 +137,10 @@ void queue_install_for_instance(Launcher& launcher, ReleaseRecord const& entry) 
 }
 
 void Launcher::queue_install() {
-    if (!available_release || current_install || !operations.empty() || listed(removing_tags, available_release->tag)) {
+    if (!available_update || current_install || !operations.empty() || listed(removing_tags, available_update->tag)) {
         return;
     }
-    push_operation(operations, Operation{*available_release, OperationKind::Plain, std::nullopt}, std::nullopt);
+    push_operation(operations, Operation{*available_update, OperationKind::Plain, std::nullopt}, std::nullopt);
     run_next_operation();
 }
 
@@ -156,7 +156,7 @@ void Launcher::run_next_operation() {
         if (!next) return;
         if (next->kind == OperationKind::IfMissing && versions::has_installed_marker(next->tag())) {
             if (!listed(installed_tags, next->tag())) installed_tags = versions::installed_versions();
-            if (pending_update && pending_update->tag == next->tag()) pending_update.reset();
+            if (requested_update && requested_update->tag == next->tag()) requested_update.reset();
             next.reset();
         }
     }
@@ -167,7 +167,7 @@ void Launcher::run_next_operation() {
         case OperationKind::IfMissing: installing_missing = tag; break;
     }
     current_install = CurrentInstall{tag, 0};
-    install_progress = {};
+    install_bar = {};
     operation_started = now();
     if (install_error && install_error->tag == tag) install_error.reset();
     install::InstallJob job{next->record, tag,
@@ -258,7 +258,7 @@ void Launcher::restart_into_update() {
         .system_install = self_update::detect_system_install(),
         .update_staged = std::holds_alternative<update_state::Ready>(launcher_update),
         .restarted_once = update_restart_tried,
-        .game_running = launching.has_value() || game_running.has_value() || preparing,
+        .game_running = launching.has_value() || running_game.has_value() || preparing,
         .operation_running = current_install.has_value() || !removing_tags.empty(),
     };
     if (!self_update::auto_restart_due(state, self_update::launcher_version(), staged_version)) return;
@@ -280,7 +280,7 @@ void Launcher::require_min_launcher() {
         min_launcher_settled = true;
         return;
     }
-    bool busy = launching.has_value() || game_running.has_value() || preparing || current_install.has_value() ||
+    bool busy = launching.has_value() || running_game.has_value() || preparing || current_install.has_value() ||
                 !removing_tags.empty();
     if (busy) return;
     min_launcher_settled = true;
@@ -323,7 +323,7 @@ void handle_release_message(Launcher& launcher, ReleasesFetched& message) {
 
 void handle_release_message(Launcher& launcher, ReleasesCached& message) {
     launcher.installed_tags = versions::installed_versions();
-    launcher.failed_update.reset();
+    launcher.update_candidate.reset();
     launcher.releases = std::move(message.releases);
     launcher.release_list_state = 1;
 }
@@ -340,30 +340,30 @@ void handle_release_message(Launcher& launcher, UpdatesChecked& message) {
         return;
     }
     launcher.update_check_error.reset();
-    launcher.available_release = message.offers->game;
+    launcher.available_update = message.offers->game;
     launcher.launcher_release = message.offers->launcher;
     if (launcher.settings.install_new_versions.value_or(true)) launcher.queue_install();
     if (launcher.launcher_release) launcher.download_launcher_update(*launcher.launcher_release);
 }
 
 void handle_install_message(Launcher& launcher, DownloadProgress& message) {
-    launcher.install_progress = {launcher.install_progress.current, message.fraction};
+    launcher.install_bar = {launcher.install_bar.current, message.fraction};
     launcher.current_install = CurrentInstall{std::move(message.key), message.fraction};
 }
 
 void handle_install_message(Launcher& launcher, UpdateOfferRefreshed& message) {
-    if (!launcher.pending_update) return;
+    if (!launcher.requested_update) return;
     launcher.installing_missing = message.record.tag;
-    launcher.pending_update = std::move(message.record);
+    launcher.requested_update = std::move(message.record);
 }
 
 void handle_install_message(Launcher& launcher, InstallFinished& message) {
     auto const& key = message.key;
     auto installed_before = launcher.installed_tags;
     // The version's prepared state is read afresh once its files have changed.
-    versions::forget_prepared_status();
+    versions::clear_version_resources_cache();
     launcher.current_install.reset();
-    launcher.install_progress = {};
+    launcher.install_bar = {};
     launcher.installed_tags = versions::installed_versions();
     bool update = launcher.installing_latest == key;
     if (update) launcher.installing_latest.reset();
@@ -371,7 +371,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
     if (if_missing) launcher.installing_missing.reset();
     auto identity = std::exchange(launcher.install_identity, std::nullopt);
     std::optional<ReleaseRecord> taken_update;
-    if (launcher.pending_update && launcher.pending_update->tag == key) taken_update = std::exchange(launcher.pending_update, std::nullopt);
+    if (launcher.requested_update && launcher.requested_update->tag == key) taken_update = std::exchange(launcher.requested_update, std::nullopt);
     auto started = std::exchange(launcher.operation_started, std::nullopt);
 
     auto finish = [&] {
@@ -381,7 +381,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
         launcher.restart_into_update();
     };
     if (message.error) {
-        if (taken_update) launcher.failed_update = std::move(taken_update);
+        if (taken_update) launcher.update_candidate = std::move(taken_update);
         launcher.install_error = InstallError{key, *message.error};
         return finish();
     }
@@ -391,7 +391,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
             fmt::print(stderr, "Could not mark updated Nightly {}: {}\n", key, marked.error());
         }
     }
-    if (launcher.available_release && launcher.available_release->tag == key) launcher.available_release.reset();
+    if (launcher.available_update && launcher.available_update->tag == key) launcher.available_update.reset();
     if (!launcher.migration_error) {
         auto stored = settings::reload_settings_following(installed_before);
         settings::copy_version_choice(launcher.settings, stored);

@@ -133,8 +133,8 @@ TEST(Drain, OneRedrawForAChangedDrainAndNoneForAnEmptyOne) {
         launcher.sender().send(GameOutput{"Your Session ID is token:abc", 0});
         launcher.handle_messages();
         EXPECT_EQ(window.redraws, 1);
-        EXPECT_EQ(launcher.console_lines.size(), 300u);  // the session line never reaches the console
-        EXPECT_EQ(launcher.console_lines.back(), "line 299");
+        EXPECT_EQ(launcher.launch_log.size(), 300u);  // the session line never reaches the console
+        EXPECT_EQ(launcher.launch_log.back(), "line 299");
         launcher.handle_messages();
         EXPECT_EQ(window.redraws, 1);
     });
@@ -240,7 +240,7 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
         return {};
     };
     window.with([&](Launcher& launcher) {
-        launcher.pending_update = release("v2");
+        launcher.requested_update = release("v2");
         push_operation(launcher.operations, Operation{release("v1"), OperationKind::IfMissing}, std::nullopt);
         push_operation(launcher.operations, Operation{release("v2"), OperationKind::Plain}, std::nullopt);
         push_operation(launcher.operations, Operation{release("v3"), OperationKind::Plain}, std::nullopt);
@@ -259,8 +259,8 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
     ASSERT_TRUE(launcher.install_error);
     EXPECT_EQ(launcher.install_error->tag, "v2");
     EXPECT_EQ(launcher.install_error->message, "The download of v2 failed.");
-    ASSERT_TRUE(launcher.failed_update);
-    EXPECT_EQ(launcher.failed_update->tag, "v2");
+    ASSERT_TRUE(launcher.update_candidate);
+    EXPECT_EQ(launcher.update_candidate->tag, "v2");
     std::lock_guard lock(window.mutex);
     EXPECT_EQ(window.installed, (std::vector<std::string>{"v2", "v3"}));
 }
@@ -342,18 +342,18 @@ TEST(Play, RefusalsStartNoWorker) {
         EXPECT_NE(launcher.play_error->find("No version is installed yet."), std::string::npos) << *launcher.play_error;
         EXPECT_FALSE(launcher.launching);
 
-        EXPECT_FALSE(launcher.check_version_installed("v7"));
-        EXPECT_EQ(launcher.version_gone_notice, "v7 is no longer on this computer.");
+        EXPECT_FALSE(launcher.ensure_version_present("v7"));
+        EXPECT_EQ(launcher.prepare_notice, "v7 is no longer on this computer.");
         EXPECT_EQ(launcher.missing_version, (MissingVersion{MissingVersion::Kind::Gone, "v7"}));
         launcher.settings.instance_versions_migrated = true;
         launcher.spawn_play_worker("v7", "varneth");
         EXPECT_FALSE(launcher.launching);
 
         // A play waiting for a version that is still being installed is dropped.
-        launcher.pending_preparation = std::pair("v8", "varneth");
+        launcher.play_after_prepare = std::pair("v8", "varneth");
         launcher.current_install = CurrentInstall{"v8", 0.5f};
         launcher.handle_messages();
-        EXPECT_FALSE(launcher.pending_preparation);
+        EXPECT_FALSE(launcher.play_after_prepare);
         EXPECT_FALSE(launcher.launching);
     });
 }
@@ -362,8 +362,8 @@ TEST(Play, RefusalsStartNoWorker) {
 TEST(Play, AMissingNightlyIsNamedByItsDay) {
     TestWindow window;
     window.with([&](Launcher& launcher) {
-        EXPECT_FALSE(launcher.check_version_installed("nightly-2026-11-10"));
-        EXPECT_EQ(launcher.version_gone_notice, "Nov 10 update is no longer on this computer.");
+        EXPECT_FALSE(launcher.ensure_version_present("nightly-2026-11-10"));
+        EXPECT_EQ(launcher.prepare_notice, "Nov 10 update is no longer on this computer.");
         for (auto time : {"04:12", "19:40"}) {
             auto record = release(time == std::string("04:12") ? "nightly-2026-11-10" : "nightly-2026-11-10-b");
             record.date = "2026-11-10";
@@ -424,8 +424,8 @@ TEST(Play, AJavaEditionStartThatFailsComesBackAsTheLineUnderPlay) {
     auto const& launcher = window.read();
     ASSERT_TRUE(launcher.play_error);
     EXPECT_TRUE(launcher.play_error->starts_with("building the command: ")) << *launcher.play_error;
-    EXPECT_FALSE(launcher.game_running);
-    EXPECT_FALSE(launcher.pre_launch);
+    EXPECT_FALSE(launcher.running_game);
+    EXPECT_FALSE(launcher.play_control);
 }
 
 TEST(Play, AStoppedPreLaunchCommandWinsOverTheStartedGame) {
@@ -436,14 +436,14 @@ TEST(Play, AStoppedPreLaunchCommandWinsOverTheStartedGame) {
     auto pid = started->child.pid();
     window.with([&](Launcher& launcher) {
         launcher.launching = "v1";
-        launcher.pre_launch = std::make_shared<PreLaunchJob>();
-        launcher.pre_launch->cancel = true;
+        launcher.play_control = std::make_shared<PreLaunchJob>();
+        launcher.play_control->cancel = true;
         launcher.sender().send(ProfileApplied{"varneth", launch::StartedGame{std::move(*started), {}}});
         launcher.handle_messages();
         EXPECT_EQ(launcher.play_error, "The pre-launch command was stopped, so the game did not start.");
-        EXPECT_FALSE(launcher.game_running);
+        EXPECT_FALSE(launcher.running_game);
         EXPECT_FALSE(launcher.launching);
-        EXPECT_FALSE(launcher.pre_launch);
+        EXPECT_FALSE(launcher.play_control);
     });
     for (int waits = 0; waits < 1000 && base::process_alive(pid); ++waits) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(base::process_alive(pid));
@@ -467,13 +467,13 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
         window.with([&](Launcher& launcher) {
             launcher.preparing = true;
             launcher.play_version = "v1";
-            launcher.version_gone_notice = "old";
-            launcher.console_lines = {"no jar\n", "   "};
+            launcher.prepare_notice = "old";
+            launcher.launch_log = {"no jar\n", "   "};
             launcher.sender().send(GameProgress{c.error, 0});
             launcher.handle_messages();
             EXPECT_FALSE(launcher.preparing);
             EXPECT_FALSE(launcher.play_version);
-            EXPECT_EQ(launcher.version_gone_notice, c.notice);
+            EXPECT_EQ(launcher.prepare_notice, c.notice);
         });
     }
     // A preparation that reports success for a version whose files are gone.
@@ -481,7 +481,7 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
         launcher.play_version = "v2";
         launcher.sender().send(GameProgress{std::nullopt, 0});
         launcher.handle_messages();
-        EXPECT_EQ(launcher.version_gone_notice,
+        EXPECT_EQ(launcher.prepare_notice,
                   "The preparation of v2 ended, but its files are still not ready, so the game can't start.");
     });
 }
@@ -509,18 +509,18 @@ void play_to_the_end(TestWindow& window, std::chrono::seconds played) {
         launcher.play();
         // A second press while the first play starts does nothing: no second worker,
         // which would empty the console again.
-        launcher.console_lines.push_back("pressed twice");
+        launcher.launch_log.push_back("pressed twice");
         launcher.play();
-        EXPECT_EQ(launcher.console_lines.back(), "pressed twice");
+        EXPECT_EQ(launcher.launch_log.back(), "pressed twice");
     });
     EXPECT_TRUE(window.read().launching);
-    window.drain_until([](Launcher& launcher) { return launcher.game_running.has_value(); });
+    window.drain_until([](Launcher& launcher) { return launcher.running_game.has_value(); });
     EXPECT_EQ(window.read().running_instance, "varneth");
     window.with([&](Launcher& launcher) {
         window.clock.advance(played);
-        ASSERT_EQ(::write(launcher.game_running->input().get(), "\n", 1), 1);
+        ASSERT_EQ(::write(launcher.running_game->input().get(), "\n", 1), 1);
     });
-    window.drain_until([](Launcher& launcher) { return !launcher.game_running; });
+    window.drain_until([](Launcher& launcher) { return !launcher.running_game; });
     EXPECT_FALSE(window.read().running_instance);
 }
 
@@ -541,7 +541,7 @@ TEST(Play, AVulkanCrashAtStartSwitchesToOpenGLAndTheWindowComesBack) {
     ASSERT_TRUE(launcher.play_error);
     EXPECT_NE(launcher.play_error->find("Vulkan renderer crashed"), std::string::npos) << *launcher.play_error;
     EXPECT_NE(launcher.play_error->find("now uses OpenGL"), std::string::npos);
-    EXPECT_FALSE(launcher.launch_notice);
+    EXPECT_FALSE(launcher.crash_notice);
     auto graphics = base::read_whole_file(root.varneth_home() / "varneth-graphics.txt", 1 << 20);
     ASSERT_TRUE(graphics);
     EXPECT_EQ(*graphics, "graphicsApi:opengl\n");
@@ -553,8 +553,8 @@ TEST(Play, AVulkanCrashAtStartSwitchesToOpenGLAndTheWindowComesBack) {
     // Without a renderer line, the exit and the console's last line are the notice.
     install_stand_in(root, false);
     play_to_the_end(window, 10s);
-    ASSERT_TRUE(window.read().launch_notice);
-    EXPECT_EQ(window.read().launch_notice->summary, "Exited with exit status: 1: bad jar");
+    ASSERT_TRUE(window.read().crash_notice);
+    EXPECT_EQ(window.read().crash_notice->summary, "Exited with exit status: 1: bad jar");
     EXPECT_EQ(instances::instance_by_id("varneth")->played_secs, 100u);
 }
 
@@ -575,8 +575,8 @@ TEST(Play, AGameWithNoAccountChosenPlaysOfflineAndSaysWhy) {
     play_to_the_end(window, 5s);
     auto const& launcher = window.read();
     EXPECT_EQ(launcher.play_error, "Playing offline: no Microsoft account is chosen.");
-    ASSERT_TRUE(launcher.launch_notice);
-    EXPECT_EQ(launcher.launch_notice->summary, "Exited with exit status: 1: bad jar");
+    ASSERT_TRUE(launcher.crash_notice);
+    EXPECT_EQ(launcher.crash_notice->summary, "Exited with exit status: 1: bad jar");
     // Play checked the saved account again before the game took its session.
     EXPECT_TRUE(launcher.accounts_refreshed_at);
     window.drain_until([](Launcher const& l) { return l.account_checks.contains("0123456789abcdef0123456789abcdef"); });

@@ -80,7 +80,7 @@ void forget_requests(Launcher& launcher) {
 // A session file was written for a play that does not start, or whose game has
 // ended: it goes now, unless a game still runs on this process's sessions.
 void drop_sessions(Launcher const& launcher) {
-    if (launcher.game_running) return;
+    if (launcher.running_game) return;
     account::remove_launch_sessions();
 }
 
@@ -98,7 +98,7 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
                        bool java) {
     launcher.launching.reset();
     launcher.starting_instance.reset();
-    auto job = std::exchange(launcher.pre_launch, nullptr);
+    auto job = std::exchange(launcher.play_control, nullptr);
     if (job && job->cancel.load()) {
         if (started) {
             started->child.child.kill_group();
@@ -118,7 +118,7 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
     }
     auto hooks = std::move(started->hooks);
     auto cwd = started->child.cwd;
-    launcher.game_running.emplace(launch::supervise_child(launch::ChildKind::Game, std::move(started->child),
+    launcher.running_game.emplace(launch::supervise_child(launch::ChildKind::Game, std::move(started->child),
                                                           std::make_shared<GameSink>(launcher.sender())));
     launcher.running_game_home = java ? home : cwd;
     launcher.hook_environment = std::move(hooks);
@@ -180,14 +180,14 @@ void Launcher::play() {
             context.redraw();
             return;
         }
-        if (!check_version_installed(*version)) {
+        if (!ensure_version_present(*version)) {
             context.redraw();
             return;
         }
         bool migrated = settings.instance_versions_migrated;
         // Asked while a game runs too, which keeps the answer's short cache warm.
         bool prepared = migrated && versions::cached_version_resources(*version);
-        if (game_running || !prepared || launching || preparing) return;
+        if (running_game || !prepared || launching || preparing) return;
         pending_port.reset();
         spawn_play_worker(*version, instance->id);
         context.redraw();
@@ -196,7 +196,7 @@ void Launcher::play() {
     pending_world.reset();
     std::optional<std::string> server;
     if (auto join = std::exchange(pending_join, std::nullopt); join && join->first == "--server") server = join->second;
-    if (game_running || launching) return;
+    if (running_game || launching) return;
     // Minecraft: Java Edition plays only online: without an account the launch could
     // only fail while building its command.
     accounts = account::load_accounts();
@@ -208,12 +208,12 @@ void Launcher::play() {
     }
     pending_port.reset();
     play_error.reset();
-    launch_notice.reset();
-    console_lines.clear();
+    crash_notice.reset();
+    launch_log.clear();
     play_cooldown = now() + seconds(2);
     launching = instance->id;
     starting_instance = instance->id;
-    pre_launch = std::make_shared<PreLaunchJob>();
+    play_control = std::make_shared<PreLaunchJob>();
     auto home = instance->home;
     auto started = spawn_detached([sender = sender(), instance = std::move(*instance), server, home] {
         auto id = instance.id;
@@ -225,7 +225,7 @@ void Launcher::play() {
     if (!started) {
         launching.reset();
         starting_instance.reset();
-        pre_launch.reset();
+        play_control.reset();
         play_cooldown.reset();
         play_error = started.error();
     }
@@ -250,7 +250,7 @@ std::string nightly_update_label(Launcher const& launcher, std::string const& ta
     return i18n::tr_with("{date} update", {{"date", date}});
 }
 
-bool Launcher::check_version_installed(std::string const& version) {
+bool Launcher::ensure_version_present(std::string const& version) {
     auto resolved = versions::resolve_version_name(version);
     std::vector<std::string> names{version, resolved};
     auto missing = versions::first_missing_marker(versions::versions_dir(), names);
@@ -262,16 +262,16 @@ bool Launcher::check_version_installed(std::string const& version) {
         settings::copy_version_choice(settings_saved, stored);
     }
     settings::select_default_version(settings, installed_tags, versions::FollowNightlies::No);
-    versions::forget_prepared_status();
-    pending_preparation.reset();
-    version_gone_notice = i18n::tr_with("{version} is no longer on this computer.",
+    versions::clear_version_resources_cache();
+    play_after_prepare.reset();
+    prepare_notice = i18n::tr_with("{version} is no longer on this computer.",
                                         {{"version", nightly_update_label(*this, missing->first)}});
     missing_version = MissingVersion{MissingVersion::Kind::Gone, missing->first};
     return false;
 }
 
 void Launcher::spawn_play_worker(std::string const& version, std::optional<std::string> const& instance_id) {
-    if (!settings.instance_versions_migrated || !check_version_installed(version)) {
+    if (!settings.instance_versions_migrated || !ensure_version_present(version)) {
         forget_requests(*this);
         return;
     }
@@ -288,8 +288,8 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
     }
     started_port = pending_port;
     play_error.reset();
-    launch_notice.reset();
-    console_lines.clear();
+    crash_notice.reset();
+    launch_log.clear();
     play_cooldown = now() + seconds(2);
     launching = version;
     playing_version = version;
@@ -316,8 +316,8 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
 
 void handle_play_message(Launcher& launcher, PlayStep& message) {
     if (!launcher.launching) return;
-    launcher.play_step = message.text;
-    if (message.text) push_console_line(launcher.console_lines, launcher.console_count, *message.text);
+    launcher.play_status_line = message.text;
+    if (message.text) push_console_line(launcher.launch_log, launcher.console_count, *message.text);
 }
 
 void handle_play_message(Launcher& launcher, PlayReady& message) {
@@ -375,7 +375,7 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
     launcher.playing_version = *version;
     launcher.launching = *version;
     launcher.starting_instance = instance->id;
-    launcher.pre_launch = std::make_shared<PreLaunchJob>();
+    launcher.play_control = std::make_shared<PreLaunchJob>();
     auto id = instance->id;
     launch::StartJob job{.instance = std::move(*instance), .version = *version, .readiness = std::move(readiness),
                          .server = std::move(server), .extra_args = std::move(extra)};
@@ -390,7 +390,7 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
     if (!started) {
         launcher.launching.reset();
         launcher.starting_instance.reset();
-        launcher.pre_launch.reset();
+        launcher.play_control.reset();
         refuse(started.error());
     }
 }
@@ -411,7 +411,7 @@ void handle_play_message(Launcher& launcher, GameOutput& message) {
             perf::record_elapsed(launcher.perf, "launcher.play_to_game_frame_ms", *started);
         }
     }
-    push_console_line(launcher.console_lines, launcher.console_count, std::move(message.line));
+    push_console_line(launcher.launch_log, launcher.console_count, std::move(message.line));
 }
 
 namespace {
@@ -426,31 +426,31 @@ void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
                               {{"version", *version}});
     }
     if (!error) {
-        if (auto started = std::exchange(launcher.preparation_started, std::nullopt)) {
+        if (auto started = std::exchange(launcher.prepare_started_at, std::nullopt)) {
             perf::record_elapsed(launcher.perf, "launcher.prepare_ms", *started);
         }
-        launcher.version_gone_notice.reset();
+        launcher.prepare_notice.reset();
     } else {
-        launcher.pending_preparation.reset();
-        launcher.preparation_started.reset();
+        launcher.play_after_prepare.reset();
+        launcher.prepare_started_at.reset();
         if (error->starts_with("Exited with")) {
-            if (auto last = last_console_line(launcher.console_lines)) *error += ": " + *last;
+            if (auto last = last_console_line(launcher.launch_log)) *error += ": " + *last;
         }
-        launcher.version_gone_notice = *error;
+        launcher.prepare_notice = *error;
     }
     launcher.missing_version.reset();
     // Files the player's own install lacks can still come from Mojang.
     if (error && version && !version->empty() && versions::prepare_files_incomplete_now()) {
         launcher.missing_version = MissingVersion{MissingVersion::Kind::NeedsMojang, *version};
     }
-    if (version && !launcher.version_gone_notice) launcher.check_version_installed(*version);
+    if (version && !launcher.prepare_notice) launcher.ensure_version_present(*version);
     launcher.run_next_operation();
 }
 
 void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     std::optional<base::ExitStatus> status;
     bool stopped = false;
-    if (auto game = std::exchange(launcher.game_running, std::nullopt)) {
+    if (auto game = std::exchange(launcher.running_game, std::nullopt)) {
         status = game->exit_status();
         stopped = game->stopped_by_user();
     }
@@ -481,7 +481,7 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     bool fallback = false;
     if (std::exchange(launcher.play_cooldown, std::nullopt) && !stopped) {
         bool failed = status && !status->succeeded();
-        if (failed && last_renderer(launcher.console_lines) == Renderer::Vulkan) fallback = fall_back_to_opengl(home);
+        if (failed && last_renderer(launcher.launch_log) == Renderer::Vulkan) fallback = fall_back_to_opengl(home);
     }
     if (fallback) {
         // The game file changed under the graphics-API notice's cached answer.
@@ -494,16 +494,16 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     }
     if (!error) return;
     auto summary = *error;
-    if (auto last = last_console_line(launcher.console_lines)) {
+    if (auto last = last_console_line(launcher.launch_log)) {
         summary += (summary.ends_with('.') ? " " : ": ") + *last;
     }
-    launcher.launch_notice = LaunchNotice{std::move(summary), game_log::crash_report_since(home, since), false, stopped};
+    launcher.crash_notice = CrashNotice{std::move(summary), game_log::crash_report_since(home, since), false, stopped};
 }
 
 }  // namespace
 
 void handle_play_message(Launcher& launcher, GameProgress& message) {
-    versions::forget_prepared_status();
+    versions::clear_version_resources_cache();
     if (message.kind == 0) preparation_ended(launcher, std::move(message.error));
     if (message.kind == 1) game_ended(launcher, message.error);
     // A staged launcher update waits for the game to end.
@@ -511,8 +511,8 @@ void handle_play_message(Launcher& launcher, GameProgress& message) {
 }
 
 void start_waiting_play(Launcher& launcher) {
-    if (launcher.preparing || launcher.pre_launch || launcher.launching || launcher.game_running) return;
-    auto waiting = std::exchange(launcher.pending_preparation, std::nullopt);
+    if (launcher.preparing || launcher.play_control || launcher.launching || launcher.running_game) return;
+    auto waiting = std::exchange(launcher.play_after_prepare, std::nullopt);
     if (!waiting) return;
     auto const& [version, instance] = *waiting;
     auto resolved = versions::resolve_version_name(version);

@@ -192,7 +192,7 @@ std::optional<std::string> starting_pack(Launcher const& launcher) {
 }
 
 bool can_play_pack_now(Launcher const& launcher) {
-    if (launcher.game_running || launcher.launching || launcher.preparing || launcher.pre_launch) return false;
+    if (launcher.running_game || launcher.launching || launcher.preparing || launcher.play_control) return false;
     if (!launcher.settings.instance_versions_migrated || !launcher.selected_version) return false;
     return versions::cached_version_resources(*launcher.selected_version);
 }
@@ -214,11 +214,11 @@ void play_pack(Launcher& launcher, fs::path const& path) {
         mods.page_message = version.error();
         return;
     }
-    if (!launcher.check_version_installed(*version)) {
-        mods.page_message = launcher.version_gone_notice;
+    if (!launcher.ensure_version_present(*version)) {
+        mods.page_message = launcher.prepare_notice;
         return;
     }
-    if (launcher.game_running || launcher.launching || launcher.preparing || launcher.pre_launch ||
+    if (launcher.running_game || launcher.launching || launcher.preparing || launcher.play_control ||
         !launcher.settings.instance_versions_migrated || !versions::cached_version_resources(*version)) {
         return;
     }

@@ -246,14 +246,15 @@ void past_first_run(Frame& frame) {
     frame.window.draw();
 }
 
-// As a new user with one version installed: Home shows it, ready to be prepared; on
-// Versions a second version nobody plays is removed on the bin's second press.
+// As a new user with versions installed: Home follows the newest, ready to be prepared;
+// on Versions a version nobody plays is removed on the bin's second press.
 TEST(Frame, HomeShowsTheInstalledVersionAndVersionsRemovesAnUnusedOne) {
     Frame frame({"v0.3.0", "nightly-2026-01-02"});
     past_first_run(frame);
     EXPECT_TRUE(frame.shows("home-body"));
     auto text = ui::testing::drawn_text(frame.window.draw());
-    EXPECT_NE(text.find("Jan 2 update"), std::string::npos) << "a Nightly is named by its day";
+    // The version chip names the instance's choice: it follows the newest version.
+    EXPECT_NE(text.find("Latest version"), std::string::npos);
     EXPECT_NE(text.find("Prepare & play"), std::string::npos);
     frame.launcher.update([](Launcher& l) {
         release_selection::ReleaseRecord release;

@@ -336,7 +336,7 @@ void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<s
         // Decided once more with the failure, which refuses: a preparation that did not
         // start is never asked for again in a loop.
         auto version = request.version_to_prepare;
-        start_build(launcher, std::move(request), std::pair(version, launcher.version_gone_notice.value_or("")));
+        start_build(launcher, std::move(request), std::pair(version, launcher.prepare_notice.value_or("")));
         return;
     }
     auto& native = launcher.native;

@@ -83,7 +83,7 @@ void fix_problem(Launcher& l) {
     l.servers.server_problem_fix.reset();
     sp::close_create_form(l.servers);
     l.switch_page(launcher::Home);
-    bool playing = l.preparing || l.pre_launch || l.launching || l.game_running;
+    bool playing = l.preparing || l.play_control || l.launching || l.running_game;
     if (l.selected_version && !playing) l.spawn_play_worker(*l.selected_version, std::nullopt);
 }
 

@@ -168,12 +168,12 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
     EXPECT_TRUE(page.ops.choices.empty());
     page.root.env().unset("VARNETH_HOME");
     // A build import started after the page was drawn: the press says why and opens nothing.
-    page.launcher.update([](Launcher& l) { l.importing_build = true; });
+    page.launcher.update([](Launcher& l) { l.importing = true; });
     choose(std::vector<fs::path>{page.root.path()});
     EXPECT_EQ(notice(), "Close the game and servers, and wait for downloads, builds, imports and sign-in to finish before "
                         "moving data.");
     EXPECT_TRUE(page.ops.choices.empty());
-    page.launcher.update([](Launcher& l) { l.importing_build = false; });
+    page.launcher.update([](Launcher& l) { l.importing = false; });
 
     fs::path leftovers = page.root.path() / "leftovers", taken = page.root.path() / "taken";
     fs::create_directories(leftovers / ".relocation-staging-2");
@@ -655,7 +655,7 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
          version + "  \u00B7  the update failed: disk full", "download-settings"},
         {"failed", [](Launcher& l) { l.launcher_update = us::Failed{"no space"}; }, "Checking\u2026",
          version + "  \u00B7  the update failed: no space", "check"},
-        {"a release on offer", [&](Launcher& l) { l.available_release = release("v0.9.1"); }, "v0.9.1 available", version, "check"},
+        {"a release on offer", [&](Launcher& l) { l.available_update = release("v0.9.1"); }, "v0.9.1 available", version, "check"},
     };
     char const* actions[] = {"check", "update-launcher", "update-settings", "download-settings"};
     for (auto const& c : cases) {
@@ -663,7 +663,7 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
         page.launcher.update([&](Launcher& l) {
             l.launcher_update = us::Idle{};
             l.launcher_release.reset();
-            l.available_release.reset();
+            l.available_update.reset();
             l.update_check_error.reset();
             l.launcher_check_started.reset();
             c.set(l);
@@ -676,7 +676,7 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
         auto shown = dot == std::string::npos ? c.line : c.line.substr(dot + std::string("\u00B7  ").size());
         EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find(shown), std::string::npos);
         for (auto const* action : actions) EXPECT_EQ(page.shows(action), c.action && std::string_view(action) == c.action) << action;
-        EXPECT_EQ(page.shows("settings-install"), page.launcher.read().available_release.has_value());
+        EXPECT_EQ(page.shows("settings-install"), page.launcher.read().available_update.has_value());
     }
     for (auto [fraction, percent] : {std::pair{0.125f, 12}, {0.5f, 50}, {1.0f, 100}, {0.135f, 14}}) {
         EXPECT_EQ(whole_percent(fraction), percent) << fraction;
@@ -714,8 +714,8 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
     int installs = 0;
     page.launcher.update([&](Launcher& l) {
         l.settings.install_new_versions.reset();
-        l.available_release = release("v0.9.1");
-        l.available_release->asset = release_selection::ReleaseAsset{};
+        l.available_update = release("v0.9.1");
+        l.available_update->asset = release_selection::ReleaseAsset{};
         l.context.services.install = [&](install::InstallJob const&, releases::DownloadProgress const&, install::InstallMessages&) {
             ++installs;
         };
@@ -896,11 +896,11 @@ TEST(SettingsPage, StorageSaysARunningGamesFilesAreKept) {
         command.program = "/bin/cat";
         auto child = launch::spawn_tracked_child(launch::ChildKind::Game, command, std::make_shared<Quiet>());
         ASSERT_TRUE(child.has_value()) << child.error();
-        page.launcher.update([&](Launcher& l) { l.game_running.emplace(std::move(*child)); });
+        page.launcher.update([&](Launcher& l) { l.running_game.emplace(std::move(*child)); });
         EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find(sentence), std::string::npos);
         page.launcher.update([](Launcher& l) {
-            l.game_running->stop();
-            l.game_running.reset();
+            l.running_game->stop();
+            l.running_game.reset();
         });
     }
 }

@@ -10,6 +10,7 @@
 #include "services/self_update/update_check.hpp"
 #include "services/settings/setting_rules.hpp"
 #include "window/glass_toast/toast.hpp"
+#include "window/glass_versions/glass_versions.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/palette/palette.hpp"
@@ -65,7 +66,7 @@ void check_now(Launcher& launcher) {
 }
 
 std::optional<Element> game_action(Launcher const& launcher, LauncherHandle const& handle) {
-    if (!launcher.available_release || launcher.current_install) return std::nullopt;
+    if (!launcher.available_update || launcher.current_install) return std::nullopt;
     return widgets::button("settings-install", "Install", ButtonKind::Secondary, launcher.palette)
         .on_click(on_launcher(handle, [](Launcher& l) {
             l.queue_install();
@@ -107,15 +108,12 @@ std::optional<Element> launcher_action(Launcher const& launcher, LauncherHandle 
     return std::nullopt;
 }
 
-// Unset counts as on: the first click stores off; turning it on asks for the newest
-// release at once.
+// The Versions page's switch: unset counts as on, the first click stores off; turning
+// it on asks for the newest release at once.
 Element auto_install_switch(Launcher const& launcher, LauncherHandle const& handle) {
     return widgets::toggle("auto-install", settings::installs_new_versions(launcher.settings), launcher.palette)
         .on_click(on_launcher(handle, [](Launcher& l) {
-            bool on = !settings::installs_new_versions(l.settings);
-            l.settings.install_new_versions = on;
-            l.commit_settings();
-            if (on) l.queue_install();
+            glass_versions::toggle_install_new_versions(l);
             l.context.redraw();
         }));
 }
@@ -147,7 +145,7 @@ Element status_line(Launcher const& launcher) {
     using glass_ui::StatusKind;
     auto kind = StatusKind::Success;
     auto colour = palette.success.rgba();
-    if (launcher.available_release) {
+    if (launcher.available_update) {
         kind = StatusKind::Given;
         colour = glass_ui::ink(0.7f);
     } else if (launcher.update_check_error) {
@@ -186,7 +184,7 @@ int whole_percent(float fraction) {
 }
 
 std::string game_status_text(Launcher const& launcher) {
-    if (launcher.available_release) return i18n::tr_with("{version} available", {{"version", launcher.available_release->tag}});
+    if (launcher.available_update) return i18n::tr_with("{version} available", {{"version", launcher.available_update->tag}});
     if (launcher.update_check_error) return *launcher.update_check_error;
     if (!launcher.launcher_check_started) return translated("Checking\u2026");
     return translated("Up to date");

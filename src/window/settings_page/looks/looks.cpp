@@ -157,7 +157,7 @@ void set_accent(Launcher& launcher, themes::Accent const& accent) {
 
 void set_accent_now(Launcher& launcher, themes::Accent const& accent) {
     launcher.settings.accent = accent;
-    launcher.persist_settings();
+    launcher.commit_settings();
     launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);
     launcher.context.redraw();
 }

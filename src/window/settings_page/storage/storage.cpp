@@ -378,7 +378,7 @@ Element storage_rows(Launcher const& launcher, LauncherHandle const& handle) {
                           std::move(buttons), palette))
                       .child(widgets::setting_row(tr("Cache limit"), std::nullopt, std::move(limit), palette));
     auto muted = palette.ink_muted().rgba();
-    if (launcher.game_running) column = std::move(column).child(note(tr("A game is running. Files it may use are kept."), muted));
+    if (launcher.running_game) column = std::move(column).child(note(tr("A game is running. Files it may use are kept."), muted));
     if (launcher.storage_job_running) column = std::move(column).child(note(tr("A build or storage operation is running."), muted));
     if (launcher.storage_notice) {
         column = std::move(column).child(
