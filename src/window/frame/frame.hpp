@@ -97,11 +97,14 @@ ui::Element account_picker(Launcher& launcher, Handle const& handle);
 // ---- The glass rail ----
 
 // `VARNETH_LAUNCHER_RAIL_OPEN`, present with any value, keeps the rail open; read once.
-bool rail_open_by_environment();
+bool rail_open_env();
 // The rail's open progress for this frame, 0 closed to 1 open, stepping its animation.
-float rail_expansion(Launcher& launcher, ui::TimePoint now, bool motion);
+float rail_progress(Launcher& launcher, ui::TimePoint now, bool motion);
+// Whether the rows would overflow the rail: 52 px a row against the viewport less the
+// 420 px the rest of the rail takes.
+bool estimate_overflows(std::size_t rows, float viewport_height);
 // Whether the list goes on below what is shown: the scroll offsets once laid out, the
-// row estimate (52 px a row, 420 px for the rest) before.
+// row estimate before.
 bool more_below(float largest_offset, float offset, std::size_t rows, float viewport_height);
 ui::Element rail(Launcher& launcher, Handle const& handle, ui::Window& window);
 // Whether a link of the launcher's links may be drawn: only web addresses the desktop

@@ -72,7 +72,7 @@ bool server_is_running(servers_page::ServersPage const& servers, std::string con
 }
 
 std::vector<hosted_servers::ServerEntry> listed_servers(Launcher const& launcher) {
-    if (!launcher.servers.servers_loaded) return {};
+    if (!launcher.servers.servers_loaded) return launcher.known_servers;
     return launcher.servers.hosted_servers;
 }
 
@@ -80,6 +80,11 @@ void refresh_side_lists(Launcher& launcher) {
     if (launcher.side_lists_loaded_at) return;
     launcher.instances = instances::all_instances();
     std::erase_if(launcher.picture_cache, [](auto const& entry) { return entry.first.starts_with("picture:"); });
+    // Ported packs come and go with the instances (a port is started, finished or
+    // removed from a row): the ports are listed again with every reload, and the first
+    // reload also looks for other launchers' instances to import.
+    launcher.mods.ports_listed = false;
+    launcher::refresh_pack_lists(launcher);
     launcher.side_lists_loaded_at = launcher.now();
 }
 

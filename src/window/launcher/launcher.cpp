@@ -495,6 +495,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
             }));
         }
         launcher.instances = instances::all_instances();
+        launcher.known_servers = launcher.servers.work.load_list();
         launcher.installed_tags = versions::installed_versions();
         refresh_selected_version(launcher);
         if (workers) launcher.refresh_profile_heads();

@@ -706,6 +706,9 @@ struct Launcher {
     ui::ListState side_bar_rows = ui::ListState::with_estimate(52);
     std::size_t side_bar_shape = 0;
     std::optional<ui::TimePoint> side_lists_loaded_at;
+    // The hosted servers read at start, listed by the chrome until the servers page has
+    // loaded its own list.
+    std::vector<hosted_servers::ServerEntry> known_servers;
     // Whether the instance asked last has a desktop shortcut: a cache the drawing may
     // fill, so it is mutable; emptied by every shortcut toggle.
     mutable std::optional<std::pair<std::string, bool>> desktop_entry_cache;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "base/files.hpp"
@@ -34,8 +35,9 @@ struct Chrome {
     std::optional<ui::testing::TestWindow> window;
 
     explicit Chrome(std::vector<std::string> const& names, std::optional<std::string> theme = std::nullopt,
-                    ui::Size viewport = {1180, 760}) {
+                    ui::Size viewport = {1180, 760}, std::function<void(testing::TempRoot&)> const& before = {}) {
         root.env().set("VARNETH_LAUNCHER_MOTION", "full");
+        if (before) before(root);
         root.env().set("VARNETH_LAUNCHER_DESKTOP", (root.path() / "Desktop").string());
         root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
         for (auto const& name : names) made.push_back(instances::instance_new_dir(name, std::nullopt).value());
@@ -653,6 +655,40 @@ TEST(Chrome, NoSideListRowStandsCutUnderTheMorePill) {
             EXPECT_LE(row->bounds.origin.y + row->bounds.size.height, foot + 0.5f);  // whole above the pill
         }
         EXPECT_GE(shown, 2);
+    }
+}
+
+// The rail lists the hosted servers known at start before the servers page has read its
+// own list, and each reload of the side lists asks for the ports again.
+TEST(Chrome, TheRailListsKnownServersBeforeTheServersPageLoads) {
+    Chrome chrome({"Survival"}, std::nullopt, {1180, 760}, [](testing::TempRoot& root) {
+        root.write("srv/alpha/server.toml", "");
+        root.write("launcher/servers.json",
+                   "[{\"name\":\"Alpha\",\"dir\":\"" + (root.path() / "srv/alpha").string() + "\"}]");
+    });
+    ASSERT_FALSE(chrome.state().servers.servers_loaded);
+    auto folder = (chrome.root.path() / "srv/alpha").string();
+    EXPECT_TRUE(chrome.shows("side-server-" + folder));
+    chrome.window->click("side-server-" + folder);
+    EXPECT_EQ(chrome.state().page, launcher::Servers);
+    EXPECT_EQ(chrome.state().servers.selected_server, folder);
+
+    auto asked = chrome.state().mods.ports_request;
+    chrome.launcher->update([](Launcher& l) { frame::mark_side_lists_stale(l); });
+    chrome.window->draw();
+    EXPECT_EQ(chrome.state().mods.ports_request, asked + 1);
+    EXPECT_TRUE(chrome.state().mods.import_scan_started);
+}
+
+// While the list goes on below, it fades into the rail above the "More" pill.
+TEST(Chrome, TheMorePillComesWithTheFade) {
+    Chrome chrome({});
+    for (std::size_t count : {3u, 40u}) {
+        chrome.launcher->update([&](Launcher& l) { list_instances(l, count, 0); });
+        chrome.window->draw();
+        chrome.window->draw();
+        EXPECT_EQ(chrome.shows("rail-more"), count == 40);
+        EXPECT_EQ(chrome.shows("rail-fade"), count == 40);
     }
 }
 
