@@ -310,6 +310,10 @@ TEST(Chrome, TheAccountPickerSwitchesAccountsAndTheClosingPressDoesNotReopenIt) 
         chrome.window->click("account");
         ASSERT_TRUE(chrome.shows("account-menu"));
         EXPECT_TRUE(chrome.shows("account-pick-1"));
+        // Each look its own rows: the glass tick, the blocks look's small square.
+        EXPECT_EQ(chrome.window->window.find("account-pick-0")->bounds.size.height, glass ? 48 : 46);
+        EXPECT_EQ(chrome.shows("account-chosen"), !glass);
+        if (glass) EXPECT_TRUE(chrome.window->window.find("account-arrow")->style.rotate_180);
         chrome.window->click("account-pick-1");
         EXPECT_FALSE(chrome.shows("account-menu"));
         EXPECT_EQ(account::load_accounts().selected, two.accounts[1].uuid);
@@ -690,6 +694,27 @@ TEST(Chrome, TheMorePillComesWithTheFade) {
         EXPECT_EQ(chrome.shows("rail-more"), count == 40);
         EXPECT_EQ(chrome.shows("rail-fade"), count == 40);
     }
+}
+
+// The Discord entry wears Discord's colours: solid under the pointer, with white words.
+TEST(Chrome, TheDiscordEntryTurnsSolidUnderThePointer) {
+    Chrome chrome({});
+    chrome.launcher->update([](Launcher& l) {
+        l.rail_hovered = true;
+        l.links = releases::launcher_links();
+        l.links->discord = "https://discord.example.org/invite";
+    });
+    chrome.pass(400ms);
+    ASSERT_TRUE(chrome.shows("discord"));
+    auto white = std::optional(ui::Rgba::hex(0xFFFFFF, 1));
+    auto label = [&] { return chrome.window->window.find("discord-label")->style.text.color; };
+    EXPECT_NE(label(), white);
+    chrome.window->send(ui::MouseMoveEvent{chrome.window->middle("discord"), std::nullopt, {}});
+    chrome.window->draw();
+    auto fill = chrome.window->window.find("discord")->style.background;
+    ASSERT_TRUE(fill && std::holds_alternative<ui::Rgba>(*fill));
+    EXPECT_EQ(std::get<ui::Rgba>(*fill), ui::Rgba::hex(0x4752C4, 1));
+    EXPECT_EQ(label(), white);
 }
 
 }  // namespace
