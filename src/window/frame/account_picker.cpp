@@ -24,25 +24,17 @@ namespace {
 
 constexpr std::string_view k_account_menu = "account-menu";
 
-// The account's tile: the player's face once its head is known, else the initial on
-// the accent.
+// The account's tile: the player's face once its head is known, else the "user"
+// placeholder at 0.6 of the tile, on the head tile's background.
 Element head_tile(Launcher const& launcher, std::optional<account::records::Account> const& account, float size, float radius) {
     auto const& palette = launcher.palette;
     auto tile = div().flex().items_center().justify_center().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius)
-                    .overflow_hidden();
+                    .overflow_hidden().bg(palette.glass ? glass_ui::ink(0.07f) : palette.control_fill().rgba());
     if (auto face = account_face(launcher, account ? std::optional(account->uuid) : std::nullopt, size, launcher.window_scale)) {
-        return std::move(tile).bg(palette.glass ? glass_ui::ink(0.07f) : palette.control_fill().rgba())
-            .child(ui::img(std::move(face)).w(size).h(size));
+        return std::move(tile).child(ui::img(std::move(face)).id("account-face").w(size).h(size));
     }
-    std::optional<std::string> name;
-    if (account) name = account->name;
-    if (!name) {
-        return std::move(tile).bg(palette.control_fill().rgba())
-            .child(ui::icon("icons/user.svg").w(size * 0.6f).h(size * 0.6f).text_color(palette.ink_muted().rgba()));
-    }
-    return std::move(tile).bg(ui::Rgba::hex(palette.accent_set.accent, 1))
-        .child(div().text_size(std::round(0.5f * size)).font_weight(ui::FontWeight::Semibold)
-                   .text_color(ui::Rgba::hex(palette.accent_set.on_accent, 1)).child(ui::text(monogram(*name))));
+    auto colour = palette.glass ? glass_ui::ink(0.55f) : palette.ink_muted().rgba();
+    return std::move(tile).child(ui::icon("icons/user.svg").id("account-placeholder").w(size * 0.6f).h(size * 0.6f).text_color(colour));
 }
 
 Element account_menu(Launcher const& launcher, Handle const& handle) {

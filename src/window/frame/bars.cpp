@@ -188,7 +188,9 @@ void choose_edition(Launcher& launcher, bool java) {
     if (best) {
         select_instance(launcher, *best);
     } else {
+        // The new instance starts as one of the edition asked for.
         request_instance_form(launcher, FormRequest::New);
+        if (launcher.instance_form) instances_page::set_form_kind(launcher, java ? instance_form::k_vanilla : instance_form::k_varneth);
     }
     launcher.switch_page(launcher::Home);
 }

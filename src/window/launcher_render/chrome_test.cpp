@@ -593,7 +593,9 @@ TEST(Chrome, TheEditionSwitchPicksTheLatestPlayedInstanceOfThatEdition) {
     chrome.launcher->update([&](Launcher& l) { fill(l, false); });
     chrome.window->draw();
     chrome.window->click("edition-switch-1");
-    EXPECT_TRUE(chrome.state().instance_form);  // no instance of that edition: the new-instance form
+    ASSERT_TRUE(chrome.state().instance_form);  // no instance of that edition: the new-instance form
+    EXPECT_EQ(chrome.state().instance_form->kind, instance_form::k_vanilla);  // of that edition
+    EXPECT_EQ(chrome.state().page, launcher::Home);
 }
 
 // Export… and Launch… select the row's instance, show Home and open its form on their
@@ -715,6 +717,23 @@ TEST(Chrome, TheDiscordEntryTurnsSolidUnderThePointer) {
     ASSERT_TRUE(fill && std::holds_alternative<ui::Rgba>(*fill));
     EXPECT_EQ(std::get<ui::Rgba>(*fill), ui::Rgba::hex(0x4752C4, 1));
     EXPECT_EQ(label(), white);
+}
+
+// Before its head has arrived an account shows the "user" placeholder at 0.6 of its
+// tile, never a letter.
+TEST(Chrome, AnAccountWithoutItsHeadShowsThePlaceholder) {
+    account::records::Accounts one{{{"0f1e2d3c4b5a69788796a5b4c3d2e1f0", "Alex", {}, {}}}, "0f1e2d3c4b5a69788796a5b4c3d2e1f0", {}};
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass);
+        Chrome chrome({}, glass ? std::nullopt : std::optional<std::string>("nord"), {1280, 760});
+        ASSERT_TRUE(account::save_accounts(one));
+        chrome.launcher->update([&](Launcher& l) { l.accounts = one; });
+        chrome.window->draw();
+        auto placeholder = chrome.window->window.find("account-placeholder");
+        ASSERT_TRUE(placeholder);
+        EXPECT_FLOAT_EQ(placeholder->bounds.size.width, (glass ? 26 : 28) * 0.6f);
+        EXPECT_FALSE(chrome.shows("account-face"));
+    }
 }
 
 }  // namespace
