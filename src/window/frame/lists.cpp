@@ -42,7 +42,14 @@ RowStatus row_status(Launcher const& launcher, Instance const& entry, bool play_
         }
     }
     if (entry.kind == instances::InstanceKind::Pack) return {4, 0, tr("From Varneth's registry")};
-    if (entry.kind == instances::InstanceKind::Port) return {0, 0, tr("Modpack")};
+    if (entry.kind == instances::InstanceKind::Port) {
+        // A listed port says what it holds; one not listed (yet) is just a modpack.
+        auto name = std::string_view(entry.id).substr(entry.id.starts_with("port:") ? 5 : 0);
+        if (auto const* port = mods_state::listed_port(launcher.mods, name); port && !port->files_line.empty()) {
+            return {0, 0, port->files_line};
+        }
+        return {0, 0, tr("Modpack")};
+    }
     if (entry.java) {
         std::string line = "Java " + entry.java->minecraft;
         if (auto const& loader = entry.java->loader) {
@@ -104,9 +111,11 @@ void open_instance_row(Launcher& launcher, Instance const& entry) {
     if (is_game_row(entry)) {
         select_instance(launcher, entry);
         launcher.switch_page(launcher::Home);
+    } else if (entry.kind == instances::InstanceKind::Port) {
+        // Ports and registry packs are worked on from the mods page's modpacks view.
+        launcher::show_mods_for(launcher, entry.id.substr(entry.id.starts_with("port:") ? 5 : 0));
     } else {
-        // Ports and registry packs are worked on from the mods page.
-        launcher.switch_page(launcher::Mods);
+        launcher::show_mods_for(launcher, std::nullopt);
     }
 }
 

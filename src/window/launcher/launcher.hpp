@@ -960,6 +960,12 @@ enum class KeepRows : std::uint8_t { No, Yes };
 void refresh_mods_results(Launcher& launcher, std::optional<std::uint64_t> offset, KeepRows keep);
 // A kind tab: its source, a reset and a new search.
 void select_mods_kind(Launcher& launcher, mod_browser::sources::ProjectKind kind);
+// The mods page on its modpacks view, with the ported pack `pack` opened when one is
+// named; a page already on that view only switches the pack, it starts no search.
+void show_mods_for(Launcher& launcher, std::optional<std::string> const& pack);
+// Whether the mods page works on a ported pack: its modpacks view shown, with a pack
+// opened. The side lists then mark that pack's row instead of the selected instance.
+bool working_on_port(Launcher const& launcher);
 // Follows the selected instance: its target (a Java instance's game version and
 // loader) and home; a new target resets the page and reads its installed list.
 void sync_mods_target(Launcher& launcher);

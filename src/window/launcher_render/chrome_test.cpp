@@ -736,5 +736,35 @@ TEST(Chrome, AnAccountWithoutItsHeadShowsThePlaceholder) {
     }
 }
 
+// A ported pack's row tells what the port holds and opens it on the mods page's
+// modpacks view; while the page works on it, its row is the marked one.
+TEST(Chrome, APortedPacksRowOpensItOnTheModpacksView) {
+    Chrome chrome({"Survival"});
+    auto survival = chrome.made[0].id;
+    std::string line = "Minecraft 1.21.1  \u00B7  Fabric 0.16.9  \u00B7  12 files";
+    chrome.launcher->update([&](Launcher& l) {
+        instances::Instance port;
+        port.id = "port:skyblock";
+        port.name = "Skyblock";
+        port.kind = instances::InstanceKind::Port;
+        l.instances.push_back(port);
+        l.side_lists_loaded_at = l.now();
+        l.mods.ports = {mods_state::PortedPack{}};
+        l.mods.ports[0].name = "skyblock";
+        l.mods.ports[0].title = "Skyblock";
+        l.mods.ports[0].files_line = line;
+        l.settings.instance = survival;
+    });
+    chrome.window->draw();
+    EXPECT_EQ(frame::row_status(chrome.state(), chrome.state().instances.back(), true).text, line);
+    chrome.window->click("side-instance-port:skyblock");
+    EXPECT_EQ(chrome.state().page, launcher::Mods);
+    EXPECT_EQ(chrome.state().mods.kind, mod_browser::sources::ProjectKind::Modpack);
+    EXPECT_EQ(chrome.state().mods.opened_port, "skyblock");
+    EXPECT_TRUE(launcher::working_on_port(chrome.state()));
+    // The selected instance is still the one Home plays.
+    EXPECT_EQ(chrome.state().settings.instance, survival);
+}
+
 }  // namespace
 }  // namespace varneth::launcher_render
