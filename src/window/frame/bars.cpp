@@ -73,7 +73,9 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
         auto spaced = [&](Element e) { return k + 1 < items.size() ? div().flex_col().pb(2).child(std::move(e)) : std::move(e); };
         if (heading) return spaced(shell::section_label(blocks::upper_case(*headings[i]), palette));
         bool game = entry.kind == instances::InstanceKind::Main || entry.kind == instances::InstanceKind::Folder;
-        bool selected = game && launcher.page == launcher::Home && entry.id == effective;
+        bool selected = game ? launcher.page == launcher::Home && entry.id == effective
+                             : entry.kind == instances::InstanceKind::Port && launcher::working_on_port(launcher) &&
+                                   entry.id == "port:" + *launcher.mods.opened_port;
         auto status = row_status(launcher, entry, false);
         std::optional<ui::Rgba> square;
         if (game && !entry.java) square = (status.tone == 0 ? palette.success : palette.warning).rgba();

@@ -3,6 +3,7 @@
 
 #include "game/instances/store.hpp"
 #include "game/preparation/preparation.hpp"
+#include "game/version_store/version_store.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/frame/chrome_text.hpp"
 #include "window/frame/frame.hpp"
@@ -65,7 +66,14 @@ RowStatus row_status(Launcher const& launcher, Instance const& entry, bool play_
     if (play_state && !entry.version && launcher.available_release) {
         return {3, launcher.palette.accent_set.soft & 0xFFFFFFu, tr("Update available")};
     }
-    if (!preparation::is_version_prepared(*version)) return {2, 0, tr("Needs preparing")};
+    bool prepared = preparation::is_version_prepared(*version);
+    // The blocks side bar names a developer build and whether it is ready to play.
+    if (!play_state) {
+        if (auto developer = version_store::developer_build_label(*version)) {
+            return {prepared ? 0u : 2u, 0, *developer + " \u00B7 " + tr(prepared ? "Ready" : "Needs preparing")};
+        }
+    }
+    if (!prepared) return {2, 0, tr("Needs preparing")};
     if (auto base = widgets::native_build_base_version(*version)) {
         return {0, 0, i18n::tr_with("Native build \u00B7 {version}", {{"version", widgets::native_base_label(*base)}})};
     }
@@ -145,6 +153,8 @@ void request_instance_form(Launcher& launcher, FormRequest request, std::optiona
     }
     auto const entry = *found;
     if (request == FormRequest::Edit) {
+        // A game row's form edits the instance Home then shows; the page stays.
+        if (is_game_row(entry)) select_instance(launcher, entry);
         launcher.sheet_tab = 0;
     } else {
         // Export… and Launch… open on their own sections, of the selected instance on

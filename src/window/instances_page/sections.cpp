@@ -238,11 +238,11 @@ void trash_instance(Launcher& launcher, std::string const& id) {
         launcher.settings.instance.reset();
         launcher.persist_settings();
     } else if (!removed->settings_saved) {
-        launcher.migration_error = removed->settings_saved.error();
+        launcher.settings_error = removed->settings_saved.error();
     }
     if (launcher.instance_form && launcher.instance_form->editing == id) launcher.instance_form.reset();
     launcher.instances = instances::all_instances();
-    launcher.picture_cache.clear();
+    std::erase_if(launcher.picture_cache, [](auto const& entry) { return entry.first.starts_with("picture:"); });
     // The side lists are read again on the next frame.
     launcher.side_lists_loaded_at.reset();
     launcher::refresh_selected_version(launcher);

@@ -417,7 +417,7 @@ struct Launcher {
     // Whether this window asked for the links file already.
     bool links_requested = false;
 
-    std::optional<std::string> migration_error;  // the settings-save failure the banner shows
+    std::optional<std::string> settings_error;  // the settings-save failure the banner shows
     // The data folder section: the folder chosen for a move and awaiting its
     // confirmation, the real folder behind a data folder that is a link, the section's
     // notice (refusals and errors) and the report of the last finished move.
