@@ -145,6 +145,14 @@ bool update_dot_shown(Launcher const& launcher);
 // ---- The blocks look ----
 
 ui::Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window& window);
+// The blocks side bar's raised card with its message first; the caller adds the rest.
+ui::Element notice_card(palette::Palette const& palette, std::string message);
+// One outside link of the blocks side bar, opening `url` in the desktop's browser.
+ui::Element link_row(palette::Palette const& palette, std::string const& id, std::string label, std::string const& icon,
+                     std::string url);
+// The blocks side bar's notice of the launcher's own update, in the four forms of the
+// glass rail's notice; none while idle, failed or dismissed.
+std::optional<ui::Element> blocks_update_notice(Launcher const& launcher, Handle const& handle);
 ui::Element blocks_top_bar(Launcher& launcher, Handle const& handle);
 // The glass look's bar above the page: the page tabs, the toast line on wide windows
 // and the search button that opens the command palette.

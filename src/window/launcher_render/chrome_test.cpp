@@ -766,5 +766,22 @@ TEST(Chrome, APortedPacksRowOpensItOnTheModpacksView) {
     EXPECT_EQ(chrome.state().settings.instance, survival);
 }
 
+// The blocks side bar tells the update on its own raised card: the download with two
+// blanks before its percent and a bar, the blocked update until dismissed.
+TEST(Chrome, TheBlocksSideBarTellsTheLaunchersUpdateOnItsCard) {
+    Chrome chrome({}, "nord");
+    auto drawn = [&] { return ui::testing::drawn_text(chrome.window->draw()); };
+    chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Downloading{"0.3.0", 0.5f}; });
+    ASSERT_NE(drawn().find("Launcher 0.3.0  50%"), std::string::npos) << drawn();
+    chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Unavailable{"disk full"}; });
+    EXPECT_NE(drawn().find("disk"), std::string::npos) << drawn();
+    ASSERT_TRUE(chrome.shows("dismiss-launcher-update"));
+    chrome.window->click("dismiss-launcher-update");
+    EXPECT_FALSE(chrome.shows("update-notice"));
+    chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Ready{"0.3.0"}; });
+    chrome.window->draw();
+    EXPECT_TRUE(chrome.shows("update-launcher"));
+}
+
 }  // namespace
 }  // namespace varneth::launcher_render
