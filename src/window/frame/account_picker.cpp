@@ -154,7 +154,7 @@ Element account_picker(Launcher& launcher, Handle const& handle) {
         }
         auto arrow = ui::icon("icons/glass/arrow-down-01.svg").id("account-arrow").w(16).h(16).ml(4).text_color(glass_ui::ink(0.5f));
         if (open) arrow = std::move(arrow).rotate_180();
-        button = std::move(button).child(std::move(arrow));
+        button = glass_ui::focus_ring(std::move(button).child(std::move(arrow)), palette);
     } else {
         button = std::move(button).max_w(200)
                      .child(div().relative().child(head_tile(launcher, selected, 28, 0)))
@@ -186,6 +186,7 @@ Element account_picker(Launcher& launcher, Handle const& handle) {
                            });
         sign_in = width < 1000 ? std::move(sign_in).tooltip(glass_ui::Tip{tr("Sign in with Microsoft")})
                                : std::move(sign_in).child(glass_ui::text(tr("Sign in with Microsoft"), 14, ui::FontWeight::Medium, 1));
+        sign_in = glass_ui::focus_ring(std::move(sign_in), palette);
         section = std::move(section).child(std::move(sign_in));
     }
     return section;

@@ -271,6 +271,7 @@ Element edition_switch(Launcher const& launcher, Handle const& handle) {
                           .flex_grow_0().flex_shrink_0().w(30).h(30).rounded(9).tab_index(0)
                           .child(div().opacity(active ? 1.0f : 0.5f).child(std::move(picture)))
                           .tooltip(glass_ui::Tip{tr(i == 0 ? "Varneth: your Varneth instances" : "Java Edition: your Java instances")});
+        option = glass_ui::focus_ring(std::move(option), launcher.palette);
         if (!active) {
             option = std::move(option).cursor_pointer().hover([](ui::Style& s) { s.background = glass_ui::ink(0.06f); })
                          .on_click(click(handle, [i](Launcher& l) { choose_edition(l, i == 1); }));
@@ -309,6 +310,7 @@ Element glass_top_bar(Launcher& launcher, Handle const& handle, ui::Window& wind
                                 .border_color(glass_ui::ink(0.1f))
                                 .child(glass_ui::text("Ctrl K", 11.5f, ui::FontWeight::Medium, 0.45f)));
     }
+    search = glass_ui::focus_ring(std::move(search), palette);
     auto bar = div().id("top-bar").flex_row().flex_grow_0().flex_shrink_0().items_center().gap(12).h(64).pl(14).pr(22).pt(4)
                    .child(edition_switch(launcher, handle)).child(std::move(strip));
     if (width >= 1280) {

@@ -28,7 +28,7 @@ constexpr float k_more_pill_height = 24;
 
 // One entry of the rail's bottom group: icon and label, the label faded with the rail.
 Element rail_link(std::string const& id, std::string const& icon, std::string const& label, bool selected, bool open,
-                  float label_alpha) {
+                  float label_alpha, palette::Palette const& palette) {
     auto entry = div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(12).w_full().h(42)
                      .px(17.5f).rounded(12).border(1).cursor_pointer().tab_index(0)
                      .border_color(selected ? glass_ui::ink(0.3f) : ui::Rgba{})
@@ -43,7 +43,7 @@ Element rail_link(std::string const& id, std::string const& icon, std::string co
 
 // The Discord entry in Discord's own colours: its blurple icon, and a solid blurple
 // row with white icon and label under the pointer.
-Element discord_entry(std::string const& label, bool open, float label_alpha) {
+Element discord_entry(std::string const& label, bool open, float label_alpha, palette::Palette const& palette) {
     auto white = ui::Rgba::hex(0xFFFFFF, 1);
     auto entry = div().id("discord").group("discord").relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(12)
                      .w_full().h(42).mb(4).px(17.5f).rounded(12).cursor_pointer().tab_index(0)
@@ -55,7 +55,7 @@ Element discord_entry(std::string const& label, bool open, float label_alpha) {
                                 .min_w(0).overflow_hidden().whitespace_nowrap()
                                 .group_hover("discord", [white](ui::Style& s) { s.text.color = white; }));
     if (!open) entry = std::move(entry).tooltip(glass_ui::Tip{label});
-    return entry;
+    return glass_ui::focus_ring(std::move(entry), palette);
 }
 
 Element server_row(Launcher const& launcher, hosted_servers::ServerEntry const& server, bool open, float label_alpha,
@@ -85,14 +85,14 @@ std::vector<Element> link_entries(Launcher& launcher, bool open, float label_alp
     std::vector<Element> out;
     auto first = links.begin();
     if (first != links.end() && first->id == "discord") {
-        out.push_back(discord_entry(tr(first->label), open, label_alpha).on_click(open_web_link(first->url)));
+        out.push_back(discord_entry(tr(first->label), open, label_alpha, launcher.palette).on_click(open_web_link(first->url)));
         ++first;
     }
     if (first == links.end()) return out;
     if (overflows) {
         bool expanded = launcher.rail_links_open;
         out.push_back(rail_link("rail-links", expanded ? "chevron-down" : "more-horizontal", tr(expanded ? "Fewer links" : "More links"),
-                                false, open, label_alpha)
+                                false, open, label_alpha, launcher.palette)
                           .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
                               best_effort(handle.update([](Launcher& l) { l.rail_links_open = !l.rail_links_open; }));
                               c.window().refresh();
@@ -100,7 +100,7 @@ std::vector<Element> link_entries(Launcher& launcher, bool open, float label_alp
         if (!expanded) return out;
     }
     for (auto it = first; it != links.end(); ++it) {
-        out.push_back(rail_link(std::string(it->id), std::string(it->icon), tr(it->label), false, open, label_alpha).on_click(open_web_link(it->url)));
+        out.push_back(rail_link(std::string(it->id), std::string(it->icon), tr(it->label), false, open, label_alpha, launcher.palette).on_click(open_web_link(it->url)));
     }
     return out;
 }
@@ -193,6 +193,7 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
                    });
     add = widgets::hover_accent_fill(std::move(add), accent.accent);
     if (!open) add = std::move(add).tooltip(glass_ui::Tip{tr("Add instance")});
+    add = glass_ui::focus_ring(std::move(add), palette);
 
     auto servers = listed_servers(launcher);
     auto list = div().id("side-list").flex_col().flex_1().basis(ui::pct(0)).min_h(0).overflow_y_scroll()
@@ -256,7 +257,7 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
     }
 
     auto settings = rail_link("rail-settings", "sliders-horizontal", tr("Settings"), launcher.page == launcher::SettingsPage,
-                              open, label_alpha)
+                              open, label_alpha, palette)
                         .child(div().absolute().top(9).left(27).w(7).h(7).rounded(9999)
                                    .bg(ui::Rgba::hex(accent.soft, 1)).opacity(!open && update_dot_shown(launcher) ? 1.0f : 0.0f))
                         .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {

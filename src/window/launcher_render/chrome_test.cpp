@@ -783,5 +783,21 @@ TEST(Chrome, TheBlocksSideBarTellsTheLaunchersUpdateOnItsCard) {
     EXPECT_TRUE(chrome.shows("update-launcher"));
 }
 
+// The blocks bar's "Build log" button appears once a native build has been asked for
+// and stays; pressing it opens the log afresh, without the last notice.
+TEST(Chrome, TheBlocksBuildLogButtonComesWithTheFirstBuildRequest) {
+    Chrome chrome({}, "nord");
+    EXPECT_FALSE(chrome.shows("topbar-native-log"));
+    chrome.launcher->update([](Launcher& l) {
+        l.build_log_available = true;
+        l.build_log.notice = "Copied build log.";
+    });
+    chrome.window->draw();
+    ASSERT_TRUE(chrome.shows("topbar-native-log"));
+    chrome.window->click("topbar-native-log");
+    EXPECT_TRUE(chrome.state().build_log.open);
+    EXPECT_FALSE(chrome.state().build_log.notice);
+}
+
 }  // namespace
 }  // namespace varneth::launcher_render
