@@ -34,7 +34,9 @@ Element head_tile(Launcher const& launcher, std::optional<account::records::Acco
         return std::move(tile).child(ui::img(std::move(face)).id("account-face").w(size).h(size));
     }
     auto colour = palette.glass ? glass_ui::ink(0.55f) : palette.ink_muted().rgba();
-    return std::move(tile).child(ui::icon("icons/user.svg").id("account-placeholder").w(size * 0.6f).h(size * 0.6f).text_color(colour));
+    // The blocks look's button without an account holds the icon at its own 16 px.
+    float icon = !account && !palette.glass ? 16 : size * 0.6f;
+    return std::move(tile).child(ui::icon("icons/user.svg").id("account-placeholder").w(icon).h(icon).text_color(colour));
 }
 
 Element account_menu(Launcher const& launcher, Handle const& handle) {

@@ -733,6 +733,11 @@ TEST(Chrome, AnAccountWithoutItsHeadShowsThePlaceholder) {
         ASSERT_TRUE(placeholder);
         EXPECT_FLOAT_EQ(placeholder->bounds.size.width, (glass ? 26 : 28) * 0.6f);
         EXPECT_FALSE(chrome.shows("account-face"));
+        // Signed out, the blocks button's tile holds the icon at 16 px.
+        ASSERT_TRUE(account::save_accounts({}));
+        chrome.launcher->update([](Launcher& l) { l.accounts = {}; });
+        chrome.window->draw();
+        EXPECT_FLOAT_EQ(chrome.window->window.find("account-placeholder")->bounds.size.width, glass ? 26 * 0.6f : 16);
     }
 }
 
