@@ -15,6 +15,7 @@
 #include "game/versions/version_tags.hpp"
 #include "base/env.hpp"
 #include "base/files.hpp"
+#include "base/text.hpp"
 #include "services/code_host_cache/github_cache.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -144,15 +145,34 @@ bool self_update_enabled() {
     return self_update_env_allows() && !detect_system_install();
 }
 
+std::optional<fs::path> user_download_folder() {
+    auto home = base::home_folder();
+    if (!home) return std::nullopt;
+    fs::path config = data_location::user_config_folder().value_or(*home / ".config");
+    auto text = base::read_whole_file(config / "user-dirs.dirs");
+    if (!text) return std::nullopt;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        auto end = rest.find('\n');
+        auto line = base::trim_white_space(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        constexpr std::string_view key = "XDG_DOWNLOAD_DIR=\"";
+        if (!line.starts_with(key) || !line.ends_with('"') || line.size() <= key.size()) continue;
+        auto value = line.substr(key.size(), line.size() - key.size() - 1);
+        if (value.starts_with("$HOME/")) return *home / std::string(value.substr(6));
+        if (value == "$HOME") return *home;
+        if (value.starts_with('/')) return fs::path(std::string(value));
+    }
+    return std::nullopt;
+}
+
 std::string update_hint(std::optional<std::string> const& error) {
     if (error) return i18n::tr_with("the update failed: {error}", {{"error", *error}});
     if (detect_system_install()) return std::string(i18n::tr("Update this launcher with your package manager."));
     std::string folder;
-    auto home = base::home_folder();
-    std::error_code missing;
-    if (home && fs::is_directory(*home / "Downloads", missing)) {
-        folder = (*home / "Downloads").string();
-    } else if (home) {
+    if (auto downloads = user_download_folder()) {
+        folder = downloads->string();
+    } else if (auto home = base::home_folder()) {
         folder = home->string();
     } else {
         folder = std::string(i18n::tr("Downloads"));

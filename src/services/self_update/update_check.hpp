@@ -111,6 +111,9 @@ bool detect_system_install();
 // `self_update_env_allows` and not `detect_system_install`.
 bool self_update_enabled();
 
+// The user's download folder as the desktop's user-directories file names it; none when
+// it names none.
+std::optional<fs::path> user_download_folder();
 // What the user can do about a launcher that cannot update itself: the failure when
 // there is one, else the package manager for a system install, else moving the
 // program to a folder of the user's (the download folder, else the home folder).

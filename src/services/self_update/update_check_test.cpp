@@ -364,5 +364,19 @@ TEST(UpdateCheck, ReleaseForTagFindsNightliesByEitherTag) {
     EXPECT_EQ(release_for_tag(empty.cache, std::nullopt).error(), "No release is published yet.");
 }
 
+// A launcher that can't replace itself is told to move to the download folder the
+// desktop names, else to the home folder; a failure is told as it came.
+TEST(UpdateCheck, TheBlockedUpdateHintNamesTheDownloadFolderElseHome) {
+    testing::TempRoot root;
+    if (detect_system_install()) GTEST_SKIP() << "the test program runs from a system prefix";
+    auto sentence = [](std::string const& folder) {
+        return "Close this launcher, move it to " + folder + ", and open it there to enable updates.";
+    };
+    EXPECT_EQ(update_hint(std::nullopt), sentence(root.home().string()));
+    root.write("home/.config/user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Transfers\"\n");
+    EXPECT_EQ(update_hint(std::nullopt), sentence((root.home() / "Transfers").string()));
+    EXPECT_EQ(update_hint(std::string("disk full {folder}")), "the update failed: disk full {folder}");
+}
+
 }  // namespace
 }  // namespace varneth::self_update

@@ -104,7 +104,10 @@ BuildLog read_build_log(std::optional<std::string> const& preset, std::filesyste
 }
 
 void open_viewer(BuildLogState& state) {
+    // Opening again (the overlay may be open already) starts from a fresh read, without
+    // the last read's notice.
     state.open = true;
+    state.notice.reset();
     state.reload = true;
 }
 

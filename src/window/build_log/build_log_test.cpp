@@ -84,6 +84,12 @@ TEST(BuildLogViewer, OneLoadAtATimeAndALateResultMakesWayForTheNext) {
     close_viewer(state);
     EXPECT_FALSE(state.notice);
     EXPECT_TRUE(std::holds_alternative<log_state::Loaded>(state.log));  // kept for reopening
+    // Opening again while open drops the notice and reads the log afresh.
+    open_viewer(state);
+    state.notice = "Copied build log.";
+    open_viewer(state);
+    EXPECT_FALSE(state.notice);
+    EXPECT_TRUE(begin_load(state));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "window/frame/frame.hpp"
 #include "window/scenery/art/art.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/widgets/widgets.hpp"
 #include "window/launcher/accounts.hpp"
 #include "window/settings_page/sign_in/sign_in.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -23,25 +24,19 @@ namespace {
 
 constexpr std::string_view k_account_menu = "account-menu";
 
-// The account's tile: the player's face once its head is known, else the initial on
-// the accent.
+// The account's tile: the player's face once its head is known, else the "user"
+// placeholder at 0.6 of the tile, on the head tile's background.
 Element head_tile(Launcher const& launcher, std::optional<account::records::Account> const& account, float size, float radius) {
     auto const& palette = launcher.palette;
     auto tile = div().flex().items_center().justify_center().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius)
-                    .overflow_hidden();
+                    .overflow_hidden().bg(palette.glass ? glass_ui::ink(0.07f) : palette.control_fill().rgba());
     if (auto face = account_face(launcher, account ? std::optional(account->uuid) : std::nullopt, size, launcher.window_scale)) {
-        return std::move(tile).bg(palette.glass ? glass_ui::ink(0.07f) : palette.control_fill().rgba())
-            .child(ui::img(std::move(face)).w(size).h(size));
+        return std::move(tile).child(ui::img(std::move(face)).id("account-face").w(size).h(size));
     }
-    std::optional<std::string> name;
-    if (account) name = account->name;
-    if (!name) {
-        return std::move(tile).bg(palette.control_fill().rgba())
-            .child(ui::icon("icons/user.svg").w(size * 0.6f).h(size * 0.6f).text_color(palette.ink_muted().rgba()));
-    }
-    return std::move(tile).bg(ui::Rgba::hex(palette.accent_set.accent, 1))
-        .child(div().text_size(std::round(0.5f * size)).font_weight(ui::FontWeight::Semibold)
-                   .text_color(ui::Rgba::hex(palette.accent_set.on_accent, 1)).child(ui::text(monogram(*name))));
+    auto colour = palette.glass ? glass_ui::ink(0.55f) : palette.ink_muted().rgba();
+    // The blocks look's button without an account holds the icon at its own 16 px.
+    float icon = !account && !palette.glass ? 16 : size * 0.6f;
+    return std::move(tile).child(ui::icon("icons/user.svg").id("account-placeholder").w(icon).h(icon).text_color(colour));
 }
 
 Element account_menu(Launcher const& launcher, Handle const& handle) {
@@ -58,15 +53,18 @@ Element account_menu(Launcher const& launcher, Handle const& handle) {
                         }));
                         c.window().refresh();
                     });
+    auto manage = [handle](ui::ClickEvent const&, ui::EventContext& c) {
+        best_effort(handle.update([](Launcher& l) {
+            l.open_menu.reset();
+            l.switch_page(launcher::SettingsPage);
+        }));
+        c.window().refresh();
+    };
     std::size_t n = 0;
     for (auto const& entry : launcher.accounts.accounts) {
         bool chosen = selected && selected->uuid == entry.uuid;
-        auto row = div().id("account-pick-" + std::to_string(n++)).flex_row().items_center().gap(12).h(48).px(10).rounded(10)
-                       .cursor_pointer().tab_index(0).hover([](ui::Style& s) { s.background = glass_ui::ink(0.07f); })
-                       .child(head_tile(launcher, entry, 30, 8))
-                       .child(div().flex_col().flex_1().min_w(0)
-                                  .child(glass_ui::text(entry.name, 14, ui::FontWeight::Medium, 1).truncate())
-                                  .child(glass_ui::text(tr("Microsoft"), 12, ui::FontWeight::Normal, 0.5f)))
+        auto row = div().id("account-pick-" + std::to_string(n++)).flex_row().items_center().cursor_pointer().tab_index(0)
+                       .px(10)
                        .on_click([handle, uuid = entry.uuid](ui::ClickEvent const&, ui::EventContext& c) {
                            best_effort(handle.update([&](Launcher& l) {
                                l.open_menu.reset();
@@ -74,21 +72,43 @@ Element account_menu(Launcher const& launcher, Handle const& handle) {
                            }));
                            c.window().refresh();
                        });
-        if (chosen) {
-            row = std::move(row).child(ui::icon("icons/glass/tick-02.svg").w(16).h(16)
-                                           .text_color(ui::Rgba::hex(palette.accent_set.accent, 1)));
+        if (palette.glass) {
+            row = std::move(row).gap(12).h(48).rounded(10).hover([](ui::Style& s) { s.background = glass_ui::ink(0.07f); })
+                      .child(head_tile(launcher, entry, 30, 8))
+                      .child(div().flex_col().flex_1().min_w(0)
+                                 .child(glass_ui::text(entry.name, 14, ui::FontWeight::Medium, 1).truncate())
+                                 .child(glass_ui::text(tr("Microsoft"), 12, ui::FontWeight::Normal, 0.5f)));
+            if (chosen) {
+                row = std::move(row).child(ui::icon("icons/glass/tick-02.svg").w(16).h(16)
+                                               .text_color(ui::Rgba::hex(palette.accent_set.accent, 1)));
+            }
+            row = glass_ui::focus_ring(std::move(row), palette);
+        } else {
+            // The blocks look marks the chosen account with a small square of its
+            // selection colour at the row's end.
+            auto hover = palette.hover_fill().rgba();
+            row = std::move(row).justify_between().gap(8).h(46).hover([hover](ui::Style& s) { s.background = hover; })
+                      .child(head_tile(launcher, entry, 24, 0))
+                      .child(div().flex_col().flex_1().min_w(0)
+                                 .child(widgets::type_text("label").text_color(palette.ink().rgba()).truncate()
+                                            .child(ui::text(entry.name)))
+                                 .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).truncate()
+                                            .child(ui::text(tr("Microsoft")))));
+            if (chosen) row = std::move(row).child(div().id("account-chosen").flex_shrink_0().w(6).h(6).bg(palette.primary_fill().rgba()));
         }
         menu = std::move(menu).child(std::move(row));
     }
+    if (!palette.glass) {
+        auto title = palette.ink().rgba();
+        return std::move(menu)
+            .child(div().h(1).my(6).flex_shrink_0().bg(palette.edge().rgba()))
+            .child(div().id("account-manage").flex_row().items_center().h(32).px(10).cursor_pointer().tab_index(0).text_size(13)
+                       .text_color(palette.ink_muted().rgba()).hover([title](ui::Style& s) { s.text.color = title; })
+                       .child(ui::text(tr("Manage accounts")))
+                       .on_click(manage));
+    }
     return std::move(menu).child(
-        div().mt(4).child(glass_ui::menu_item("account-manage", "user", tr("Manage accounts"), false, palette)
-                              .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
-                                  best_effort(handle.update([](Launcher& l) {
-                                      l.open_menu.reset();
-                                      l.switch_page(launcher::SettingsPage);
-                                  }));
-                                  c.window().refresh();
-                              })));
+        div().mt(4).child(glass_ui::menu_item("account-manage", "user", tr("Manage accounts"), false, palette).on_click(manage)));
 }
 
 }  // namespace
@@ -134,7 +154,9 @@ Element account_picker(Launcher& launcher, Handle const& handle) {
         } else if (selected) {
             button = std::move(button).tooltip(glass_ui::Tip{name});
         }
-        button = std::move(button).child(ui::icon("icons/glass/arrow-down-01.svg").w(16).h(16).ml(4).text_color(glass_ui::ink(0.5f)));
+        auto arrow = ui::icon("icons/glass/arrow-down-01.svg").id("account-arrow").w(16).h(16).ml(4).text_color(glass_ui::ink(0.5f));
+        if (open) arrow = std::move(arrow).rotate_180();
+        button = glass_ui::focus_ring(std::move(button).child(std::move(arrow)), palette);
     } else {
         button = std::move(button).max_w(200)
                      .child(div().relative().child(head_tile(launcher, selected, 28, 0)))
@@ -166,6 +188,7 @@ Element account_picker(Launcher& launcher, Handle const& handle) {
                            });
         sign_in = width < 1000 ? std::move(sign_in).tooltip(glass_ui::Tip{tr("Sign in with Microsoft")})
                                : std::move(sign_in).child(glass_ui::text(tr("Sign in with Microsoft"), 14, ui::FontWeight::Medium, 1));
+        sign_in = glass_ui::focus_ring(std::move(sign_in), palette);
         section = std::move(section).child(std::move(sign_in));
     }
     return section;

@@ -1,7 +1,11 @@
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "services/i18n/i18n.hpp"
+#include "services/desktop/opener.hpp"
+#include "window/widgets/notices.hpp"
+#include "window/widgets/widgets.hpp"
 #include "services/self_update/update_check.hpp"
 #include "ui/virtual_list.hpp"
 #include "window/blocks/blocks.hpp"
@@ -34,7 +38,66 @@ auto click(Handle const& handle, F f) {
     };
 }
 
+// Text in one of the blocks look's type tokens.
+Element night(std::string_view token, std::string text, ui::Rgba colour) {
+    return widgets::type_text(token).text_color(colour).child(ui::text(std::move(text)));
+}
+
 }  // namespace
+
+Element notice_card(palette::Palette const& palette, std::string message) {
+    return blocks::plate(palette.panel_fill().rgba(), palette.edge().rgba(), 0, 0).border(1).border_color(palette.edge().rgba())
+        .flex_col().gap(8).p(12).mb(6)
+        .child(night("night-ui", std::move(message), palette.ink().rgba()));
+}
+
+Element link_row(palette::Palette const& palette, std::string const& id, std::string label, std::string const& icon,
+                 std::string url) {
+    return div().id(id).relative().flex_row().items_center().gap(10).h(32).px(8).cursor_pointer().tab_index(0)
+        .child(shell::plate_body(id, palette))
+        .child(div().relative().flex().child(blocks::icon(icon, 16, palette.ink_muted().rgba())))
+        .child(night("night-ui", std::move(label), palette.ink_soft().rgba()).relative())
+        .on_click(open_web_link(std::move(url)));
+}
+
+std::optional<Element> blocks_update_notice(Launcher const& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    if (auto const* downloading = std::get_if<launcher::update_state::Downloading>(&launcher.launcher_update)) {
+        float fraction = std::clamp(downloading->fraction, 0.0f, 1.0f);
+        auto percent = std::to_string(static_cast<int>(std::round(fraction * 100)));
+        return notice_card(palette, i18n::tr_with("Launcher {version}  {percent}%", {{"version", downloading->version}, {"percent", percent}}))
+            .id("update-notice")
+            .child(div().relative().flex_row().child(widgets::progress_bar(widgets::Progress{fraction, fraction}, palette).flex_1()));
+    }
+    if (auto const* ready = std::get_if<launcher::update_state::Ready>(&launcher.launcher_update)) {
+        auto line = self_update::self_update_enabled()
+                        ? i18n::tr_with("Launcher {version} installs when you close Varneth", {{"version", ready->version}})
+                        : i18n::tr_with("Launcher {version}", {{"version", ready->version}});
+        return notice_card(palette, tr("A new version is available"))
+            .id("update-notice")
+            .child(night("night-ui", std::move(line), palette.ink_soft().rgba()))
+            .child(div().relative().flex_row().child(
+                widgets::button("update-launcher", tr("Update now"), widgets::ButtonKind::Primary, palette)
+                    .on_click(click(handle, [](Launcher& l) { l.restart_into_update(); }))));
+    }
+    auto const* blocked = std::get_if<launcher::update_state::Unavailable>(&launcher.launcher_update);
+    if (!blocked || launcher.update_notice_dismissed) return std::nullopt;
+    auto buttons = div().relative().flex_row().flex_wrap().gap(6);
+    if (!self_update::detect_system_install()) {
+        std::string website = launcher.links ? launcher.links->website : std::string();
+        while (website.ends_with('/')) website.pop_back();
+        buttons = std::move(buttons).child(widgets::button("download-launcher", tr("Download again"), widgets::ButtonKind::Primary, palette)
+                                               .on_click([website](ui::ClickEvent const&, ui::EventContext&) {
+                                                   if (drawable_link(website)) best_effort(desktop::open_link(website));
+                                               }));
+    }
+    buttons = std::move(buttons).child(widgets::button("dismiss-launcher-update", tr("Dismiss"), widgets::ButtonKind::Ghost, palette)
+                                           .on_click(click(handle, [](Launcher& l) { l.update_notice_dismissed = true; })));
+    return notice_card(palette, tr("A new version is available"))
+        .id("update-notice")
+        .child(night("night-ui", self_update::update_hint(blocked->error), palette.ink_soft().rgba()))
+        .child(std::move(buttons));
+}
 
 Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window& window) {
     refresh_side_lists(launcher);
@@ -73,7 +136,9 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
         auto spaced = [&](Element e) { return k + 1 < items.size() ? div().flex_col().pb(2).child(std::move(e)) : std::move(e); };
         if (heading) return spaced(shell::section_label(blocks::upper_case(*headings[i]), palette));
         bool game = entry.kind == instances::InstanceKind::Main || entry.kind == instances::InstanceKind::Folder;
-        bool selected = game && launcher.page == launcher::Home && entry.id == effective;
+        bool selected = game ? launcher.page == launcher::Home && entry.id == effective
+                             : entry.kind == instances::InstanceKind::Port && launcher::working_on_port(launcher) &&
+                                   entry.id == "port:" + *launcher.mods.opened_port;
         auto status = row_status(launcher, entry, false);
         std::optional<ui::Rgba> square;
         if (game && !entry.java) square = (status.tone == 0 ? palette.success : palette.warning).rgba();
@@ -109,8 +174,8 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
         }
     }
     std::string version(self_update::launcher_version());
-    auto bottom = div().mt(ui::Length{}).flex_col().pt(8).gap(2);
-    if (auto notice = update_notice(launcher, handle)) bottom = std::move(bottom).child(std::move(*notice));
+    auto bottom = div().mt(ui::Length{}).flex_col().pt(12).gap(2);
+    if (auto notice = blocks_update_notice(launcher, handle)) bottom = std::move(bottom).child(std::move(*notice));
     // The servers page has its own partner offer. The room is what the side bar's rows,
     // its title row and its headings leave.
     if (launcher.page != launcher::Servers) {
@@ -123,15 +188,11 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
     std::stable_partition(links.begin(), links.end(), [](WebLink const& link) { return link.id == "sponsor"; });
     for (auto const& link : links) {
         auto label = link.id == "discord" ? std::string("Discord") : tr(link.label);
-        bottom = std::move(bottom).child(shell::bar(std::string(link.id), false, palette).h(36).px(10).gap(10)
-                                             .child(blocks::icon(std::string(link.pixel_icon), 16, palette.ink_soft().rgba()))
-                                             .child(shell::text(std::move(label), 13, ui::FontWeight::Medium, 18, palette.ink().rgba()))
-                                             .on_click(open_web_link(link.url)));
+        bottom = std::move(bottom).child(link_row(palette, std::string(link.id), std::move(label), std::string(link.pixel_icon), link.url));
     }
     bottom = std::move(bottom)
-                      .child(div().id("launcher-version").h(20).px(8).flex_row().items_center()
-                                 .child(shell::text(i18n::tr_with("Launcher {version}", {{"version", version}}), 11.5f,
-                                                   ui::FontWeight::Normal, 16, palette.ink_muted().rgba()).truncate()));
+                      .child(night("night-caption", i18n::tr_with("Launcher {version}", {{"version", version}}), palette.ink_muted().rgba())
+                                 .id("launcher-version").pt(6).px(8));
     auto column = shell::side_panel(palette).id("sidebar").flex_col().flex_grow_0().flex_shrink_0().w(248).h_full().px(10).pb(12).overflow_y_scroll()
                       .track_scroll(launcher.side_bar_scroll);
     // The window manager's frame has no name of ours in it: the column's top carries the
@@ -188,7 +249,9 @@ void choose_edition(Launcher& launcher, bool java) {
     if (best) {
         select_instance(launcher, *best);
     } else {
+        // The new instance starts as one of the edition asked for.
         request_instance_form(launcher, FormRequest::New);
+        if (launcher.instance_form) instances_page::set_form_kind(launcher, java ? instance_form::k_vanilla : instance_form::k_varneth);
     }
     launcher.switch_page(launcher::Home);
 }
@@ -208,6 +271,7 @@ Element edition_switch(Launcher const& launcher, Handle const& handle) {
                           .flex_grow_0().flex_shrink_0().w(30).h(30).rounded(9).tab_index(0)
                           .child(div().opacity(active ? 1.0f : 0.5f).child(std::move(picture)))
                           .tooltip(glass_ui::Tip{tr(i == 0 ? "Varneth: your Varneth instances" : "Java Edition: your Java instances")});
+        option = glass_ui::focus_ring(std::move(option), launcher.palette);
         if (!active) {
             option = std::move(option).cursor_pointer().hover([](ui::Style& s) { s.background = glass_ui::ink(0.06f); })
                          .on_click(click(handle, [i](Launcher& l) { choose_edition(l, i == 1); }));
@@ -246,6 +310,7 @@ Element glass_top_bar(Launcher& launcher, Handle const& handle, ui::Window& wind
                                 .border_color(glass_ui::ink(0.1f))
                                 .child(glass_ui::text("Ctrl K", 11.5f, ui::FontWeight::Medium, 0.45f)));
     }
+    search = glass_ui::focus_ring(std::move(search), palette);
     auto bar = div().id("top-bar").flex_row().flex_grow_0().flex_shrink_0().items_center().gap(12).h(64).pl(14).pr(22).pt(4)
                    .child(edition_switch(launcher, handle)).child(std::move(strip));
     if (width >= 1280) {

@@ -97,11 +97,14 @@ ui::Element account_picker(Launcher& launcher, Handle const& handle);
 // ---- The glass rail ----
 
 // `VARNETH_LAUNCHER_RAIL_OPEN`, present with any value, keeps the rail open; read once.
-bool rail_open_by_environment();
+bool rail_open_env();
 // The rail's open progress for this frame, 0 closed to 1 open, stepping its animation.
-float rail_expansion(Launcher& launcher, ui::TimePoint now, bool motion);
+float rail_progress(Launcher& launcher, ui::TimePoint now, bool motion);
+// Whether the rows would overflow the rail: 52 px a row against the viewport less the
+// 420 px the rest of the rail takes.
+bool estimate_overflows(std::size_t rows, float viewport_height);
 // Whether the list goes on below what is shown: the scroll offsets once laid out, the
-// row estimate (52 px a row, 420 px for the rest) before.
+// row estimate before.
 bool more_below(float largest_offset, float offset, std::size_t rows, float viewport_height);
 ui::Element rail(Launcher& launcher, Handle const& handle, ui::Window& window);
 // Whether a link of the launcher's links may be drawn: only web addresses the desktop
@@ -142,6 +145,14 @@ bool update_dot_shown(Launcher const& launcher);
 // ---- The blocks look ----
 
 ui::Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window& window);
+// The blocks side bar's raised card with its message first; the caller adds the rest.
+ui::Element notice_card(palette::Palette const& palette, std::string message);
+// One outside link of the blocks side bar, opening `url` in the desktop's browser.
+ui::Element link_row(palette::Palette const& palette, std::string const& id, std::string label, std::string const& icon,
+                     std::string url);
+// The blocks side bar's notice of the launcher's own update, in the four forms of the
+// glass rail's notice; none while idle, failed or dismissed.
+std::optional<ui::Element> blocks_update_notice(Launcher const& launcher, Handle const& handle);
 ui::Element blocks_top_bar(Launcher& launcher, Handle const& handle);
 // The glass look's bar above the page: the page tabs, the toast line on wide windows
 // and the search button that opens the command palette.

@@ -109,20 +109,26 @@ TEST(Badge, AModdedGameWithoutAnIconShowsItsLoadersLogo) {
     }
 }
 
-// A colour text that doesn't read gives a black tile, not the accent.
-TEST(Badge, AnUnreadableColourIsBlack) {
-    Instance entry;
-    entry.id = "odd";
-    entry.name = "Odd";
-    entry.kind = instances::InstanceKind::Folder;
-    entry.icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "#zz12"};
-    auto frame = badge_drawing(entry);
-    auto black = std::ranges::count_if(frame.primitives, [](ui::Primitive const& p) {
-        auto const* quad = std::get_if<ui::Quad>(&p);
-        auto const* fill = quad ? std::get_if<ui::Rgba>(&quad->background) : nullptr;
-        return fill && fill->r == 0 && fill->g == 0 && fill->b == 0 && fill->a == 1 && quad->bounds.size.width == 38;
-    });
-    EXPECT_EQ(black, 1);
+// A colour text that doesn't read leaves the tile in the accent colour.
+TEST(Badge, AnUnreadableColourKeepsTheAccent) {
+    launcher::LauncherContext context;
+    context.start_workers = false;
+    auto accent = launcher::create_launcher(context).read().palette.accent_set.accent & 0xFFFFFFu;
+    for (char const* text : {"#zz12", "#", "#-12"}) {
+        SCOPED_TRACE(text);
+        Instance entry;
+        entry.id = "odd";
+        entry.name = "Odd";
+        entry.kind = instances::InstanceKind::Folder;
+        entry.icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, text};
+        auto frame = badge_drawing(entry);
+        auto tiles = std::ranges::count_if(frame.primitives, [&](ui::Primitive const& p) {
+            auto const* quad = std::get_if<ui::Quad>(&p);
+            auto const* fill = quad ? std::get_if<ui::Rgba>(&quad->background) : nullptr;
+            return fill && *fill == ui::Rgba::hex(accent, 1) && quad->bounds.size.width == 38;
+        });
+        EXPECT_EQ(tiles, 1);
+    }
 }
 
 TEST(Heads, AFaceIsDrawnOncePerSizeAndScale) {
@@ -232,6 +238,30 @@ TEST(SideListStatus, ANativeBuildIsNamedByItsBase) {
             EXPECT_TRUE(page.shows("Native build")) << ui::testing::drawn_text(page.frame->draw());
         }
     }
+}
+
+// The blocks side bar names a developer build by its commit and says whether it is
+// ready; the glass rail keeps its short lines.
+TEST(SideListStatus, TheBlocksSideBarNamesADeveloperBuild) {
+    std::string const build = "developer-side";
+    std::string const revision(40, 'c');
+    testing::LauncherPage page(false, {"v0.3.0", build},
+                               testing::LauncherPage::RenderInWindow([](Launcher& l, Handle const& handle, ui::Window& window) {
+                                   return title_and_side_bar(l, handle, window);
+                               }));
+    page.root.write(versions::version_dir(build) / "developer.json", "{\"revision\":\"" + revision + "\"}");
+    page.set([&](Launcher& l) {
+        ASSERT_FALSE(l.instances.empty());
+        l.instances[0].version = build;
+        l.installed_tags = {"v0.3.0", build};
+    });
+    std::string label = "Local unsigned developer build \u00B7 " + revision + " \u00B7 " + build + " \u00B7 ";
+    versions::clear_version_resources_cache();
+    EXPECT_EQ(row_status(page.state(), page.state().instances[0], false).text, label + "Needs preparing");
+    page.root.write(versions::version_client_dir(build) / "varneth-resources.json", "{}");
+    versions::clear_version_resources_cache();
+    EXPECT_EQ(row_status(page.state(), page.state().instances[0], false).text, label + "Ready");
+    EXPECT_EQ(row_status(page.state(), page.state().instances[0], true).text, "Ready \u00B7 " + build);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "game/instances/store.hpp"
 #include "game/preparation/preparation.hpp"
+#include "game/version_store/version_store.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/frame/chrome_text.hpp"
 #include "window/frame/frame.hpp"
@@ -42,7 +43,14 @@ RowStatus row_status(Launcher const& launcher, Instance const& entry, bool play_
         }
     }
     if (entry.kind == instances::InstanceKind::Pack) return {4, 0, tr("From Varneth's registry")};
-    if (entry.kind == instances::InstanceKind::Port) return {0, 0, tr("Modpack")};
+    if (entry.kind == instances::InstanceKind::Port) {
+        // A listed port says what it holds; one not listed (yet) is just a modpack.
+        auto name = std::string_view(entry.id).substr(entry.id.starts_with("port:") ? 5 : 0);
+        if (auto const* port = mods_state::listed_port(launcher.mods, name); port && !port->files_line.empty()) {
+            return {0, 0, port->files_line};
+        }
+        return {0, 0, tr("Modpack")};
+    }
     if (entry.java) {
         std::string line = "Java " + entry.java->minecraft;
         if (auto const& loader = entry.java->loader) {
@@ -58,7 +66,14 @@ RowStatus row_status(Launcher const& launcher, Instance const& entry, bool play_
     if (play_state && !entry.version && launcher.available_update) {
         return {3, launcher.palette.accent_set.soft & 0xFFFFFFu, tr("Update available")};
     }
-    if (!preparation::is_version_prepared(*version)) return {2, 0, tr("Needs preparing")};
+    bool prepared = preparation::is_version_prepared(*version);
+    // The blocks side bar names a developer build and whether it is ready to play.
+    if (!play_state) {
+        if (auto developer = version_store::developer_build_label(*version)) {
+            return {prepared ? 0u : 2u, 0, *developer + " \u00B7 " + tr(prepared ? "Ready" : "Needs preparing")};
+        }
+    }
+    if (!prepared) return {2, 0, tr("Needs preparing")};
     if (auto base = widgets::native_build_base_version(*version)) {
         return {0, 0, i18n::tr_with("Native build \u00B7 {version}", {{"version", widgets::native_base_label(*base)}})};
     }
@@ -72,7 +87,7 @@ bool server_is_running(servers_page::ServersPage const& servers, std::string con
 }
 
 std::vector<hosted_servers::ServerEntry> listed_servers(Launcher const& launcher) {
-    if (!launcher.servers.servers_loaded) return {};
+    if (!launcher.servers.servers_loaded) return launcher.known_servers;
     return launcher.servers.hosted_servers;
 }
 
@@ -80,6 +95,11 @@ void refresh_side_lists(Launcher& launcher) {
     if (launcher.side_lists_loaded_at) return;
     launcher.instances = instances::all_instances();
     launcher::forget_instance_pictures(launcher);
+    // Ported packs come and go with the instances (a port is started, finished or
+    // removed from a row): the ports are listed again with every reload, and the first
+    // reload also looks for other launchers' instances to import.
+    launcher.mods.ports_listed = false;
+    launcher::refresh_pack_lists(launcher);
     launcher.side_lists_loaded_at = launcher.now();
 }
 
@@ -101,16 +121,11 @@ void open_instance_row(Launcher& launcher, Instance const& entry) {
     if (is_game_row(entry)) {
         select_instance(launcher, entry);
         launcher.switch_page(launcher::Home);
-        return;
-    }
-    // Ports and registry packs are worked on from the mods page; a port's row opens
-    // that port in the Modpacks view ("port:" and the port's name), and the selection
-    // stays as it was.
-    launcher.switch_page(launcher::Mods);
-    constexpr std::string_view k_port_prefix = "port:";
-    if (entry.kind == instances::InstanceKind::Port && entry.id.starts_with(k_port_prefix)) {
-        launcher::select_mods_kind(launcher, mod_browser::sources::ProjectKind::Modpack);
-        launcher::open_ported_pack(launcher, entry.id.substr(k_port_prefix.size()));
+    } else if (entry.kind == instances::InstanceKind::Port) {
+        // Ports and registry packs are worked on from the mods page's modpacks view.
+        launcher::show_mods_for(launcher, entry.id.substr(entry.id.starts_with("port:") ? 5 : 0));
+    } else {
+        launcher::show_mods_for(launcher, std::nullopt);
     }
 }
 
@@ -140,6 +155,8 @@ void request_instance_form(Launcher& launcher, FormRequest request, std::optiona
     }
     auto const entry = *found;
     if (request == FormRequest::Edit) {
+        // A game row's form edits the instance Home then shows; the page stays.
+        if (is_game_row(entry)) select_instance(launcher, entry);
         launcher.sheet_section = 0;
     } else {
         // Export… and Launch… open on their own sections, of the selected instance on

@@ -28,7 +28,7 @@ constexpr float k_more_pill_height = 24;
 
 // One entry of the rail's bottom group: icon and label, the label faded with the rail.
 Element rail_link(std::string const& id, std::string const& icon, std::string const& label, bool selected, bool open,
-                  float label_alpha) {
+                  float label_alpha, palette::Palette const& palette) {
     auto entry = div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(12).w_full().h(42)
                      .px(17.5f).rounded(12).border(1).cursor_pointer().tab_index(0)
                      .border_color(selected ? glass_ui::ink(0.3f) : ui::Rgba{})
@@ -39,6 +39,23 @@ Element rail_link(std::string const& id, std::string const& icon, std::string co
                                 .overflow_hidden().whitespace_nowrap());
     if (!open) entry = std::move(entry).tooltip(glass_ui::Tip{label});
     return entry;
+}
+
+// The Discord entry in Discord's own colours: its blurple icon, and a solid blurple
+// row with white icon and label under the pointer.
+Element discord_entry(std::string const& label, bool open, float label_alpha, palette::Palette const& palette) {
+    auto white = ui::Rgba::hex(0xFFFFFF, 1);
+    auto entry = div().id("discord").group("discord").relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(12)
+                     .w_full().h(42).mb(4).px(17.5f).rounded(12).cursor_pointer().tab_index(0)
+                     .hover([](ui::Style& s) { s.background = ui::Rgba::hex(0x4752C4, 1); })
+                     .child(ui::icon("icons/glass/discord.svg").id("discord-icon").w(19).h(19).flex_shrink_0()
+                                .text_color(ui::Rgba::hex(0x5865F2, 1))
+                                .group_hover("discord", [white](ui::Style& s) { s.text.color = white; }))
+                     .child(glass_ui::text(label, 14, ui::FontWeight::Semibold, 0.8f).id("discord-label").opacity(label_alpha)
+                                .min_w(0).overflow_hidden().whitespace_nowrap()
+                                .group_hover("discord", [white](ui::Style& s) { s.text.color = white; }));
+    if (!open) entry = std::move(entry).tooltip(glass_ui::Tip{label});
+    return glass_ui::focus_ring(std::move(entry), palette);
 }
 
 Element server_row(Launcher const& launcher, hosted_servers::ServerEntry const& server, bool open, float label_alpha,
@@ -68,15 +85,14 @@ std::vector<Element> link_entries(Launcher& launcher, bool open, float label_alp
     std::vector<Element> out;
     auto first = links.begin();
     if (first != links.end() && first->id == "discord") {
-        out.push_back(rail_link("discord", "discord", tr(first->label), false, open, label_alpha).border(0).mb(4)
-                          .on_click(open_web_link(first->url)));
+        out.push_back(discord_entry(tr(first->label), open, label_alpha, launcher.palette).on_click(open_web_link(first->url)));
         ++first;
     }
     if (first == links.end()) return out;
     if (overflows) {
         bool expanded = launcher.rail_links_open;
         out.push_back(rail_link("rail-links", expanded ? "chevron-down" : "more-horizontal", tr(expanded ? "Fewer links" : "More links"),
-                                false, open, label_alpha)
+                                false, open, label_alpha, launcher.palette)
                           .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
                               best_effort(handle.update([](Launcher& l) { l.rail_links_open = !l.rail_links_open; }));
                               c.window().refresh();
@@ -84,7 +100,7 @@ std::vector<Element> link_entries(Launcher& launcher, bool open, float label_alp
         if (!expanded) return out;
     }
     for (auto it = first; it != links.end(); ++it) {
-        out.push_back(rail_link(std::string(it->id), std::string(it->icon), tr(it->label), false, open, label_alpha).on_click(open_web_link(it->url)));
+        out.push_back(rail_link(std::string(it->id), std::string(it->icon), tr(it->label), false, open, label_alpha, launcher.palette).on_click(open_web_link(it->url)));
     }
     return out;
 }
@@ -113,14 +129,14 @@ std::function<void(ui::ClickEvent const&, ui::EventContext&)> open_web_link(std:
     };
 }
 
-bool rail_open_by_environment() {
+bool rail_open_env() {
     static bool const open = base::env_raw("VARNETH_LAUNCHER_RAIL_OPEN").has_value();
     return open;
 }
 
-float rail_expansion(Launcher& launcher, ui::TimePoint now, bool motion) {
+float rail_progress(Launcher& launcher, ui::TimePoint now, bool motion) {
     auto& anim = launcher.rail_anim;
-    bool target = launcher.row_menu.has_value() || launcher.rail_hovered || rail_open_by_environment();
+    bool target = launcher.row_menu.has_value() || launcher.rail_hovered || rail_open_env();
     float goal = target ? 1.0f : 0.0f;
     if (target != anim.target_open) {
         anim.target_open = target;
@@ -146,15 +162,19 @@ float rail_expansion(Launcher& launcher, ui::TimePoint now, bool motion) {
     return anim.value;
 }
 
+bool estimate_overflows(std::size_t rows, float viewport_height) {
+    return 52.0f * static_cast<float>(rows) > viewport_height - 420;
+}
+
 bool more_below(float largest_offset, float offset, std::size_t rows, float viewport_height) {
     if (largest_offset != 0) return largest_offset + offset > 2;
-    return 52.0f * static_cast<float>(rows) > viewport_height - 420;
+    return estimate_overflows(rows, viewport_height);
 }
 
 Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
     refresh_side_lists(launcher);
     bool motion = !window.reduced_motion();
-    float p = rail_expansion(launcher, window.now(), motion);
+    float p = rail_progress(launcher, window.now(), motion);
     if (launcher.rail_anim.start) window.refresh();
     bool open = p > 0.5f;
     float label_alpha = std::clamp((p - 0.35f) / 0.65f, 0.0f, 1.0f);
@@ -173,6 +193,7 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
                    });
     add = widgets::hover_accent_fill(std::move(add), accent.accent);
     if (!open) add = std::move(add).tooltip(glass_ui::Tip{tr("Add instance")});
+    add = glass_ui::focus_ring(std::move(add), palette);
 
     auto servers = listed_servers(launcher);
     auto list = div().id("side-list").flex_col().flex_1().basis(ui::pct(0)).min_h(0).overflow_y_scroll()
@@ -212,6 +233,9 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
             if (bottom <= fits && bottom > foot) foot = bottom;
         }
         if (foot > 0) box = std::move(box).flex_grow_0().flex_shrink_0().basis(ui::px(foot)).h(foot);
+        // The list fades into the rail over the rows it hides.
+        box = std::move(box).child(div().id("rail-fade").pointer_transparent().absolute().left(0).right(0).bottom(0).h(28)
+                                       .bg(ui::LinearGradient{180, {ui::ColorStop{ui::Rgba::hex(0, 0), 0}, ui::ColorStop{ui::Rgba::hex(0, 0.3f), 1}}}));
         auto pill = div().id("rail-more").flex_row().flex_grow_0().flex_shrink_0().items_center().justify_center().gap(4)
                         .h(k_more_pill_height).px(10).rounded(9999).border(1).border_color(glass_ui::ink(0.3f)).bg(glass_ui::ink(0.12f))
                         .cursor_pointer()
@@ -233,7 +257,7 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
     }
 
     auto settings = rail_link("rail-settings", "sliders-horizontal", tr("Settings"), launcher.page == launcher::SettingsPage,
-                              open, label_alpha)
+                              open, label_alpha, palette)
                         .child(div().absolute().top(9).left(27).w(7).h(7).rounded(9999)
                                    .bg(ui::Rgba::hex(accent.soft, 1)).opacity(!open && update_dot_shown(launcher) ? 1.0f : 0.0f))
                         .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
@@ -248,7 +272,7 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
     version_line = open ? std::move(version_line).px(12)
                         : std::move(version_line).justify_center().tooltip(
                               glass_ui::Tip{i18n::tr_with("Launcher {version}", {{"version", version}})});
-    bool overflows = more_below(0, 0, servers.size() + launcher.instances.size(), window.viewport().height);
+    bool overflows = estimate_overflows(servers.size() + launcher.instances.size(), window.viewport().height);
     // The bottom group sits between two hairlines: one over it, one over the version.
     auto divider = [](char const* id) {
         return div().id(id).flex_grow_0().flex_shrink_0().h(1).mx(10).my(4).bg(glass_ui::ink(0.1f));

@@ -12,11 +12,14 @@ using ui::Element;
 
 namespace {
 
-bool selected_row(Instance const& entry, std::string_view selected_id) {
+// While the mods page works on a ported pack, that pack's row is the selected one and
+// no game row is; a registry pack's row never is.
+bool selected_row(Launcher const& launcher, Instance const& entry, std::string_view selected_id) {
+    bool on_port = launcher::working_on_port(launcher);
     switch (entry.kind) {
         case instances::InstanceKind::Main:
-        case instances::InstanceKind::Folder: return entry.id == selected_id;
-        case instances::InstanceKind::Port:
+        case instances::InstanceKind::Folder: return !on_port && entry.id == selected_id;
+        case instances::InstanceKind::Port: return on_port && entry.id == "port:" + *launcher.mods.opened_port;
         case instances::InstanceKind::Pack: return false;
     }
     return false;
@@ -114,13 +117,13 @@ std::vector<Element> side_list(Launcher& launcher, bool open, float label_alpha,
     for (std::size_t k = 0; k < items.size(); ++k) {
         if (items[k].heading) continue;
         auto const& entry = entries[items[k].entry];
-        if (selected_row(entry, selected_id) || entry.id == menu_id) keep.push_back(k);
+        if (selected_row(launcher, entry, selected_id) || entry.id == menu_id) keep.push_back(k);
     }
     auto build = [&launcher, &entries, items, open, label_alpha, selected_id, handle, window](std::size_t k) -> Element {
         auto const& item = items[k];
         auto const& entry = entries[item.entry];
         if (item.heading) return group_label(*entry.group, label_alpha);
-        auto built = row(launcher, entry, item.n, open, label_alpha, selected_row(entry, selected_id), handle, window);
+        auto built = row(launcher, entry, item.n, open, label_alpha, selected_row(launcher, entry, selected_id), handle, window);
         if (item.last_of_run) return built;
         return div().flex_col().pb(4).child(std::move(built));
     };

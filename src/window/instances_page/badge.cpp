@@ -88,19 +88,18 @@ Element instance_badge(Launcher& launcher, Instance const& entry, float size) {
         if (auto mark = builtin_mark(launcher, "varneth", size)) return picture_box(std::move(mark), size, radius);
         return div().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius).bg(ui::Rgba::hex(colour, 1));
     }
-    // A block or item texture of the game sits on a plain tile; a texture the prepared
-    // game files lack leaves the lettered tile.
-    if (entry.icon && entry.icon->kind == instances::InstanceIcon::Kind::Texture && size > 8) {
-        if (auto texture = game_icon_image(launcher, entry.icon->value, size - 8, launcher.window_scale)) {
-            return div().id("badge-texture").flex().items_center().justify_center().flex_grow_0().flex_shrink_0().w(size).h(size)
-                .rounded(2).bg(launcher.palette.well.rgba())
-                .child(ui::img(std::move(texture)).w(size - 8).h(size - 8));
+    // A block or item texture of the game is the badge, at its full size and corners; a
+    // texture the prepared game files lack leaves the lettered tile.
+    if (entry.icon && entry.icon->kind == instances::InstanceIcon::Kind::Texture) {
+        if (auto texture = game_icon_image(launcher, entry.icon->value, size, launcher.window_scale)) {
+            return div().id("badge-texture").flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius).overflow_hidden()
+                .child(ui::img(std::move(texture)).w(size).h(size));
         }
     }
     bool plain = entry.kind == instances::InstanceKind::Folder || entry.kind == instances::InstanceKind::Pack;
     if (entry.icon && entry.icon->kind == instances::InstanceIcon::Kind::Colour) {
-        // A colour text that doesn't read is black, not a colour the player never chose.
-        colour = parse_colour(entry.icon->value).value_or(0) & 0xFFFFFFu;
+        // A colour text that doesn't read leaves the accent.
+        if (auto chosen = parse_colour(entry.icon->value)) colour = *chosen & 0xFFFFFFu;
     } else if (!entry.icon && plain && !entry.is_java()) {
         colour = monogram_colour(entry.id);
     }

@@ -266,6 +266,9 @@ std::shared_ptr<ui::ImageData const> builtin_mark(Launcher const& launcher, std:
 // That mark as a `size` px square picture with `radius` corners; an empty box of the
 // same size while it can't be drawn.
 ui::Element mark_element(Launcher const& launcher, std::string_view name, float size, float radius);
+// The grass-block mark at `size` logical px for the window's scale, drawn once per
+// device size; none when it cannot be drawn (the next call tries again).
+std::shared_ptr<ui::ImageData const> mark_image(Launcher const& launcher, float size);
 // The marks the icon picker offers as pictures: the grass mark, then the loaders'.
 std::vector<std::string_view> gallery_names();
 // A mark made into a stored picture: PNG bytes 128 px square, and its pixels.

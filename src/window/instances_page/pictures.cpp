@@ -193,7 +193,10 @@ std::shared_ptr<ui::ImageData const> own_picture_image(Launcher& launcher, insta
 
 std::shared_ptr<ui::ImageData const> builtin_mark(Launcher const& launcher, std::string_view name, float size) {
     if (instance_pictures::mark_svg(name).empty()) return nullptr;
-    auto device = static_cast<std::uint32_t>(std::clamp(size * launcher.window_scale, 0.0f, 4294967295.0f));
+    // Truncated toward zero; a negative or NaN product gives 0, one past the range the
+    // largest size.
+    float product = size * launcher.window_scale;
+    auto device = !(product > 0) ? 0u : product >= 4294967295.0f ? 4294967295u : static_cast<std::uint32_t>(product);
     auto key = "mark:" + std::string(name) + "@" + std::to_string(device);
     if (auto found = launcher.icon_images.find(key); found != launcher.icon_images.end()) return found->second;
     // Drawn at the size it is shown, so the marks stay sharp at any scale.
@@ -209,6 +212,10 @@ std::shared_ptr<ui::ImageData const> builtin_mark(Launcher const& launcher, std:
     data->format = ui::PixelFormat::RgbaStraight;
     launcher.icon_images[key] = data;
     return data;
+}
+
+std::shared_ptr<ui::ImageData const> mark_image(Launcher const& launcher, float size) {
+    return builtin_mark(launcher, "grass", size);
 }
 
 ui::Element mark_element(Launcher const& launcher, std::string_view name, float size, float radius) {

@@ -238,7 +238,7 @@ void trash_instance(Launcher& launcher, std::string const& id) {
         launcher.settings.instance.reset();
         launcher.commit_settings();
     } else if (!removed->settings_saved) {
-        launcher.migration_error = removed->settings_saved.error();
+        launcher.settings_error = removed->settings_saved.error();
     }
     if (launcher.instance_form && launcher.instance_form->editing == id) launcher.instance_form.reset();
     launcher.instances = instances::all_instances();

@@ -164,7 +164,7 @@ std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, acco
 bool Launcher::commit_settings() {
     if (!settings.instance_versions_migrated) {
         if (auto migrated = instances::migrate_instance_versions(); !migrated) {
-            migration_error = migrated.error();
+            settings_error = migrated.error();
             context.redraw();
             return false;
         }
@@ -184,9 +184,9 @@ bool Launcher::commit_settings() {
         saved = fail(merged.error());
     }
     if (saved) {
-        migration_error.reset();
+        settings_error.reset();
     } else {
-        migration_error = saved.error();
+        settings_error = saved.error();
     }
     context.redraw();
     return saved.has_value();
@@ -448,7 +448,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         if (!launcher.context.quit) launcher.context.quit = [] {};
         std::optional<std::string> migration;
         if (auto migrated = instances::migrate_instance_versions(); !migrated) migration = migrated.error();
-        launcher.migration_error = migration;
+        launcher.settings_error = migration;
         bool workers = launcher.context.start_workers;
         if (workers) {
             // Storage pruning waits its minute off the UI thread; the window goes on.
@@ -495,6 +495,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
             }));
         }
         launcher.instances = instances::all_instances();
+        launcher.known_servers = launcher.servers.work.load_list();
         launcher.installed_tags = versions::installed_versions();
         refresh_selected_version(launcher);
         if (workers) launcher.refresh_profile_heads();

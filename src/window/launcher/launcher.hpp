@@ -418,7 +418,7 @@ struct Launcher {
     // Whether this window asked for the links file already.
     bool links_requested = false;
 
-    std::optional<std::string> migration_error;  // the settings-save failure the banner shows
+    std::optional<std::string> settings_error;  // the settings-save failure the banner shows
     // The data folder section: the folder chosen for a move and awaiting its
     // confirmation, the real folder behind a data folder that is a link, the section's
     // notice (refusals and errors) and the report of the last finished move.
@@ -711,6 +711,9 @@ struct Launcher {
     ui::ListState side_bar_rows = ui::ListState::with_estimate(52);
     std::size_t side_bar_shape = 0;
     std::optional<ui::TimePoint> side_lists_loaded_at;
+    // The hosted servers read at start, listed by the chrome until the servers page has
+    // loaded its own list.
+    std::vector<hosted_servers::ServerEntry> known_servers;
     // Whether the instance asked last has a desktop shortcut: a cache the drawing may
     // fill, so it is mutable; emptied by every shortcut toggle.
     mutable std::optional<std::pair<std::string, bool>> shortcut_cache;
@@ -966,6 +969,12 @@ enum class KeepRows : std::uint8_t { No, Yes };
 void refresh_mods_results(Launcher& launcher, std::optional<std::uint64_t> offset, KeepRows keep);
 // A kind tab: its source, a reset and a new search.
 void select_mods_kind(Launcher& launcher, mod_browser::sources::ProjectKind kind);
+// The mods page on its modpacks view, with the ported pack `pack` opened when one is
+// named; a page already on that view only switches the pack, it starts no search.
+void show_mods_for(Launcher& launcher, std::optional<std::string> const& pack);
+// Whether the mods page works on a ported pack: its modpacks view shown, with a pack
+// opened. The side lists then mark that pack's row instead of the selected instance.
+bool working_on_port(Launcher const& launcher);
 // Follows the selected instance: its target (a Java instance's game version and
 // loader) and home; a new target resets the page and reads its installed list.
 void sync_mods_target(Launcher& launcher);

@@ -124,10 +124,10 @@ TEST(Launcher, FailedSettingsWriteIsKeptUntilARetrySucceeds) {
     entity.update([&](Launcher& launcher) {
         launcher.settings.instance_versions_migrated = true;
         EXPECT_FALSE(launcher.commit_settings());
-        EXPECT_EQ(launcher.migration_error, "disk full");
+        EXPECT_EQ(launcher.settings_error, "disk full");
         failing = false;
         EXPECT_TRUE(launcher.commit_settings());
-        EXPECT_FALSE(launcher.migration_error);
+        EXPECT_FALSE(launcher.settings_error);
     });
 }
 

@@ -502,6 +502,22 @@ void select_mods_kind(Launcher& launcher, ProjectKind kind) {
     refresh_mods_results(launcher, std::nullopt, KeepRows::No);
 }
 
+void show_mods_for(Launcher& launcher, std::optional<std::string> const& pack) {
+    launcher.switch_page(Mods);
+    if (pack) open_ported_pack(launcher, *pack);
+    auto& mods = launcher.mods;
+    if (mods.kind == ProjectKind::Modpack) return;
+    mods.kind = ProjectKind::Modpack;
+    mods.source = mods_state::source_for_kind(ProjectKind::Modpack);
+    mods_state::reset_mods_page(mods);
+    // The search waits for the installed list, whose arrival starts it otherwise.
+    if (mods.installed_loaded) refresh_mods_results(launcher, std::nullopt, KeepRows::No);
+}
+
+bool working_on_port(Launcher const& launcher) {
+    return launcher.page == Mods && launcher.mods.kind == ProjectKind::Modpack && launcher.mods.opened_port.has_value();
+}
+
 void sync_mods_target(Launcher& launcher) {
     auto& mods = launcher.mods;
     auto id = selected_instance_id(launcher);

@@ -392,7 +392,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
         }
     }
     if (launcher.available_update && launcher.available_update->tag == key) launcher.available_update.reset();
-    if (!launcher.migration_error) {
+    if (!launcher.settings_error) {
         auto stored = settings::reload_settings_following(installed_before);
         settings::copy_version_choice(launcher.settings, stored);
         settings::copy_version_choice(launcher.settings_saved, stored);
@@ -430,7 +430,7 @@ void handle_install_message(Launcher& launcher, VersionRemoved& message) {
         launcher.removing_tags.erase(found);
     }
     launcher.installed_tags = versions::installed_versions();
-    if (!launcher.migration_error) {
+    if (!launcher.settings_error) {
         auto stored = settings::load_settings();
         settings::copy_version_choice(launcher.settings, stored);
         settings::copy_version_choice(launcher.settings_saved, stored);

@@ -85,7 +85,7 @@ void drop_sessions(Launcher const& launcher) {
 }
 
 void minimise_for_play(Launcher& launcher) {
-    auto while_playing = launcher.migration_error ? launcher.settings.while_playing
+    auto while_playing = launcher.settings_error ? launcher.settings.while_playing
                                                   : settings::load_settings().while_playing;
     if (while_playing == settings::WhilePlaying::Stay) return;
     launcher.while_playing_action = 1;
@@ -256,7 +256,7 @@ bool Launcher::ensure_version_present(std::string const& version) {
     auto missing = versions::first_missing_marker(versions::versions_dir(), names);
     if (!missing) return true;
     installed_tags = std::move(missing->second);
-    if (!migration_error) {
+    if (!settings_error) {
         auto stored = settings::load_settings();
         settings::copy_version_choice(settings, stored);
         settings::copy_version_choice(settings_saved, stored);

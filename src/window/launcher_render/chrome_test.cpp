@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "base/files.hpp"
@@ -34,8 +35,9 @@ struct Chrome {
     std::optional<ui::testing::TestWindow> window;
 
     explicit Chrome(std::vector<std::string> const& names, std::optional<std::string> theme = std::nullopt,
-                    ui::Size viewport = {1180, 760}) {
+                    ui::Size viewport = {1180, 760}, std::function<void(testing::TempRoot&)> const& before = {}) {
         root.env().set("VARNETH_LAUNCHER_MOTION", "full");
+        if (before) before(root);
         root.env().set("VARNETH_LAUNCHER_DESKTOP", (root.path() / "Desktop").string());
         root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
         for (auto const& name : names) made.push_back(instances::instance_new_dir(name, std::nullopt).value());
@@ -328,6 +330,10 @@ TEST(Chrome, TheAccountPickerSwitchesAccountsAndTheClosingPressDoesNotReopenIt) 
         chrome.window->click("account");
         ASSERT_TRUE(chrome.shows("account-menu"));
         EXPECT_TRUE(chrome.shows("account-pick-1"));
+        // Each look its own rows: the glass tick, the blocks look's small square.
+        EXPECT_EQ(chrome.window->window.find("account-pick-0")->bounds.size.height, glass ? 48 : 46);
+        EXPECT_EQ(chrome.shows("account-chosen"), !glass);
+        if (glass) EXPECT_TRUE(chrome.window->window.find("account-arrow")->style.rotate_180);
         chrome.window->click("account-pick-1");
         EXPECT_FALSE(chrome.shows("account-menu"));
         EXPECT_EQ(account::load_accounts().selected, two.accounts[1].uuid);
@@ -607,7 +613,9 @@ TEST(Chrome, TheEditionSwitchPicksTheLatestPlayedInstanceOfThatEdition) {
     chrome.launcher->update([&](Launcher& l) { fill(l, false); });
     chrome.window->draw();
     chrome.window->click("edition-switch-1");
-    EXPECT_TRUE(chrome.state().instance_form);  // no instance of that edition: the new-instance form
+    ASSERT_TRUE(chrome.state().instance_form);  // no instance of that edition: the new-instance form
+    EXPECT_EQ(chrome.state().instance_form->kind, instance_form::k_vanilla);  // of that edition
+    EXPECT_EQ(chrome.state().page, launcher::Home);
 }
 
 // Export… and Launch… select the row's instance, show Home and open its form on their
@@ -674,6 +682,146 @@ TEST(Chrome, NoSideListRowStandsCutUnderTheMorePill) {
         }
         EXPECT_GE(shown, 2);
     }
+}
+
+// The rail lists the hosted servers known at start before the servers page has read its
+// own list, and each reload of the side lists asks for the ports again.
+TEST(Chrome, TheRailListsKnownServersBeforeTheServersPageLoads) {
+    Chrome chrome({"Survival"}, std::nullopt, {1180, 760}, [](testing::TempRoot& root) {
+        root.write("srv/alpha/server.toml", "");
+        root.write("launcher/servers.json",
+                   "[{\"name\":\"Alpha\",\"dir\":\"" + (root.path() / "srv/alpha").string() + "\"}]");
+    });
+    ASSERT_FALSE(chrome.state().servers.servers_loaded);
+    auto folder = (chrome.root.path() / "srv/alpha").string();
+    EXPECT_TRUE(chrome.shows("side-server-" + folder));
+    chrome.window->click("side-server-" + folder);
+    EXPECT_EQ(chrome.state().page, launcher::Servers);
+    EXPECT_EQ(chrome.state().servers.selected_server, folder);
+
+    auto asked = chrome.state().mods.ports_request;
+    chrome.launcher->update([](Launcher& l) { frame::mark_side_lists_stale(l); });
+    chrome.window->draw();
+    EXPECT_EQ(chrome.state().mods.ports_request, asked + 1);
+    EXPECT_TRUE(chrome.state().mods.import_scan_started);
+}
+
+// While the list goes on below, it fades into the rail above the "More" pill.
+TEST(Chrome, TheMorePillComesWithTheFade) {
+    Chrome chrome({});
+    for (std::size_t count : {3u, 40u}) {
+        chrome.launcher->update([&](Launcher& l) { list_instances(l, count, 0); });
+        chrome.window->draw();
+        chrome.window->draw();
+        EXPECT_EQ(chrome.shows("rail-more"), count == 40);
+        EXPECT_EQ(chrome.shows("rail-fade"), count == 40);
+    }
+}
+
+// The Discord entry wears Discord's colours: solid under the pointer, with white words.
+TEST(Chrome, TheDiscordEntryTurnsSolidUnderThePointer) {
+    Chrome chrome({});
+    chrome.launcher->update([](Launcher& l) {
+        l.rail_hovered = true;
+        l.links = releases::launcher_links();
+        l.links->discord = "https://discord.example.org/invite";
+    });
+    chrome.pass(400ms);
+    ASSERT_TRUE(chrome.shows("discord"));
+    auto white = std::optional(ui::Rgba::hex(0xFFFFFF, 1));
+    auto label = [&] { return chrome.window->window.find("discord-label")->style.text.color; };
+    EXPECT_NE(label(), white);
+    chrome.window->send(ui::MouseMoveEvent{chrome.window->middle("discord"), std::nullopt, {}});
+    chrome.window->draw();
+    auto fill = chrome.window->window.find("discord")->style.background;
+    ASSERT_TRUE(fill && std::holds_alternative<ui::Rgba>(*fill));
+    EXPECT_EQ(std::get<ui::Rgba>(*fill), ui::Rgba::hex(0x4752C4, 1));
+    EXPECT_EQ(label(), white);
+}
+
+// Before its head has arrived an account shows the "user" placeholder at 0.6 of its
+// tile, never a letter.
+TEST(Chrome, AnAccountWithoutItsHeadShowsThePlaceholder) {
+    account::records::Accounts one{{{"0f1e2d3c4b5a69788796a5b4c3d2e1f0", "Alex", {}, {}}}, "0f1e2d3c4b5a69788796a5b4c3d2e1f0", {}};
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass);
+        Chrome chrome({}, glass ? std::nullopt : std::optional<std::string>("nord"), {1280, 760});
+        ASSERT_TRUE(account::save_accounts(one));
+        chrome.launcher->update([&](Launcher& l) { l.accounts = one; });
+        chrome.window->draw();
+        auto placeholder = chrome.window->window.find("account-placeholder");
+        ASSERT_TRUE(placeholder);
+        EXPECT_FLOAT_EQ(placeholder->bounds.size.width, (glass ? 26 : 28) * 0.6f);
+        EXPECT_FALSE(chrome.shows("account-face"));
+        // Signed out, the blocks button's tile holds the icon at 16 px.
+        ASSERT_TRUE(account::save_accounts({}));
+        chrome.launcher->update([](Launcher& l) { l.accounts = {}; });
+        chrome.window->draw();
+        EXPECT_FLOAT_EQ(chrome.window->window.find("account-placeholder")->bounds.size.width, glass ? 26 * 0.6f : 16);
+    }
+}
+
+// A ported pack's row tells what the port holds and opens it on the mods page's
+// modpacks view; while the page works on it, its row is the marked one.
+TEST(Chrome, APortedPacksRowOpensItOnTheModpacksView) {
+    Chrome chrome({"Survival"});
+    auto survival = chrome.made[0].id;
+    std::string line = "Minecraft 1.21.1  \u00B7  Fabric 0.16.9  \u00B7  12 files";
+    chrome.launcher->update([&](Launcher& l) {
+        instances::Instance port;
+        port.id = "port:skyblock";
+        port.name = "Skyblock";
+        port.kind = instances::InstanceKind::Port;
+        l.instances.push_back(port);
+        l.side_lists_loaded_at = l.now();
+        l.mods.ports = {mods_state::PortedPack{}};
+        l.mods.ports[0].name = "skyblock";
+        l.mods.ports[0].title = "Skyblock";
+        l.mods.ports[0].files_line = line;
+        l.settings.instance = survival;
+    });
+    chrome.window->draw();
+    EXPECT_EQ(frame::row_status(chrome.state(), chrome.state().instances.back(), true).text, line);
+    chrome.window->click("side-instance-port:skyblock");
+    EXPECT_EQ(chrome.state().page, launcher::Mods);
+    EXPECT_EQ(chrome.state().mods.kind, mod_browser::sources::ProjectKind::Modpack);
+    EXPECT_EQ(chrome.state().mods.opened_port, "skyblock");
+    EXPECT_TRUE(launcher::working_on_port(chrome.state()));
+    // The selected instance is still the one Home plays.
+    EXPECT_EQ(chrome.state().settings.instance, survival);
+}
+
+// The blocks side bar tells the update on its own raised card: the download with two
+// blanks before its percent and a bar, the blocked update until dismissed.
+TEST(Chrome, TheBlocksSideBarTellsTheLaunchersUpdateOnItsCard) {
+    Chrome chrome({}, "nord");
+    auto drawn = [&] { return ui::testing::drawn_text(chrome.window->draw()); };
+    chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Downloading{"0.3.0", 0.5f}; });
+    ASSERT_NE(drawn().find("Launcher 0.3.0  50%"), std::string::npos) << drawn();
+    chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Unavailable{"disk full"}; });
+    EXPECT_NE(drawn().find("disk"), std::string::npos) << drawn();
+    ASSERT_TRUE(chrome.shows("dismiss-launcher-update"));
+    chrome.window->click("dismiss-launcher-update");
+    EXPECT_FALSE(chrome.shows("update-notice"));
+    chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Ready{"0.3.0"}; });
+    chrome.window->draw();
+    EXPECT_TRUE(chrome.shows("update-launcher"));
+}
+
+// The blocks bar's "Build log" button appears once a native build has been asked for
+// and stays; pressing it opens the log afresh, without the last notice.
+TEST(Chrome, TheBlocksBuildLogButtonComesWithTheFirstBuildRequest) {
+    Chrome chrome({}, "nord");
+    EXPECT_FALSE(chrome.shows("topbar-native-log"));
+    chrome.launcher->update([](Launcher& l) {
+        l.build_log_available = true;
+        l.build_log.notice = "Copied build log.";
+    });
+    chrome.window->draw();
+    ASSERT_TRUE(chrome.shows("topbar-native-log"));
+    chrome.window->click("topbar-native-log");
+    EXPECT_TRUE(chrome.state().build_log.open);
+    EXPECT_FALSE(chrome.state().build_log.notice);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ std::optional<Element> toast_overlay(Launcher const& launcher, ui::TimePoint now
 }
 
 std::optional<Element> save_banner(Launcher const& launcher, LauncherHandle const& handle) {
-    if (!launcher.migration_error) return std::nullopt;
+    if (!launcher.settings_error) return std::nullopt;
     auto const& palette = launcher.palette;
     Element plate = palette.glass ? scenery::glass::panel(16)
                                   : blocks::plate(palette.control_fill().rgba(), palette.primary_fill().rgba(), 2, 0);
@@ -83,7 +83,7 @@ std::optional<Element> save_banner(Launcher const& launcher, LauncherHandle cons
                                       .child(ui::text(tr("Settings were not saved."))))
                            .child(widgets::type_text("night-caption").text_color(palette.ink_soft().rgba())
                                       .child(ui::text(i18n::tr_with("Your changes are still in this window. Retry to save them. {error}",
-                                                                    {{"error", *launcher.migration_error}}))));
+                                                                    {{"error", *launcher.settings_error}}))));
     auto retry = widgets::button("settings-save-retry", "Retry", widgets::ButtonKind::Secondary, palette)
                      .on_click([handle](ui::ClickEvent const&) {
                          best_effort(handle.update([](Launcher& l) { l.commit_settings(); }));

@@ -142,7 +142,7 @@ bool allow(Launcher& launcher) {
         // A permission that was never written is not given: the window's copy of the
         // settings must not allow what `settings.json` does not.
         launcher.settings.native_mods_allowed_at = before;
-        launcher.native_permission_error = launcher.migration_error.value_or(tr("Settings were not saved."));
+        launcher.native_permission_error = launcher.settings_error.value_or(tr("Settings were not saved."));
         return false;
     }
     auto request = std::move(*launcher.native_permission);

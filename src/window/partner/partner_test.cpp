@@ -28,7 +28,7 @@ TEST(Partner, HeadlineColoursOnlyThePhrase) {
 // its discount takes the highlight. The display list keeps ASCII glyphs only.
 TEST(Partner, TheDrawnHeadlineAndChipColourOnlyTheirWords) {
     ui::testing::TestWindow window(
-        [](ui::Window&) { return ui::div().w(900).flex_col().child(offer_headline()).child(discount_chip(true, 12, 30)); }, {900, 200});
+        [](ui::Window&) { return ui::div().w(900).flex_col().child(offer_title()).child(code_chip(true, 12, 30)); }, {900, 200});
     std::string coloured;
     std::string plain;
     std::string code;
@@ -50,6 +50,23 @@ TEST(Partner, TheDrawnHeadlineAndChipColourOnlyTheirWords) {
     EXPECT_EQ(coloured, "24/7online15%off");
     EXPECT_EQ(code, "WHDATDP52");
     EXPECT_EQ(plain, "YourMinecraftserver,.");
+}
+
+// The chip's code, dot and discount stand in one mono line at the size its caller gives.
+TEST(Partner, TheChipsWordsShareTheLabelSize) {
+    float heights[2] = {0, 0};
+    int n = 0;
+    for (float size : {11.0f, 12.0f}) {
+        ui::testing::TestWindow window([size](ui::Window&) { return ui::div().w(400).child(code_chip(false, size, 30)); }, {400, 100});
+        window.draw();
+        auto code = window.window.find("code");
+        auto discount = window.window.find("discount");
+        ASSERT_TRUE(code && discount);
+        EXPECT_EQ(code->bounds.size.height, discount->bounds.size.height);
+        EXPECT_EQ(window.window.find("partner-chip")->bounds.size.height, 30);
+        heights[n++] = code->bounds.size.height;
+    }
+    EXPECT_LT(heights[0], heights[1]);
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ void choose_move_target(Launcher& launcher) {
 
 void confirm_move(Launcher& launcher) {
     if (blocked_now(launcher)) return;
-    if (launcher.migration_error && !launcher.commit_settings()) return;
+    if (launcher.settings_error && !launcher.commit_settings()) return;
     if (!launcher.data_move_target) return;
     auto const& services = launcher.context.services;
     base::ChildSpec spec;
