@@ -779,6 +779,11 @@ void confirm_remove(Launcher& launcher, std::string const& key) {
         mods.armed_removal = key;
         return;
     }
+    remove_named(launcher, key);
+}
+
+void remove_named(Launcher& launcher, std::string const& key) {
+    auto& mods = launcher.mods;
     if (mods.installing_id || mods.removing) {
         mods.page_message = wait_sentence();
         return;

@@ -138,7 +138,7 @@ bool second_removal_press(mods_state::ModsPageState& mods, std::string const& ke
 
 }  // namespace
 
-void remove_ported_pack(Launcher& launcher, std::string const& name) {
+void remove_ported_pack_press(Launcher& launcher, std::string const& name) {
     auto& mods = launcher.mods;
     if (!second_removal_press(mods, name)) return;
     // Only a pack of the list is removed, by the folder its listing read.
@@ -164,7 +164,7 @@ void remove_ported_pack(Launcher& launcher, std::string const& name) {
     }
 }
 
-void remove_installed_pack(Launcher& launcher, std::string const& name, fs::path const& folder) {
+void remove_installed_pack_press(Launcher& launcher, std::string const& name, fs::path const& folder) {
     auto& mods = launcher.mods;
     if (!second_removal_press(mods, "varneth:" + name)) return;
     mods.pack_job_running = true;

@@ -197,16 +197,16 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
         return page;
     }
 
-    if (auto sources = detail::sources_button(launcher, handle)) {
+    if (auto sources = detail::mods_sources_button(launcher, handle)) {
         auto row = div().id("mods-sources-row").flex_row().items_center().gap(12).child(std::move(*sources));
         if (auto everything = detail::show_everything_switch(launcher, handle)) row = std::move(row).child(std::move(*everything));
         page = std::move(page).child(std::move(row));
     }
     page = std::move(page).child(div().id("mods-toolbar").flex_row().flex_wrap().gap(8).w_full()
-                                     .child(div().flex_1().min_w(220).child(detail::search_bar(launcher, handle, window)))
+                                     .child(div().flex_1().min_w(220).child(detail::mods_search_bar(launcher, handle, window)))
                                      .child(detail::sort_control(launcher, handle))
-                                     .child(detail::filters_button(launcher, handle)));
-    if (auto panel = detail::filter_panel(launcher, handle)) page = std::move(page).child(std::move(*panel));
+                                     .child(detail::mods_filters(launcher, handle)));
+    if (auto panel = detail::mods_filter_panel(launcher, handle)) page = std::move(page).child(std::move(*panel));
     if (auto picker = detail::install_target_picker(launcher, handle, instance)) page = std::move(page).child(std::move(*picker));
     if (auto message = detail::page_message(launcher)) page = std::move(page).child(std::move(*message));
     if (!mods.target && mods.kind == ProjectKind::Mod && mods.hidden_earlier > 0) {
@@ -291,12 +291,12 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
                       .child(div().id("mods-kind-tabs").w_full().overflow_x_scroll().child(std::move(kinds)));
 
     auto toolbar = div().id("mods-toolbar").flex_row().flex_wrap().items_center().gap(8);
-    if (auto sources = detail::sources_button(launcher, handle)) toolbar = std::move(toolbar).child(std::move(*sources));
-    toolbar = std::move(toolbar).child(detail::search_bar(launcher, handle, window));
+    if (auto sources = detail::mods_sources_button(launcher, handle)) toolbar = std::move(toolbar).child(std::move(*sources));
+    toolbar = std::move(toolbar).child(detail::mods_search_bar(launcher, handle, window));
     if (mods_state::effective_source(mods) != SourceNumber::Varneth) {
         toolbar = std::move(toolbar).child(detail::sort_control(launcher, handle));
     }
-    toolbar = std::move(toolbar).child(detail::filters_button(launcher, handle));
+    toolbar = std::move(toolbar).child(detail::mods_filters(launcher, handle));
     if (auto everything = detail::show_everything_switch(launcher, handle)) toolbar = std::move(toolbar).child(std::move(*everything));
 
     if (auto project = mod_project_page(launcher, handle)) {
@@ -305,7 +305,7 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
         return blocks_mods_frame(std::move(header), std::move(body));
     }
     auto body = div().gap(16).w_full().child(std::move(toolbar));
-    if (auto panel = detail::filter_panel(launcher, handle)) body = std::move(body).child(std::move(*panel));
+    if (auto panel = detail::mods_filter_panel(launcher, handle)) body = std::move(body).child(std::move(*panel));
     if (auto picker = detail::install_target_picker(launcher, handle, instance)) body = std::move(body).child(std::move(*picker));
     if (auto message = detail::page_message(launcher)) body = std::move(body).child(std::move(*message));
     auto const& listed = mods_state::listed_results(launcher.mods);

@@ -404,6 +404,19 @@ TEST(ModsPage, TheFilterPanelShowsAFailedFetchRetriesAndPicksFilters) {
     EXPECT_TRUE(page.mods().filters.categories.empty());
     EXPECT_FALSE(page.shows("mods-picked"));
     page.settle();
+
+    // "Show everything" brings the game versions, after the grass mark, and "modded".
+    page.window.click("mods-everything");
+    page.settle();
+    page.window.click("mods-filters");
+    ASSERT_TRUE(page.shows("mods-version-1.21.4"));
+    EXPECT_TRUE(page.shows("mods-version-mark"));
+    EXPECT_TRUE(page.shows("mods-cat-modded"));
+    page.window.click("mods-version-1.21.4");
+    EXPECT_EQ(page.mods().filters.game_version, std::optional<std::string>("1.21.4"));
+    page.window.click("mods-everything");  // off again: the version is dropped
+    EXPECT_FALSE(page.mods().filters.game_version);
+    page.settle();
 }
 
 TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {

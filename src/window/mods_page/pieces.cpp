@@ -13,6 +13,7 @@
 #include "content/mod_browser/installs/installs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
+#include "window/instances_page/instances_page.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -172,15 +173,30 @@ Element result_row(Launcher& launcher, LauncherHandle const& handle, SourceProje
     return row;
 }
 
+// One result of the list in each look; the looks share the row's rules.
+Element mods_result_row_glass(Launcher& launcher, LauncherHandle const& handle, SourceProject const& result) {
+    return result_row(launcher, handle, result);
+}
+
+Element mods_result_row_blocks(Launcher& launcher, LauncherHandle const& handle, SourceProject const& result) {
+    return result_row(launcher, handle, result);
+}
+
+// "Try again" runs the failed query once more at its own offset; with no query ever run
+// it does nothing.
+Element mods_retry_panel(Launcher const& launcher, LauncherHandle const& handle) {
+    return widgets::button("mods-retry", "Try again", widgets::ButtonKind::Secondary, launcher.palette)
+        .on_click(act(handle, [](Launcher& l) {
+            if (l.mods.last_query) launcher::refresh_mods_results(l, l.mods.last_query->offset, launcher::KeepRows::Yes);
+        }));
+}
+
 Element error_box(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
     auto warning = launcher.palette.warning.rgba();
     auto title = mods_state::effective_source(mods) == SourceNumber::Varneth ? i18n::tr_key("Couldn't load Varneth's mod list.")
                                                                              : i18n::tr_key("The search didn't go through.");
-    auto retry = widgets::button("mods-retry", "Try again", widgets::ButtonKind::Secondary, launcher.palette)
-                     .on_click(act(handle, [](Launcher& l) {
-                         if (l.mods.last_query) launcher::refresh_mods_results(l, l.mods.last_query->offset, launcher::KeepRows::Yes);
-                     }));
+    auto retry = mods_retry_panel(launcher, handle);
     auto details = widgets::button("mods-error-details", mods.error_details_open ? "Hide details" : "Details",
                                    widgets::ButtonKind::Ghost, launcher.palette)
                        .on_click(act(handle, [](Launcher& l) { l.mods.error_details_open = !l.mods.error_details_open; }));
@@ -290,7 +306,7 @@ std::optional<Element> rating_line(Launcher const& launcher, SourceProject const
     return line;
 }
 
-Element search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element mods_search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& mods = launcher.mods;
     auto const& palette = launcher.palette;
     bool focused = window.focused() == mods.query_focus;
@@ -341,7 +357,9 @@ Element toolbar_pill(Launcher const& launcher, std::string const& id, bool activ
         .cursor_pointer().font_family("Geist").text_size(14).text_color(glass_ui::ink(1));
 }
 
-Element sort_menu(Launcher const& launcher, LauncherHandle const& handle) {
+// The open menu of offered orders, under the button: 48 px down in the glass look, 44 px
+// in the blocks look.
+Element mods_sort_menu(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
     auto menu = (launcher.palette.glass ? scenery::glass::panel(16) : blocks::panel(launcher.palette))
                     .id("mods-sort-menu").w(220).p(6).flex_col()
@@ -363,7 +381,7 @@ Element sort_menu(Launcher const& launcher, LauncherHandle const& handle) {
                     launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::Yes);
                 })));
     }
-    return ui::overlay(std::move(menu)).top(48).left(0);
+    return ui::overlay(std::move(menu)).top(launcher.palette.glass ? 48 : 44).left(0);
 }
 
 }  // namespace
@@ -373,11 +391,14 @@ Element sort_control(Launcher const& launcher, LauncherHandle const& handle) {
     auto label = i18n::tr_with("Sort by: {order}", {{"order", tr(mods_state::sort_label(mods))}});
     Element button;
     if (launcher.palette.glass) {
-        button = toolbar_pill(launcher, "mods-sort", mods.sort_open).child(ui::text(label));
+        auto arrow = ui::icon("icons/glass/arrow-down-01.svg").size(16).flex_shrink_0().text_color(glass_ui::ink(0.6f));
+        button = toolbar_pill(launcher, "mods-sort", mods.sort_open).child(ui::text(label))
+                     .child(mods.sort_open ? std::move(arrow).rotate_180() : std::move(arrow));
     } else {
         button = div().id("mods-sort").flex_row().items_center().gap(10).h(40).px(14).border(2)
                      .border_color(launcher.palette.border.rgba()).bg(launcher.palette.control_raised.rgba())
-                     .cursor_pointer().text_size(15).font_weight(FontWeight::Medium).child(ui::text(label));
+                     .cursor_pointer().font_family("Bricolage Grotesque").text_size(15).font_weight(FontWeight::Medium)
+                     .child(ui::text(label)).child(blocks::icon("chevron-down", 16, launcher.palette.ink().rgba()));
     }
     button = std::move(button).on_click([handle](ui::ClickEvent const& click, ui::EventContext& context) {
         best_effort(handle.update([&](Launcher& l) {
@@ -389,11 +410,11 @@ Element sort_control(Launcher const& launcher, LauncherHandle const& handle) {
         context.window().refresh();
     });
     auto wrap = div().relative().flex_shrink_0().child(std::move(button));
-    if (mods.sort_open) wrap = std::move(wrap).child(sort_menu(launcher, handle));
+    if (mods.sort_open) wrap = std::move(wrap).child(mods_sort_menu(launcher, handle));
     return wrap;
 }
 
-Element filters_button(Launcher const& launcher, LauncherHandle const& handle) {
+Element mods_filters(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
     auto count = mods_state::filter_count(mods.filters);
     auto toggle = act(handle, [](Launcher& l) { launcher::toggle_mods_filters(l); });
@@ -422,6 +443,7 @@ std::optional<Element> show_everything_switch(Launcher const& launcher, Launcher
         return std::nullopt;
     }
     return div().id("mods-everything").flex_row().items_center().gap(launcher.palette.glass ? 10 : 8).cursor_pointer()
+        .hover([fill = launcher.palette.hover_fill().rgba()](ui::Style& s) { s.background = fill; })
         .on_click(act(handle, [](Launcher& l) {
             auto& m = l.mods;
             m.show_everything = !m.show_everything;
@@ -505,7 +527,7 @@ Element chip_row(Launcher const& launcher, LauncherHandle const& handle) {
 
 }  // namespace
 
-std::optional<Element> filter_panel(Launcher const& launcher, LauncherHandle const& handle) {
+std::optional<Element> mods_filter_panel(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
     auto const& filters = mods.filters;
     auto count = mods_state::filter_count(filters);
@@ -536,6 +558,9 @@ std::optional<Element> filter_panel(Launcher const& launcher, LauncherHandle con
     }
     if (sections.game_version) {
         std::vector<Element> choices;
+        if (auto grass = instances_page::builtin_mark(launcher, "grass", 20)) {
+            choices.push_back(ui::img(std::move(grass)).id("mods-version-mark").w(20).h(20).flex_shrink_0());
+        }
         for (std::size_t i = 0; i < options.game_versions.size() && i < 12; ++i) {
             auto version = options.game_versions[i];
             choices.push_back(choice(launcher, "mods-version-" + version, version, filters.game_version == version)
@@ -676,7 +701,9 @@ Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vect
     auto& page = launcher;
     auto list = cull::visible_rows(mods.results_list, launcher.content_scroll, listed.size(), {},
                                  [&page, &listed, handle](std::size_t i) {
-                                     return result_row(page, handle, page.mods.results[listed[i]]);
+                                     auto const& result = page.mods.results[listed[i]];
+                                     return page.palette.glass ? mods_result_row_glass(page, handle, result)
+                                                               : mods_result_row_blocks(page, handle, result);
                                  },
                                  launcher.palette.glass ? 2 : 8);
     return more_results_button(launcher, handle, div().id("mods-list").flex_col().w_full().child(std::move(list)));
@@ -725,7 +752,7 @@ std::vector<std::string> not_ported_lines(mod_browser::InstalledEntry const& ent
     return lines;
 }
 
-Element installed_row(Launcher& launcher, LauncherHandle const& handle, mod_browser::InstalledEntry const& entry,
+Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, mod_browser::InstalledEntry const& entry,
                       std::string const& instance) {
     auto const& mods = launcher.mods;
     auto key = mods_state::removal_key(entry);
@@ -877,6 +904,23 @@ Element native_record_row(Launcher& launcher, LauncherHandle const& handle, mod_
     return std::move(row).child(std::move(remove));
 }
 
+// "Update all ({count})" over every entry with a newer version, of any kind; none when
+// nothing has one. A click first brings the page in line with the selected instance, so
+// the entries it updates are that instance's.
+std::optional<Element> update_all_button(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& mods = launcher.mods;
+    auto updates = mods_state::entries_with_updates(mods);
+    if (updates.empty()) return std::nullopt;
+    auto button = widgets::button("mods-update-all",
+                                  i18n::tr_with("Update all ({count})", {{"count", std::to_string(updates.size())}}),
+                                  widgets::ButtonKind::Secondary, launcher.palette);
+    if (mods.installing_id || mods.removing) return disabled(std::move(button), 0.4f);
+    return std::move(button).on_click(act(handle, [](Launcher& l) {
+        launcher::sync_mods_target(l);
+        launcher::update_all(l, mods_state::entries_with_updates(l.mods));
+    }));
+}
+
 }  // namespace
 
 std::optional<Element> installed_section(Launcher& launcher, LauncherHandle const& handle,
@@ -889,21 +933,7 @@ std::optional<Element> installed_section(Launcher& launcher, LauncherHandle cons
     if (!mods.installed_loaded || (entries.empty() && native_count == 0)) return std::nullopt;
     auto header = div().id("mods-installed-header").flex_row().items_center().justify_between().w_full()
                       .child(words(launcher, tr("Installed"), 13, FontWeight::Medium, 0.55f));
-    auto updates = mods_state::entries_with_updates(mods);
-    if (!updates.empty()) {
-        auto button = widgets::button("mods-update-all",
-                                      i18n::tr_with("Update all ({count})", {{"count", std::to_string(updates.size())}}),
-                                      widgets::ButtonKind::Secondary, launcher.palette);
-        if (mods.installing_id || mods.removing) {
-            button = disabled(std::move(button), 0.4f);
-        } else {
-            button = std::move(button).on_click(act(handle, [](Launcher& l) {
-                launcher::sync_mods_target(l);
-                launcher::update_all(l, mods_state::entries_with_updates(l.mods));
-            }));
-        }
-        header = std::move(header).child(std::move(button));
-    }
+    if (auto button = update_all_button(launcher, handle)) header = std::move(header).child(std::move(*button));
     auto shown = std::make_shared<std::vector<mod_browser::InstalledEntry>>(std::move(entries));
     // The entry whose removal waits for its second press stays built wherever it is.
     std::vector<std::size_t> keep;
@@ -916,13 +946,13 @@ std::optional<Element> installed_section(Launcher& launcher, LauncherHandle cons
     auto rows = cull::visible_rows(mods.installed_list, launcher.content_scroll, shown->size() + native_count, keep,
                                  [shown, &page, handle, instance](std::size_t i) {
                                      if (i >= shown->size()) return native_record_row(page, handle, page.mods.native_records[i - shown->size()]);
-                                     return installed_row(page, handle, (*shown)[i], instance);
+                                     return installed_content_row(page, handle, (*shown)[i], instance);
                                  },
                                  8);
     return div().id("mods-installed").flex_col().gap(12).child(std::move(header)).child(div().flex_col().w_full().child(std::move(rows)));
 }
 
-std::optional<Element> sources_button(Launcher const& launcher, LauncherHandle const& handle) {
+std::optional<Element> mods_sources_button(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
     if (mods.target || mods.kind == ProjectKind::Modpack || mods.kind == ProjectKind::Mod) return std::nullopt;
     auto row = div().id("mods-sources").flex_row().items_center().gap(6);
@@ -967,7 +997,7 @@ Element pack_mod_row(Launcher const& launcher, mods_state::PackModRow const& row
 
 // What the pack's coverage report says in words: the first line as the lead, the
 // others as captions under it; nothing before the pack was classed.
-Element coverage_notes(Launcher const& launcher, mods_state::PortedPack const& opened) {
+Element pack_coverage_notes(Launcher const& launcher, mods_state::PortedPack const& opened) {
     auto notes = div().id("pack-coverage").flex_col().gap(6).max_w(720);
     for (std::size_t i = 0; i < opened.coverage_notes.size(); ++i) {
         bool lead = i == 0;
@@ -1014,7 +1044,7 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
     if (mods.pack_job_running) {
         remove = disabled(std::move(remove), 0.4f);
     } else {
-        remove = std::move(remove).on_click(act(handle, [name = opened.name](Launcher& l) { launcher::remove_ported_pack(l, name); }));
+        remove = std::move(remove).on_click(act(handle, [name = opened.name](Launcher& l) { launcher::remove_ported_pack_press(l, name); }));
     }
     auto port = widgets::button("pack-port", mods_state::pack_port_label(opened), widgets::ButtonKind::Secondary, palette);
     auto from = widgets::button("pack-from", "Use jars from my instance…", widgets::ButtonKind::Ghost, palette);
@@ -1037,7 +1067,7 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
                       .child(div().flex_col().gap(4)
                                  .child(words(launcher, opened.title, 20, FontWeight::Medium, 1).id("pack-title"))
                                  .child(words(launcher, opened.files_line, 13, FontWeight::Normal, 0.55f).id("pack-files")))
-                      .child(coverage_notes(launcher, opened))
+                      .child(pack_coverage_notes(launcher, opened))
                       .child(std::move(tiles))
                       .child(div().id("pack-actions").flex_row().flex_wrap().items_center().gap(8)
                                  .child(std::move(play))
@@ -1204,7 +1234,7 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
             remove = disabled(std::move(remove), 0.4f);
         } else {
             remove = std::move(remove).on_click(act(handle, [name, folder = pack->folder](Launcher& l) {
-                launcher::remove_installed_pack(l, name, folder);
+                launcher::remove_installed_pack_press(l, name, folder);
             }));
         }
         page = std::move(page).child(div().id("pack-" + pack->id).flex_row().items_center().gap(12)

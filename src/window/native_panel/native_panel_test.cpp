@@ -251,6 +251,20 @@ TEST(NativePanel, AFailedBuildOffersToSwitchItsModOff) {
     EXPECT_FALSE(panel.state().native.build_error);
     EXPECT_FALSE(panel.state().mods.error);
     EXPECT_EQ(*base::read_whole_file(list), "mod.keep:true\n");
+
+    // A list that cannot be written: the card still goes, and the failure is the mods
+    // list's notice rather than a failed search on the mods page.
+    fs::remove(list);
+    fs::create_directories(list / "in-the-way");
+    panel.set([&](Launcher& l) {
+        l.sender().send(launcher::NativeBuildFinished{fail("keep: error[E0425]"), {"keep"}});
+        l.handle_messages();
+    });
+    panel.frame->click("native-off-keep");
+    EXPECT_FALSE(panel.state().native.build_error);
+    EXPECT_FALSE(panel.state().mods.error);
+    EXPECT_EQ(panel.state().installed_mods.notice.kind, tab_state::Notice::Kind::Error);
+    EXPECT_FALSE(panel.state().installed_mods.notice.text.empty());
 }
 
 TEST(NativePanel, AFailureOffersTheRemedyItsMessageCallsFor) {

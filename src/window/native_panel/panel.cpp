@@ -61,6 +61,23 @@ Element words(std::string text, float size, ui::Rgba colour) {
 
 }  // namespace
 
+Element native_switch_off_button(Launcher const& launcher, std::string const& key, LauncherHandle const& handle) {
+    return widgets::button(fmt::format("native-off-{}", key), i18n::tr_with("Switch off {mod}", {{"mod", key}}),
+                           widgets::ButtonKind::Primary, launcher.palette)
+        .on_click(on(handle, [key](Launcher& l) {
+            // The failure card goes either way; a list that could not be written says so
+            // where the mods list shows its notices, not as a failed search.
+            if (auto const* instance = panel_instance(l)) {
+                auto removed = mod_browser::update_mods_list(instance->home, {key}, mod_browser::ModsListChange::Remove);
+                if (!removed) l.installed_mods.notice = tab_state::Notice::error(removed.error());
+            }
+            l.native.build_error.reset();
+            l.native.build_failed_mods.clear();
+            l.native.status_cache.reset();
+            ui::reset_list(l.mods.installed_list);
+        }));
+}
+
 Element native_panel_card(Launcher const& launcher) {
     auto const& palette = launcher.palette;
     auto box = div().flex_col().gap(12).p(16).w_full();
@@ -194,20 +211,7 @@ std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const
     if (view.error) {
         auto buttons = div().flex_row().flex_wrap().gap(8);
         for (auto const& key : view.failed_mods) {
-            buttons = std::move(buttons).child(
-                widgets::button(fmt::format("native-off-{}", key), i18n::tr_with("Switch off {mod}", {{"mod", key}}),
-                                widgets::ButtonKind::Primary, palette)
-                    .on_click(on(handle, [key](Launcher& l) {
-                        auto const* instance = panel_instance(l);
-                        if (instance) {
-                            auto removed = mod_browser::update_mods_list(instance->home, {key}, mod_browser::ModsListChange::Remove);
-                            if (!removed) l.mods.error = removed.error();
-                        }
-                        l.native.build_error.reset();
-                        l.native.build_failed_mods.clear();
-                        l.native.status_cache.reset();
-                        ui::reset_list(l.mods.installed_list);
-                    })));
+            buttons = std::move(buttons).child(native_switch_off_button(launcher, key, handle));
         }
         if (auto remedy = remedy_button(view.remedy, handle, palette)) buttons = std::move(buttons).child(std::move(*remedy));
         buttons = std::move(buttons).child(widgets::button("native-show-log", "Show log", widgets::ButtonKind::Ghost, palette)
