@@ -338,7 +338,7 @@ struct ModsUpdatesChecked {
 struct ModsJarChecked {
     std::uint8_t source = 0;
     std::string id;
-    Result<std::pair<std::string, std::string>> verdict;
+    Result<mods_state::InstallCheck> verdict;
     std::vector<std::string> ports{};
     std::vector<std::string> skipped{};
 };

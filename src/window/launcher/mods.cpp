@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "base/env.hpp"
@@ -360,12 +361,52 @@ ModsJobFinished locked_job(fs::path const& home, ModsJobFinished done, Body body
     return done;
 }
 
-// The Java mods of the results that have no verdict yet are checked one after another
-// on a worker: each jar downloaded once (checksum checked) and carried over into the
-// home's check cache, and its verdict sent back as it comes.
+// Checks every queued result on two workers that take the next one in turn: each jar
+// downloaded once (checksum checked) and carried over into the home's check cache, and
+// its verdict sent back as it comes. A result whose source has no handler is reported
+// as not set up and the others are still checked. Returns when both have finished.
+void check_results_in_parallel(std::deque<SourceProject> queue, fs::path const& home, bool wide, MessageSender const& sender) {
+    std::mutex lock;
+    auto next = [&]() -> std::optional<SourceProject> {
+        std::lock_guard held(lock);
+        if (queue.empty()) return std::nullopt;
+        auto result = std::move(queue.front());
+        queue.pop_front();
+        return result;
+    };
+    auto work = [&] {
+        auto shader_api = served_shader_api(home);
+        while (auto result = next()) {
+            auto handler = browser::sources::pick_kind_handler(result->source);
+            Result<mods_state::InstallCheck> verdict =
+                fail("{} isn't set up.", browser::sources::source_name(result->source));
+            std::vector<std::string> ports, skipped;
+            if (handler) {
+                auto checked = browser::installs::pick_and_check(*handler, *result, wide, home, {});
+                verdict = checked ? Result<mods_state::InstallCheck>(mods_state::check_to_install_check(checked->check))
+                                  : Result<mods_state::InstallCheck>(fail("{}", checked.error()));
+                if (checked) {
+                    ports = checked->check.ports;
+                    skipped = checked->check.skipped;
+                }
+            }
+            // A window that is gone wants no more answers.
+            if (!sender.send(ModsJarChecked{static_cast<std::uint8_t>(result->source), result->id, std::move(verdict),
+                                            std::move(ports), std::move(skipped)})) {
+                std::lock_guard held(lock);
+                queue.clear();
+            }
+        }
+    };
+    std::jthread second(work);
+    work();
+}
+
+// The Java mods of the results that have no verdict yet are checked on a thread of
+// their own, which shares them out to two workers.
 void check_jars_later(Launcher& launcher) {
     auto& mods = launcher.mods;
-    std::vector<SourceProject> waiting;
+    std::deque<SourceProject> waiting;
     for (auto const& result : mods.results) {
         if (!mods_state::needs_jar_check(mods, result)) continue;
         std::pair key{static_cast<std::uint8_t>(result.source), result.id};
@@ -376,27 +417,7 @@ void check_jars_later(Launcher& launcher) {
     if (waiting.empty()) return;
     auto home = target_home_of(launcher).home;
     auto started = spawn_detached([sender = launcher.sender(), waiting, home, wide = mods.show_everything] {
-        auto shader_api = served_shader_api(home);
-        for (auto const& result : waiting) {
-            auto handler = browser::sources::pick_kind_handler(result.source);
-            Result<std::pair<std::string, std::string>> verdict = fail("{}", i18n::tr(k_no_curseforge));
-            std::vector<std::string> ports, skipped;
-            if (handler) {
-                auto checked = browser::installs::pick_and_check(*handler, result, wide, home, {});
-                verdict = checked ? Result<std::pair<std::string, std::string>>(std::pair{
-                                        std::string(browser::installs::verdict_word(checked->check.verdict)),
-                                        checked->check.summary})
-                                  : Result<std::pair<std::string, std::string>>(fail("{}", checked.error()));
-                if (checked) {
-                    ports = checked->check.ports;
-                    skipped = checked->check.skipped;
-                }
-            }
-            if (!sender.send(ModsJarChecked{static_cast<std::uint8_t>(result.source), result.id, std::move(verdict),
-                                            std::move(ports), std::move(skipped)})) {
-                return;
-            }
-        }
+        check_results_in_parallel(waiting, home, wide, sender);
     });
     if (!started) {
         for (auto const& result : waiting) {
@@ -976,11 +997,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         if (!checked->verdict) {
             check = {mods_state::JarCheck::State::Failed, {}, checked->verdict.error()};
         } else {
-            auto const& [word, summary] = *checked->verdict;
-            auto support = word == "Works"    ? mods_state::Support::Works
-                           : word == "Partly" ? mods_state::Support::Partly
-                                              : mods_state::Support::Blocked;
-            check = {mods_state::JarCheck::State::Done, {support, word + ": " + summary}, {}, std::move(checked->ports),
+            check = {mods_state::JarCheck::State::Done, std::move(*checked->verdict), {}, std::move(checked->ports),
                      std::move(checked->skipped)};
         }
     } else if (auto* listed = std::get_if<ModsInstalledListed>(&message)) {

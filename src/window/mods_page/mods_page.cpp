@@ -96,7 +96,9 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
                                                             : glass_ui::ink(0.55f);
     std::vector<std::string> meta;
     if (!r.author.empty()) meta.push_back(i18n::tr_with("by {author}", {{"author", r.author}}));
-    meta.push_back(i18n::tr_with("from {source}", {{"source", std::string(mod_browser::sources::source_name(r.source))}}));
+    if (auto source = mods_state::source_display_name(r.source, r.id)) {
+        meta.push_back(i18n::tr_with("from {source}", {{"source", std::string(*source)}}));
+    }
     if (!r.license.empty()) meta.push_back(r.license);
     std::string meta_line;
     for (auto const& part : meta) meta_line += (meta_line.empty() ? "" : " · ") + part;
@@ -129,7 +131,8 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
     auto column = div().id("mods-detail-body").flex_col()
                       .child(div().flex_row().items_center().gap(12)
                                  .child(detail::project_icon(launcher, r, 64))
-                                 .child(div().text_size(24).line_height(ui::line_px(30)).font_weight(FontWeight::Semibold)
+                                 .child(div().font_family("Bricolage Grotesque Display").text_size(24).line_height(ui::line_px(30))
+                                            .font_weight(FontWeight::Semibold)
                                             .child(ui::text(r.title).id("mods-detail-title"))))
                       .child(glass_ui::text(meta_line, 13, FontWeight::Normal, 0.55f).id("mods-detail-meta").mt(4))
                       .child(detail::rating_line(launcher, r).value_or(div()).mt(8))

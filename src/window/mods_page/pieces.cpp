@@ -11,6 +11,7 @@
 #include "window/cull/cull.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/installs/installs.hpp"
+#include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/instances_page/instances_page.hpp"
@@ -178,8 +179,64 @@ Element mods_result_row_glass(Launcher& launcher, LauncherHandle const& handle, 
     return result_row(launcher, handle, result);
 }
 
+// The blocks look's row is a settings row: the picture and title open the project page,
+// the description column says what it is and where it comes from, and the verdict
+// group ends the row with its badge, the web page and the install control.
 Element mods_result_row_blocks(Launcher& launcher, LauncherHandle const& handle, SourceProject const& result) {
-    return result_row(launcher, handle, result);
+    auto const& mods = launcher.mods;
+    auto const& palette = launcher.palette;
+    auto check = mods_state::install_check(mods, result);
+    bool installed = mods_state::installed_entry_of(mods, result) != nullptr;
+    bool installing = mods.installing_id == result.id;
+
+    auto verdict = div().id("mods-verdict-" + result.id).flex_row().items_center().gap(8).flex_shrink_0()
+                       .child(blocks::badge(tr(mods_state::support_word(check.support)), verdict_colour(launcher, check.support),
+                                            palette).id("verdict"));
+    if (!result.page_url.empty()) {
+        verdict = std::move(verdict).child(
+            widgets::button("mods-page-" + result.id, "Page", widgets::ButtonKind::Ghost, palette)
+                .on_click(act(handle, [url = result.page_url](Launcher& l) {
+                    auto opened = desktop::open_link(url);
+                    if (opened) {
+                        l.mods.page_message.reset();
+                    } else {
+                        l.mods.page_message = opened.error();
+                    }
+                }, Propagation::Stop)));
+    }
+    verdict = std::move(verdict).child(blocks_install_control(launcher, handle, result, check.support, installed, installing));
+
+    std::vector<std::string> meta;
+    if (!result.author.empty()) meta.push_back(i18n::tr_with("by {author}", {{"author", result.author}}));
+    meta.push_back(i18n::tr_with("{count} downloads", {{"count", mods_state::short_count(result.downloads)}}));
+    if (auto source = mods_state::source_display_name(result.source, result.id)) {
+        meta.push_back(i18n::tr_with("from {source}", {{"source", std::string(*source)}}));
+    }
+    if (!result.license.empty()) meta.push_back(result.license);
+    auto soft = palette.ink_soft().rgba();
+    auto description = div().flex_col().gap(2).min_w(0)
+                           .child(div().id("mods-description").whitespace_nowrap().truncate()
+                                      .child(ui::text(result.description).id("text")))
+                           .child(div().id("mods-meta").whitespace_nowrap().truncate()
+                                      .child(ui::text(fmt::format("{}", fmt::join(meta, " · "))).id("text")));
+    if (result.source == SourceNumber::Varneth) {
+        if (auto rating = detail::rating_line(launcher, result)) description = std::move(description).child(std::move(*rating));
+    }
+    if (check.support != Support::Works && !check.text.empty()) {
+        description = std::move(description).child(div().id("remark").text_color(soft).child(ui::text(check.text).id("text")));
+    }
+    auto notes = mods.registry_notes.find(result.id);
+    if (result.source == SourceNumber::Varneth && notes != mods.registry_notes.end() && !notes->second.empty()) {
+        description = std::move(description).child(div().id("mods-notes").text_color(soft).child(
+            ui::text(fmt::format("{}", fmt::join(notes->second, " · "))).id("text")));
+    }
+
+    auto title = div().id("mods-open-" + result.id).flex_row().items_center().gap(12).min_w(0).cursor_pointer()
+                     .child(detail::project_icon(launcher, result, 56))
+                     .child(div().id("mods-title").min_w(0).whitespace_nowrap().truncate().child(ui::text(result.title).id("text")))
+                     .on_click(act(handle, [result](Launcher& l) { launcher::load_project_page(l, result); }, Propagation::Stop));
+    return div().id("mods-row-" + result.id).flex_col()
+        .child(widgets::setting_row(std::move(title), std::move(description), std::move(verdict), palette));
 }
 
 // "Try again" runs the failed query once more at its own offset; with no query ever run
@@ -762,16 +819,16 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
     if (entry.verdict && !entry.verdict->empty()) parts.push_back(tr(*entry.verdict));
     if (!entry.number.empty()) parts.push_back(entry.number);
     std::vector<std::string> origin;
-    auto source = mod_browser::sources::source_name(static_cast<SourceNumber>(static_cast<int>(entry.source)));
-    if (!source.empty()) origin.push_back(i18n::tr_with("from {source}", {{"source", std::string(source)}}));
+    auto source = mods_state::source_display_name(static_cast<SourceNumber>(static_cast<int>(entry.source)), entry.project);
+    if (source) origin.push_back(i18n::tr_with("from {source}", {{"source", std::string(*source)}}));
     if (entry.dependency) origin.push_back(tr("needed by another pack"));
     if (!origin.empty()) parts.push_back(fmt::format("{}", fmt::join(origin, ", ")));
     if (!entry.file.empty()) parts.push_back(entry.file);
     auto meta = fmt::format("{}", fmt::join(parts, " · "));
-    auto label = armed ? tr("Remove for good") : i18n::tr_with("Remove from {instance}", {{"instance", instance}});
-    auto remove = widgets::button("mods-installed-remove-" + entry.project, label,
-                                  armed ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, launcher.palette)
+    auto remove = widgets::button("mods-remove-" + entry.project, armed ? "Remove for good" : "Remove",
+                                  armed ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, launcher.palette)
                       .on_click(act(handle, [key](Launcher& l) { launcher::confirm_remove(l, key); }, Propagation::Stop));
+    if (armed) remove = std::move(remove).text_color(launcher.palette.danger.rgba());
     if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), launcher.palette.glass ? 0.5f : 0.4f);
     bool native = !mods.target && entry.file.starts_with("varneth-native-mods/") && entry.file.ends_with(".vmod");
     auto described = div().flex_col().gap(2).flex_1().min_w(0)

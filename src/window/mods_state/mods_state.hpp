@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "port_pack/jar_records.hpp"
 #include "content/mod_browser/github/native_records.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/sources/sources.hpp"
@@ -431,6 +432,9 @@ std::string_view category_group_title(std::string_view header, ProjectKind kind,
 // ---- Install check ------------------------------------------------------------------------
 
 InstallCheck install_check(ModsPageState const& state, SourceProject const& result);
+// A finished jar check's answer: works is `Works`, partly is `Partly` and no is
+// `Blocked`, each but the first with the check's summary.
+InstallCheck check_to_install_check(port_pack::Check const& check);
 // Whether the project page plans the project's install for its verdict: a Modrinth
 // resource pack, with no Java Edition target.
 bool plans_pack_check(ModsPageState const& state, SourceProject const& project);
@@ -487,6 +491,10 @@ float sticky_pane_top(PaneLayout const& layout, float scroll_offset_y);
 
 // 999, 1.0k, 12.3k, 1.5M.
 std::string short_count(std::uint64_t count);
+// The source a project is shown as coming from: "Modrinth" (0), "CurseForge" (1), and
+// "Varneth" (2) only for a download of Varneth's own releases (`id` a project id or page
+// address); none for any other registry project, which its author made, not Varneth.
+std::optional<std::string_view> source_display_name(mod_browser::sources::SourceNumber source, std::string_view id);
 // 1234567 as "1,234,567".
 std::string group_digits(std::uint64_t count);
 // How many of five stars an average fills: rounded, halves away from zero, 0 to 5.
