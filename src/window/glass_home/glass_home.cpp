@@ -89,7 +89,7 @@ void edit_instance(Launcher& launcher, std::uint8_t section) {
     auto const* entry = home::selected_entry(launcher);
     if (!entry || entry->kind == instances::InstanceKind::Port || entry->kind == instances::InstanceKind::Pack) return;
     auto const instance = *entry;
-    launcher.native_permission.reset();
+    launcher.native_prompt.reset();
     launcher.sheet_tab = section;
     instances_page::open_instance_form(launcher, instance);
 }

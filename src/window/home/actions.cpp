@@ -122,7 +122,7 @@ bool selected_entry_building(Launcher const& launcher) {
 
 void press_play_cancel(Launcher& launcher, bool building) {
     if (building) {
-        if (!launcher.native.build_stopping) launcher::stop_native_build(launcher);
+        if (!launcher.native.build_stop_requested) launcher::stop_native_build(launcher);
         return;
     }
     if (launcher.pre_launch) launcher.pre_launch->cancel = true;

@@ -230,7 +230,7 @@ void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
                                                                     picked->bytes->size()) == **picture
                                              : std::holds_alternative<form_ns::picture::Remove>(form.picture));
     if (same_picture) form.picture = form_ns::picture::Keep{};
-    launcher.native_permission.reset();
+    launcher.native_prompt.reset();
     bool stays = false;
     if (editing) {
         // The fields show the record as saved, so what the store normalised (a trimmed

@@ -194,7 +194,7 @@ struct LauncherServices {
         run_native_build;
     // Whether the instance's native mods could move onto a newer version: the offer or
     // why there is none. Run off the UI thread. Empty: the native build's own check.
-    std::function<Result<NativeUpdateOffer>(std::filesystem::path const& instance, std::string const& version)>
+    std::function<Result<UpdateOffer>(std::filesystem::path const& instance, std::string const& version)>
         check_update_offer;
     // Keeps the prune of versions after an install off a test's data folder.
     std::function<std::vector<std::string>(std::string const& kept)> prune_versions;
@@ -459,7 +459,7 @@ struct Launcher {
     bool root_focus_pending = false;
     // The native-mods question: the request waiting on it, the last failure to record
     // the answer, and the build that raised a build request.
-    std::optional<NativePermissionRequest> native_permission;
+    std::optional<NativePermissionRequest> native_prompt;
     std::optional<std::string> native_permission_error;
     std::optional<NativeBuildTarget> pending_build;
     // The build panel's state (`native_state.hpp`) and the GitHub section's.

@@ -905,7 +905,7 @@ void toggle_content(Launcher& launcher, InstalledEntry const& entry) {
         on = mod_package::files::read_mods_list(target.home, *key);
         if (!on && is_native_package(entry) && !launcher.settings.native_mods_allowed_at) {
             // Allow adds the key, Cancel takes it out again.
-            launcher.native_permission = permission::EnableMod{*key, target.home};
+            launcher.native_prompt = permission::EnableMod{*key, target.home};
             return;
         }
         switched = browser::update_mods_list(target.home, {*key},

@@ -208,7 +208,7 @@ bool handle_escape(Launcher& launcher) {
         return true;
     }
     // The permission question is answered before anything under it closes.
-    if (launcher.native_permission) {
+    if (launcher.native_prompt) {
         native_permission::cancel(launcher);
         return true;
     }
@@ -323,7 +323,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     }
     if (auto editor = instances_page::instance_editor(launcher, window)) root = std::move(root).child(std::move(*editor));
     if (launcher.command_palette) root = std::move(root).child(command_palette::palette_overlay(launcher, handle, window));
-    if (launcher.native_permission) root = std::move(root).child(native_permission::permission_dialog(launcher, handle));
+    if (launcher.native_prompt) root = std::move(root).child(native_permission::permission_dialog(launcher, handle));
     auto first_run = welcome::first_run(launcher);
     if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window));
     if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle));

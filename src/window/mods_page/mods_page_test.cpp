@@ -701,10 +701,10 @@ TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
     EXPECT_FALSE(page.shows("mods-installed-glass/installed-in"));
     EXPECT_FALSE(page.shows("native-permission-glass"));
     page.window.click("native-permission-engine");
-    ASSERT_TRUE(page.launcher.read().native_permission);
+    ASSERT_TRUE(page.launcher.read().native_prompt);
     page.window.draw();
     page.window.click("native-cancel");
-    EXPECT_FALSE(page.launcher.read().native_permission);
+    EXPECT_FALSE(page.launcher.read().native_prompt);
     EXPECT_EQ(selected().find("mod.engine"), std::string::npos);
 
     page.window.click("mods-switch-glass");
@@ -733,24 +733,24 @@ TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
     // off, Allow switches it on.
     auto before = selected();
     page.window.click("mods-switch-engine");
-    ASSERT_TRUE(page.launcher.read().native_permission);
+    ASSERT_TRUE(page.launcher.read().native_prompt);
     EXPECT_EQ(selected(), before);
     page.window.draw();
     page.window.click("native-cancel");
-    EXPECT_FALSE(page.launcher.read().native_permission);
+    EXPECT_FALSE(page.launcher.read().native_prompt);
     EXPECT_EQ(selected().find("mod.engine"), std::string::npos);
     page.window.draw();
     page.window.click("mods-switch-engine");
     page.window.draw();
     page.window.click("native-allow");
-    EXPECT_FALSE(page.launcher.read().native_permission);
+    EXPECT_FALSE(page.launcher.read().native_prompt);
     EXPECT_NE(selected().find("mod.engine:true"), std::string::npos);
     page.pump([&] { return page.mods().switches.at("engine"); });
     EXPECT_FALSE(page.shows("mods-installed-engine/needs-permission"));
     EXPECT_TRUE(page.shows("mods-installed-engine/native"));
     // Switching it off never asks.
     page.window.click("mods-switch-engine");
-    EXPECT_FALSE(page.launcher.read().native_permission);
+    EXPECT_FALSE(page.launcher.read().native_prompt);
     EXPECT_EQ(selected().find("mod.engine"), std::string::npos);
 }
 

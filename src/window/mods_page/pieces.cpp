@@ -328,7 +328,7 @@ std::optional<Element> star_badge(Launcher const& launcher, SourceProject const&
     if (project.source != SourceNumber::Varneth || project.stars == 0) return std::nullopt;
     auto const& palette = launcher.palette;
     return div().id("mods-stars").flex_row().items_center().gap(4).text_size(13).text_color(palette.ink_muted().rgba())
-        .child(blocks::icon("github", 12, palette.ink_muted().rgba()))
+        .child(ui::icon("icons/glass/github.svg").w(12).h(12).flex_shrink_0().text_color(palette.ink_muted().rgba()))
         .child(blocks::icon("star", 12, palette.warning.rgba()))
         .child(ui::text(mods_state::short_count(project.stars)).id("text"));
 }
@@ -914,7 +914,7 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
                                  .on_click(act(handle, [entry, home](Launcher& l) {
                                      // Allowed, the mod is switched on; Cancel leaves it off.
                                      if (auto key = mod_browser::mod_key_from_install_path(entry)) {
-                                         l.native_permission = launcher::permission::EnableMod{*key, home};
+                                         l.native_prompt = launcher::permission::EnableMod{*key, home};
                                      }
                                  }, Propagation::Stop)));
         }

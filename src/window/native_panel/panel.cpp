@@ -5,6 +5,7 @@
 
 #include "content/mod_browser/installed_records.hpp"
 #include "content/native_mods/verdicts.hpp"
+#include "game/releases/code_host.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "services/i18n/i18n.hpp"
@@ -44,8 +45,9 @@ std::optional<Element> remedy_button(native_mods::FailureRemedy remedy, Launcher
         case Remedy::Report:
             return widgets::button("native-report", tr("Report"), primary, palette)
                 .on_click(on(handle, [](Launcher& l) {
-                    auto address = endpoints::endpoint(endpoints::Endpoint::GithubWeb) + "/varneth-labs/varneth/issues";
-                    if (auto opened = desktop::open_link(address); !opened) l.native.build_notice = opened.error();
+                    if (auto opened = desktop::open_link(releases::issues_page_url()); !opened) {
+                        l.native.build_notice = opened.error();
+                    }
                 }));
         case Remedy::Retry:
             return widgets::button("native-retry", tr("Try again"), primary, palette)
@@ -73,7 +75,7 @@ Element native_switch_off_button(Launcher const& launcher, std::string const& ke
             }
             l.native.build_error.reset();
             l.native.build_failed_mods.clear();
-            l.native.status_cache.reset();
+            l.native.native_status_cache.reset();
             ui::reset_list(l.mods.installed_list);
         }));
 }
@@ -114,14 +116,14 @@ PanelView panel_view(Launcher& launcher) {
         }
         // A retry or the worlds question is the failure's own next step, in place of Build.
         bool retry = view.failed && view.remedy == native_mods::FailureRemedy::Retry && !question;
-        bool plain = !launcher.native_permission && !view.building && !retry && !(question && view.same);
+        bool plain = !launcher.native_prompt && !view.building && !retry && !(question && view.same);
         if (plain && (view.status_label || view.failed)) view.build_button = allowed ? i18n::tr_key("Build") : i18n::tr_key("Allow and build");
     }
     if (view.building) {
         view.percent = build_percent(native.build_progress);
         view.stage = native.build_progress ? native.build_progress->stage : 255;
         view.step = native.build_status;
-        view.stop_dimmed = native.build_stopping;
+        view.stop_dimmed = native.build_stop_requested;
         if (native.first_build_download) {
             view.first_download = i18n::tr_with("First time only: Varneth downloads a compiler ({size}) and the mod tools "
                                                 "for this game. Later builds take seconds.",
@@ -194,7 +196,7 @@ std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const
                                   .child(div().id("native-percent").text_size(34).line_height(ui::line_px(36))
                                              .font_weight(FontWeight::Semibold).text_color(text)
                                              .child(ui::text(fmt::format("{}%", view.percent)).id("text")))
-                                  .child(div().flex_row().gap(6).children(native_permission::build_step_pills(view.stage, pills))))
+                                  .child(div().flex_row().gap(6).children(native_permission::build_stage_pills(view.stage, pills))))
                        .child(div().flex_row().items_center().gap(6)
                                   .child(glass_ui::icon_button("native-build-log", "computer-terminal-01", false, palette, 32, 16, 10)
                                              .on_click(on(handle, [](Launcher& l) { build_log::open_viewer(l.build_log); })))
