@@ -226,6 +226,11 @@ bool handle_escape(Launcher& launcher) {
         launcher.switch_page(launcher.page_under_settings);
         return true;
     }
+    // The mods page's open world list closes before the page itself has anything to close.
+    if (launcher.page == launcher::Mods && launcher.mods.world_picker_open) {
+        launcher.mods.world_picker_open = false;
+        return true;
+    }
     if (servers_view::server_page_escape(launcher)) return true;
     if (launcher.screenshots.index) {
         screenshot_viewer::close_viewer(launcher.screenshots);

@@ -57,6 +57,28 @@ Element glass_kind_tabs(Launcher const& launcher, LauncherHandle const& handle) 
         glass_ui::tabs("mods-kinds", selected, div().flex_row().gap(2), std::move(tabs), 36, 0));
 }
 
+// The result list's top within the scrolled content and its height, written into the
+// pane's layout cell as the list is laid out; a change asks for the frame that uses it.
+Element list_bounds_probe(Element list, std::shared_ptr<mods_state::PaneLayout> cell, ui::ScrollHandle scroll) {
+    return std::move(list).on_layout([cell = std::move(cell), scroll](ui::Bounds bounds, ui::Window& w) {
+        float top = bounds.origin.y - scroll.bounds().origin.y - scroll.offset().y;
+        if (cell->measured && cell->list_top == top && cell->list_height == bounds.size.height) return;
+        cell->list_top = top;
+        cell->list_height = bounds.size.height;
+        cell->measured = true;
+        w.refresh();
+    });
+}
+
+// The pane's own height, written into the same cell.
+Element pane_height_probe(Element pane, std::shared_ptr<mods_state::PaneLayout> cell) {
+    return std::move(pane).on_layout([cell = std::move(cell)](ui::Bounds bounds, ui::Window& w) {
+        if (cell->pane_height == bounds.size.height) return;
+        cell->pane_height = bounds.size.height;
+        w.refresh();
+    });
+}
+
 Element glass_panel(Element content, float padding) {
     return scenery::glass::panel(20).relative().flex_col().p(padding).child(div().relative().flex_col().child(std::move(content)));
 }
@@ -231,24 +253,12 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
         // the next, and a change of them asks for that frame.
         auto cell = mods.pane_layout;
         auto scroll = launcher.content_scroll;
-        results = std::move(results).on_layout([cell, scroll](ui::Bounds bounds, ui::Window& w) {
-            float top = bounds.origin.y - scroll.bounds().origin.y - scroll.offset().y;
-            if (cell->measured && cell->list_top == top && cell->list_height == bounds.size.height) return;
-            cell->list_top = top;
-            cell->list_height = bounds.size.height;
-            cell->measured = true;
-            w.refresh();
-        });
+        results = list_bounds_probe(std::move(results), cell, scroll);
         body = div().id("mods-body").flex_row().items_start().gap(10).w_full()
                    .child(std::move(results).flex_1().min_w(0));
         if (pane) {
             float top = mods_state::sticky_pane_top(*cell, scroll.offset().y);
-            body = std::move(body).child(std::move(*pane).w(360).flex_shrink_0().mt(top)
-                                             .on_layout([cell](ui::Bounds bounds, ui::Window& w) {
-                                                 if (cell->pane_height == bounds.size.height) return;
-                                                 cell->pane_height = bounds.size.height;
-                                                 w.refresh();
-                                             }));
+            body = std::move(body).child(pane_height_probe(std::move(*pane).w(360).flex_shrink_0().mt(top), cell));
         }
     } else {
         body = div().id("mods-body").flex_col().gap(10).w_full().child(std::move(results));

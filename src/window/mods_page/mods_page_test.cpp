@@ -940,6 +940,12 @@ TEST(ModsPage, DataPacksGoIntoTheWorldChosenInThePicker) {
     page.window.click("mods-world1");
     EXPECT_FALSE(page.shows("mods-world-choices"));
     EXPECT_EQ(page.text_of("mods-world-picker/name"), "Older");
+    // Escape closes the open list and keeps the world.
+    page.window.click("mods-world-picker");
+    ASSERT_TRUE(page.shows("mods-world-choices"));
+    page.window.key("escape");
+    EXPECT_FALSE(page.shows("mods-world-choices"));
+    EXPECT_EQ(page.text_of("mods-world-picker/name"), "Older");
 
     page.window.click("mods-row-install-loot");
     page.settle();

@@ -288,6 +288,15 @@ std::function<void(ui::ClickEvent const&, ui::EventContext&)> act(LauncherHandle
 
 namespace {
 
+// Presses on the search field place the caret, extend with Shift, and pick the word or
+// the whole text on a double or triple press.
+Element search_field_pointer(Element field, LauncherHandle const& handle) {
+    return line_edit::pointer_selection(std::move(field), [handle]() -> line_edit::LineEdit* {
+        auto query = handle.update([](Launcher& l) { return &l.mods.query; });
+        return query ? *query : nullptr;
+    });
+}
+
 // Keys on the focused search field: Enter searches, Escape lets go of the focus, and
 // emptying the query on Modrinth searches at once; typing alone never searches.
 bool search_key(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& ops, ui::Window& window) {
@@ -397,12 +406,8 @@ Element mods_search_bar(Launcher const& launcher, LauncherHandle const& handle, 
     }
     auto field = line_edit::field(mods.query, palette, focused, line_edit::SelectAllShown::No, line_edit::Secret::No,
                                   mods_state::search_placeholder(mods, palette.glass));
-    return std::move(row).child(line_edit::pointer_selection(
-        div().id("mods-search-field").flex_1().min_w(0).overflow_hidden().child(std::move(field)),
-        [handle]() -> line_edit::LineEdit* {
-            auto field = handle.update([](Launcher& l) { return &l.mods.query; });
-            return field ? *field : nullptr;
-        }));
+    return std::move(row).child(
+        search_field_pointer(div().id("mods-search-field").flex_1().min_w(0).overflow_hidden().child(std::move(field)), handle));
 }
 
 namespace {
@@ -694,8 +699,8 @@ Element world_picker(Launcher const& launcher, LauncherHandle const& handle, mod
                    .hover([bg = palette.hover_fill().rgba()](ui::Style& style) { style.background = bg; })
                    .cursor(ui::Cursor::PointingHand)
                    .child(choice_block(launcher, chosen))
-                   .child(blocks::icon(mods.world_picker_open ? "chevron-right" : "chevron-down", 16,
-                                       palette.ink_muted().rgba()))
+                   .child(mods.world_picker_open ? blocks::icon("chevron-down", 16, palette.ink_muted().rgba()).rotate_180()
+                                                 : blocks::icon("chevron-down", 16, palette.ink_muted().rgba()))
                    .on_click(act(handle, [](Launcher& l) { l.mods.world_picker_open = !l.mods.world_picker_open; }));
     auto wrap = div().id("mods-world-picker-wrap").flex_col().gap(6).w_full().max_w(360)
                     .child(words(launcher, tr("Install data packs into this world"), 12, FontWeight::Normal, 0.55f))
