@@ -34,6 +34,7 @@
 #include "ui/image/picture.hpp"
 #include "mod_package/files/install_lock.hpp"
 #include "mod_package/files/package_roots.hpp"
+#include "mod_package/native/native_crates.hpp"
 #include "services/data_location/paths.hpp"
 #include "ui/window_ops.hpp"
 #include "services/i18n/i18n.hpp"
@@ -185,6 +186,12 @@ void read_installed_later(Launcher& launcher, std::string instance, TargetHome t
         if (key != known) {
             if (!target.java) listed.native_records = browser::github::native_mod_records(home, entries);
             listed.native_key = std::move(key);
+        }
+        if (!target.java) {
+            listed.package_without_native_code = std::any_of(entries.begin(), entries.end(), [&](InstalledEntry const& entry) {
+                return entry.kind == browser::Kind::Mod && is_native_package(entry) &&
+                       !mod_package::native::package_has_native_code(home / entry.file);
+            });
         }
         for (auto& world : worlds::list_worlds(home)) listed.worlds.emplace_back(std::move(world.path), std::move(world.name));
         if (!sender.send(std::move(listed))) {
@@ -1006,6 +1013,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         mods.missing_files = std::move(listed->missing);
         mods.chosen_versions = std::move(listed->chosen_versions);
         mods.switches = std::move(listed->switches);
+        mods.package_without_native_code = listed->package_without_native_code;
         if (listed->native_key) {
             mods.native_key = std::move(listed->native_key);
             mods.native_records = std::move(listed->native_records);

@@ -273,9 +273,6 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
         extras = std::move(extras).child(
             glass_panel(div().id("mods-github").child(native_panel::github_mods_page(launcher, handle, window)), 20));
     }
-    if (auto panel = native_panel::build_mode_panel(launcher, handle)) {
-        extras = std::move(extras).child(glass_panel(std::move(*panel), 20));
-    }
     if (auto installed = detail::installed_section(launcher, handle, instance)) {
         extras = std::move(extras).child(glass_panel(std::move(*installed), 20));
     }
@@ -332,9 +329,6 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
     if (mods.kind == ProjectKind::Mod && !mods.target) {
         body = std::move(body).child(blocks::panel(palette).id("mods-github").relative().flex_col().p(20)
                                          .child(native_panel::github_mods_page(launcher, handle, window)));
-    }
-    if (auto panel = native_panel::build_mode_panel(launcher, handle)) {
-        body = std::move(body).child(blocks::panel(palette).relative().flex_col().p(12).child(std::move(*panel)));
     }
     if (auto installed = detail::installed_section(launcher, handle, instance)) {
         body = std::move(body).child(blocks::panel(palette).relative().flex_col().p(12).child(std::move(*installed)));

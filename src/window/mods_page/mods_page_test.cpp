@@ -625,6 +625,7 @@ TEST(ModsPage, UpdateAllTakesTheRegistrysNewerVersion) {
     page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
     page.pump([&] { return page.shows("mods-update-all"); });
     EXPECT_EQ(page.text_of("mods-installed-glass/meta/text"), "0.9 · resourcepacks/glass.zip");
+    EXPECT_FALSE(page.shows("native-panel"));  // resource packs build nothing
     EXPECT_EQ(page.text_of("mods-installed-glass/not-ported/text"), "Not ported: its sky");
     EXPECT_EQ(page.text_of("mods-installed-glass/checked/text"), "checked: SHA-256:00");
     // The row offers its own update beside the section's.
@@ -797,6 +798,9 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     EXPECT_EQ(page.text_of("mods-native-varneth-mods:engine.vmod/title/text"), "engine");
     EXPECT_TRUE(page.shows("mods-native-varneth-native-mods:engine.vmod/native"));
     EXPECT_FALSE(page.shows("mods-native-varneth-mods:engine.vmod/native"));
+    // A native mod of the home brings the build panel into the installed section.
+    page.pump([&] { return page.shows("native-panel"); });  // once the instance's status is worked out
+    EXPECT_TRUE(page.shows("mods-installed/native-panel"));
     EXPECT_FALSE(page.shows("mods-native-varneth-mods:extra.vmod/native"));
     EXPECT_TRUE(page.shows("mods-folder-varneth-native-mods:engine.vmod"));
     EXPECT_TRUE(page.shows("mods-folder-varneth-mods:engine.vmod"));

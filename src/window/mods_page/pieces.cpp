@@ -15,6 +15,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/instances_page/instances_page.hpp"
+#include "window/native_panel/native_panel.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -1011,7 +1012,18 @@ std::optional<Element> installed_section(Launcher& launcher, LauncherHandle cons
                                      return installed_content_row(page, handle, (*shown)[i], instance);
                                  },
                                  8);
-    return div().id("mods-installed").flex_col().gap(12).child(std::move(header)).child(div().flex_col().w_full().child(std::move(rows)));
+    auto section = div().id("mods-installed").flex_col().gap(12).child(std::move(header));
+    // The build panel of the instance's native mods, then the mods its build leaves out.
+    if (mods_state::installed_build_panel_shows(mods)) {
+        if (auto panel = native_panel::build_mode_panel(launcher, handle)) section = std::move(section).child(std::move(*panel));
+        std::size_t line = 0;
+        for (auto const& item : native_panel::native_left_out_items(launcher)) {
+            section = std::move(section).child(div().id(ui::ElementId("mods-left-out", line++)).text_size(13)
+                                                   .text_color(launcher.palette.warning.rgba())
+                                                   .child(ui::text(item.text).id("text")));
+        }
+    }
+    return std::move(section).child(div().flex_col().w_full().child(std::move(rows)));
 }
 
 std::optional<Element> mods_sources_button(Launcher const& launcher, LauncherHandle const& handle) {

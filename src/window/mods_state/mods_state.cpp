@@ -491,6 +491,15 @@ std::vector<InstalledEntry> entries_with_updates(ModsPageState const& state) {
     return out;
 }
 
+bool installed_build_panel_shows(ModsPageState const& state) {
+    if (state.kind != ProjectKind::Mod || state.target) return false;
+    constexpr std::string_view folder = "varneth-native-mods/";
+    for (auto const& record : state.native_records) {
+        if (record.key.size() > folder.size() && record.key.starts_with(folder) && !record.key.ends_with(".vnmod")) return true;
+    }
+    return state.package_without_native_code;
+}
+
 std::vector<InstalledEntry> kind_entries(ModsPageState const& state) {
     std::vector<InstalledEntry> out;
     for (auto const& entry : state.installed) {

@@ -263,6 +263,8 @@ struct ModsPageState {
     // entries, and the mods text they were read for: read again only when it changes.
     std::vector<mod_browser::github::ModFileEntry> native_records;
     std::optional<std::string> native_key;
+    // Read with the installed list: a mod entry of the native folder lacks native code.
+    bool package_without_native_code = false;
     // The selected instance the installed list was loaded for.
     std::optional<std::string> synced_instance;
     std::optional<std::string> installing_id;
@@ -463,6 +465,10 @@ std::string removal_key(InstalledEntry const& entry);
 // The entries "Update all" updates: every kind with an available update, and with no
 // target only those whose file is still there; consecutive entries of one project once.
 std::vector<InstalledEntry> entries_with_updates(ModsPageState const& state);
+// Whether the installed section shows the native build panel: mods of a Varneth home,
+// with a file of the native folder in the current format among its records, or a
+// package there that has no native code yet.
+bool installed_build_panel_shows(ModsPageState const& state);
 // The installed entries of the page's kind, in list order.
 std::vector<InstalledEntry> kind_entries(ModsPageState const& state);
 
