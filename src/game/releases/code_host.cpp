@@ -103,6 +103,10 @@ std::string percent_encode(std::string_view text) {
     return encoded;
 }
 
+std::string issues_page_url() {
+    return fmt::format("{}/{}/issues", endpoints::endpoint(endpoints::Endpoint::GithubWeb), k_product_repository);
+}
+
 CodeHost CodeHost::standard() {
     using endpoints::Endpoint;
     return CodeHost{endpoints::endpoint(Endpoint::GithubApi), endpoints::endpoint(Endpoint::GithubWeb),

@@ -55,6 +55,9 @@ struct CodeHost {
     bool is_api_url(std::string_view url) const;
 };
 
+// The product repository's issues page on the code host, where failures are reported.
+std::string issues_page_url();
+
 // The text as one path component of a code-host address: every byte but letters,
 // digits and "+-.@_" percent-encoded, so a tag or asset name cannot change the path or
 // add a query.

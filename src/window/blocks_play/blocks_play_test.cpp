@@ -68,14 +68,14 @@ TEST(HomePage, PlaysCancelStopsTheInstancesRunningBuild) {
         });
         EXPECT_TRUE(page.shows("Building mods"));
         page.frame->click("play-cancel");
-        EXPECT_TRUE(page.state().native.build_stopping);
+        EXPECT_TRUE(page.state().native.build_stop_requested);
         EXPECT_EQ(native_mods::build_cancel_probe(), "Build cancelled");
         EXPECT_TRUE(page.shows("Stopping the build"));
         // Pressed again while it stops, nothing changes.
         native_mods::clear_build_cancel();
         page.frame->click("play-cancel");
         EXPECT_FALSE(native_mods::build_cancel_probe());
-        EXPECT_TRUE(page.state().native.build_stopping);
+        EXPECT_TRUE(page.state().native.build_stop_requested);
     }
 }
 
@@ -347,7 +347,7 @@ TEST(HomePage, GlassEditControlsOpenTheInstanceDialog) {
         SCOPED_TRACE(c.control);
         Page page(true, {"v0.3.0"});
         page.set([](Launcher& l) {
-            l.native_permission = launcher::permission::BuildInstance{{"glow-worms"}, l.instances.front().home};
+            l.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, l.instances.front().home};
         });
         if (std::string_view(c.control) == "folder-edit-instance") {
             page.frame->send(ui::MouseMoveEvent{page.frame->middle("folder-group"), std::nullopt, {}});
@@ -357,7 +357,7 @@ TEST(HomePage, GlassEditControlsOpenTheInstanceDialog) {
         ASSERT_TRUE(page.state().instance_form);
         EXPECT_EQ(page.state().instance_form->editing, page.state().instances.front().id);
         EXPECT_EQ(page.state().sheet_section, c.section);
-        EXPECT_FALSE(page.state().native_permission);
+        EXPECT_FALSE(page.state().native_prompt);
         EXPECT_FALSE(page.state().open_menu);
     }
 }

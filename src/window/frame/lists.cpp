@@ -107,7 +107,7 @@ void mark_side_lists_stale(Launcher& launcher) { launcher.side_lists_loaded_at.r
 
 void select_instance(Launcher& launcher, Instance const& entry) {
     // A question about the native code of the instance left behind no longer applies.
-    launcher.native_permission.reset();
+    launcher.native_prompt.reset();
     if (entry.kind == instances::InstanceKind::Main) {
         launcher.settings.instance.reset();
     } else {

@@ -94,7 +94,7 @@ void open_instance_sheet(Launcher& launcher, instances::Instance const& entry, s
     // Ports and packs are worked on from the mods page; they have no sheet.
     if (entry.kind == instances::InstanceKind::Port || entry.kind == instances::InstanceKind::Pack) return;
     // A waiting native-mods question belonged to what was on screen before, so it goes.
-    launcher.native_permission.reset();
+    launcher.native_prompt.reset();
     if (entry.kind == instances::InstanceKind::Main) {
         launcher.settings.instance.reset();
     } else {

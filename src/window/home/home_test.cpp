@@ -200,11 +200,11 @@ TEST(PlayState, FirstRuleThatApplies) {
             other.name = "Other";
             l.instances = {entry("survival"), other};
             l.settings.instance = "survival";
-            l.native.status_cache = launcher::NativeStatusEntry{std::make_shared<std::string const>("k"), status};
+            l.native.native_status_cache = launcher::NativeStatusEntry{std::make_shared<std::string const>("k"), status};
             if (building) {
                 l.native.build_instance = building;
                 l.native.build_status = "Compiling glow";
-                l.native.build_stopping = stopping;
+                l.native.build_stop_requested = stopping;
                 l.native.build_progress = launcher::NativeBuildProgressValue{1, 0.5f};
             }
         };

@@ -71,11 +71,11 @@ PlayState play_state(Launcher const& launcher, std::string_view version, bool re
         if (native.build_status && native.build_instance == entry->id) {
             std::optional<float> done;
             if (native.build_progress) done = static_cast<float>(launcher::build_percent(native.build_progress)) / 100.0f;
-            return Busy{native.build_stopping ? tr("Stopping the build…") : tr("Building mods"), done};
+            return Busy{native.build_stop_requested ? tr("Stopping the build…") : tr("Building mods"), done};
         }
         auto status = launcher::known_native_status(native);
         // Only while a status job runs: with none asked for yet, nobody is reading.
-        bool reading = status == 255 && native.status_cache.has_value();
+        bool reading = status == 255 && native.native_status_cache.has_value();
         if (!offer && ready && reading && !launcher.running_game) return Busy{tr("Reading the mods"), std::nullopt};
         needs_build = status == 1 || status == 2;
         if (needs_build && native.build_status) {

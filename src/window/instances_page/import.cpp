@@ -32,7 +32,7 @@ void on_import_done(Launcher& launcher, Result<mod_browser::installs::SharedImpo
     }
     launcher.instances = instances::all_instances();
     launcher.icon_images.clear();
-    launcher.native_permission.reset();
+    launcher.native_prompt.reset();
     if (imported->instance.kind == instances::InstanceKind::Main) {
         launcher.settings.instance.reset();
     } else {

@@ -228,7 +228,7 @@ void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
     }
     auto const& saved = *outcome.saved;
     glass_toast::show(i18n::tr_with(editing ? "Saved {name}" : "Created {name}", {{"name", saved.name}}));
-    launcher.native_permission.reset();
+    launcher.native_prompt.reset();
     if (saved.kind == instances::InstanceKind::Main) {
         launcher.settings.instance.reset();
     } else {

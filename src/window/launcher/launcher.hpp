@@ -194,7 +194,7 @@ struct LauncherServices {
         run_native_build;
     // Whether the instance's native mods could move onto a newer version: the offer or
     // why there is none. Run off the UI thread. Empty: the native build's own check.
-    std::function<Result<NativeUpdateOffer>(std::filesystem::path const& instance, std::string const& version)>
+    std::function<Result<UpdateOffer>(std::filesystem::path const& instance, std::string const& version)>
         check_update_offer;
     // Keeps the prune of versions after an install off a test's data folder.
     std::function<std::vector<std::string>(std::string const& kept)> prune_versions;
@@ -460,7 +460,7 @@ struct Launcher {
     bool root_focus_pending = false;
     // The native-mods question: the request waiting on it, the last failure to record
     // the answer, and the build that raised a build request.
-    std::optional<NativePermissionRequest> native_permission;
+    std::optional<NativePermissionRequest> native_prompt;
     std::optional<std::string> native_permission_error;
     std::optional<NativeBuildTarget> pending_build;
     // The build panel's state (`native_state.hpp`) and the GitHub section's.
@@ -994,6 +994,10 @@ void request_filter_options(Launcher& launcher);
 void load_project_page(Launcher& launcher, mod_browser::sources::SourceProject const& project);
 // The two-step removal: the first press arms the key, a second on the same key removes.
 void confirm_remove(Launcher& launcher, std::string const& key);
+// The removal a second press asks for: the installed item of that key leaves the target
+// on a worker under the home's install lock; a lock held elsewhere says "Wait for the
+// current operation to finish." and leaves the key armed for another press.
+void remove_named(Launcher& launcher, std::string const& key);
 // The same two steps for a native record of the installed list, by its key: the file is
 // deleted inside its mod folder (with its origin when it came from a code host) and its
 // line leaves the selected list, under the home's install lock.
@@ -1039,11 +1043,11 @@ void play_pack(Launcher& launcher, std::filesystem::path const& path);
 void choose_pack_filter(Launcher& launcher, std::uint8_t filter);
 // The two-step Remove of a ported pack: the first press arms it, a second on the same
 // pack deletes its folder on a worker (only a listed pack, only a folder of `ports`).
-void remove_ported_pack(Launcher& launcher, std::string const& name);
+void remove_ported_pack_press(Launcher& launcher, std::string const& name);
 // The same two steps for a modpack installed from Varneth's registry, by its folder
 // name (pending as "varneth:{name}"): the second press removes its folder on a worker
 // and reads the instances again.
-void remove_installed_pack(Launcher& launcher, std::string const& name, std::filesystem::path const& folder);
+void remove_installed_pack_press(Launcher& launcher, std::string const& name, std::filesystem::path const& folder);
 // The automatic mod updates of every instance, once as the window opens, on a worker;
 // what they did is said on the mods page.
 void start_mod_auto_updates(Launcher& launcher);

@@ -315,6 +315,9 @@ struct ModsInstalledListed {
     // native records read for it.
     std::optional<std::string> native_key;
     std::vector<mod_browser::github::ModFileEntry> native_records;
+    // A mod entry is a package of the native folder whose archive holds no native code
+    // yet: a build would make it.
+    bool package_without_native_code = false;
 };
 // The filter choices of a (source, kind) pair, or why they couldn't be fetched.
 struct ModsFilterOptions {
@@ -338,7 +341,7 @@ struct ModsUpdatesChecked {
 struct ModsJarChecked {
     std::uint8_t source = 0;
     std::string id;
-    Result<std::pair<std::string, std::string>> verdict;
+    Result<mods_state::InstallCheck> verdict;
     std::vector<std::string> ports{};
     std::vector<std::string> skipped{};
 };

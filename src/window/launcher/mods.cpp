@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "base/env.hpp"
@@ -33,6 +34,7 @@
 #include "ui/image/picture.hpp"
 #include "mod_package/files/install_lock.hpp"
 #include "mod_package/files/package_roots.hpp"
+#include "mod_package/native/native_crates.hpp"
 #include "services/data_location/paths.hpp"
 #include "ui/window_ops.hpp"
 #include "services/i18n/i18n.hpp"
@@ -184,6 +186,12 @@ void read_installed_later(Launcher& launcher, std::string instance, TargetHome t
         if (key != known) {
             if (!target.java) listed.native_records = browser::github::native_mod_records(home, entries);
             listed.native_key = std::move(key);
+        }
+        if (!target.java) {
+            listed.package_without_native_code = std::any_of(entries.begin(), entries.end(), [&](InstalledEntry const& entry) {
+                return entry.kind == browser::Kind::Mod && is_native_package(entry) &&
+                       !mod_package::native::package_has_native_code(home / entry.file);
+            });
         }
         for (auto& world : worlds::list_worlds(home)) listed.worlds.emplace_back(std::move(world.path), std::move(world.name));
         if (!sender.send(std::move(listed))) {
@@ -360,12 +368,52 @@ ModsJobFinished locked_job(fs::path const& home, ModsJobFinished done, Body body
     return done;
 }
 
-// The Java mods of the results that have no verdict yet are checked one after another
-// on a worker: each jar downloaded once (checksum checked) and carried over into the
-// home's check cache, and its verdict sent back as it comes.
+// Checks every queued result on two workers that take the next one in turn: each jar
+// downloaded once (checksum checked) and carried over into the home's check cache, and
+// its verdict sent back as it comes. A result whose source has no handler is reported
+// as not set up and the others are still checked. Returns when both have finished.
+void check_results_in_parallel(std::deque<SourceProject> queue, fs::path const& home, bool wide, MessageSender const& sender) {
+    std::mutex lock;
+    auto next = [&]() -> std::optional<SourceProject> {
+        std::lock_guard held(lock);
+        if (queue.empty()) return std::nullopt;
+        auto result = std::move(queue.front());
+        queue.pop_front();
+        return result;
+    };
+    auto work = [&] {
+        auto shader_api = served_shader_api(home);
+        while (auto result = next()) {
+            auto handler = browser::sources::pick_kind_handler(result->source);
+            Result<mods_state::InstallCheck> verdict =
+                fail("{} isn't set up.", browser::sources::source_name(result->source));
+            std::vector<std::string> ports, skipped;
+            if (handler) {
+                auto checked = browser::installs::pick_and_check(*handler, *result, wide, home, {});
+                verdict = checked ? Result<mods_state::InstallCheck>(mods_state::check_to_install_check(checked->check))
+                                  : Result<mods_state::InstallCheck>(fail("{}", checked.error()));
+                if (checked) {
+                    ports = checked->check.ports;
+                    skipped = checked->check.skipped;
+                }
+            }
+            // A window that is gone wants no more answers.
+            if (!sender.send(ModsJarChecked{static_cast<std::uint8_t>(result->source), result->id, std::move(verdict),
+                                            std::move(ports), std::move(skipped)})) {
+                std::lock_guard held(lock);
+                queue.clear();
+            }
+        }
+    };
+    std::jthread second(work);
+    work();
+}
+
+// The Java mods of the results that have no verdict yet are checked on a thread of
+// their own, which shares them out to two workers.
 void check_jars_later(Launcher& launcher) {
     auto& mods = launcher.mods;
-    std::vector<SourceProject> waiting;
+    std::deque<SourceProject> waiting;
     for (auto const& result : mods.results) {
         if (!mods_state::needs_jar_check(mods, result)) continue;
         std::pair key{static_cast<std::uint8_t>(result.source), result.id};
@@ -376,27 +424,7 @@ void check_jars_later(Launcher& launcher) {
     if (waiting.empty()) return;
     auto home = target_home_of(launcher).home;
     auto started = spawn_detached([sender = launcher.sender(), waiting, home, wide = mods.show_everything] {
-        auto shader_api = served_shader_api(home);
-        for (auto const& result : waiting) {
-            auto handler = browser::sources::pick_kind_handler(result.source);
-            Result<std::pair<std::string, std::string>> verdict = fail("{}", i18n::tr(k_no_curseforge));
-            std::vector<std::string> ports, skipped;
-            if (handler) {
-                auto checked = browser::installs::pick_and_check(*handler, result, wide, home, {});
-                verdict = checked ? Result<std::pair<std::string, std::string>>(std::pair{
-                                        std::string(browser::installs::verdict_word(checked->check.verdict)),
-                                        checked->check.summary})
-                                  : Result<std::pair<std::string, std::string>>(fail("{}", checked.error()));
-                if (checked) {
-                    ports = checked->check.ports;
-                    skipped = checked->check.skipped;
-                }
-            }
-            if (!sender.send(ModsJarChecked{static_cast<std::uint8_t>(result.source), result.id, std::move(verdict),
-                                            std::move(ports), std::move(skipped)})) {
-                return;
-            }
-        }
+        check_results_in_parallel(waiting, home, wide, sender);
     });
     if (!started) {
         for (auto const& result : waiting) {
@@ -795,6 +823,11 @@ void confirm_remove(Launcher& launcher, std::string const& key) {
         mods.armed_removal = key;
         return;
     }
+    remove_named(launcher, key);
+}
+
+void remove_named(Launcher& launcher, std::string const& key) {
+    auto& mods = launcher.mods;
     if (mods.installing_id || mods.removing) {
         mods.page_message = wait_sentence();
         return;
@@ -895,7 +928,7 @@ void toggle_content(Launcher& launcher, InstalledEntry const& entry) {
         on = mod_package::files::read_mods_list(target.home, *key);
         if (!on && is_native_package(entry) && !launcher.settings.native_mods_allowed_at) {
             // Allow adds the key, Cancel takes it out again.
-            launcher.native_permission = permission::EnableMod{*key, target.home};
+            launcher.native_prompt = permission::EnableMod{*key, target.home};
             return;
         }
         switched = browser::update_mods_list(target.home, {*key},
@@ -987,11 +1020,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         if (!checked->verdict) {
             check = {mods_state::JarCheck::State::Failed, {}, checked->verdict.error()};
         } else {
-            auto const& [word, summary] = *checked->verdict;
-            auto support = word == "Works"    ? mods_state::Support::Works
-                           : word == "Partly" ? mods_state::Support::Partly
-                                              : mods_state::Support::Blocked;
-            check = {mods_state::JarCheck::State::Done, {support, word + ": " + summary}, {}, std::move(checked->ports),
+            check = {mods_state::JarCheck::State::Done, std::move(*checked->verdict), {}, std::move(checked->ports),
                      std::move(checked->skipped)};
         }
     } else if (auto* listed = std::get_if<ModsInstalledListed>(&message)) {
@@ -1000,6 +1029,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         mods.missing_files = std::move(listed->missing);
         mods.chosen_versions = std::move(listed->chosen_versions);
         mods.switches = std::move(listed->switches);
+        mods.package_without_native_code = listed->package_without_native_code;
         if (listed->native_key) {
             mods.native_key = std::move(listed->native_key);
             mods.native_records = std::move(listed->native_records);

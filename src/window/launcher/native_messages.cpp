@@ -58,21 +58,21 @@ void stop_native_build(Launcher& launcher) {
     }
     native_mods::request_build_cancel();
     if (native.build_status) {
-        native.build_stopping = true;
+        native.build_stop_requested = true;
         native.build_status = std::string(i18n::tr("Stopping the build…"));
     }
 }
 
 void handle_native_message(Launcher& launcher, NativeBuildProgress& message) {
     auto& native = launcher.native;
-    if (native.build_stopping) return;
+    if (native.build_stop_requested) return;
     native.build_status = std::move(message.step);
     native.build_progress = NativeBuildProgressValue{message.stage, message.fraction};
 }
 
 void handle_native_message(Launcher& launcher, NativeBuildFinished& message) {
     auto& native = launcher.native;
-    bool stopped = std::exchange(native.build_stopping, false);
+    bool stopped = std::exchange(native.build_stop_requested, false);
     auto step = std::exchange(native.build_status, std::nullopt);
     native.build_progress.reset();
     native.first_build_download.reset();
@@ -91,7 +91,7 @@ void handle_native_message(Launcher& launcher, NativeBuildFinished& message) {
     launcher.instances = instances::all_instances();
     launcher.icon_images.clear();
     // The status is worked out again for the build's mods.
-    native.status_cache.reset();
+    native.native_status_cache.reset();
     if (play_after && message.outcome) {
         auto id = selected_instance_id(launcher);
         auto const* entry = [&]() -> instances::Instance const* {
@@ -146,7 +146,7 @@ void apply_github_message(Launcher& launcher, GithubMessage message) {
                 }
                 section.updates_home = github_home(launcher);
                 ui::reset_list(launcher.mods.installed_list);
-                launcher.native.status_cache.reset();
+                launcher.native.native_status_cache.reset();
             }
         },
         message);

@@ -67,18 +67,21 @@ struct NativeStatusEntry {
 // What the build panel offers when a newer version could carry the instance's native
 // build: the version, one summary ("Move to {build}? …") and the worlds that use a mod
 // the move switches off.
-struct NativeUpdateOffer {
+struct UpdateOffer {
     std::string version;
     std::string summary;
     std::vector<std::string> worlds;
-    bool operator==(NativeUpdateOffer const&) const = default;
+    bool operator==(UpdateOffer const&) const = default;
 };
 
-// The update check's one-entry cache: the key it was asked under, and its answer
-// (none while it runs; a failure text shows nothing and is not asked again).
+// The update check's answer: none while it runs (pending), a failure text (which shows
+// nothing and is not asked again), or the offer ready to show.
+using UpdateOfferState = std::optional<Result<UpdateOffer>>;
+
+// The update check's one-entry cache: the key it was asked under, and its answer.
 struct UpdateOfferEntry {
     std::string key;
-    std::optional<Result<NativeUpdateOffer>> answer;
+    UpdateOfferState answer;
 };
 
 // One native mod of an instance's planned build: its key and the planner's verdict. 0:
@@ -109,7 +112,7 @@ struct NativeBuildState {
     // a step's text, "Stopping the build…".
     std::optional<std::string> build_status;
     std::optional<NativeBuildProgressValue> build_progress;
-    bool build_stopping = false;
+    bool build_stop_requested = false;
     // The last build's failure and the mods it could not build; its closing notice.
     std::optional<std::string> build_error;
     std::vector<std::string> build_failed_mods;
@@ -121,11 +124,9 @@ struct NativeBuildState {
     std::optional<std::string> build_refusal;
     // The request waiting for its base version to be prepared.
     std::optional<NativeBuildRequest> pending_build;
-    // The build the consent prompt holds back: its version and back-up flag.
-    std::optional<std::pair<std::optional<std::string>, bool>> pending_request;
     // The instance Play asked to start once the build ends.
     std::optional<std::string> play_after_build;
-    std::optional<NativeStatusEntry> status_cache;
+    std::optional<NativeStatusEntry> native_status_cache;
     // A fixed status shown instead of the worked-out one (255: none).
     std::uint8_t preview_status = 255;
     std::optional<BuildChoiceEntry> build_choice_cache;
@@ -136,7 +137,7 @@ struct NativeBuildState {
     // place of a worked-out one.
     std::optional<UpdateOfferEntry> update_offer_cache;
     std::optional<std::string> dismissed_update_key;
-    std::optional<NativeUpdateOffer> preview_offer;
+    std::optional<UpdateOffer> preview_offer;
     // The bytes of the compiler a first build downloads, while the running build has
     // to fetch it.
     std::optional<std::uint64_t> first_build_download;
@@ -154,7 +155,7 @@ struct NativeBuildState {
 // The selected instance's native status as last worked out (255: not yet).
 inline std::uint8_t known_native_status(NativeBuildState const& native) {
     if (native.preview_status != 255) return native.preview_status;
-    return native.status_cache ? native.status_cache->status : 255;
+    return native.native_status_cache ? native.native_status_cache->status : 255;
 }
 
 // The build's stop: a parked request is dropped ("Build cancelled", the preparation

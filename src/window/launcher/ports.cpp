@@ -28,7 +28,8 @@ using mods_state::PortedPack;
 namespace pipeline = port_pack::pipeline;
 
 
-FoundInstance found_instance_of(instances::OtherInstance const& other) {
+// Its launcher, game version and loader, joined by "  ·  ".
+std::string found_instance_details(instances::OtherInstance const& other) {
     std::string details = other.launcher;
     auto add = [&](std::string const& part) {
         if (part.empty()) return;
@@ -37,12 +38,22 @@ FoundInstance found_instance_of(instances::OtherInstance const& other) {
     };
     if (other.minecraft) add(*other.minecraft);
     if (other.loader) add(other.loader->second.empty() ? other.loader->first : other.loader->first + " " + other.loader->second);
-    // Prism and MultiMC keep the game in a folder of the instance, whose own records
-    // the import reads.
+    return details;
+}
+
+// What an import of it reads: Prism and MultiMC keep the game in a folder of the
+// instance, whose own records the import reads; other launchers' game folder itself.
+fs::path import_path_of(instances::OtherInstance const& other) {
     std::error_code ignored;
     auto parent = other.game.parent_path();
-    auto path = fs::exists(parent / "mmc-pack.json", ignored) ? parent : other.game;
-    return FoundInstance{other.name, std::move(details), path, port_runs::port_name_of(path)};
+    return fs::exists(parent / "mmc-pack.json", ignored) ? parent : other.game;
+}
+
+// The port an import of it makes, to tell one already imported.
+std::string port_key_of(instances::OtherInstance const& other) { return port_runs::port_name_of(import_path_of(other)); }
+
+FoundInstance found_instance_of(instances::OtherInstance const& other) {
+    return FoundInstance{other.name, found_instance_details(other), import_path_of(other), port_key_of(other)};
 }
 
 }  // namespace
@@ -138,7 +149,7 @@ bool second_removal_press(mods_state::ModsPageState& mods, std::string const& ke
 
 }  // namespace
 
-void remove_ported_pack(Launcher& launcher, std::string const& name) {
+void remove_ported_pack_press(Launcher& launcher, std::string const& name) {
     auto& mods = launcher.mods;
     if (!second_removal_press(mods, name)) return;
     // Only a pack of the list is removed, by the folder its listing read.
@@ -164,7 +175,7 @@ void remove_ported_pack(Launcher& launcher, std::string const& name) {
     }
 }
 
-void remove_installed_pack(Launcher& launcher, std::string const& name, fs::path const& folder) {
+void remove_installed_pack_press(Launcher& launcher, std::string const& name, fs::path const& folder) {
     auto& mods = launcher.mods;
     if (!second_removal_press(mods, "varneth:" + name)) return;
     mods.pack_job_running = true;

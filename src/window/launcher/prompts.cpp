@@ -105,7 +105,7 @@ std::string registry_consent_detail(std::vector<std::string> const& build_script
            i18n::tr_with("Proc macros: {crates}", {{"crates", listed(proc_macros)}});
 }
 
-void prompt_registry_consent(Launcher& launcher, NativeRegistryConsentRequest request) {
+void show_registry_consent(Launcher& launcher, NativeRegistryConsentRequest request) {
     if (launcher.prompt) launcher.prompt->reply.send(false);
     launcher.prompt = Prompt{registry_consent_title(request.count),
                              registry_consent_detail(request.build_scripts, request.proc_macros),
@@ -115,7 +115,7 @@ void prompt_registry_consent(Launcher& launcher, NativeRegistryConsentRequest re
 }
 
 void handle_prompt_message(Launcher& launcher, NativeRegistryConsentRequest& message) {
-    prompt_registry_consent(launcher, std::move(message));
+    show_registry_consent(launcher, std::move(message));
 }
 
 }  // namespace varneth::launcher

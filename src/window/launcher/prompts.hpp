@@ -58,7 +58,7 @@ std::string registry_consent_detail(std::vector<std::string> const& build_script
                                     std::vector<std::string> const& proc_macros);
 // Puts the registry build's question on screen; only "Allow native mods" says yes, and
 // the answer is never kept: the next build that needs it asks again.
-void prompt_registry_consent(Launcher& launcher, NativeRegistryConsentRequest request);
+void show_registry_consent(Launcher& launcher, NativeRegistryConsentRequest request);
 // The prompt's answer by position: yes only for the last one.
 void answer_prompt(Launcher& launcher, std::size_t answer);
 // Closes the prompt without an answer, which is no.

@@ -105,11 +105,11 @@ TEST(Chrome, TheBlocksLookListsTheInstancesInItsSideBarAndItsTabsSwitchPages) {
     // Choosing an instance puts away the native-code question of the one before (the
     // question covers the window, so the choice comes from the row's own operation).
     chrome.launcher->update([&](Launcher& l) {
-        l.native_permission = launcher::permission::BuildInstance{{"glow-worms"}, l.instances.back().home};
+        l.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, l.instances.back().home};
         frame::open_instance_row(l, chrome.made[1]);
     });
     EXPECT_EQ(chrome.state().settings.instance, chrome.made[1].id);
-    EXPECT_FALSE(chrome.state().native_permission);
+    EXPECT_FALSE(chrome.state().native_prompt);
     // A port's row opens that port in the Modpacks view and leaves the selection alone.
     instances::Instance port;
     port.id = "port:Cabin";

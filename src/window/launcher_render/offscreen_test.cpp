@@ -70,12 +70,12 @@ TEST(Overlays, DrawOffScreen) {
 
     entity.update([&](Launcher& l) {
         build_log::close_viewer(l.build_log);
-        l.native_permission = launcher::permission::BuildInstance{{"glow-worms", "sky-lanterns"}, root.path()};
+        l.native_prompt = launcher::permission::BuildInstance{{"glow-worms", "sky-lanterns"}, root.path()};
     });
     shoot("native_permission", "native-permission-card");
 
     entity.update([&](Launcher& l) {
-        l.native_permission.reset();
+        l.native_prompt.reset();
         // The chrome read the data folder's one instance; it lists the three again.
         three_games(l);
         l.side_lists_loaded_at = l.now();

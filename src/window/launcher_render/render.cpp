@@ -208,7 +208,7 @@ bool handle_escape(Launcher& launcher) {
         return true;
     }
     // The permission question is answered before anything under it closes.
-    if (launcher.native_permission) {
+    if (launcher.native_prompt) {
         native_permission::cancel(launcher);
         return true;
     }
@@ -224,6 +224,11 @@ bool handle_escape(Launcher& launcher) {
     if (instances_page::escape_instance_form(launcher)) return true;
     if (launcher.palette.glass && launcher.page == launcher::SettingsPage) {
         launcher.switch_page(launcher.page_under_settings);
+        return true;
+    }
+    // The mods page's open world list closes before the page itself has anything to close.
+    if (launcher.page == launcher::Mods && launcher.mods.world_picker_open) {
+        launcher.mods.world_picker_open = false;
         return true;
     }
     if (servers_view::server_page_escape(launcher)) return true;
@@ -323,7 +328,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     }
     if (auto editor = instances_page::instance_editor(launcher, window)) root = std::move(root).child(std::move(*editor));
     if (launcher.command_palette) root = std::move(root).child(command_palette::palette_overlay(launcher, handle, window));
-    if (launcher.native_permission) root = std::move(root).child(native_permission::permission_dialog(launcher, handle));
+    if (launcher.native_prompt) root = std::move(root).child(native_permission::permission_dialog(launcher, handle));
     auto first_run = welcome::first_run(launcher);
     if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window));
     if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle));

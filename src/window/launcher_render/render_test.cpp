@@ -535,7 +535,7 @@ TEST(Frame, NativePermissionDialogKeepsAFailedAnswerAndEscapeDeclines) {
     auto home = frame.root.path() / "game";
     std::filesystem::create_directories(home);
     ASSERT_TRUE(base::write_file_atomic(home / "varneth-mods.txt", "mod.alpha:true\n").has_value());
-    frame.launcher.update([&](Launcher& l) { l.native_permission = launcher::permission::BuildInstance{{"alpha"}, home}; });
+    frame.launcher.update([&](Launcher& l) { l.native_prompt = launcher::permission::BuildInstance{{"alpha"}, home}; });
     frame.window.draw();
     EXPECT_NE(ui::testing::drawn_text(frame.window.draw()).find("Allow and build"), std::string::npos);
     EXPECT_EQ(frame.window.window.find("native-subject/text")->text, "alpha");

@@ -57,6 +57,28 @@ Element glass_kind_tabs(Launcher const& launcher, LauncherHandle const& handle) 
         glass_ui::tabs("mods-kinds", selected, div().flex_row().gap(2), std::move(tabs), 36, 0));
 }
 
+// The result list's top within the scrolled content and its height, written into the
+// pane's layout cell as the list is laid out; a change asks for the frame that uses it.
+Element list_bounds_probe(Element list, std::shared_ptr<mods_state::PaneLayout> cell, ui::ScrollHandle scroll) {
+    return std::move(list).on_layout([cell = std::move(cell), scroll](ui::Bounds bounds, ui::Window& w) {
+        float top = bounds.origin.y - scroll.bounds().origin.y - scroll.offset().y;
+        if (cell->measured && cell->list_top == top && cell->list_height == bounds.size.height) return;
+        cell->list_top = top;
+        cell->list_height = bounds.size.height;
+        cell->measured = true;
+        w.refresh();
+    });
+}
+
+// The pane's own height, written into the same cell.
+Element pane_height_probe(Element pane, std::shared_ptr<mods_state::PaneLayout> cell) {
+    return std::move(pane).on_layout([cell = std::move(cell)](ui::Bounds bounds, ui::Window& w) {
+        if (cell->pane_height == bounds.size.height) return;
+        cell->pane_height = bounds.size.height;
+        w.refresh();
+    });
+}
+
 Element glass_panel(Element content, float padding) {
     return scenery::glass::panel(20).relative().flex_col().p(padding).child(div().relative().flex_col().child(std::move(content)));
 }
@@ -96,7 +118,9 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
                                                             : glass_ui::ink(0.55f);
     std::vector<std::string> meta;
     if (!r.author.empty()) meta.push_back(i18n::tr_with("by {author}", {{"author", r.author}}));
-    meta.push_back(i18n::tr_with("from {source}", {{"source", std::string(mod_browser::sources::source_name(r.source))}}));
+    if (auto source = mods_state::source_display_name(r.source, r.id)) {
+        meta.push_back(i18n::tr_with("from {source}", {{"source", std::string(*source)}}));
+    }
     if (!r.license.empty()) meta.push_back(r.license);
     std::string meta_line;
     for (auto const& part : meta) meta_line += (meta_line.empty() ? "" : " · ") + part;
@@ -129,7 +153,8 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
     auto column = div().id("mods-detail-body").flex_col()
                       .child(div().flex_row().items_center().gap(12)
                                  .child(detail::project_icon(launcher, r, 64))
-                                 .child(div().text_size(24).line_height(ui::line_px(30)).font_weight(FontWeight::Semibold)
+                                 .child(div().font_family("Bricolage Grotesque Display").text_size(24).line_height(ui::line_px(30))
+                                            .font_weight(FontWeight::Semibold)
                                             .child(ui::text(r.title).id("mods-detail-title"))))
                       .child(glass_ui::text(meta_line, 13, FontWeight::Normal, 0.55f).id("mods-detail-meta").mt(4))
                       .child(detail::rating_line(launcher, r).value_or(div()).mt(8))
@@ -197,16 +222,16 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
         return page;
     }
 
-    if (auto sources = detail::sources_button(launcher, handle)) {
+    if (auto sources = detail::mods_sources_button(launcher, handle)) {
         auto row = div().id("mods-sources-row").flex_row().items_center().gap(12).child(std::move(*sources));
         if (auto everything = detail::show_everything_switch(launcher, handle)) row = std::move(row).child(std::move(*everything));
         page = std::move(page).child(std::move(row));
     }
     page = std::move(page).child(div().id("mods-toolbar").flex_row().flex_wrap().gap(8).w_full()
-                                     .child(div().flex_1().min_w(220).child(detail::search_bar(launcher, handle, window)))
+                                     .child(div().flex_1().min_w(220).child(detail::mods_search_bar(launcher, handle, window)))
                                      .child(detail::sort_control(launcher, handle))
-                                     .child(detail::filters_button(launcher, handle)));
-    if (auto panel = detail::filter_panel(launcher, handle)) page = std::move(page).child(std::move(*panel));
+                                     .child(detail::mods_filters(launcher, handle)));
+    if (auto panel = detail::mods_filter_panel(launcher, handle)) page = std::move(page).child(std::move(*panel));
     if (auto picker = detail::install_target_picker(launcher, handle, instance)) page = std::move(page).child(std::move(*picker));
     if (auto message = detail::page_message(launcher)) page = std::move(page).child(std::move(*message));
     if (!mods.target && mods.kind == ProjectKind::Mod && mods.hidden_earlier > 0) {
@@ -228,24 +253,12 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
         // the next, and a change of them asks for that frame.
         auto cell = mods.pane_layout;
         auto scroll = launcher.content_scroll;
-        results = std::move(results).on_layout([cell, scroll](ui::Bounds bounds, ui::Window& w) {
-            float top = bounds.origin.y - scroll.bounds().origin.y - scroll.offset().y;
-            if (cell->measured && cell->list_top == top && cell->list_height == bounds.size.height) return;
-            cell->list_top = top;
-            cell->list_height = bounds.size.height;
-            cell->measured = true;
-            w.refresh();
-        });
+        results = list_bounds_probe(std::move(results), cell, scroll);
         body = div().id("mods-body").flex_row().items_start().gap(10).w_full()
                    .child(std::move(results).flex_1().min_w(0));
         if (pane) {
             float top = mods_state::sticky_pane_top(*cell, scroll.offset().y);
-            body = std::move(body).child(std::move(*pane).w(360).flex_shrink_0().mt(top)
-                                             .on_layout([cell](ui::Bounds bounds, ui::Window& w) {
-                                                 if (cell->pane_height == bounds.size.height) return;
-                                                 cell->pane_height = bounds.size.height;
-                                                 w.refresh();
-                                             }));
+            body = std::move(body).child(pane_height_probe(std::move(*pane).w(360).flex_shrink_0().mt(top), cell));
         }
     } else {
         body = div().id("mods-body").flex_col().gap(10).w_full().child(std::move(results));
@@ -259,9 +272,6 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
     if (mods.kind == ProjectKind::Mod && !mods.target) {
         extras = std::move(extras).child(
             glass_panel(div().id("mods-github").child(native_panel::github_mods_page(launcher, handle, window)), 20));
-    }
-    if (auto panel = native_panel::build_mode_panel(launcher, handle)) {
-        extras = std::move(extras).child(glass_panel(std::move(*panel), 20));
     }
     if (auto installed = detail::installed_section(launcher, handle, instance)) {
         extras = std::move(extras).child(glass_panel(std::move(*installed), 20));
@@ -291,12 +301,12 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
                       .child(div().id("mods-kind-tabs").w_full().overflow_x_scroll().child(std::move(kinds)));
 
     auto toolbar = div().id("mods-toolbar").flex_row().flex_wrap().items_center().gap(8);
-    if (auto sources = detail::sources_button(launcher, handle)) toolbar = std::move(toolbar).child(std::move(*sources));
-    toolbar = std::move(toolbar).child(detail::search_bar(launcher, handle, window));
+    if (auto sources = detail::mods_sources_button(launcher, handle)) toolbar = std::move(toolbar).child(std::move(*sources));
+    toolbar = std::move(toolbar).child(detail::mods_search_bar(launcher, handle, window));
     if (mods_state::effective_source(mods) != SourceNumber::Varneth) {
         toolbar = std::move(toolbar).child(detail::sort_control(launcher, handle));
     }
-    toolbar = std::move(toolbar).child(detail::filters_button(launcher, handle));
+    toolbar = std::move(toolbar).child(detail::mods_filters(launcher, handle));
     if (auto everything = detail::show_everything_switch(launcher, handle)) toolbar = std::move(toolbar).child(std::move(*everything));
 
     if (auto project = mod_project_page(launcher, handle)) {
@@ -305,7 +315,7 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
         return blocks_mods_frame(std::move(header), std::move(body));
     }
     auto body = div().gap(16).w_full().child(std::move(toolbar));
-    if (auto panel = detail::filter_panel(launcher, handle)) body = std::move(body).child(std::move(*panel));
+    if (auto panel = detail::mods_filter_panel(launcher, handle)) body = std::move(body).child(std::move(*panel));
     if (auto picker = detail::install_target_picker(launcher, handle, instance)) body = std::move(body).child(std::move(*picker));
     if (auto message = detail::page_message(launcher)) body = std::move(body).child(std::move(*message));
     auto const& listed = mods_state::listed_results(launcher.mods);
@@ -319,9 +329,6 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
     if (mods.kind == ProjectKind::Mod && !mods.target) {
         body = std::move(body).child(blocks::panel(palette).id("mods-github").relative().flex_col().p(20)
                                          .child(native_panel::github_mods_page(launcher, handle, window)));
-    }
-    if (auto panel = native_panel::build_mode_panel(launcher, handle)) {
-        body = std::move(body).child(blocks::panel(palette).relative().flex_col().p(12).child(std::move(*panel)));
     }
     if (auto installed = detail::installed_section(launcher, handle, instance)) {
         body = std::move(body).child(blocks::panel(palette).relative().flex_col().p(12).child(std::move(*installed)));

@@ -265,10 +265,10 @@ TEST(ModsPage, InstallsIntoTheInstanceAndRemovesOnTheSecondPress) {
     EXPECT_TRUE(page.shows("mods-row-installed-glass"));
     EXPECT_TRUE(page.shows("mods-installed-glass"));
 
-    page.window.click("mods-installed-remove-glass");
+    page.window.click("mods-remove-glass");
     EXPECT_EQ(page.mods().armed_removal, "glass");
     EXPECT_TRUE(fs::exists(home / "resourcepacks/glass.zip"));
-    page.window.click("mods-installed-remove-glass");
+    page.window.click("mods-remove-glass");
     page.settle();
     EXPECT_FALSE(fs::exists(home / "resourcepacks/glass.zip"));
     EXPECT_TRUE(mod_browser::read_installed_list(home).empty());
@@ -350,7 +350,7 @@ TEST(ModsPage, RemovalArmsOneItemAndWaitsForTheHomesLock) {
     ASSERT_EQ(mod_browser::read_installed_list(home).size(), 2u) << page.mods().page_message.value_or("");
 
     // A, B, then A: A is armed and nothing is removed.
-    for (auto const* id : {"mods-installed-remove-glass", "mods-installed-remove-wool", "mods-installed-remove-glass"}) {
+    for (auto const* id : {"mods-remove-glass", "mods-remove-wool", "mods-remove-glass"}) {
         page.window.click(id);
     }
     EXPECT_EQ(page.mods().armed_removal, "glass");
@@ -361,13 +361,13 @@ TEST(ModsPage, RemovalArmsOneItemAndWaitsForTheHomesLock) {
         // Another operation holds the home: the second press waits and A stays armed.
         auto held = mod_package::files::acquire_install_lock(home, mod_package::files::Blocking::No);
         ASSERT_TRUE(std::holds_alternative<mod_package::files::InstallLockGuard>(held));
-        page.window.click("mods-installed-remove-glass");
+        page.window.click("mods-remove-glass");
         page.settle();
         EXPECT_EQ(page.text_of("mods-message/text"), "Wait for the current operation to finish.");
         EXPECT_EQ(page.mods().armed_removal, "glass");
         EXPECT_EQ(mod_browser::read_installed_list(home).size(), 2u);
     }
-    page.window.click("mods-installed-remove-glass");
+    page.window.click("mods-remove-glass");
     page.settle();
     EXPECT_EQ(mod_browser::read_installed_list(home).size(), 1u);
     EXPECT_FALSE(page.shows("mods-message"));
@@ -403,6 +403,19 @@ TEST(ModsPage, TheFilterPanelShowsAFailedFetchRetriesAndPicksFilters) {
     page.window.click("mods-picked-cat-16x");
     EXPECT_TRUE(page.mods().filters.categories.empty());
     EXPECT_FALSE(page.shows("mods-picked"));
+    page.settle();
+
+    // "Show everything" brings the game versions, after the grass mark, and "modded".
+    page.window.click("mods-everything");
+    page.settle();
+    page.window.click("mods-filters");
+    ASSERT_TRUE(page.shows("mods-version-1.21.4"));
+    EXPECT_TRUE(page.shows("mods-version-mark"));
+    EXPECT_TRUE(page.shows("mods-cat-modded"));
+    page.window.click("mods-version-1.21.4");
+    EXPECT_EQ(page.mods().filters.game_version, std::optional<std::string>("1.21.4"));
+    page.window.click("mods-everything");  // off again: the version is dropped
+    EXPECT_FALSE(page.mods().filters.game_version);
     page.settle();
 }
 
@@ -442,7 +455,7 @@ TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {
     EXPECT_FALSE(page.shows("mods-page-ports"));
     page.launcher.update([](launcher::Launcher& l) {
         launcher::LauncherMessage checked = launcher::ModsJarChecked{
-            0, "glass", std::pair<std::string, std::string>{"Partly", "some of it"}, {"its blocks", "its items"}, {}};
+            0, "glass", mods_state::InstallCheck{mods_state::Support::Partly, "some of it"}, {"its blocks", "its items"}, {}};
         launcher::handle_mods_message(l, checked);
     });
     auto drawn = ui::testing::drawn_text(page.window.draw());
@@ -611,7 +624,8 @@ TEST(ModsPage, UpdateAllTakesTheRegistrysNewerVersion) {
                 .file = "resourcepacks/glass.zip", .checksum = "SHA-256:00", .skipped = {"its sky"}}}));
     page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
     page.pump([&] { return page.shows("mods-update-all"); });
-    EXPECT_EQ(page.text_of("mods-installed-glass/meta/text"), "0.9 · from Varneth · resourcepacks/glass.zip");
+    EXPECT_EQ(page.text_of("mods-installed-glass/meta/text"), "0.9 · resourcepacks/glass.zip");
+    EXPECT_FALSE(page.shows("native-panel"));  // resource packs build nothing
     EXPECT_EQ(page.text_of("mods-installed-glass/not-ported/text"), "Not ported: its sky");
     EXPECT_EQ(page.text_of("mods-installed-glass/checked/text"), "checked: SHA-256:00");
     // The row offers its own update beside the section's.
@@ -688,10 +702,10 @@ TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
     EXPECT_FALSE(page.shows("mods-installed-glass/installed-in"));
     EXPECT_FALSE(page.shows("native-permission-glass"));
     page.window.click("native-permission-engine");
-    ASSERT_TRUE(page.launcher.read().native_permission);
+    ASSERT_TRUE(page.launcher.read().native_prompt);
     page.window.draw();
     page.window.click("native-cancel");
-    EXPECT_FALSE(page.launcher.read().native_permission);
+    EXPECT_FALSE(page.launcher.read().native_prompt);
     EXPECT_EQ(selected().find("mod.engine"), std::string::npos);
 
     page.window.click("mods-switch-glass");
@@ -720,24 +734,24 @@ TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
     // off, Allow switches it on.
     auto before = selected();
     page.window.click("mods-switch-engine");
-    ASSERT_TRUE(page.launcher.read().native_permission);
+    ASSERT_TRUE(page.launcher.read().native_prompt);
     EXPECT_EQ(selected(), before);
     page.window.draw();
     page.window.click("native-cancel");
-    EXPECT_FALSE(page.launcher.read().native_permission);
+    EXPECT_FALSE(page.launcher.read().native_prompt);
     EXPECT_EQ(selected().find("mod.engine"), std::string::npos);
     page.window.draw();
     page.window.click("mods-switch-engine");
     page.window.draw();
     page.window.click("native-allow");
-    EXPECT_FALSE(page.launcher.read().native_permission);
+    EXPECT_FALSE(page.launcher.read().native_prompt);
     EXPECT_NE(selected().find("mod.engine:true"), std::string::npos);
     page.pump([&] { return page.mods().switches.at("engine"); });
     EXPECT_FALSE(page.shows("mods-installed-engine/needs-permission"));
     EXPECT_TRUE(page.shows("mods-installed-engine/native"));
     // Switching it off never asks.
     page.window.click("mods-switch-engine");
-    EXPECT_FALSE(page.launcher.read().native_permission);
+    EXPECT_FALSE(page.launcher.read().native_prompt);
     EXPECT_EQ(selected().find("mod.engine"), std::string::npos);
 }
 
@@ -784,6 +798,9 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     EXPECT_EQ(page.text_of("mods-native-varneth-mods:engine.vmod/title/text"), "engine");
     EXPECT_TRUE(page.shows("mods-native-varneth-native-mods:engine.vmod/native"));
     EXPECT_FALSE(page.shows("mods-native-varneth-mods:engine.vmod/native"));
+    // A native mod of the home brings the build panel into the installed section.
+    page.pump([&] { return page.shows("native-panel"); });  // once the instance's status is worked out
+    EXPECT_TRUE(page.shows("mods-installed/native-panel"));
     EXPECT_FALSE(page.shows("mods-native-varneth-mods:extra.vmod/native"));
     EXPECT_TRUE(page.shows("mods-folder-varneth-native-mods:engine.vmod"));
     EXPECT_TRUE(page.shows("mods-folder-varneth-mods:engine.vmod"));
@@ -869,6 +886,14 @@ TEST(ModsPage, TheBlocksLookBuildsItsOwnFrameFromTheSameState) {
     EXPECT_TRUE(page.shows("mods-page"));
     EXPECT_EQ(page.find("mods-search")->bounds.size.width, 320);
     EXPECT_TRUE(page.shows("mods-install-alpha"));  // the blocks row's own button
+    // The blocks row: who made it, how often it was fetched and where from; its web page.
+    EXPECT_EQ(page.text_of("mods-row-alpha/mods-meta/text"), "by someone · 1.0k downloads · from Modrinth · MIT");
+    EXPECT_TRUE(page.shows("mods-row-alpha/mods-verdict-alpha/verdict"));
+    EXPECT_TRUE(page.shows("mods-page-alpha"));
+    page.window.click("mods-open-alpha");
+    EXPECT_TRUE(page.mods().project_view);  // the title opens the project page
+    page.window.click("mods-back");
+    EXPECT_FALSE(page.mods().project_view);
     EXPECT_TRUE(page.shows("mods-sort"));  // Modrinth offers sorting in this look
     EXPECT_EQ(page.text_of("mods-target/text"), "Installs into Varneth.");
     page.window.click("mods-kind-Modpacks");
@@ -917,6 +942,12 @@ TEST(ModsPage, DataPacksGoIntoTheWorldChosenInThePicker) {
     ASSERT_TRUE(page.shows("mods-world-choices"));
     EXPECT_EQ(page.text_of("mods-world1/name"), "Older");
     page.window.click("mods-world1");
+    EXPECT_FALSE(page.shows("mods-world-choices"));
+    EXPECT_EQ(page.text_of("mods-world-picker/name"), "Older");
+    // Escape closes the open list and keeps the world.
+    page.window.click("mods-world-picker");
+    ASSERT_TRUE(page.shows("mods-world-choices"));
+    page.window.key("escape");
     EXPECT_FALSE(page.shows("mods-world-choices"));
     EXPECT_EQ(page.text_of("mods-world-picker/name"), "Older");
 

@@ -11,8 +11,11 @@
 #include "window/cull/cull.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/installs/installs.hpp"
+#include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
+#include "window/instances_page/instances_page.hpp"
+#include "window/native_panel/native_panel.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -172,15 +175,86 @@ Element result_row(Launcher& launcher, LauncherHandle const& handle, SourceProje
     return row;
 }
 
+// One result of the list in each look; the looks share the row's rules.
+Element mods_result_row_glass(Launcher& launcher, LauncherHandle const& handle, SourceProject const& result) {
+    return result_row(launcher, handle, result);
+}
+
+// The blocks look's row is a settings row: the picture and title open the project page,
+// the description column says what it is and where it comes from, and the verdict
+// group ends the row with its badge, the web page and the install control.
+Element mods_result_row_blocks(Launcher& launcher, LauncherHandle const& handle, SourceProject const& result) {
+    auto const& mods = launcher.mods;
+    auto const& palette = launcher.palette;
+    auto check = mods_state::install_check(mods, result);
+    bool installed = mods_state::installed_entry_of(mods, result) != nullptr;
+    bool installing = mods.installing_id == result.id;
+
+    auto verdict = div().id("mods-verdict-" + result.id).flex_row().items_center().gap(8).flex_shrink_0()
+                       .child(blocks::badge(tr(mods_state::support_word(check.support)), verdict_colour(launcher, check.support),
+                                            palette).id("verdict"));
+    if (!result.page_url.empty()) {
+        verdict = std::move(verdict).child(
+            widgets::button("mods-page-" + result.id, "Page", widgets::ButtonKind::Ghost, palette)
+                .on_click(act(handle, [url = result.page_url](Launcher& l) {
+                    auto opened = desktop::open_link(url);
+                    if (opened) {
+                        l.mods.page_message.reset();
+                    } else {
+                        l.mods.page_message = opened.error();
+                    }
+                }, Propagation::Stop)));
+    }
+    verdict = std::move(verdict).child(blocks_install_control(launcher, handle, result, check.support, installed, installing));
+
+    std::vector<std::string> meta;
+    if (!result.author.empty()) meta.push_back(i18n::tr_with("by {author}", {{"author", result.author}}));
+    meta.push_back(i18n::tr_with("{count} downloads", {{"count", mods_state::short_count(result.downloads)}}));
+    if (auto source = mods_state::source_display_name(result.source, result.id)) {
+        meta.push_back(i18n::tr_with("from {source}", {{"source", std::string(*source)}}));
+    }
+    if (!result.license.empty()) meta.push_back(result.license);
+    auto soft = palette.ink_soft().rgba();
+    auto description = div().flex_col().gap(2).min_w(0)
+                           .child(div().id("mods-description").whitespace_nowrap().truncate()
+                                      .child(ui::text(result.description).id("text")))
+                           .child(div().id("mods-meta").whitespace_nowrap().truncate()
+                                      .child(ui::text(fmt::format("{}", fmt::join(meta, " · "))).id("text")));
+    if (result.source == SourceNumber::Varneth) {
+        if (auto rating = detail::rating_line(launcher, result)) description = std::move(description).child(std::move(*rating));
+    }
+    if (check.support != Support::Works && !check.text.empty()) {
+        description = std::move(description).child(div().id("remark").text_color(soft).child(ui::text(check.text).id("text")));
+    }
+    auto notes = mods.registry_notes.find(result.id);
+    if (result.source == SourceNumber::Varneth && notes != mods.registry_notes.end() && !notes->second.empty()) {
+        description = std::move(description).child(div().id("mods-notes").text_color(soft).child(
+            ui::text(fmt::format("{}", fmt::join(notes->second, " · "))).id("text")));
+    }
+
+    auto title = div().id("mods-open-" + result.id).flex_row().items_center().gap(12).min_w(0).cursor_pointer()
+                     .child(detail::project_icon(launcher, result, 56))
+                     .child(div().id("mods-title").min_w(0).whitespace_nowrap().truncate().child(ui::text(result.title).id("text")))
+                     .on_click(act(handle, [result](Launcher& l) { launcher::load_project_page(l, result); }, Propagation::Stop));
+    return div().id("mods-row-" + result.id).flex_col()
+        .child(widgets::setting_row(std::move(title), std::move(description), std::move(verdict), palette));
+}
+
+// "Try again" runs the failed query once more at its own offset; with no query ever run
+// it does nothing.
+Element mods_retry_panel(Launcher const& launcher, LauncherHandle const& handle) {
+    return widgets::button("mods-retry", "Try again", widgets::ButtonKind::Secondary, launcher.palette)
+        .on_click(act(handle, [](Launcher& l) {
+            if (l.mods.last_query) launcher::refresh_mods_results(l, l.mods.last_query->offset, launcher::KeepRows::Yes);
+        }));
+}
+
 Element error_box(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
     auto warning = launcher.palette.warning.rgba();
     auto title = mods_state::effective_source(mods) == SourceNumber::Varneth ? i18n::tr_key("Couldn't load Varneth's mod list.")
                                                                              : i18n::tr_key("The search didn't go through.");
-    auto retry = widgets::button("mods-retry", "Try again", widgets::ButtonKind::Secondary, launcher.palette)
-                     .on_click(act(handle, [](Launcher& l) {
-                         if (l.mods.last_query) launcher::refresh_mods_results(l, l.mods.last_query->offset, launcher::KeepRows::Yes);
-                     }));
+    auto retry = mods_retry_panel(launcher, handle);
     auto details = widgets::button("mods-error-details", mods.error_details_open ? "Hide details" : "Details",
                                    widgets::ButtonKind::Ghost, launcher.palette)
                        .on_click(act(handle, [](Launcher& l) { l.mods.error_details_open = !l.mods.error_details_open; }));
@@ -214,6 +288,15 @@ std::function<void(ui::ClickEvent const&, ui::EventContext&)> act(LauncherHandle
 // ---- Toolbar ----------------------------------------------------------------------------
 
 namespace {
+
+// Presses on the search field place the caret, extend with Shift, and pick the word or
+// the whole text on a double or triple press.
+Element search_field_pointer(Element field, LauncherHandle const& handle) {
+    return line_edit::pointer_selection(std::move(field), [handle]() -> line_edit::LineEdit* {
+        auto query = handle.update([](Launcher& l) { return &l.mods.query; });
+        return query ? *query : nullptr;
+    });
+}
 
 // Keys on the focused search field: Enter searches, Escape lets go of the focus, and
 // emptying the query on Modrinth searches at once; typing alone never searches.
@@ -255,7 +338,7 @@ std::optional<Element> star_badge(Launcher const& launcher, SourceProject const&
     if (project.source != SourceNumber::Varneth || project.stars == 0) return std::nullopt;
     auto const& palette = launcher.palette;
     return div().id("mods-stars").flex_row().items_center().gap(4).text_size(13).text_color(palette.ink_muted().rgba())
-        .child(blocks::icon("github", 12, palette.ink_muted().rgba()))
+        .child(ui::icon("icons/glass/github.svg").w(12).h(12).flex_shrink_0().text_color(palette.ink_muted().rgba()))
         .child(blocks::icon("star", 12, palette.warning.rgba()))
         .child(ui::text(mods_state::short_count(project.stars)).id("text"));
 }
@@ -290,7 +373,7 @@ std::optional<Element> rating_line(Launcher const& launcher, SourceProject const
     return line;
 }
 
-Element search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element mods_search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& mods = launcher.mods;
     auto const& palette = launcher.palette;
     bool focused = window.focused() == mods.query_focus;
@@ -324,12 +407,8 @@ Element search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::W
     }
     auto field = line_edit::field(mods.query, palette, focused, line_edit::SelectAllShown::No, line_edit::Secret::No,
                                   mods_state::search_placeholder(mods, palette.glass));
-    return std::move(row).child(line_edit::pointer_selection(
-        div().id("mods-search-field").flex_1().min_w(0).overflow_hidden().child(std::move(field)),
-        [handle]() -> line_edit::LineEdit* {
-            auto field = handle.update([](Launcher& l) { return &l.mods.query; });
-            return field ? *field : nullptr;
-        }));
+    return std::move(row).child(
+        search_field_pointer(div().id("mods-search-field").flex_1().min_w(0).overflow_hidden().child(std::move(field)), handle));
 }
 
 namespace {
@@ -341,7 +420,9 @@ Element toolbar_pill(Launcher const& launcher, std::string const& id, bool activ
         .cursor_pointer().font_family("Geist").text_size(14).text_color(glass_ui::ink(1));
 }
 
-Element sort_menu(Launcher const& launcher, LauncherHandle const& handle) {
+// The open menu of offered orders, under the button: 48 px down in the glass look, 44 px
+// in the blocks look.
+Element mods_sort_menu(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
     auto menu = (launcher.palette.glass ? scenery::glass::panel(16) : blocks::panel(launcher.palette))
                     .id("mods-sort-menu").w(220).p(6).flex_col()
@@ -363,7 +444,7 @@ Element sort_menu(Launcher const& launcher, LauncherHandle const& handle) {
                     launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::Yes);
                 })));
     }
-    return ui::overlay(std::move(menu)).top(48).left(0);
+    return ui::overlay(std::move(menu)).top(launcher.palette.glass ? 48 : 44).left(0);
 }
 
 }  // namespace
@@ -373,11 +454,14 @@ Element sort_control(Launcher const& launcher, LauncherHandle const& handle) {
     auto label = i18n::tr_with("Sort by: {order}", {{"order", tr(mods_state::sort_label(mods))}});
     Element button;
     if (launcher.palette.glass) {
-        button = toolbar_pill(launcher, "mods-sort", mods.sort_open).child(ui::text(label));
+        auto arrow = ui::icon("icons/glass/arrow-down-01.svg").size(16).flex_shrink_0().text_color(glass_ui::ink(0.6f));
+        button = toolbar_pill(launcher, "mods-sort", mods.sort_open).child(ui::text(label))
+                     .child(mods.sort_open ? std::move(arrow).rotate_180() : std::move(arrow));
     } else {
         button = div().id("mods-sort").flex_row().items_center().gap(10).h(40).px(14).border(2)
                      .border_color(launcher.palette.border.rgba()).bg(launcher.palette.control_raised.rgba())
-                     .cursor_pointer().text_size(15).font_weight(FontWeight::Medium).child(ui::text(label));
+                     .cursor_pointer().font_family("Bricolage Grotesque").text_size(15).font_weight(FontWeight::Medium)
+                     .child(ui::text(label)).child(blocks::icon("chevron-down", 16, launcher.palette.ink().rgba()));
     }
     button = std::move(button).on_click([handle](ui::ClickEvent const& click, ui::EventContext& context) {
         best_effort(handle.update([&](Launcher& l) {
@@ -389,11 +473,11 @@ Element sort_control(Launcher const& launcher, LauncherHandle const& handle) {
         context.window().refresh();
     });
     auto wrap = div().relative().flex_shrink_0().child(std::move(button));
-    if (mods.sort_open) wrap = std::move(wrap).child(sort_menu(launcher, handle));
+    if (mods.sort_open) wrap = std::move(wrap).child(mods_sort_menu(launcher, handle));
     return wrap;
 }
 
-Element filters_button(Launcher const& launcher, LauncherHandle const& handle) {
+Element mods_filters(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
     auto count = mods_state::filter_count(mods.filters);
     auto toggle = act(handle, [](Launcher& l) { launcher::toggle_mods_filters(l); });
@@ -422,6 +506,7 @@ std::optional<Element> show_everything_switch(Launcher const& launcher, Launcher
         return std::nullopt;
     }
     return div().id("mods-everything").flex_row().items_center().gap(launcher.palette.glass ? 10 : 8).cursor_pointer()
+        .hover([fill = launcher.palette.hover_fill().rgba()](ui::Style& s) { s.background = fill; })
         .on_click(act(handle, [](Launcher& l) {
             auto& m = l.mods;
             m.show_everything = !m.show_everything;
@@ -505,7 +590,7 @@ Element chip_row(Launcher const& launcher, LauncherHandle const& handle) {
 
 }  // namespace
 
-std::optional<Element> filter_panel(Launcher const& launcher, LauncherHandle const& handle) {
+std::optional<Element> mods_filter_panel(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
     auto const& filters = mods.filters;
     auto count = mods_state::filter_count(filters);
@@ -536,6 +621,9 @@ std::optional<Element> filter_panel(Launcher const& launcher, LauncherHandle con
     }
     if (sections.game_version) {
         std::vector<Element> choices;
+        if (auto grass = instances_page::builtin_mark(launcher, "grass", 20)) {
+            choices.push_back(ui::img(std::move(grass)).id("mods-version-mark").w(20).h(20).flex_shrink_0());
+        }
         for (std::size_t i = 0; i < options.game_versions.size() && i < 12; ++i) {
             auto version = options.game_versions[i];
             choices.push_back(choice(launcher, "mods-version-" + version, version, filters.game_version == version)
@@ -612,8 +700,8 @@ Element world_picker(Launcher const& launcher, LauncherHandle const& handle, mod
                    .hover([bg = palette.hover_fill().rgba()](ui::Style& style) { style.background = bg; })
                    .cursor(ui::Cursor::PointingHand)
                    .child(choice_block(launcher, chosen))
-                   .child(blocks::icon(mods.world_picker_open ? "chevron-right" : "chevron-down", 16,
-                                       palette.ink_muted().rgba()))
+                   .child(mods.world_picker_open ? blocks::icon("chevron-down", 16, palette.ink_muted().rgba()).rotate_180()
+                                                 : blocks::icon("chevron-down", 16, palette.ink_muted().rgba()))
                    .on_click(act(handle, [](Launcher& l) { l.mods.world_picker_open = !l.mods.world_picker_open; }));
     auto wrap = div().id("mods-world-picker-wrap").flex_col().gap(6).w_full().max_w(360)
                     .child(words(launcher, tr("Install data packs into this world"), 12, FontWeight::Normal, 0.55f))
@@ -676,7 +764,9 @@ Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vect
     auto& page = launcher;
     auto list = cull::visible_rows(mods.results_list, launcher.content_scroll, listed.size(), {},
                                  [&page, &listed, handle](std::size_t i) {
-                                     return result_row(page, handle, page.mods.results[listed[i]]);
+                                     auto const& result = page.mods.results[listed[i]];
+                                     return page.palette.glass ? mods_result_row_glass(page, handle, result)
+                                                               : mods_result_row_blocks(page, handle, result);
                                  },
                                  launcher.palette.glass ? 2 : 8);
     return more_results_button(launcher, handle, div().id("mods-list").flex_col().w_full().child(std::move(list)));
@@ -725,7 +815,7 @@ std::vector<std::string> not_ported_lines(mod_browser::InstalledEntry const& ent
     return lines;
 }
 
-Element installed_row(Launcher& launcher, LauncherHandle const& handle, mod_browser::InstalledEntry const& entry,
+Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, mod_browser::InstalledEntry const& entry,
                       std::string const& instance) {
     auto const& mods = launcher.mods;
     auto key = mods_state::removal_key(entry);
@@ -735,16 +825,16 @@ Element installed_row(Launcher& launcher, LauncherHandle const& handle, mod_brow
     if (entry.verdict && !entry.verdict->empty()) parts.push_back(tr(*entry.verdict));
     if (!entry.number.empty()) parts.push_back(entry.number);
     std::vector<std::string> origin;
-    auto source = mod_browser::sources::source_name(static_cast<SourceNumber>(static_cast<int>(entry.source)));
-    if (!source.empty()) origin.push_back(i18n::tr_with("from {source}", {{"source", std::string(source)}}));
+    auto source = mods_state::source_display_name(static_cast<SourceNumber>(static_cast<int>(entry.source)), entry.project);
+    if (source) origin.push_back(i18n::tr_with("from {source}", {{"source", std::string(*source)}}));
     if (entry.dependency) origin.push_back(tr("needed by another pack"));
     if (!origin.empty()) parts.push_back(fmt::format("{}", fmt::join(origin, ", ")));
     if (!entry.file.empty()) parts.push_back(entry.file);
     auto meta = fmt::format("{}", fmt::join(parts, " · "));
-    auto label = armed ? tr("Remove for good") : i18n::tr_with("Remove from {instance}", {{"instance", instance}});
-    auto remove = widgets::button("mods-installed-remove-" + entry.project, label,
-                                  armed ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, launcher.palette)
+    auto remove = widgets::button("mods-remove-" + entry.project, armed ? "Remove for good" : "Remove",
+                                  armed ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, launcher.palette)
                       .on_click(act(handle, [key](Launcher& l) { launcher::confirm_remove(l, key); }, Propagation::Stop));
+    if (armed) remove = std::move(remove).text_color(launcher.palette.danger.rgba());
     if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), launcher.palette.glass ? 0.5f : 0.4f);
     bool native = !mods.target && entry.file.starts_with("varneth-native-mods/") && entry.file.ends_with(".vmod");
     auto described = div().flex_col().gap(2).flex_1().min_w(0)
@@ -830,7 +920,7 @@ Element installed_row(Launcher& launcher, LauncherHandle const& handle, mod_brow
                                  .on_click(act(handle, [entry, home](Launcher& l) {
                                      // Allowed, the mod is switched on; Cancel leaves it off.
                                      if (auto key = mod_browser::mod_key_from_install_path(entry)) {
-                                         l.native_permission = launcher::permission::EnableMod{*key, home};
+                                         l.native_prompt = launcher::permission::EnableMod{*key, home};
                                      }
                                  }, Propagation::Stop)));
         }
@@ -877,6 +967,23 @@ Element native_record_row(Launcher& launcher, LauncherHandle const& handle, mod_
     return std::move(row).child(std::move(remove));
 }
 
+// "Update all ({count})" over every entry with a newer version, of any kind; none when
+// nothing has one. A click first brings the page in line with the selected instance, so
+// the entries it updates are that instance's.
+std::optional<Element> update_all_button(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& mods = launcher.mods;
+    auto updates = mods_state::entries_with_updates(mods);
+    if (updates.empty()) return std::nullopt;
+    auto button = widgets::button("mods-update-all",
+                                  i18n::tr_with("Update all ({count})", {{"count", std::to_string(updates.size())}}),
+                                  widgets::ButtonKind::Secondary, launcher.palette);
+    if (mods.installing_id || mods.removing) return disabled(std::move(button), 0.4f);
+    return std::move(button).on_click(act(handle, [](Launcher& l) {
+        launcher::sync_mods_target(l);
+        launcher::update_all(l, mods_state::entries_with_updates(l.mods));
+    }));
+}
+
 }  // namespace
 
 std::optional<Element> installed_section(Launcher& launcher, LauncherHandle const& handle,
@@ -889,21 +996,7 @@ std::optional<Element> installed_section(Launcher& launcher, LauncherHandle cons
     if (!mods.installed_loaded || (entries.empty() && native_count == 0)) return std::nullopt;
     auto header = div().id("mods-installed-header").flex_row().items_center().justify_between().w_full()
                       .child(words(launcher, tr("Installed"), 13, FontWeight::Medium, 0.55f));
-    auto updates = mods_state::entries_with_updates(mods);
-    if (!updates.empty()) {
-        auto button = widgets::button("mods-update-all",
-                                      i18n::tr_with("Update all ({count})", {{"count", std::to_string(updates.size())}}),
-                                      widgets::ButtonKind::Secondary, launcher.palette);
-        if (mods.installing_id || mods.removing) {
-            button = disabled(std::move(button), 0.4f);
-        } else {
-            button = std::move(button).on_click(act(handle, [](Launcher& l) {
-                launcher::sync_mods_target(l);
-                launcher::update_all(l, mods_state::entries_with_updates(l.mods));
-            }));
-        }
-        header = std::move(header).child(std::move(button));
-    }
+    if (auto button = update_all_button(launcher, handle)) header = std::move(header).child(std::move(*button));
     auto shown = std::make_shared<std::vector<mod_browser::InstalledEntry>>(std::move(entries));
     // The entry whose removal waits for its second press stays built wherever it is.
     std::vector<std::size_t> keep;
@@ -916,13 +1009,24 @@ std::optional<Element> installed_section(Launcher& launcher, LauncherHandle cons
     auto rows = cull::visible_rows(mods.installed_list, launcher.content_scroll, shown->size() + native_count, keep,
                                  [shown, &page, handle, instance](std::size_t i) {
                                      if (i >= shown->size()) return native_record_row(page, handle, page.mods.native_records[i - shown->size()]);
-                                     return installed_row(page, handle, (*shown)[i], instance);
+                                     return installed_content_row(page, handle, (*shown)[i], instance);
                                  },
                                  8);
-    return div().id("mods-installed").flex_col().gap(12).child(std::move(header)).child(div().flex_col().w_full().child(std::move(rows)));
+    auto section = div().id("mods-installed").flex_col().gap(12).child(std::move(header));
+    // The build panel of the instance's native mods, then the mods its build leaves out.
+    if (mods_state::installed_build_panel_shows(mods)) {
+        if (auto panel = native_panel::build_mode_panel(launcher, handle)) section = std::move(section).child(std::move(*panel));
+        std::size_t line = 0;
+        for (auto const& item : native_panel::native_left_out_items(launcher)) {
+            section = std::move(section).child(div().id(ui::ElementId("mods-left-out", line++)).text_size(13)
+                                                   .text_color(launcher.palette.warning.rgba())
+                                                   .child(ui::text(item.text).id("text")));
+        }
+    }
+    return std::move(section).child(div().flex_col().w_full().child(std::move(rows)));
 }
 
-std::optional<Element> sources_button(Launcher const& launcher, LauncherHandle const& handle) {
+std::optional<Element> mods_sources_button(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
     if (mods.target || mods.kind == ProjectKind::Modpack || mods.kind == ProjectKind::Mod) return std::nullopt;
     auto row = div().id("mods-sources").flex_row().items_center().gap(6);
@@ -967,7 +1071,7 @@ Element pack_mod_row(Launcher const& launcher, mods_state::PackModRow const& row
 
 // What the pack's coverage report says in words: the first line as the lead, the
 // others as captions under it; nothing before the pack was classed.
-Element coverage_notes(Launcher const& launcher, mods_state::PortedPack const& opened) {
+Element pack_coverage_notes(Launcher const& launcher, mods_state::PortedPack const& opened) {
     auto notes = div().id("pack-coverage").flex_col().gap(6).max_w(720);
     for (std::size_t i = 0; i < opened.coverage_notes.size(); ++i) {
         bool lead = i == 0;
@@ -1014,7 +1118,7 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
     if (mods.pack_job_running) {
         remove = disabled(std::move(remove), 0.4f);
     } else {
-        remove = std::move(remove).on_click(act(handle, [name = opened.name](Launcher& l) { launcher::remove_ported_pack(l, name); }));
+        remove = std::move(remove).on_click(act(handle, [name = opened.name](Launcher& l) { launcher::remove_ported_pack_press(l, name); }));
     }
     auto port = widgets::button("pack-port", mods_state::pack_port_label(opened), widgets::ButtonKind::Secondary, palette);
     auto from = widgets::button("pack-from", "Use jars from my instance…", widgets::ButtonKind::Ghost, palette);
@@ -1037,7 +1141,7 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
                       .child(div().flex_col().gap(4)
                                  .child(words(launcher, opened.title, 20, FontWeight::Medium, 1).id("pack-title"))
                                  .child(words(launcher, opened.files_line, 13, FontWeight::Normal, 0.55f).id("pack-files")))
-                      .child(coverage_notes(launcher, opened))
+                      .child(pack_coverage_notes(launcher, opened))
                       .child(std::move(tiles))
                       .child(div().id("pack-actions").flex_row().flex_wrap().items_center().gap(8)
                                  .child(std::move(play))
@@ -1204,7 +1308,7 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
             remove = disabled(std::move(remove), 0.4f);
         } else {
             remove = std::move(remove).on_click(act(handle, [name, folder = pack->folder](Launcher& l) {
-                launcher::remove_installed_pack(l, name, folder);
+                launcher::remove_installed_pack_press(l, name, folder);
             }));
         }
         page = std::move(page).child(div().id("pack-" + pack->id).flex_row().items_center().gap(12)

@@ -34,12 +34,12 @@ std::optional<ui::Element> star_badge(Launcher const& launcher, mod_browser::sou
 // neither shows.
 std::optional<ui::Element> rating_line(Launcher const& launcher, mod_browser::sources::SourceProject const& project);
 
-ui::Element search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
+ui::Element mods_search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
 ui::Element sort_control(Launcher const& launcher, LauncherHandle const& handle);
-ui::Element filters_button(Launcher const& launcher, LauncherHandle const& handle);
+ui::Element mods_filters(Launcher const& launcher, LauncherHandle const& handle);
 // Present only with no target, Modrinth chosen and resource or data packs shown.
 std::optional<ui::Element> show_everything_switch(Launcher const& launcher, LauncherHandle const& handle);
-std::optional<ui::Element> filter_panel(Launcher const& launcher, LauncherHandle const& handle);
+std::optional<ui::Element> mods_filter_panel(Launcher const& launcher, LauncherHandle const& handle);
 std::optional<ui::Element> install_target_picker(Launcher const& launcher, LauncherHandle const& handle,
                                                  std::string const& instance);
 
@@ -56,7 +56,7 @@ std::optional<ui::Element> installed_section(Launcher& launcher, LauncherHandle 
                                              std::string const& instance);
 // The sources choice: Varneth's registry or Modrinth; absent with a target and for
 // modpacks and mods, which have one source.
-std::optional<ui::Element> sources_button(Launcher const& launcher, LauncherHandle const& handle);
+std::optional<ui::Element> mods_sources_button(Launcher const& launcher, LauncherHandle const& handle);
 // The modpacks sub-page: importing (with pack porting, not in this build) and the
 // packs installed from Varneth's registry, each an instance of its own.
 ui::Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/text.hpp"
+#include "game/releases/code_host.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::mods_state {
@@ -490,6 +491,15 @@ std::vector<InstalledEntry> entries_with_updates(ModsPageState const& state) {
     return out;
 }
 
+bool installed_build_panel_shows(ModsPageState const& state) {
+    if (state.kind != ProjectKind::Mod || state.target) return false;
+    constexpr std::string_view folder = "varneth-native-mods/";
+    for (auto const& record : state.native_records) {
+        if (record.key.size() > folder.size() && record.key.starts_with(folder) && !record.key.ends_with(".vnmod")) return true;
+    }
+    return state.package_without_native_code;
+}
+
 std::vector<InstalledEntry> kind_entries(ModsPageState const& state) {
     std::vector<InstalledEntry> out;
     for (auto const& entry : state.installed) {
@@ -505,6 +515,29 @@ std::string_view support_word(Support support) {
         case Support::Blocked: return i18n::tr_key("Doesn't run");
     }
     return "";
+}
+
+InstallCheck check_to_install_check(port_pack::Check const& check) {
+    switch (check.verdict) {
+        case port_pack::Verdict::Works: return {Support::Works, {}};
+        case port_pack::Verdict::Partly: return {Support::Partly, check.summary};
+        case port_pack::Verdict::No: return {Support::Blocked, check.summary};
+    }
+    return {Support::Blocked, check.summary};
+}
+
+std::optional<std::string_view> source_display_name(SourceNumber source, std::string_view id) {
+    switch (source) {
+        case SourceNumber::Modrinth: return "Modrinth";
+        case SourceNumber::CurseForge: return "CurseForge";
+        case SourceNumber::Varneth: {
+            auto releases = fmt::format("{}/{}/releases/download/", releases::CodeHost::standard().web,
+                                        releases::k_product_repository);
+            if (id.starts_with(releases)) return "Varneth";
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 std::string short_count(std::uint64_t count) {
@@ -607,7 +640,9 @@ std::string project_caption(ProjectView const& view) {
         if (page.updated.size() >= 10) parts.push_back(i18n::tr_with("updated {date}", {{"date", page.updated.substr(0, 10)}}));
     }
     if (!project.license.empty()) parts.push_back(project.license);
-    parts.push_back(i18n::tr_with("from {source}", {{"source", std::string(mod_browser::sources::source_name(project.source))}}));
+    if (auto source = source_display_name(project.source, project.page_url)) {
+        parts.push_back(i18n::tr_with("from {source}", {{"source", std::string(*source)}}));
+    }
     std::string caption;
     for (auto const& part : parts) caption += (caption.empty() ? "" : " · ") + part;
     return caption;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "port_pack/jar_records.hpp"
 #include "content/mod_browser/github/native_records.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/sources/sources.hpp"
@@ -262,6 +263,8 @@ struct ModsPageState {
     // entries, and the mods text they were read for: read again only when it changes.
     std::vector<mod_browser::github::ModFileEntry> native_records;
     std::optional<std::string> native_key;
+    // Read with the installed list: a mod entry of the native folder lacks native code.
+    bool package_without_native_code = false;
     // The selected instance the installed list was loaded for.
     std::optional<std::string> synced_instance;
     std::optional<std::string> installing_id;
@@ -431,6 +434,9 @@ std::string_view category_group_title(std::string_view header, ProjectKind kind,
 // ---- Install check ------------------------------------------------------------------------
 
 InstallCheck install_check(ModsPageState const& state, SourceProject const& result);
+// A finished jar check's answer: works is `Works`, partly is `Partly` and no is
+// `Blocked`, each but the first with the check's summary.
+InstallCheck check_to_install_check(port_pack::Check const& check);
 // Whether the project page plans the project's install for its verdict: a Modrinth
 // resource pack, with no Java Edition target.
 bool plans_pack_check(ModsPageState const& state, SourceProject const& project);
@@ -459,6 +465,10 @@ std::string removal_key(InstalledEntry const& entry);
 // The entries "Update all" updates: every kind with an available update, and with no
 // target only those whose file is still there; consecutive entries of one project once.
 std::vector<InstalledEntry> entries_with_updates(ModsPageState const& state);
+// Whether the installed section shows the native build panel: mods of a Varneth home,
+// with a file of the native folder in the current format among its records, or a
+// package there that has no native code yet.
+bool installed_build_panel_shows(ModsPageState const& state);
 // The installed entries of the page's kind, in list order.
 std::vector<InstalledEntry> kind_entries(ModsPageState const& state);
 
@@ -487,6 +497,10 @@ float sticky_pane_top(PaneLayout const& layout, float scroll_offset_y);
 
 // 999, 1.0k, 12.3k, 1.5M.
 std::string short_count(std::uint64_t count);
+// The source a project is shown as coming from: "Modrinth" (0), "CurseForge" (1), and
+// "Varneth" (2) only for a download of Varneth's own releases (`id` a project id or page
+// address); none for any other registry project, which its author made, not Varneth.
+std::optional<std::string_view> source_display_name(mod_browser::sources::SourceNumber source, std::string_view id);
 // 1234567 as "1,234,567".
 std::string group_digits(std::uint64_t count);
 // How many of five stars an average fills: rounded, halves away from zero, 0 to 5.

@@ -190,25 +190,25 @@ std::uint8_t instance_native_status(Launcher& launcher, instances::Instance cons
     if (native.preview_status != 255) return native.preview_status;
     auto version = played_version(launcher, instance);
     auto text = parts::instance_mods_key(instance.home) + version.value_or("") + "Optimized";
-    if (native.status_cache && *native.status_cache->key == text) return native.status_cache->status;
+    if (native.native_status_cache && *native.native_status_cache->key == text) return native.native_status_cache->status;
     auto key = std::make_shared<std::string const>(std::move(text));
-    native.status_cache = launcher::NativeStatusEntry{key, 255};
+    native.native_status_cache = launcher::NativeStatusEntry{key, 255};
     auto sender = launcher.aux_sender();
     auto started = launcher::spawn_detached([sender, key, home = instance.home, version] {
         auto status = native_status_of(home, version);
         auto left_out = left_out_items_of(version);
         sender.send(launcher::WindowTask{[key, status, left_out = std::move(left_out)](Launcher& l) mutable {
             // Kept only for the very key it was started with.
-            if (!l.native.status_cache || l.native.status_cache->key != key) return;
-            l.native.status_cache->status = status;
-            l.native.status_cache->left_out = std::move(left_out);
+            if (!l.native.native_status_cache || l.native.native_status_cache->key != key) return;
+            l.native.native_status_cache->status = status;
+            l.native.native_status_cache->left_out = std::move(left_out);
         }});
     });
     if (!started) {
-        native.status_cache->status = native_status_of(instance.home, version);
-        native.status_cache->left_out = left_out_items_of(version);
+        native.native_status_cache->status = native_status_of(instance.home, version);
+        native.native_status_cache->left_out = left_out_items_of(version);
     }
-    return native.status_cache->status;
+    return native.native_status_cache->status;
 }
 
 std::vector<launcher::NativeLeftOutItem> left_out_items_of(std::optional<std::string> const& version) {
@@ -224,7 +224,7 @@ std::vector<launcher::NativeLeftOutItem> native_left_out_items(Launcher& launche
     auto const* instance = panel_instance(launcher);
     if (!instance || instance_native_status(launcher, *instance) == 255) return {};
     // A fixed status shown in place of the worked-out one comes without a record.
-    auto const& cache = launcher.native.status_cache;
+    auto const& cache = launcher.native.native_status_cache;
     if (launcher.native.preview_status != 255 || !cache) return {};
     return cache->left_out;
 }
@@ -237,7 +237,7 @@ void open_native_consent(Launcher& launcher, std::optional<std::string> const& v
     launcher::permission::BuildInstance asked{keys, home};
     // Allow asks for the build again, now with the permission.
     asked.build = [version, back_up_worlds](Launcher& l) { request_native_build(l, version, back_up_worlds); };
-    launcher.native_permission = std::move(asked);
+    launcher.native_prompt = std::move(asked);
 }
 
 void request_native_build(Launcher& launcher, std::optional<std::string> const& version, bool back_up_worlds) {
@@ -247,7 +247,7 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
         open_native_consent(launcher, version, back_up_worlds);
         return;
     }
-    launcher.native_permission.reset();
+    launcher.native_prompt.reset();
     native.build_error.reset();
     native.build_failed_mods.clear();
     native.worlds_question.reset();
@@ -345,7 +345,7 @@ void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<s
     native_mods::clear_build_cancel();
     native.build_status = tr("Starting the build");
     native.build_progress.reset();
-    native.build_stopping = false;
+    native.build_stop_requested = false;
     native.build_notice.reset();
     // A first build fetches the pinned compiler before anything compiles; the panel says
     // so, with its size.

@@ -116,13 +116,13 @@ Element flow_card(Launcher const& launcher, LauncherHandle const& handle) {
 // never does.
 void switch_github_mod(Launcher& launcher, std::string const& key, std::filesystem::path const& home, bool on) {
     if (on && !launcher.settings.native_mods_allowed_at) {
-        launcher.native_permission = launcher::permission::EnableMod{key, home};
+        launcher.native_prompt = launcher::permission::EnableMod{key, home};
         return;
     }
     auto changed = mod_browser::update_mods_list(home, {key}, on ? mod_browser::ModsListChange::Add
                                                                   : mod_browser::ModsListChange::Remove);
     if (!changed) launcher.github.notice = GithubNotice{true, changed.error()};
-    launcher.native.status_cache.reset();
+    launcher.native.native_status_cache.reset();
 }
 
 Element installed_rows(Launcher const& launcher, LauncherHandle const& handle) {
@@ -171,7 +171,7 @@ Element installed_rows(Launcher const& launcher, LauncherHandle const& handle) {
                            .child(blocks::badge(tr("Needs permission"), palette.ink_muted().rgba(), palette).id("needs-permission-" + key))
                            .child(widgets::button("native-allow-" + key, tr("Allow native mods"), widgets::ButtonKind::Secondary, palette)
                                       .on_click(on(handle, [key, home](Launcher& l) {
-                                          l.native_permission = launcher::permission::EnableMod{key, home};
+                                          l.native_prompt = launcher::permission::EnableMod{key, home};
                                       })));
         }
         bool armed = section.remove_armed == key;
@@ -221,7 +221,7 @@ void ask_github(Launcher& launcher, github::GitHubRef const& ref, std::optional<
 void install_from_github(Launcher& launcher, github::GitHubSource const& source, std::optional<std::string> const& chosen,
                          bool all) {
     if (!launcher.settings.native_mods_allowed_at) {
-        launcher.native_permission = launcher::permission::InstallFromSource{
+        launcher.native_prompt = launcher::permission::InstallFromSource{
             github::origin_display(source), [source, chosen, all](Launcher& l) { install_from_github(l, source, chosen, all); }};
         return;
     }
@@ -268,7 +268,7 @@ void press_remove(Launcher& launcher, std::string const& id) {
         section.updates.erase(id);
     }
     ui::reset_list(launcher.mods.installed_list);
-    launcher.native.status_cache.reset();
+    launcher.native.native_status_cache.reset();
 }
 
 Element github_mods_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {

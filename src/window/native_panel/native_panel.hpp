@@ -103,7 +103,7 @@ ui::Element native_panel_card(Launcher const& launcher);
 // The update offer the panel shows: the offer, the version the instance plays now and
 // the key it was worked out under (empty for a fixed offer), which declining records.
 struct UpdateSlot {
-    launcher::NativeUpdateOffer offer;
+    launcher::UpdateOffer offer;
     std::string build_label;
     std::string key;
 };
@@ -120,8 +120,12 @@ struct UpdateChoice {
     std::string take;
     std::optional<std::string> warning;
 };
-UpdateChoice update_choice(launcher::NativeUpdateOffer const& offer, std::string const& build_label);
+UpdateChoice update_choice(launcher::UpdateOffer const& offer, std::string const& build_label);
 // The card: the summary, the warning, and the two buttons, the safe one first.
+// "Switch off {mod}" for a mod that failed to build: the key leaves the instance's mod
+// list and the failure card goes; a list that could not be written gives the mods list's
+// notice.
+ui::Element native_switch_off_button(Launcher const& launcher, std::string const& key, LauncherHandle const& handle);
 ui::Element native_update_choice(Launcher const& launcher, UpdateSlot const& slot, LauncherHandle const& handle);
 
 // What the panel shows this frame, apart from drawing.

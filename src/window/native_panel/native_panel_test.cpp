@@ -184,17 +184,17 @@ TEST(NativePanel, AllowAndBuildOpensTheConsentPromptAndAllowAsksAgain) {
     EXPECT_TRUE(panel.shows("Needs permission"));
     EXPECT_TRUE(panel.shows("Allow and build"));
     panel.frame->click("native-build");
-    ASSERT_TRUE(panel.state().native_permission);
-    auto const* asked = std::get_if<launcher::permission::BuildInstance>(&*panel.state().native_permission);
+    ASSERT_TRUE(panel.state().native_prompt);
+    auto const* asked = std::get_if<launcher::permission::BuildInstance>(&*panel.state().native_prompt);
     ASSERT_TRUE(asked);
     ASSERT_TRUE(asked->build);
     // Allowed, the same request goes on: with no version installed it is refused.
     panel.set([](Launcher& l) {
         l.settings.native_mods_allowed_at = 7;
-        auto request = std::get<launcher::permission::BuildInstance>(*l.native_permission);
+        auto request = std::get<launcher::permission::BuildInstance>(*l.native_prompt);
         request.build(l);
     });
-    EXPECT_FALSE(panel.state().native_permission);
+    EXPECT_FALSE(panel.state().native_prompt);
     EXPECT_EQ(panel.state().native.build_error, "Install Varneth first.");
     EXPECT_TRUE(panel.shows("Install Varneth first."));
 }
@@ -216,7 +216,7 @@ TEST(NativePanel, BuildingCardShowsPercentStepAndADimmedStop) {
     EXPECT_TRUE(panel.shows("Compiling glow (1/2)"));
     EXPECT_FALSE(panel.shows_id("native-build"));
     panel.frame->click("native-build-cancel");
-    EXPECT_TRUE(panel.state().native.build_stopping);
+    EXPECT_TRUE(panel.state().native.build_stop_requested);
     EXPECT_TRUE(panel.shows("Stopping the build"));
     EXPECT_TRUE(panel.shows_id("native-build-cancel"));
     // The stop's end: the notice, translated, and no failure.
@@ -251,6 +251,20 @@ TEST(NativePanel, AFailedBuildOffersToSwitchItsModOff) {
     EXPECT_FALSE(panel.state().native.build_error);
     EXPECT_FALSE(panel.state().mods.error);
     EXPECT_EQ(*base::read_whole_file(list), "mod.keep:true\n");
+
+    // A list that cannot be written: the card still goes, and the failure is the mods
+    // list's notice rather than a failed search on the mods page.
+    fs::remove(list);
+    fs::create_directories(list / "in-the-way");
+    panel.set([&](Launcher& l) {
+        l.sender().send(launcher::NativeBuildFinished{fail("keep: error[E0425]"), {"keep"}});
+        l.handle_messages();
+    });
+    panel.frame->click("native-off-keep");
+    EXPECT_FALSE(panel.state().native.build_error);
+    EXPECT_FALSE(panel.state().mods.error);
+    EXPECT_EQ(panel.state().installed_mods.notice.kind, tab_state::Notice::Kind::Error);
+    EXPECT_FALSE(panel.state().installed_mods.notice.text.empty());
 }
 
 TEST(NativePanel, AFailureOffersTheRemedyItsMessageCallsFor) {
@@ -361,7 +375,7 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
 TEST(UpdateCard, ItsWordsFollowTheWorldsAndTheDays) {
     struct Case {
         char const* name;
-        launcher::NativeUpdateOffer offer;
+        launcher::UpdateOffer offer;
         std::string build;
         std::string stay;
         std::string take;
@@ -406,9 +420,9 @@ TEST(UpdateCard, AnOfferIsAskedOnceForItsKeyShownAndDeclined) {
         l.native.preview_status = 3;
         l.settings.native_mods_allowed_at = 5;
         l.context.services.check_update_offer = [asked](fs::path const&, std::string const& version)
-            -> Result<launcher::NativeUpdateOffer> {
+            -> Result<launcher::UpdateOffer> {
             ++*asked;
-            return launcher::NativeUpdateOffer{version, "Move to v0.5.0? Your native mod fits it.", {"Castle"}};
+            return launcher::UpdateOffer{version, "Move to v0.5.0? Your native mod fits it.", {"Castle"}};
         };
     });
     // The first frame asks; nothing shows until the answer is in.
@@ -461,7 +475,7 @@ TEST(UpdateCard, AFailedCheckShowsNothingAndIsNotAskedAgain) {
         l.native.preview_status = 3;
         l.settings.native_mods_allowed_at = 5;
         l.context.services.check_update_offer = [asked](fs::path const&, std::string const&)
-            -> Result<launcher::NativeUpdateOffer> {
+            -> Result<launcher::UpdateOffer> {
             ++*asked;
             return fail("The launcher is offline.");
         };
@@ -486,7 +500,7 @@ TEST(UpdateCard, AFixedOfferPutsTheSafeChoiceFirst) {
     Panel panel;
     panel.set([](Launcher& l) {
         l.native.preview_status = 3;
-        l.native.preview_offer = launcher::NativeUpdateOffer{"v0.5.0", "Move to v0.5.0?", {}};
+        l.native.preview_offer = launcher::UpdateOffer{"v0.5.0", "Move to v0.5.0?", {}};
     });
     EXPECT_TRUE(panel.shows("Update"));
     EXPECT_TRUE(panel.shows("Stay on the Nov 10 update"));
@@ -585,7 +599,7 @@ TEST(ModBuildState, TheFirstRuleThatAppliesWins) {
     };
     std::vector<Case> cases = {
         {"no instance", "fits", [](Launcher& l) { l.instances.clear(); }, std::nullopt, "", ""},
-        {"status not known", "fits", [](Launcher& l) { l.native.preview_status = 255; l.native.status_cache = launcher::NativeStatusEntry{std::make_shared<std::string const>("k"), 255}; }, std::nullopt, "", ""},
+        {"status not known", "fits", [](Launcher& l) { l.native.preview_status = 255; l.native.native_status_cache = launcher::NativeStatusEntry{std::make_shared<std::string const>("k"), 255}; }, std::nullopt, "", ""},
         {"not in the plan, while building", "other", [](Launcher& l) { l.native.build_status = "Building"; }, std::nullopt, "", ""},
         {"building here", "broken", [](Launcher& l) { l.native.build_status = "Building"; l.native.build_instance = "varneth"; },
          "Building", "The build is running. Cancel it from the card above.", "refresh"},
@@ -719,11 +733,16 @@ TEST(RouteMenu, ItsCardsActAndCloseIt) {
     menu.set([](Launcher& l) {
         l.native.preview_status = 2;
         l.settings.native_mods_allowed_at = 5;
+        l.mods.error = "Modrinth answered 500.";  // the mods page's own search failure
     });
     menu.frame->click("route-off");
     EXPECT_FALSE(menu.state().native.route_menu_key);
     EXPECT_EQ(*base::read_whole_file(list), "mod.keep:true\n");
     EXPECT_FALSE(menu.shows_id("route-menu"));
+    // The mods list says how the switch went; the search's failure is left to the search.
+    EXPECT_EQ(menu.state().installed_mods.notice.kind, tab_state::Notice::Kind::None);
+    EXPECT_EQ(menu.state().mods.error, "Modrinth answered 500.");
+    menu.set([](Launcher& l) { l.mods.error.reset(); });
 
     menu.set([](Launcher& l) { l.native.route_menu_key = "glow"; });
     menu.frame->click("route-log");
@@ -738,23 +757,23 @@ TEST(RouteMenu, ItsCardsActAndCloseIt) {
     });
     menu.frame->click("route-build");
     EXPECT_FALSE(menu.state().native.route_menu_key);
-    EXPECT_TRUE(menu.state().native_permission);
+    EXPECT_TRUE(menu.state().native_prompt);
 
     // Allowing asks for this mod; a press outside closes without any other change.
     menu.set([](Launcher& l) {
-        l.native_permission.reset();
+        l.native_prompt.reset();
         l.native.route_menu_key = "glow";
     });
     menu.frame->click("route-allow");
-    ASSERT_TRUE(menu.state().native_permission);
-    EXPECT_EQ(std::get<launcher::permission::EnableMod>(*menu.state().native_permission).key, "glow");
+    ASSERT_TRUE(menu.state().native_prompt);
+    EXPECT_EQ(std::get<launcher::permission::EnableMod>(*menu.state().native_prompt).key, "glow");
     menu.set([](Launcher& l) {
-        l.native_permission.reset();
+        l.native_prompt.reset();
         l.native.route_menu_key = "glow";
     });
     menu.frame->click("elsewhere");
     EXPECT_FALSE(menu.state().native.route_menu_key);
-    EXPECT_FALSE(menu.state().native_permission);
+    EXPECT_FALSE(menu.state().native_prompt);
 }
 
 NativeBuildRequest request_for(std::string instance, Launcher const& l) {
@@ -846,8 +865,8 @@ TEST(GithubSection, APastedLinkIsAskedAboutThenReviewed) {
     EXPECT_TRUE(panel.shows("The release file glow.vmod (owner/repo @ 1.0)."));
     // Without the permission the trust button asks for it first.
     panel.frame->click("github-trust");
-    ASSERT_TRUE(panel.state().native_permission);
-    EXPECT_TRUE(std::holds_alternative<launcher::permission::InstallFromSource>(*panel.state().native_permission));
+    ASSERT_TRUE(panel.state().native_prompt);
+    EXPECT_TRUE(std::holds_alternative<launcher::permission::InstallFromSource>(*panel.state().native_prompt));
 }
 
 TEST(GithubSection, ALinkThatIsNotARepositoryIsRefusedInTheNotice) {
@@ -881,10 +900,10 @@ TEST(GithubSection, InstalledRowsRemoveInTwoPressesAndUnreadableOriginsAreSaidSo
     EXPECT_TRUE(panel.shows("NATIVE"));
     EXPECT_TRUE(panel.shows("Needs permission"));
     panel.frame->click("native-allow-glow");
-    ASSERT_TRUE(panel.state().native_permission);
-    EXPECT_EQ(std::get<launcher::permission::EnableMod>(*panel.state().native_permission).key, "glow");
+    ASSERT_TRUE(panel.state().native_prompt);
+    EXPECT_EQ(std::get<launcher::permission::EnableMod>(*panel.state().native_prompt).key, "glow");
     panel.set([](Launcher& l) {
-        l.native_permission.reset();
+        l.native_prompt.reset();
         l.settings.native_mods_allowed_at = 1;
     });
     EXPECT_FALSE(panel.shows("Needs permission"));

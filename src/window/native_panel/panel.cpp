@@ -5,6 +5,7 @@
 
 #include "content/mod_browser/installed_records.hpp"
 #include "content/native_mods/verdicts.hpp"
+#include "game/releases/code_host.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "services/i18n/i18n.hpp"
@@ -44,8 +45,9 @@ std::optional<Element> remedy_button(native_mods::FailureRemedy remedy, Launcher
         case Remedy::Report:
             return widgets::button("native-report", tr("Report"), primary, palette)
                 .on_click(on(handle, [](Launcher& l) {
-                    auto address = endpoints::endpoint(endpoints::Endpoint::GithubWeb) + "/varneth-labs/varneth/issues";
-                    if (auto opened = desktop::open_link(address); !opened) l.native.build_notice = opened.error();
+                    if (auto opened = desktop::open_link(releases::issues_page_url()); !opened) {
+                        l.native.build_notice = opened.error();
+                    }
                 }));
         case Remedy::Retry:
             return widgets::button("native-retry", tr("Try again"), primary, palette)
@@ -60,6 +62,23 @@ Element words(std::string text, float size, ui::Rgba colour) {
 }
 
 }  // namespace
+
+Element native_switch_off_button(Launcher const& launcher, std::string const& key, LauncherHandle const& handle) {
+    return widgets::button(fmt::format("native-off-{}", key), i18n::tr_with("Switch off {mod}", {{"mod", key}}),
+                           widgets::ButtonKind::Primary, launcher.palette)
+        .on_click(on(handle, [key](Launcher& l) {
+            // The failure card goes either way; a list that could not be written says so
+            // where the mods list shows its notices, not as a failed search.
+            if (auto const* instance = panel_instance(l)) {
+                auto removed = mod_browser::update_mods_list(instance->home, {key}, mod_browser::ModsListChange::Remove);
+                if (!removed) l.installed_mods.notice = tab_state::Notice::error(removed.error());
+            }
+            l.native.build_error.reset();
+            l.native.build_failed_mods.clear();
+            l.native.native_status_cache.reset();
+            ui::reset_list(l.mods.installed_list);
+        }));
+}
 
 Element native_panel_card(Launcher const& launcher) {
     auto const& palette = launcher.palette;
@@ -97,14 +116,14 @@ PanelView panel_view(Launcher& launcher) {
         }
         // A retry or the worlds question is the failure's own next step, in place of Build.
         bool retry = view.failed && view.remedy == native_mods::FailureRemedy::Retry && !question;
-        bool plain = !launcher.native_permission && !view.building && !retry && !(question && view.same);
+        bool plain = !launcher.native_prompt && !view.building && !retry && !(question && view.same);
         if (plain && (view.status_label || view.failed)) view.build_button = allowed ? i18n::tr_key("Build") : i18n::tr_key("Allow and build");
     }
     if (view.building) {
         view.percent = build_percent(native.build_progress);
         view.stage = native.build_progress ? native.build_progress->stage : 255;
         view.step = native.build_status;
-        view.stop_dimmed = native.build_stopping;
+        view.stop_dimmed = native.build_stop_requested;
         if (native.first_build_download) {
             view.first_download = i18n::tr_with("First time only: Varneth downloads a compiler ({size}) and the mod tools "
                                                 "for this game. Later builds take seconds.",
@@ -177,7 +196,7 @@ std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const
                                   .child(div().id("native-percent").text_size(34).line_height(ui::line_px(36))
                                              .font_weight(FontWeight::Semibold).text_color(text)
                                              .child(ui::text(fmt::format("{}%", view.percent)).id("text")))
-                                  .child(div().flex_row().gap(6).children(native_permission::build_step_pills(view.stage, pills))))
+                                  .child(div().flex_row().gap(6).children(native_permission::build_stage_pills(view.stage, pills))))
                        .child(div().flex_row().items_center().gap(6)
                                   .child(glass_ui::icon_button("native-build-log", "computer-terminal-01", false, palette, 32, 16, 10)
                                              .on_click(on(handle, [](Launcher& l) { build_log::open_viewer(l.build_log); })))
@@ -194,20 +213,7 @@ std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const
     if (view.error) {
         auto buttons = div().flex_row().flex_wrap().gap(8);
         for (auto const& key : view.failed_mods) {
-            buttons = std::move(buttons).child(
-                widgets::button(fmt::format("native-off-{}", key), i18n::tr_with("Switch off {mod}", {{"mod", key}}),
-                                widgets::ButtonKind::Primary, palette)
-                    .on_click(on(handle, [key](Launcher& l) {
-                        auto const* instance = panel_instance(l);
-                        if (instance) {
-                            auto removed = mod_browser::update_mods_list(instance->home, {key}, mod_browser::ModsListChange::Remove);
-                            if (!removed) l.mods.error = removed.error();
-                        }
-                        l.native.build_error.reset();
-                        l.native.build_failed_mods.clear();
-                        l.native.status_cache.reset();
-                        ui::reset_list(l.mods.installed_list);
-                    })));
+            buttons = std::move(buttons).child(native_switch_off_button(launcher, key, handle));
         }
         if (auto remedy = remedy_button(view.remedy, handle, palette)) buttons = std::move(buttons).child(std::move(*remedy));
         buttons = std::move(buttons).child(widgets::button("native-show-log", "Show log", widgets::ButtonKind::Ghost, palette)

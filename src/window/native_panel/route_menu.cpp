@@ -29,6 +29,20 @@ std::filesystem::path mods_home(Launcher const& launcher) {
     return instance ? instance->home : data_location::varneth_home();
 }
 
+// A text shown line by line: each line a muted 12 px text with 4 px below it.
+std::vector<Element> note_lines(std::string const& text, palette::Palette const& palette) {
+    std::vector<Element> lines;
+    std::size_t start = 0;
+    while (start <= text.size() && !text.empty()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(div().text_size(12).pb(4).text_color(palette.ink_muted().rgba())
+                            .child(ui::text(text.substr(start, end - start))));
+        start = end + 1;
+    }
+    return lines;
+}
+
 }  // namespace
 
 bool mod_in_worlds_question(Launcher const& launcher, std::string const& key) {
@@ -66,14 +80,7 @@ Element native_route_menu(Launcher& launcher, std::string const& key, NativeModS
     auto header = div().flex_col().gap(2).py(8).px(12)
                       .child(div().text_size(14).font_weight(ui::FontWeight::Medium).text_color(state.colour)
                                  .child(ui::text(state.title).id("text")));
-    std::size_t start = 0;
-    while (start <= state.explanation.size() && !state.explanation.empty()) {
-        auto end = state.explanation.find('\n', start);
-        if (end == std::string::npos) end = state.explanation.size();
-        header = std::move(header).child(div().text_size(12).pb(4).text_color(palette.ink_muted().rgba())
-                                             .child(ui::text(state.explanation.substr(start, end - start))));
-        start = end + 1;
-    }
+    for (auto& line : note_lines(state.explanation, palette)) header = std::move(header).child(std::move(line));
     auto home = mods_home(launcher);
     bool in_question = view.in_question;
     bool question_here = view.question_here;
@@ -81,10 +88,11 @@ Element native_route_menu(Launcher& launcher, std::string const& key, NativeModS
     if (!view.off_disabled) {
         off = std::move(off).on_click(on(handle, [home, key, in_question](Launcher& l) {
             if (l.native.build_status || in_question) return;
+            // The outcome is the mods list's notice; the mods page's search keeps its own.
             auto removed = mod_browser::update_mods_list(home, {key}, mod_browser::ModsListChange::Remove);
-            l.mods.error = removed ? std::nullopt : std::optional<std::string>(removed.error());
+            l.installed_mods.notice = removed ? tab_state::Notice{} : tab_state::Notice::error(removed.error());
             l.native.route_menu_key.reset();
-            l.native.status_cache.reset();
+            l.native.native_status_cache.reset();
             ui::reset_list(l.mods.installed_list);
         }));
     }
@@ -118,7 +126,7 @@ Element native_route_menu(Launcher& launcher, std::string const& key, NativeModS
                                   false, palette)
                 .on_click(on(handle, [home, key](Launcher& l) {
                     l.native.route_menu_key.reset();
-                    l.native_permission = launcher::permission::EnableMod{key, home};
+                    l.native_prompt = launcher::permission::EnableMod{key, home};
                 })));
     }
     return menu;

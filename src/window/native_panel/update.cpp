@@ -23,10 +23,10 @@ namespace {
 using parts::on;
 using parts::tr;
 
-Result<launcher::NativeUpdateOffer> standard_check(std::filesystem::path const& instance, std::string const& version) {
+Result<launcher::UpdateOffer> standard_check(std::filesystem::path const& instance, std::string const& version) {
     auto offer = native_projects::check_update_offer(instance, version);
     if (!offer) return fail(offer.error().text());
-    return launcher::NativeUpdateOffer{offer->version, offer->summary, offer->worlds};
+    return launcher::UpdateOffer{offer->version, offer->summary, offer->worlds};
 }
 
 void start_check(Launcher& launcher, std::string key, std::filesystem::path home, std::string version) {
@@ -63,7 +63,7 @@ std::optional<UpdateSlot> update_slot(Launcher& launcher, instances::Instance co
     if (native.build_status || !launcher.settings.native_mods_allowed_at) return std::nullopt;
     auto played = home::version_for_instance(launcher, instance);
     if (!played) return std::nullopt;
-    auto newer = native_projects::newer_base_for_native_build(*played, launcher.installed_tags);
+    auto newer = native_projects::newer_base_for_build(*played, launcher.installed_tags);
     if (!newer) return std::nullopt;
     auto key = parts::instance_mods_key(instance.home) + *newer;
     if (native.dismissed_update_key == key) return std::nullopt;
@@ -76,7 +76,7 @@ std::optional<UpdateSlot> update_slot(Launcher& launcher, instances::Instance co
     return UpdateSlot{**answer, *played, key};
 }
 
-UpdateChoice update_choice(launcher::NativeUpdateOffer const& offer, std::string const& build_label) {
+UpdateChoice update_choice(launcher::UpdateOffer const& offer, std::string const& build_label) {
     std::string base = build_label;
     if (auto record = native_projects::native_build_record_of(build_label)) base = record->base;
     UpdateChoice choice;

@@ -130,7 +130,7 @@ char const* allow_label(NativePermissionRequest const& request) {
 }
 
 bool allow(Launcher& launcher) {
-    if (!launcher.native_permission) return false;
+    if (!launcher.native_prompt) return false;
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     if (seconds.count() < 0) {
         launcher.native_permission_error = tr("The computer's clock is set before 1970.");
@@ -145,8 +145,8 @@ bool allow(Launcher& launcher) {
         launcher.native_permission_error = launcher.settings_error.value_or(tr("Settings were not saved."));
         return false;
     }
-    auto request = std::move(*launcher.native_permission);
-    launcher.native_permission.reset();
+    auto request = std::move(*launcher.native_prompt);
+    launcher.native_prompt.reset();
     launcher.native_permission_error.reset();
     // A mod the last withdrawal couldn't switch off is allowed again now.
     launcher.native_mods_notice.reset();
@@ -158,7 +158,7 @@ bool allow(Launcher& launcher) {
 void cancel(Launcher& launcher) {
     launcher.build_log.build_status.reset();
     launcher.pending_build.reset();
-    if (auto request = std::exchange(launcher.native_permission, std::nullopt)) {
+    if (auto request = std::exchange(launcher.native_prompt, std::nullopt)) {
         if (auto declined = decline(*request); !declined) launcher.mods.error = declined.error();
     }
     launcher.native_permission_error.reset();
@@ -168,7 +168,7 @@ void cancel(Launcher& launcher) {
 
 Element permission_dialog(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
-    auto const& request = *launcher.native_permission;
+    auto const& request = *launcher.native_prompt;
     auto size = compiler_download_size();
     auto line = [&](std::string text) { return widgets::type_text("ui").text_color(palette.ink_soft().rgba()).child(ui::text(std::move(text))); };
     auto danger = [&](std::string text, char const* id) {
@@ -249,7 +249,7 @@ PendingBuildVerdict pending_build_check(BuildRequest const& waiting, std::option
     return verdict::PrepareBase{};
 }
 
-Element build_step_pill(std::uint8_t step, std::uint8_t current, PillColours const& colours) {
+Element build_stage_pill(std::uint8_t step, std::uint8_t current, PillColours const& colours) {
     enum class State { Pending, Current, Done };
     State state = current == 255 ? State::Pending : step == current ? State::Current : step < current ? State::Done : State::Pending;
     auto colour = state == State::Current ? colours.current : state == State::Done ? colours.done : colours.pending;
@@ -262,9 +262,9 @@ Element build_step_pill(std::uint8_t step, std::uint8_t current, PillColours con
                                      .child(ui::text(tr(label)).id("text")));
 }
 
-std::vector<Element> build_step_pills(std::uint8_t current, PillColours const& colours) {
+std::vector<Element> build_stage_pills(std::uint8_t current, PillColours const& colours) {
     std::vector<Element> pills;
-    for (std::uint8_t step = 0; step < 3; ++step) pills.push_back(build_step_pill(step, current, colours));
+    for (std::uint8_t step = 0; step < 3; ++step) pills.push_back(build_stage_pill(step, current, colours));
     return pills;
 }
 

@@ -1,6 +1,6 @@
 // The question asked once before the first native mod is built, installed or switched
 // on: native mods are programs that run inside the game. An operation that needs the
-// permission and finds none stores a request in `Launcher::native_permission` instead
+// permission and finds none stores a request in `Launcher::native_prompt` instead
 // of going on; while one is stored the render root draws this dialog. Allow stamps the
 // permission into the settings (written like every other setting, so a failed write
 // keeps the dialog with its reason) and carries the operation out; Cancel drops it and
@@ -82,7 +82,7 @@ struct PillColours {
     ui::Rgba current;
     ui::Rgba done;
 };
-ui::Element build_step_pill(std::uint8_t step, std::uint8_t current, PillColours const& colours);
-std::vector<ui::Element> build_step_pills(std::uint8_t current, PillColours const& colours);
+ui::Element build_stage_pill(std::uint8_t step, std::uint8_t current, PillColours const& colours);
+std::vector<ui::Element> build_stage_pills(std::uint8_t current, PillColours const& colours);
 
 }  // namespace varneth::native_permission

@@ -55,17 +55,17 @@ TEST(NativePermission, LabelsAndSubjectsByKind) {
 TEST(NativePermission, AFailedWriteKeepsTheQuestionAndASecondAllowCarriesItOut) {
     Permission p;
     std::filesystem::create_directories(p.home());
-    p.l().native_permission = permission::EnableMod{"gamma", p.home()};
+    p.l().native_prompt = permission::EnableMod{"gamma", p.home()};
     p.failing = true;
     EXPECT_FALSE(allow(p.l()));
-    ASSERT_TRUE(p.l().native_permission);
+    ASSERT_TRUE(p.l().native_prompt);
     EXPECT_EQ(p.l().native_permission_error, "No space left on device");
     EXPECT_FALSE(p.l().settings.native_mods_allowed_at);  // not given until written
     EXPECT_EQ(p.mods_list(), "<none>");
 
     p.failing = false;
     EXPECT_TRUE(allow(p.l()));
-    EXPECT_FALSE(p.l().native_permission);
+    EXPECT_FALSE(p.l().native_prompt);
     EXPECT_FALSE(p.l().native_permission_error);
     EXPECT_TRUE(p.l().settings.native_mods_allowed_at);
     EXPECT_EQ(p.mods_list(), "mod.gamma:true\n");
@@ -76,14 +76,14 @@ TEST(NativePermission, CancelSwitchesTheBuildsModsOffAndLeavesInstallsAlone) {
     std::filesystem::create_directories(p.home());
     ASSERT_TRUE(base::write_file_atomic(p.home() / "varneth-mods.txt", "mod.alpha:true\nmod.keep:true\nmod.beta:true\n"));
     p.l().pending_build = launcher::NativeBuildTarget{"inst", p.home()};
-    p.l().native_permission = permission::BuildInstance{{"alpha", "beta"}, p.home()};
+    p.l().native_prompt = permission::BuildInstance{{"alpha", "beta"}, p.home()};
     cancel(p.l());
-    EXPECT_FALSE(p.l().native_permission);
+    EXPECT_FALSE(p.l().native_prompt);
     EXPECT_FALSE(p.l().pending_build);
     EXPECT_FALSE(p.l().settings.native_mods_allowed_at);
     EXPECT_EQ(p.mods_list(), "mod.keep:true\n");
 
-    p.l().native_permission = permission::InstallPack{};
+    p.l().native_prompt = permission::InstallPack{};
     cancel(p.l());
     EXPECT_EQ(p.mods_list(), "mod.keep:true\n");
 }
@@ -127,7 +127,7 @@ TEST(PendingBuild, PillsMarkDoneCurrentAndPendingSteps) {
     std::uint8_t current = 255;
     ui::testing::TestWindow window([&](ui::Window&) {
         auto row = ui::div().flex_row();
-        for (auto& pill : build_step_pills(current, colours)) row = std::move(row).child(std::move(pill));
+        for (auto& pill : build_stage_pills(current, colours)) row = std::move(row).child(std::move(pill));
         return row;
     });
     auto fill = [&](int step) { return std::get<ui::Rgba>(window.window.find("build-step#" + std::to_string(step))->style.background.value()); };

@@ -105,13 +105,13 @@ Element toggle(std::string const& id, bool on, palette::Palette const& palette) 
 
 namespace {
 
-Element setting_row_with(std::string title, std::optional<Element> description, std::optional<Element> trailing,
+Element setting_row_with(Element title, std::optional<Element> description, std::optional<Element> trailing,
                          palette::Palette const& palette) {
     if (glass_ui::look().glass_rows_flag) {
-        return glass_ui::described_row(ui::text(std::move(title)), std::move(description), std::move(trailing));
+        return glass_ui::described_row(std::move(title), std::move(description), std::move(trailing));
     }
     auto column = div().flex_col().flex_1().min_w(0).gap(2).child(
-        blocks::text(16, FontWeight::Medium).text_color(palette.text.rgba()).child(ui::text(std::move(title))));
+        blocks::text(16, FontWeight::Medium).text_color(palette.text.rgba()).child(std::move(title)));
     if (description) {
         column = std::move(column).child(type_text("caption").text_color(palette.text_muted.rgba()).child(std::move(*description)));
     }
@@ -126,10 +126,14 @@ Element setting_row(std::string title, std::optional<std::string> description, s
                     palette::Palette const& palette) {
     std::optional<Element> line;
     if (description) line = ui::text(std::move(*description));
-    return setting_row_with(std::move(title), std::move(line), std::move(trailing), palette);
+    return setting_row_with(ui::text(std::move(title)), std::move(line), std::move(trailing), palette);
 }
 
 Element setting_row(std::string title, Element description, std::optional<Element> trailing, palette::Palette const& palette) {
+    return setting_row_with(ui::text(std::move(title)), std::move(description), std::move(trailing), palette);
+}
+
+Element setting_row(Element title, Element description, std::optional<Element> trailing, palette::Palette const& palette) {
     return setting_row_with(std::move(title), std::move(description), std::move(trailing), palette);
 }
 

@@ -42,6 +42,9 @@ ui::Element setting_row(std::string title, std::optional<std::string> descriptio
 // The same with a description element, which inherits the description's font and colour.
 ui::Element setting_row(std::string title, ui::Element description, std::optional<ui::Element> trailing,
                         palette::Palette const& palette);
+// The same with a title element (a picture beside the title, a clickable title).
+ui::Element setting_row(ui::Element title, ui::Element description, std::optional<ui::Element> trailing,
+                        palette::Palette const& palette);
 // The box of a settings row built by hand: in the blocks look the setting row's filled
 // panel and padding, so its text never stands on the backdrop; in the glass look a
 // plain box on the glass that already holds it.

@@ -119,7 +119,7 @@ void show_switches_again(Launcher& launcher) {
     ui::reset_list(launcher.mods.installed_list);
     launcher::reload_installed(launcher);
     launcher.installed_mods.loaded = false;
-    launcher.native.status_cache.reset();
+    launcher.native.native_status_cache.reset();
     launcher.native.build_choice_cache.reset();
 }
 
