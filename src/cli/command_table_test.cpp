@@ -46,7 +46,7 @@ Row const k_rows[] = {
     {{"developer-install", "{root}/checkout", "--program", "{root}/program", "--trust-unsigned"}, 1, "", "error: No such file or directory"},
     {{"remove", "v9.9.9"}, 1, "", "error: v9.9.9 is not installed."},
     {{"import-build", "{root}/build", "--version", "v1", "--trust-unsigned"}, 1, "", "error: {root}/build: No such file or directory"},
-    {{"prepare", "--minecraft", "{root}/mc", "--version", "v1"}, 1, "", "error: Varneth plays v1, which is not installed: install it, or varneth-launcher instance version \"Varneth\" latest"},
+    {{"prepare", "--minecraft", "{root}/mc", "--version", "v1"}, 1, "", "error: v1 is not installed."},
     {{"prepare", "--download"}, 1, "", "error: No version is installed yet. Run `varneth-launcher install latest` to get one."},
     {{"play", "--instance", "Nope", "--version", "v1", "--world", "w", "--creative", "--allow-jar-downloads", "--account", "a"}, 1, "", "error: No instance Nope: varneth-launcher instance list shows them"},
     {{"play", "--join", "ABCD", "--arg", "--demo", "--arg=-x"}, 1, "", "error: No version is installed yet. Run `varneth-launcher install latest` to get one."},
