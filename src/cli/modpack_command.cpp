@@ -114,9 +114,14 @@ Result<fs::path> profile_folder(std::string const& name) {
     return root / "ports" / name;
 }
 
+Result<fs::path> imported_pack_folder(std::string const& name);
+
 RunResult modpack_play(Command const& command) {
     auto const& name = command.required_text("pack");
     auto folder = TRY(profile_folder(name));
+    if (folder.parent_path().filename() == "ports") {
+        folder = TRY(imported_pack_folder(name));
+    }
     auto pack = TRY(instances::read_pack_folder(folder));
     bool registry = folder.parent_path().filename() == "varneth-packs";
     return play_in_foreground({.instance = fmt::format("{}:{}", registry ? "pack" : "port", pack.name),
@@ -185,10 +190,12 @@ RunResult modpack_port(Command const& command, bool json) {
 
 RunResult modpack_remove(Command const& command) {
     auto const& name = command.required_text("pack");
-    auto folder = TRY(profile_folder(name));
-    if (folder.parent_path().filename() != "ports") {
-        return fail("{} is not an imported pack", folder.string());
+    auto chosen = TRY(profile_folder(name));
+    if (chosen.parent_path().filename() != "ports") {
+        return fail("{} is not an imported pack", chosen.string());
     }
+    // A name no pack has is told as `port` tells it, with the packs there are.
+    auto folder = TRY(imported_pack_folder(name));
     // Only a folder that reads as a pack: `ports` also keeps the downloaded pack files.
     TRY(instances::read_pack_folder(folder));
     TRY(port_runs::remove_imported_pack(folder));

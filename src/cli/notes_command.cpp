@@ -24,9 +24,9 @@ RunResult run_notes(Command const& command, bool json) {
         TRY(print_json(object));
         return 0u;
     }
-    fmt::print("{}\n{}  {}\n\n{}\n", notes.name.empty() ? notes.tag : notes.name, notes.tag, notes.date,
-               patch_notes::render_patch_notes(notes.notes));
-    std::fflush(stdout);
+    // The notes are the code host's text: a control character in them is shown, not obeyed.
+    print_text(fmt::format("{}\n{}  {}\n\n{}\n", notes.name.empty() ? notes.tag : notes.name, notes.tag, notes.date,
+                           patch_notes::render_patch_notes(notes.notes)));
     return 0u;
 }
 

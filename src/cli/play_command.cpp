@@ -22,6 +22,7 @@
 #include "game/launch/installed_version.hpp"
 #include "game/launch/launch_road.hpp"
 #include "game/launch/varneth_launch.hpp"
+#include "game/version_store/version_store.hpp"
 #include "game/leases/game_start.hpp"
 #include "game/leases/launch_leases.hpp"
 #include "services/settings/settings_file.hpp"
@@ -237,13 +238,11 @@ RunResult play_in_foreground(launch::LaunchRequest request) {
 
 RunResult run_server(Command const& command, bool) {
     auto settings = TRY(settings::read_settings_file());
-    std::string version;
-    if (auto given = command.text("version")) {
-        version = *given;
-    } else {
-        auto instance = instances::current_instance();
-        version = TRY(launch::installed_version_for_instance(instance));
-    }
+    // A named version must be installed, and is checked before the folder is touched;
+    // without one, the default installed version serves.
+    auto given = command.text("version");
+    auto version = TRY(version_store::installed_version_or_hint(
+        given ? std::optional<std::string_view>(*given) : std::nullopt));
     fs::path folder;
     if (auto dir = command.path("dir")) {
         folder = *dir;

@@ -20,10 +20,8 @@ Result<std::string> chosen_version(Command const& command) {
     auto instance = instances::current_instance();
     auto given = command.text("version");
     if (!instance.java) {
-        if (given) {
-            instance.version = *given;
-        }
-        return launch::installed_version_for_instance(instance);
+        return launch::installed_version_for_instance(instance, given ? std::optional<std::string_view>(*given)
+                                                                      : std::nullopt);
     }
     return version_store::installed_version_or_hint(given ? std::optional<std::string_view>(*given)
                                                                    : std::nullopt);

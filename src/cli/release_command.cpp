@@ -53,9 +53,9 @@ RunResult list_releases(bool json) {
         } else if (!release.asset) {
             status = "no build for this platform";
         }
-        fmt::print("{:<15} {}  {}\n", release.tag, release.date, status);
+        // The tag and the date come from the code host: printed as text, never obeyed.
+        print_text(fmt::format("{:<15} {}  {}\n", release.tag, release.date, status));
     }
-    std::fflush(stdout);
     return 0u;
 }
 
@@ -88,7 +88,7 @@ RunResult list_installed(bool json) {
     }
     for (auto const& name : installed) {
         auto label = version_store::developer_build_label(name).value_or(name);
-        fmt::print("{} {}  {}\n", selected == name ? "*" : " ", label, prepared_state(name));
+        print_text(fmt::format("{} {}  {}\n", selected == name ? "*" : " ", label, prepared_state(name)));
     }
     std::fflush(stdout);
     return 0u;

@@ -420,6 +420,9 @@ TEST(ModpackCommand, ImportAndPortAsANewUser) {
         {{"modpack", "remove", "../ports/pack"}, 1, "",
          "error: ../ports/pack is no pack's name: give it as varneth-launcher modpack list shows it.\n"},
         {{"modpack", "remove", "downloads"}, 1, "", ""},
+        // A name no pack has is told as `port` tells it, with the packs there are.
+        {{"modpack", "remove", "Sky"}, 1, "", "error: No imported pack is called Sky. The imported packs: Roofs (pack), Roofs (pack-2).\n"},
+        {{"modpack", "play", "Sky"}, 1, "", "error: No imported pack is called Sky. The imported packs: Roofs (pack), Roofs (pack-2).\n"},
         {{"modpack", "remove", "pack-2"}, 0, "", ""},
     };
     fs::create_directories(root.varneth_home() / "ports" / "downloads");

@@ -63,6 +63,22 @@ TEST(NotesCommand, PrintsTheNewestOrTaggedRelease) {
     }
 }
 
+// Release texts come from the code host: a control sequence in them reaches the
+// terminal as visible characters, never as a command that clears or retitles it.
+TEST(NotesCommand, ReleaseTextsAreShownNotObeyed) {
+    TempRoot root;
+    ReleaseList host(root, nlohmann::json::array({
+                               release("v0.3.3\x1b]0;owned\x07", "Varneth \x1b[2J0.3.3", "Fixes.", "2026-11-01"),
+                           }));
+    auto notes = launcher({"notes"});
+    EXPECT_EQ(notes.status.code, 0) << notes.stderr_text;
+    EXPECT_EQ(notes.stdout_text,
+              "Varneth \\x1b[2J0.3.3\nv0.3.3\\x1b]0;owned\\x07  2026-11-01\n\nFixes.\n\n");
+    auto versions = launcher({"versions"});
+    EXPECT_EQ(versions.status.code, 0) << versions.stderr_text;
+    EXPECT_EQ(versions.stdout_text, "v0.3.3\\x1b]0;owned\\x07 2026-11-01  no build for this platform\n");
+}
+
 TEST(NotesCommand, NoReleaseYet) {
     TempRoot root;
     ReleaseList host(root, nlohmann::json::array());

@@ -50,4 +50,12 @@ Result<std::string> installed_version_for_instance(instances::Instance const& in
     return std::move(*chosen);
 }
 
+Result<std::string> installed_version_for_instance(instances::Instance const& instance,
+                                                   std::optional<std::string_view> version) {
+    if (instance.java || !version) {
+        return installed_version_for_instance(instance);
+    }
+    return version_store::installed_version_or_hint(version);
+}
+
 }  // namespace varneth::launch

@@ -26,5 +26,10 @@ std::optional<std::string> instance_version_tag(instances::Instance const& insta
 // Java Edition instance ("{name} plays Minecraft {minecraft} (Java Edition), not
 // Varneth: ..."), a recorded version that is not installed, and no version at all.
 Result<std::string> installed_version_for_instance(instances::Instance const& instance);
+// The same with a version the user named for this run: it must be installed ("{version}
+// is not installed."), and the instance's own choice is not asked; a Minecraft: Java
+// Edition instance is refused as above whatever was named.
+Result<std::string> installed_version_for_instance(instances::Instance const& instance,
+                                                   std::optional<std::string_view> version);
 
 }  // namespace varneth::launch

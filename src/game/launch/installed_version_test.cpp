@@ -66,6 +66,26 @@ TEST(InstalledVersionForInstance, ChoosesOrRefuses) {
         auto chosen = installed_version_for_instance(each.instance);
         EXPECT_EQ(chosen ? *chosen : "error: " + chosen.error(), each.expected);
     }
+
+    // A version named for one run answers for itself, whatever the instance records.
+    struct Named {
+        char const* name;
+        instances::Instance instance;
+        char const* version;
+        std::string expected;
+    };
+    std::vector<Named> const named{
+        {"named and installed", varneth_instance("v0.2.99", instances::Channel::Stable), "v0.3.1", "v0.3.1"},
+        {"named but not installed", varneth_instance("v0.3.1", instances::Channel::Stable), "v9", "error: v9 is not installed."},
+        {"java refuses any name", java, "v0.3.1",
+         "error: Modded plays Minecraft 1.21.4 (Java Edition), not Varneth: Play starts it, without a Varneth "
+              "version."},
+    };
+    for (auto const& each : named) {
+        SCOPED_TRACE(each.name);
+        auto chosen = installed_version_for_instance(each.instance, each.version);
+        EXPECT_EQ(chosen ? *chosen : "error: " + chosen.error(), each.expected);
+    }
 }
 
 TEST(InstanceVersionTag, PinnedChannelAndJavaInstances) {

@@ -49,11 +49,9 @@ Result<void> check_instance(LaunchContext& context) {
 }
 
 Result<void> choose_version(LaunchContext& context) {
-    auto chosen = context.instance;
-    if (context.request.version) {
-        chosen.version = *context.request.version;
-    }
-    context.version = TRY(installed_version_for_instance(chosen));
+    auto const& named = context.request.version;
+    context.version = TRY(installed_version_for_instance(
+        context.instance, named ? std::optional<std::string_view>(*named) : std::nullopt));
     return {};
 }
 

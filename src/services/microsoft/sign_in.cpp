@@ -31,7 +31,13 @@ Result<http::Request> make_request(std::string method, std::string url) {
     http::Request request;
     request.method = std::move(method);
     request.agent.overall_timeout = std::chrono::milliseconds(15'000);
-    request.resolve = {TRY(resolve_entry_for_url(url))};
+    // The address is looked up here, before the request's own failure texts apply, so
+    // an offline computer hears it in a sentence of its own rather than as a resolver code.
+    auto entry = resolve_entry_for_url(url);
+    if (!entry) {
+        return fail("No connection: {}. Check that this computer is online, then try again.", entry.error());
+    }
+    request.resolve = {std::move(*entry)};
     request.url = std::move(url);
     request.headers.push_back({"Accept", "application/json"});
     return request;

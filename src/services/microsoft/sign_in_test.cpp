@@ -186,3 +186,19 @@ TEST(RefreshMicrosoftToken, OnlyARefusedGrantAsksForANewSignIn) {
 
 }  // namespace
 }  // namespace varneth::microsoft
+
+namespace varneth::microsoft {
+namespace {
+
+// A computer that cannot look the sign-in host up hears that in one finished sentence,
+// not as the resolver's bare code. ".invalid" never resolves, online or not.
+TEST(StartDeviceCode, UnknownHostIsASentence) {
+    std::string host = "https://sign-in.invalid";
+    auto code = start_device_code({host, host, host, host, host}, "client");
+    ASSERT_FALSE(code);
+    EXPECT_TRUE(code.error().starts_with("No connection: sign-in.invalid:443: ")) << code.error();
+    EXPECT_TRUE(code.error().ends_with(". Check that this computer is online, then try again.")) << code.error();
+}
+
+}  // namespace
+}  // namespace varneth::microsoft

@@ -143,7 +143,7 @@ TEST(Upload, ChoosesTheEndpointFromTheEnvironment) {
         EXPECT_EQ(telemetry_endpoint(), c.endpoint);
     }
     struct Words {
-        Outcome outcome;
+        SendOutcome outcome;
         std::string_view words;
     };
     Words const words[] = {

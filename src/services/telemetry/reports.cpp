@@ -197,7 +197,7 @@ Result<Item> benchmark_item(fs::path const& data_folder, fs::path const& file) {
     return item;
 }
 
-Outcome send_waiting(fs::path const& data_folder) {
+SendOutcome send_waiting(fs::path const& data_folder) {
     auto endpoint = telemetry_endpoint();
     if (!endpoint) return Nothing{};
     return upload_waiting(data_folder, *endpoint);

@@ -41,7 +41,7 @@ Result<Item> bug_report_item(std::filesystem::path const& data_folder, std::stri
 Result<Item> benchmark_item(std::filesystem::path const& data_folder, std::filesystem::path const& file);
 
 // Nothing when sending is off; else the upload's outcome.
-Outcome send_waiting(std::filesystem::path const& data_folder);
+SendOutcome send_waiting(std::filesystem::path const& data_folder);
 // Records the item (its kind's gate and daily limit) and sends what waits; the answer.
 Result<std::string> record_and_send(std::filesystem::path const& data_folder, Item const& item);
 

@@ -144,7 +144,7 @@ void save_upload_state(UploadState const& state, fs::path const& data_folder) {
     (void)replace_file(upload_state_path(data_folder), json.dump());
 }
 
-std::string outcome_words(Outcome const& outcome) {
+std::string outcome_words(SendOutcome const& outcome) {
     return std::visit(
         [](auto const& value) -> std::string {
             using T = std::decay_t<decltype(value)>;
@@ -174,7 +174,7 @@ std::vector<std::vector<WaitingItem const*>> form_batches(std::vector<WaitingIte
     return batches;
 }
 
-Outcome upload_waiting(fs::path const& data_folder, std::string const& endpoint, std::uint64_t now) {
+SendOutcome upload_waiting(fs::path const& data_folder, std::string const& endpoint, std::uint64_t now) {
     if (!fs::exists(outbox_dir(data_folder))) return Nothing{};
     auto lock = lock_outbox(data_folder);
     if (!lock) return Failed{lock.error()};

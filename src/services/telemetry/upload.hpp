@@ -50,15 +50,15 @@ struct Sent {
 struct Failed {
     std::string message;
 };
-using Outcome = std::variant<Nothing, Later, Sent, Failed>;
+using SendOutcome = std::variant<Nothing, Later, Sent, Failed>;
 
 // "Nothing", "Later", "Sent { items: N, batches: M }" or `Failed("…")` with the reason
 // quoted and escaped, always one line.
-std::string outcome_words(Outcome const& outcome);
+std::string outcome_words(SendOutcome const& outcome);
 
 std::vector<std::vector<WaitingItem const*>> form_batches(std::vector<WaitingItem> const& items);
 
-Outcome upload_waiting(std::filesystem::path const& data_folder, std::string const& endpoint,
+SendOutcome upload_waiting(std::filesystem::path const& data_folder, std::string const& endpoint,
                        std::uint64_t now = seconds_now());
 
 Result<void> request_deletion(std::string const& endpoint, std::string const& install_id);

@@ -528,6 +528,16 @@ std::string world_caption(std::string const& mode, std::uint64_t bytes) {
     return fmt::format("Varneth \u00b7 {} \u00b7 {}", i18n::tr(mode), size);
 }
 
+std::map<std::string, WorldDetail> world_choices(std::vector<worlds::World> worlds) {
+    std::map<std::string, WorldDetail> choices;
+    for (auto& world : worlds) {
+        // A later world of the same folder replaces the earlier one.
+        choices.insert_or_assign(world.path.string(),
+                                 WorldDetail{std::move(world.name), world_caption(world.mode, world.size)});
+    }
+    return choices;
+}
+
 namespace {
 
 // The worlds' `icon.png` thumbnails, read on a worker; a world without a readable one
@@ -577,9 +587,7 @@ void open_create_form(ServersPage& page, line_edit::TextFields& fields, bool gla
     page.server_problem.reset();
     page.dialog_scroll = ui::ScrollHandle();
     if (glass) {
-        for (auto const& world : worlds::list_worlds(data_location::varneth_home())) {
-            form.world_details[world.path.string()] = WorldDetail{world.name, world_caption(world.mode, world.size)};
-        }
+        form.world_details = world_choices(worlds::list_worlds(data_location::varneth_home()));
     }
     page.create_form = std::move(form);
     if (glass) load_world_pictures(page, post);

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "game/worlds/worlds.hpp"
 #include "servers/hosted_servers/server_mode.hpp"
 #include "servers/hosted_servers/server_records.hpp"
 #include "servers/hosting/panel.hpp"
@@ -353,6 +354,9 @@ void remove_friend(ServersPage& page, std::string const& name);
 void step_max_players(ServersPage& page, int step);
 // "Varneth · {mode} · {size}" of the glass look's world rows.
 std::string world_caption(std::string const& mode, std::uint64_t bytes);
+// The create dialog's "Copy one of my worlds" choices: each world's folder path with its
+// name and caption.
+std::map<std::string, WorldDetail> world_choices(std::vector<worlds::World> worlds);
 void close_create_form(ServersPage& page);
 CreateSummary create_summary(CreateForm const& form, line_edit::TextFields const& fields);
 // Create: refuses without the EULA box; otherwise creates on a worker.

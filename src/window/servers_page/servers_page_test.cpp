@@ -324,6 +324,25 @@ TEST(ServersPage, WorldCaptionsGiveTheSizeInItsUnit) {
     }
 }
 
+TEST(ServersPage, WorldChoicesKeyEachWorldByItsFolder) {
+    EXPECT_TRUE(world_choices({}).empty());
+    auto world = [](std::string path, std::string name, std::string mode, std::uint64_t size) {
+        worlds::World made;
+        made.path = path;
+        made.name = std::move(name);
+        made.mode = std::move(mode);
+        made.size = size;
+        return made;
+    };
+    auto choices = world_choices({world("/saves/a", "Alpha", "Creative", 1'000'000), world("/saves/b", "Beta", "Survival", 1),
+                                  world("/saves/a", "Alpha again", "Survival", 0)});
+    ASSERT_EQ(choices.size(), 2u);
+    EXPECT_EQ(choices.at("/saves/a").title, "Alpha again");
+    EXPECT_EQ(choices.at("/saves/a").caption, "Varneth \u00b7 Survival \u00b7 0 kB");
+    EXPECT_EQ(choices.at("/saves/b").title, "Beta");
+    EXPECT_EQ(choices.at("/saves/b").caption, "Varneth \u00b7 Survival \u00b7 1 kB");
+}
+
 TEST(ServersPage, WorldPicturesLandOnlyOnTheFormThatAskedForThem) {
     testing::TempRoot root;
     auto saves = root.varneth_home() / "saves";
