@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <cmath>
 #include <map>
+#include <limits>
 #include <numbers>
 #include <unordered_map>
 #include <unordered_set>
@@ -578,6 +580,266 @@ struct Renderer::Impl {
     std::optional<std::array<float, 4>> pending_clear;  // of the frame's framebuffer
     FrameStats stats;
 
+    // ---- Drawing only what changed ----
+
+    // A framebuffer that keeps its pixels between draws lets a list that repaints only
+    // what moves (the primitives before its still part) under the still part kept from
+    // the last list be drawn only where those primitives differ from the last list's: a
+    // software rasteriser then shades, clears and composites those pixels alone, and a
+    // landscape whose stars twinkle and clouds drift a cell at a time changes a small
+    // part of the window in a frame. Each changed rectangle is a pass of the list under a
+    // scissor, so every pixel inside one is drawn as drawing the whole list draws it.
+    bool kept_frames = false;
+    struct LastFrame {
+        bool valid = false;
+        GLuint framebuffer = 0;
+        int width = 0, height = 0;
+        float scale = 1;
+        std::uint64_t still_key = 0;
+        std::size_t still_length = 0;
+        std::vector<Primitive> moving;  // the primitives before the still part
+    };
+    LastFrame last;
+    // The window's framebuffer the frame draws into, and while a pass draws a changed
+    // rectangle alone, that rectangle (x, y from the bottom, width, height).
+    GLuint damage_framebuffer = 0;
+    std::optional<std::array<GLint, 4>> damage_scissor;
+    static constexpr int k_damage_tile = 32;
+    static constexpr std::size_t k_damage_passes_at_most = 8;
+
+    // Every framebuffer is bound through here: drawing into the frame keeps to the
+    // rectangle of the pass, drawing into a target of its own is never cut.
+    void bind(GLuint framebuffer) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        if (damage_scissor && framebuffer == damage_framebuffer) {
+            auto const& r = *damage_scissor;
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(r[0], r[1], r[2], r[3]);
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+    }
+
+    static bool same_glyphs(GlyphRun const& a, GlyphRun const& b) {
+        if (!(a.color == b.color) || a.underline_y != b.underline_y || a.underline_thickness != b.underline_thickness ||
+            a.glyphs.size() != b.glyphs.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.glyphs.size(); ++i) {
+            auto const &g = a.glyphs[i], &h = b.glyphs[i];
+            if (g.font_id != h.font_id || g.glyph_id != h.glyph_id || !(g.position == h.position) || g.size != h.size) return false;
+        }
+        return true;
+    }
+
+    // Whether two primitives draw the same pixels; unknown kinds are never the same.
+    static bool same_primitive(Primitive const& a, Primitive const& b) {
+        if (a.index() != b.index()) return false;
+        if (auto const* q = std::get_if<Quad>(&a)) return *q == std::get<Quad>(b);
+        if (auto const* i = std::get_if<Image>(&a)) {
+            auto const& j = std::get<Image>(b);
+            return i->bounds == j.bounds && i->data == j.data && i->corners == j.corners && i->opacity == j.opacity &&
+                   i->grayscale == j.grayscale && i->nearest == j.nearest && i->source == j.source;
+        }
+        if (auto const* c = std::get_if<PushClip>(&a)) {
+            auto const& d = std::get<PushClip>(b);
+            return c->bounds == d.bounds && c->corners == d.corners;
+        }
+        if (std::holds_alternative<PopClip>(a)) return true;
+        if (auto const* g = std::get_if<GlyphRun>(&a)) return same_glyphs(*g, std::get<GlyphRun>(b));
+        return false;
+    }
+
+    // The device pixels a primitive may touch, a pixel wider each side for its edges'
+    // coverage; none for a kind whose reach is not known here.
+    std::optional<Area> reach(Primitive const& p) const {
+        Bounds const* b = nullptr;
+        if (auto const* q = std::get_if<Quad>(&p)) b = &q->bounds;
+        if (auto const* i = std::get_if<Image>(&p)) b = &i->bounds;
+        if (auto const* c = std::get_if<PushClip>(&p)) b = &c->bounds;
+        if (std::holds_alternative<PopClip>(p)) return Area{};
+        if (!b) return std::nullopt;
+        Area a = device_box(*b);
+        return Area{a.x0 - 1, a.y0 - 1, a.x1 + 1, a.y1 + 1};
+    }
+
+    // Where the same picture drawn in the same place changed its pixels: each run of
+    // changed texels in a row, a texel wider each side for filtering and a pixel for
+    // rounding. False: its reach is the whole box.
+    bool mark_changed_texels(Image const& now, Image const& before, std::vector<char>& tiles, int columns) const {
+        auto const& n = *now.data;
+        auto const& b = *before.data;
+        if (n.id != b.id || n.width != b.width || n.height != b.height || n.format != b.format ||
+            n.rgba.size() != std::size_t{n.width} * n.height * 4 || b.rgba.size() != n.rgba.size() ||
+            !(now.bounds == before.bounds) || now.source != before.source || !(now.corners == before.corners) ||
+            now.opacity != before.opacity || now.grayscale != before.grayscale || now.nearest != before.nearest) {
+            return false;
+        }
+        auto const& src = now.source;
+        if (!(src[2] > src[0]) || !(src[3] > src[1])) return false;
+        Area box = device_box(now.bounds);
+        float texel_w = (box.x1 - box.x0) / ((src[2] - src[0]) * static_cast<float>(n.width));
+        float texel_h = (box.y1 - box.y0) / ((src[3] - src[1]) * static_cast<float>(n.height));
+        float pad_x = (now.nearest ? 0 : texel_w) + 1, pad_y = (now.nearest ? 0 : texel_h) + 1;
+        auto x_at = [&](std::uint32_t t) { return box.x0 + (static_cast<float>(t) / n.width - src[0]) * texel_w * n.width; };
+        auto y_at = [&](std::uint32_t t) { return box.y0 + (static_cast<float>(t) / n.height - src[1]) * texel_h * n.height; };
+        std::size_t stride = std::size_t{n.width} * 4;
+        for (std::uint32_t row = 0; row < n.height; ++row) {
+            auto const* p = n.rgba.data() + row * stride;
+            auto const* q = b.rgba.data() + row * stride;
+            if (std::memcmp(p, q, stride) == 0) continue;
+            for (std::uint32_t x = 0; x < n.width;) {
+                if (std::memcmp(p + x * 4, q + x * 4, 4) == 0) {
+                    ++x;
+                    continue;
+                }
+                std::uint32_t end = x + 1;
+                while (end < n.width && std::memcmp(p + end * 4, q + end * 4, 4) != 0) ++end;
+                mark({x_at(x) - pad_x, y_at(row) - pad_y, x_at(end) + pad_x, y_at(row + 1) + pad_y}, tiles, columns);
+                x = end;
+            }
+        }
+        return true;
+    }
+
+    void mark(Area a, std::vector<char>& tiles, int columns) const {
+        a = {std::max(a.x0, 0.0f), std::max(a.y0, 0.0f), std::min(a.x1, static_cast<float>(width)),
+             std::min(a.y1, static_cast<float>(height))};
+        if (!(a.x1 > a.x0) || !(a.y1 > a.y0)) return;
+        int rows = static_cast<int>(tiles.size()) / columns;
+        int c0 = static_cast<int>(a.x0) / k_damage_tile, c1 = std::min((static_cast<int>(std::ceil(a.x1)) - 1) / k_damage_tile, columns - 1);
+        int r0 = static_cast<int>(a.y0) / k_damage_tile, r1 = std::min((static_cast<int>(std::ceil(a.y1)) - 1) / k_damage_tile, rows - 1);
+        for (int r = r0; r <= r1; ++r) {
+            for (int c = c0; c <= c1; ++c) tiles[std::size_t(r) * columns + c] = 1;
+        }
+    }
+
+    // Whether the list may be drawn only where it changed: the framebuffer holds the last
+    // list, this one keeps its still part, which the target still holds.
+    bool damage_applies(DisplayList const& list) const {
+        if (!kept_frames || !last.valid || list.still_key == 0 || !keeps_still(list)) return false;
+        std::size_t length = list.primitives.size() - list.still_from;
+        if (last.framebuffer != frame_framebuffer || last.width != width || last.height != height || last.scale != scale ||
+            last.still_key != list.still_key || last.still_length != length) {
+            return false;
+        }
+        if (!still.held || still.key != list.still_key || still.length != length || still.width != width ||
+            still.height != height || still.framebuffer != frame_framebuffer) {
+            return false;
+        }
+        // A layer or a blur reads or composites what lies below it: drawn whole.
+        auto plain = [](Primitive const& p) {
+            return std::holds_alternative<Quad>(p) || std::holds_alternative<Image>(p) || std::holds_alternative<PushClip>(p) ||
+                   std::holds_alternative<PopClip>(p) || std::holds_alternative<GlyphRun>(p);
+        };
+        auto moving = std::span(list.primitives).first(list.still_from);
+        return std::all_of(moving.begin(), moving.end(), plain) && std::all_of(last.moving.begin(), last.moving.end(), plain);
+    }
+
+    // The rectangles where the list's moving primitives differ from the last list's, at
+    // most a few; none: nothing changed; no value: the list is drawn whole.
+    std::optional<std::vector<Area>> damage_of(DisplayList const& list) const {
+        if (!damage_applies(list)) return std::nullopt;
+        int columns = (width + k_damage_tile - 1) / k_damage_tile, rows = (height + k_damage_tile - 1) / k_damage_tile;
+        std::vector<char> tiles(std::size_t(columns) * rows, 0);
+        auto now = std::span(list.primitives).first(list.still_from);
+        auto const& before = last.moving;
+        auto mark_whole = [&](Primitive const& p) {
+            auto r = reach(p);
+            if (!r) return false;
+            mark(*r, tiles, columns);
+            return true;
+        };
+        // The same, or the same picture in the same place whose changed texels are marked.
+        auto paired = [&](Primitive const& a, Primitive const& b) {
+            if (same_primitive(a, b)) return true;
+            auto const* i = std::get_if<Image>(&a);
+            auto const* j = std::get_if<Image>(&b);
+            return i && j && i->data && j->data && mark_changed_texels(*i, *j, tiles, columns);
+        };
+        if (now.size() == before.size()) {
+            for (std::size_t i = 0; i < now.size(); ++i) {
+                if (paired(now[i], before[i])) continue;
+                if (!mark_whole(now[i]) || !mark_whole(before[i])) return std::nullopt;
+            }
+        } else {
+            // Shapes came or went: all between the common start and the common end.
+            std::size_t head = 0, tail = 0;
+            while (head < now.size() && head < before.size() && paired(now[head], before[head])) ++head;
+            while (tail < now.size() - head && tail < before.size() - head &&
+                   paired(now[now.size() - 1 - tail], before[before.size() - 1 - tail])) {
+                ++tail;
+            }
+            for (std::size_t i = head; i < now.size() - tail; ++i) {
+                if (!mark_whole(now[i])) return std::nullopt;
+            }
+            for (std::size_t i = head; i < before.size() - tail; ++i) {
+                if (!mark_whole(before[i])) return std::nullopt;
+            }
+        }
+        // Runs of tiles along each row, a run joining the one above it of the same columns.
+        std::vector<Area> parts;
+        std::vector<std::size_t> open;  // parts ending on the row above
+        auto t = static_cast<float>(k_damage_tile);
+        for (int r = 0; r < rows; ++r) {
+            std::vector<std::size_t> now_open;
+            for (int c = 0; c < columns;) {
+                if (!tiles[std::size_t(r) * columns + c]) {
+                    ++c;
+                    continue;
+                }
+                int end = c;
+                while (end < columns && tiles[std::size_t(r) * columns + end]) ++end;
+                Area run{c * t, r * t, std::min(end * t, static_cast<float>(width)), std::min((r + 1) * t, static_cast<float>(height))};
+                auto above = std::find_if(open.begin(), open.end(), [&](std::size_t k) {
+                    return parts[k].x0 == run.x0 && parts[k].x1 == run.x1;
+                });
+                if (above != open.end()) {
+                    parts[*above].y1 = run.y1;
+                    now_open.push_back(*above);
+                } else {
+                    now_open.push_back(parts.size());
+                    parts.push_back(run);
+                }
+                c = end;
+            }
+            open = std::move(now_open);
+        }
+        // Past a few passes, the two whose union adds the fewest pixels become one.
+        auto area = [](Area const& a) { return double(a.x1 - a.x0) * double(a.y1 - a.y0); };
+        while (parts.size() > k_damage_passes_at_most) {
+            std::size_t best_i = 0, best_j = 1;
+            double best = std::numeric_limits<double>::max();
+            for (std::size_t i = 0; i < parts.size(); ++i) {
+                for (std::size_t j = i + 1; j < parts.size(); ++j) {
+                    double grown = area(united(parts[i], parts[j])) - area(parts[i]) - area(parts[j]);
+                    if (grown < best) {
+                        best = grown;
+                        best_i = i;
+                        best_j = j;
+                    }
+                }
+            }
+            parts[best_i] = united(parts[best_i], parts[best_j]);
+            parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(best_j));
+        }
+        return parts;
+    }
+
+    // After a frame: what the next one is told apart from.
+    void remember_frame(DisplayList const& list) {
+        last.valid = kept_frames && list.still_key != 0 && keeps_still(list) && still.held;
+        last.moving.clear();
+        if (!last.valid) return;
+        last.framebuffer = frame_framebuffer;
+        last.width = width;
+        last.height = height;
+        last.scale = scale;
+        last.still_key = list.still_key;
+        last.still_length = list.primitives.size() - list.still_from;
+        last.moving.assign(list.primitives.begin(), list.primitives.begin() + static_cast<std::ptrdiff_t>(list.still_from));
+    }
+
     // Opaque shapes later in the list hide what lies under them: the pixels of a
     // backdrop under a page's opaque panels are not shaded at all. An occluder covers
     // its whole pixels with coverage exactly 1 and alpha 1, so whatever was drawn there
@@ -789,7 +1051,7 @@ struct Renderer::Impl {
                 target = make_target(width, height);
                 layer.target.dirty = {0, 0, static_cast<float>(width), static_cast<float>(height)};
             }
-            glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+            bind(target.framebuffer);
             Area const& dirty = layer.target.dirty;
             if (dirty.x1 > dirty.x0 && dirty.y1 > dirty.y0) {
                 // GL counts rows from the bottom.
@@ -973,7 +1235,7 @@ struct Renderer::Impl {
     // and unblended, stores there the bytes it holds: a single-sampled frame of eight-bit
     // linear channels, as the targets are.
     bool frame_takes_texels() {
-        glBindFramebuffer(GL_FRAMEBUFFER, frame_framebuffer);
+        bind(frame_framebuffer);
         GLint samples = 0, red = 0, green = 0, blue = 0;
         glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
         glGetIntegerv(GL_RED_BITS, &red);
@@ -1008,9 +1270,9 @@ struct Renderer::Impl {
             }
             last->instances.push_back(shape.instance);
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        bind(target.framebuffer);
         flush(pieces);
-        glBindFramebuffer(GL_FRAMEBUFFER, frame_framebuffer);
+        bind(frame_framebuffer);
         held.held = true;
         return true;
     }
@@ -1308,7 +1570,7 @@ struct Renderer::Impl {
             pending_clear = premultiplied(color);
             return;
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, current_framebuffer());
+        bind(current_framebuffer());
         ++stats.clears;
         stats.cleared_pixels += double(width) * height;
         auto c = premultiplied(color);
@@ -1321,7 +1583,7 @@ struct Renderer::Impl {
         if (!pending_clear) return;
         auto c = *pending_clear;
         pending_clear.reset();
-        glBindFramebuffer(GL_FRAMEBUFFER, frame_framebuffer);
+        bind(frame_framebuffer);
         glClearColor(c[0], c[1], c[2], c[3]);
         glClear(GL_COLOR_BUFFER_BIT);
         ++stats.clears;
@@ -1998,14 +2260,14 @@ struct Renderer::Impl {
         Target& target = filling.target;
         if (!filling.held) {
             GLint samples = 0;
-            glBindFramebuffer(GL_FRAMEBUFFER, frame_framebuffer);
+            bind(frame_framebuffer);
             glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
             if (samples != 0) return false;
             if (target.texture.width != width || target.texture.height != height) {
                 delete_target(target);
                 target = make_target(width, height);
             }
-            glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+            bind(target.framebuffer);
             glClearColor(0, 0, 0, 0);
             glClear(GL_COLOR_BUFFER_BIT);
             opaque_picture = true;
@@ -2021,7 +2283,7 @@ struct Renderer::Impl {
                 frame_set.batches[i].areas.clear();
             }
             frame_set.count = 0;
-            glBindFramebuffer(GL_FRAMEBUFFER, frame_framebuffer);
+            bind(frame_framebuffer);
             if (!one_piece) return false;
             filling.held = true;
         }
@@ -2036,7 +2298,7 @@ struct Renderer::Impl {
             glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
             stats.copied_pixels += double(x1 - x0) * (y1 - y0);
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, frame_framebuffer);
+        bind(frame_framebuffer);
         ++stats.copies;
         return true;
     }
@@ -2155,7 +2417,7 @@ struct Renderer::Impl {
         if (framebuffer == frame_framebuffer) clear_frame();
         ensure_target(blur_source, w, h);
         // Making a target binds its framebuffer; the copy reads the one drawn so far.
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        bind(framebuffer);
         glBindTexture(GL_TEXTURE_2D, blur_source.texture.id);
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x0, height - y1, w, h);
         // Wide blurs run on a smaller copy: the result is smooth anyway.
@@ -2172,7 +2434,7 @@ struct Renderer::Impl {
         float av = static_cast<float>(sh) / static_cast<float>(blur_across.texture.height);
         blur_pass_region(blur_down, sw, sh, blur_across.texture, au, av, 0,
                          1.0f / static_cast<float>(blur_across.texture.height), sigma / down);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        bind(framebuffer);
         glViewport(0, 0, width, height);
         float du = static_cast<float>(sw) / static_cast<float>(blur_down.texture.width);
         float dv = static_cast<float>(sh) / static_cast<float>(blur_down.texture.height);
@@ -2189,7 +2451,7 @@ struct Renderer::Impl {
     // A blur pass whose source is the [0, u] × [0, v] corner of `from`.
     void blur_pass_region(Target& into, int w, int h, Texture const& from, float u, float v, float step_x, float step_y,
                           float sigma) {
-        glBindFramebuffer(GL_FRAMEBUFFER, into.framebuffer);
+        bind(into.framebuffer);
         glViewport(0, 0, w, h);
         GLuint used = blur();
         if (!used) return;
@@ -2291,7 +2553,7 @@ struct Renderer::Impl {
 
     void draw_shared() {
         GLuint framebuffer = current_framebuffer();
-        glBindFramebuffer(GL_FRAMEBUFFER, shared.target.framebuffer);
+        bind(shared.target.framebuffer);
         if (shared.dirty.size() > 16) {
             Area all = shared.dirty.front();
             for (auto const& a : shared.dirty) all = united(all, a);
@@ -2311,7 +2573,7 @@ struct Renderer::Impl {
         flush(shared.set);
         shared.dirty = std::move(shared.areas);
         shared.areas.clear();
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        bind(framebuffer);
     }
 
     // Moves a popped layer's held shapes into the shared target and composites its
@@ -2405,7 +2667,7 @@ struct Renderer::Impl {
             delete_target(still.target);
             still.target = make_target(width, height);
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, still.target.framebuffer);
+        bind(still.target.framebuffer);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         ++stats.clears;
@@ -2443,7 +2705,7 @@ struct Renderer::Impl {
     // The part's touched tiles over the frame, texel by texel, in runs along each row of
     // tiles; the target holds premultiplied colour, as the frame's blending takes it.
     void composite_still() {
-        glBindFramebuffer(GL_FRAMEBUFFER, frame_framebuffer);
+        bind(frame_framebuffer);
         occluders.clear();  // nothing of the list comes after the part
         clips.assign(1, Clip{});
         auto w = static_cast<float>(width), h = static_cast<float>(height);
@@ -2513,7 +2775,7 @@ struct Renderer::Impl {
         ++stats.layers;
         // The composite is drawn at once into the layer below, which must be drawing.
         open_layers();
-        glBindFramebuffer(GL_FRAMEBUFFER, current_framebuffer());
+        bind(current_framebuffer());
         if (layer.touched) {
             // Only the touched pixels: the rest of the layer is clear, and compositing
             // clear pixels leaves what is below as it is.
@@ -2582,50 +2844,76 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     impl.height = std::max(height, 1);
     impl.scale = list.scale_factor > 0 ? list.scale_factor : 1;
     impl.frame_framebuffer = framebuffer;
+    impl.damage_framebuffer = framebuffer;
+    impl.damage_scissor.reset();
     for (auto id : list.released_images) release_image(id);
-    impl.clips.assign(1, Clip{});
-    impl.layers.clear();
-    impl.frame_set.count = 0;
-    impl.into = &impl.frame_set;
     impl.stats = {};
-
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glViewport(0, 0, impl.width, impl.height);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    impl.pending_clear = premultiplied(list.clear_color);
-
     impl.filling.used = false;
     impl.held.used = false;
     impl.still.used = false;
-    impl.find_occluders(list);
-    std::size_t still_from = Impl::keeps_still(list) ? list.still_from : list.primitives.size();
-    for (auto const& primitive : list.primitives) {
-        if (impl.primitive_index == still_from && impl.begin_still(list)) break;
-        std::visit(
-            [&](auto const& item) {
-                using T = std::decay_t<decltype(item)>;
-                if constexpr (std::is_same_v<T, PushClip> || std::is_same_v<T, PushOpacity>) {
-                    impl.push(item);
-                } else if constexpr (std::is_same_v<T, PopClip>) {
-                    impl.pop_clip();
-                } else if constexpr (std::is_same_v<T, PopOpacity>) {
-                    impl.pop_opacity();
-                } else {
-                    impl.draw(item);
-                }
-                if constexpr (std::is_same_v<T, BackdropBlur>) ++impl.epoch;
-            },
-            primitive);
-        ++impl.primitive_index;
+
+    auto damage = impl.damage_of(list);
+    if (damage && damage->empty()) {
+        // Nothing moved: the framebuffer shows this list already, and keeps what it holds.
+        impl.stats.unchanged = true;
+        impl.filling.used = impl.filling.held;
+        impl.held.used = impl.held.held;
+        impl.still.used = true;
     }
-    // A list that forgets to pop its layers still shows them.
-    while (!impl.layers.empty()) impl.pop_opacity();
-    impl.end_still();
-    impl.flush();
-    impl.clear_frame();
+    std::size_t passes = !damage ? 1 : damage->size();
+    for (std::size_t pass = 0; pass < passes; ++pass) {
+        if (damage) {
+            Area const& a = (*damage)[pass];
+            auto x0 = static_cast<GLint>(a.x0), x1 = static_cast<GLint>(std::ceil(a.x1));
+            auto y0 = static_cast<GLint>(a.y0), y1 = static_cast<GLint>(std::ceil(a.y1));
+            // GL counts rows from the bottom.
+            impl.damage_scissor = std::array<GLint, 4>{x0, impl.height - y1, x1 - x0, y1 - y0};
+            ++impl.stats.damage_passes;
+            impl.stats.damaged_pixels += double(x1 - x0) * (y1 - y0);
+        }
+        impl.frame_framebuffer = framebuffer;
+        impl.clips.assign(1, Clip{});
+        impl.layers.clear();
+        impl.frame_set.count = 0;
+        impl.into = &impl.frame_set;
+
+        impl.bind(framebuffer);
+        glViewport(0, 0, impl.width, impl.height);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        impl.pending_clear = premultiplied(list.clear_color);
+
+        impl.find_occluders(list);
+        std::size_t still_from = Impl::keeps_still(list) ? list.still_from : list.primitives.size();
+        for (auto const& primitive : list.primitives) {
+            if (impl.primitive_index == still_from && impl.begin_still(list)) break;
+            std::visit(
+                [&](auto const& item) {
+                    using T = std::decay_t<decltype(item)>;
+                    if constexpr (std::is_same_v<T, PushClip> || std::is_same_v<T, PushOpacity>) {
+                        impl.push(item);
+                    } else if constexpr (std::is_same_v<T, PopClip>) {
+                        impl.pop_clip();
+                    } else if constexpr (std::is_same_v<T, PopOpacity>) {
+                        impl.pop_opacity();
+                    } else {
+                        impl.draw(item);
+                    }
+                    if constexpr (std::is_same_v<T, BackdropBlur>) ++impl.epoch;
+                },
+                primitive);
+            ++impl.primitive_index;
+        }
+        // A list that forgets to pop its layers still shows them.
+        while (!impl.layers.empty()) impl.pop_opacity();
+        impl.end_still();
+        impl.flush();
+        impl.clear_frame();
+    }
+    impl.damage_scissor.reset();
+    impl.frame_framebuffer = framebuffer;
+    impl.bind(framebuffer);
     // A frame without a filling picture (another page, another look) gives back the copy,
     // and one without filtered opaque pieces the target holding them.
     if (!impl.filling.used) {
@@ -2641,6 +2929,12 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
         impl.still = {};
     }
     impl.release_unused_targets();
+    impl.remember_frame(list);
+}
+
+void Renderer::keep_frames(bool kept) {
+    m_impl->kept_frames = kept;
+    m_impl->last = {};
 }
 
 void Renderer::release_image(std::uint64_t id) {

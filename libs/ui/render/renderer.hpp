@@ -50,6 +50,11 @@ struct FrameStats {
     std::uint32_t reused_pieces = 0;   // filtered opaque pieces read back as an earlier flush drew them
     bool still_drawn = false;          // the list's still part drawn into the target that keeps it
     bool still_copied = false;         // the list's still part composited from that target
+    // A frame drawn only where it changed (see `Renderer::keep_frames`): the rectangles
+    // it drew, each a pass of the list under a scissor; 0 where it was drawn whole.
+    std::uint32_t damage_passes = 0;
+    bool unchanged = false;            // nothing changed: nothing drawn, the kept frame stands
+    double damaged_pixels = 0;
     double reused_pixels = 0;
     double shaded_pixels = 0;          // instance rectangles' areas, in device pixels
     double picture_pixels = 0;         // of those, pictures and icons
@@ -67,6 +72,12 @@ public:
     // Draws `list` into `framebuffer` (0: the window's), which is `width` × `height`
     // device pixels; the list's logical pixels are multiplied by its scale factor.
     void draw(DisplayList const& list, int width, int height, unsigned framebuffer = 0);
+
+    // Whether the framebuffer keeps its pixels from one draw to the next (a window whose
+    // swap preserves the back buffer, an off-screen target). Then a list that repaints
+    // only what moves under a still part kept from the last list is drawn only where its
+    // moving primitives differ from the last list's, and not at all where none does.
+    void keep_frames(bool kept);
 
     // Frees the texture of a picture; it is uploaded again if a later list draws it.
     void release_image(std::uint64_t id);

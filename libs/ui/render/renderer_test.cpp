@@ -946,5 +946,100 @@ TEST_F(OffscreenTest, AStillPageKeptOverAMovingBackdropPaintsWhatDrawingItInOrde
     }
 }
 
+// In a framebuffer that keeps its pixels, a landscape of cells whose few cells change,
+// stars that twinkle and come and go, under a page that stands: each list is drawn only
+// where it changed (not at all where nothing did), and paints what drawing all of it in
+// order paints.
+TEST_F(OffscreenTest, AKeptFrameDrawsOnlyWhereTheMovingShapesChangedAndPaintsWhatDrawingAllOfItPaints) {
+    TextStyle style;
+    style.size = 20;
+    auto const picture_id = next_image_id();
+    struct Step {
+        int cloud;       // the column of a cell run in the picture, -1: none
+        float twinkle;   // a star's alpha
+        bool meteor;     // a shape more
+        std::uint64_t key;
+        bool unchanged;
+        bool damaged;    // drawn in passes under a scissor
+    };
+    std::shared_ptr<ImageData const> previous;
+    auto cells_at = [&](int cloud, std::uint64_t revision) {
+        auto picture = std::make_shared<ImageData>();
+        picture->id = picture_id;
+        picture->format = PixelFormat::BgraPremultiplied;
+        picture->width = 50;
+        picture->height = 30;
+        picture->revision = revision;
+        picture->rgba.resize(50 * 30 * 4);
+        for (std::size_t i = 0; i < 50 * 30; ++i) {
+            std::uint8_t shade = static_cast<std::uint8_t>(20 + (i / 50) * 4);
+            picture->rgba[i * 4] = 90;
+            picture->rgba[i * 4 + 1] = shade;
+            picture->rgba[i * 4 + 2] = static_cast<std::uint8_t>(shade / 2);
+            picture->rgba[i * 4 + 3] = 255;
+        }
+        for (int x = cloud; cloud >= 0 && x < cloud + 6 && x < 50; ++x) {
+            for (int c = 0; c < 3; ++c) picture->rgba[std::size_t(3 * 50 + x) * 4 + std::size_t(c)] = 230;
+        }
+        if (previous && previous->rgba == picture->rgba) return previous;
+        previous = picture;
+        return std::shared_ptr<ImageData const>(picture);
+    };
+    auto list_at = [&](Step const& step, std::uint64_t revision, std::uint64_t key) {
+        DisplayList list;
+        list.viewport = {200, 120};
+        list.clear_color = clear_colour;
+        list.primitives.push_back(PushClip{{{0, 0}, {200, 120}}, {}});
+        list.primitives.push_back(Image{{{0, 0}, {200, 120}}, cells_at(step.cloud, revision), {}, 1, false, true});
+        list.primitives.push_back(Quad{{{150.5f, 8.25f}, {2, 2}}, Rgba::hex(0xFFF0D0, step.twinkle), {1, 1, 1, 1}});
+        list.primitives.push_back(Quad{{{12, 100}, {3, 3}}, Rgba::hex(0xFFF0D0, 0.8f)});
+        if (step.meteor) list.primitives.push_back(Quad{{{90, 40}, {1.5f, 1.5f}}, Rgba::hex(0xFFD080, 0.7f), {0.75f, 0.75f, 0.75f, 0.75f}});
+        list.primitives.push_back(PopClip{});
+        std::size_t still = list.primitives.size();
+        list.primitives.push_back(Quad{{{20, 10}, {120, 70}}, Rgba::hex(0xFFFFFF, 0.35f), {12, 12, 12, 12}, {1, 1, 1, 1}, Rgba::hex(0xFFFFFF, 0.6f)});
+        list.primitives.push_back(Quad{{{150, 20}, {40, 80}}, Rgba::hex(0x181818)});
+        for (auto& run : text_runs("Play", style, {34, 30}, white)) list.primitives.push_back(std::move(run));
+        list.still_from = key ? still : 0;
+        list.still_key = key;
+        return list;
+    };
+    // The first list of a key draws its still part whole, the next ones only what changed.
+    Step const steps[] = {{4, 0.5f, false, 1, false, false}, {5, 0.5f, false, 1, false, true},
+                          {6, 0.9f, false, 1, false, true},  {6, 0.9f, false, 1, true, false},
+                          {6, 0.3f, true, 1, false, true},   {30, 0.3f, false, 1, false, true},
+                          {30, 0.3f, false, 2, false, false}, {31, 0.3f, false, 2, false, true},
+                          {32, 0.6f, false, 2, false, true}};
+    auto& renderer = s_offscreen->renderer();
+    renderer.keep_frames(true);
+    std::vector<ImageData> kept_pictures;
+    std::uint64_t revision = 0;
+    for (auto const& step : steps) {
+        SCOPED_TRACE(::testing::Message() << "cloud " << step.cloud << " key " << step.key);
+        auto kept = s_offscreen->render(list_at(step, ++revision, step.key));
+        ASSERT_TRUE(kept) << kept.error();
+        auto const& stats = renderer.last_frame_stats();
+        EXPECT_EQ(stats.unchanged, step.unchanged);
+        EXPECT_EQ(stats.damage_passes > 0, step.damaged);
+        // A changed cell run and a star are a small part of the frame.
+        if (step.damaged) {
+            EXPECT_LT(stats.damaged_pixels, 0.5 * 200 * 120);
+        }
+        kept_pictures.push_back(std::move(*kept));
+    }
+    renderer.keep_frames(false);
+    for (std::size_t k = 0; k < std::size(steps); ++k) {
+        auto const& step = steps[k];
+        SCOPED_TRACE(::testing::Message() << "cloud " << step.cloud << " key " << step.key);
+        previous.reset();
+        auto in_order = s_offscreen->render(drawn_apart(list_at(step, ++revision, 0)));
+        ASSERT_TRUE(in_order) << in_order.error();
+        int worst = 0;
+        for (std::size_t i = 0; i < kept_pictures[k].rgba.size(); ++i) {
+            worst = std::max(worst, std::abs(int(kept_pictures[k].rgba[i]) - int(in_order->rgba[i])));
+        }
+        EXPECT_LE(worst, 1);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::ui::render

@@ -1,5 +1,6 @@
 #include "ui/window/native_window.hpp"
 
+#include <EGL/egl.h>
 #include <GLES3/gl3.h>
 #include <dlfcn.h>
 #include <link.h>
@@ -30,6 +31,28 @@ void keep_gl_drivers_loaded() {
             return 0;
         },
         nullptr);
+}
+
+// Asks EGL to keep the back buffer's pixels over a swap, so a frame that repaints only
+// what moves can draw only where that changed; true when the surface now keeps them.
+// EGL is reached through SDL, which loaded it for the context (EGL on X11 as well).
+bool keep_back_buffer() {
+    using CurrentDisplay = EGLDisplay (*)();
+    using CurrentSurface = EGLSurface (*)(EGLint);
+    using SurfaceAttrib = EGLBoolean (*)(EGLDisplay, EGLSurface, EGLint, EGLint);
+    using QuerySurface = EGLBoolean (*)(EGLDisplay, EGLSurface, EGLint, EGLint*);
+    auto current_display = reinterpret_cast<CurrentDisplay>(SDL_GL_GetProcAddress("eglGetCurrentDisplay"));
+    auto current_surface = reinterpret_cast<CurrentSurface>(SDL_GL_GetProcAddress("eglGetCurrentSurface"));
+    auto surface_attrib = reinterpret_cast<SurfaceAttrib>(SDL_GL_GetProcAddress("eglSurfaceAttrib"));
+    auto query_surface = reinterpret_cast<QuerySurface>(SDL_GL_GetProcAddress("eglQuerySurface"));
+    if (!current_display || !current_surface || !surface_attrib || !query_surface) return false;
+    EGLDisplay display = current_display();
+    EGLSurface surface = current_surface(EGL_DRAW);
+    if (display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE) return false;
+    // A configuration without the preserving swap refuses it, and the frames are drawn whole.
+    surface_attrib(display, surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED);
+    EGLint behaviour = 0;
+    return query_surface(display, surface, EGL_SWAP_BEHAVIOR, &behaviour) == EGL_TRUE && behaviour == EGL_BUFFER_PRESERVED;
 }
 
 constexpr char const* portal_name = "org.freedesktop.portal.Desktop";
@@ -441,6 +464,7 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::open(NativeWindowOptions con
     SDL_GL_MakeCurrent(impl.window, impl.context);
     SDL_GL_SetSwapInterval(1);  // not every driver offers it; frames then simply run free
     impl.renderer = TRY(render::Renderer::create(fonts));
+    impl.renderer->keep_frames(keep_back_buffer());
     if (!options.decorated) SDL_SetWindowHitTest(impl.window, hit_test_callback, window.get());
     // SDL starts with text input on; it stays off until a text field has the focus,
     // so keys elsewhere are keys only.
