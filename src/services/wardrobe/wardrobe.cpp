@@ -168,11 +168,11 @@ void report_outfit_not_saved(std::string const& error) {
     std::fputs(fmt::format("Varneth: the outfit is not saved: {}\n", error).c_str(), stderr);
 }
 
-TaskResult load_task(std::string const& base, cosmetics_service::CosmeticsAccount const& account,
+WardrobeTaskResult load_task(std::string const& base, cosmetics_service::CosmeticsAccount const& account,
                      cosmetics::WardrobeCache cache, cosmetics_service::SharedSession session,
                      cosmetics_service::JoinSession const& join, fs::path const& folder,
                      SharedChanges const& during) {
-    TaskResult result{account.uuid, std::move(cache), std::nullopt, {}, std::move(session)};
+    WardrobeTaskResult result{account.uuid, std::move(cache), std::nullopt, {}, std::move(session)};
     auto items_folder = folder / "items";
     auto remote = [&]() -> cosmetics_service::CosmeticsResult<void> {
         auto catalogue = cosmetics_service::fetch_catalogue(base);
@@ -197,10 +197,10 @@ TaskResult load_task(std::string const& base, cosmetics_service::CosmeticsAccoun
     return result;
 }
 
-TaskResult sync_task(std::string const& base, std::string const& account, cosmetics::WardrobeCache cache,
+WardrobeTaskResult sync_task(std::string const& base, std::string const& account, cosmetics::WardrobeCache cache,
                      cosmetics_service::SharedSession session, fs::path const& folder,
                      SharedChanges const& during) {
-    TaskResult result{account, std::move(cache), std::nullopt, {}, std::move(session)};
+    WardrobeTaskResult result{account, std::move(cache), std::nullopt, {}, std::move(session)};
     try {
         if (!result.session) {
             result.error = CosmeticsError{Kind::SessionEnded, {}, 0};

@@ -77,7 +77,7 @@ Result<void> save_change(cosmetics::WardrobeCache const& cache, cosmetics::Pendi
                          SharedChanges const& during, fs::path const& folder, std::string_view uuid);
 
 // What a task hands back to the window.
-struct TaskResult {
+struct WardrobeTaskResult {
     std::string account;
     cosmetics::WardrobeCache cache;
     std::optional<cosmetics_service::CosmeticsError> error;
@@ -88,14 +88,14 @@ struct TaskResult {
 // Catalogue, item files, sign-in when needed, flush and the player's record; the
 // cache file is saved at the end with the changes made meanwhile (a failure is
 // printed on standard error).
-TaskResult load_task(std::string const& base, cosmetics_service::CosmeticsAccount const& account,
+WardrobeTaskResult load_task(std::string const& base, cosmetics_service::CosmeticsAccount const& account,
                      cosmetics::WardrobeCache cache, cosmetics_service::SharedSession session,
                      cosmetics_service::JoinSession const& join, fs::path const& folder,
                      SharedChanges const& during = nullptr);
 
 // The flush of the queue with the session; the cache file is saved at the end, as
 // the load's is.
-TaskResult sync_task(std::string const& base, std::string const& account, cosmetics::WardrobeCache cache,
+WardrobeTaskResult sync_task(std::string const& base, std::string const& account, cosmetics::WardrobeCache cache,
                      cosmetics_service::SharedSession session, fs::path const& folder,
                      SharedChanges const& during = nullptr);
 

@@ -33,7 +33,7 @@ struct SlotRow {
     std::string_view key;
     std::string_view label;
 };
-constexpr std::array<SlotRow, 8> k_wardrobe_slots = {{{"head", i18n::tr_key("Head")},
+constexpr std::array<SlotRow, 8> wardrobe_slots = {{{"head", i18n::tr_key("Head")},
                                                       {"back", i18n::tr_key("Back")},
                                                       {"torso", i18n::tr_key("Shirt")},
                                                       {"shoulder", i18n::tr_key("Shoulder pet")},
@@ -45,8 +45,8 @@ constexpr std::array<SlotRow, 8> k_wardrobe_slots = {{{"head", i18n::tr_key("Hea
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
 SlotRow const* slot_row(std::string_view key) {
-    auto found = std::find_if(k_wardrobe_slots.begin(), k_wardrobe_slots.end(), [&](SlotRow const& row) { return row.key == key; });
-    return found == k_wardrobe_slots.end() ? nullptr : &*found;
+    auto found = std::find_if(wardrobe_slots.begin(), wardrobe_slots.end(), [&](SlotRow const& row) { return row.key == key; });
+    return found == wardrobe_slots.end() ? nullptr : &*found;
 }
 
 ui::Rgba success_color(palette::Palette const& palette, float alpha = 1) { return ui::Rgba::hex(palette.dark ? 0x4ADE80 : 0x15803D, alpha); }
@@ -66,13 +66,13 @@ auto on_state(LauncherHandle handle, F f) {
     };
 }
 
-Element retry_button(WardrobeState const* state, LauncherHandle const& handle, palette::Palette const& palette) {
+Element wardrobe_retry_button(WardrobeState const* state, LauncherHandle const& handle, palette::Palette const& palette) {
     auto button = widgets::button("wardrobe-retry", "Try again", ButtonKind::Secondary, palette);
     if (state && state->busy) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
     return std::move(button).on_click(on_state(handle, [handle](Launcher& l) { open_wardrobe(l, handle); }));
 }
 
-std::optional<Element> notice(WardrobeState const& state, LauncherHandle const& handle, Launcher& launcher) {
+std::optional<Element> wardrobe_notice(WardrobeState const& state, LauncherHandle const& handle, Launcher& launcher) {
     auto const& palette = launcher.palette;
     auto box = [](std::string words) {
         return scenery::glass::panel(20).flex_row().items_center().p(16).gap(16).child(
@@ -90,19 +90,19 @@ std::optional<Element> notice(WardrobeState const& state, LauncherHandle const& 
             if (!state.cache.pending.empty()) {
                 words += " " + i18n::tr_with("Changes waiting to sync: {n}.", {{"n", std::to_string(state.cache.pending.size())}});
             }
-            return box(std::move(words)).child(retry_button(&state, handle, palette));
+            return box(std::move(words)).child(wardrobe_retry_button(&state, handle, palette));
         }
         case WardrobeStatus::Failed: {
             auto* ops = launcher.context.ops;
             return box(tr("The Wardrobe didn't load. What you wear still shows in the game: the launcher kept your last outfit."))
-                .child(retry_button(&state, handle, palette))
+                .child(wardrobe_retry_button(&state, handle, palette))
                 .child(widgets::button("wardrobe-details", "Copy details", ButtonKind::Ghost, palette)
                            .on_click([ops, detail = state.status_text](auto const&) {
                                if (ops) glass_toast::copy_to_clipboard(*ops, {detail});
                            }));
         }
         case WardrobeStatus::Message:
-            return box(state.status_text).child(retry_button(&state, handle, palette));
+            return box(state.status_text).child(wardrobe_retry_button(&state, handle, palette));
     }
     return std::nullopt;
 }
@@ -126,8 +126,8 @@ std::string name_of(WardrobeState const& state, std::string const& id, std::stri
 
 Element slot_panel(WardrobeState const& state, LauncherHandle const& handle, std::string const& language) {
     auto panel = scenery::glass::panel(20).flex_col().gap(4).p(8).w(240).flex_grow_0().flex_shrink_0();
-    for (std::size_t i = 0; i < k_wardrobe_slots.size(); ++i) {
-        auto const& row = k_wardrobe_slots[i];
+    for (std::size_t i = 0; i < wardrobe_slots.size(); ++i) {
+        auto const& row = wardrobe_slots[i];
         std::string second;
         auto equipped = state.cache.me->equipped.find(std::string(row.key));
         if (equipped != state.cache.me->equipped.end()) {
@@ -169,7 +169,7 @@ auto tile_hover_target(LauncherHandle const& handle, std::string slot, std::opti
     };
 }
 
-Element tile(std::string id, std::string name, std::string caption, bool selected, palette::Palette const& palette) {
+Element wardrobe_tile(std::string id, std::string name, std::string caption, bool selected, palette::Palette const& palette) {
     auto caption_element = selected
         ? div().flex().items_center().h(24).px(9).rounded(8).bg(success_color(palette, 0.16f))
               .child(ui::text(std::move(caption)).font_family("Geist").text_size(12).font_weight(FontWeight::Medium)
@@ -194,7 +194,7 @@ Element details_panel(Launcher& launcher, WardrobeState const& state, LauncherHa
     auto const& equipped = state.cache.me->equipped;
     if (!searching) {
         bool empty = !equipped.contains(state.selected_slot);
-        tiles = std::move(tiles).child(tile("wardrobe-none-" + state.selected_slot, tr("Nothing"), tr("Take it off"), empty, palette)
+        tiles = std::move(tiles).child(wardrobe_tile("wardrobe-none-" + state.selected_slot, tr("Nothing"), tr("Take it off"), empty, palette)
                                            .on_click(on_state(handle, [handle, slot = state.selected_slot](Launcher& l) {
                                                change_outfit(l, handle, cosmetics::EquipChange{slot, std::nullopt});
                                            }))
@@ -220,7 +220,7 @@ Element details_panel(Launcher& launcher, WardrobeState const& state, LauncherHa
             bool on = worn != equipped.end() && worn->second == entry.id;
             std::string caption = on ? tr("Equipped") : searching ? slot_label : tr("Yours");
             ++shown;
-            tiles = std::move(tiles).child(tile("wardrobe-item-" + entry.id, std::move(name), std::move(caption), on, palette)
+            tiles = std::move(tiles).child(wardrobe_tile("wardrobe-item-" + entry.id, std::move(name), std::move(caption), on, palette)
                                                .on_click(on_state(handle, [handle, slot = entry.slot, id = entry.id](Launcher& l) {
                                                    change_outfit(l, handle, cosmetics::EquipChange{slot, id});
                                                }))
@@ -236,17 +236,22 @@ Element details_panel(Launcher& launcher, WardrobeState const& state, LauncherHa
     return std::move(panel).child(std::move(tiles));
 }
 
-Element turn_button(std::string id, std::string_view label, float angle, LauncherHandle const& handle, palette::Palette const& palette) {
-    return glass_ui::icon_button(id, angle < 0 ? "arrow-left-01" : "arrow-right-01", false, palette, 34, 17, 10)
-        .flex_grow_0().flex_shrink_0()
+Element wardrobe_turn_button(std::string id, std::string_view label, float angle, LauncherHandle const& handle) {
+    // One arrow for both: the left button shows it turned half a turn.
+    auto arrow = ui::icon("icons/glass/arrow-right-01.svg").size(17).text_color(glass_ui::ink(0.75f));
+    if (angle < 0) arrow = std::move(arrow).rotate_180();
+    return div().id(std::move(id)).w(34).h(34).flex_grow_0().flex_shrink_0().flex().items_center().justify_center()
+        .rounded(10).cursor_pointer()
+        .hover([](ui::Style& s) { s.background = glass_ui::ink(0.05f); })
         .tooltip(glass_ui::Tip{tr(label)})
         .on_click(on_state(handle, [angle](Launcher& l) {
             auto& st = wardrobe_view(l).state;
             if (st && st->viewer) st->viewer->turn(angle);
-        }));
+        }))
+        .child(std::move(arrow));
 }
 
-Element viewer_box(Launcher& launcher, WardrobeState& state, LauncherHandle const& handle, ui::Window& window) {
+Element viewer_element(Launcher& launcher, WardrobeState& state, LauncherHandle const& handle, ui::Window& window) {
     // An open hand over the model, a closed one while it is held and turned.
     auto box = div().id("wardrobe-viewer").w(float(k_viewer_width)).h(float(k_viewer_height))
                    .cursor(state.viewer_dragging ? ui::Cursor::ClosedHand : ui::Cursor::OpenHand);
@@ -277,22 +282,14 @@ Element viewer_box(Launcher& launcher, WardrobeState& state, LauncherHandle cons
         };
     };
     box = std::move(box)
-              .on_mouse_down(ui::MouseButton::Left, turn([](WardrobeState& st, ui::MouseDownEvent const& e) {
-                  st.viewer->begin_drag(e.position.x, e.position.y);
-                  st.viewer_dragging = true;
-              }))
-              .on_drag_move(turn([](WardrobeState& st, ui::MouseMoveEvent const& e) {
-                  if (e.pressed_button != ui::MouseButton::Left) {
-                      st.viewer->end_drag();
-                      st.viewer_dragging = false;
-                      return;
-                  }
-                  st.viewer->drag_to(e.position.x, e.position.y);
-              }))
-              .on_mouse_up(ui::MouseButton::Left, turn([](WardrobeState& st, ui::MouseUpEvent const&) {
-                  st.viewer->end_drag();
-                  st.viewer_dragging = false;
-              }))
+              .on_mouse_down(ui::MouseButton::Left, [turn](ui::MouseDownEvent const& e, ui::EventContext& context) {
+                  turn([](WardrobeState& st, ui::MouseDownEvent const& press) {
+                      st.viewer->begin_drag(press.position.x, press.position.y);
+                      st.viewer_dragging = true;
+                  })(e);
+                  // The press is the model's; nothing behind it reacts.
+                  context.stop_propagation();
+              })
               .on_scroll_wheel([handle](ui::ScrollWheelEvent const& e, ui::EventContext& context) {
                   float lines = e.unit == ui::WheelUnit::Lines ? e.delta.y : e.delta.y / 40;
                   bool changed = false;
@@ -303,6 +300,29 @@ Element viewer_box(Launcher& launcher, WardrobeState& state, LauncherHandle cons
                   }));
                   if (changed) context.stop_propagation();
               });
+    if (state.viewer_dragging) {
+        // A held model follows the pointer anywhere in the window, and a release anywhere
+        // lets it go: a release over another element must not leave the hand closed. The
+        // capture phase sees the event before any element can stop it.
+        window.on_event<ui::MouseMoveEvent>([turn](ui::MouseMoveEvent const& e, ui::DispatchPhase phase, ui::Window&) {
+            if (phase != ui::DispatchPhase::Capture) return;
+            turn([](WardrobeState& st, ui::MouseMoveEvent const& move) {
+                if (move.pressed_button != ui::MouseButton::Left) {
+                    st.viewer->end_drag();
+                    st.viewer_dragging = false;
+                    return;
+                }
+                st.viewer->drag_to(move.position.x, move.position.y);
+            })(e);
+        });
+        window.on_event<ui::MouseUpEvent>([turn](ui::MouseUpEvent const& e, ui::DispatchPhase phase, ui::Window&) {
+            if (phase != ui::DispatchPhase::Capture || e.button != ui::MouseButton::Left) return;
+            turn([](WardrobeState& st, ui::MouseUpEvent const&) {
+                st.viewer->end_drag();
+                st.viewer_dragging = false;
+            })(e);
+        });
+    }
     if (viewer.image()) box = std::move(box).child(ui::img(viewer.image()).size_full().nearest_sampling());
     return box;
 }
@@ -346,7 +366,7 @@ Element name_chip(WardrobeView& view, WardrobeState const& state, float scale) {
     return chip;
 }
 
-Element switch_row(std::string id, std::string_view title, std::string_view description, bool on, palette::Palette const& palette) {
+Element wardrobe_switch_row(std::string id, std::string_view title, std::string_view description, bool on, palette::Palette const& palette) {
     return div().id(id).flex_row().items_center().gap(12).flex_1().cursor_pointer()
         .child(widgets::toggle(id + "-switch", on, palette))
         .child(div().flex_col().child(text(tr(title), 14, FontWeight::Medium, 1)).child(text(tr(description), 12, FontWeight::Normal, 0.6f)));
@@ -363,22 +383,34 @@ Element switches_panel(WardrobeState const& state, LauncherHandle const& handle,
     bool mine = state.cache.me->visible;
     bool others_hidden = extras.others ? *extras.others == cosmetic_items::OthersCosmetics::Hidden : state.cache.me->owned.empty();
     return scenery::glass::panel(20).id("wardrobe-switches").flex_row().flex_wrap().gap(24).p(16)
-        .child(switch_row("wardrobe-mine", "Show my cosmetics", "Off: everyone sees you without them.", mine, palette)
+        .child(wardrobe_switch_row("wardrobe-mine", "Show my cosmetics", "Off: everyone sees you without them.", mine, palette)
                    .on_click(on_state(handle, [handle, mine](Launcher& l) { change_outfit(l, handle, cosmetics::VisibleChange{!mine}); })))
-        .child(switch_row("wardrobe-others", "Hide other players' cosmetics",
+        .child(wardrobe_switch_row("wardrobe-others", "Hide other players' cosmetics",
                           "Others look like plain players to you. Also in the game's Varneth settings.", others_hidden, palette)
                    .on_click([extras, others_hidden](auto const&) {
                        auto changed = extras;
                        changed.others = others_hidden ? cosmetic_items::OthersCosmetics::Shown : cosmetic_items::OthersCosmetics::Hidden;
                        write_switches(changed);
                    }))
-        .child(switch_row("wardrobe-hide-fx", "Hide other players' trails and auras", "Off by default. Also in the game's Varneth settings.",
+        .child(wardrobe_switch_row("wardrobe-hide-fx", "Hide other players' trails and auras", "Off by default. Also in the game's Varneth settings.",
                           extras.hide_fx, palette)
                    .on_click([extras](auto const&) {
                        auto changed = extras;
                        changed.hide_fx = !changed.hide_fx;
                        write_switches(changed);
                    }));
+}
+
+Element wardrobe_sign_in_prompt(LauncherHandle const& handle, palette::Palette const& palette) {
+    return scenery::glass::panel(20).id("wardrobe-sign-in-prompt").flex_row().items_center().justify_between().gap(16).p(24)
+        .child(text(tr("Sign in to use cosmetics."), 15, FontWeight::Medium, 1))
+        .child(widgets::button("wardrobe-sign-in", "Sign in with Microsoft", ButtonKind::Primary, palette)
+                   .on_click(on_state(handle, [](Launcher& l) {
+                       // Settings lists the account once it is signed in; the sign-in panel
+                       // shows over it meanwhile.
+                       l.switch_page(launcher::SettingsPage);
+                       launcher::start_sign_in(l);
+                   })));
 }
 
 Element skeleton() {
@@ -408,32 +440,23 @@ Element wardrobe_page(Launcher& launcher, LauncherHandle const& handle, ui::Wind
                                  palette)
                 .flex_1().min_w(0)));
     if (!view.state) {
-        return std::move(root).child(
-            scenery::glass::panel(20).id("wardrobe-sign-in-prompt").flex_row().items_center().justify_between().gap(16).p(24)
-                .child(text(tr("Sign in to use cosmetics."), 15, FontWeight::Medium, 1))
-                .child(widgets::button("wardrobe-sign-in", "Sign in with Microsoft", ButtonKind::Primary, palette)
-                           .on_click(on_state(handle, [](Launcher& l) {
-                               // Settings lists the account once it is signed in; the sign-in panel
-                               // shows over it meanwhile.
-                               l.switch_page(launcher::SettingsPage);
-                               launcher::start_sign_in(l);
-                           }))));
+        return std::move(root).child(wardrobe_sign_in_prompt(handle, palette));
     }
     WardrobeState& state = *view.state;
     if (state.cache.me) push_outfit(state);
     std::string search = base::unicode::lower(base::trim_white_space(launcher.text_fields.text(k_search_field)), base::unicode::LowerRules::UserLocale);
     std::string language = wardrobe::language_key();
 
-    if (auto box = notice(state, handle, launcher)) root = std::move(root).child(std::move(*box));
+    if (auto box = wardrobe_notice(state, handle, launcher)) root = std::move(root).child(std::move(*box));
     if (!state.cache.me) return std::move(root).child(skeleton());
 
     auto viewer_panel = scenery::glass::panel(20).flex_col().items_center().justify_center().gap(10).p(20).flex_1().min_w(240)
                             .child(name_chip(view, state, window.scale_factor()))
-                            .child(viewer_box(launcher, state, handle, window))
+                            .child(viewer_element(launcher, state, handle, window))
                             .child(div().flex_row().items_center().gap(8)
-                                       .child(turn_button("wardrobe-turn-left", "Turn left", -90, handle, palette))
+                                       .child(wardrobe_turn_button("wardrobe-turn-left", "Turn left", -90, handle))
                                        .child(text(tr("Drag to turn, scroll to zoom."), 12, FontWeight::Normal, 0.6f))
-                                       .child(turn_button("wardrobe-turn-right", "Turn right", 90, handle, palette))
+                                       .child(wardrobe_turn_button("wardrobe-turn-right", "Turn right", 90, handle))
                                        .child(widgets::button("wardrobe-reset", "Reset view", ButtonKind::Ghost, palette)
                                                   .on_click(on_state(handle, [](Launcher& l) {
                                                       auto& st = wardrobe_view(l).state;

@@ -250,6 +250,21 @@ TEST(WardrobePage, LoadsListsEquipsAndSearches) {
     EXPECT_EQ(page.window.window.find("wardrobe-viewer")->style.cursor, ui::Cursor::OpenHand);
     EXPECT_NEAR(page.state().viewer->camera().yaw, 60, 1e-3);
     EXPECT_NEAR(page.state().viewer->camera().pitch, 16, 1e-3);
+
+    // Held and dragged off the model, it keeps turning; a release over the page lets it go.
+    ui::Point outside = page.window.middle("wardrobe-turn-left");
+    page.window.send(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 1});
+    page.window.draw();
+    page.window.send(ui::MouseMoveEvent{ui::Point{at.x - 50, at.y}, ui::MouseButton::Left, {}});
+    page.window.send(ui::MouseUpEvent{ui::MouseButton::Left, outside, {}, 1});
+    page.window.draw();
+    EXPECT_FALSE(page.state().viewer_dragging);
+    EXPECT_FALSE(page.state().viewer->dragging());
+    EXPECT_EQ(page.window.window.find("wardrobe-viewer")->style.cursor, ui::Cursor::OpenHand);
+    EXPECT_NEAR(page.state().viewer->camera().yaw, 90, 1e-3);
+    // Moving on afterwards turns nothing.
+    page.window.send(ui::MouseMoveEvent{ui::Point{outside.x + 30, outside.y}, std::nullopt, {}});
+    EXPECT_NEAR(page.state().viewer->camera().yaw, 90, 1e-3);
 }
 
 TEST(WardrobePage, AFailedSyncSaysSoAndDatesItsDetailInLocalTime) {

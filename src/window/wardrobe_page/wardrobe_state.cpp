@@ -52,7 +52,7 @@ bool start_task(Launcher& launcher, LauncherHandle const& handle, Work work, Don
     }
     try {
         std::thread([tasks, handle, work = std::move(work), done = std::move(done)]() mutable {
-            auto result = std::make_shared<wardrobe::TaskResult>(work());
+            auto result = std::make_shared<wardrobe::WardrobeTaskResult>(work());
             tasks->post([handle, result, done = std::move(done)]() mutable {
                 best_effort(handle.update([&](Launcher& l) { done(l, std::move(*result)); }));
             });
@@ -96,7 +96,7 @@ void start_sync(Launcher& launcher, LauncherHandle const& handle, WardrobeState&
          during = state.during_task] {
             return wardrobe::sync_task(base, account, cache, session, wardrobe::wardrobe_folder(), during);
         },
-        [handle, message](Launcher& l, wardrobe::TaskResult result) {
+        [handle, message](Launcher& l, wardrobe::WardrobeTaskResult result) {
             apply_wardrobe_result(l, handle, std::move(result), message);
             // The action message shows for four seconds; one more frame then takes it away.
             if (auto* tasks = l.context.tasks) {
@@ -156,7 +156,7 @@ void open_wardrobe(Launcher& launcher, LauncherHandle const& handle) {
          cache = view.state->cache, session = view.state->session, join = view.join, during = view.state->during_task] {
             return wardrobe::load_task(base, who, cache, session, join, wardrobe::wardrobe_folder(), during);
         },
-        [handle, account = *account, folder](Launcher& l, wardrobe::TaskResult result) {
+        [handle, account = *account, folder](Launcher& l, wardrobe::WardrobeTaskResult result) {
             // The skin is read again after the exchange: the account side may have
             // fetched it meanwhile.
             PreviewSkin skin = load_preview_skin(account, folder);
@@ -199,7 +199,7 @@ void change_outfit(Launcher& launcher, LauncherHandle const& handle, cosmetics::
                                      std::chrono::steady_clock::now()};
 }
 
-void apply_wardrobe_result(Launcher& launcher, LauncherHandle const&, wardrobe::TaskResult result,
+void apply_wardrobe_result(Launcher& launcher, LauncherHandle const&, wardrobe::WardrobeTaskResult result,
                            std::optional<std::string> action_message) {
     WardrobeView& view = wardrobe_view(launcher);
     if (!view.state || view.state->account != result.account) return;
@@ -315,11 +315,13 @@ std::shared_ptr<ui::ImageData const> cached_mark(MarkCache& cache, std::pair<std
 
 std::shared_ptr<ui::ImageData const> item_mark(MarkCache& cache, std::string const& id, std::string const& hash,
                                                cosmetic_items::ItemModel const& item, float scale) {
-    return cached_mark(cache, {id, hash}, scale, [&] {
-        auto const& texture = item.texture;
-        std::size_t whole = texture.rgba.size() / 4 * 4;
-        return scenery::art::sprite_image(std::span(texture.rgba.data(), whole), texture.width, texture.height, 2, scale);
-    });
+    return cached_mark(cache, {id, hash}, scale, [&] { return name_tag_mark_image(item, scale); });
+}
+
+std::shared_ptr<ui::ImageData const> name_tag_mark_image(cosmetic_items::ItemModel const& item, float scale) {
+    auto const& texture = item.texture;
+    std::size_t whole = texture.rgba.size() / 4 * 4;
+    return scenery::art::sprite_image(std::span(texture.rgba.data(), whole), texture.width, texture.height, 2, scale);
 }
 
 std::shared_ptr<ui::ImageData const> builtin_mark(MarkCache& cache, float scale) {

@@ -79,6 +79,8 @@ struct MarkCache {
 std::shared_ptr<ui::ImageData const> item_mark(MarkCache& cache, std::string const& id, std::string const& hash,
                                                cosmetic_items::ItemModel const& item, float scale);
 std::shared_ptr<ui::ImageData const> builtin_mark(MarkCache& cache, float scale);
+// The name tag's texture, each texel 2 logical pixels square, at the window's scale.
+std::shared_ptr<ui::ImageData const> name_tag_mark_image(cosmetic_items::ItemModel const& item, float scale);
 
 // What the launcher keeps for the wardrobe.
 struct WardrobeView {
@@ -96,7 +98,7 @@ bool wardrobe_available(Launcher const& launcher);
 
 void open_wardrobe(Launcher& launcher, LauncherHandle const& handle);
 void change_outfit(Launcher& launcher, LauncherHandle const& handle, cosmetics::PendingChange const& change);
-void apply_wardrobe_result(Launcher& launcher, LauncherHandle const& handle, wardrobe::TaskResult result,
+void apply_wardrobe_result(Launcher& launcher, LauncherHandle const& handle, wardrobe::WardrobeTaskResult result,
                            std::optional<std::string> action_message);
 // The game's confirmation and switch files in line with the record the service holds,
 // unless a visibility change still waits to be sent.

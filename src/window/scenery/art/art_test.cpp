@@ -78,7 +78,7 @@ TEST(IconSets, NamesAreExactAndEachPathServesItsOwnSet) {
     EXPECT_FALSE(icon_asset("icons/glass/archive.svg"));
     EXPECT_FALSE(icon_asset("icons/puzzle.svg"));
     auto paths = icon_asset_paths();
-    EXPECT_EQ(paths.size(), 82u);
+    EXPECT_EQ(paths.size(), 81u);  // 46 glass icons and 35 pixel icons
     EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), paths.size());
     for (auto const& path : paths) {
         SCOPED_TRACE(path);
