@@ -2,9 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <limits>
-#include <map>
-#include <tuple>
 #include <vector>
 
 #include "ui/painter.hpp"
@@ -33,14 +30,6 @@ struct GlassState {
     std::array<std::shared_ptr<ui::ImageData const>, 2> window_images;
     std::uint32_t images_generation = 0;
     ui::Size images_size{};
-    // Small pictures of one rectangle (the joint of a tabbed card), by rectangle,
-    // weight, generation and scale, swept when a frame goes by without them.
-    using RectKey = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool, std::uint32_t, std::int64_t>;
-    struct RectImage {
-        std::shared_ptr<ui::ImageData const> image;
-        std::uint64_t last_used = 0;
-    };
-    std::map<RectKey, RectImage> rect_images;
     std::uint64_t frame = 0;
     std::uint64_t built = 0;
     std::vector<std::uint64_t> retired;
@@ -91,53 +80,6 @@ std::shared_ptr<ui::ImageData const> window_image(GlassState const& s, scene::Bl
             out[1] = frost(c[1], tint.g);
             out[2] = frost(c[0], tint.r);
             out[3] = 255;
-        }
-    }
-    return image;
-}
-
-std::int32_t whole(double v) {
-    double r = std::round(v);
-    if (!(r > -2147483648.0)) return std::numeric_limits<std::int32_t>::min();
-    return r >= 2147483647.0 ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(r);
-}
-
-// The joint of a tabbed card: a 16 x 16 piece of frosted backdrop, clear inside the
-// quarter circle about its top-right corner, so the tab's side curves into the body.
-std::shared_ptr<ui::ImageData const> joint_image(GlassState const& s, scene::BlurredBackdrop const& backdrop,
-                                                 ui::Bounds rect, float scale) {
-    float alpha = s.theme.frost_alpha;
-    auto tint = channels_of(s.theme.frost_tint);
-    auto frost = [&](float sample, double tint_channel, double opacity) {
-        double value = 255 * (sample * (1 - alpha) + tint_channel * alpha) * opacity;
-        return static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0, 255.0));
-    };
-    auto image = std::make_shared<ui::ImageData>();
-    image->id = ui::next_image_id();
-    image->format = ui::PixelFormat::BgraPremultiplied;
-    bool sharp = scale > 0;
-    auto side = sharp ? static_cast<std::uint32_t>(std::max(1.0f, std::round(16 * scale)))
-                      : static_cast<std::uint32_t>(std::max(1.0f, std::ceil(16.0f / 4)) + 2);
-    image->width = image->height = side;
-    image->rgba.resize(std::size_t(side) * side * 4);
-    auto* out = image->rgba.data();
-    for (std::uint32_t j = 0; j < side; ++j) {
-        for (std::uint32_t i = 0; i < side; ++i, out += 4) {
-            double x = 0, y = 0, opacity = 1;
-            if (sharp) {
-                double u = (i + 0.5) / scale, t = (j + 0.5) / scale;
-                x = u;
-                y = t;
-                opacity = std::clamp((std::hypot(16 - u, t) - 16) * scale + 0.5, 0.0, 1.0);
-            } else {
-                x = (i - 0.5) * 4.0;
-                y = (j - 0.5) * 4.0;
-            }
-            auto c = scene::sample_backdrop(backdrop, false, rect.origin.x + x, rect.origin.y + y);
-            out[0] = frost(c[2], tint.b, opacity);
-            out[1] = frost(c[1], tint.g, opacity);
-            out[2] = frost(c[0], tint.r, opacity);
-            out[3] = static_cast<std::uint8_t>(std::round(255 * opacity));
         }
     }
     return image;
@@ -202,59 +144,6 @@ void paint_backdrop(ui::Bounds bounds, bool heavy, ui::Corners corners, ui::Pain
     part.source = {u(bounds.origin.x), v(bounds.origin.y), u(bounds.origin.x + bounds.size.width),
                    v(bounds.origin.y + bounds.size.height)};
     painter.image(part);
-}
-
-namespace {
-
-void paint_joint(ui::Bounds rect, ui::Painter& painter) {
-    auto& s = state();
-    if (plain(s)) return;
-    auto const* backdrop = backdrop_in_use(s);
-    if (!backdrop) return;
-    auto w = whole(rect.size.width), h = whole(rect.size.height);
-    if (w < 1 || h < 1) return;
-    float scale = painter.window().scale_factor();
-    GlassState::RectKey key{whole(rect.origin.x), whole(rect.origin.y), w, h, false, s.generation,
-                            static_cast<std::int64_t>(std::round(100.0 * scale))};
-    auto found = s.rect_images.find(key);
-    if (found == s.rect_images.end()) {
-        found = s.rect_images.emplace(key, GlassState::RectImage{joint_image(s, *backdrop, rect, scale), 0}).first;
-        ++s.built;
-    }
-    found->second.last_used = s.frame;
-    ui::Image piece{rect, found->second.image};
-    if (!(scale > 0)) piece.source = {1.0f / 6, 1.0f / 6, 5.0f / 6, 5.0f / 6};
-    painter.image(piece);
-}
-
-void paint_tab_backdrop(ui::Bounds bounds, TabCell const& cell, ui::Painter& painter) {
-    ui::Corners plain_corners{20, 20, 20, 20};
-    if (!cell.size) return paint_backdrop(bounds, false, plain_corners, painter);
-    float tw = std::round(cell.size->width), th = std::round(cell.size->height);
-    float width = std::round(bounds.size.width), height = std::round(bounds.size.height);
-    if (width - tw < 36 || height - th < 40) return paint_backdrop(bounds, false, plain_corners, painter);
-    float x = bounds.origin.x, y = bounds.origin.y;
-    paint_backdrop({{x, y}, {tw, th}}, false, {18, 18, 0, 0}, painter);
-    paint_backdrop({{x, y + th}, {width, height - th}}, false, {0, 20, 20, 20}, painter);
-    paint_joint({{x + tw, y + th - 16}, {16, 16}}, painter);
-}
-
-}  // namespace
-
-ui::Element tab_measure(SharedTabCell const& cell) {
-    return ui::canvas([](ui::Bounds, ui::Window&) { return 0; },
-                      [cell](ui::Bounds bounds, int&, ui::Painter&) {
-                          if (cell) cell->size = bounds.size;
-                      })
-        .absolute().top(0).left(0).size_full();
-}
-
-ui::Element tab_backdrop(SharedTabCell const& cell) {
-    return ui::canvas([](ui::Bounds, ui::Window&) { return 0; },
-                      [cell](ui::Bounds bounds, int&, ui::Painter& painter) {
-                          paint_tab_backdrop(bounds, cell ? *cell : TabCell{}, painter);
-                      })
-        .absolute().top(0).left(0).size_full();
 }
 
 ui::Element backdrop_layer(float radius, bool heavy) {
@@ -358,11 +247,6 @@ void forget_sky_request() { state().sky_request.reset(); }
 void release_retired_images(ui::Window& window) {
     auto& s = state();
     ++s.frame;
-    std::erase_if(s.rect_images, [&](auto const& entry) {
-        bool stale = std::get<5>(entry.first) != s.generation || entry.second.last_used + 1 < s.frame;
-        if (stale) s.retired.push_back(entry.second.image->id);
-        return stale;
-    });
     for (auto id : s.retired) window.release_image(id);
     s.retired.clear();
 }

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 #include "ui/element.hpp"
@@ -35,18 +34,6 @@ ui::Element inset_panel(float radius);
 ui::Element backdrop_layer(float radius, bool heavy = false);
 // What the glass layer paints over `bounds`.
 void paint_backdrop(ui::Bounds bounds, bool heavy, ui::Corners corners, ui::Painter& painter);
-
-// A tabbed card: `tab_measure`, inside the tab, keeps the tab's painted size in the
-// cell they share; `tab_backdrop`, over the whole card, paints the tab and the body
-// under it as one glass shape whose tab curves into the body's top edge. Until the tab
-// has been measured, or where the card is too small for a tab, a plain panel of
-// radius 20.
-struct TabCell {
-    std::optional<ui::Size> size;
-};
-using SharedTabCell = std::shared_ptr<TabCell>;
-ui::Element tab_measure(SharedTabCell const& cell);
-ui::Element tab_backdrop(SharedTabCell const& cell);
 
 ui::Rgba flat_fill(bool heavy = false);
 ui::Rgba border_colour();

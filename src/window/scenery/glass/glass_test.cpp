@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <memory>
-
 #include "support/test_frame.hpp"
 #include "ui/render/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
@@ -115,54 +112,6 @@ TEST(GlassPanels, TheSkyBackdropIsKeptOnlyWhileTheGlassSamplesTheSky) {
     EXPECT_TRUE(has_sky_backdrop());
     publish_sky_backdrop(*pending, sky::sky_backdrop(theme, 1000, 600, 24));
     EXPECT_TRUE(request_sky_backdrop(theme, 1200, 600));
-}
-
-TEST(GlassPanels, ATabbedCardIsOneShapeWhoseTabCurvesIntoTheBody) {
-    set_light(false);
-    set_theme_mode(default_accent_set());
-    publish_scene_backdrop(plain_backdrop({0.2, 0.3, 0.4}));
-    auto cell = std::make_shared<TabCell>();
-    bool show = false;
-    TestWindow frame([&](ui::Window& window) {
-        release_retired_images(window);
-        auto card = ui::div().id("card").absolute().left(20).top(30).w(300).h(200).child(tab_backdrop(cell));
-        if (show) card = std::move(card).child(ui::div().id("tab").relative().w(120).h(36).child(tab_measure(cell)));
-        return ui::div().id("root").size_full().child(std::move(card));
-    });
-    // Before the tab is measured the card is a plain panel.
-    auto first = images(frame.draw());
-    ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].corners, (ui::Corners{20, 20, 20, 20}));
-    EXPECT_FALSE(cell->size);
-    show = true;
-    frame.draw();
-    ASSERT_TRUE(cell->size);
-    EXPECT_EQ(*cell->size, (ui::Size{120, 36}));
-
-    // Then the tab, the body under it, and the joint in the corner between them.
-    auto shaped = images(frame.draw());
-    ASSERT_EQ(shaped.size(), 3u);
-    EXPECT_EQ(shaped[0].bounds, (ui::Bounds{{20, 30}, {120, 36}}));
-    EXPECT_EQ(shaped[0].corners, (ui::Corners{18, 18, 0, 0}));
-    EXPECT_EQ(shaped[1].bounds, (ui::Bounds{{20, 66}, {300, 164}}));
-    EXPECT_EQ(shaped[1].corners, (ui::Corners{0, 20, 20, 20}));
-    EXPECT_EQ(shaped[2].bounds, (ui::Bounds{{140, 50}, {16, 16}}));
-    auto const& joint = *shaped[2].data;
-    ASSERT_EQ(joint.width, 16u);
-    // Clear inside the quarter circle about its top-right corner, opaque outside it.
-    EXPECT_EQ(joint.rgba[(0 * 16 + 15) * 4 + 3], 0);
-    EXPECT_EQ(joint.rgba[(15 * 16 + 0) * 4 + 3], 255);
-    EXPECT_EQ(images(frame.draw())[2].data, shaped[2].data);  // kept while it is painted
-
-    // A card too small for its tab is a plain panel again; the unused joint leaves.
-    cell->size = ui::Size{280, 36};
-    auto plain = images(frame.draw());
-    ASSERT_EQ(plain.size(), 1u);
-    EXPECT_EQ(plain[0].corners, (ui::Corners{20, 20, 20, 20}));
-    cell->size = ui::Size{280, 36};  // the tab measured itself again meanwhile
-    show = false;
-    auto const& released = frame.draw().released_images;
-    EXPECT_NE(std::find(released.begin(), released.end(), joint.id), released.end());
 }
 
 TEST(GlassPanels, AFrostedPanelShowsTheBackdropUnderTheFrost) {
