@@ -17,11 +17,11 @@
 
 namespace varneth::settings {
 
-namespace {
-
 // Only Windows on ARM lets the game's architecture be chosen by hand; this build
 // never runs there, so only the automatic choice is stored.
-constexpr bool k_manual_game_architecture = false;
+bool manual_game_architecture() { return false; }
+
+namespace {
 
 // ASCII digits with an optional leading "+", nothing else, within 64 bits.
 std::optional<std::uint64_t> whole_number(std::string_view text) {
@@ -61,7 +61,7 @@ Result<void> set_game_architecture(Settings& settings, std::string_view value) {
     if (!architecture) {
         return fail(std::string(i18n::tr("Say auto, x64 or arm64 for the game architecture.")));
     }
-    if (*architecture != GameArchitecture::Auto && !k_manual_game_architecture) {
+    if (*architecture != GameArchitecture::Auto && !manual_game_architecture()) {
         return fail(std::string(i18n::tr("Manual game architectures are available on Windows ARM only.")));
     }
     settings.game_architecture = *architecture;

@@ -29,6 +29,10 @@ std::uint64_t kept_versions(Settings const& settings);  // 2; never below 1
 std::uint64_t cache_limit_gib(Settings const& settings);  // 25
 bool makes_desktop_entry(Settings const& settings);     // on
 
+// Whether the game's architecture may be chosen by hand (Windows on ARM only): never
+// in this build, where only the automatic choice is stored.
+bool manual_game_architecture();
+
 // The exact on/off words ("on", "true", "off", "false"; case matters):
 // "{value}: say on or off".
 Result<bool> parse_on_off(std::string_view value);

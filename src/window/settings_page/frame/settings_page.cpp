@@ -40,6 +40,7 @@
 #include "window/line_edit/pointer_selection.hpp"
 #include "window/move_window/progress_look.hpp"
 #include "window/widgets/select.hpp"
+#include "window/widgets/small_helpers.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::settings_page {
@@ -176,6 +177,25 @@ Element while_playing_row(Launcher const& launcher, LauncherHandle const& handle
     return row("While playing", description, std::move(select), launcher.palette);
 }
 
+// Which build of the game to install: only offered where the game comes in more than
+// one architecture; elsewhere the row takes no space.
+Element game_architecture_row(Launcher const& launcher, LauncherHandle const& handle) {
+    using settings::GameArchitecture;
+    if (!settings::manual_game_architecture()) return div();
+    std::vector<widgets::SelectOption<GameArchitecture>> options{{GameArchitecture::Auto, std::string(i18n::tr_key("Automatic"))},
+                                                                {GameArchitecture::X64, std::string(i18n::tr_key("x64"))},
+                                                                {GameArchitecture::Arm64, std::string(i18n::tr_key("ARM64"))}};
+    auto select = widgets::select<GameArchitecture>("game-architecture", options, launcher.settings.game_architecture,
+                                                    launcher.palette, [handle](GameArchitecture const& value, ui::Window& window) {
+                                                        best_effort(handle.update([&](Launcher& l) { select_architecture(l, value); }));
+                                                        window.refresh();
+                                                    });
+    return row("Game architecture",
+               tr("Automatic follows this launcher's architecture. On Windows ARM, choose x64 or ARM64. Releases without ARM64 use "
+                  "the signed x64 build."),
+               std::move(select), launcher.palette);
+}
+
 Element general_rows(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     return div().flex_col()
@@ -247,7 +267,6 @@ Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, 
     return div().flex_col().gap(4)
         .child(theme_cards(launcher, handle))
         .child(looks::accent_picker_row(launcher, handle, accent_field(launcher, handle, window)))
-        .child(looks::motion_row(launcher, handle))
         .child(looks::look_slider(launcher, handle, looks::k_glass_slider))
         .child(looks::look_slider(launcher, handle, looks::k_blur_slider))
         .child(row("Performance mode", tr("Smoother on older computers: a simpler sky and blur, and resizing the window stays smooth."),
@@ -258,11 +277,12 @@ Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, 
                            l.commit_settings();
                        })),
                    palette))
+        .child(looks::motion_row(launcher, handle))
         .child(effect_rows(launcher, handle))
         .child(looks::home_background_row(launcher, handle))
         .child(row("Reset the launcher's look",
                    tr("Theme, accent colour, glass, blur and Home's background go back to how Varneth ships."),
-                   widgets::button("look-reset", "Reset to defaults", ButtonKind::Secondary, palette)
+                   glass_ui::soft_button("look-reset", "refresh", tr("Reset to defaults"), 40, palette)
                        .on_click(on_launcher(handle, [](Launcher& l) {
                            // The look effects are the user's choice of their own row and stay.
                            move_window::reset_look(l.settings);
@@ -282,7 +302,7 @@ Element game_args_row(Launcher const& launcher, LauncherHandle const& handle, ui
 
 Element game_rows(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
-    return div().flex_col().child(game_args_row(launcher, handle, window)).child(row(
+    return div().flex_col().child(game_architecture_row(launcher, handle)).child(game_args_row(launcher, handle, window)).child(row(
         "Update registry mods automatically",
         tr("At start and before you play, content installed from Varneth's registry moves to its newest version for this game. "
            "Never inside a modpack. Code mods and updates that would remove blocks or items wait for you."),
@@ -451,14 +471,16 @@ std::string version_text(Launcher const& launcher) {
 
 Element logs_row(palette::Palette const& palette) {
     auto logs = data_location::logs_dir();
-    auto logs_line = glass_toast::shorten_home_path(logs) + "  \u00B7  " + tr("crash reports beside it");
-    return row("Logs", logs_line,
-               widgets::button("open-logs", "Open", ButtonKind::Secondary, palette).on_click([logs](ui::ClickEvent const&) {
-                   std::error_code ignored;
-                   std::filesystem::create_directories(logs, ignored);
-                   glass_toast::show_opened_path(logs);
-               }),
-               palette);
+    auto logs_line = widgets::display_path(logs) + "  \u00B7  " + tr("crash reports beside it");
+    auto open = widgets::button("open-logs", "Open", ButtonKind::Secondary, palette).on_click([logs](ui::ClickEvent const&) {
+        std::error_code ignored;
+        std::filesystem::create_directories(logs, ignored);
+        glass_toast::show_opened_path(logs);
+    });
+    if (!palette.glass) return row("Logs", std::move(logs_line), std::move(open), palette);
+    // A path reads best in the monospace face of the glass rows.
+    auto line = glass_ui::text(12, FontWeight::Normal, 0.6f).font_family("Geist Mono").child(ui::text(std::move(logs_line)).id("logs-line"));
+    return widgets::setting_row(tr("Logs"), std::move(line), std::move(open), palette);
 }
 
 Element menu_entry_row(Launcher const& launcher, LauncherHandle const& handle) {
@@ -699,7 +721,8 @@ Element blocks_page(Launcher const& launcher, LauncherHandle const& handle, ui::
              .child(looks::home_background_row(launcher, handle))
              .child(general_rows(launcher, handle))},
         {i18n::tr_key("Network"), "globe", proxy_row(launcher, handle, window)},
-        {i18n::tr_key("Game"), "gamepad", game_args_row(launcher, handle, window)},
+        {i18n::tr_key("Game"), "gamepad",
+         div().flex_col().child(game_architecture_row(launcher, handle)).child(game_args_row(launcher, handle, window))},
         {i18n::tr_key("AI"), "terminal", agents::no_ai_row(launcher, handle)},
         {i18n::tr_key("About"), "info-box", blocks_about_rows(launcher, handle)},
     };
@@ -772,6 +795,18 @@ void toggle_desktop_entry(Launcher& launcher) {
     }
     launcher.settings.desktop_entry = !was_on;
     launcher.commit_settings();
+}
+
+void select_architecture(Launcher& launcher, settings::GameArchitecture architecture) {
+    if (launcher.settings.game_architecture == architecture) return;
+    launcher.settings.game_architecture = architecture;
+    launcher.commit_settings();
+    // Which release assets fit depends on the architecture: the lists are asked again.
+    launcher.available_update.reset();
+    launcher.launcher_release.reset();
+    launcher.refresh_releases();
+    launcher.check_updates();
+    launcher.context.redraw();
 }
 
 void choose_theme(Launcher& launcher, std::optional<std::string> const& theme) {

@@ -39,6 +39,9 @@ std::pair<std::string, bool> proxy_description(std::string const& text, bool foc
 // Flips the menu-entry setting and writes or removes the entry; a failure is shown as
 // a toast and the switch goes back.
 void toggle_desktop_entry(Launcher& launcher);
+// A new game architecture is saved and the release lists are asked again, as other
+// builds fit; the one already chosen changes nothing.
+void select_architecture(Launcher& launcher, settings::GameArchitecture architecture);
 
 // The section the navigation marks while browsing: the last panel whose top is above
 // the probe line, which slides from 30 % of the pane to its bottom near the end.

@@ -782,29 +782,56 @@ TEST(SettingsPage, LookSlidersAndAccentSwatches) {
     page.window.draw();
     EXPECT_EQ(page.launcher.read().accent_field.text, "#00aaff");
 
+    // The sliders stand still where the panels are solid: in performance mode, and in
+    // the light look of a theme whose glass does not sample the sky.
     struct Case {
-        bool glass_look;
+        char const* theme;
+        char const* appearance;
         bool performance;
-        char const* sentence;
+        std::optional<std::string> sentence;
     };
     Case const cases[] = {
-        {true, true, "Performance mode draws solid panels, without glass or blur."},
-        {false, false, "This theme's night draws solid panels, without glass or blur."},
+        {nullptr, "dark", true, "Performance mode draws solid panels, without glass or blur."},
+        {"hypr_neon", "dark", true, "Performance mode draws solid panels, without glass or blur."},
+        {nullptr, "light", false, "This theme's night draws solid panels, without glass or blur."},
+        {nullptr, "dark", false, std::nullopt},
+        {"sunrise", "dark", false, std::nullopt},
+        {"hypr_neon", "dark", false, std::nullopt},
+        {"deep_ocean", "light", false, std::nullopt},
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(c.sentence);
-        Page blocked(c.glass_look, {1280, 4000});
-        blocked.launcher.update([&](Launcher& l) { l.settings.performance = c.performance; });
+        SCOPED_TRACE(std::string(c.theme ? c.theme : "default") + " " + c.appearance + (c.performance ? " performance" : ""));
+        Page blocked(true, {1280, 4000});
+        blocked.root.env().set("VARNETH_LAUNCHER_APPEARANCE", c.appearance);
+        blocked.launcher.update([&](Launcher& l) {
+            if (c.theme) l.settings.theme = c.theme;
+            l.settings.performance = c.performance;
+            l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Unknown);
+        });
         blocked.window.draw();
         EXPECT_EQ(looks::slider_blocked(blocked.launcher.read()), c.sentence);
-        // The blocks look draws no sliders at all.
-        if (!c.glass_look) {
-            EXPECT_FALSE(blocked.shows("look-slider-1"));
-            continue;
-        }
         blocked.window.click("look-slider-1");
-        EXPECT_FALSE(blocked.launcher.read().settings.blur.has_value());
-        EXPECT_TRUE(blocked.saved.empty());
+        // A press and release on a slider that answers saves, even where the value stays.
+        EXPECT_EQ(blocked.saved.empty(), c.sentence.has_value());
+        if (c.sentence) {
+            EXPECT_FALSE(blocked.launcher.read().settings.blur.has_value());
+        }
+    }
+    // The blocks look draws no sliders at all.
+    Page blocks(false, {1280, 4000});
+    EXPECT_FALSE(blocks.shows("look-slider-1"));
+}
+
+// This build installs the game for its own architecture: the chooser takes no space in
+// either look, and asking for the architecture already chosen saves nothing.
+TEST(SettingsPage, GameArchitectureIsNotOfferedHere) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {1280, 4000});
+        EXPECT_FALSE(page.shows("game-architecture"));
+        EXPECT_TRUE(page.shows("game-args"));
+        page.launcher.update([](Launcher& l) { select_architecture(l, settings::GameArchitecture::Auto); });
+        EXPECT_TRUE(page.saved.empty());
     }
 }
 

@@ -85,7 +85,11 @@ std::string slider_text(settings::Settings const& settings, std::uint8_t index) 
 
 std::optional<std::string> slider_blocked(Launcher const& launcher) {
     if (launcher.settings.performance.value_or(false)) return tr("Performance mode draws solid panels, without glass or blur.");
-    if (!launcher.palette.glass) return tr("This theme's night draws solid panels, without glass or blur.");
+    // Panels stay glass where the theme's glass samples the sky, or at night for the
+    // plain themes; anywhere else the look draws them solid, so the sliders change nothing.
+    auto const& palette = launcher.palette;
+    bool shows_glass = palette.accent_set.sky_glass || (palette.accent_frost && palette.dark);
+    if (!shows_glass) return tr("This theme's night draws solid panels, without glass or blur.");
     return std::nullopt;
 }
 
