@@ -64,10 +64,6 @@ Element row(std::string_view title, std::string description, std::optional<Eleme
     return widgets::setting_row(tr(title), std::move(description), std::move(control), palette);
 }
 
-Element note(std::string text, palette::Palette const& palette) {
-    return widgets::type_text("ui").py(8).text_color(palette.ink_muted().rgba()).child(ui::text(std::move(text)));
-}
-
 // A switch whose click changes the settings and saves them.
 template <class Change>
 Element setting_toggle(char const* id, bool on, LauncherHandle const& handle, palette::Palette const& palette, Change change) {
