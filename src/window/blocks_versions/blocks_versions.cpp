@@ -103,7 +103,7 @@ Element render(ListContext const& context, std::size_t position) {
 
     auto header = div().relative().flex_row().items_center().gap(16)
         .child(div().flex_col().flex_1().min_w(0).gap(4)
-                   .child(widgets::version_title(entry.tag).text_color(palette.text.rgba()))
+                   .child(widgets::version_tag_text(entry.tag).text_color(palette.text.rgba()))
                    .child(widgets::type_text("ui").text_color(palette.text_muted.rgba()).truncate()
                               .child(ui::text(std::string(title_of(entry.title))))))
         .child(std::move(right))

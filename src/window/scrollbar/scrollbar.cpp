@@ -4,6 +4,7 @@
 #include <map>
 
 #include "window/glass_ui/glass_ui.hpp"
+#include "ui/element_node.hpp"
 #include "ui/painter.hpp"
 #include "ui/window.hpp"
 
@@ -49,7 +50,33 @@ ui::Element scrollbar(ScrollbarState const& state, ui::Element content, palette:
     bool glass = palette.glass;
     auto track = glass ? ui::Rgba{0, 0, 0, 0} : palette.ink_faint().rgba();
     auto thumb = glass ? glass_ui::ink(0.14f) : palette.ink_muted().rgba();
-    content = std::move(content).overflow_y_scroll().track_scroll(state.handle).grow(1).shrink(1).min_h(0);
+    // The wrapper takes the content's place in its parent: its flex factors, sizes and
+    // margins move out to the wrapper, and the content fills the wrapper instead.
+    auto outer = ui::div().relative().flex_col().min_w(0).min_h(0);
+    {
+        auto& inner = content.node().style;
+        auto& wrap = outer.node().style;
+        wrap.grow = inner.grow;
+        wrap.shrink = inner.shrink;
+        wrap.basis = inner.basis;
+        wrap.width = inner.width;
+        wrap.height = inner.height;
+        wrap.max_width = inner.max_width;
+        wrap.max_height = inner.max_height;
+        wrap.margin = inner.margin;
+        wrap.align_self = inner.align_self;
+        inner.grow = 1;
+        inner.shrink = 1;
+        inner.basis = ui::Length{};
+        inner.width = ui::Length{};
+        inner.height = ui::Length{};
+        inner.max_width = ui::Length{};
+        inner.max_height = ui::Length{};
+        inner.margin = {ui::Length(0), ui::Length(0), ui::Length(0), ui::Length(0)};
+        inner.align_self = ui::Align::Auto;
+        inner.min_height = ui::Length(0);
+    }
+    content = std::move(content).overflow_y_scroll().track_scroll(state.handle);
     if (!glass) content = std::move(content).mr(16);
 
     auto bar = ui::canvas(
@@ -119,7 +146,7 @@ ui::Element scrollbar(ScrollbarState const& state, ui::Element content, palette:
         });
         return ui::div().absolute().w(0).h(0);
     });
-    return ui::div().relative().flex_col().min_w(0).min_h(0)
+    return std::move(outer)
         .child(std::move(content)).child(std::move(bar)).child(std::move(drag_listeners));
 }
 

@@ -202,6 +202,15 @@ Element capped_caption_line(std::string line, ui::Rgba colour) {
     return type_text("caption").text_color(colour).max_w(720).child(ui::text(std::move(line)));
 }
 
+Element section_heading(std::string_view title, std::string_view icon, palette::Palette const& palette) {
+    std::string shown(i18n::tr(title));
+    // The look is this frame's, published by the render root from the same palette.
+    if (glass_ui::look().glass) return glass_ui::section_label(std::move(shown)).pl(16).pr(16).pt(12);
+    return div().flex_row().items_center().gap(10)
+        .child(blocks::icon(std::string(icon), 20, palette.accent_ink().rgba()))
+        .child(blocks::text(18, FontWeight::Semibold).text_color(palette.ink().rgba()).child(ui::text(std::move(shown))));
+}
+
 Element page_header(std::string_view title, std::string_view subtitle, palette::Palette const& palette) {
     std::string shown_title(i18n::tr(title)), shown_subtitle(i18n::tr(subtitle));
     if (palette.glass) return glass_ui::page_header(std::move(shown_title), std::move(shown_subtitle));

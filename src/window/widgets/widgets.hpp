@@ -68,6 +68,9 @@ ui::Element log_tail_line(std::string line, palette::Palette const& palette);
 std::vector<ui::Element> headed_lines(std::vector<std::string> lines, ui::Rgba first, ui::Rgba other);
 // A caption at most 720 px wide.
 ui::Element capped_caption_line(std::string line, ui::Rgba colour);
+// A section's heading inside a page, translated here: the glass section label (no
+// icon), or the icon in the accent beside an 18 px title in the blocks look.
+ui::Element section_heading(std::string_view title, std::string_view icon, palette::Palette const& palette);
 // Title and subtitle are translated here.
 ui::Element page_header(std::string_view title, std::string_view subtitle, palette::Palette const& palette);
 

@@ -173,5 +173,23 @@ TEST(SettingRows, LeadingMarkAndChoiceListInBothForms) {
     glass_ui::look().settings_rows = false;
 }
 
+TEST(SectionHeading, IconOnlyInTheBlocksLook) {
+    for (bool glass : {false, true}) {
+        SCOPED_TRACE(glass);
+        settings::Settings settings;
+        if (!glass) settings.theme = "nord";
+        auto palette = palette::build_palette(settings, palette::WindowAppearance::Dark);
+        glass_ui::look().glass = palette.glass;
+        ui::testing::TestWindow frame(
+            [&](ui::Window&) { return ui::div().id("root").child(section_heading("Browse modpacks", "search", palette).id("h")); });
+        auto text = ui::testing::drawn_text(frame.draw());
+        EXPECT_NE(text.find("Browse modpacks"), std::string::npos);
+        auto heading = frame.window.find("root/h")->bounds;
+        // Glass: 12 px above the section label; blocks: the 18 px title's line beside a 20 px icon.
+        EXPECT_GE(heading.size.height, glass ? 12 : 22);
+    }
+    glass_ui::look().glass = false;
+}
+
 }  // namespace
 }  // namespace varneth::widgets
