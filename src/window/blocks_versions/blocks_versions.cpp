@@ -9,6 +9,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/transitions.hpp"
 #include "window/home/home.hpp"
+#include "window/home/version_lines.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/widgets/hover.hpp"
 #include "window/widgets/notices.hpp"
@@ -54,9 +55,8 @@ Element action(ListContext const& context, ReleaseRecord const& entry, bool inst
             cx.window().refresh();
         });
     }
-    // Linux has no other notice for a release without a build for it.
-    return widgets::type_text("caption").text_color(palette.text_muted.rgba())
-        .child(ui::text(std::string(i18n::tr("No build for this platform"))));
+    auto notice = home::platform_build_notice(home::this_build_platform(), launcher.links ? launcher.links->website : "");
+    return widgets::type_text("caption").text_color(palette.text_muted.rgba()).child(ui::text(std::move(notice.text)));
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ Element render(ListContext const& context, std::size_t position) {
 
     auto header = div().relative().flex_row().items_center().gap(16)
         .child(div().flex_col().flex_1().min_w(0).gap(4)
-                   .child(widgets::version_title(entry.tag).text_color(palette.text.rgba()))
+                   .child(widgets::version_tag_text(entry.tag).text_color(palette.text.rgba()))
                    .child(widgets::type_text("ui").text_color(palette.text_muted.rgba()).truncate()
                               .child(ui::text(std::string(title_of(entry.title))))))
         .child(std::move(right))
@@ -117,7 +117,7 @@ Element render(ListContext const& context, std::size_t position) {
         .on_hover([id](ui::HoverEvent const& e, ui::EventContext& cx) { widgets::record_hover(id, e.hovered, cx.window()); })
         .child(std::move(light)).child(std::move(dark))
         // A hovered row tints like a blocks button.
-        .child(glass_ui::hover_fill_tinted(id, glass_ui::k_quick, palette.control.rgba(), 0))
+        .child(widgets::blocks_button_body(id, palette.control.rgba(), 0, 0))
         .child(std::move(header));
     if (launcher.install_error && launcher.install_error->tag == entry.tag) {
         row = std::move(row).child(widgets::info_box(launcher.install_error->message, palette));

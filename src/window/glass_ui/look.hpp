@@ -20,7 +20,7 @@ struct LookState {
     settings::Effects effects;
     bool effects_on = true;
     std::uint64_t hover_serial = 0;
-    bool glass_rows_flag = false;
+    bool settings_rows = false;
 };
 
 LookState& look();

@@ -446,15 +446,7 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
 // ---- Saved servers ----
 
 Element servers_toolbar(Look const& look) {
-    return look.button("server-add", "Add server", false, false, [](Launcher& l) {
-        auto& state = l.saved_servers;
-        state.adding = !state.adding;
-        state.notice.reset();
-        if (state.adding) {
-            (void)l.field_focus_handle(launcher::k_server_address_field);
-            l.pending_focus = launcher::k_server_address_field;
-        }
-    });
+    return look.button("server-add", "Add server", false, false, [](Launcher& l) { launcher::toggle_add_server_form(l); });
 }
 
 void add_server(Launcher& l) {

@@ -321,8 +321,9 @@ void toggle_ping_details(Launcher& launcher) {
 }
 
 void toggle_add_server_form(Launcher& launcher) {
-    bool was_open = std::exchange(launcher.add_server_open, !launcher.add_server_open);
-    launcher.server_list_error.reset();
+    auto& servers = launcher.saved_servers;
+    bool was_open = std::exchange(servers.adding, !servers.adding);
+    servers.notice.reset();
     if (!was_open) {
         (void)launcher.field_focus_handle(k_server_address_field);
         launcher.pending_focus = k_server_address_field;
@@ -334,11 +335,12 @@ bool save_server_entry(Launcher& launcher, std::filesystem::path const& game_fol
                        std::string_view address) {
     // An existing list that can't be read is refused, not written over.
     auto saved = tab_state::run_add_server(game_folder, name, address);
-    launcher.server_list_error.reset();
+    auto& servers = launcher.saved_servers;
+    servers.notice.reset();
     if (saved) {
-        launcher.add_server_open = false;
+        servers.adding = false;
     } else {
-        launcher.server_list_error = saved.error();
+        servers.notice = saved.error();
     }
     launcher.context.redraw();
     return saved.has_value();

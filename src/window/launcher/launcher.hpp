@@ -448,8 +448,6 @@ struct Launcher {
     std::vector<instances::Instance> instances;
 
     bool ping_details_open = false;
-    bool add_server_open = false;
-    std::optional<std::string> server_list_error;
     std::uint8_t pending_focus = k_no_field;  // the render root focuses it next frame
     std::map<std::uint8_t, ui::FocusHandle> field_focus;
     // The native build log viewer.

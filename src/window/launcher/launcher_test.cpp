@@ -343,18 +343,18 @@ TEST(Toggles, PingDetailsAndTheAddServerForm) {
         toggle_ping_details(launcher);
         EXPECT_FALSE(launcher.ping_details_open);
 
-        launcher.server_list_error = "Could not save the server list.";
+        launcher.saved_servers.notice = "Could not save the server list.";
         toggle_add_server_form(launcher);
-        EXPECT_TRUE(launcher.add_server_open);
-        EXPECT_FALSE(launcher.server_list_error);
+        EXPECT_TRUE(launcher.saved_servers.adding);
+        EXPECT_FALSE(launcher.saved_servers.notice);
         EXPECT_EQ(launcher.pending_focus, k_server_address_field);
         EXPECT_TRUE(launcher.field_focus.contains(k_server_address_field));
 
         launcher.pending_focus = k_no_field;  // the next frame took it
-        launcher.server_list_error = "Could not save the server list.";
+        launcher.saved_servers.notice = "Could not save the server list.";
         toggle_add_server_form(launcher);
-        EXPECT_FALSE(launcher.add_server_open);
-        EXPECT_FALSE(launcher.server_list_error);
+        EXPECT_FALSE(launcher.saved_servers.adding);
+        EXPECT_FALSE(launcher.saved_servers.notice);
         EXPECT_EQ(launcher.pending_focus, k_no_field);  // closing focuses nothing
     });
 }
@@ -365,11 +365,11 @@ TEST(Toggles, AnAddedServerClosesTheFormAndARefusalKeepsItOpen) {
     entity.update([&](Launcher& launcher) {
         toggle_add_server_form(launcher);
         EXPECT_FALSE(save_server_entry(launcher, root.path() / "game", "", " "));
-        EXPECT_EQ(launcher.server_list_error, "A server needs an address.");
-        EXPECT_TRUE(launcher.add_server_open);
+        EXPECT_EQ(launcher.saved_servers.notice, "A server needs an address.");
+        EXPECT_TRUE(launcher.saved_servers.adding);
         EXPECT_TRUE(save_server_entry(launcher, root.path() / "game", "", "play.example.org"));
-        EXPECT_FALSE(launcher.server_list_error);
-        EXPECT_FALSE(launcher.add_server_open);
+        EXPECT_FALSE(launcher.saved_servers.notice);
+        EXPECT_FALSE(launcher.saved_servers.adding);
     });
     EXPECT_TRUE(std::filesystem::exists(root.path() / "game" / "servers.dat"));
 }

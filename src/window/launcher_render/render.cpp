@@ -292,7 +292,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     // The long blocks Settings page moves three of its body lines a wheel notch, where
     // the window's 20 px would crawl through its cards.
     if (!palette.glass && shown == launcher::SettingsPage) content = std::move(content).wheel_line(k_settings_wheel_line);
-    auto area = scrollbar::scrollbar(std::move(content), launcher.content_scroll).flex_1().min_h(0);
+    auto area = scrollbar::scrollbar(std::move(content), launcher.content_scroll, palette).flex_1().min_h(0);
     // The chrome: the glass rail beside the page with the top bar above it, or the
     // blocks side bar with its own top bar.
     auto column = div().relative().flex_col().flex_1().min_w(0).h_full()

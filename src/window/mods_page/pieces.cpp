@@ -1268,9 +1268,8 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
                                   .child(ui::text(tr(mods.pack_job_running ? "Working" : "Done")).id("text")));
         auto first = mods.pack_log.size() > mods_state::k_job_log_lines ? mods.pack_log.size() - mods_state::k_job_log_lines : 0;
         for (auto i = first; i < mods.pack_log.size(); ++i) {
-            log = std::move(log).child(div().id("modpacks-log-" + std::to_string(i - first)).font_family("Geist Mono")
-                                           .text_size(12).text_color(palette.ink_soft().rgba())
-                                           .child(ui::text(mods.pack_log[i]).id("text")));
+            log = std::move(log).child(widgets::log_tail_line(mods.pack_log[i], palette)
+                                           .id("modpacks-log-" + std::to_string(i - first)));
         }
         page = std::move(page).child(std::move(log));
     }

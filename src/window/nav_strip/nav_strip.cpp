@@ -62,10 +62,8 @@ Element pages(NavStripState const& state, Element row, palette::Palette const& p
     auto strip = scenery::glass::panel(14).p(4).min_w(0).shrink(1).overflow_hidden().relative().child(
         std::move(row).id("nav-pages").relative().overflow_x_scroll().track_scroll(state.scroll)
             .on_layout([state](ui::Bounds, ui::Window& w) { recheck(state, w); })
-            .on_scroll_wheel([state](ui::ScrollWheelEvent const&, ui::EventContext& cx) {
-                state.motion->scroll.start.reset();
-                cx.window().on_next_frame([state](ui::Window& w) { recheck(state, w); });
-                cx.window().refresh();
+            .on_scroll_wheel([state](ui::ScrollWheelEvent const& event, ui::EventContext& cx) {
+                wheel_scrolled(state, event, cx);
             }));
     if (values[0] > 0) strip = std::move(strip).child(arrow(state, Side::Left, wanted[0], palette, values[0]));
     if (values[1] > 0) strip = std::move(strip).child(arrow(state, Side::Right, wanted[1], palette, values[1]));
@@ -149,6 +147,14 @@ void advance_scroll(NavStripState const& state, ui::TimePoint now) {
     }
     ui::ScrollHandle scroll = state.scroll;  // a copy names the same scroll state
     scroll.set_offset({std::clamp(value, -max_scroll(scroll), 0.0f), scroll.offset().y});
+}
+
+void wheel_scrolled(NavStripState const& state, ui::ScrollWheelEvent const&, ui::EventContext& cx) {
+    // The wheel moves the row itself; an eased scroll would only fight it. The event
+    // goes on: stopping it here would also stop the toolkit from scrolling the row.
+    state.motion->scroll.start.reset();
+    cx.window().on_next_frame([state](ui::Window& w) { recheck(state, w); });
+    cx.window().refresh();
 }
 
 void frame_tick(NavStripState const& state, ui::Window& window) {

@@ -56,6 +56,9 @@ ui::Element arrow(NavStripState const& state, Side side, bool interactive, palet
 void scroll_by_arrow(NavStripState const& state, Side side, ui::Window& window);
 void advance_scroll(NavStripState const& state, ui::TimePoint now);
 void frame_tick(NavStripState const& state, ui::Window& window);
+// The row's wheel listener: ends an eased scroll where the wheel takes over and
+// re-checks the arrows on the next frame.
+void wheel_scrolled(NavStripState const& state, ui::ScrollWheelEvent const& event, ui::EventContext& cx);
 // The arrows wanted by the row's offset now: left, right.
 std::array<bool, 2> wanted_arrows(ui::ScrollHandle const& scroll);
 

@@ -271,7 +271,7 @@ Element glass_body(Launcher& launcher, ui::Window& window, sp::CreateForm const&
                     .child(glass_difficulty_and_players(launcher, form))
                     .child(labelled_section(tr("Who can join"), glass_who_section(launcher, window, form)))
                     .child(accounts_card(launcher, form));
-    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().flex_1().min_h(0), launcher.servers.dialog_scroll);
+    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().flex_1().min_h(0), launcher.servers.dialog_scroll, launcher.palette);
 }
 
 Element glass_footer(Launcher const& launcher, sp::CreateForm const& form) {
@@ -467,7 +467,7 @@ Element blocks_form(Launcher& launcher, ui::Window& window, sp::CreateForm const
                                      .child(action_button(launcher, "create-go", "Create", widgets::ButtonKind::Primary, !adding,
                                                           create_clicked)));
     // As tall as the form, shrinking to scroll inside a shorter window.
-    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().min_h(0), launcher.servers.dialog_scroll);
+    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().min_h(0), launcher.servers.dialog_scroll, launcher.palette);
 }
 
 }  // namespace

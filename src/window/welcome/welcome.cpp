@@ -130,7 +130,7 @@ Element welcome_overlay(Launcher& launcher, LauncherHandle handle, ui::Window& w
     auto body = div().relative().flex_col().flex_1().min_h(0)
                     .child(scrollbar::scrollbar(div().id("welcome-body").flex_col().size_full().min_h(0).px(16).overflow_y_scroll()
                                                     .child(look_section(launcher, handle, window)),
-                                                launcher.welcome_scroll))
+                                                launcher.welcome_scroll, launcher.palette))
                     .child(div().absolute().left(0).right(0).bottom(0).h(36).pointer_transparent().bg(ui::LinearGradient{
                         180, {ui::ColorStop{ui::Rgba{scrim.r, scrim.g, scrim.b, 0}, 0},
                               ui::ColorStop{ui::Rgba{scrim.r, scrim.g, scrim.b, light ? 0.2f : 0.5f}, 1}}}));
@@ -196,7 +196,7 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
                                   .on_click(on_launcher(handle, [](Launcher& l) { l.save_report_choices(l.data_collection.working); })));
     auto panel = blocks::panel(palette).flex_col().w_full().max_w(680).max_h(ui::pct(100)).bg(base.rgba()).border(1)
                      .border_color(palette.border_ink().rgba())
-                     .child(scrollbar::scrollbar(std::move(body), launcher.data_collection.ask_scroll))
+                     .child(scrollbar::scrollbar(std::move(body), launcher.data_collection.ask_scroll, palette))
                      .child(std::move(buttons));
     return div().id("consent").absolute().top(0).left(0).size_full().flex_col().items_center().py(24).px(32)
         .bg(base.with_alpha(0.92f))

@@ -80,7 +80,7 @@ std::string version_title_text(std::string_view tag) {
     return first == std::string_view::npos ? std::string() : std::string(tag.substr(first));
 }
 
-ui::Element version_title(std::string_view tag) {
+ui::Element version_tag_text(std::string_view tag) {
     auto shown = version_title_text(tag);
     return ui::div().font_family("Geist Mono").text_size(22).line_height(ui::line_px(28)).font_weight(ui::FontWeight::Medium)
         .child(ui::text(std::move(shown)));

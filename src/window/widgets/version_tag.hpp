@@ -1,7 +1,7 @@
 // How a version tag is shown to people, and the big monospaced tag of the version
 // rows: a Nightly by its day, an imported build by its import date, any other tag as
 // it stands.
-// Thread rule: the texts on any thread; `version_title` on the UI thread.
+// Thread rule: the texts on any thread; `version_tag_text` on the UI thread.
 #pragma once
 
 #include <optional>
@@ -36,6 +36,6 @@ std::string short_build_commit(std::string_view tag);
 std::string version_title_text(std::string_view tag);
 // The version's name in "Geist Mono" 22 px, line height 28 px, weight 500, no colour:
 // `version_title_text`.
-ui::Element version_title(std::string_view tag);
+ui::Element version_tag_text(std::string_view tag);
 
 }  // namespace varneth::widgets

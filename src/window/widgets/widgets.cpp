@@ -52,13 +52,22 @@ Element type_text(TypeToken const& token) {
     return out;
 }
 
+Element blocks_button_body(std::string const& id, ui::Rgba fill, float radius, float overhang) {
+    auto body = div().absolute().top(0).bottom(0).left(-overhang).right(-overhang).rounded(radius);
+    return glass_ui::hover_transition(id, glass_ui::k_quick, std::move(body), [fill](Element e, float p) {
+        auto c = fill;
+        c.a *= p;
+        return std::move(e).bg(c);
+    });
+}
+
 Element button(std::string const& id, std::string_view label, ButtonKind kind, palette::Palette const& palette) {
     std::string shown(i18n::tr(label));
     if (palette.glass) return glass_ui::button(id, std::move(shown), kind, palette);
     ui::Rgba hover_fill = kind == ButtonKind::Primary     ? scaled(palette.accent_label, 0.1f)
                           : kind == ButtonKind::Secondary ? scaled(palette.panel_bevel_light, 0.35f)
                                                           : palette.control.rgba();
-    auto outer = div().id(id).group(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().justify_center()
+    auto outer = div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().justify_center()
                      .h(34).px(14).font_family("Bricolage Grotesque").text_size(15).font_weight(FontWeight::Medium)
                      .cursor_pointer().tab_index(0)
                      .on_hover([id](ui::HoverEvent const& e, ui::EventContext& cx) { record_hover(id, e.hovered, cx.window()); })
@@ -66,9 +75,7 @@ Element button(std::string const& id, std::string_view label, ButtonKind kind, p
                          s.opacity = 0.85f;
                          s.inset.top = ui::Length(1.0f);
                      });
-    // The hover body lights only under the pointer of this button's own group.
-    outer = std::move(outer).child(
-        div().absolute().top(0).left(0).size_full().group_hover(id, [hover_fill](ui::Style& s) { s.background = hover_fill; }));
+    outer = std::move(outer).child(blocks_button_body(id, hover_fill, 0, 0));
     if (kind == ButtonKind::Primary || kind == ButtonKind::Secondary) {
         bool primary = kind == ButtonKind::Primary;
         auto [light, dark] = blocks::bevel(primary ? palette.accent_bevel_light.rgba() : palette.bevel_light.rgba(),
@@ -106,8 +113,8 @@ Element toggle(std::string const& id, bool on, palette::Palette const& palette) 
 namespace {
 
 Element setting_row_with(Element title, std::optional<Element> description, std::optional<Element> trailing,
-                         palette::Palette const& palette) {
-    if (glass_ui::look().glass_rows_flag) {
+                         palette::Palette const& palette, std::optional<Element> leading = std::nullopt) {
+    if (glass_ui::look().settings_rows) {
         return glass_ui::described_row(std::move(title), std::move(description), std::move(trailing));
     }
     auto column = div().flex_col().flex_1().min_w(0).gap(2).child(
@@ -115,12 +122,40 @@ Element setting_row_with(Element title, std::optional<Element> description, std:
     if (description) {
         column = std::move(column).child(type_text("caption").text_color(palette.text_muted.rgba()).child(std::move(*description)));
     }
-    auto row = blocks::panel(palette).flex_row().items_center().gap(16).min_h(64).mb(8).py(12).px(16).child(std::move(column));
+    auto row = blocks::panel(palette).flex_row().items_center().gap(16).min_h(64).mb(8).py(12).px(16);
+    if (leading) row = std::move(row).child(std::move(*leading));
+    row = std::move(row).child(std::move(column));
     if (trailing) row = std::move(row).child(std::move(*trailing));
     return row;
 }
 
 }  // namespace
+
+Element setting_row(std::optional<Element> leading, std::string title, std::optional<std::string> description,
+                    std::optional<Element> trailing, palette::Palette const& palette) {
+    std::optional<Element> line;
+    if (description) line = ui::text(std::move(*description));
+    if (!glass_ui::look().settings_rows) {
+        return setting_row_with(ui::text(std::move(title)), std::move(line), std::move(trailing), palette,
+                                std::move(leading));
+    }
+    // The glass row gives up its own spacing and glass so the outer row's 12/16 px hold.
+    auto inner = glass_ui::described_row(ui::text(std::move(title)), std::move(line), std::move(trailing))
+                     .p(0).border(0).bg(ui::Rgba{0, 0, 0, 0}).flex_1();
+    auto out = div().flex_row().items_center().gap(14).py(12).px(16);
+    if (leading) out = std::move(out).child(std::move(*leading).rounded(8).overflow_hidden());
+    return std::move(out).child(std::move(inner));
+}
+
+Element choice_list(std::optional<Element> leading, std::string title, std::optional<std::string> description, Element body,
+                    palette::Palette const& palette) {
+    if (glass_ui::look().settings_rows) {
+        return div().flex_col().min_w(0)
+            .child(setting_row(std::move(leading), std::move(title), std::move(description), std::nullopt, palette))
+            .child(std::move(body).flex_wrap().px(16).pb(12));
+    }
+    return setting_row(std::move(leading), std::move(title), std::move(description), std::move(body), palette);
+}
 
 Element setting_row(std::string title, std::optional<std::string> description, std::optional<Element> trailing,
                     palette::Palette const& palette) {
@@ -138,7 +173,7 @@ Element setting_row(Element title, Element description, std::optional<Element> t
 }
 
 Element setting_card(palette::Palette const& palette) {
-    if (glass_ui::look().glass_rows_flag) return div();
+    if (glass_ui::look().settings_rows) return div();
     return blocks::panel(palette).mb(8).py(12).px(16);
 }
 
@@ -147,6 +182,33 @@ Element label(std::string text) {
         return glass_ui::text(13, FontWeight::Medium, 0.7f).line_height(ui::line_px(19.5f)).child(ui::text(std::move(text)));
     }
     return type_text("micro").child(ui::text(blocks::upper_case(text)));
+}
+
+Element log_tail_line(std::string line, palette::Palette const& palette) {
+    return type_text("caption").font_family("Geist Mono").text_color(palette.text_secondary.rgba()).whitespace_nowrap()
+        .overflow_hidden().child(ui::text(std::move(line)));
+}
+
+std::vector<Element> headed_lines(std::vector<std::string> lines, ui::Rgba first, ui::Rgba other) {
+    std::vector<Element> out;
+    out.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out.push_back(type_text(i == 0 ? "ui" : "caption").text_color(i == 0 ? first : other).child(ui::text(std::move(lines[i]))));
+    }
+    return out;
+}
+
+Element capped_caption_line(std::string line, ui::Rgba colour) {
+    return type_text("caption").text_color(colour).max_w(720).child(ui::text(std::move(line)));
+}
+
+Element section_heading(std::string_view title, std::string_view icon, palette::Palette const& palette) {
+    std::string shown(i18n::tr(title));
+    // The look is this frame's, published by the render root from the same palette.
+    if (glass_ui::look().glass) return glass_ui::section_label(std::move(shown)).pl(16).pr(16).pt(12);
+    return div().flex_row().items_center().gap(10)
+        .child(blocks::icon(std::string(icon), 20, palette.accent_ink().rgba()))
+        .child(blocks::text(18, FontWeight::Semibold).text_color(palette.ink().rgba()).child(ui::text(std::move(shown))));
 }
 
 Element page_header(std::string_view title, std::string_view subtitle, palette::Palette const& palette) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -45,11 +46,31 @@ ui::Element setting_row(std::string title, ui::Element description, std::optiona
 // The same with a title element (a picture beside the title, a clickable title).
 ui::Element setting_row(ui::Element title, ui::Element description, std::optional<ui::Element> trailing,
                         palette::Palette const& palette);
+// The same with a picture or mark in front; in a glass settings list the glass row is
+// rebuilt inside an outer row that gives the spacing, the mark rounded 8 px.
+ui::Element setting_row(std::optional<ui::Element> leading, std::string title, std::optional<std::string> description,
+                        std::optional<ui::Element> trailing, palette::Palette const& palette);
+// A settings row whose body holds choices: in a glass settings list the body wraps under
+// the row; elsewhere it stands at the row's end.
+ui::Element choice_list(std::optional<ui::Element> leading, std::string title, std::optional<std::string> description,
+                        ui::Element body, palette::Palette const& palette);
+// The blocks button's hover layer: the fill fades in on the "quick" token while `id` is
+// entered and out after it left; `overhang` widens it past both sides.
+ui::Element blocks_button_body(std::string const& id, ui::Rgba fill, float radius, float overhang);
 // The box of a settings row built by hand: in the blocks look the setting row's filled
 // panel and padding, so its text never stands on the backdrop; in the glass look a
 // plain box on the glass that already holds it.
 ui::Element setting_card(palette::Palette const& palette);
 ui::Element label(std::string text);
+// A line of a running job's log: monospaced caption on one line, cut at the edge.
+ui::Element log_tail_line(std::string line, palette::Palette const& palette);
+// A lead line in the "ui" size and `first`, the rest as captions in `other`.
+std::vector<ui::Element> headed_lines(std::vector<std::string> lines, ui::Rgba first, ui::Rgba other);
+// A caption at most 720 px wide.
+ui::Element capped_caption_line(std::string line, ui::Rgba colour);
+// A section's heading inside a page, translated here: the glass section label (no
+// icon), or the icon in the accent beside an 18 px title in the blocks look.
+ui::Element section_heading(std::string_view title, std::string_view icon, palette::Palette const& palette);
 // Title and subtitle are translated here.
 ui::Element page_header(std::string_view title, std::string_view subtitle, palette::Palette const& palette);
 

@@ -84,5 +84,112 @@ TEST(Buttons, HoverLightsOnlyTheHoveredButton) {
     EXPECT_FALSE(frame.window.find("second")->hovered);
 }
 
+
+// The fading fill layer of a blocks button in the last frame, if one is built.
+std::optional<ui::ElementInfo> button_fill(ui::testing::TestWindow& frame, std::string const& id) {
+    auto record = hover_record();
+    auto origin = glass_ui::transition_origin(frame.clock.now());
+    for (auto [slot, suffix] : {std::pair{record.entered, "in"}, std::pair{record.left, "out"}}) {
+        if (!slot || slot->id != id) continue;
+        if (auto found = frame.window.find(id + "/" + transition_id(id, origin, suffix, slot->at).to_string())) return found;
+    }
+    return std::nullopt;
+}
+
+TEST(Buttons, BlocksHoverFillFadesInAndOutOnTheQuickToken) {
+    using namespace std::chrono_literals;
+    glass_ui::clear_hover_record();
+    settings::Settings settings;
+    settings.theme = "nord";
+    auto palette = palette::build_palette(settings, palette::WindowAppearance::Dark);
+    ASSERT_FALSE(palette.glass);
+    ui::testing::TestWindow frame(
+        [&](ui::Window&) {
+            return ui::div().id("root").flex_row().gap(20).size_full()
+                .child(widgets::button("first", "First", ButtonKind::Secondary, palette))
+                .child(widgets::button("second", "Second", ButtonKind::Ghost, palette));
+        },
+        {400, 100});
+    EXPECT_FALSE(button_fill(frame, "first"));
+    float full = palette.panel_bevel_light.with_alpha(0.35f).a;
+    frame.send(ui::MouseMoveEvent{frame.middle("first"), std::nullopt, {}});
+    frame.draw();
+    auto fill = button_fill(frame, "first");
+    ASSERT_TRUE(fill);
+    EXPECT_NEAR(std::get<ui::Rgba>(fill->style.background.value()).a, 0, 1e-4);
+    EXPECT_EQ(fill->bounds.size.width, frame.window.find("first")->bounds.size.width - 4);  // inside its 2 px border
+    frame.clock.advance(150ms);
+    frame.draw();
+    fill = button_fill(frame, "first");
+    ASSERT_TRUE(fill);
+    EXPECT_NEAR(std::get<ui::Rgba>(fill->style.background.value()).a, full, 1e-4);
+    EXPECT_FALSE(button_fill(frame, "second"));
+
+    // Onto the ghost button: the first fades out from full, the ghost's control fill comes in.
+    frame.send(ui::MouseMoveEvent{frame.middle("second"), std::nullopt, {}});
+    frame.send(ui::MouseMoveEvent{{395, 95}, std::nullopt, {}});
+    frame.draw();
+    EXPECT_TRUE(button_fill(frame, "second"));
+    frame.clock.advance(150ms);
+    frame.draw();
+    EXPECT_FALSE(button_fill(frame, "first"));
+    EXPECT_FALSE(button_fill(frame, "second"));
+    glass_ui::clear_hover_record();
+}
+
+TEST(SettingRows, LeadingMarkAndChoiceListInBothForms) {
+    settings::Settings settings;
+    settings.theme = "nord";
+    auto palette = palette::build_palette(settings, palette::WindowAppearance::Dark);
+    for (bool rows : {false, true}) {
+        SCOPED_TRACE(rows);
+        glass_ui::look().settings_rows = rows;
+        ui::testing::TestWindow frame(
+            [&](ui::Window&) {
+                auto body = ui::div().id("body").flex_row().gap(8);
+                for (int i = 0; i < 12; ++i) body = std::move(body).child(ui::div().id("c" + std::to_string(i)).w(60).h(20));
+                return ui::div().id("root").flex_col().w(400)
+                    .child(setting_row(ui::div().id("mark").w(24).h(24), "Language", std::string("Shown everywhere"),
+                                       std::nullopt, palette).id("row"))
+                    .child(choice_list(std::nullopt, "Accent", std::nullopt, std::move(body), palette).id("list"));
+            },
+            {400, 400});
+        auto mark = frame.window.find("root/row/mark");
+        ASSERT_TRUE(mark);
+        auto row = frame.window.find("root/row")->bounds;
+        EXPECT_EQ(mark->bounds.origin.x, row.origin.x + (rows ? 16 : 18));  // padding, and the blocks panel's border
+        auto body = frame.window.find("root/list/body");
+        ASSERT_TRUE(body);
+        auto list = frame.window.find("root/list")->bounds;
+        if (rows) {
+            EXPECT_EQ(mark->style.corner_radii.top_left, 8);
+            // Under the row, wrapped onto more lines, 16 px in.
+            EXPECT_GT(body->bounds.size.height, 20);
+            EXPECT_EQ(frame.window.find("root/list/body/c0")->bounds.origin.x, list.origin.x + 16);
+        } else {
+            EXPECT_EQ(body->bounds.size.height, 20);
+        }
+    }
+    glass_ui::look().settings_rows = false;
+}
+
+TEST(SectionHeading, IconOnlyInTheBlocksLook) {
+    for (bool glass : {false, true}) {
+        SCOPED_TRACE(glass);
+        settings::Settings settings;
+        if (!glass) settings.theme = "nord";
+        auto palette = palette::build_palette(settings, palette::WindowAppearance::Dark);
+        glass_ui::look().glass = palette.glass;
+        ui::testing::TestWindow frame(
+            [&](ui::Window&) { return ui::div().id("root").child(section_heading("Browse modpacks", "search", palette).id("h")); });
+        auto text = ui::testing::drawn_text(frame.draw());
+        EXPECT_NE(text.find("Browse modpacks"), std::string::npos);
+        auto heading = frame.window.find("root/h")->bounds;
+        // Glass: 12 px above the section label; blocks: the 18 px title's line beside a 20 px icon.
+        EXPECT_GE(heading.size.height, glass ? 12 : 22);
+    }
+    glass_ui::look().glass = false;
+}
+
 }  // namespace
 }  // namespace varneth::widgets

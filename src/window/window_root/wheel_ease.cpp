@@ -86,22 +86,30 @@ void on_wheel(ui::ScrollWheelEvent const& e, ui::DispatchPhase phase, ui::Window
     }
 }
 
+// A press stops the movement where it is (the rest is dropped): a drag scrolls as the
+// pointer says, not as the wheel did.
+void on_button_down(ui::MouseDownEvent const&, ui::DispatchPhase phase, ui::Window&) {
+    if (phase != ui::DispatchPhase::Capture) return;
+    state().start.reset();
+    state().held = true;
+}
+
+void on_button_up(ui::MouseUpEvent const&, ui::DispatchPhase phase, ui::Window&) {
+    if (phase == ui::DispatchPhase::Capture) state().held = false;
+}
+
+void on_pointer_move(ui::MouseMoveEvent const& e, ui::DispatchPhase phase, ui::Window&) {
+    if (phase == ui::DispatchPhase::Capture) state().held = e.pressed_button.has_value();
+}
+
 }  // namespace
 
 void install_listeners(ui::Window& window, bool enabled) {
     state().enabled = enabled;
     window.on_event<ui::ScrollWheelEvent>(on_wheel);
-    window.on_event<ui::MouseDownEvent>([](ui::MouseDownEvent const&, ui::DispatchPhase phase, ui::Window&) {
-        if (phase != ui::DispatchPhase::Capture) return;
-        state().start.reset();
-        state().held = true;
-    });
-    window.on_event<ui::MouseUpEvent>([](ui::MouseUpEvent const&, ui::DispatchPhase phase, ui::Window&) {
-        if (phase == ui::DispatchPhase::Capture) state().held = false;
-    });
-    window.on_event<ui::MouseMoveEvent>([](ui::MouseMoveEvent const& e, ui::DispatchPhase phase, ui::Window&) {
-        if (phase == ui::DispatchPhase::Capture) state().held = e.pressed_button.has_value();
-    });
+    window.on_event<ui::MouseDownEvent>(on_button_down);
+    window.on_event<ui::MouseUpEvent>(on_button_up);
+    window.on_event<ui::MouseMoveEvent>(on_pointer_move);
 }
 
 void reset() { state() = {}; }

@@ -122,15 +122,24 @@ void Shell::request_sky_backdrop(ui::Window& window) {
     executor->spawn(std::move(make), std::move(land));
 }
 
+namespace {
+
+// Every pointer move over the window turns the landscape a little (the parallax). It
+// listens window-wide, before any element, so a control that stops the move still
+// lets the scenery see it.
+void scenery_follow_pointer(ui::MouseMoveEvent const& move, ui::Window& window, ui::Entity<scenery::Scene> const& scene) {
+    auto size = window.viewport();
+    scene.update([&](scenery::Scene& s) { s.pointer_moved(move.position.x, move.position.y, size.width, size.height); });
+}
+
+}  // namespace
+
 Element Shell::render(ui::Window& window) {
     bool eased = !launcher.read().settings.performance.value_or(false) && scenery::motion_mode() != 0;
     wheel_ease::install_listeners(window, eased);
-    // Every pointer move over the window turns the landscape a little (the parallax).
     window.on_event<ui::MouseMoveEvent>([scene = backdrop.read().scene](ui::MouseMoveEvent const& move,
                                                                         ui::DispatchPhase phase, ui::Window& w) {
-        if (phase != ui::DispatchPhase::Capture) return;
-        auto size = w.viewport();
-        scene.update([&](scenery::Scene& s) { s.pointer_moved(move.position.x, move.position.y, size.width, size.height); });
+        if (phase == ui::DispatchPhase::Capture) scenery_follow_pointer(move, w, scene);
     });
     auto handle = launcher.downgrade();
     return div().id("shell").relative().size_full().child(ui::view(backdrop)).child(

@@ -245,7 +245,7 @@ Element effect_rows(Launcher const& launcher, LauncherHandle const& handle) {
 
 Element welcome_look_rows(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
     looks::sync_accent_field(launcher, window.focused() == launcher.accent_focus);
-    auto& rows_flag = glass_ui::look().glass_rows_flag;
+    auto& rows_flag = glass_ui::look().settings_rows;
     bool earlier = std::exchange(rows_flag, true);
     auto rows = div().flex_col().gap(4)
                     .child(theme_cards(launcher, handle))
@@ -643,7 +643,7 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
     }
     {
         // The glass panels hold glass rows: the shared setting rows take their glass form.
-        auto& rows_flag = glass_ui::look().glass_rows_flag;
+        auto& rows_flag = glass_ui::look().settings_rows;
         bool earlier = std::exchange(rows_flag, true);
         for (auto section : shown) pane = std::move(pane).child(glass_panel(section, section_rows(section, launcher, handle, window)));
         rows_flag = earlier;

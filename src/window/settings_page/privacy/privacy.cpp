@@ -11,6 +11,7 @@
 #include "services/telemetry/upload.hpp"
 #include "window/launcher/status_panels.hpp"
 #include "window/launcher/workers.hpp"
+#include "window/scrollbar/scrollbar.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -130,13 +131,12 @@ std::optional<Element> collection_details(Launcher const& launcher) {
     if (!launcher.telemetry_preview) return std::nullopt;
     auto const& palette = launcher.palette;
     auto const& [caption, json] = *launcher.telemetry_preview;
-    auto box = div().id("data-json").flex_col().max_h(260).p(16).overflow_y_scroll().track_scroll(launcher.telemetry_preview_scroll)
-                   .bg(palette.well.rgba()).text_color(palette.ink().rgba()).font_family("Geist Mono").text_size(12)
-                   .line_height(ui::line_px(18)).scrollbar(palette.ink_muted().rgba());
+    auto box = div().id("data-json").flex_col().max_h(260).p(16).bg(palette.well.rgba()).text_color(palette.ink().rgba())
+                   .font_family("Geist Mono").text_size(12).line_height(ui::line_px(18));
     box = std::move(box).children(widgets::text_line_blocks(json));
     return div().id("data-preview").flex_col().gap(8)
         .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(caption)))
-        .child(std::move(box));
+        .child(scrollbar::scrollbar(std::move(box), launcher.telemetry_preview_scroll, palette));
 }
 
 std::array<ReportKind, 4> const& report_kinds() {
