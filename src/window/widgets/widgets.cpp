@@ -189,19 +189,6 @@ Element log_tail_line(std::string line, palette::Palette const& palette) {
         .overflow_hidden().child(ui::text(std::move(line)));
 }
 
-std::vector<Element> headed_lines(std::vector<std::string> lines, ui::Rgba first, ui::Rgba other) {
-    std::vector<Element> out;
-    out.reserve(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        out.push_back(type_text(i == 0 ? "ui" : "caption").text_color(i == 0 ? first : other).child(ui::text(std::move(lines[i]))));
-    }
-    return out;
-}
-
-Element capped_caption_line(std::string line, ui::Rgba colour) {
-    return type_text("caption").text_color(colour).max_w(720).child(ui::text(std::move(line)));
-}
-
 Element section_heading(std::string_view title, std::string_view icon, palette::Palette const& palette) {
     std::string shown(i18n::tr(title));
     // The look is this frame's, published by the render root from the same palette.

@@ -64,10 +64,6 @@ ui::Element setting_card(palette::Palette const& palette);
 ui::Element label(std::string text);
 // A line of a running job's log: monospaced caption on one line, cut at the edge.
 ui::Element log_tail_line(std::string line, palette::Palette const& palette);
-// A lead line in the "ui" size and `first`, the rest as captions in `other`.
-std::vector<ui::Element> headed_lines(std::vector<std::string> lines, ui::Rgba first, ui::Rgba other);
-// A caption at most 720 px wide.
-ui::Element capped_caption_line(std::string line, ui::Rgba colour);
 // A section's heading inside a page, translated here: the glass section label (no
 // icon), or the icon in the accent beside an 18 px title in the blocks look.
 ui::Element section_heading(std::string_view title, std::string_view icon, palette::Palette const& palette);

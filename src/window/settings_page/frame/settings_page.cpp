@@ -727,9 +727,7 @@ Element blocks_page(Launcher const& launcher, LauncherHandle const& handle, ui::
     std::uint8_t index = 0;
     for (auto& heading : headings) {
         column = std::move(column).child(
-            div().flex_row().items_center().gap(8).mt(first ? 0 : 20).mb(12)
-                .child(blocks::icon(heading.icon, 16, palette.ink_muted().rgba()))
-                .child(widgets::type_text("label").text_color(palette.ink_muted().rgba()).child(ui::text(blocks::upper_case(tr(heading.title))))));
+            div().mt(first ? 0 : 20).mb(12).child(widgets::section_heading(heading.title, heading.icon, palette)));
         first = false;
         column = std::move(column).child(div().id(ui::ElementId("settings-heading", index++)).flex_col().child(std::move(heading.rows)));
     }

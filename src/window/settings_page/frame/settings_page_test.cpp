@@ -246,7 +246,7 @@ TEST(SettingsPage, TheBlocksPageHoldsItsSectionsInOrder) {
     Page page(false, {1280, 8000});
     auto text = ui::testing::drawn_text(page.window.draw());
     std::size_t at = 0;
-    for (auto const* heading : {"ACCOUNT", "UPDATES", "LAUNCHER", "NETWORK", "GAME", "AI", "ABOUT", "Data collection"}) {
+    for (auto const* heading : {"Account", "Updates", "Launcher", "Network", "Game", "AI", "About", "Data collection"}) {
         SCOPED_TRACE(heading);
         auto found = text.find(heading, at);
         ASSERT_NE(found, std::string::npos);
