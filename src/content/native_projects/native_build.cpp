@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <variant>
 
 #include "base/files.hpp"
@@ -29,6 +30,8 @@
 #include "content/native_toolchain/build_prerequisites.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/versions/installed_versions.hpp"
+#include "mod_package/files/package_layout.hpp"
+#include "mod_package/files/package_roots.hpp"
 #include "mod_package/manifest/dependencies.hpp"
 #include "mod_package/native/native_crates.hpp"
 #include "services/i18n/i18n.hpp"
@@ -59,12 +62,12 @@ Result<void> log_timing(std::string_view step, Clock::time_point start) {
         i18n::tr_with("{step}: {ms} ms", {{"step", std::string(step)}, {"ms", std::to_string(ms)}}));
 }
 
-Result<std::vector<std::size_t>> build_order(std::vector<PrebuiltMod> const& mods) {
+Result<std::vector<std::size_t>> build_order(std::vector<PrebuiltMod> const& mods, bool server) {
     namespace manifest = mod_package::manifest;
+    auto side = server ? mod_package::index::Side::Server : mod_package::index::Side::Client;
     std::vector<manifest::ModNode> nodes;
     for (auto const& mod : mods) {
-        nodes.push_back({mod.manifest.id, mod.manifest.version,
-                         manifest::dependency_records(mod.manifest, mod_package::index::Side::Client)});
+        nodes.push_back({mod.manifest.id, mod.manifest.version, manifest::dependency_records(mod.manifest, side)});
     }
     auto resolved = manifest::resolve_mod_order(nodes);
     if (!resolved) {
@@ -235,6 +238,44 @@ bool names_mod(std::span<LeftOut const> list, std::string_view id) {
     return std::ranges::any_of(list, [&](LeftOut const& entry) { return entry.id == id; });
 }
 
+// The kept mods beside the packages the game folder switches on must satisfy each
+// other's needs for the build's side: a native mod that needs a package the game
+// lacks would build and then fail to load. A package of the game folder that is a
+// staged mod's own (native or WebAssembly code under the same id) is the staged copy.
+Result<void> check_package_set(fs::path const& game, std::vector<PrebuiltMod> const& staged,
+                               std::span<LeftOut const> carried, bool server) {
+    namespace manifest = mod_package::manifest;
+    namespace files = mod_package::files;
+    auto overrides = TRY(manifest::read_dependency_overrides(game / "varneth-mods"));
+    std::vector<manifest::Manifest> set;
+    std::set<std::string> staged_ids;
+    for (auto const& mod : staged) {
+        staged_ids.insert(mod.manifest.id);
+        if (!names_mod(carried, mod.manifest.id)) {
+            set.push_back(mod.manifest);
+        }
+    }
+    auto packages = files::mod_package_roots(game, files::selected_mod_keys(game), {});
+    for (auto const& path : packages.paths) {
+        auto checked = files::check_package_layout(path);
+        // The game loads neither a package that fails its checks nor one switched off.
+        if (!checked || !packages.context.enabled.contains(checked->manifest.id)) {
+            continue;
+        }
+        auto const& package = checked->manifest;
+        if ((package.native || package.wasm) && staged_ids.contains(package.id)) {
+            continue;
+        }
+        set.push_back(package);
+    }
+    auto side = server ? mod_package::index::Side::Server : mod_package::index::Side::Client;
+    auto resolved = manifest::check_mod_dependencies(set, side, overrides);
+    if (!resolved) {
+        return fail(manifest::format_dependency_error(resolved.error()));
+    }
+    return {};
+}
+
 // The planner's verdicts on the kept mods: a refusal stops the build; mods that don't
 // fit are switched off (server builds stop instead, with no one to ask); the ids of
 // those that fit though made for another build are returned.
@@ -382,7 +423,12 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
     if (kept.empty()) {
         return stop(NativeBuildError::Kind::NoMods);
     }
-    auto order = TRY(build_order(kept));
+    // The instance's game folder when the caller names it (its mods are gathered
+    // elsewhere first), else the folder the mods lie in.
+    auto game = options.worlds_home ? *options.worlds_home
+                                    : (mods_folder.has_parent_path() ? mods_folder.parent_path() : fs::path("."));
+    TRY(check_package_set(game, staged, carried, server));
+    auto order = TRY(build_order(kept, server));
     for (auto index : order) {
         auto const& mod = kept[index];
         if (mod.manifest.internals.empty()) {
