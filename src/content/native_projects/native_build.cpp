@@ -483,12 +483,9 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
     auto mixins = TRY(mixins_tool_revision(pins, [&](std::string const& revision) {
         return mixins_commit_date(host, k_mixins_repository, revision);
     }));
-    std::optional<std::string> runtime_key;
-    if (!rust_target && versions::is_developer_version(base)) {
-        // A developer base's own runtime goes into the build, so the id must tell it apart.
-        runtime_key = ":" + base;
-    }
-    auto build_id = TRY(native_build_id(commit, mixins, runtime_key, server, build_mods));
+    auto runtime = versions::is_developer_version(base) ? std::optional<std::string>(runtime_key(rust_target, base))
+                                                         : windows_runtime_name(rust_target);
+    auto build_id = TRY(native_build_id(commit, mixins, runtime, server, build_mods));
     auto final_folder = native_mods::native_builds_dir(kind, build_id);
     TRY(log_timing("Planning the build", started));
 
