@@ -20,6 +20,7 @@
 #include "content/native_mods/native_folders.hpp"
 #include "content/native_mods/verdicts.hpp"
 #include "content/native_prebuilt/compile_route.hpp"
+#include "content/native_prebuilt/internals_module.hpp"
 #include "content/native_projects/mixin_services.hpp"
 #include "content/native_prebuilt/prebuilt_game.hpp"
 #include "content/native_projects/build_ids.hpp"
@@ -127,32 +128,35 @@ Result<native_sdk::SliceFolders> prebuilt_game_for(std::string const& base, std:
     return *slices;
 }
 
+// The game internals table of the prebuilt game just compiled against, read only when a
+// mod declares an internal without its hash: the record keeps the hash of the item the
+// mod was built with, so a later game that changes it is noticed.
+Result<std::optional<native_prebuilt::ListedInternals>> internals_table_for(
+    std::vector<PrebuiltMod> const& mods, native_prebuilt::PrebuiltBuild const& compiled,
+    native_sdk::SliceFolders const& slices) {
+    bool wanted = std::ranges::any_of(mods, [](PrebuiltMod const& mod) {
+        return std::ranges::any_of(mod.manifest.internals, [](auto const& internal) { return !internal.hash; });
+    });
+    if (!wanted) {
+        return std::optional<native_prebuilt::ListedInternals>();
+    }
+    for (auto const& folder : {compiled.program.parent_path(), slices.engine, slices.api, slices.runtime}) {
+        std::error_code error;
+        if (!folder.empty() && fs::is_regular_file(folder / "internals.json", error)) {
+            return std::optional<native_prebuilt::ListedInternals>(TRY(native_prebuilt::read_mod_internals(folder)));
+        }
+    }
+    return std::optional<native_prebuilt::ListedInternals>();
+}
+
 nlohmann::ordered_json build_record(std::string const& base, std::string const& commit, std::string const& mixins,
                                     PrebuiltRoute route, std::optional<std::string> const& rust_target, bool server,
                                     Clock::time_point started,
                                     std::vector<PrebuiltMod> const& mods, std::vector<std::size_t> const& order,
-                                    std::vector<native_mods::Library> const& libraries) {
-    auto list = nlohmann::ordered_json::array();
-    for (auto index : order) {
-        auto const& mod = mods[index];
-        auto internals = nlohmann::ordered_json::array();
-        for (auto const& internal : mod.manifest.internals) {
-            // "kind" and "hash" only when the mod declares them.
-            nlohmann::ordered_json entry{{"path", internal.path}};
-            if (internal.kind) {
-                entry["kind"] = *internal.kind;
-            }
-            if (internal.hash) {
-                entry["hash"] = *internal.hash;
-            }
-            internals.push_back(std::move(entry));
-        }
-        auto digest = native_mods::hash_mod_inputs(mod.inputs);
-        list.push_back({{"id", mod.manifest.id},
-                        {"version", mod.manifest.version},
-                        {"sha256", digest ? nlohmann::ordered_json(*digest) : nullptr},
-                        {"internals", std::move(internals)}});
-    }
+                                    std::map<std::string, std::optional<std::string>> const& digests,
+                                    std::vector<native_mods::Library> const& libraries,
+                                    std::optional<native_prebuilt::ListedInternals> const& internals_table) {
+    auto list = build_record_mod_entries(mods, order, {}, digests, internals_table);
     auto library_list = nlohmann::ordered_json::array();
     for (auto const& library : libraries) {
         library_list.push_back({{"file", library.file},
@@ -330,6 +334,41 @@ Result<std::vector<std::string>, NativeBuildError> judge_kept_mods(
 }
 
 }  // namespace
+
+nlohmann::ordered_json build_record_mod_entries(std::vector<PrebuiltMod> const& mods,
+                                                std::span<std::size_t const> order,
+                                                std::span<native_mods::LeftOut const> left_out,
+                                                std::map<std::string, std::optional<std::string>> const& digests,
+                                                std::optional<native_prebuilt::ListedInternals> const& internals_table) {
+    auto list = nlohmann::ordered_json::array();
+    for (auto index : order) {
+        auto const& mod = mods[index];
+        if (names_mod(left_out, mod.manifest.id)) {
+            continue;
+        }
+        auto declared = internals_table ? native_prebuilt::fill_internal_hashes(*internals_table, mod.manifest).internals
+                                        : mod.manifest.internals;
+        auto internals = nlohmann::ordered_json::array();
+        for (auto const& internal : declared) {
+            // "kind" and "hash" only when the mod declares them or the game gives the hash.
+            nlohmann::ordered_json entry{{"path", internal.path}};
+            if (internal.kind) {
+                entry["kind"] = *internal.kind;
+            }
+            if (internal.hash) {
+                entry["hash"] = *internal.hash;
+            }
+            internals.push_back(std::move(entry));
+        }
+        auto digest = digests.find(mod.manifest.id);
+        list.push_back({{"id", mod.manifest.id},
+                        {"version", mod.manifest.version},
+                        {"sha256", digest != digests.end() && digest->second ? nlohmann::ordered_json(*digest->second)
+                                                                             : nlohmann::ordered_json(nullptr)},
+                        {"internals", std::move(internals)}});
+    }
+    return list;
+}
 
 NativeBuildError switch_off_failed_mod(std::string const& failure, std::vector<std::string> const& compatible,
                                        std::map<std::string, std::string> const& versions,
@@ -569,7 +608,9 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
         send(progress, {.kind = NativeBuildProgress::Kind::Installing});
         auto install_started = Clock::now();
         auto libraries = TRY(native_mods::read_library_identities(compiled->libraries));
-        auto json = build_record(base, commit, mixins, route, rust_target, server, started, kept, order, libraries);
+        auto internals_table = TRY(internals_table_for(kept, *compiled, slices));
+        auto json = build_record(base, commit, mixins, route, rust_target, server, started, kept, order, digests,
+                                 libraries, internals_table);
         json["left_out"] = native_mods::left_out_json_list(carried, digests);
         TRY(install_native_build(base, build_id, server, *compiled, std::move(json), kept, order));
         TRY(log_timing("Installing the build", install_started));
