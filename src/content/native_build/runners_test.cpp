@@ -1,5 +1,6 @@
 // The runners' refusals and early ends, before any SDK or compiler work: the
-// permission first, a version that is not prepared, no mods, a mod id given twice;
+// permission first, a version that is not prepared, no mods, a mod id given twice, a
+// needed mod the game lacks or has in another version;
 // the server export's folder checks; the driver loop's retries; and the worlds that
 // are backed up, or named, before mods are switched off.
 #include "content/native_build/runners.hpp"
@@ -26,10 +27,11 @@ using ErrorKind = NativeBuildError::Kind;
 
 std::string const s_commit(40, 'b');
 
-void mod_project(testing::TempRoot& root, fs::path const& folder, std::string const& id) {
+void mod_project(testing::TempRoot& root, fs::path const& folder, std::string const& id,
+                 std::string const& top_level = {}) {
     root.write(folder / "varneth-mod.toml", "id = \"" + id +
                                                 "\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\n"
-                                                "capabilities = []\n[native]\ngame = \"1\"\nvarneth = \"" +
+                                                "capabilities = []\n" + top_level + "[native]\ngame = \"1\"\nvarneth = \"" +
                                                 s_commit + "\"\nmixins = \"\"\n");
     root.write(folder / "Cargo.toml", "[package]\nname = \"" + id +
                                           "\"\n[dependencies]\nvarneth-mod-api = { path = "
@@ -137,9 +139,25 @@ TEST(NativeBuildRunners, StopBeforeAnySdkWork) {
         {"an empty folder", mods / "empty",
          "There are no mods to build: the folder has none, or every mod was left out."},
         {"one id twice", mods / "twice", "Duplicate native mod id x."},
+        {"a needed package the game lacks", mods / "needs", "x requires missing mod lib"},
+        {"a needed package the game has switched off", mods / "needs", "x requires missing mod lib"},
+        {"a needed content package the game has", mods / "needs", "x depends on lib, which has no [api] package"},
+        {"a needed mod of another version", mods / "versioned", "x requires lib ^2.0, but installed version is 1.0.0"},
     };
+    mod_project(root, mods / "needs/a", "x", "dependencies = { lib = '*' }\n");
+    mod_project(root, mods / "versioned/a", "x", "dependencies = { lib = '^2.0' }\n");
+    mod_project(root, mods / "versioned/lib", "lib");
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.what == "a needed package the game has switched off") {
+            root.write(instance.home / "varneth-mods/lib/varneth-mod.toml",
+                       "id = \"lib\"\nname = \"Lib\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n");
+            root.write(instance.home / "varneth-mods.txt", "mod.lib: false\n");
+        } else if (c.what == "a needed content package the game has") {
+            root.write(instance.home / "varneth-mods.txt", "mod.lib: true\n");
+        } else if (c.what == "a needed mod of another version") {
+            fs::remove(instance.home / "varneth-mods.txt");
+        }
         EXPECT_EQ(error_text(build_native_mod_folder("v0.5.0", c.folder, instance, {}, {})), c.expected);
     }
     EXPECT_FALSE(fs::exists(native_mods::native_folder() / "sdk"));

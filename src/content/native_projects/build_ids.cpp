@@ -95,6 +95,17 @@ Result<std::optional<std::string>> native_build_target(std::string_view) {
     return std::optional<std::string>();
 }
 
+std::optional<std::string> windows_runtime_name(std::optional<std::string> const& target) {
+    if (target && *target == "x86_64-pc-windows-gnu") {
+        return std::string("windows-x64-gnu-runtime-v1");
+    }
+    return target;
+}
+
+std::string runtime_key(std::optional<std::string> const& target, std::string_view base) {
+    return windows_runtime_name(target).value_or(std::string()) + ":" + std::string(base);
+}
+
 Result<std::string> plan_build_commit(std::string_view version, std::optional<std::string> const& developer_commit) {
     if (developer_commit) {
         return *developer_commit;

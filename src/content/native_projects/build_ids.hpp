@@ -48,6 +48,14 @@ std::optional<native_mods::NativeBuildRecord> native_build_record_of(std::string
 // follows from it.
 Result<std::optional<std::string>> native_build_target(std::string_view base);
 
+// The runtime a cross-compiled build carries: "windows-x64-gnu-runtime-v1" for
+// "x86_64-pc-windows-gnu", any other target as it is, no target as none.
+std::optional<std::string> windows_runtime_name(std::optional<std::string> const& target);
+
+// "{runtime}:{base}", the runtime empty without a target: a developer base's own
+// runtime goes into its build, so the build id must tell the bases apart.
+std::string runtime_key(std::optional<std::string> const& target, std::string_view base);
+
 // The commit a build plans for: the developer SDK's own when one is given, else the
 // version's.
 Result<std::string> plan_build_commit(std::string_view version, std::optional<std::string> const& developer_commit);

@@ -81,5 +81,24 @@ TEST(BuildIds, VersionFormsAndRecordsThatCount) {
     EXPECT_EQ(plan_build_commit("v0.3.0", s_pin).value(), s_pin);
 }
 
+TEST(BuildIds, RuntimeKeysOfCrossTargets) {
+    using Target = std::optional<std::string>;
+    struct Case {
+        Target target;
+        Target runtime;
+        std::string key;
+    };
+    std::vector<Case> const cases{
+        {std::nullopt, std::nullopt, ":developer-main"},
+        {"x86_64-pc-windows-gnu", "windows-x64-gnu-runtime-v1", "windows-x64-gnu-runtime-v1:developer-main"},
+        {"aarch64-apple-darwin", "aarch64-apple-darwin", "aarch64-apple-darwin:developer-main"},
+    };
+    for (auto const& each : cases) {
+        SCOPED_TRACE(each.key);
+        EXPECT_EQ(windows_runtime_name(each.target), each.runtime);
+        EXPECT_EQ(runtime_key(each.target, "developer-main"), each.key);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::native_projects

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <variant>
 
 #include "base/files.hpp"
@@ -19,6 +20,7 @@
 #include "content/native_mods/native_folders.hpp"
 #include "content/native_mods/verdicts.hpp"
 #include "content/native_prebuilt/compile_route.hpp"
+#include "content/native_prebuilt/internals_module.hpp"
 #include "content/native_projects/mixin_services.hpp"
 #include "content/native_prebuilt/prebuilt_game.hpp"
 #include "content/native_projects/build_ids.hpp"
@@ -29,6 +31,8 @@
 #include "content/native_toolchain/build_prerequisites.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/versions/installed_versions.hpp"
+#include "mod_package/files/package_layout.hpp"
+#include "mod_package/files/package_roots.hpp"
 #include "mod_package/manifest/dependencies.hpp"
 #include "mod_package/native/native_crates.hpp"
 #include "services/i18n/i18n.hpp"
@@ -59,12 +63,12 @@ Result<void> log_timing(std::string_view step, Clock::time_point start) {
         i18n::tr_with("{step}: {ms} ms", {{"step", std::string(step)}, {"ms", std::to_string(ms)}}));
 }
 
-Result<std::vector<std::size_t>> build_order(std::vector<PrebuiltMod> const& mods) {
+Result<std::vector<std::size_t>> build_order(std::vector<PrebuiltMod> const& mods, bool server) {
     namespace manifest = mod_package::manifest;
+    auto side = server ? mod_package::index::Side::Server : mod_package::index::Side::Client;
     std::vector<manifest::ModNode> nodes;
     for (auto const& mod : mods) {
-        nodes.push_back({mod.manifest.id, mod.manifest.version,
-                         manifest::dependency_records(mod.manifest, mod_package::index::Side::Client)});
+        nodes.push_back({mod.manifest.id, mod.manifest.version, manifest::dependency_records(mod.manifest, side)});
     }
     auto resolved = manifest::resolve_mod_order(nodes);
     if (!resolved) {
@@ -124,32 +128,35 @@ Result<native_sdk::SliceFolders> prebuilt_game_for(std::string const& base, std:
     return *slices;
 }
 
+// The game internals table of the prebuilt game just compiled against, read only when a
+// mod declares an internal without its hash: the record keeps the hash of the item the
+// mod was built with, so a later game that changes it is noticed.
+Result<std::optional<native_prebuilt::ListedInternals>> internals_table_for(
+    std::vector<PrebuiltMod> const& mods, native_prebuilt::PrebuiltBuild const& compiled,
+    native_sdk::SliceFolders const& slices) {
+    bool wanted = std::ranges::any_of(mods, [](PrebuiltMod const& mod) {
+        return std::ranges::any_of(mod.manifest.internals, [](auto const& internal) { return !internal.hash; });
+    });
+    if (!wanted) {
+        return std::optional<native_prebuilt::ListedInternals>();
+    }
+    for (auto const& folder : {compiled.program.parent_path(), slices.engine, slices.api, slices.runtime}) {
+        std::error_code error;
+        if (!folder.empty() && fs::is_regular_file(folder / "internals.json", error)) {
+            return std::optional<native_prebuilt::ListedInternals>(TRY(native_prebuilt::read_mod_internals(folder)));
+        }
+    }
+    return std::optional<native_prebuilt::ListedInternals>();
+}
+
 nlohmann::ordered_json build_record(std::string const& base, std::string const& commit, std::string const& mixins,
                                     PrebuiltRoute route, std::optional<std::string> const& rust_target, bool server,
                                     Clock::time_point started,
                                     std::vector<PrebuiltMod> const& mods, std::vector<std::size_t> const& order,
-                                    std::vector<native_mods::Library> const& libraries) {
-    auto list = nlohmann::ordered_json::array();
-    for (auto index : order) {
-        auto const& mod = mods[index];
-        auto internals = nlohmann::ordered_json::array();
-        for (auto const& internal : mod.manifest.internals) {
-            // "kind" and "hash" only when the mod declares them.
-            nlohmann::ordered_json entry{{"path", internal.path}};
-            if (internal.kind) {
-                entry["kind"] = *internal.kind;
-            }
-            if (internal.hash) {
-                entry["hash"] = *internal.hash;
-            }
-            internals.push_back(std::move(entry));
-        }
-        auto digest = native_mods::hash_mod_inputs(mod.inputs);
-        list.push_back({{"id", mod.manifest.id},
-                        {"version", mod.manifest.version},
-                        {"sha256", digest ? nlohmann::ordered_json(*digest) : nullptr},
-                        {"internals", std::move(internals)}});
-    }
+                                    std::map<std::string, std::optional<std::string>> const& digests,
+                                    std::vector<native_mods::Library> const& libraries,
+                                    std::optional<native_prebuilt::ListedInternals> const& internals_table) {
+    auto list = build_record_mod_entries(mods, order, {}, digests, internals_table);
     auto library_list = nlohmann::ordered_json::array();
     for (auto const& library : libraries) {
         library_list.push_back({{"file", library.file},
@@ -235,6 +242,44 @@ bool names_mod(std::span<LeftOut const> list, std::string_view id) {
     return std::ranges::any_of(list, [&](LeftOut const& entry) { return entry.id == id; });
 }
 
+// The kept mods beside the packages the game folder switches on must satisfy each
+// other's needs for the build's side: a native mod that needs a package the game
+// lacks would build and then fail to load. A package of the game folder that is a
+// staged mod's own (native or WebAssembly code under the same id) is the staged copy.
+Result<void> check_package_set(fs::path const& game, std::vector<PrebuiltMod> const& staged,
+                               std::span<LeftOut const> carried, bool server) {
+    namespace manifest = mod_package::manifest;
+    namespace files = mod_package::files;
+    auto overrides = TRY(manifest::read_dependency_overrides(game / "varneth-mods"));
+    std::vector<manifest::Manifest> set;
+    std::set<std::string> staged_ids;
+    for (auto const& mod : staged) {
+        staged_ids.insert(mod.manifest.id);
+        if (!names_mod(carried, mod.manifest.id)) {
+            set.push_back(mod.manifest);
+        }
+    }
+    auto packages = files::mod_package_roots(game, files::selected_mod_keys(game), {});
+    for (auto const& path : packages.paths) {
+        auto checked = files::check_package_layout(path);
+        // The game loads neither a package that fails its checks nor one switched off.
+        if (!checked || !packages.context.enabled.contains(checked->manifest.id)) {
+            continue;
+        }
+        auto const& package = checked->manifest;
+        if ((package.native || package.wasm) && staged_ids.contains(package.id)) {
+            continue;
+        }
+        set.push_back(package);
+    }
+    auto side = server ? mod_package::index::Side::Server : mod_package::index::Side::Client;
+    auto resolved = manifest::check_mod_dependencies(set, side, overrides);
+    if (!resolved) {
+        return fail(manifest::format_dependency_error(resolved.error()));
+    }
+    return {};
+}
+
 // The planner's verdicts on the kept mods: a refusal stops the build; mods that don't
 // fit are switched off (server builds stop instead, with no one to ask); the ids of
 // those that fit though made for another build are returned.
@@ -289,6 +334,41 @@ Result<std::vector<std::string>, NativeBuildError> judge_kept_mods(
 }
 
 }  // namespace
+
+nlohmann::ordered_json build_record_mod_entries(std::vector<PrebuiltMod> const& mods,
+                                                std::span<std::size_t const> order,
+                                                std::span<native_mods::LeftOut const> left_out,
+                                                std::map<std::string, std::optional<std::string>> const& digests,
+                                                std::optional<native_prebuilt::ListedInternals> const& internals_table) {
+    auto list = nlohmann::ordered_json::array();
+    for (auto index : order) {
+        auto const& mod = mods[index];
+        if (names_mod(left_out, mod.manifest.id)) {
+            continue;
+        }
+        auto declared = internals_table ? native_prebuilt::fill_internal_hashes(*internals_table, mod.manifest).internals
+                                        : mod.manifest.internals;
+        auto internals = nlohmann::ordered_json::array();
+        for (auto const& internal : declared) {
+            // "kind" and "hash" only when the mod declares them or the game gives the hash.
+            nlohmann::ordered_json entry{{"path", internal.path}};
+            if (internal.kind) {
+                entry["kind"] = *internal.kind;
+            }
+            if (internal.hash) {
+                entry["hash"] = *internal.hash;
+            }
+            internals.push_back(std::move(entry));
+        }
+        auto digest = digests.find(mod.manifest.id);
+        list.push_back({{"id", mod.manifest.id},
+                        {"version", mod.manifest.version},
+                        {"sha256", digest != digests.end() && digest->second ? nlohmann::ordered_json(*digest->second)
+                                                                             : nlohmann::ordered_json(nullptr)},
+                        {"internals", std::move(internals)}});
+    }
+    return list;
+}
 
 NativeBuildError switch_off_failed_mod(std::string const& failure, std::vector<std::string> const& compatible,
                                        std::map<std::string, std::string> const& versions,
@@ -382,7 +462,12 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
     if (kept.empty()) {
         return stop(NativeBuildError::Kind::NoMods);
     }
-    auto order = TRY(build_order(kept));
+    // The instance's game folder when the caller names it (its mods are gathered
+    // elsewhere first), else the folder the mods lie in.
+    auto game = options.worlds_home ? *options.worlds_home
+                                    : (mods_folder.has_parent_path() ? mods_folder.parent_path() : fs::path("."));
+    TRY(check_package_set(game, staged, carried, server));
+    auto order = TRY(build_order(kept, server));
     for (auto index : order) {
         auto const& mod = kept[index];
         if (mod.manifest.internals.empty()) {
@@ -437,12 +522,9 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
     auto mixins = TRY(mixins_tool_revision(pins, [&](std::string const& revision) {
         return mixins_commit_date(host, k_mixins_repository, revision);
     }));
-    std::optional<std::string> runtime_key;
-    if (!rust_target && versions::is_developer_version(base)) {
-        // A developer base's own runtime goes into the build, so the id must tell it apart.
-        runtime_key = ":" + base;
-    }
-    auto build_id = TRY(native_build_id(commit, mixins, runtime_key, server, build_mods));
+    auto runtime = versions::is_developer_version(base) ? std::optional<std::string>(runtime_key(rust_target, base))
+                                                         : windows_runtime_name(rust_target);
+    auto build_id = TRY(native_build_id(commit, mixins, runtime, server, build_mods));
     auto final_folder = native_mods::native_builds_dir(kind, build_id);
     TRY(log_timing("Planning the build", started));
 
@@ -526,7 +608,9 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
         send(progress, {.kind = NativeBuildProgress::Kind::Installing});
         auto install_started = Clock::now();
         auto libraries = TRY(native_mods::read_library_identities(compiled->libraries));
-        auto json = build_record(base, commit, mixins, route, rust_target, server, started, kept, order, libraries);
+        auto internals_table = TRY(internals_table_for(kept, *compiled, slices));
+        auto json = build_record(base, commit, mixins, route, rust_target, server, started, kept, order, digests,
+                                 libraries, internals_table);
         json["left_out"] = native_mods::left_out_json_list(carried, digests);
         TRY(install_native_build(base, build_id, server, *compiled, std::move(json), kept, order));
         TRY(log_timing("Installing the build", install_started));

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "base/result.hpp"
 #include "content/native_mods/build_progress.hpp"
 #include "content/native_mods/left_out.hpp"
@@ -26,6 +28,7 @@
 #include "content/native_projects/build_error.hpp"
 #include "content/native_projects/mixins_revision.hpp"
 #include "content/native_projects/registry_road.hpp"
+#include "mod_package/manifest/build_data.hpp"
 #include "port_pack/jar_cache.hpp"
 
 namespace varneth::native_projects {
@@ -56,6 +59,15 @@ struct NativeBuildOutcome {
     // False when the same build was installed already.
     bool built = false;
 };
+
+// The record's "mods" entries: one per mod in `order` that `left_out` does not name, with
+// its digest (null when `digests` has none) and its declared internals, those without a
+// hash given the hash of the item `internals_table` lists for them.
+nlohmann::ordered_json build_record_mod_entries(std::vector<native_prebuilt::PrebuiltMod> const& mods,
+                                                std::span<std::size_t const> order,
+                                                std::span<native_mods::LeftOut const> left_out,
+                                                std::map<std::string, std::optional<std::string>> const& digests,
+                                                std::optional<mod_package::manifest::ListedInternals> const& internals_table);
 
 // A compile failure that names a mod the verdicts only judged compatible (made for
 // another build) switches that one mod off, its worlds backed up or named first, and

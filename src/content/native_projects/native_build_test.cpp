@@ -1,8 +1,10 @@
 // The jars a server build's mods name: gathered once per digest, in build order, and a
-// digest named as two different jars refused.
+// digest named as two different jars refused; the record's entries of the built mods.
 #include "content/native_projects/native_build.hpp"
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 namespace varneth::native_projects {
 namespace {
@@ -50,6 +52,32 @@ TEST(ServerBuildJars, OneEntryPerDigestInBuildOrder) {
         ASSERT_TRUE(jars) << jars.error();
         EXPECT_EQ(*jars, each.wanted);
     }
+}
+
+TEST(BuildRecordMods, OneEntryPerBuiltModWithTheGamesHashes) {
+    namespace manifest = mod_package::manifest;
+    auto glow = mod_naming("glow", {});
+    glow.manifest.version = "1.0.0";
+    glow.manifest.internals = {manifest::Internal{"client::Sky", std::nullopt, std::nullopt},
+                               manifest::Internal{"client::Gone", std::nullopt, std::nullopt},
+                               manifest::Internal{"client::Pinned", std::string("struct"), std::string("old")}};
+    auto dim = mod_naming("dim", {});
+    dim.manifest.version = "2.0.0";
+    std::vector<PrebuiltMod> const mods{glow, dim};
+    std::vector<std::size_t> const order{1, 0};
+    manifest::ListedInternals const table{{"client::Sky", "struct", "", "pub struct Sky", "h-sky", false},
+                                          {"client::Pinned", "struct", "", "pub struct Pinned", "h-new", false}};
+    std::map<std::string, std::optional<std::string>> const digests{{"glow", "d-glow"}, {"dim", std::nullopt}};
+
+    auto entries = build_record_mod_entries(mods, order, {}, digests, table);
+    EXPECT_EQ(entries.dump(),
+              R"([{"id":"dim","version":"2.0.0","sha256":null,"internals":[]},)"
+              R"({"id":"glow","version":"1.0.0","sha256":"d-glow","internals":[{"path":"client::Sky","hash":"h-sky"},)"
+              R"({"path":"client::Gone"},{"path":"client::Pinned","kind":"struct","hash":"old"}]}])");
+
+    std::vector<native_mods::LeftOut> const all{{"glow", "1.0.0", native_mods::LeftOutReason::Unfit, std::nullopt},
+                                                {"dim", "2.0.0", native_mods::LeftOutReason::Unfit, std::nullopt}};
+    EXPECT_EQ(build_record_mod_entries(mods, order, all, digests, std::nullopt).dump(), "[]");
 }
 
 }  // namespace
