@@ -757,6 +757,18 @@ TEST(HomePage, GettingReadyPreviewShowsSampleFiguresOnTheFirstFrame) {
     }
 }
 
+// The "sign-in" start raises the sign-in request and records what it was raised for:
+// the version Play would start and the instance ("varneth" when none is chosen).
+TEST(HomePage, TheSignInStartRecordsItsTarget) {
+    testing::ScopedEnv env;
+    env.set("VARNETH_LAUNCHER_PAGE", "sign-in");
+    Page page(true, {"v0.3.0"});
+    EXPECT_TRUE(page.state().sign_in_open);
+    ASSERT_TRUE(page.state().sign_in_target);
+    EXPECT_EQ(page.state().sign_in_target->first, page.state().selected_version.value_or(""));
+    EXPECT_EQ(page.state().sign_in_target->second, page.state().settings.instance.value_or("varneth"));
+}
+
 // Drains the window's messages until the running preparation has ended.
 void drain_preparation(Page& page) {
     for (int drains = 0; drains < 4000 && page.state().preparing; ++drains) {

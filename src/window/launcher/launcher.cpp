@@ -502,6 +502,9 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         refresh_selected_version(launcher);
         if (workers) launcher.refresh_profile_heads();
         launcher.sign_in_open = page_is_sign_in();
+        if (launcher.sign_in_open) {
+            launcher.sign_in_target = std::pair(launcher.selected_version.value_or(""), launcher.settings.instance.value_or("varneth"));
+        }
         // The preview shows a preparation running from the first frame, with no worker.
         if (preview_getting_ready()) launcher.preparing = true;
         if (workers) launcher.check_updates();

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <set>
 #include <string>
 #include <string_view>
@@ -359,6 +360,9 @@ struct Launcher {
     std::uint8_t home_tab = 0;
     std::uint8_t sheet_section = 0;
     bool sign_in_open = false;
+    // With the "sign-in" start: the version and instance id selected when the window
+    // opened, as the raised sign-in request recorded them.
+    std::optional<std::pair<std::string, std::string>> sign_in_target;
     std::uint32_t page_switches = 0;
     // Widths of named boxes as last laid out, for the overflow tooltips (the home title).
     glass_ui::WidthCache widths = std::make_shared<std::map<std::string, float>>();

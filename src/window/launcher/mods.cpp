@@ -527,6 +527,15 @@ void select_mods_kind(Launcher& launcher, ProjectKind kind) {
     mods.kind = kind;
     mods.source = mods_state::source_for_kind(kind);
     mods_state::reset_mods_page(mods);
+    // Data packs go into a world: the world list is read again, since worlds may have
+    // been made or removed while another kind was shown.
+    if (kind == ProjectKind::DataPack && mods.synced_instance) {
+        std::vector<mods_state::TargetWorld> listed;
+        for (auto& world : worlds::list_worlds(target_home_of(launcher).home)) {
+            listed.push_back({std::move(world.path), std::move(world.name)});
+        }
+        mods_state::land_worlds(mods, std::move(listed));
+    }
     refresh_mods_results(launcher, std::nullopt, KeepRows::No);
 }
 

@@ -9,6 +9,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/launcher_render/render.hpp"
 #include "window/mods_page/mods_page.hpp"
+#include "window/welcome/welcome.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::launcher_render {
@@ -60,6 +61,10 @@ std::optional<Element> toast_overlay(Launcher const& launcher, ui::TimePoint now
     auto toast = glass_toast::current(now);
     if (!toast) return std::nullopt;
     auto const& palette = launcher.palette;
+    // A wide glass window says it in its top bar instead; the first-run cards and the
+    // sign-in prompt cover that bar, so under them it stays at the bottom.
+    auto first_run = welcome::first_run(launcher);
+    if (palette.glass && first_run == welcome::FirstRun::None && launcher.viewport_width >= 1280) return std::nullopt;
     Element panel;
     if (palette.glass) {
         panel = scenery::glass::inset_panel(20).relative().px(16).py(12)

@@ -224,6 +224,33 @@ TEST(Frame, ToastAndEscapeWithNothingOpen) {
     EXPECT_FALSE(frame.shows("toast-panel"));
 }
 
+// A wide glass window shows its toast in the top bar alone; narrower, or under the
+// first-run cards that cover the bar, it stands at the bottom.
+TEST(Frame, TheToastStandsInTheTopBarOfAWideGlassWindowOnly) {
+    struct Case {
+        float width;
+        bool welcomed;
+        bool bottom;
+        bool top_bar;
+    } const cases[] = {{1180, true, true, false}, {1280, true, false, true}, {1280, false, true, true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << (c.welcomed ? " answered" : " first run"));
+        Frame frame({c.width, 760});
+        frame.launcher.update([&](Launcher& l) {
+            l.reveal = launcher::Reveal::Done;
+            if (c.welcomed) l.data_collection.consent.version = 2;
+            l.signed_in = true;
+        });
+        ASSERT_TRUE(frame.launcher.read().palette.glass);
+        glass_toast::show("Copied build log.", frame.window.clock.now());
+        frame.window.draw();
+        EXPECT_EQ(frame.shows("toast-panel"), c.bottom);
+        auto drawn = ui::testing::drawn_text(frame.window.draw());
+        EXPECT_EQ(ui::testing::times_in(drawn, "Copied build log."), (c.bottom ? 1u : 0u) + (c.top_bar ? 1u : 0u));
+        frame.pass(4200ms);
+    }
+}
+
 TEST(Frame, StartPagesAndSettingsNotices) {
     Frame frame;
     frame.launcher.update([](Launcher& l) {

@@ -243,6 +243,21 @@ TEST(ModsPage, AKindTabResetsFiltersAndSortAndSearchesItsSource) {
     EXPECT_EQ(page.text_of("mods-empty/text"), "Nothing found that runs in Varneth. Show everything lists the rest.");
 }
 
+// Data packs go into a world: a world made while another kind was shown is offered as
+// soon as the data-pack tab opens, without waiting for another read of the mods.
+TEST(ModsPage, TheDataPackTabReadsTheWorldsAgain) {
+    Page page("mods");
+    page.settle();
+    auto home = *page.mods().target_home;
+    EXPECT_TRUE(page.mods().worlds.empty());
+    std::filesystem::create_directories(home / "saves" / "Fresh");
+    ASSERT_TRUE(base::write_file_atomic(home / "saves" / "Fresh" / "level.dat", "").has_value());
+    page.window.click("mods-tab-Data packs");
+    ASSERT_EQ(page.mods().worlds.size(), 1u);
+    EXPECT_EQ(page.mods().worlds.front().name, "Fresh");
+    EXPECT_EQ(page.mods().world, home / "saves" / "Fresh");
+}
+
 TEST(ModsPage, InstallsIntoTheInstanceAndRemovesOnTheSecondPress) {
     Page page("resourcepacks");
     page.list_packs({"glass", "wool"});

@@ -46,18 +46,21 @@ std::uint32_t stepped(double side, std::uint32_t max_side) {
 bool can_step_newer(ViewerState const& state) { return state.index && *state.index > 0; }
 bool can_step_older(ViewerState const& state) { return state.index && *state.index + 1 < state.screenshots.size(); }
 
-void step_newer(ViewerState& state) {
-    if (!state.index) return;
-    if (can_step_newer(state)) --*state.index;
+namespace {
+// A step past either end leaves the shot and its open question as they are.
+void show_stepped(ViewerState& state, std::size_t index) {
+    state.index = index;
     state.confirm_trash = false;
     state.status.reset();
 }
+}  // namespace
+
+void step_newer(ViewerState& state) {
+    if (can_step_newer(state)) show_stepped(state, *state.index - 1);
+}
 
 void step_older(ViewerState& state) {
-    if (!state.index) return;
-    if (can_step_older(state)) ++*state.index;
-    state.confirm_trash = false;
-    state.status.reset();
+    if (can_step_older(state)) show_stepped(state, *state.index + 1);
 }
 
 void close_viewer(ViewerState& state) {

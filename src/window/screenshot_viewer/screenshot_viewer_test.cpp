@@ -47,6 +47,11 @@ TEST(ScreenshotViewer, StepsStopAtBothEndsAndClearTheQuestion) {
     EXPECT_FALSE(can_step_older(state));
     EXPECT_FALSE(state.confirm_trash);
     EXPECT_FALSE(state.status);
+    // Right on the last shot (or a stale Older) keeps the trash question it asked.
+    state.confirm_trash = true;
+    step_older(state);
+    EXPECT_EQ(state.index, 2u);
+    EXPECT_TRUE(state.confirm_trash);
 }
 
 TEST(ScreenshotViewer, TrashingTheLastShotsMovesBackThenCloses) {

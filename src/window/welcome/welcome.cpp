@@ -70,12 +70,14 @@ Element consent_prompt_rows(Launcher const& launcher, LauncherHandle handle) {
     for (auto const& kind : settings_page::privacy::report_kinds()) {
         std::string id = "ask-" + std::string(kind.id).substr(std::string_view("data-").size());
         auto flag = kind.flag;
+        bool shown = launcher.data_collection.working.*flag;
         rows = std::move(rows).child(widgets::setting_row(
             tr(kind.title),
             settings_page::privacy::collection_description(launcher, handle, kind.title, tr(kind.description),
                                                            settings_page::privacy::report_detail(kind)),
-            widgets::toggle(id, launcher.data_collection.working.*flag, palette).on_click(on_launcher(handle, [flag](Launcher& l) {
-                l.data_collection.working.*flag = !(l.data_collection.working.*flag);
+            widgets::toggle(id, shown, palette).on_click(on_launcher(handle, [flag, shown](Launcher& l) {
+                // The opposite of what the switch showed, even from a stale frame.
+                l.data_collection.working.*flag = !shown;
                 l.context.redraw();
             })),
             palette));

@@ -229,10 +229,13 @@ Element effect_rows(Launcher const& launcher, LauncherHandle const& handle) {
     for (auto const& effect : k_look_effects) {
         auto id = "effect-" + std::string(effect.title);
         auto flag = effect.flag;
+        // The switch writes the opposite of what it showed, so a press on a frame that is
+        // already stale still does what the player saw it offer.
+        bool shown = launcher.settings.effects.*flag;
         rows = std::move(rows).child(row(effect.title, std::string(tr(effect.description)),
-                                         widgets::toggle(id, launcher.settings.effects.*flag, palette)
-                                             .on_click(on_launcher(handle, [flag](Launcher& l) {
-                                                 l.settings.effects.*flag = !(l.settings.effects.*flag);
+                                         widgets::toggle(id, shown, palette)
+                                             .on_click(on_launcher(handle, [flag, shown](Launcher& l) {
+                                                 l.settings.effects.*flag = !shown;
                                                  l.palette_dirty = true;
                                                  l.commit_settings();
                                              })),

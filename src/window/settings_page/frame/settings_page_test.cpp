@@ -405,6 +405,19 @@ TEST(SettingsPage, TheLookEffectSwitchesSaveTheirFlag) {
     }
 }
 
+// A press reaches the handler the last frame built: it writes the opposite of what that
+// frame showed, even when the flag changed since (another switch, a settings reload).
+TEST(SettingsPage, AStaleEffectSwitchWritesTheOppositeOfWhatItShowed) {
+    Page page(true, {1280, 5000});
+    bool shown = page.launcher.read().settings.effects.glow;
+    page.launcher.update([&](Launcher& l) { l.settings.effects.glow = !shown; });
+    auto at = page.window.middle("effect-Glow");
+    page.window.window.dispatch(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 1});
+    page.window.window.dispatch(ui::MouseUpEvent{ui::MouseButton::Left, at, {}, 1});
+    ASSERT_FALSE(page.saved.empty());
+    EXPECT_EQ(page.saved.back().effects.glow, !shown);
+}
+
 TEST(SettingsPage, SearchNarrowsThePaneAndTheNavigation) {
     Page page(true);
     EXPECT_TRUE(page.shows("settings-nav-7"));
@@ -1235,6 +1248,32 @@ TEST(SettingsPage, ConsentPromptShowsThePreview) {
     EXPECT_TRUE(prompt.window.find("ask-preview/data-json").has_value());
     prompt.click("ask-view");
     EXPECT_FALSE(prompt.window.find("ask-preview").has_value());
+}
+
+// The question's report switches change the working choices only, each to the opposite
+// of what it showed; "Save choices" then stores exactly those.
+TEST(SettingsPage, ConsentSwitchesChangeOnlyTheWorkingChoicesUntilSaved) {
+    Page page(false, {1280, 4000});
+    ui::testing::TestWindow prompt(
+        [&](ui::Window&) { return page.launcher.update([&](Launcher& l) { return welcome::consent_overlay(l, page.launcher.downgrade()); }); },
+        {1280, 1600});
+    ASSERT_FALSE(page.launcher.read().data_collection.working.performance);
+    prompt.click("ask-perf");
+    EXPECT_TRUE(page.launcher.read().data_collection.working.performance);
+    EXPECT_FALSE(page.launcher.read().data_collection.consent.is_answered());
+    // A second press from a frame that still shows the switch off leaves it on.
+    page.launcher.update([](Launcher& l) { l.data_collection.working.performance = false; });
+    prompt.draw();
+    page.launcher.update([](Launcher& l) { l.data_collection.working.performance = true; });
+    auto at = prompt.middle("ask-perf");
+    prompt.window.dispatch(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 1});
+    prompt.window.dispatch(ui::MouseUpEvent{ui::MouseButton::Left, at, {}, 1});
+    EXPECT_TRUE(page.launcher.read().data_collection.working.performance);
+    prompt.draw();
+    prompt.click("ask-save");
+    auto const& consent = page.launcher.read().data_collection.consent;
+    EXPECT_TRUE(consent.is_answered());
+    EXPECT_EQ(consent.choices, (telemetry::Choices{true, false, false, false}));
 }
 
 // Both looks drawn for real: the sign-in panel's logo in Microsoft's red and the
