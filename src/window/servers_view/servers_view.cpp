@@ -281,7 +281,8 @@ Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
     auto const& palette = launcher.palette;
     auto column = div().flex_col().w_full();
     if (page.server_operation) {
-        std::string line = tr(*page.server_operation + "…") + " " +
+        // The label was translated when the operation began (some carry a version or a name).
+        std::string line = *page.server_operation + "… " +
                            (page.server_progress.empty() ? std::string() : page.server_progress.back());
         column = std::move(column).child(div().id("server-busy").flex_col().gap(8).mt(16).w_full()
                                              .child(widgets::progress_bar(std::nullopt, palette))

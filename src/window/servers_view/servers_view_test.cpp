@@ -19,6 +19,8 @@
 #include "servers/hosting/started_servers.hpp"
 #include "servers/hosting/test_server_stand_in.hpp"
 #include "servers/tailscale/tailscale_status.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/i18n/languages.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
@@ -1052,6 +1054,61 @@ TEST(ServersView, PreparingUnpreparedGameFilesTurnsToHome) {
         EXPECT_FALSE(page.page().create_form);
         EXPECT_FALSE(page.page().server_problem);
         EXPECT_FALSE(page.page().server_operation);
+    }
+}
+
+
+// The glass Restart goes through the server program; when the program fails because the
+// port is taken, the page offers the free port as its fix, as the blocks look's does.
+TEST(ServersView, AGlassRestartThatFindsThePortTakenOffersAnotherPort) {
+    Page page(true);
+    page.window.draw();
+    page.window.click("server-create-empty");
+    page.type_into("field-0", "Cabin");
+    page.window.click("create-eula");
+    page.window.click("create-go");
+    page.drain_until([](auto const& p) { return !p.server_adding; });
+    ASSERT_TRUE(page.page().selected_server);
+    page.launcher.update([](Launcher& l) {
+        l.servers.server_statuses[*l.servers.selected_server].phase = "running";
+        l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    });
+    page.server.answer("restart", "echo 'Failed to bind: Address in use' >&2; exit 1");
+    page.window.draw();
+    page.window.click("server-restart");
+    page.drain_until([](auto const& p) { return !p.server_operation; });
+    ASSERT_TRUE(page.page().server_problem);
+    ASSERT_TRUE(page.page().server_problem_fix);
+    EXPECT_EQ(page.page().server_problem_fix->kind, servers_page::FixKind::UsePort);
+    auto port = page.page().server_problem_fix->value;
+    EXPECT_GT(port, 25565);
+    page.launcher.update([](Launcher& l) {
+        l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    });
+    auto text = ui::testing::drawn_text(page.window.draw());
+    EXPECT_NE(text.find("Use port " + std::to_string(port)), std::string::npos) << text;
+}
+
+// A running operation's line shows its label in the window's language once, with the
+// ellipsis after it, in both looks.
+TEST(ServersView, TheOperationLineShowsItsTranslatedLabelOnce) {
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        i18n::set_language(i18n::language_from_code("de"));
+        ASSERT_NE(i18n::tr("Backing up"), "Backing up");
+        page.launcher.update([&](Launcher& l) {
+            page.host_cabin(l).phase = "running";
+            // The label as the Backup button sets it: already in the window's language.
+            l.servers.server_operation = std::string(i18n::tr("Backing up"));
+            l.servers.server_progress = {"world.zip"};
+        });
+        // The drawn text leaves out the ellipsis.
+        auto text = ui::testing::drawn_text(page.window.draw());
+        EXPECT_NE(text.find("|" + std::string(i18n::tr("Backing up")) + " world.zip|"), std::string::npos) << text;
     }
 }
 
