@@ -104,9 +104,12 @@ Element operation_blocks(Launcher& launcher) {
                            .child(note_block(launcher, "server-problem-text", *page.server_problem, palette.danger.rgba()));
         auto buttons = div().flex_row().gap(8);
         if (page.server_problem_fix) {
-            buttons = std::move(buttons).child(action_button(launcher, "problem-fix", fix_label(*page.server_problem_fix),
-                                                             widgets::ButtonKind::Secondary, !page.server_operation,
-                                                             fix_problem));
+            // The fix's label is already translated (it may carry a port).
+            auto fix = widgets::translated_button("problem-fix", fix_label(*page.server_problem_fix),
+                                                  widgets::ButtonKind::Secondary, palette);
+            fix = page.server_operation ? std::move(fix).opacity(0.4f).no_tab_stop()
+                                        : std::move(fix).on_click(on_launcher(launcher, fix_problem));
+            buttons = std::move(buttons).child(std::move(fix));
         }
         buttons = std::move(buttons).child(action_button(launcher, "problem-dismiss", "Dismiss", widgets::ButtonKind::Ghost,
                                                          true, dismiss_server_problem));
