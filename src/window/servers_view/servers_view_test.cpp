@@ -1112,5 +1112,29 @@ TEST(ServersView, TheOperationLineShowsItsTranslatedLabelOnce) {
     }
 }
 
+// The blocks look shows Tailscale on its Overview tab only, so Tailscale is asked only
+// while that tab is open; the glass look shows it beside every tab.
+TEST(ServersView, TailscaleIsAskedWhileItsPanelShows) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        page.root.env().set("VARNETH_LAUNCHER_TAILSCALE", (page.root.path() / "no-tailscale").string());
+        page.root.env().set("VARNETH_NO_KEYCHAIN", "1");
+        page.launcher.update([&](Launcher& l) {
+            page.host_cabin(l).phase = "running";
+            l.servers.server_tab = 2;
+        });
+        page.window.draw();
+        page.launcher.update([](Launcher& l) { l.handle_messages(); });
+        EXPECT_EQ(page.page().share.checking, glass);
+        if (glass) continue;
+        page.window.click("server-tab-0");
+        page.launcher.update([](Launcher& l) { l.handle_messages(); });
+        EXPECT_TRUE(page.page().share.checking);
+        page.drain_until([](auto const& p) { return p.share.status.has_value(); });
+        EXPECT_TRUE(std::holds_alternative<tailscale::NotInstalled>(*page.page().share.status));
+    }
+}
+
 }  // namespace
 }  // namespace varneth::servers_view
