@@ -374,7 +374,7 @@ Element server_panel_glass(Launcher& launcher, std::filesystem::path const& fold
     auto controls = div().id("server-actions").flex_row().items_center().gap(8).flex_shrink_0();
     if (active) {
         auto restart = glass_ui::soft_button("server-restart", std::nullopt, tr("Restart"), 44, palette).px(20);
-        auto stop = glass_ui::button("server-start", tr("Stop"), glass_ui::ButtonKind::Primary, palette).h(44).px(24);
+        auto stop = glass_ui::accent_button("server-start", tr("Stop"), palette, 44, 12).px(24);
         if (idle) {
             restart = std::move(restart).on_click(on_launcher(launcher, [](Launcher& l) {
                 sp::restart_server(l.servers, l.servers_post(), sp::ControlRoad::Program);

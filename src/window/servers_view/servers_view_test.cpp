@@ -589,6 +589,8 @@ TEST(ServersView, TheGlassPanelsFiguresAndHints) {
             EXPECT_NE(text.find("The game crashed 1 times"), std::string::npos) << text;
         }
         bool active = each.phase != "stopped";
+        // Start and Stop are both solid in the accent colour.
+        EXPECT_EQ(page.fill("server-start"), ui::Rgba::hex(page.launcher.read().palette.accent_set.accent, 1));
         EXPECT_EQ(page.shows("field-3"), active);
         EXPECT_EQ(page.shows("server-restart"), active);
         // Send waits for a command that is more than spaces.
