@@ -1138,5 +1138,28 @@ TEST(ServersView, TailscaleIsAskedWhileItsPanelShows) {
     }
 }
 
+// The glass Settings tab's steppers are square icon buttons; at 100 players the more
+// button is spent, and the less one writes 99.
+TEST(ServersView, TheGlassPlayerStepperStepsWithItsIcons) {
+    Page page(true);
+    page.launcher.update([&](Launcher& l) {
+        page.host_cabin(l);
+        l.servers.server_tab = 2;
+        l.servers.background_service = servers_page::Tristate::Off;
+        l.servers.settings_writing = true;  // the write waits in the queue, where the test reads it
+        l.servers.server_settings =
+            std::make_shared<nlohmann::ordered_json const>(nlohmann::ordered_json{{"server", {{"max_players", 100}}}});
+    });
+    page.window.draw();
+    ASSERT_TRUE(page.shows("server.max_players-more/plus-sign"));
+    ASSERT_TRUE(page.shows("server.max_players-less/minus-sign"));
+    EXPECT_EQ(page.window.window.find("server.max_players-more")->style.opacity, 0.4f);
+    page.window.click("server.max_players-more");
+    EXPECT_TRUE(page.page().pending_setting_writes.empty());
+    page.window.click("server.max_players-less");
+    ASSERT_EQ(page.page().pending_setting_writes.size(), 1u);
+    EXPECT_EQ(page.page().pending_setting_writes.front().second, "99");
+}
+
 }  // namespace
 }  // namespace varneth::servers_view
