@@ -728,7 +728,7 @@ std::string server_folder_name(std::filesystem::path const& folder) {
     return base::utf8_lossy(last.string());
 }
 
-void start_server_folder_add(ServersPage& page, std::filesystem::path const& folder,
+void begin_add_server_folder(ServersPage& page, std::filesystem::path const& folder,
                              std::optional<std::string> const& version, Post const& post) {
     if (page.server_adding) return;
     auto name = server_folder_name(folder);

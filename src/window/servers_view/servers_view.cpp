@@ -41,14 +41,14 @@ void open_server_dialog(Launcher& l) {
 // back through the window's own channel, so a chooser outliving the window changes
 // nothing. A dismissed chooser leaves the page as it was; one that could not be shown
 // says so in its toast.
+void finish_add_server_folder(Launcher& launcher, Result<std::vector<std::filesystem::path>> answer) {
+    if (!answer || answer->empty()) return;
+    sp::begin_add_server_folder(launcher.servers, answer->back(), launcher.selected_version, launcher.servers_post());
+}
+
 void add_server_folder(Launcher& l) {
     if (l.servers.server_adding) return;
-    launcher::choose_paths(l, ui::PathChoice{tr("Add"), true, false},
-                           [](Launcher& launcher, Result<std::vector<std::filesystem::path>> answer) {
-                               if (!answer || answer->empty()) return;
-                               sp::start_server_folder_add(launcher.servers, answer->back(), launcher.selected_version,
-                                                           launcher.servers_post());
-                           });
+    launcher::choose_paths(l, ui::PathChoice{tr("Add"), true, false}, finish_add_server_folder);
 }
 
 Element empty_state(Launcher& launcher) {
