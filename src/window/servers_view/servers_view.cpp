@@ -465,6 +465,12 @@ Element tab_strip(Launcher& launcher, std::vector<std::pair<std::uint8_t, char c
 }
 
 
+// Hiding the partner's picture is for good: the choice is saved.
+void hide_partner_card(Launcher& l) {
+    l.settings.partner_hidden = true;
+    l.commit_settings();
+}
+
 // The partner's hosting picture under the servers until the player hides it; "Hide"
 // once it has been seen for three minutes.
 std::optional<Element> partner_section(Launcher& launcher) {
@@ -475,10 +481,7 @@ std::optional<Element> partner_section(Launcher& launcher) {
         header = std::move(header).child(
             widgets::button("partner-servers-hide", "Hide", widgets::ButtonKind::Ghost, launcher.palette).h(28).px(10)
                 .text_size(13)
-                .on_click(on_launcher(launcher, [](Launcher& l) {
-                    l.settings.partner_hidden = true;
-                    l.commit_settings();
-                })));
+                .on_click(on_launcher(launcher, hide_partner_card)));
     }
     return glass_panel(div().flex_col().gap(12).p(20)
                            .child(std::move(header))
