@@ -660,11 +660,7 @@ Element backups_panel(Launcher& launcher) {
 }
 
 void select_server_row(Launcher& launcher, std::size_t index) {
-    launcher.delete_confirm_open = false;
-    if (launcher.invalid_field == sp::k_port_field || launcher.invalid_field == sp::k_player_field) {
-        launcher.invalid_field = launcher::k_no_field;
-        launcher.invalid_message.clear();
-    }
+    launcher::leave_server_fields(launcher);
     sp::select_row(launcher.servers, launcher.text_fields, index, launcher.servers_post());
 }
 
