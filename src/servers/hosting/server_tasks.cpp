@@ -45,7 +45,7 @@ ServerResult<void> start_hosted_server(std::filesystem::path const& folder, Prog
                 return {};
             }
         }
-        if (progress) progress("A new world takes a minute the first time");
+        if (progress) progress(std::string(i18n::tr("A new world takes a minute the first time")));
         return run_server_action_with_game(folder, {"start"}, progress);
     });
 }

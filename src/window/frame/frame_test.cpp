@@ -264,5 +264,26 @@ TEST(SideListStatus, TheBlocksSideBarNamesADeveloperBuild) {
     EXPECT_EQ(row_status(page.state(), page.state().instances[0], true).text, "Ready \u00B7 " + build);
 }
 
+// A server chosen from the side list leaves the previous server's delete confirmation
+// and its port error behind; choosing the same server again keeps them.
+TEST(SideBar, ChoosingAnotherServerLeavesTheOldServersConfirmationAndError) {
+    testing::LauncherPage page(true, {"v0.3.0"}, testing::LauncherPage::Render([](Launcher&, Handle const&) {
+                                   return ui::div();
+                               }));
+    page.launcher->update([](Launcher& l) {
+        l.servers.selected_server = "/srv/a";
+        l.delete_confirm_open = true;
+        l.invalid_field = servers_page::k_port_field;
+        l.invalid_message = "Use a number from 1024 to 65535 (25565 is Minecraft's own).";
+        open_server_row(l, "/srv/a");
+        EXPECT_TRUE(l.delete_confirm_open);
+        EXPECT_EQ(l.invalid_field, servers_page::k_port_field);
+        open_server_row(l, "/srv/b");
+        EXPECT_FALSE(l.delete_confirm_open);
+        EXPECT_NE(l.invalid_field, servers_page::k_port_field);
+        EXPECT_EQ(l.servers.selected_server, "/srv/b");
+    });
+}
+
 }  // namespace
 }  // namespace varneth::frame

@@ -9,6 +9,7 @@
 #include "window/frame/frame.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/home/home.hpp"
+#include "window/launcher/text_fields.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/wardrobe_page/wardrobe_state.hpp"
 #include "window/widgets/version_tag.hpp"
@@ -130,6 +131,7 @@ void open_instance_row(Launcher& launcher, Instance const& entry) {
 }
 
 void open_server_row(Launcher& launcher, std::string const& folder) {
+    if (launcher.servers.selected_server != folder) launcher::leave_server_fields(launcher);
     servers_page::change_selection(launcher.servers, launcher.text_fields, folder, launcher.servers_post());
     launcher.switch_page(launcher::Servers);
 }

@@ -82,6 +82,19 @@ Element ink_button(std::string const& id, std::string label, palette::Palette co
     return focus_ring(std::move(outer), palette);
 }
 
+Element accent_button(std::string const& id, std::string label, palette::Palette const& palette, float height,
+                      float radius) {
+    auto const& accent = palette.accent_set;
+    auto outer = div().id(id).flex().flex_grow_0().flex_shrink_0().items_center().justify_center().gap(8).px(16)
+                     .h(height).rounded(radius).bg(Rgba::hex(accent.accent)).font_family("Geist").text_size(15)
+                     .font_weight(FontWeight::Semibold).text_center().text_color(Rgba::hex(accent.on_accent))
+                     .cursor_pointer().tab_index(0)
+                     .hover([](ui::Style& s) { s.opacity = 0.92f; })
+                     .active([](ui::Style& s) { s.opacity = 0.85f; })
+                     .child(ui::text(std::move(label)));
+    return focus_ring(std::move(outer), palette);
+}
+
 }  // namespace varneth::glass_ui
 
 namespace varneth::glass_ui {

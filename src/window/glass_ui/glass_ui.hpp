@@ -85,6 +85,9 @@ ui::Element icon_button(std::string const& id, std::string const& icon, bool act
 // A solid button in the ink colour with the label in the opposite colour.
 ui::Element ink_button(std::string const& id, std::string label, palette::Palette const& palette, float min_height,
                        float font_size);
+// A solid button in the accent colour with the label in the ink drawn on the accent.
+ui::Element accent_button(std::string const& id, std::string label, palette::Palette const& palette, float height,
+                          float radius);
 // A 56 × 56 px tile holding one icon; its hover back lights the tile.
 ui::Element tile_button(std::string const& id, std::string const& icon, palette::Palette const& palette);
 // The keyboard focus ring: the accent outline with a gap in the background colour,

@@ -152,8 +152,11 @@ void Launcher::handle_messages() {
     if (page == Servers && servers_page::poll_due(servers, now())) {
         servers_page::start_poll(servers, now(), servers_post());
     }
-    // Tailscale is looked at every 10 seconds while a server's page shows.
-    if (page == Servers && servers.selected_server && servers_page::check_due(servers.share, now())) {
+    // Tailscale is looked at every 10 seconds while a server's page shows; the blocks look
+    // shows its Tailscale panel only on the Overview tab (0), so only then.
+    bool tailscale_shown = palette.glass || servers.server_tab == 0;
+    if (page == Servers && servers.selected_server && tailscale_shown &&
+        servers_page::check_due(servers.share, now())) {
         servers_page::check_tailscale(servers.share, now(), servers_page::tailscale_post(servers_post()));
     }
     for (auto& message : aux_channel->drain()) {

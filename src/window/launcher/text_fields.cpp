@@ -193,6 +193,14 @@ void join_with_invite_code(Launcher& launcher) {
     if (!launcher.starting_instance && !launcher.launching) launcher.pending_join.reset();
 }
 
+void leave_server_fields(Launcher& launcher) {
+    launcher.delete_confirm_open = false;
+    if (launcher.invalid_field == servers_page::k_port_field || launcher.invalid_field == servers_page::k_player_field) {
+        launcher.invalid_field = k_no_field;
+        launcher.invalid_message.clear();
+    }
+}
+
 void submit_text_field(Launcher& launcher, std::uint8_t id) {
     auto& page = launcher.servers;
     auto post = launcher.servers_post();

@@ -57,6 +57,9 @@ bool text_field_typed(Launcher& launcher, std::uint8_t id, std::string const& ty
 // What the page owning field `id` does with its text; nothing for a field nobody
 // submits.
 void submit_text_field(Launcher& launcher, std::uint8_t id);
+// Another server is being chosen: the delete confirmation closes and an error shown
+// under the server's port or player field goes with the server it was about.
+void leave_server_fields(Launcher& launcher);
 // The players panel's add (field 4): a name Minecraft allows goes on the allow list;
 // any other is refused in the field.
 void add_allowed_player(Launcher& launcher);

@@ -69,10 +69,12 @@ hosting::Progress progress_of(Post post) {
     return [post = std::move(post)](std::string const& line) { post(OperationProgress{line}); };
 }
 
-// The runners of the server program behind `server_command_worker`.
-widgets::ServerRunners program_runners() {
-    auto result_of = [](hosting::ServerResult<void> const& outcome) {
+// The runners of the server program behind `server_command_worker`. The worker passes
+// on only a failure's text, so the fix a failure offers is kept in `fix` beside it.
+widgets::ServerRunners program_runners(std::shared_ptr<std::optional<ProblemFix>> fix) {
+    auto result_of = [fix](hosting::ServerResult<void> const& outcome) {
         if (outcome) return widgets::ServerCommandResult{};
+        *fix = fix_of(outcome.error());
         return widgets::ServerCommandResult{outcome.error().message, 1};
     };
     return widgets::ServerRunners{
@@ -443,15 +445,18 @@ void run_server_action(ServersPage& page, std::string label, std::vector<std::st
     auto folder = begin_operation(page, std::move(label));
     if (!folder) return;
     auto body = [folder = *folder, args = std::move(args), post] {
-        auto send = [post](widgets::ServerMessage message) {
+        auto fix = std::make_shared<std::optional<ProblemFix>>();
+        auto send = [post, fix](widgets::ServerMessage message) {
             if (message.kind == widgets::ServerMessage::Kind::Status) {
                 post(OperationProgress{message.status});
+            } else if (message.result_status == 0) {
+                post(OperationEnded{});
             } else {
-                post(OperationEnded{.problem = message.result_status == 0 ? std::nullopt : message.result});
+                post(OperationEnded{.problem = message.result, .fix = *fix});
             }
         };
         widgets::server_command_worker(send, [](std::string const&, std::vector<std::string> const&) { return false; },
-                                       folder, args, program_runners());
+                                       folder, args, program_runners(fix));
     };
     if (!spawn_worker(page, std::move(body))) page.server_operation.reset();
 }
@@ -723,7 +728,7 @@ std::string server_folder_name(std::filesystem::path const& folder) {
     return base::utf8_lossy(last.string());
 }
 
-void start_server_folder_add(ServersPage& page, std::filesystem::path const& folder,
+void begin_add_server_folder(ServersPage& page, std::filesystem::path const& folder,
                              std::optional<std::string> const& version, Post const& post) {
     if (page.server_adding) return;
     auto name = server_folder_name(folder);

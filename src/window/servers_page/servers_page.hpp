@@ -367,7 +367,7 @@ void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
 std::string server_folder_name(std::filesystem::path const& folder);
 // Lists a folder the user chose as a server on a worker; the server-added message
 // ends it as it ends a create.
-void start_server_folder_add(ServersPage& page, std::filesystem::path const& folder,
+void begin_add_server_folder(ServersPage& page, std::filesystem::path const& folder,
                              std::optional<std::string> const& version, Post const& post);
 // The PvP switch: the new rule goes to the running server as a console command.
 void toggle_pvp(ServersPage& page, Post const& post);

@@ -155,12 +155,14 @@ void forget_token(ShareState& share) {
 
 void invite_friend(ShareState& share, line_edit::TextFields& fields, TailscalePost const& post) {
     auto const* running = running_status(share);
-    if (share.busy || !has_token(share) || !running) return;
+    if (!has_token(share) || !running) return;
     std::string email(base::trim_white_space(fields.text(k_invite_field)));
     if (!email.empty() && email.find('@') == std::string::npos) {
         set_notice(share, NoticeKind::Error, std::string(i18n::tr("That isn't an email address.")));
         return;
     }
+    // A mistyped address is pointed out even while another sharing action runs.
+    if (share.busy) return;
     share.busy = true;
     share.fresh_invite.reset();
     std::optional<std::string> sent;

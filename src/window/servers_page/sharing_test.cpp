@@ -158,5 +158,21 @@ TEST(Sharing, OneWithdrawalForTwoPressesAndALimitWithItsTag) {
     EXPECT_EQ(share.notice, "The access controls changed meanwhile: look again before changing them.");
 }
 
+// A mistyped address is pointed out at once, even while another sharing action runs;
+// no invitation starts from it.
+TEST(Sharing, AnInvitationToATextWithoutAtIsRefusedEvenWhileBusy) {
+    Sharing sharing;
+    auto& share = sharing.share;
+    share.token_state = TokenState::Present;
+    share.token = "tskey-api-abc123";
+    share.status = tailscale::TailscaleStatus{tailscale::Running{"n1", "box", "box.tail.ts.net", {"100.64.0.1"}, "me", true}};
+    share.busy = true;
+    sharing.fields.by_id(k_invite_field).set_text(" sam.example.com ");
+    invite_friend(share, sharing.fields, sharing.post());
+    EXPECT_EQ(share.notice_kind, NoticeKind::Error);
+    EXPECT_EQ(share.notice, "That isn't an email address.");
+    EXPECT_TRUE(sharing.fake.requests().empty());
+}
+
 }  // namespace
 }  // namespace varneth::servers_page

@@ -44,7 +44,7 @@ Element muted(Launcher const& launcher, std::string text) {
     return caption(launcher, std::move(text), launcher.palette.ink_muted().rgba());
 }
 
-Element status_line(Launcher const& launcher, Element container) {
+Element sharing_status_line(Launcher const& launcher, Element container) {
     auto const& share = launcher.servers.share;
     if (share.notice_kind == sp::NoticeKind::None) return container;
     auto colour = share.notice_kind == sp::NoticeKind::Error ? launcher.palette.danger.rgba() : launcher.palette.ink_soft().rgba();
@@ -147,7 +147,7 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
                                         [](Launcher& l) { l.servers.work.open_link("https://login.tailscale.com/admin/acls/file"); })));
 }
 
-Element sharing_panel(Launcher& launcher, ui::Window& window, std::string const& host, std::uint16_t port) {
+Element tailscale_sharing_section(Launcher& launcher, ui::Window& window, std::string const& host, std::uint16_t port) {
     auto const& share = launcher.servers.share;
     auto column = div().id("ts-sharing").flex_col().gap(10).w_full();
     if (share.token_state != sp::TokenState::Present) {
@@ -178,7 +178,7 @@ Element sharing_panel(Launcher& launcher, ui::Window& window, std::string const&
                          .child(muted(launcher, tr("Settings, Keys, Generate access token. It's kept in this computer's "
                                                    "keychain and only sent to Tailscale.")));
         }
-        return status_line(launcher, std::move(column));
+        return sharing_status_line(launcher, std::move(column));
     }
     column = std::move(column)
                  .child(div().flex_row().items_center().gap(8)
@@ -204,7 +204,7 @@ Element sharing_panel(Launcher& launcher, ui::Window& window, std::string const&
     if (share.acl) column = std::move(column).child(access_controls(launcher, host, port));
     column = std::move(column).child(action_button(launcher, "ts-forget", "Forget the access token", widgets::ButtonKind::Ghost,
                                                    true, [](Launcher& l) { sp::forget_token(l.servers.share); }));
-    return status_line(launcher, std::move(column));
+    return sharing_status_line(launcher, std::move(column));
 }
 
 constexpr char const* k_tailscale_download = "https://tailscale.com/download/linux";
@@ -367,7 +367,7 @@ Element blocks_tailscale(Launcher& launcher, ui::Window& window, std::uint16_t p
         column = std::move(column).child(
             row(action_button(launcher, "ts-open", "Open Tailscale", widgets::ButtonKind::Secondary, true, show_tailscale_hint),
                 std::move(check)));
-        return status_line(launcher, std::move(column));
+        return sharing_status_line(launcher, std::move(column));
     }
     if (std::holds_alternative<tailscale::NeedsLogin>(status)) {
         auto link = sign_in_link(status);
@@ -379,7 +379,7 @@ Element blocks_tailscale(Launcher& launcher, ui::Window& window, std::uint16_t p
                      .child(row(action_button(launcher, "ts-login", "Sign in to Tailscale", widgets::ButtonKind::Secondary, true,
                                               [link](Launcher& l) { sign_in_tailscale(l, link); }),
                                 std::move(check)));
-        return status_line(launcher, std::move(column));
+        return sharing_status_line(launcher, std::move(column));
     }
     auto const& running = std::get<tailscale::Running>(status);
     auto address = sp::share_address(running, port);
@@ -400,10 +400,10 @@ Element blocks_tailscale(Launcher& launcher, ui::Window& window, std::uint16_t p
                             .child(muted(launcher, std::move(where))))
                  .child(div().flex_col().gap(10).pt(12).border_t(1).border_color(palette.edge().rgba()).w_full()
                             .child(ui_text(tr("Invite a friend")))
-                            .child(sharing_panel(launcher, window, ipv4, port)))
+                            .child(tailscale_sharing_section(launcher, window, ipv4, port)))
                  .child(muted(launcher, tr("Varneth never turns on Funnel: the server isn't put on the public internet, only "
                                            "shared with the people you invite.")));
-    return status_line(launcher, std::move(column));
+    return sharing_status_line(launcher, std::move(column));
 }
 
 }  // namespace
@@ -432,11 +432,11 @@ Element glass_invite_section(Launcher& launcher, ui::Window& window) {
     auto const* running = sp::running_status(share);
     auto column = div().id("ts-invite-section").flex_col().gap(10).w_full()
                       .child(glass_ui::section_label(tr("Invite a friend")))
-                      .child(sharing_panel(launcher, window, running ? sp::tailscale_ipv4(*running) : std::string(),
+                      .child(tailscale_sharing_section(launcher, window, running ? sp::tailscale_ipv4(*running) : std::string(),
                                            sp::server_port(launcher.servers)))
                       .child(glass_ui::hint(tr("Varneth never turns on Funnel: the server isn't put on the public internet, only "
                                                "shared with the people you invite.")));
-    return status_line(launcher, std::move(column));
+    return sharing_status_line(launcher, std::move(column));
 }
 
 Element server_network_blocks(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window) {

@@ -104,9 +104,12 @@ Element operation_blocks(Launcher& launcher) {
                            .child(note_block(launcher, "server-problem-text", *page.server_problem, palette.danger.rgba()));
         auto buttons = div().flex_row().gap(8);
         if (page.server_problem_fix) {
-            buttons = std::move(buttons).child(action_button(launcher, "problem-fix", fix_label(*page.server_problem_fix),
-                                                             widgets::ButtonKind::Secondary, !page.server_operation,
-                                                             fix_problem));
+            // The fix's label is already translated (it may carry a port).
+            auto fix = widgets::translated_button("problem-fix", fix_label(*page.server_problem_fix),
+                                                  widgets::ButtonKind::Secondary, palette);
+            fix = page.server_operation ? std::move(fix).opacity(0.4f).no_tab_stop()
+                                        : std::move(fix).on_click(on_launcher(launcher, fix_problem));
+            buttons = std::move(buttons).child(std::move(fix));
         }
         buttons = std::move(buttons).child(action_button(launcher, "problem-dismiss", "Dismiss", widgets::ButtonKind::Ghost,
                                                          true, dismiss_server_problem));
@@ -377,23 +380,40 @@ Element choice_row(Launcher const& launcher, std::string const& prefix, std::str
     return row;
 }
 
+// One step button of a setting's stepper, aimed at `target`: live only when the target
+// lies in the range and differs from the current value. The blocks look's is a text
+// button, the glass look's a square with the minus or plus icon.
+Element stepper_step_button(Launcher const& launcher, std::string const& key, std::int64_t target, std::int64_t low,
+                            std::int64_t high, std::int64_t value, bool more) {
+    bool enabled = target >= low && target <= high && target != value;
+    return action_button(launcher, key + (more ? "-more" : "-less"), more ? "+" : "\u2212", widgets::ButtonKind::Secondary,
+                         enabled, [key, target](Launcher& l) {
+                             sp::queue_server_setting(l.servers, key, std::to_string(target), l.servers_post());
+                         })
+        .w(36);
+}
+
+Element stepper_step_button_glass(Launcher const& launcher, std::string const& key, std::int64_t target,
+                                  std::int64_t low, std::int64_t high, std::int64_t value, bool more) {
+    bool enabled = target >= low && target <= high && target != value;
+    auto button = glass_ui::icon_button(key + (more ? "-more" : "-less"), more ? "plus-sign" : "minus-sign", false,
+                                        launcher.palette, 36, 16, 10);
+    if (!enabled) return std::move(button).opacity(0.4f).no_tab_stop();
+    return std::move(button).on_click(on_launcher(launcher, [key, target](Launcher& l) {
+        sp::queue_server_setting(l.servers, key, std::to_string(target), l.servers_post());
+    }));
+}
+
 // The less and more buttons around a whole-number setting, inside its range; a text
 // that is no whole number counts as 0.
-Element stepper(Launcher const& launcher, std::string const& key, std::int64_t low, std::int64_t high) {
+Element setting_stepper(Launcher const& launcher, std::string const& key, std::int64_t low, std::int64_t high) {
     auto value = sp::setting_integer(sp::setting_value_text(launcher.servers, key));
-    auto step = [&](std::int64_t target, char const* which, char const* label) {
-        bool enabled = target >= low && target <= high && target != value;
-        return action_button(launcher, key + "-" + which, label, widgets::ButtonKind::Secondary, enabled,
-                             [key, target](Launcher& l) {
-                                 sp::queue_server_setting(l.servers, key, std::to_string(target), l.servers_post());
-                             })
-            .w(36);
-    };
+    auto step = launcher.palette.glass ? stepper_step_button_glass : stepper_step_button;
     return div().flex_row().items_center().gap(8)
-        .child(step(value - 1, "less", "\u2212"))
+        .child(step(launcher, key, value - 1, low, high, value, false))
         .child(widgets::type_text("ui").w(44).text_center().text_color(launcher.palette.ink().rgba())
                    .child(ui::text(std::to_string(value))))
-        .child(step(value + 1, "more", "+"));
+        .child(step(launcher, key, value + 1, low, high, value, true));
 }
 
 // The Updates section of the Backups tab: the release the server runs, the update on
@@ -424,7 +444,7 @@ Element updates_section(Launcher& launcher) {
             column = std::move(column).child(widgets::setting_row(
                 tr("Older versions kept"),
                 tr("Downloaded versions kept besides the one in use and the one an update can go back to."),
-                stepper(launcher, "updates.keep", 0, 5), palette));
+                setting_stepper(launcher, "updates.keep", 0, 5), palette));
         }
     }
     return column;
@@ -539,13 +559,13 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
                                      : tr("A rule of the world: start the server to change it."),
                              std::move(pvp)))
         .child(setting_block(launcher, "Most players at once", tr("Operators can always join.") + "\n\n" + restart_note,
-                             stepper(launcher, "server.max_players", 1, 100)))
+                             setting_stepper(launcher, "server.max_players", 1, 100)))
         .child(setting_block(launcher, "View distance",
                              tr("How far players see, in chunks (2 to 32). Lower is lighter.") + "\n\n" + restart_note,
-                             stepper(launcher, "server.view_distance", 2, 32)))
+                             setting_stepper(launcher, "server.view_distance", 2, 32)))
         .child(setting_block(launcher, "Simulation distance",
                              tr("How far from players crops grow and mobs move, in chunks.") + "\n\n" + restart_note,
-                             stepper(launcher, "server.simulation_distance", 2, 32)))
+                             setting_stepper(launcher, "server.simulation_distance", 2, 32)))
         .child(setting_block(launcher, "Port",
                              tr("1024 to 65535. Friends type it after the address unless it's 25565.") + "\n\n" + restart_note,
                              std::move(port), port_error))
@@ -640,11 +660,7 @@ Element backups_panel(Launcher& launcher) {
 }
 
 void select_server_row(Launcher& launcher, std::size_t index) {
-    launcher.delete_confirm_open = false;
-    if (launcher.invalid_field == sp::k_port_field || launcher.invalid_field == sp::k_player_field) {
-        launcher.invalid_field = launcher::k_no_field;
-        launcher.invalid_message.clear();
-    }
+    launcher::leave_server_fields(launcher);
     sp::select_row(launcher.servers, launcher.text_fields, index, launcher.servers_post());
 }
 

@@ -41,14 +41,14 @@ void open_server_dialog(Launcher& l) {
 // back through the window's own channel, so a chooser outliving the window changes
 // nothing. A dismissed chooser leaves the page as it was; one that could not be shown
 // says so in its toast.
+void finish_add_server_folder(Launcher& launcher, Result<std::vector<std::filesystem::path>> answer) {
+    if (!answer || answer->empty()) return;
+    sp::begin_add_server_folder(launcher.servers, answer->back(), launcher.selected_version, launcher.servers_post());
+}
+
 void add_server_folder(Launcher& l) {
     if (l.servers.server_adding) return;
-    launcher::choose_paths(l, ui::PathChoice{tr("Add"), true, false},
-                           [](Launcher& launcher, Result<std::vector<std::filesystem::path>> answer) {
-                               if (!answer || answer->empty()) return;
-                               sp::start_server_folder_add(launcher.servers, answer->back(), launcher.selected_version,
-                                                           launcher.servers_post());
-                           });
+    launcher::choose_paths(l, ui::PathChoice{tr("Add"), true, false}, finish_add_server_folder);
 }
 
 Element empty_state(Launcher& launcher) {
@@ -281,7 +281,8 @@ Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
     auto const& palette = launcher.palette;
     auto column = div().flex_col().w_full();
     if (page.server_operation) {
-        std::string line = tr(*page.server_operation + "…") + " " +
+        // The label was translated when the operation began (some carry a version or a name).
+        std::string line = *page.server_operation + "… " +
                            (page.server_progress.empty() ? std::string() : page.server_progress.back());
         column = std::move(column).child(div().id("server-busy").flex_col().gap(8).mt(16).w_full()
                                              .child(widgets::progress_bar(std::nullopt, palette))
@@ -373,7 +374,7 @@ Element server_panel_glass(Launcher& launcher, std::filesystem::path const& fold
     auto controls = div().id("server-actions").flex_row().items_center().gap(8).flex_shrink_0();
     if (active) {
         auto restart = glass_ui::soft_button("server-restart", std::nullopt, tr("Restart"), 44, palette).px(20);
-        auto stop = glass_ui::button("server-start", tr("Stop"), glass_ui::ButtonKind::Primary, palette).h(44).px(24);
+        auto stop = glass_ui::accent_button("server-start", tr("Stop"), palette, 44, 12).px(24);
         if (idle) {
             restart = std::move(restart).on_click(on_launcher(launcher, [](Launcher& l) {
                 sp::restart_server(l.servers, l.servers_post(), sp::ControlRoad::Program);
@@ -464,6 +465,12 @@ Element tab_strip(Launcher& launcher, std::vector<std::pair<std::uint8_t, char c
 }
 
 
+// Hiding the partner's picture is for good: the choice is saved.
+void hide_partner_card(Launcher& l) {
+    l.settings.partner_hidden = true;
+    l.commit_settings();
+}
+
 // The partner's hosting picture under the servers until the player hides it; "Hide"
 // once it has been seen for three minutes.
 std::optional<Element> partner_section(Launcher& launcher) {
@@ -474,10 +481,7 @@ std::optional<Element> partner_section(Launcher& launcher) {
         header = std::move(header).child(
             widgets::button("partner-servers-hide", "Hide", widgets::ButtonKind::Ghost, launcher.palette).h(28).px(10)
                 .text_size(13)
-                .on_click(on_launcher(launcher, [](Launcher& l) {
-                    l.settings.partner_hidden = true;
-                    l.commit_settings();
-                })));
+                .on_click(on_launcher(launcher, hide_partner_card)));
     }
     return glass_panel(div().flex_col().gap(12).p(20)
                            .child(std::move(header))

@@ -19,6 +19,8 @@
 #include "servers/hosting/started_servers.hpp"
 #include "servers/hosting/test_server_stand_in.hpp"
 #include "servers/tailscale/tailscale_status.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/i18n/languages.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
@@ -587,6 +589,8 @@ TEST(ServersView, TheGlassPanelsFiguresAndHints) {
             EXPECT_NE(text.find("The game crashed 1 times"), std::string::npos) << text;
         }
         bool active = each.phase != "stopped";
+        // Start and Stop are both solid in the accent colour.
+        EXPECT_EQ(page.fill("server-start"), ui::Rgba::hex(page.launcher.read().palette.accent_set.accent, 1));
         EXPECT_EQ(page.shows("field-3"), active);
         EXPECT_EQ(page.shows("server-restart"), active);
         // Send waits for a command that is more than spaces.
@@ -1053,6 +1057,108 @@ TEST(ServersView, PreparingUnpreparedGameFilesTurnsToHome) {
         EXPECT_FALSE(page.page().server_problem);
         EXPECT_FALSE(page.page().server_operation);
     }
+}
+
+
+// The glass Restart goes through the server program; when the program fails because the
+// port is taken, the page offers the free port as its fix, as the blocks look's does.
+TEST(ServersView, AGlassRestartThatFindsThePortTakenOffersAnotherPort) {
+    Page page(true);
+    page.window.draw();
+    page.window.click("server-create-empty");
+    page.type_into("field-0", "Cabin");
+    page.window.click("create-eula");
+    page.window.click("create-go");
+    page.drain_until([](auto const& p) { return !p.server_adding; });
+    ASSERT_TRUE(page.page().selected_server);
+    page.launcher.update([](Launcher& l) {
+        l.servers.server_statuses[*l.servers.selected_server].phase = "running";
+        l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    });
+    page.server.answer("restart", "echo 'Failed to bind: Address in use' >&2; exit 1");
+    page.window.draw();
+    page.window.click("server-restart");
+    page.drain_until([](auto const& p) { return !p.server_operation; });
+    ASSERT_TRUE(page.page().server_problem);
+    ASSERT_TRUE(page.page().server_problem_fix);
+    EXPECT_EQ(page.page().server_problem_fix->kind, servers_page::FixKind::UsePort);
+    auto port = page.page().server_problem_fix->value;
+    EXPECT_GT(port, 25565);
+    page.launcher.update([](Launcher& l) {
+        l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    });
+    auto text = ui::testing::drawn_text(page.window.draw());
+    EXPECT_NE(text.find("Use port " + std::to_string(port)), std::string::npos) << text;
+}
+
+// A running operation's line shows its label in the window's language once, with the
+// ellipsis after it, in both looks.
+TEST(ServersView, TheOperationLineShowsItsTranslatedLabelOnce) {
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        i18n::set_language(i18n::language_from_code("de"));
+        ASSERT_NE(i18n::tr("Backing up"), "Backing up");
+        page.launcher.update([&](Launcher& l) {
+            page.host_cabin(l).phase = "running";
+            // The label as the Backup button sets it: already in the window's language.
+            l.servers.server_operation = std::string(i18n::tr("Backing up"));
+            l.servers.server_progress = {"world.zip"};
+        });
+        // The drawn text leaves out the ellipsis.
+        auto text = ui::testing::drawn_text(page.window.draw());
+        EXPECT_NE(text.find("|" + std::string(i18n::tr("Backing up")) + " world.zip|"), std::string::npos) << text;
+    }
+}
+
+// The blocks look shows Tailscale on its Overview tab only, so Tailscale is asked only
+// while that tab is open; the glass look shows it beside every tab.
+TEST(ServersView, TailscaleIsAskedWhileItsPanelShows) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        page.root.env().set("VARNETH_LAUNCHER_TAILSCALE", (page.root.path() / "no-tailscale").string());
+        page.root.env().set("VARNETH_NO_KEYCHAIN", "1");
+        page.launcher.update([&](Launcher& l) {
+            page.host_cabin(l).phase = "running";
+            l.servers.server_tab = 2;
+        });
+        page.window.draw();
+        page.launcher.update([](Launcher& l) { l.handle_messages(); });
+        EXPECT_EQ(page.page().share.checking, glass);
+        if (glass) continue;
+        page.window.click("server-tab-0");
+        page.launcher.update([](Launcher& l) { l.handle_messages(); });
+        EXPECT_TRUE(page.page().share.checking);
+        page.drain_until([](auto const& p) { return p.share.status.has_value(); });
+        EXPECT_TRUE(std::holds_alternative<tailscale::NotInstalled>(*page.page().share.status));
+    }
+}
+
+// The glass Settings tab's steppers are square icon buttons; at 100 players the more
+// button is spent, and the less one writes 99.
+TEST(ServersView, TheGlassPlayerStepperStepsWithItsIcons) {
+    Page page(true);
+    page.launcher.update([&](Launcher& l) {
+        page.host_cabin(l);
+        l.servers.server_tab = 2;
+        l.servers.background_service = servers_page::Tristate::Off;
+        l.servers.settings_writing = true;  // the write waits in the queue, where the test reads it
+        l.servers.server_settings =
+            std::make_shared<nlohmann::ordered_json const>(nlohmann::ordered_json{{"server", {{"max_players", 100}}}});
+    });
+    page.window.draw();
+    ASSERT_TRUE(page.shows("server.max_players-more/plus-sign"));
+    ASSERT_TRUE(page.shows("server.max_players-less/minus-sign"));
+    EXPECT_EQ(page.window.window.find("server.max_players-more")->style.opacity, 0.4f);
+    page.window.click("server.max_players-more");
+    EXPECT_TRUE(page.page().pending_setting_writes.empty());
+    page.window.click("server.max_players-less");
+    ASSERT_EQ(page.page().pending_setting_writes.size(), 1u);
+    EXPECT_EQ(page.page().pending_setting_writes.front().second, "99");
 }
 
 }  // namespace

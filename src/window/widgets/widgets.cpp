@@ -62,7 +62,10 @@ Element blocks_button_body(std::string const& id, ui::Rgba fill, float radius, f
 }
 
 Element button(std::string const& id, std::string_view label, ButtonKind kind, palette::Palette const& palette) {
-    std::string shown(i18n::tr(label));
+    return translated_button(id, std::string(i18n::tr(label)), kind, palette);
+}
+
+Element translated_button(std::string const& id, std::string shown, ButtonKind kind, palette::Palette const& palette) {
     if (palette.glass) return glass_ui::button(id, std::move(shown), kind, palette);
     ui::Rgba hover_fill = kind == ButtonKind::Primary     ? scaled(palette.accent_label, 0.1f)
                           : kind == ButtonKind::Secondary ? scaled(palette.panel_bevel_light, 0.35f)

@@ -37,6 +37,9 @@ inline ui::Element type_text(std::string_view name) { return type_text(type_toke
 
 // The label is translated here.
 ui::Element button(std::string const& id, std::string_view label, ButtonKind kind, palette::Palette const& palette);
+// The same for a label already in the window's language (one filled with a number, say),
+// which a second translation could only turn into another text.
+ui::Element translated_button(std::string const& id, std::string shown, ButtonKind kind, palette::Palette const& palette);
 ui::Element toggle(std::string const& id, bool on, palette::Palette const& palette);
 ui::Element setting_row(std::string title, std::optional<std::string> description,
                         std::optional<ui::Element> trailing, palette::Palette const& palette);
