@@ -1,5 +1,4 @@
 #include "window/blocks/blocks.hpp"
-#include "window/blocks/plate_shape.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -17,66 +16,6 @@ namespace varneth::blocks {
 
 using ui::div;
 using ui::Element;
-
-namespace {
-
-constexpr EdgeOffset from_start(float offset) { return {Anchor::Start, offset}; }
-constexpr EdgeOffset from_end(float offset) { return {Anchor::End, offset}; }
-
-}  // namespace
-
-std::vector<EdgeRect> plate_fill_rects(std::uint32_t steps, float step) {
-    float corner = static_cast<float>(steps) * step;
-    std::vector<EdgeRect> rects;
-    rects.reserve(2 * std::size_t{steps} + 1);
-    for (std::uint32_t k = 0; k < steps; ++k) {
-        float band = static_cast<float>(k) * step;
-        float inset = corner - band;
-        rects.push_back({from_start(inset), from_end(inset), from_start(band), from_start(band + step)});
-        rects.push_back({from_start(inset), from_end(inset), from_end(band + step), from_end(band)});
-    }
-    rects.push_back({from_start(0), from_end(0), from_start(corner), from_end(corner)});
-    return rects;
-}
-
-std::vector<EdgeRect> plate_outline_rects(std::uint32_t steps, float step, float thickness) {
-    float c = static_cast<float>(steps) * step;
-    float t = thickness;
-    std::vector<EdgeRect> rects{
-        {from_start(c), from_end(c), from_start(0), from_start(t)},
-        {from_start(0), from_start(t), from_start(t + c), from_end(t + c)},
-        {from_start(c), from_end(c), from_end(t), from_end(0)},
-        {from_end(t), from_end(0), from_start(t + c), from_end(t + c)},
-    };
-    rects.reserve(4 + 8 * std::size_t{steps});
-    // Each corner's staircase: the horizontal side (left or right) and the vertical one
-    // (top or bottom) it is measured from.
-    struct Corner {
-        bool right;
-        bool bottom;
-    };
-    for (auto corner : {Corner{false, false}, Corner{false, true}, Corner{true, false}, Corner{true, true}}) {
-        for (std::uint32_t k = 0; k < steps; ++k) {
-            float ka = static_cast<float>(k) * step;
-            float h = c - ka;
-            float next = static_cast<float>(k + 1) * step;
-            auto across = [&](float near, float far) {
-                // Left and right of a piece: measured inwards from its side.
-                return corner.right ? std::pair(from_end(far), from_end(near)) : std::pair(from_start(near), from_start(far));
-            };
-            auto down = [&](float near, float far) {
-                return corner.bottom ? std::pair(from_end(far), from_end(near)) : std::pair(from_start(near), from_start(far));
-            };
-            auto [riser_left, riser_right] = across(h, h + t);
-            auto [riser_top, riser_bottom] = down(ka + t, ka + t + step);
-            rects.push_back({riser_left, riser_right, riser_top, riser_bottom});
-            auto [tread_left, tread_right] = across(h - step, h);
-            auto [tread_top, tread_bottom] = down(next, next + t);
-            rects.push_back({tread_left, tread_right, tread_top, tread_bottom});
-        }
-    }
-    return rects;
-}
 
 Element text(float size, ui::FontWeight weight) {
     return div().font_family("Bricolage Grotesque").text_size(size).font_weight(weight)

@@ -1,5 +1,4 @@
 #include "window/blocks/blocks.hpp"
-#include "window/blocks/plate_shape.hpp"
 
 #include <gtest/gtest.h>
 
@@ -170,49 +169,6 @@ TEST(IconTile, PictureOrLetter) {
             EXPECT_FLOAT_EQ(image->origin.x - info.bounds.origin.x, 2);
         }
     }
-}
-
-}  // namespace
-}  // namespace varneth::blocks
-
-namespace varneth::blocks {
-namespace {
-
-constexpr EdgeOffset start(float offset) { return {Anchor::Start, offset}; }
-constexpr EdgeOffset end(float offset) { return {Anchor::End, offset}; }
-
-// The stepped plate: its counts, the whole plate without steps, and the insets of
-// two steps of 2 px.
-TEST(PlateShape, FillAndOutlineStepTheCorners) {
-    struct Case {
-        std::uint32_t steps;
-        std::size_t fill, outline;
-    };
-    for (auto c : {Case{0, 1, 4}, Case{1, 3, 12}, Case{3, 7, 28}}) {
-        SCOPED_TRACE(c.steps);
-        EXPECT_EQ(plate_fill_rects(c.steps, 2).size(), c.fill);
-        EXPECT_EQ(plate_outline_rects(c.steps, 2, 2).size(), c.outline);
-    }
-    EXPECT_EQ(plate_fill_rects(0, 2), (std::vector<EdgeRect>{{start(0), end(0), start(0), end(0)}}));
-    EXPECT_EQ(plate_outline_rects(0, 2, 3), (std::vector<EdgeRect>{{start(0), end(0), start(0), start(3)},
-                                                                    {start(0), start(3), start(3), end(3)},
-                                                                    {start(0), end(0), end(3), end(0)},
-                                                                    {end(3), end(0), start(3), end(3)}}));
-    auto fill = plate_fill_rects(2, 2);
-    EXPECT_EQ(fill[0], (EdgeRect{start(4), end(4), start(0), start(2)}));
-    EXPECT_EQ(fill[1], (EdgeRect{start(4), end(4), end(2), end(0)}));
-    EXPECT_EQ(fill[2], (EdgeRect{start(2), end(2), start(2), start(4)}));
-    EXPECT_EQ(fill[4], (EdgeRect{start(0), end(0), start(4), end(4)}));
-    auto outline = plate_outline_rects(2, 2, 1);
-    // The straight left and right edges stop t + c before the top and bottom.
-    EXPECT_EQ(outline[1], (EdgeRect{start(0), start(1), start(5), end(5)}));
-    EXPECT_EQ(outline[3], (EdgeRect{end(1), end(0), start(5), end(5)}));
-    // Top left, first step: its riser, then its tread.
-    EXPECT_EQ(outline[4], (EdgeRect{start(4), start(5), start(1), start(3)}));
-    EXPECT_EQ(outline[5], (EdgeRect{start(2), start(4), start(2), start(3)}));
-    // Bottom right, last step.
-    EXPECT_EQ(outline[18], (EdgeRect{end(3), end(2), end(5), end(3)}));
-    EXPECT_EQ(outline[19], (EdgeRect{end(2), end(0), end(5), end(4)}));
 }
 
 }  // namespace

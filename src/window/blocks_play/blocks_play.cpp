@@ -12,7 +12,6 @@
 #include "game/versions/sounds_copy.hpp"
 #include "services/account/accounts.hpp"
 #include "services/desktop/opener.hpp"
-#include "services/downloads/jobs.hpp"
 #include "services/microsoft/sign_in.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/instances_page/instances_page.hpp"
@@ -25,7 +24,6 @@
 #include "window/home/play_state.hpp"
 #include "window/home/version_lines.hpp"
 #include "window/launcher/text_fields.hpp"
-#include "window/widgets/chrome_hover.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
@@ -39,162 +37,6 @@ using ui::Element;
 namespace {
 
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
-
-// The blocks look's Play control: the idle button, or the busy bar with its text.
-Element play_control(Launcher const& launcher, LauncherHandle const& handle, HomeFacts const& facts) {
-    auto const& palette = launcher.palette;
-    auto state = home::play_state(launcher, facts.version, facts.ready, downloads::download_progress());
-    Element control;
-    if (auto const* busy = std::get_if<home::Busy>(&state)) {
-        std::optional<widgets::Progress> progress;
-        if (busy->fraction) progress = widgets::Progress{*busy->fraction, *busy->fraction};
-        control = div().id("play").flex_col().gap(6).w(220)
-                      .child(widgets::progress_bar(progress, palette))
-                      .child(widgets::type_text("label").text_color(palette.ink().rgba()).child(ui::text(home::busy_text(*busy))));
-    } else {
-        auto idle = std::get<home::IdleControl>(state);
-        auto kind = idle == home::IdleControl::Stop ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Primary;
-        control = widgets::button("play", home::idle_label(idle).first, kind, palette)
-                      .on_click(home::click_handler(handle, [idle](Launcher& l, ui::ClickEvent const&) { home::press_play_control(l, idle); }));
-    }
-    bool open = launcher.open_menu == home::k_play_menu;
-    auto more = widgets::button("play-more", "\u2026", widgets::ButtonKind::Ghost, palette)
-                    .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
-                        std::optional<ui::Point> pointer;
-                        if (!click.from_keyboard) pointer = click.down.position;
-                        home::on_play_more(l, pointer);
-                    }));
-    auto row = div().relative().flex_row().items_center().gap(8).child(std::move(control));
-    if (home::selected_entry_building(launcher)) {
-        row = std::move(row).child(widgets::button("play-cancel", "Stop the build", widgets::ButtonKind::Secondary, palette)
-                                       .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) {
-                                           home::on_play_cancel(l, true);
-                                       })));
-    } else if (launcher.play_control) {
-        // The instance's own command before the game: stopping it means no game starts.
-        row = std::move(row).child(widgets::button("pre-launch-cancel", "Cancel", widgets::ButtonKind::Secondary, palette)
-                                       .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) {
-                                           home::on_play_cancel(l, false);
-                                       })));
-    } else if (launcher.preparing && downloads::download_progress()) {
-        // Getting the game's files ready: a cancel stops every running download.
-        row = std::move(row).child(widgets::button("download-cancel", "Cancel", widgets::ButtonKind::Secondary, palette)
-                                       .on_click([](ui::ClickEvent const&, ui::EventContext&) { downloads::download_cancel() = true; }));
-    }
-    row = std::move(row).child(std::move(more));
-    if (!open) return row;
-    auto menu = blocks::panel(palette).id(std::string(home::k_play_menu)).relative().flex_col().gap(4).p(8).w(290)
-                    .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
-                        best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
-                        context.window().refresh();
-                    });
-    for (auto& entry : home::play_menu_entries(launcher, facts.version, facts.ready, facts.prepared, state)) {
-        auto item = div().id(entry.id).relative().flex_col().gap(2).p(8).opacity(entry.disabled ? 0.4f : 1.0f)
-                        .child(widgets::type_text("label").text_color(palette.ink().rgba()).child(ui::text(entry.title)))
-                        .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(entry.description)));
-        if (!entry.disabled) {
-            item = std::move(item).cursor_pointer().on_click(
-                home::click_handler(handle, [entry](Launcher& l, ui::ClickEvent const&) { home::on_play_menu_entry(l, entry); }));
-        }
-        menu = std::move(menu).child(std::move(item));
-    }
-    return std::move(row).child(ui::overlay(std::move(menu)).absolute().top(48).right(0));
-}
-
-using home::k_version_menu;
-
-// The installed versions as a list under the chooser: the default one marked
-// "auto-update", the one played marked by a square, then "Manage versions".
-Element version_list(Launcher const& launcher, LauncherHandle const& handle, instances::Instance const& entry) {
-    auto const& palette = launcher.palette;
-    auto follow = entry.channel == instances::Channel::Nightly ? versions::FollowNightlies::Yes : versions::FollowNightlies::No;
-    std::optional<std::string_view> selected;
-    if (launcher.settings.selected) selected = *launcher.settings.selected;
-    auto default_tag = versions::default_version_tag(follow, launcher.installed_tags, selected);
-    auto current = home::version_for_instance(launcher, entry);
-    auto list = blocks::panel(palette).id(std::string(k_version_menu)).flex_col().w(340).p(6)
-                    .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
-                        best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
-                        context.window().refresh();
-                    });
-    for (auto const& tag : launcher.installed_tags) {
-        auto marks = div().flex_row().flex_shrink_0().items_center().gap(8);
-        if (tag == default_tag) {
-            marks = std::move(marks).child(widgets::label(tr("auto-update")).text_color(palette.ink_muted().rgba()));
-        }
-        if (tag == current) marks = std::move(marks).child(div().w(6).h(6).bg(palette.accent.rgba()));
-        list = std::move(list).child(
-            div().id("pick-" + tag).flex_row().items_center().justify_between().gap(12).h(32).px(10).font_family("Geist Mono")
-                .text_size(12).text_color(palette.ink().rgba()).cursor_pointer()
-                .hover([hover = palette.hover.rgba()](ui::Style& style) { style.background = hover; })
-                .child(div().min_w(0).truncate().child(ui::text(tag)))
-                .child(std::move(marks))
-                .on_click(home::click_handler(handle, [id = entry.id, tag](Launcher& l, ui::ClickEvent const&) {
-                    l.open_menu.reset();
-                    if (auto chosen = instances::set_instance_version_by_id(id, tag); !chosen) {
-                        l.play_error = chosen.error();
-                    } else {
-                        l.instances = instances::all_instances();
-                    }
-                })));
-    }
-    return std::move(list)
-        .child(div().h(1).my(6).bg(palette.border_ink().rgba()))
-        .child(div().id("manage").flex_row().items_center().h(32).px(10).text_size(13).text_color(palette.ink_muted().rgba())
-                   .cursor_pointer()
-                   .hover([hover = palette.hover.rgba(), ink = palette.ink().rgba()](ui::Style& style) {
-                       style.background = hover;
-                       style.text.color = ink;
-                   })
-                   .child(ui::text(tr("Manage versions")))
-                   .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) {
-                       l.open_menu.reset();
-                       l.switch_page(launcher::Versions);
-                   })));
-}
-
-// Under the title: the version chooser of a Varneth instance, then "Mods" and, for an
-// instance that exists, "Folder".
-Element header_shortcuts(Launcher const& launcher, LauncherHandle const& handle, HomeFacts const& facts) {
-    auto const& palette = launcher.palette;
-    auto const* entry = home::find_instance_entry(launcher.instances, launcher.settings.instance.value_or(std::string(instances::k_main_id)));
-    auto row = div().id("home-shortcuts").flex_row().flex_wrap().items_center().gap(10);
-    if (!facts.java) {
-        auto picker = div().id("picker").flex_row().items_center().gap(14).h(56).pl(14).pr(12).border(1)
-                          .border_color(palette.border_ink().rgba()).bg(palette.control_fill().rgba()).cursor_pointer()
-                          .child(div().flex_col().gap(2)
-                                     .child(widgets::type_text("caption").font_weight(ui::FontWeight::Semibold)
-                                                .text_color(palette.ink_muted().rgba()).child(ui::text(tr("Version"))))
-                                     .child(widgets::type_text("ui").text_color(palette.ink().rgba())
-                                                .child(ui::text(entry ? home::version_choice_label(*entry) : tr("No version")).id("label"))))
-                          .child(blocks::icon("chevron-down", 20, palette.ink_muted().rgba()))
-                          .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
-                              std::optional<ui::Point> pointer;
-                              if (!click.from_keyboard) pointer = click.down.position;
-                              home::press_menu_button(l, k_version_menu, pointer);
-                          }));
-        // A faint border that grows three times as strong under the pointer.
-        picker = widgets::hover_border_tripled(std::move(picker), palette.border_ink().rgb, palette.border_ink().alpha);
-        auto wrapper = div().relative().child(std::move(picker));
-        if (launcher.open_menu == k_version_menu && entry && !entry->java) {
-            wrapper = std::move(wrapper).child(ui::overlay(version_list(launcher, handle, *entry)).absolute().top(62).left(0));
-        }
-        row = std::move(row).child(std::move(wrapper));
-    }
-    row = std::move(row).child(widgets::button("home-mods", "Mods", widgets::ButtonKind::Ghost, palette)
-                                   .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) {
-                                       l.switch_page(launcher::Mods);
-                                   })));
-    if (entry) {
-        row = std::move(row).child(widgets::button("home-folder", "Folder", widgets::ButtonKind::Ghost, palette)
-                                       .on_click([home = entry->home](ui::ClickEvent const&) {
-                                           std::error_code ignored;
-                                           std::filesystem::create_directories(home, ignored);
-                                           glass_toast::show_opened_path(home);
-                                       }));
-    }
-    return row;
-}
 
 // "install-update": the offer of the release list as an update of the instance, else
 // the launcher-wide newest release.
@@ -313,13 +155,10 @@ Element status_strip(Launcher& launcher, LauncherHandle const& handle, HomeFacts
     return strip;
 }
 
-// The blocks look's header, Play with its cancels and the shortcuts, over the status
-// strip.
+// The blocks look's header over the status strip.
 Element blocks_header(Launcher& launcher, LauncherHandle const& handle, HomeFacts const& facts) {
     return div().id("home-header").flex_col().gap(12)
-        .child(div().flex_row().flex_wrap().items_center().gap(10)
-                   .child(play_control(launcher, handle, facts))
-                   .child(header_shortcuts(launcher, handle, facts)))
+        .child(home_header(launcher, handle, facts.ready, facts.java))
         .child(status_strip(launcher, handle, facts));
 }
 

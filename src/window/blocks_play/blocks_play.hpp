@@ -45,6 +45,14 @@ struct HomeFacts {
 // None when the page is the no-version state.
 std::optional<HomeFacts> home_facts(Launcher const& launcher);
 
+// The blocks home header, built every frame from the `Launcher`. While a preparation
+// runs, Play stands for a progress label, "Getting ready… 34%" with the downloads'
+// Cancel while they report a share; else Play ("Running", or the step under way, while
+// a game runs or starts), the pre-launch command's Cancel, the version chooser of a
+// Varneth instance, "Mods" and, for a listed instance, "Folder". `ready`: the selected
+// instance plays without a preparation; `java`: it is a Minecraft: Java Edition one.
+ui::Element home_header(Launcher& launcher, LauncherHandle const& handle, bool ready, bool java);
+
 // The Resources row's text, by the preparation's state (first rule that applies).
 std::string resources_text(bool preparing, bool prepared, bool sounds, bool has_minecraft_folder,
                            std::string_view minecraft_version);

@@ -38,14 +38,28 @@ struct Page : testing::LauncherPage {
           }) {}
 };
 
+// The text of Play's label (the blocks header's), as drawn.
+std::string play_label(Page& page) {
+    page.frame->draw();
+    auto label = page.frame->window.find("play/label");
+    return label ? label->text : std::string();
+}
+
 TEST(HomePage, OneInstalledVersionPreparesThenPlays) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Page page(glass, {"v0.3.0"});
+        // The blocks header's Play gets the game ready for a signed-in player.
+        page.set([](Launcher& l) { l.signed_in = true; });
         EXPECT_FALSE(page.shows_id("home-no-version"));
         // The glass chip names the instance's choice, which follows the newest version.
         EXPECT_TRUE(page.shows(glass ? "Latest version" : "0.3.0"));
-        EXPECT_TRUE(page.shows("Prepare & play"));
+        // The glass control names the preparation; the blocks Play says only Play.
+        if (glass) {
+            EXPECT_TRUE(page.shows("Prepare & play"));
+        } else {
+            EXPECT_EQ(play_label(page), "Play");
+        }
         page.frame->click("play");
         EXPECT_TRUE(page.state().preparing);
         EXPECT_EQ(page.state().play_after_prepare, (std::pair<std::string, std::string>("v0.3.0", "varneth")));
@@ -55,28 +69,27 @@ TEST(HomePage, OneInstalledVersionPreparesThenPlays) {
     }
 }
 
+// Glass: the blocks header has no build control of its own; its build stops from the
+// build panel.
 TEST(HomePage, PlaysCancelStopsTheInstancesRunningBuild) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {"v0.3.0"});
-        EXPECT_FALSE(page.shows_id("play-cancel"));
-        page.set([](Launcher& l) {
-            auto const* entry = home::selected_entry(l);
-            ASSERT_TRUE(entry);
-            l.native.build_instance = entry->id;
-            l.native.build_status = "Compiling glow";
-        });
-        EXPECT_TRUE(page.shows("Building mods"));
-        page.frame->click("play-cancel");
-        EXPECT_TRUE(page.state().native.build_stop_requested);
-        EXPECT_EQ(native_mods::build_cancel_probe(), "Build cancelled");
-        EXPECT_TRUE(page.shows("Stopping the build"));
-        // Pressed again while it stops, nothing changes.
-        native_mods::clear_build_cancel();
-        page.frame->click("play-cancel");
-        EXPECT_FALSE(native_mods::build_cancel_probe());
-        EXPECT_TRUE(page.state().native.build_stop_requested);
-    }
+    Page page(true, {"v0.3.0"});
+    EXPECT_FALSE(page.shows_id("play-cancel"));
+    page.set([](Launcher& l) {
+        auto const* entry = home::selected_entry(l);
+        ASSERT_TRUE(entry);
+        l.native.build_instance = entry->id;
+        l.native.build_status = "Compiling glow";
+    });
+    EXPECT_TRUE(page.shows("Building mods"));
+    page.frame->click("play-cancel");
+    EXPECT_TRUE(page.state().native.build_stop_requested);
+    EXPECT_EQ(native_mods::build_cancel_probe(), "Build cancelled");
+    EXPECT_TRUE(page.shows("Stopping the build"));
+    // Pressed again while it stops, nothing changes.
+    native_mods::clear_build_cancel();
+    page.frame->click("play-cancel");
+    EXPECT_FALSE(native_mods::build_cancel_probe());
+    EXPECT_TRUE(page.state().native.build_stop_requested);
 }
 
 // Blocks: a running pre-launch command has its own Cancel, and so does the download of
@@ -101,46 +114,48 @@ TEST(HomePage, TheBlocksHeaderCancelsThePreLaunchCommandAndTheDownloads) {
     downloads::download_cancel() = false;
 }
 
+// Glass: the blocks header has no play menu; its shortcut is the Instance row's.
 TEST(HomePage, PlayMenuCopiesTheCommandAndStaysClosedOnItsOwnButton) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {"v0.3.0"});
-        page.frame->click("play-more");
-        ASSERT_TRUE(page.shows_id("play-menu"));
-        EXPECT_TRUE(page.shows_id("play-prepare"));
-        EXPECT_FALSE(page.shows_id("play-skip"));
-        // The press on "play-more" closes the menu from outside; its click must not
-        // open it again.
-        page.frame->click("play-more");
-        EXPECT_FALSE(page.shows_id("play-menu"));
-        page.frame->click("play-more");
-        page.frame->click("play-command");
-        EXPECT_EQ(page.ops.clipboard, "varneth-launcher play --instance varneth");
-        EXPECT_FALSE(page.shows_id("play-menu"));
-    }
+    Page page(true, {"v0.3.0"});
+    page.frame->click("play-more");
+    ASSERT_TRUE(page.shows_id("play-menu"));
+    EXPECT_TRUE(page.shows_id("play-prepare"));
+    EXPECT_FALSE(page.shows_id("play-skip"));
+    // The press on "play-more" closes the menu from outside; its click must not
+    // open it again.
+    page.frame->click("play-more");
+    EXPECT_FALSE(page.shows_id("play-menu"));
+    page.frame->click("play-more");
+    page.frame->click("play-command");
+    EXPECT_EQ(page.ops.clipboard, "varneth-launcher play --instance varneth");
+    EXPECT_FALSE(page.shows_id("play-menu"));
 }
 
-// The play menu's shortcut entry makes and then trashes the desktop file; the official
-// server's count leads to the Servers page.
+// The play menu's shortcut entry (glass; the blocks header has no play menu) makes and
+// then trashes the desktop file; the official server's count leads to the Servers page.
 TEST(HomePage, ThePlayMenuShortcutAndTheOfficialServersCount) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Page page(glass, {"v0.3.0"});
-        auto desktop = page.root.path() / "Desktop";
-        page.root.env().set("VARNETH_LAUNCHER_DESKTOP", desktop.string());
-        page.root.env().set("VARNETH_LAUNCHER_TRASH", (page.root.path() / "trash").string());
-        testing::StandInPath programs(page.root.path() / "bin");
-        programs.add_recorder("gio");
-        programs.put_first_on_path(page.root.env());
-        for (auto [label, after] : {std::pair{"Create a desktop shortcut", true}, std::pair{"Remove the desktop shortcut", false}}) {
-            SCOPED_TRACE(label);
-            page.frame->click("play-more");
-            EXPECT_TRUE(page.shows(label));
-            page.frame->click("play-shortcut");
-            EXPECT_FALSE(page.shows_id("play-menu"));
-            EXPECT_EQ(std::filesystem::exists(desktop / "Varneth (Varneth).desktop"), after);
+        if (glass) {
+            auto desktop = page.root.path() / "Desktop";
+            page.root.env().set("VARNETH_LAUNCHER_DESKTOP", desktop.string());
+            page.root.env().set("VARNETH_LAUNCHER_TRASH", (page.root.path() / "trash").string());
+            testing::StandInPath programs(page.root.path() / "bin");
+            programs.add_recorder("gio");
+            programs.put_first_on_path(page.root.env());
+            for (auto [label, after] : {std::pair{"Create a desktop shortcut", true}, std::pair{"Remove the desktop shortcut", false}}) {
+                SCOPED_TRACE(label);
+                page.frame->click("play-more");
+                EXPECT_TRUE(page.shows(label));
+                page.frame->click("play-shortcut");
+                EXPECT_FALSE(page.shows_id("play-menu"));
+                EXPECT_EQ(std::filesystem::exists(desktop / "Varneth (Varneth).desktop"), after);
+            }
+            EXPECT_EQ(page.state().shortcut_notice->text, "Varneth's shortcut is in the trash.");
+        } else {
+            EXPECT_FALSE(page.shows_id("play-more"));
         }
-        EXPECT_EQ(page.state().shortcut_notice->text, "Varneth's shortcut is in the trash.");
 
         EXPECT_FALSE(page.shows_id("official-players"));
         page.launcher->update([](Launcher& l) { l.official_players = 1234; });
@@ -289,12 +304,16 @@ TEST(HomePage, VersionChoiceLabels) {
     native.version = "native-1a2b3c";
     auto release = pinned;
     release.version = "v0.3.0";
+    auto nightly = pinned;
+    nightly.version = "nightly-2026-01-02";
     Case const cases[] = {
         {"java alone", java, "1.21.1"},
         {"java with a loader", with_loader, "1.21.1 \u00B7 Fabric 0.16.5"},
         {"following the newest", pinned, "Latest version"},
         {"a native build", native, "A build with your mods"},
-        {"a release", release, "0.3.0"},
+        // A pinned release by its tag as it stands.
+        {"a release", release, "v0.3.0"},
+        {"a Nightly by its day", nightly, "Jan 2 update"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,16 +321,25 @@ TEST(HomePage, VersionChoiceLabels) {
     }
 }
 
-// A native build is named by the version it was built from, read from its record.
+// A native build is named by the version it was built from, read from its record, a
+// Nightly base by its day.
 TEST(HomePage, ANativeBuildIsNamedByTheVersionItWasMadeFrom) {
     Page page(false, {"v0.3.0"});
-    std::string const build = "native-plate-1";
-    page.root.write(versions::version_dir(build) / "native-mods.json",
-                    "{\"base\":\"v0.3.0\",\"varneth\":\"" + std::string(40, 'b') +
-                        "\",\"target\":\"client\",\"left_out\":[]}");
-    instances::Instance entry;
-    entry.version = build;
-    EXPECT_EQ(home::version_choice_label(entry), "v0.3.0, with your mods");
+    struct Case {
+        char const* build;
+        char const* base;
+        char const* label;
+    };
+    for (auto c : {Case{"native-plate-1", "v0.3.0", "v0.3.0, with your mods"},
+                   Case{"native-plate-2", "nightly-2026-01-02", "Jan 2 update, with your mods"}}) {
+        SCOPED_TRACE(c.build);
+        page.root.write(versions::version_dir(c.build) / "native-mods.json",
+                        "{\"base\":\"" + std::string(c.base) + "\",\"varneth\":\"" + std::string(40, 'b') +
+                            "\",\"target\":\"client\",\"left_out\":[]}");
+        instances::Instance entry;
+        entry.version = c.build;
+        EXPECT_EQ(home::version_choice_label(entry), c.label);
+    }
 }
 
 TEST(HomePage, FolderMenuCountsScreenshotsAndTakesTurnsWithThePlayMenu) {
@@ -753,6 +781,11 @@ TEST(HomePage, GettingReadyPreviewShowsSampleFiguresOnTheFirstFrame) {
             Page page(glass, installed);
             EXPECT_TRUE(page.shows("1,754 of 5,160 files"));
             EXPECT_TRUE(page.shows("about 2 min left"));
+            // The blocks header's Play shows the same share, with the downloads' Cancel.
+            if (!glass && !installed.empty()) {
+                EXPECT_EQ(play_label(page), "Getting ready… 34%");
+                EXPECT_TRUE(page.shows_id("download-cancel"));
+            }
         }
     }
 }
@@ -784,6 +817,7 @@ TEST(HomePage, IncompleteMinecraftFilesOfferTheDownloadFromMojang) {
         Page page(glass, {"v0.3.0"});
         std::vector<bool> downloads;
         page.set([&](Launcher& l) {
+            l.signed_in = true;
             l.context.services.prepare = [&downloads](auto const&, auto const&, bool download, auto const&) -> Result<void> {
                 downloads.push_back(download);
                 if (download) return {};
@@ -841,6 +875,157 @@ TEST(Resources, TextByPreparationState) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(resources_text(c.preparing, c.prepared, c.sounds, c.folder, "26.3"), c.text);
     }
+}
+
+// The blocks header while the game is got ready: Play stands for the progress label,
+// with the downloads' share and their Cancel while they report one, and nothing else is
+// drawn; pressing it does nothing. The first frame after the preparation is the
+// normal header again.
+TEST(HomePage, TheBlocksHeaderGettingReadyShowsTheDownloadsShare) {
+    Page page(false, {"v0.3.0"});
+    page.set([](Launcher& l) { l.preparing = true; });
+    EXPECT_EQ(play_label(page), "Getting ready\u2026");
+    for (auto const* id : {"download-cancel", "picker", "home-mods", "home-folder", "pre-launch-cancel"}) {
+        EXPECT_FALSE(page.shows_id(id)) << id;
+    }
+    EXPECT_GE(page.frame->window.find("play")->bounds.size.width, 260);
+    page.frame->click("play");
+    EXPECT_FALSE(page.state().launching);
+    EXPECT_TRUE(page.state().preparing);
+    struct Case {
+        std::uint64_t done;
+        char const* label;
+    };
+    auto files = downloads::publish_file_list(3);
+    // Three files: none, one and two of them done (with all done the list no longer counts).
+    for (auto c : {Case{0, "Getting ready\u2026 0%"}, Case{1, "Getting ready\u2026 33%"}, Case{2, "Getting ready\u2026 67%"}}) {
+        SCOPED_TRACE(c.label);
+        files->completed = c.done;
+        EXPECT_EQ(play_label(page), c.label);
+        EXPECT_TRUE(page.shows_id("download-cancel"));
+        EXPECT_FALSE(page.shows_id("picker"));
+    }
+    files.reset();
+    page.set([](Launcher& l) { l.preparing = false; });
+    EXPECT_EQ(play_label(page), "Play");
+    EXPECT_TRUE(page.shows_id("picker"));
+    EXPECT_TRUE(page.shows_id("home-mods"));
+}
+
+// The blocks header's Play by the launcher's state: what it reads, whether it can be
+// pressed and what a press does. A version not yet prepared is got ready (and then
+// played) for a signed-in player only; while a game starts or runs Play reads
+// "Running", or the step under way, and does nothing. The glass look's play menu and
+// build stop are not part of this header.
+TEST(HomePage, TheBlocksPlayReadsAndActsByTheLaunchersState) {
+    struct Case {
+        char const* name;
+        std::function<void(Launcher&)> set;
+        char const* label;
+        bool pressable;
+    };
+    Case const cases[] = {
+        {"not prepared, signed in", [](Launcher& l) { l.signed_in = true; }, "Play", true},
+        {"not prepared, nobody signed in", [](Launcher&) {}, "Play", false},
+        {"a play starts",
+         [](Launcher& l) {
+             l.signed_in = true;
+             l.launching = "v0.3.0";
+         },
+         "Running", false},
+        {"a play's step",
+         [](Launcher& l) {
+             l.launching = "v0.3.0";
+             l.play_status_line = "Checking the game files";
+         },
+         "Checking the game files", false},
+        {"a step left over, nothing starts",
+         [](Launcher& l) {
+             l.signed_in = true;
+             l.play_status_line = "Checking the game files";
+         },
+         "Play", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page(false, {"v0.3.0"});
+        page.set(c.set);
+        EXPECT_EQ(play_label(page), c.label);
+        auto play = page.frame->window.find("play");
+        ASSERT_TRUE(play);
+        EXPECT_GE(play->bounds.size.width, 180);
+        EXPECT_FLOAT_EQ(play->style.opacity, c.pressable ? 1.0f : 0.4f);
+        EXPECT_EQ(play->style.cursor, c.pressable ? ui::Cursor::PointingHand : ui::Cursor::Arrow);
+        EXPECT_FALSE(page.shows_id("play-more"));
+        EXPECT_FALSE(page.shows_id("play-cancel"));
+        page.frame->click("play");
+        EXPECT_EQ(page.state().preparing, c.pressable);
+        if (c.pressable) {
+            EXPECT_EQ(page.state().play_after_prepare, (std::pair<std::string, std::string>("v0.3.0", "varneth")));
+        } else {
+            EXPECT_FALSE(page.state().play_after_prepare);
+        }
+    }
+}
+
+// A Minecraft: Java Edition instance is ready: Play plays it (here it asks for the
+// sign-in such a game needs); its row has no version chooser.
+TEST(HomePage, TheBlocksHeaderOfAJavaInstancePlaysWithoutAChooser) {
+    Page page(false, {"v0.3.0"});
+    auto made = instances::create_instance_in_roots("Vanilla", "1.21.1");
+    ASSERT_TRUE(made) << made.error();
+    page.set([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.settings.instance = made->id;
+    });
+    EXPECT_FALSE(page.shows_id("picker"));
+    EXPECT_TRUE(page.shows_id("home-mods"));
+    EXPECT_TRUE(page.shows_id("home-folder"));
+    EXPECT_EQ(play_label(page), "Play");
+    page.frame->click("play");
+    EXPECT_TRUE(page.state().play_needs_sign_in);
+    EXPECT_FALSE(page.state().preparing);
+}
+
+// With the selected instance gone from the list the chooser reads "No version" and
+// opens no list, and there is no folder to show.
+TEST(HomePage, TheBlocksHeaderWithTheSelectedInstanceGone) {
+    Page page(false, {"v0.3.0"});
+    page.set([](Launcher& l) { l.settings.instance = "gone"; });
+    ASSERT_TRUE(page.shows_id("picker"));
+    EXPECT_EQ(page.frame->window.find("picker/label")->text, "No version");
+    page.frame->click("picker");
+    EXPECT_FALSE(page.shows_id("version-menu"));
+    EXPECT_FALSE(page.shows_id("home-folder"));
+    EXPECT_TRUE(page.shows_id("home-mods"));
+}
+
+// The version list marks the tag that is both the default and the one played with
+// "auto-update" and the square at its row's end; a press elsewhere closes the list and
+// the chooser opens it again; a version gone from the disk since the list opened is
+// refused in the line under Play, the instance keeps its choice and the list closes.
+TEST(HomePage, TheBlocksVersionListMarksItsRowsAndRefusesAVersionThatIsGone) {
+    Page page(false, {"v0.3.0", "v0.2.0"});
+    page.frame->click("picker");
+    ASSERT_TRUE(page.shows_id("version-menu"));
+    auto row = page.frame->window.find("pick-v0.3.0");
+    auto square = page.frame->window.find("pick-v0.3.0/current");
+    ASSERT_TRUE(row && square);
+    EXPECT_FLOAT_EQ(square->bounds.origin.x + square->bounds.size.width, row->bounds.origin.x + row->bounds.size.width - 10);
+    EXPECT_FALSE(page.shows_id("pick-v0.2.0/current"));
+    EXPECT_EQ(page.frame->window.find("version-menu")->bounds.size.width, 340);
+
+    page.frame->click("home-instance-title");
+    EXPECT_FALSE(page.shows_id("version-menu"));
+    page.frame->click("picker");
+    ASSERT_TRUE(page.shows_id("version-menu"));
+
+    std::filesystem::remove(page.root.path() / "launcher/versions/v0.2.0/.installed");
+    page.frame->click("pick-v0.2.0");
+    EXPECT_EQ(page.state().play_error, std::optional<std::string>("v0.2.0 is no longer on this computer."));
+    EXPECT_FALSE(page.shows_id("version-menu"));
+    EXPECT_FALSE(home::find_instance_entry(page.state().instances, "varneth")->version);
+    EXPECT_EQ(page.frame->window.find("picker/label")->text, "Latest version");
 }
 
 }  // namespace
@@ -941,6 +1126,7 @@ TEST(HomePage, EditingFromTheFolderMenuSavesTheSelection) {
 // Every press of the Play control closes the blocks header's version picker.
 TEST(HomePage, PlayClosesTheHeadersVersionPicker) {
     Page page(false, {"v0.3.0"});
+    page.set([](Launcher& l) { l.signed_in = true; });
     page.frame->click("picker");
     ASSERT_EQ(page.state().open_menu, std::optional<std::string>(home::k_version_menu));
     page.frame->click("play");

@@ -2,7 +2,7 @@
 
 #include "services/account/accounts.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/frame/shell.hpp"
+#include "window/shell/shell.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/frame/chrome_text.hpp"
 #include "window/frame/frame.hpp"

@@ -9,7 +9,7 @@
 #include "services/self_update/update_check.hpp"
 #include "ui/virtual_list.hpp"
 #include "window/blocks/blocks.hpp"
-#include "window/frame/shell.hpp"
+#include "window/shell/shell.hpp"
 #include "window/build_log/build_log.hpp"
 #include "window/command_palette/command_palette.hpp"
 #include "window/frame/chrome_text.hpp"
@@ -19,6 +19,7 @@
 #include "window/glass_ui/transitions.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/nav_strip/nav_strip.hpp"
+#include "window/plate/plate.hpp"
 #include "window/scenery/glass/glass.hpp"
 
 namespace varneth::frame {
@@ -46,7 +47,7 @@ Element night(std::string_view token, std::string text, ui::Rgba colour) {
 }  // namespace
 
 Element notice_card(palette::Palette const& palette, std::string message) {
-    return blocks::plate(palette.panel_fill().rgba(), palette.edge().rgba(), 0, 0).border(1).border_color(palette.edge().rgba())
+    return plate::plate(2, palette.panel_fill().rgba(), plate::Border{palette.edge().rgba(), 1}, 0)
         .flex_col().gap(8).p(12).mb(6)
         .child(night("night-ui", std::move(message), palette.ink().rgba()));
 }

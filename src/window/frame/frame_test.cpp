@@ -9,7 +9,7 @@
 #include "game/versions/installed_versions.hpp"
 #include "support/launcher_page.hpp"
 #include "support/test_frame.hpp"
-#include "window/frame/shell.hpp"
+#include "window/shell/shell.hpp"
 
 namespace varneth::frame {
 namespace {

@@ -140,7 +140,7 @@ std::string version_choice_label(Instance const& entry) {
                entry.java->loader->version;
     }
     if (!entry.version) return std::string(i18n::tr("Latest version"));
-    return version_name(*entry.version);
+    return widgets::version_display_name(*entry.version);
 }
 
 std::optional<std::string> developer_build_status(std::string_view tag, bool prepared) {

@@ -19,10 +19,11 @@ namespace varneth::home {
 // A native build's display name, else the version's label, else an imported build's,
 // else the tag without its leading "v"s.
 std::string version_name(std::string_view tag);
-// What an instance's version choice is called in the header's chooser: a Java
-// instance's game version with its loader ("1.21.1 · Fabric 0.16.5"), "Latest
-// version" for a Varneth instance that follows the newest, else its pinned version's
-// name ("A build with your mods" for a build of its native mods).
+// What an instance's version choice is called on Home, in the blocks header's chooser,
+// the instance editor and the versions page: a Java instance's game version with its
+// loader ("1.21.1 · Fabric 0.16.5"), "Latest version" for a Varneth instance that
+// follows its channel, else `version_display_name` of its pinned version (a release
+// by its tag as it stands, "v0.3.0").
 std::string version_choice_label(Instance const& entry);
 // A local developer build's line: its label, " · " and "Ready" or "Needs preparing";
 // none for any other version.

@@ -5,6 +5,7 @@
 #include "base/text.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
+#include "game/instances/versions.hpp"
 #include "game/loaders/loader_versions.hpp"
 #include "game/minecraft/version_list.hpp"
 #include "services/i18n/i18n.hpp"
@@ -124,6 +125,14 @@ void open_copy_form(Launcher& launcher) {
     open_instance_form(launcher, std::nullopt);
     set_field(launcher, k_name_field, name + " copy");
     launcher.instance_form->copy_from_selected = true;
+}
+
+std::optional<std::string> choose_instance_version(Launcher& launcher, std::string const& id, std::string const& tag) {
+    if (auto chosen = instances::set_instance_version_by_id(id, tag); !chosen) return chosen.error();
+    launcher.instances = instances::all_instances();
+    launcher::forget_instance_pictures(launcher);
+    launcher::refresh_selected_version(launcher);
+    return std::nullopt;
 }
 
 void set_form_kind(Launcher& launcher, form_ns::InstanceKind kind) {

@@ -79,6 +79,12 @@ void open_instance_form(Launcher& launcher, std::optional<instances::Instance> c
 // A new form whose Save copies the selected instance, named "{name} copy"; nothing
 // when the selected instance isn't listed.
 void open_copy_form(Launcher& launcher);
+// Records `tag` as the version of the instance `id` (a tag that is its channel's default
+// is kept as no pin, so it follows the channel) and reads the instances again, their
+// pictures afresh. The store's message when it refuses ("Instance {instance} is no
+// longer available.", "{version} is no longer on this computer.") or cannot write,
+// with nothing changed.
+std::optional<std::string> choose_instance_version(Launcher& launcher, std::string const& id, std::string const& tag);
 // The form's choices; each keeps the suggested name in step unless the user typed one.
 void set_form_kind(Launcher& launcher, instance_form::InstanceKind kind);
 void set_form_loader(Launcher& launcher, std::uint8_t loader);

@@ -1,10 +1,11 @@
-#include "window/frame/shell.hpp"
+#include "window/shell/shell.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/transitions.hpp"
+#include "window/plate/plate.hpp"
 
 namespace varneth::shell {
 
@@ -19,15 +20,19 @@ Element selected_plate(palette::Palette const& palette) {
         .border_color(ui::Rgba::hex(edge.rgb, std::clamp(edge.alpha * 1.5f, 0.0f, 1.0f)));
 }
 
+// The shell's two focus rings, drawn after a Tab press.
+Element with_focus_rings(Element control, palette::Palette const& palette) {
+    auto outer = palette.accent_ink().rgba(), gap = palette.surface.rgba();
+    return std::move(control).focus_visible([outer, gap](ui::Style& s) {
+        s.shadows = {ui::BoxShadow{outer, {}, 0.5f, 4, false}, ui::BoxShadow{gap, {}, 0.5f, 1.5f, false}};
+    });
+}
+
 // The container every selectable control starts from: its plate first, so it never
 // changes the layout and lies under every later child; the shell's focus rings after
 // a Tab press.
 Element selectable(std::string const& id, Element back, palette::Palette const& palette) {
-    auto outer = palette.accent_ink().rgba(), gap = palette.surface.rgba();
-    return div().id(id).relative().cursor_pointer().tab_index(0).child(std::move(back))
-        .focus_visible([outer, gap](ui::Style& s) {
-            s.shadows = {ui::BoxShadow{outer, {}, 0.5f, 4, false}, ui::BoxShadow{gap, {}, 0.5f, 1.5f, false}};
-        });
+    return with_focus_rings(div().id(id).relative().cursor_pointer().tab_index(0).child(std::move(back)), palette);
 }
 
 Element selected_or_hover(std::string const& id, bool selected, palette::Palette const& palette) {
@@ -39,6 +44,27 @@ ui::Rgba ink(bool selected, palette::Palette const& palette) {
 }
 
 }  // namespace
+
+Element button(std::string const& id, ButtonKind kind, palette::Palette const& palette) {
+    bool primary = kind == ButtonKind::Primary;
+    auto face = primary ? palette.primary_fill() : kind == ButtonKind::Raised ? palette.control_raised : palette.control_fill();
+    auto hover = primary ? palette.primary_ink().with_alpha(0.12f) : palette.hover_fill().rgba();
+    // The hover fill lies over the face and under the caller's children, for the whole
+    // button's hover group.
+    auto lit = div().absolute().top(0).left(0).size_full().group_hover(id, [hover](ui::Style& s) { s.background = hover; });
+    auto control = plate::plate(0, face.rgba(), plate::Border{palette.edge().rgba(), 1}, 0)
+                       .id(id).group(id).flex_row().flex_shrink_0().items_center().justify_center().gap(10)
+                       .h(primary ? 56 : 34).px(primary ? 28 : 14).font_family("Bricolage Grotesque")
+                       .text_size(primary ? 20 : 14).font_weight(primary ? ui::FontWeight::Bold : ui::FontWeight::Medium)
+                       .text_color((primary ? palette.primary_ink() : palette.control_ink()).rgba())
+                       .cursor_pointer().tab_index(0)
+                       .active([](ui::Style& s) {
+                           s.opacity = 0.85f;
+                           s.inset.top = ui::Length(1.0f);
+                       })
+                       .child(std::move(lit));
+    return with_focus_rings(std::move(control), palette);
+}
 
 Element plate_body(std::string const& id, palette::Palette const& palette) {
     return glass_ui::hover_fill_tinted(id, glass_ui::k_quick, palette.control_fill().rgba(), 0);

@@ -1,11 +1,12 @@
-// The blocks look's shell controls and side-list pieces: selectable controls that stand
-// on a raised plate when selected and fade a hover plate in and out otherwise (a list
-// row, a square icon button, a text tab, the always-raised account chip), and the side
-// panel, its group captions and the two-line body of an entry. Each returns one
-// container; the caller adds labels, icons and the click handler.
+// The blocks look's shell controls and side-list pieces: the plate buttons; selectable
+// controls that stand on a raised plate when selected and fade a hover plate in and out
+// otherwise (a list row, a square icon button, a text tab, the always-raised account
+// chip); and the side panel, its group captions and the two-line body of an entry.
+// Each returns one container; the caller adds labels, icons and the click handler.
 // Thread rule: the UI thread, while a frame renders.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,16 @@
 #include "window/palette/palette.hpp"
 
 namespace varneth::shell {
+
+// The plate buttons: the large primary plate (Play) and the two small plates.
+enum class ButtonKind : std::uint8_t { Primary = 0, Raised = 1, Plain = 2 };
+// A pressable plate button: a row in "Bricolage Grotesque", children centred 10 px
+// apart, square corners and a 1 px edge, a hover fill and the focus rings after a Tab
+// press. `Primary` is 56 px high with 28 px at each side, its text 20 px bold in the
+// primary ink on the primary fill; the small plates are 34 px high with 14 px at each
+// side and 14 px medium text in the control ink, `Raised` on the raised control fill
+// and `Plain` on the control fill. The caller adds the children and the click handler.
+ui::Element button(std::string const& id, ButtonKind kind, palette::Palette const& palette);
 
 // The hover plate under a control: the control fill fades in while the pointer is over
 // `id` and out for 150 ms after it left. A first, absolutely placed child.

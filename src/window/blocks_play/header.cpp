@@ -1,0 +1,201 @@
+// The blocks home header: Play, the pre-launch command's Cancel, the version chooser
+// and its list, "Mods" and "Folder"; or, while the game is being got ready, Play as a
+// progress label with the downloads' Cancel.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "game/versions/version_tags.hpp"
+#include "services/downloads/jobs.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/blocks/blocks.hpp"
+#include "window/blocks_play/blocks_play.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/home/click.hpp"
+#include "window/home/play_state.hpp"
+#include "window/home/version_lines.hpp"
+#include "window/instances_page/instances_page.hpp"
+#include "window/shell/shell.hpp"
+#include "window/widgets/chrome_hover.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::blocks_play {
+
+using ui::div;
+using ui::Element;
+
+namespace {
+
+std::string header_text(std::string_view text) { return std::string(i18n::tr(text)); }
+
+// What the header's Play does, first rule that applies: nothing while a game runs or
+// starts; plays a ready instance; else gets the game ready and then plays it, when a
+// developer offline game needs no account or an account is signed in; else nothing.
+enum class PlayMode : std::uint8_t { Disabled, Play, Prepare };
+
+bool play_busy(Launcher const& launcher) { return launcher.running_game || launcher.launching; }
+
+PlayMode play_mode(Launcher const& launcher, bool ready) {
+    if (play_busy(launcher)) return PlayMode::Disabled;
+    if (ready) return PlayMode::Play;
+    if (home::resolve_play_target(launcher) || launcher.signed_in) return PlayMode::Prepare;
+    return PlayMode::Disabled;
+}
+
+// The downloads' percentage while the game is got ready, rounded; the preview's fixed
+// figure without any download; else none.
+std::optional<long> getting_ready_percent() {
+    if (auto progress = downloads::download_progress()) {
+        auto [done, expected] = *progress;
+        float percent = static_cast<float>(done) * 100.0f / static_cast<float>(std::max<std::uint64_t>(expected, 1));
+        return std::lround(std::clamp(percent, 0.0f, 100.0f));
+    }
+    if (launcher::preview_getting_ready()) return std::lround(175400.0f / 5160.0f);
+    return std::nullopt;
+}
+
+// A control shown but not pressable: faded, with the arrow cursor and no handler.
+Element inert(Element control) {
+    return std::move(control).opacity(0.4f).cursor(ui::Cursor::Arrow).no_tab_stop();
+}
+
+Element small_button(std::string const& id, std::string_view label, palette::Palette const& palette) {
+    return shell::button(id, shell::ButtonKind::Plain, palette).child(ui::text(header_text(label)));
+}
+
+Element getting_ready_header(palette::Palette const& palette) {
+    auto percent = getting_ready_percent();
+    auto label = header_text("Getting ready\u2026");
+    if (percent) label += " " + std::to_string(*percent) + "%";
+    auto row = div().flex_row().items_center().gap(10).child(
+        shell::button("play", shell::ButtonKind::Primary, palette).min_w(260).cursor(ui::Cursor::Arrow).no_tab_stop()
+            .child(ui::text(std::move(label)).id("label")));
+    if (!percent) return row;
+    // Stops every running download; the worker's failure then redraws the page.
+    return std::move(row).child(small_button("download-cancel", "Cancel", palette)
+                                    .on_click([](ui::ClickEvent const&, ui::EventContext&) { downloads::download_cancel() = true; }));
+}
+
+Element play_button(Launcher const& launcher, LauncherHandle const& handle, bool ready) {
+    auto const& palette = launcher.palette;
+    std::string label = launcher.play_status_line && launcher.launching ? *launcher.play_status_line
+                                                                         : header_text(play_busy(launcher) ? "Running" : "Play");
+    auto icon_ink = ui::Rgba::hex(palette.primary_ink().rgb, 1.0f);
+    auto play = shell::button("play", shell::ButtonKind::Primary, palette).min_w(180)
+                    .child(div().relative().flex().child(blocks::icon("play", 20, icon_ink)))
+                    .child(ui::text(std::move(label)).id("label"));
+    switch (play_mode(launcher, ready)) {
+        case PlayMode::Play: return std::move(play).on_click(home::click_handler(handle, home::on_play));
+        case PlayMode::Prepare: return std::move(play).on_click(home::click_handler(handle, home::on_prepare_and_play));
+        case PlayMode::Disabled: break;
+    }
+    return inert(std::move(play));
+}
+
+// The list under the chooser: the installed versions, the default one marked
+// "auto-update" and the one played by a square, then "Manage versions".
+Element version_list(Launcher const& launcher, LauncherHandle const& handle, instances::Instance const& entry) {
+    auto const& palette = launcher.palette;
+    auto follow = entry.channel == instances::Channel::Nightly ? versions::FollowNightlies::Yes : versions::FollowNightlies::No;
+    std::optional<std::string_view> selected;
+    if (launcher.settings.selected) selected = *launcher.settings.selected;
+    auto default_tag = versions::default_version_tag(follow, launcher.installed_tags, selected);
+    auto current = home::version_for_instance(launcher, entry);
+    auto edge = palette.border_ink();
+    auto list = div().id(std::string(home::k_version_menu)).flex_col().w(340).p(6).border(1)
+                    .border_color(ui::Rgba::hex(edge.rgb, std::min(1.0f, 2 * edge.alpha))).bg(palette.panel_fill().rgba())
+                    .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
+                        best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
+                        context.window().refresh();
+                    });
+    for (auto const& tag : launcher.installed_tags) {
+        auto marks = div().flex_row().flex_shrink_0().items_center().gap(8);
+        if (tag == default_tag) {
+            marks = std::move(marks).child(widgets::label(header_text("auto-update")).text_color(palette.ink_muted().rgba()));
+        }
+        if (tag == current) marks = std::move(marks).child(div().id("current").w(6).h(6).bg(palette.primary_fill().rgba()));
+        list = std::move(list).child(
+            div().id("pick-" + tag).flex_row().items_center().justify_between().gap(12).h(32).px(10).font_family("Geist Mono")
+                .text_size(12).text_color(palette.ink().rgba()).cursor_pointer()
+                .hover([hover = palette.hover_fill().rgba()](ui::Style& style) { style.background = hover; })
+                .child(div().min_w(0).truncate().child(ui::text(tag)))
+                .child(std::move(marks))
+                .on_click(home::click_handler(handle, [id = entry.id, tag](Launcher& l) {
+                    if (auto refused = instances_page::choose_instance_version(l, id, tag)) l.play_error = std::move(*refused);
+                    l.open_menu.reset();
+                })));
+    }
+    return std::move(list)
+        .child(div().h(1).my(6).flex_shrink_0().bg(palette.border_ink().rgba()))
+        .child(div().id("manage").flex_row().items_center().h(32).px(10).text_size(13).text_color(palette.ink_muted().rgba())
+                   .cursor_pointer()
+                   .hover([hover = palette.hover_fill().rgba(), ink = palette.ink().rgba()](ui::Style& style) {
+                       style.background = hover;
+                       style.text.color = ink;
+                   })
+                   .child(ui::text(header_text("Manage versions")))
+                   .on_click(home::click_handler(handle, [](Launcher& l) {
+                       l.open_menu.reset();
+                       l.switch_page(launcher::Versions);
+                   })));
+}
+
+// The chooser of the selected Varneth instance's version, with its list while open.
+Element version_chooser(Launcher const& launcher, LauncherHandle const& handle, instances::Instance const* entry) {
+    auto const& palette = launcher.palette;
+    auto edge = palette.border_ink();
+    auto chooser = div().id("picker").flex_row().items_center().gap(14).h(56).pl(14).pr(12).border(1)
+                       .border_color(edge.rgba()).bg(palette.control_fill().rgba()).cursor_pointer().tab_index(0)
+                       .child(div().flex_col().gap(2)
+                                  .child(widgets::type_text("night-caption").font_weight(ui::FontWeight::Semibold)
+                                             .text_color(palette.ink_muted().rgba()).child(ui::text(header_text("Version"))))
+                                  .child(widgets::type_text("night-ui").text_color(palette.ink().rgba())
+                                             .child(ui::text(entry ? home::version_choice_label(*entry) : header_text("No version")).id("label"))))
+                       .child(blocks::icon("chevron-down", 20, palette.ink_muted().rgba()))
+                       .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
+                           // The press that closed the open list from outside, here, must not open it again.
+                           std::optional<ui::Point> pointer;
+                           if (!click.from_keyboard) pointer = click.down.position;
+                           home::press_menu_button(l, home::k_version_menu, pointer);
+                       }));
+    // A faint border that grows three times as strong under the pointer.
+    chooser = glass_ui::focus_ring(widgets::hover_border_tripled(std::move(chooser), edge.rgb, edge.alpha), palette);
+    auto wrapper = div().relative().child(std::move(chooser));
+    if (launcher.open_menu == home::k_version_menu && entry && !entry->java) {
+        wrapper = std::move(wrapper).child(ui::overlay(version_list(launcher, handle, *entry)).absolute().top(62).left(0));
+    }
+    return wrapper;
+}
+
+Element normal_header(Launcher const& launcher, LauncherHandle const& handle, bool ready, bool java) {
+    auto const& palette = launcher.palette;
+    auto const* entry =
+        home::find_instance_entry(launcher.instances, launcher.settings.instance.value_or(std::string(instances::k_main_id)));
+    auto row = div().flex_row().flex_wrap().items_center().gap(10).child(play_button(launcher, handle, ready));
+    if (launcher.play_control) {
+        // The instance's own command before the game: stopping it means no game starts.
+        row = std::move(row).child(small_button("pre-launch-cancel", "Cancel", palette)
+                                       .on_click(home::click_handler(handle, [](Launcher& l) { home::on_play_cancel(l, false); })));
+    }
+    if (!java) row = std::move(row).child(version_chooser(launcher, handle, entry));
+    row = std::move(row).child(small_button("home-mods", "Mods", palette)
+                                   .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Mods); })));
+    if (!entry) return row;
+    return std::move(row).child(small_button("home-folder", "Folder", palette)
+                                    .on_click([home = entry->home](ui::ClickEvent const&) {
+                                        // A folder that doesn't exist yet is made so it can be shown.
+                                        std::error_code ignored;
+                                        std::filesystem::create_directories(home, ignored);
+                                        glass_toast::show_opened_path(home);
+                                    }));
+}
+
+}  // namespace
+
+Element home_header(Launcher& launcher, LauncherHandle const& handle, bool ready, bool java) {
+    if (launcher.preparing) return getting_ready_header(launcher.palette);
+    return normal_header(launcher, handle, ready, java);
+}
+
+}  // namespace varneth::blocks_play
