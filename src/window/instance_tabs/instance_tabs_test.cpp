@@ -827,6 +827,8 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         tabs.frame->click("mod-update-Kept");
         EXPECT_EQ(tabs.state().mods.installing_id, "elsewhere");
         tabs.launcher->update([](launcher::Launcher& l) { l.mods.installing_id.reset(); });
+        // The operation's end reads the list again.
+        ASSERT_TRUE(tabs.settle(mods_read));
         EXPECT_FALSE(tabs.shows_id("mod-switch-varneth-mods/gone.vmod"));
         EXPECT_TRUE(tabs.shows_id("mod-switch-varneth-mods/kept.vmod"));
         tabs.frame->click("mod-remove-missing-varneth-mods/gone.vmod");
@@ -1304,6 +1306,7 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
                         "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n");
         tabs.root.write(tabs.game / "varneth-mods/demo/icon.png", png_of(16, 16));
         tabs.root.write(tabs.game / "varneth-mods/broken.vmod", "not a zip");
+        tabs.root.write(tabs.game / "varneth-mods.txt", "mod.demo:true\nmod.broken:true\n");
         auto entry = [](std::string title, std::string file) {
             mod_browser::InstalledEntry made;
             made.source = mod_browser::SourceId::Varneth;

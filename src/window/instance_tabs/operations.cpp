@@ -134,7 +134,8 @@ void ensure_packs_loaded(Launcher& launcher, fs::path const& game_folder) {
 }
 
 void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool java) {
-    auto generation = tab_state::begin_mods_load(launcher.installed_mods, game_folder);
+    bool content_busy = launcher.mods.installing_id.has_value() || launcher.mods.removing.has_value();
+    auto generation = tab_state::begin_mods_load(launcher.installed_mods, game_folder, content_busy);
     if (!generation) return;
     // Each name read goes to the tab at once, so a long reading shows how far it came.
     auto reading = [sender = launcher.aux_sender(), generation = *generation](std::string const& name) mutable {
@@ -164,6 +165,14 @@ void switch_installed_mod(Launcher& launcher, tab_state::InstalledMod mod) {
     if (!entry || !tab_state::begin_mod_action(launcher.installed_mods)) return;
     auto folder = *launcher.installed_mods.instance;
     bool java = entry->java.has_value();
+    // Native code switched on for the first time waits for the player's permission;
+    // the dialog's answer changes the list and the rows are read again.
+    auto key = mod.entry ? mod_browser::mod_key_from_install_path(*mod.entry) : std::nullopt;
+    if (!java && mod.entry && key && !mod.enabled && tab_state::native_key(mod) && !launcher.settings.native_mods_allowed_at) {
+        launcher.installed_mods.working = false;
+        launcher.native_prompt = launcher::permission::EnableMod{*key, folder};
+        return;
+    }
     in_background(
         launcher, [folder, java, mod] { return tab_state::run_switch_mod(folder, java, mod); },
         [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.installed_mods, std::move(notice)); },

@@ -24,6 +24,8 @@
 #include "mod_package/files/install_lock.hpp"
 #include "mod_package/files/package_layout.hpp"
 #include "mod_package/files/package_picks.hpp"
+#include "mod_package/files/package_roots.hpp"
+#include "port_pack/jar_info.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::tab_state {
@@ -196,8 +198,15 @@ void apply_pack_action(PacksState& state, Notice notice) {
 
 // ---- Installed mods ----
 
-std::optional<std::uint64_t> begin_mods_load(InstanceModsState& state, fs::path const& folder) {
+std::optional<std::uint64_t> begin_mods_load(InstanceModsState& state, fs::path const& folder, bool content_busy) {
+    if (state.instance == folder && state.busy && !content_busy) {
+        state.loaded = false;
+        // A reading that ran beside the operation may have missed its end: its answer
+        // is dropped and a new one starts.
+        state.loading = false;
+    }
     auto generation = begin_generation_load(state, folder);
+    state.busy = content_busy;
     if (generation) state.reading_names.clear();
     return generation;
 }
@@ -349,6 +358,10 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
                 mod.name = entry->title;
                 mod.version = entry->number;
                 mod.entry = *entry;
+            } else if (auto info = port_pack::read_jar_info(it->path()); info && !info->name.empty()) {
+                // The jar's own metadata names it better than its file does.
+                mod.name = info->name;
+                mod.version = info->version;
             } else {
                 mod.name = name.substr(0, name.size() - std::string_view(".jar").size());
             }
@@ -360,7 +373,11 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
     } else {
         for (auto const& entry : entries) {
             if (entry.kind != mod_browser::Kind::Mod || !mod_browser::is_content_path(entry.file)) continue;
-            InstalledMod mod{entry.file, entry.title, entry.number, entry, mod_browser::content_enabled(folder, entry), false};
+            // The game plays what `varneth-mods.txt` lists, so that list is the switch; a
+            // file that gives no key can't be listed and reads as off.
+            auto key = mod_browser::mod_key_from_install_path(entry);
+            bool listed = key && mod_package::files::read_mods_list(folder, *key);
+            InstalledMod mod{entry.file, entry.title, entry.number, entry, listed, false};
             std::error_code gone;
             auto off = mod_browser::disabled_path(folder, entry);
             mod.missing = !fs::exists(folder / entry.file, gone) && !(off && fs::exists(*off, gone));
@@ -400,8 +417,18 @@ Notice run_switch_mod(fs::path const& folder, bool java, InstalledMod const& mod
         if (auto failed = instances::set_file_enabled(folder / file.parent_path(), file.filename().string(), on)) {
             return Notice::error(*failed);
         }
-    } else if (auto switched = mod_browser::installs::set_content_enabled(folder, *mod.entry, on); !switched) {
-        return Notice::error(switched.error());
+    } else {
+        // A Varneth instance's mod is on while its key is in `varneth-mods.txt`; the list
+        // changes under the install lock, refused while another operation holds it.
+        auto key = mod_browser::mod_key_from_install_path(*mod.entry);
+        if (!key) return Notice::error(mod.path);
+        auto guard = mod_package::files::try_acquire_install_lock(folder);
+        if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
+        // The lock is taken again by the list's own change on this same thread.
+        auto change = on ? mod_browser::ModsListChange::Add : mod_browser::ModsListChange::Remove;
+        if (auto switched = mod_browser::update_mods_list(folder, {*key}, change); !switched) {
+            return Notice::error(switched.error());
+        }
     }
     return Notice::done(i18n::tr_with(on ? "{name} is on." : "{name} is off.", {{"name", mod.name}}));
 }

@@ -172,6 +172,9 @@ struct InstanceModsState {
     bool seen = false;
     // A switch runs; the rows take no other change meanwhile.
     bool working = false;
+    // The mods page's install, update or removal was running when the state was last
+    // brought up to date; once it ends the list is read again.
+    bool busy = false;
     // The rows' measured heights in the tab's virtual list; every new list of mods
     // starts it again.
     ui::ListState list;
@@ -182,7 +185,9 @@ struct InstanceModsState {
     std::pair<std::size_t, std::string> filter_memo;
 };
 
-std::optional<std::uint64_t> begin_mods_load(InstanceModsState& state, fs::path const& folder);
+// `content_busy`: whether the mods page's content operation runs now; its end makes the
+// list of an unchanged folder stale, so what it installed or removed shows.
+std::optional<std::uint64_t> begin_mods_load(InstanceModsState& state, fs::path const& folder, bool content_busy = false);
 // One more name the reading of `generation` has come to; nothing once it is not current.
 void apply_read_name(InstanceModsState& state, std::uint64_t generation, std::string name);
 // The picture a mod's jar names for itself: Fabric's or Quilt's "icon" (a path, or

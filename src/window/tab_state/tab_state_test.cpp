@@ -125,6 +125,68 @@ TEST(InstalledMods, JarsListByNameAndSwitchByTheirDisabledName) {
     EXPECT_TRUE(read_installed_mods(root.path() / "empty", true).empty());
 }
 
+// A jar no browser entry names is listed by the name and version its metadata gives.
+TEST(InstalledMods, AJarWithoutAnEntryIsNamedByItsMetadata) {
+    testing::TempRoot root;
+    auto game = root.path() / "game";
+    fs::create_directories(game / "mods");
+    testing::make_zip(game / "mods/sodium-0.5.jar",
+                      {{"fabric.mod.json", R"({"schemaVersion":1,"id":"sodium","name":"Sodium","version":"0.5.8"})"}});
+    auto mods = read_installed_mods(game, true);
+    ASSERT_EQ(mods.size(), 1u);
+    EXPECT_EQ(mods[0].name, "Sodium");
+    EXPECT_EQ(mods[0].version, "0.5.8");
+    EXPECT_EQ(mods[0].path, "mods/sodium-0.5.jar");
+}
+
+// A Varneth instance's mod is on while `varneth-mods.txt` lists its key, as the game
+// reads it; the switch changes that list (the file stays where it is), and while the
+// install lock is held elsewhere it says to wait and changes nothing.
+TEST(InstalledMods, AVarnethModSwitchesThroughTheModsList) {
+    testing::TempRoot root;
+    auto home = root.path() / "home";
+    root.write(home / "varneth-mods/on.vmod", "m");
+    root.write(home / "varneth-mods/off.vmod", "m");
+    root.write(home / "varneth-mods.txt", "mod.on:true\n");
+    ASSERT_TRUE(mod_browser::write_installed(
+        home, {browser_entry("Off", "varneth-mods/off.vmod"), browser_entry("On", "varneth-mods/on.vmod")}));
+    auto mods = read_installed_mods(home, false);
+    ASSERT_EQ(mods.size(), 2u);
+    EXPECT_FALSE(mods[0].enabled);
+    EXPECT_TRUE(mods[1].enabled);
+    {
+        auto held = mod_package::files::try_acquire_install_lock(home);
+        ASSERT_TRUE(held);
+        std::future<Notice> refused = std::async(std::launch::async, [&] { return run_switch_mod(home, false, mods[0]); });
+        EXPECT_EQ(refused.get().text, "Wait for the current operation to finish.");
+    }
+    EXPECT_EQ(run_switch_mod(home, false, mods[0]).text, "Off is on.");
+    EXPECT_EQ(run_switch_mod(home, false, mods[1]).text, "On is off.");
+    auto again = read_installed_mods(home, false);
+    EXPECT_TRUE(again[0].enabled);
+    EXPECT_FALSE(again[1].enabled);
+    EXPECT_TRUE(fs::exists(home / "varneth-mods/on.vmod"));
+    EXPECT_FALSE(fs::exists(home / "varneth-mods/on.vmod.disabled"));
+}
+
+// The mods page's content operation ending makes the list of the same folder stale, and
+// a reading that ran beside it is dropped for a new one.
+TEST(InstalledMods, TheEndOfAContentOperationReadsTheListAgain) {
+    InstanceModsState state;
+    auto first = begin_mods_load(state, "/game", true).value();
+    apply_loaded_mods(state, first, {});
+    EXPECT_FALSE(begin_mods_load(state, "/game", true));
+    auto second = begin_mods_load(state, "/game", false);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(begin_mods_load(state, "/game", true));
+    auto third = begin_mods_load(state, "/game", false);
+    ASSERT_TRUE(third);
+    apply_loaded_mods(state, *second, {InstalledMod{}});
+    EXPECT_FALSE(state.loaded);
+    apply_loaded_mods(state, *third, {});
+    EXPECT_TRUE(state.loaded);
+}
+
 // A Varneth instance lists its mod entries; one whose file leaves the content folders
 // is never listed, and one whose file is gone is marked so.
 TEST(InstalledMods, EntriesOutsideTheContentFoldersAreLeftOut) {
