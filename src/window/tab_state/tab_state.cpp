@@ -140,6 +140,11 @@ void apply_datapack_action(WorldsState& state, fs::path const& world, Notice not
     state.datapacks_notice = std::move(notice);
 }
 
+void apply_datapacks_added(WorldsState& state, fs::path const& world, Notice notice, std::vector<worlds::DataPack> packs) {
+    state.datapacks_world = world;
+    apply_datapack_action(state, world, std::move(notice), std::move(packs));
+}
+
 // ---- Packs ----
 
 std::optional<std::uint64_t> begin_packs_load(PacksState& state, fs::path const& folder) {

@@ -89,6 +89,9 @@ Notice run_trash_datapack(fs::path const& world, worlds::DataPack const& pack);
 // The change's outcome and the world's packs read after it; dropped when another world's
 // packs show by then.
 void apply_datapack_action(WorldsState& state, fs::path const& world, Notice notice, std::vector<worlds::DataPack> packs);
+// An add's outcome and the packs after it; the world's packs show under its row again
+// even when they were hidden while the files were copied, so the player sees the outcome.
+void apply_datapacks_added(WorldsState& state, fs::path const& world, Notice notice, std::vector<worlds::DataPack> packs);
 
 // ---- Resource and shader packs ----
 

@@ -125,6 +125,31 @@ TEST(InstalledMods, JarsListByNameAndSwitchByTheirDisabledName) {
     EXPECT_TRUE(read_installed_mods(root.path() / "empty", true).empty());
 }
 
+// A world's data packs: another world's toggle moves them there, the same world's hides
+// them, and an add that ends while they are hidden shows them again with its outcome.
+TEST(TabState, DataPacksFollowTheirWorldAndAFinishedAddShowsThemAgain) {
+    testing::TempRoot root;
+    auto a = root.path() / "saves/a";
+    auto b = root.path() / "saves/b";
+    fs::create_directories(a / "datapacks");
+    fs::create_directories(b / "datapacks");
+    WorldsState state;
+    toggle_world_datapacks(state, a);
+    EXPECT_EQ(state.datapacks_world, a);
+    toggle_world_datapacks(state, b);
+    EXPECT_EQ(state.datapacks_world, b);
+    toggle_world_datapacks(state, b);
+    EXPECT_FALSE(state.datapacks_world);
+    apply_datapack_action(state, b, Notice::done("gone"), {});
+    EXPECT_FALSE(state.datapacks_world);
+    worlds::DataPack added;
+    added.file = "x.zip";
+    apply_datapacks_added(state, b, Notice::done("Added x.zip"), {added});
+    EXPECT_EQ(state.datapacks_world, b);
+    EXPECT_EQ(state.datapacks_notice.text, "Added x.zip");
+    ASSERT_EQ(state.datapacks.size(), 1u);
+}
+
 // A jar no browser entry names is listed by the name and version its metadata gives.
 TEST(InstalledMods, AJarWithoutAnEntryIsNamedByItsMetadata) {
     testing::TempRoot root;
