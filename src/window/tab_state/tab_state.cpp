@@ -604,7 +604,11 @@ void apply_log_tail(LogState& state, std::uint64_t generation, Result<game_log::
     state.loading = false;
     state.loaded = true;
     if (!tail) {
+        // The failure takes the place of what was shown: old lines would pass for the
+        // log as it is now.
         state.error = tail.error();
+        state.lines.clear();
+        state.stamp.reset();
         return;
     }
     state.error.reset();

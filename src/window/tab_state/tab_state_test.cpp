@@ -150,6 +150,23 @@ TEST(TabState, DataPacksFollowTheirWorldAndAFinishedAddShowsThemAgain) {
     ASSERT_EQ(state.datapacks.size(), 1u);
 }
 
+// A log that can no longer be read shows its failure in place of the lines read before;
+// the next reading starts afresh, without the old stamp.
+TEST(TabState, AFailedLogReadingReplacesTheLinesShown) {
+    LogState state;
+    auto first = begin_log_load(state, "/game/logs/latest.log", false).value();
+    game_log::LogTail tail;
+    tail.kind = game_log::LogTail::Kind::Lines;
+    tail.lines = {"one", "two"};
+    apply_log_tail(state, first, tail);
+    EXPECT_EQ(state.lines.size(), 2u);
+    auto second = begin_log_load(state, "/game/logs/latest.log", true).value();
+    apply_log_tail(state, second, fail(std::string("Permission denied")));
+    EXPECT_EQ(state.error, "Permission denied");
+    EXPECT_TRUE(state.lines.empty());
+    EXPECT_FALSE(state.stamp);
+}
+
 // A jar no browser entry names is listed by the name and version its metadata gives.
 TEST(InstalledMods, AJarWithoutAnEntryIsNamedByItsMetadata) {
     testing::TempRoot root;
