@@ -845,6 +845,34 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
     }
 }
 
+// A Varneth mod's switch in either look changes what the game plays, its key in
+// `varneth-mods.txt`, and the row reads the list again to show it; the file stays.
+TEST(InstanceTabs, AVarnethModsSwitchChangesTheModsList) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 1);
+        auto mods_read = [&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; };
+        ASSERT_TRUE(tabs.settle(mods_read));
+        tabs.root.write(tabs.game / "varneth-mods/trail.vmod", "m");
+        tabs.root.write(tabs.game / "varneth-mods.txt", "mod.trail:true\n");
+        mod_browser::InstalledEntry entry;
+        entry.project = entry.slug = entry.title = "Trail";
+        entry.file = "varneth-mods/trail.vmod";
+        ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry}));
+        tabs.launcher->update([](launcher::Launcher& l) { l.installed_mods.loaded = false; });
+        ASSERT_TRUE(tabs.settle(mods_read));
+        ASSERT_EQ(tabs.state().installed_mods.mods.size(), 1u);
+        EXPECT_TRUE(tabs.state().installed_mods.mods[0].enabled);
+        tabs.frame->click("mod-switch-varneth-mods/trail.vmod");
+        ASSERT_TRUE(tabs.settle([&] { return mods_read() && !tabs.state().installed_mods.mods[0].enabled; }));
+        EXPECT_EQ(file_text(tabs.game / "varneth-mods.txt"), "");
+        EXPECT_TRUE(fs::exists(tabs.game / "varneth-mods/trail.vmod"));
+        tabs.frame->click("mod-switch-varneth-mods/trail.vmod");
+        ASSERT_TRUE(tabs.settle([&] { return mods_read() && tabs.state().installed_mods.mods[0].enabled; }));
+        EXPECT_EQ(file_text(tabs.game / "varneth-mods.txt"), "mod.trail:true\n");
+    }
+}
+
 // "Remove missing (2)" forgets both entries whose file is gone and keeps the rest; while
 // another process holds the install lock it says to wait and forgets nothing. Both looks.
 TEST(InstanceTabs, RemoveMissingForgetsTheGoneEntriesUnlessTheLockIsHeld) {

@@ -17,6 +17,7 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "base/unicode.hpp"
+#include "content/mod_browser/github/native_records.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "game/instances/content_toggle.hpp"
 #include "game/game_log/log_text.hpp"
@@ -390,6 +391,19 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
             if (on_read) on_read(mod.name);
             out.push_back(std::move(mod));
         }
+        // Packages put into the mod folders by hand (or by a build) that no entry covers.
+        for (auto const& record : mod_browser::github::native_mod_records(folder, entries)) {
+            bool package_name = record.key.ends_with(".vmod") || record.key.ends_with(".vnmod");
+            if (!record.is_mod_package && !package_name) continue;
+            InstalledMod mod;
+            mod.path = record.key;
+            mod.name = record.name.empty() ? fs::path(record.key).filename().string() : record.name;
+            if (record.package) mod.version = record.package->version;
+            read_mod_package(folder / record.key, mod);
+            mod.enabled = mod.mod_id && mod_package::files::read_mods_list(folder, *mod.mod_id);
+            if (on_read) on_read(mod.name);
+            out.push_back(std::move(mod));
+        }
     }
     std::vector<std::string> keys;
     keys.reserve(out.size());
@@ -415,7 +429,7 @@ void apply_loaded_mods(InstanceModsState& state, std::uint64_t generation, std::
 
 Notice run_switch_mod(fs::path const& folder, bool java, InstalledMod const& mod) {
     bool on = !mod.enabled;
-    if (java || !mod.entry) {
+    if (java) {
         auto file = fs::path(mod.path);
         // Only a plain file of `mods` is ever renamed.
         if (!mod_browser::is_content_path(mod.path)) return Notice::error(mod.path);
@@ -425,7 +439,8 @@ Notice run_switch_mod(fs::path const& folder, bool java, InstalledMod const& mod
     } else {
         // A Varneth instance's mod is on while its key is in `varneth-mods.txt`; the list
         // changes under the install lock, refused while another operation holds it.
-        auto key = mod_browser::mod_key_from_install_path(*mod.entry);
+        // A package no entry covers goes by its own id.
+        auto key = mod.entry ? mod_browser::mod_key_from_install_path(*mod.entry) : mod.mod_id;
         if (!key) return Notice::error(mod.path);
         auto guard = mod_package::files::try_acquire_install_lock(folder);
         if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));

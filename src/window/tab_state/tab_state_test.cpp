@@ -211,6 +211,30 @@ TEST(InstalledMods, AVarnethModSwitchesThroughTheModsList) {
     EXPECT_FALSE(fs::exists(home / "varneth-mods/on.vmod.disabled"));
 }
 
+// A package put into the mod folder by hand, with no entry, is listed by its manifest,
+// on while `varneth-mods.txt` lists its id, and switched through that list; a file that
+// is no package is left out, and a broken one shows why.
+TEST(InstalledMods, APackageWithoutAnEntryIsListedAndSwitchedByItsId) {
+    testing::TempRoot root;
+    auto home = root.path() / "home";
+    fs::create_directories(home / "varneth-mods");
+    testing::make_zip(home / "varneth-mods/hand.vmod",
+                      {{"varneth-mod.toml", "id = \"hand\"\nname = \"Handmade\"\nversion = \"0.1.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n"}});
+    root.write(home / "varneth-mods/broken.vmod", "not a zip");
+    root.write(home / "varneth-mods/notes.txt", "not a mod");
+    auto mods = read_installed_mods(home, false);
+    std::vector<std::string> paths;
+    for (auto const& mod : mods) paths.push_back(mod.path);
+    ASSERT_EQ(paths, (std::vector<std::string>{"varneth-mods/broken.vmod", "varneth-mods/hand.vmod"}));
+    EXPECT_TRUE(mods[0].notice);
+    EXPECT_EQ(mods[1].name, "Handmade") << mods[1].notice.value_or("");
+    EXPECT_EQ(mods[1].mod_id, "hand");
+    EXPECT_FALSE(mods[1].enabled);
+    EXPECT_EQ(run_switch_mod(home, false, mods[1]).text, "Handmade is on.");
+    EXPECT_TRUE(read_installed_mods(home, false)[1].enabled);
+    EXPECT_TRUE(fs::exists(home / "varneth-mods/hand.vmod"));
+}
+
 // The mods page's content operation ending makes the list of the same folder stale, and
 // a reading that ran beside it is dropped for a new one.
 TEST(InstalledMods, TheEndOfAContentOperationReadsTheListAgain) {
