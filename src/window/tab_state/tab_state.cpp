@@ -141,6 +141,18 @@ void apply_datapack_action(WorldsState& state, fs::path const& world, Notice not
     state.datapacks_notice = std::move(notice);
 }
 
+void reread_after_game(WorldsState& worlds, ServersState& servers, PacksState& packs) {
+    worlds.loaded = false;
+    if (worlds.datapacks_world) {
+        if (auto listed = worlds::world_datapacks(*worlds.datapacks_world)) worlds.datapacks = std::move(*listed);
+    }
+    servers.loaded = false;
+    servers.loading = false;
+    servers.confirm_remove.reset();
+    packs.loaded = false;
+    packs.loading = false;
+}
+
 void apply_datapacks_added(WorldsState& state, fs::path const& world, Notice notice, std::vector<worlds::DataPack> packs) {
     state.datapacks_world = world;
     apply_datapack_action(state, world, std::move(notice), std::move(packs));

@@ -337,4 +337,11 @@ struct LogShareRequest {
 // Reads, cleans (home folder, names, sessions and tokens) and uploads the log.
 Result<internet::LogPaste> run_share_log(LogShareRequest const& request);
 
+// ---- After a game ----
+
+// The game that just ended may have changed every list: each is read again on the next
+// frame (a read under way is dropped where a generation tells it), and the data packs
+// shown under a world are read again now, keeping their notice and question.
+void reread_after_game(WorldsState& worlds, ServersState& servers, PacksState& packs);
+
 }  // namespace varneth::tab_state

@@ -167,6 +167,32 @@ TEST(TabState, AFailedLogReadingReplacesTheLinesShown) {
     EXPECT_FALSE(state.stamp);
 }
 
+// After a game: every list reads again, a servers read under way is dropped, and the
+// open data packs are read now with their notice kept.
+TEST(TabState, AnEndedGameReadsTheListsAgain) {
+    testing::TempRoot root;
+    auto world = root.path() / "saves/a";
+    root.write(world / "datapacks/new.zip", "z");
+    WorldsState worlds;
+    ASSERT_TRUE(begin_worlds_load(worlds, root.path().string()));
+    apply_loaded_worlds(worlds, root.path().string(), {});
+    worlds.datapacks_world = world;
+    worlds.datapacks_notice = Notice::done("kept");
+    ServersState servers;
+    auto read = begin_servers_load(servers, "/game").value();
+    PacksState packs;
+    auto listed = begin_packs_load(packs, "/game").value();
+    apply_loaded_packs(packs, listed, {});
+    reread_after_game(worlds, servers, packs);
+    EXPECT_FALSE(worlds.loaded);
+    ASSERT_EQ(worlds.datapacks.size(), 1u);
+    EXPECT_EQ(worlds.datapacks_notice.text, "kept");
+    apply_loaded_servers(servers, read, {SavedServer{"old", "a", std::nullopt, ""}});
+    EXPECT_TRUE(servers.servers.empty());
+    EXPECT_TRUE(begin_servers_load(servers, "/game"));
+    EXPECT_TRUE(begin_packs_load(packs, "/game"));
+}
+
 // A jar no browser entry names is listed by the name and version its metadata gives.
 TEST(InstalledMods, AJarWithoutAnEntryIsNamedByItsMetadata) {
     testing::TempRoot root;
