@@ -827,6 +827,8 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         tabs.frame->click("mod-update-Kept");
         EXPECT_EQ(tabs.state().mods.installing_id, "elsewhere");
         tabs.launcher->update([](launcher::Launcher& l) { l.mods.installing_id.reset(); });
+        // The operation's end reads the list again.
+        ASSERT_TRUE(tabs.settle(mods_read));
         EXPECT_FALSE(tabs.shows_id("mod-switch-varneth-mods/gone.vmod"));
         EXPECT_TRUE(tabs.shows_id("mod-switch-varneth-mods/kept.vmod"));
         tabs.frame->click("mod-remove-missing-varneth-mods/gone.vmod");
@@ -840,6 +842,34 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         ASSERT_EQ(left.size(), 1u);
         EXPECT_EQ(left[0].title, "Kept");
         EXPECT_TRUE(fs::exists(tabs.game / "varneth-mods/kept.vmod"));
+    }
+}
+
+// A Varneth mod's switch in either look changes what the game plays, its key in
+// `varneth-mods.txt`, and the row reads the list again to show it; the file stays.
+TEST(InstanceTabs, AVarnethModsSwitchChangesTheModsList) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 1);
+        auto mods_read = [&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; };
+        ASSERT_TRUE(tabs.settle(mods_read));
+        tabs.root.write(tabs.game / "varneth-mods/trail.vmod", "m");
+        tabs.root.write(tabs.game / "varneth-mods.txt", "mod.trail:true\n");
+        mod_browser::InstalledEntry entry;
+        entry.project = entry.slug = entry.title = "Trail";
+        entry.file = "varneth-mods/trail.vmod";
+        ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry}));
+        tabs.launcher->update([](launcher::Launcher& l) { l.installed_mods.loaded = false; });
+        ASSERT_TRUE(tabs.settle(mods_read));
+        ASSERT_EQ(tabs.state().installed_mods.mods.size(), 1u);
+        EXPECT_TRUE(tabs.state().installed_mods.mods[0].enabled);
+        tabs.frame->click("mod-switch-varneth-mods/trail.vmod");
+        ASSERT_TRUE(tabs.settle([&] { return mods_read() && !tabs.state().installed_mods.mods[0].enabled; }));
+        EXPECT_EQ(file_text(tabs.game / "varneth-mods.txt"), "");
+        EXPECT_TRUE(fs::exists(tabs.game / "varneth-mods/trail.vmod"));
+        tabs.frame->click("mod-switch-varneth-mods/trail.vmod");
+        ASSERT_TRUE(tabs.settle([&] { return mods_read() && tabs.state().installed_mods.mods[0].enabled; }));
+        EXPECT_EQ(file_text(tabs.game / "varneth-mods.txt"), "mod.trail:true\n");
     }
 }
 
@@ -1304,6 +1334,7 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
                         "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n");
         tabs.root.write(tabs.game / "varneth-mods/demo/icon.png", png_of(16, 16));
         tabs.root.write(tabs.game / "varneth-mods/broken.vmod", "not a zip");
+        tabs.root.write(tabs.game / "varneth-mods.txt", "mod.demo:true\nmod.broken:true\n");
         auto entry = [](std::string title, std::string file) {
             mod_browser::InstalledEntry made;
             made.source = mod_browser::SourceId::Varneth;

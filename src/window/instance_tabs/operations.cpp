@@ -57,8 +57,10 @@ void start_world_action(Launcher& launcher, tab_state::WorldAction action, world
 
 namespace {
 
+enum class Reopen : std::uint8_t { No, Yes };
+
 template <class Work>
-void datapack_action(Launcher& launcher, fs::path world, Work work) {
+void datapack_action(Launcher& launcher, fs::path world, Reopen reopen, Work work) {
     auto& state = launcher.worlds;
     if (!state.instance || state.working) return;
     state.working = world.filename().string();
@@ -71,8 +73,12 @@ void datapack_action(Launcher& launcher, fs::path world, Work work) {
             auto listed = worlds::world_datapacks(world);
             return {std::move(notice), listed ? std::move(*listed) : std::vector<worlds::DataPack>{}};
         },
-        [world](Launcher& l, Outcome outcome) {
-            tab_state::apply_datapack_action(l.worlds, world, std::move(outcome.first), std::move(outcome.second));
+        [world, reopen](Launcher& l, Outcome outcome) {
+            if (reopen == Reopen::Yes) {
+                tab_state::apply_datapacks_added(l.worlds, world, std::move(outcome.first), std::move(outcome.second));
+            } else {
+                tab_state::apply_datapack_action(l.worlds, world, std::move(outcome.first), std::move(outcome.second));
+            }
         },
         [world](Launcher& l, std::string const& error) {
             tab_state::apply_datapack_action(l.worlds, world, tab_state::Notice::error(error), l.worlds.datapacks);
@@ -84,7 +90,7 @@ void datapack_action(Launcher& launcher, fs::path world, Work work) {
 void start_add_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files) {
     // The world's packs show under it, so the player sees what arrived.
     if (launcher.worlds.datapacks_world != world) tab_state::toggle_world_datapacks(launcher.worlds, world);
-    datapack_action(launcher, world, [world, files] {
+    datapack_action(launcher, world, Reopen::Yes, [world, files] {
         std::string names;
         for (auto const& file : files) {
             auto added = worlds::add_datapack(world, file);
@@ -97,7 +103,7 @@ void start_add_datapacks(Launcher& launcher, fs::path world, std::vector<fs::pat
 }
 
 void start_datapack_trash(Launcher& launcher, fs::path world, worlds::DataPack pack) {
-    datapack_action(launcher, world, [world, pack] { return tab_state::run_trash_datapack(world, pack); });
+    datapack_action(launcher, world, Reopen::No, [world, pack] { return tab_state::run_trash_datapack(world, pack); });
 }
 
 void start_status_checks(Launcher& launcher) {
@@ -134,7 +140,8 @@ void ensure_packs_loaded(Launcher& launcher, fs::path const& game_folder) {
 }
 
 void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool java) {
-    auto generation = tab_state::begin_mods_load(launcher.installed_mods, game_folder);
+    bool content_busy = launcher.mods.installing_id.has_value() || launcher.mods.removing.has_value();
+    auto generation = tab_state::begin_mods_load(launcher.installed_mods, game_folder, content_busy);
     if (!generation) return;
     // Each name read goes to the tab at once, so a long reading shows how far it came.
     auto reading = [sender = launcher.aux_sender(), generation = *generation](std::string const& name) mutable {
@@ -164,6 +171,14 @@ void switch_installed_mod(Launcher& launcher, tab_state::InstalledMod mod) {
     if (!entry || !tab_state::begin_mod_action(launcher.installed_mods)) return;
     auto folder = *launcher.installed_mods.instance;
     bool java = entry->java.has_value();
+    // Native code switched on for the first time waits for the player's permission;
+    // the dialog's answer changes the list and the rows are read again.
+    auto key = mod.entry ? mod_browser::mod_key_from_install_path(*mod.entry) : std::nullopt;
+    if (!java && mod.entry && key && !mod.enabled && tab_state::native_key(mod) && !launcher.settings.native_mods_allowed_at) {
+        launcher.installed_mods.working = false;
+        launcher.native_prompt = launcher::permission::EnableMod{*key, folder};
+        return;
+    }
     in_background(
         launcher, [folder, java, mod] { return tab_state::run_switch_mod(folder, java, mod); },
         [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.installed_mods, std::move(notice)); },

@@ -454,6 +454,9 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
         status = game->exit_status();
         stopped = game->stopped_by_user();
     }
+    // What the game saved (worlds, servers, packs, screenshots) shows in the tabs.
+    tab_state::reread_after_game(launcher.worlds, launcher.saved_servers, launcher.packs);
+    launcher.screenshots.screenshots_loaded = false;
     // The game's session file is of no use once it has ended.
     drop_sessions(launcher);
     if (launcher.while_playing_action != 255) {

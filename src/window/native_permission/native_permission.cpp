@@ -38,6 +38,8 @@ void reset_installed_list(Launcher& launcher) {
     ui::reset_list(launcher.mods.installed_list);
     // The mods page's switches show what the dialog's answer changed.
     launcher::reload_installed(launcher);
+    // So do the Home tab's mod rows.
+    launcher.installed_mods.loaded = false;
 }
 
 

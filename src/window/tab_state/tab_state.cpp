@@ -17,6 +17,7 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "base/unicode.hpp"
+#include "content/mod_browser/github/native_records.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "game/instances/content_toggle.hpp"
 #include "game/game_log/log_text.hpp"
@@ -24,6 +25,8 @@
 #include "mod_package/files/install_lock.hpp"
 #include "mod_package/files/package_layout.hpp"
 #include "mod_package/files/package_picks.hpp"
+#include "mod_package/files/package_roots.hpp"
+#include "port_pack/jar_info.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::tab_state {
@@ -138,6 +141,23 @@ void apply_datapack_action(WorldsState& state, fs::path const& world, Notice not
     state.datapacks_notice = std::move(notice);
 }
 
+void reread_after_game(WorldsState& worlds, ServersState& servers, PacksState& packs) {
+    worlds.loaded = false;
+    if (worlds.datapacks_world) {
+        if (auto listed = worlds::world_datapacks(*worlds.datapacks_world)) worlds.datapacks = std::move(*listed);
+    }
+    servers.loaded = false;
+    servers.loading = false;
+    servers.confirm_remove.reset();
+    packs.loaded = false;
+    packs.loading = false;
+}
+
+void apply_datapacks_added(WorldsState& state, fs::path const& world, Notice notice, std::vector<worlds::DataPack> packs) {
+    state.datapacks_world = world;
+    apply_datapack_action(state, world, std::move(notice), std::move(packs));
+}
+
 // ---- Packs ----
 
 std::optional<std::uint64_t> begin_packs_load(PacksState& state, fs::path const& folder) {
@@ -196,8 +216,15 @@ void apply_pack_action(PacksState& state, Notice notice) {
 
 // ---- Installed mods ----
 
-std::optional<std::uint64_t> begin_mods_load(InstanceModsState& state, fs::path const& folder) {
+std::optional<std::uint64_t> begin_mods_load(InstanceModsState& state, fs::path const& folder, bool content_busy) {
+    if (state.instance == folder && state.busy && !content_busy) {
+        state.loaded = false;
+        // A reading that ran beside the operation may have missed its end: its answer
+        // is dropped and a new one starts.
+        state.loading = false;
+    }
     auto generation = begin_generation_load(state, folder);
+    state.busy = content_busy;
     if (generation) state.reading_names.clear();
     return generation;
 }
@@ -349,6 +376,10 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
                 mod.name = entry->title;
                 mod.version = entry->number;
                 mod.entry = *entry;
+            } else if (auto info = port_pack::read_jar_info(it->path()); info && !info->name.empty()) {
+                // The jar's own metadata names it better than its file does.
+                mod.name = info->name;
+                mod.version = info->version;
             } else {
                 mod.name = name.substr(0, name.size() - std::string_view(".jar").size());
             }
@@ -360,11 +391,28 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
     } else {
         for (auto const& entry : entries) {
             if (entry.kind != mod_browser::Kind::Mod || !mod_browser::is_content_path(entry.file)) continue;
-            InstalledMod mod{entry.file, entry.title, entry.number, entry, mod_browser::content_enabled(folder, entry), false};
+            // The game plays what `varneth-mods.txt` lists, so that list is the switch; a
+            // file that gives no key can't be listed and reads as off.
+            auto key = mod_browser::mod_key_from_install_path(entry);
+            bool listed = key && mod_package::files::read_mods_list(folder, *key);
+            InstalledMod mod{entry.file, entry.title, entry.number, entry, listed, false};
             std::error_code gone;
             auto off = mod_browser::disabled_path(folder, entry);
             mod.missing = !fs::exists(folder / entry.file, gone) && !(off && fs::exists(*off, gone));
             if (!mod.missing) read_mod_package(fs::exists(folder / entry.file, gone) ? folder / entry.file : *off, mod);
+            if (on_read) on_read(mod.name);
+            out.push_back(std::move(mod));
+        }
+        // Packages put into the mod folders by hand (or by a build) that no entry covers.
+        for (auto const& record : mod_browser::github::native_mod_records(folder, entries)) {
+            bool package_name = record.key.ends_with(".vmod") || record.key.ends_with(".vnmod");
+            if (!record.is_mod_package && !package_name) continue;
+            InstalledMod mod;
+            mod.path = record.key;
+            mod.name = record.name.empty() ? fs::path(record.key).filename().string() : record.name;
+            if (record.package) mod.version = record.package->version;
+            read_mod_package(folder / record.key, mod);
+            mod.enabled = mod.mod_id && mod_package::files::read_mods_list(folder, *mod.mod_id);
             if (on_read) on_read(mod.name);
             out.push_back(std::move(mod));
         }
@@ -393,15 +441,26 @@ void apply_loaded_mods(InstanceModsState& state, std::uint64_t generation, std::
 
 Notice run_switch_mod(fs::path const& folder, bool java, InstalledMod const& mod) {
     bool on = !mod.enabled;
-    if (java || !mod.entry) {
+    if (java) {
         auto file = fs::path(mod.path);
         // Only a plain file of `mods` is ever renamed.
         if (!mod_browser::is_content_path(mod.path)) return Notice::error(mod.path);
         if (auto failed = instances::set_file_enabled(folder / file.parent_path(), file.filename().string(), on)) {
             return Notice::error(*failed);
         }
-    } else if (auto switched = mod_browser::installs::set_content_enabled(folder, *mod.entry, on); !switched) {
-        return Notice::error(switched.error());
+    } else {
+        // A Varneth instance's mod is on while its key is in `varneth-mods.txt`; the list
+        // changes under the install lock, refused while another operation holds it.
+        // A package no entry covers goes by its own id.
+        auto key = mod.entry ? mod_browser::mod_key_from_install_path(*mod.entry) : mod.mod_id;
+        if (!key) return Notice::error(mod.path);
+        auto guard = mod_package::files::try_acquire_install_lock(folder);
+        if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
+        // The lock is taken again by the list's own change on this same thread.
+        auto change = on ? mod_browser::ModsListChange::Add : mod_browser::ModsListChange::Remove;
+        if (auto switched = mod_browser::update_mods_list(folder, {*key}, change); !switched) {
+            return Notice::error(switched.error());
+        }
     }
     return Notice::done(i18n::tr_with(on ? "{name} is on." : "{name} is off.", {{"name", mod.name}}));
 }
@@ -572,7 +631,11 @@ void apply_log_tail(LogState& state, std::uint64_t generation, Result<game_log::
     state.loading = false;
     state.loaded = true;
     if (!tail) {
+        // The failure takes the place of what was shown: old lines would pass for the
+        // log as it is now.
         state.error = tail.error();
+        state.lines.clear();
+        state.stamp.reset();
         return;
     }
     state.error.reset();

@@ -89,6 +89,9 @@ Notice run_trash_datapack(fs::path const& world, worlds::DataPack const& pack);
 // The change's outcome and the world's packs read after it; dropped when another world's
 // packs show by then.
 void apply_datapack_action(WorldsState& state, fs::path const& world, Notice notice, std::vector<worlds::DataPack> packs);
+// An add's outcome and the packs after it; the world's packs show under its row again
+// even when they were hidden while the files were copied, so the player sees the outcome.
+void apply_datapacks_added(WorldsState& state, fs::path const& world, Notice notice, std::vector<worlds::DataPack> packs);
 
 // ---- Resource and shader packs ----
 
@@ -172,6 +175,9 @@ struct InstanceModsState {
     bool seen = false;
     // A switch runs; the rows take no other change meanwhile.
     bool working = false;
+    // The mods page's install, update or removal was running when the state was last
+    // brought up to date; once it ends the list is read again.
+    bool busy = false;
     // The rows' measured heights in the tab's virtual list; every new list of mods
     // starts it again.
     ui::ListState list;
@@ -182,7 +188,9 @@ struct InstanceModsState {
     std::pair<std::size_t, std::string> filter_memo;
 };
 
-std::optional<std::uint64_t> begin_mods_load(InstanceModsState& state, fs::path const& folder);
+// `content_busy`: whether the mods page's content operation runs now; its end makes the
+// list of an unchanged folder stale, so what it installed or removed shows.
+std::optional<std::uint64_t> begin_mods_load(InstanceModsState& state, fs::path const& folder, bool content_busy = false);
 // One more name the reading of `generation` has come to; nothing once it is not current.
 void apply_read_name(InstanceModsState& state, std::uint64_t generation, std::string name);
 // The picture a mod's jar names for itself: Fabric's or Quilt's "icon" (a path, or
@@ -328,5 +336,12 @@ struct LogShareRequest {
 };
 // Reads, cleans (home folder, names, sessions and tokens) and uploads the log.
 Result<internet::LogPaste> run_share_log(LogShareRequest const& request);
+
+// ---- After a game ----
+
+// The game that just ended may have changed every list: each is read again on the next
+// frame (a read under way is dropped where a generation tells it), and the data packs
+// shown under a world are read again now, keeping their notice and question.
+void reread_after_game(WorldsState& worlds, ServersState& servers, PacksState& packs);
 
 }  // namespace varneth::tab_state

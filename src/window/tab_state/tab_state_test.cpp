@@ -125,6 +125,160 @@ TEST(InstalledMods, JarsListByNameAndSwitchByTheirDisabledName) {
     EXPECT_TRUE(read_installed_mods(root.path() / "empty", true).empty());
 }
 
+// A world's data packs: another world's toggle moves them there, the same world's hides
+// them, and an add that ends while they are hidden shows them again with its outcome.
+TEST(TabState, DataPacksFollowTheirWorldAndAFinishedAddShowsThemAgain) {
+    testing::TempRoot root;
+    auto a = root.path() / "saves/a";
+    auto b = root.path() / "saves/b";
+    fs::create_directories(a / "datapacks");
+    fs::create_directories(b / "datapacks");
+    WorldsState state;
+    toggle_world_datapacks(state, a);
+    EXPECT_EQ(state.datapacks_world, a);
+    toggle_world_datapacks(state, b);
+    EXPECT_EQ(state.datapacks_world, b);
+    toggle_world_datapacks(state, b);
+    EXPECT_FALSE(state.datapacks_world);
+    apply_datapack_action(state, b, Notice::done("gone"), {});
+    EXPECT_FALSE(state.datapacks_world);
+    worlds::DataPack added;
+    added.file = "x.zip";
+    apply_datapacks_added(state, b, Notice::done("Added x.zip"), {added});
+    EXPECT_EQ(state.datapacks_world, b);
+    EXPECT_EQ(state.datapacks_notice.text, "Added x.zip");
+    ASSERT_EQ(state.datapacks.size(), 1u);
+}
+
+// A log that can no longer be read shows its failure in place of the lines read before;
+// the next reading starts afresh, without the old stamp.
+TEST(TabState, AFailedLogReadingReplacesTheLinesShown) {
+    LogState state;
+    auto first = begin_log_load(state, "/game/logs/latest.log", false).value();
+    game_log::LogTail tail;
+    tail.kind = game_log::LogTail::Kind::Lines;
+    tail.lines = {"one", "two"};
+    apply_log_tail(state, first, tail);
+    EXPECT_EQ(state.lines.size(), 2u);
+    auto second = begin_log_load(state, "/game/logs/latest.log", true).value();
+    apply_log_tail(state, second, fail(std::string("Permission denied")));
+    EXPECT_EQ(state.error, "Permission denied");
+    EXPECT_TRUE(state.lines.empty());
+    EXPECT_FALSE(state.stamp);
+}
+
+// After a game: every list reads again, a servers read under way is dropped, and the
+// open data packs are read now with their notice kept.
+TEST(TabState, AnEndedGameReadsTheListsAgain) {
+    testing::TempRoot root;
+    auto world = root.path() / "saves/a";
+    root.write(world / "datapacks/new.zip", "z");
+    WorldsState worlds;
+    ASSERT_TRUE(begin_worlds_load(worlds, root.path().string()));
+    apply_loaded_worlds(worlds, root.path().string(), {});
+    worlds.datapacks_world = world;
+    worlds.datapacks_notice = Notice::done("kept");
+    ServersState servers;
+    auto read = begin_servers_load(servers, "/game").value();
+    PacksState packs;
+    auto listed = begin_packs_load(packs, "/game").value();
+    apply_loaded_packs(packs, listed, {});
+    reread_after_game(worlds, servers, packs);
+    EXPECT_FALSE(worlds.loaded);
+    ASSERT_EQ(worlds.datapacks.size(), 1u);
+    EXPECT_EQ(worlds.datapacks_notice.text, "kept");
+    apply_loaded_servers(servers, read, {SavedServer{"old", "a", std::nullopt, ""}});
+    EXPECT_TRUE(servers.servers.empty());
+    EXPECT_TRUE(begin_servers_load(servers, "/game"));
+    EXPECT_TRUE(begin_packs_load(packs, "/game"));
+}
+
+// A jar no browser entry names is listed by the name and version its metadata gives.
+TEST(InstalledMods, AJarWithoutAnEntryIsNamedByItsMetadata) {
+    testing::TempRoot root;
+    auto game = root.path() / "game";
+    fs::create_directories(game / "mods");
+    testing::make_zip(game / "mods/sodium-0.5.jar",
+                      {{"fabric.mod.json", R"({"schemaVersion":1,"id":"sodium","name":"Sodium","version":"0.5.8"})"}});
+    auto mods = read_installed_mods(game, true);
+    ASSERT_EQ(mods.size(), 1u);
+    EXPECT_EQ(mods[0].name, "Sodium");
+    EXPECT_EQ(mods[0].version, "0.5.8");
+    EXPECT_EQ(mods[0].path, "mods/sodium-0.5.jar");
+}
+
+// A Varneth instance's mod is on while `varneth-mods.txt` lists its key, as the game
+// reads it; the switch changes that list (the file stays where it is), and while the
+// install lock is held elsewhere it says to wait and changes nothing.
+TEST(InstalledMods, AVarnethModSwitchesThroughTheModsList) {
+    testing::TempRoot root;
+    auto home = root.path() / "home";
+    root.write(home / "varneth-mods/on.vmod", "m");
+    root.write(home / "varneth-mods/off.vmod", "m");
+    root.write(home / "varneth-mods.txt", "mod.on:true\n");
+    ASSERT_TRUE(mod_browser::write_installed(
+        home, {browser_entry("Off", "varneth-mods/off.vmod"), browser_entry("On", "varneth-mods/on.vmod")}));
+    auto mods = read_installed_mods(home, false);
+    ASSERT_EQ(mods.size(), 2u);
+    EXPECT_FALSE(mods[0].enabled);
+    EXPECT_TRUE(mods[1].enabled);
+    {
+        auto held = mod_package::files::try_acquire_install_lock(home);
+        ASSERT_TRUE(held);
+        std::future<Notice> refused = std::async(std::launch::async, [&] { return run_switch_mod(home, false, mods[0]); });
+        EXPECT_EQ(refused.get().text, "Wait for the current operation to finish.");
+    }
+    EXPECT_EQ(run_switch_mod(home, false, mods[0]).text, "Off is on.");
+    EXPECT_EQ(run_switch_mod(home, false, mods[1]).text, "On is off.");
+    auto again = read_installed_mods(home, false);
+    EXPECT_TRUE(again[0].enabled);
+    EXPECT_FALSE(again[1].enabled);
+    EXPECT_TRUE(fs::exists(home / "varneth-mods/on.vmod"));
+    EXPECT_FALSE(fs::exists(home / "varneth-mods/on.vmod.disabled"));
+}
+
+// A package put into the mod folder by hand, with no entry, is listed by its manifest,
+// on while `varneth-mods.txt` lists its id, and switched through that list; a file that
+// is no package is left out, and a broken one shows why.
+TEST(InstalledMods, APackageWithoutAnEntryIsListedAndSwitchedByItsId) {
+    testing::TempRoot root;
+    auto home = root.path() / "home";
+    fs::create_directories(home / "varneth-mods");
+    testing::make_zip(home / "varneth-mods/hand.vmod",
+                      {{"varneth-mod.toml", "id = \"hand\"\nname = \"Handmade\"\nversion = \"0.1.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n"}});
+    root.write(home / "varneth-mods/broken.vmod", "not a zip");
+    root.write(home / "varneth-mods/notes.txt", "not a mod");
+    auto mods = read_installed_mods(home, false);
+    std::vector<std::string> paths;
+    for (auto const& mod : mods) paths.push_back(mod.path);
+    ASSERT_EQ(paths, (std::vector<std::string>{"varneth-mods/broken.vmod", "varneth-mods/hand.vmod"}));
+    EXPECT_TRUE(mods[0].notice);
+    EXPECT_EQ(mods[1].name, "Handmade") << mods[1].notice.value_or("");
+    EXPECT_EQ(mods[1].mod_id, "hand");
+    EXPECT_FALSE(mods[1].enabled);
+    EXPECT_EQ(run_switch_mod(home, false, mods[1]).text, "Handmade is on.");
+    EXPECT_TRUE(read_installed_mods(home, false)[1].enabled);
+    EXPECT_TRUE(fs::exists(home / "varneth-mods/hand.vmod"));
+}
+
+// The mods page's content operation ending makes the list of the same folder stale, and
+// a reading that ran beside it is dropped for a new one.
+TEST(InstalledMods, TheEndOfAContentOperationReadsTheListAgain) {
+    InstanceModsState state;
+    auto first = begin_mods_load(state, "/game", true).value();
+    apply_loaded_mods(state, first, {});
+    EXPECT_FALSE(begin_mods_load(state, "/game", true));
+    auto second = begin_mods_load(state, "/game", false);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(begin_mods_load(state, "/game", true));
+    auto third = begin_mods_load(state, "/game", false);
+    ASSERT_TRUE(third);
+    apply_loaded_mods(state, *second, {InstalledMod{}});
+    EXPECT_FALSE(state.loaded);
+    apply_loaded_mods(state, *third, {});
+    EXPECT_TRUE(state.loaded);
+}
+
 // A Varneth instance lists its mod entries; one whose file leaves the content folders
 // is never listed, and one whose file is gone is marked so.
 TEST(InstalledMods, EntriesOutsideTheContentFoldersAreLeftOut) {
