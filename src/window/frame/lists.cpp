@@ -107,14 +107,7 @@ void refresh_side_lists(Launcher& launcher) {
 void mark_side_lists_stale(Launcher& launcher) { launcher.side_lists_loaded_at.reset(); }
 
 void select_instance(Launcher& launcher, Instance const& entry) {
-    // A question about the native code of the instance left behind no longer applies.
-    launcher.native_prompt.reset();
-    if (entry.kind == instances::InstanceKind::Main) {
-        launcher.settings.instance.reset();
-    } else {
-        launcher.settings.instance = entry.id;
-    }
-    launcher.commit_settings();
+    launcher::remember_selected_instance(launcher, entry);
     launcher::refresh_selected_version(launcher);
 }
 

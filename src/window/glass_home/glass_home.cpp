@@ -93,14 +93,7 @@ void open_instance_sheet(Launcher& launcher, instances::Instance const& entry, s
     launcher.open_menu.reset();
     // Ports and packs are worked on from the mods page; they have no sheet.
     if (entry.kind == instances::InstanceKind::Port || entry.kind == instances::InstanceKind::Pack) return;
-    // A waiting native-mods question belonged to what was on screen before, so it goes.
-    launcher.native_prompt.reset();
-    if (entry.kind == instances::InstanceKind::Main) {
-        launcher.settings.instance.reset();
-    } else {
-        launcher.settings.instance = entry.id;
-    }
-    launcher.commit_settings();
+    launcher::remember_selected_instance(launcher, entry);
     launcher.sheet_section = section;
     instances_page::open_instance_form(launcher, entry);
 }

@@ -228,13 +228,7 @@ void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
     }
     auto const& saved = *outcome.saved;
     glass_toast::show(i18n::tr_with(editing ? "Saved {name}" : "Created {name}", {{"name", saved.name}}));
-    launcher.native_prompt.reset();
-    if (saved.kind == instances::InstanceKind::Main) {
-        launcher.settings.instance.reset();
-    } else {
-        launcher.settings.instance = saved.id;
-    }
-    launcher.commit_settings();
+    launcher::remember_selected_instance(launcher, saved);
     launcher.instances = instances::all_instances();
     // The badges read the saved picture again.
     launcher.icon_images.clear();

@@ -899,6 +899,9 @@ ui::Entity<Launcher> create_launcher(LauncherContext context);
 // The instance Play plays: the selected one when listed, else the first listed, else
 // the selected id itself ("varneth" when none is selected).
 std::string selected_instance_id(Launcher const& launcher);
+// Makes `entry` the selected instance in the settings (the default one as no id) and
+// saves them; a waiting native-code question goes with the instance left behind.
+void remember_selected_instance(Launcher& launcher, instances::Instance const& entry);
 // `selected_version` anew: the installed version the selected instance plays, or none.
 void refresh_selected_version(Launcher& launcher);
 // Drops the instances' own pictures (the "picture:" entries of `icon_images`) after

@@ -157,6 +157,17 @@ std::string selected_instance_id(Launcher const& launcher) {
     return list.empty() ? id : list.front().id;
 }
 
+void remember_selected_instance(Launcher& launcher, instances::Instance const& entry) {
+    // A question about the native code of the instance left behind no longer applies.
+    launcher.native_prompt.reset();
+    if (entry.kind == instances::InstanceKind::Main) {
+        launcher.settings.instance.reset();
+    } else {
+        launcher.settings.instance = entry.id;
+    }
+    launcher.commit_settings();
+}
+
 void refresh_selected_version(Launcher& launcher) {
     auto id = selected_instance_id(launcher);
     auto const& list = launcher.instances;
