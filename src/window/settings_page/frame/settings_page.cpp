@@ -679,16 +679,30 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
 // The blocks look's accent row: seven square swatches, each in the accent colour its
 // choice gives the dark look (the light one when the environment asks for it), beside
 // the hue strip.
+// The swatches' colours, worked out once for each appearance (a palette each): they
+// depend on nothing the user changes while the page shows.
+palette::Colour swatch_colour(themes::Accent const& accent, std::size_t index) {
+    static std::array<std::vector<palette::Colour>, 2> s_colours;
+    bool light = settings::appearance_from_environment(settings::Appearance::Dark) == settings::Appearance::Light;
+    auto& colours = s_colours[light ? 1 : 0];
+    while (colours.size() <= index) colours.push_back({});
+    if (colours[index] == palette::Colour{}) {
+        settings::Settings look;
+        look.accent = accent;
+        colours[index] = palette::build_palette(look, palette::WindowAppearance::Unknown).accent;
+    }
+    return colours[index];
+}
+
 Element blocks_accent_row(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto const& current = launcher.settings.accent;
     auto swatches = div().id("accent-swatches").flex_row().items_center().gap(6);
+    std::size_t index = 0;
     for (auto name : themes::accent_preset_names()) {
         auto preset = themes::accent_color_from_name(name);
         if (!preset) continue;
-        settings::Settings look;
-        look.accent = *preset;
-        auto colour = palette::build_palette(look, palette::WindowAppearance::Unknown).accent;
+        auto colour = swatch_colour(*preset, index++);
         // A typed colour is no swatch's; the violet one is the accent with neither.
         bool selected = !current.rgb && current.hue == preset->hue;
         auto swatch = div().id("accent-" + themes::accent_setting_text(*preset)).size(26).border(2)
