@@ -115,8 +115,8 @@ template class Channel<LauncherMessage>;
 template class Sender<LauncherMessage>;
 
 void Launcher::handle_messages() {
+    bool changed = reset_check_marks(*this);
     perf::tick(perf);
-    bool changed = false;
     if (bench_run) {
         auto step = perf::bench_tick(*bench_run, perf);
         switch (step.kind) {

@@ -42,5 +42,8 @@ void handle_prompt_message(Launcher& launcher, ConfirmRequest& message);
 void handle_prompt_message(Launcher& launcher, NativeRegistryConsentRequest& message);
 void handle_native_message(Launcher& launcher, NativeBuildProgress& message);
 void handle_native_message(Launcher& launcher, NativeBuildFinished& message);
+// When the game's shader API answer has changed since the last drain, the mods page's
+// finished checks are made again (`mods.cpp`); true when it changed.
+bool reset_check_marks(Launcher& launcher);
 
 }  // namespace varneth::launcher

@@ -412,6 +412,8 @@ struct Launcher {
     // The toast the last drain saw (its id), so one that appears, changes or expires
     // between frames still gets its redraw.
     std::optional<std::uint64_t> toast_seen;
+    // The game shader API answers' generation the mods page's checks were made under.
+    std::uint64_t check_cache_generation = 0;
     std::optional<std::string> update_check_error;
     std::optional<ReleaseRecord> launcher_release;
     std::optional<std::string> staged_version;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/files.hpp"
+#include "game/shader_api/game_shader_api.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "ui/image/picture.hpp"
 #include "support/temp_root.hpp"
@@ -88,6 +89,30 @@ TEST(Launcher, StartUpModUpdatesAreSaidOnTheModsPage) {
     auto const& launcher = entity.read();
     EXPECT_EQ(launcher.mods.page_message, "Updated automatically: Sodium.\n1 update waits for the game to close.");
     EXPECT_FALSE(launcher.mods.installed_loaded);
+}
+
+// Checks made before the game told its shader API are made again once it has; one still
+// running keeps its place.
+TEST(Launcher, ANewShaderApiAnswerResetsTheFinishedChecks) {
+    testing::TempRoot root;
+    auto entity = create_launcher(quiet_context());
+    using State = mods_state::JarCheck::State;
+    auto checked = [&](Launcher& l) {
+        l.mods.jar_checks.clear();
+        l.mods.jar_checks[{0, "done"}] = mods_state::JarCheck{State::Failed, {}, "no answer"};
+        l.mods.jar_checks[{0, "running"}] = mods_state::JarCheck{};
+    };
+    entity.update([&](Launcher& l) {
+        l.handle_messages();
+        checked(l);
+        l.handle_messages();
+        EXPECT_EQ(l.mods.jar_checks.size(), 2u) << "nothing changed, nothing is reset";
+        game_shader_api::store_shader_api(game_shader_api::version_key("v0.9.1"),
+                                          std::vector<std::string>{"0.2", std::to_string(l.check_cache_generation)});
+        l.handle_messages();
+        EXPECT_FALSE(l.mods.jar_checks.contains({0, "done"}));
+        EXPECT_TRUE(l.mods.jar_checks.contains({0, "running"}));
+    });
 }
 
 TEST(Launcher, BenchWarmUpVisitsTheWardrobeOnlyWithCosmeticsOn) {

@@ -495,6 +495,18 @@ std::shared_ptr<ui::ImageData const> fetch_picture(fs::path const& home, std::st
 
 }  // namespace
 
+bool reset_check_marks(Launcher& launcher) {
+    auto generation = game_shader_api::answer_generation();
+    if (generation == launcher.check_cache_generation) return false;
+    launcher.check_cache_generation = generation;
+    // A verdict made before the game said which shader API it serves, or while it served
+    // another, may be wrong now; checks still running keep their place and land as usual.
+    auto& checks = launcher.mods.jar_checks;
+    std::erase_if(checks, [](auto const& entry) { return entry.second.state != mods_state::JarCheck::State::Pending; });
+    check_jars_later(launcher);
+    return true;
+}
+
 std::string mods_instance_name(Launcher const& launcher) {
     auto id = launcher.settings.instance.value_or("varneth");
     for (auto const& entry : launcher.instances) {
