@@ -29,7 +29,7 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
         auto const& installing = launcher.current_install->tag;
         if (installing == tag || installing == versions::resolve_version_name(tag)) return false;
     }
-    if (!launcher.ensure_version_present(tag)) return false;
+    if (!launcher.check_version_installed(tag)) return false;
     launcher.preparing_tag = tag;
     downloads::download_cancel() = false;
     launcher.launch_log.clear();

@@ -762,7 +762,7 @@ struct Launcher {
     void play();
     // Whether the version's folder (and its resolved one) still holds `.installed`;
     // when not, the notice "{version} is no longer on this computer." and false.
-    bool ensure_version_present(std::string const& version);
+    bool check_version_installed(std::string const& version);
     void spawn_play_worker(std::string const& version, std::optional<std::string> const& instance);
 
     // The operation queue.

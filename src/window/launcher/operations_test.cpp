@@ -342,7 +342,7 @@ TEST(Play, RefusalsStartNoWorker) {
         EXPECT_NE(launcher.play_error->find("No version is installed yet."), std::string::npos) << *launcher.play_error;
         EXPECT_FALSE(launcher.launching);
 
-        EXPECT_FALSE(launcher.ensure_version_present("v7"));
+        EXPECT_FALSE(launcher.check_version_installed("v7"));
         EXPECT_EQ(launcher.prepare_notice, "v7 is no longer on this computer.");
         EXPECT_EQ(launcher.missing_version, (MissingVersion{MissingVersion::Kind::Gone, "v7"}));
         launcher.settings.instance_versions_migrated = true;
@@ -358,11 +358,31 @@ TEST(Play, RefusalsStartNoWorker) {
     });
 }
 
+// Home's Play of a ported pack waits while that pack is being ported or is starting.
+TEST(Play, APackWhosePortRunsDoesNotStart) {
+    TestWindow window;
+    window.root.write(versions::version_dir("v1").lexically_relative(window.root.path()) / ".installed", "");
+    window.with([&](Launcher& launcher) {
+        launcher.settings.instance_versions_migrated = true;
+        instances::Instance port;
+        port.id = "port:cobble";
+        port.kind = instances::InstanceKind::Port;
+        port.folder = window.root.path() / "ports" / "cobble";
+        launcher.instances = {port};
+        launcher.mods.porting_pack = port.folder.string();
+        launcher.pending_world = "Old world";
+        launcher.spawn_play_worker("v1", "port:cobble");
+        EXPECT_FALSE(launcher.launching);
+        EXPECT_EQ(launcher.play_error, "This pack is being ported. Play it once the port ends.");
+        EXPECT_FALSE(launcher.pending_world);
+    });
+}
+
 // A Nightly is named by its day, with its time when another Nightly shares the day.
 TEST(Play, AMissingNightlyIsNamedByItsDay) {
     TestWindow window;
     window.with([&](Launcher& launcher) {
-        EXPECT_FALSE(launcher.ensure_version_present("nightly-2026-11-10"));
+        EXPECT_FALSE(launcher.check_version_installed("nightly-2026-11-10"));
         EXPECT_EQ(launcher.prepare_notice, "Nov 10 update is no longer on this computer.");
         for (auto time : {"04:12", "19:40"}) {
             auto record = release(time == std::string("04:12") ? "nightly-2026-11-10" : "nightly-2026-11-10-b");

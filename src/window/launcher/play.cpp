@@ -191,7 +191,7 @@ void Launcher::play() {
             context.redraw();
             return;
         }
-        if (!ensure_version_present(*version)) {
+        if (!check_version_installed(*version)) {
             context.redraw();
             return;
         }
@@ -261,7 +261,7 @@ std::string nightly_update_label(Launcher const& launcher, std::string const& ta
     return i18n::tr_with("{date} update", {{"date", date}});
 }
 
-bool Launcher::ensure_version_present(std::string const& version) {
+bool Launcher::check_version_installed(std::string const& version) {
     auto resolved = versions::resolve_version_name(version);
     std::vector<std::string> names{version, resolved};
     auto missing = versions::first_missing_marker(versions::versions_dir(), names);
@@ -282,9 +282,26 @@ bool Launcher::ensure_version_present(std::string const& version) {
 }
 
 void Launcher::spawn_play_worker(std::string const& version, std::optional<std::string> const& instance_id) {
-    if (!settings.instance_versions_migrated || !ensure_version_present(version)) {
+    if (!settings.instance_versions_migrated || !check_version_installed(version)) {
         forget_requests(*this);
         return;
+    }
+    // The pack this play is for: the one asked for, else the played instance's own when it
+    // is a port or a pack. A pack whose port runs, or that is already starting, waits.
+    std::optional<std::string> pack_path = pending_port;
+    auto listed = std::find_if(instances.begin(), instances.end(), [&](instances::Instance const& entry) {
+        return instance_id && entry.id == *instance_id;
+    });
+    if (!pack_path && listed != instances.end() &&
+        (listed->kind == instances::InstanceKind::Port || listed->kind == instances::InstanceKind::Pack)) {
+        pack_path = listed->folder.string();
+    }
+    if (pack_path) {
+        if (auto notice = mods_state::port_state_notice(*pack_path, starting_pack(*this), mods.porting_pack)) {
+            play_error = std::string(i18n::tr(*notice));
+            forget_requests(*this);
+            return;
+        }
     }
     // A pack's play is read through the pack; the instance list's copy is for others.
     std::optional<instances::Instance> copy;
@@ -454,7 +471,7 @@ void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
     if (error && version && !version->empty() && versions::prepare_files_incomplete_now()) {
         launcher.missing_version = MissingVersion{MissingVersion::Kind::NeedsMojang, *version};
     }
-    if (version && !launcher.prepare_notice) launcher.ensure_version_present(*version);
+    if (version && !launcher.prepare_notice) launcher.check_version_installed(*version);
     launcher.run_next_operation();
 }
 

@@ -225,7 +225,7 @@ void play_pack(Launcher& launcher, fs::path const& path) {
         mods.page_message = version.error();
         return;
     }
-    if (!launcher.ensure_version_present(*version)) {
+    if (!launcher.check_version_installed(*version)) {
         mods.page_message = launcher.prepare_notice;
         return;
     }
