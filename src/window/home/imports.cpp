@@ -26,7 +26,9 @@ bool import_refused(Launcher const& launcher) { return launcher.importing || !la
 }  // namespace
 
 void choose_minecraft_folder(Launcher& launcher) {
-    choose(launcher, ui::PathChoice{std::string(i18n::tr("Choose")), true, false},
+    // The folder picker's button reads "Choose" in every language, as the desktop's own
+    // pickers of a folder do.
+    choose(launcher, ui::PathChoice{"Choose", true, false},
            [](Launcher& l, std::filesystem::path folder) {
                l.settings.minecraft_dir = folder.string();
                l.commit_settings();
@@ -51,7 +53,9 @@ void answer_build_import(Launcher& launcher, bool trusted) {
 }
 
 void start_build_import(Launcher& launcher, std::filesystem::path const& file) {
-    auto const* entry = find_instance_entry(launcher.instances, launcher.settings.instance.value_or(std::string(instances::k_main_id)));
+    // The instance Play would play; with no instance listed at all there is nothing to
+    // import into.
+    auto const* entry = find_instance_entry(launcher.instances, launcher::selected_instance_id(launcher));
     if (!entry || import_refused(launcher)) return;
     launcher.importing = true;
     launcher.import_error.reset();
