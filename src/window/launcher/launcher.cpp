@@ -85,8 +85,8 @@ void fill_services(LauncherServices& services) {
 
 // The notices of a data move or an unusable data folder, as the settings page shows them.
 void read_move_notices(Launcher& launcher) {
-    launcher.data_folder_notice = relocation::move_error_message();
-    launcher.data_move_result = relocation::move_done_message();
+    launcher.data_folder_notice = relocation::relocation_failure_notice();
+    launcher.data_move_result = relocation::relocation_success_notice();
     launcher.data_folder_link = data_location::linked_launcher_folder();
 }
 
