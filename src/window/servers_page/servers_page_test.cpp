@@ -181,7 +181,7 @@ TEST(ServersPage, StoppedRowsFollowTheEditedModeOfTheOpenServer) {
     for (auto const* name : {"a", "b"}) {
         auto folder = root.path() / name;
         std::filesystem::create_directories(folder);
-        base::write_file_atomic(folder / "server.toml", "[world]\ngame_mode = \"creative\"\n").value();
+        ASSERT_TRUE(base::write_file_atomic(folder / "server.toml", "[world]\ngame_mode = \"creative\"\n"));
         entries.push_back({name, folder, std::nullopt});
         page.server_statuses[folder.string()].phase = "stopped";
     }
