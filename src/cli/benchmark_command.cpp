@@ -86,8 +86,12 @@ Result<std::filesystem::path> run_benchmark(std::uint32_t starts) {
         auto text = base::read_whole_file(result_file);
         if (!text) return fail("the launcher window quit without measuring");
         std::filesystem::remove(result_file, ignored);
-        auto json = nlohmann::json::parse(*text, nullptr, false);
-        if (json.is_discarded()) return fail("the launcher window's result is not JSON");
+        nlohmann::json json;
+        try {
+            json = nlohmann::json::parse(*text);
+        } catch (nlohmann::json::exception const& error) {
+            return fail("{}", error.what());
+        }
         if (auto first = json.find("first_frame_epoch_ms"); first != json.end() && first->is_number()) {
             start_times.push_back(first->get<double>() - started);
         }

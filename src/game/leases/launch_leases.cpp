@@ -55,16 +55,21 @@ StorageResult<std::vector<PathLease>> launch_leases(GameCommand const& command) 
         data_folder = inherited->string();
     }
     // 2. The runtime source: the command's own, or the program's folder when it lies
-    // inside the launcher's data folder.
+    // inside the launcher's data folder or the build folder (where native builds put
+    // their game programs when the build folder was moved apart).
     std::optional<fs::path> runtime_source;
     if (auto own = command.own_value(k_runtime_source_variable)) {
         runtime_source = fs::path(*own);
     } else if (command.program.is_absolute() && command.program.has_parent_path()) {
         auto parent = command.program.parent_path();
-        auto real_parent = base::canonical_path(parent);
-        auto real_home = base::canonical_path(home);
-        if (real_parent && real_home && lies_inside(*real_parent, *real_home)) {
-            runtime_source = parent;
+        if (auto real_parent = base::canonical_path(parent)) {
+            for (auto const& root : {home, data_location::build_home()}) {
+                auto real_root = base::canonical_path(root);
+                if (real_root && lies_inside(*real_parent, *real_root)) {
+                    runtime_source = parent;
+                    break;
+                }
+            }
         }
     }
     // 3, 4. The working folder and the base roots.

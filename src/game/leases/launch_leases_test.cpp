@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "services/data_location/paths.hpp"
+#include "support/location_fixture.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::leases {
@@ -52,6 +53,23 @@ TEST(LaunchLeases, FoldersOfAVersionProgram) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(got, expected);
     EXPECT_FALSE(fs::exists(fs::current_path() / ".varneth-cache/.last-used"));
+}
+
+// A build folder the location file keeps apart from the launcher's data folder holds
+// game programs too: a program there leases its folder and that folder's parent.
+using LaunchLeasesMovedBuild = data_location::LocationTest;
+TEST_F(LaunchLeasesMovedBuild, AProgramInTheBuildFolderLeasesItsFolder) {
+    data_location::Roots roots{root.path() / "l", root.path() / "g", root.path() / "b"};
+    record(roots);
+    auto program = roots.build / "native/server-builds/s1/varneth-engine";
+    fs::create_directories(program.parent_path());
+    auto leases = launch_leases(GameCommand{.program = program});
+    ASSERT_TRUE(leases) << native_cache_error_text(leases.error());
+    auto got = names(*leases);
+    std::sort(got.begin(), got.end());
+    std::vector<std::string> expected{record_of(roots.build / "native/server-builds"), record_of(program.parent_path())};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
 }
 
 TEST(LaunchLeases, WorkingFolderHomeAndRefusals) {

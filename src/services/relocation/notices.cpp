@@ -13,7 +13,7 @@ std::optional<std::string> env_text(char const* name) {
     return base::utf8_lossy(*value);
 }
 
-std::optional<std::string> move_error_message() {
+std::optional<std::string> relocation_failure_notice() {
     // The data folder's own problem wins: a move's outcome means little beside it.
     if (auto problem = data_location::data_location_problem()) {
         return i18n::tr_with("Could not open the data folder: {error}", {{"error", *problem}});
@@ -24,7 +24,7 @@ std::optional<std::string> move_error_message() {
     return std::nullopt;
 }
 
-std::optional<std::string> move_done_message() {
+std::optional<std::string> relocation_success_notice() {
     auto backup = env_text("VARNETH_RELOCATION_BACKUP");
     if (!backup) return std::nullopt;
     auto text = i18n::tr_with("Data moved. Old folders still use disk space: {paths}. Verify your worlds and "

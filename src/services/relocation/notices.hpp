@@ -14,10 +14,10 @@ std::optional<std::string> env_text(char const* name);
 
 // "Could not open the data folder: {error}" for a stored data-location problem, else
 // "Data move failed: {error}" after a failed move, else nothing.
-std::optional<std::string> move_error_message();
+std::optional<std::string> relocation_failure_notice();
 
 // "Data moved. Old folders still use disk space: {paths}. …" after a successful move,
 // followed by the kept-folders sentence when there is one; else nothing.
-std::optional<std::string> move_done_message();
+std::optional<std::string> relocation_success_notice();
 
 }  // namespace varneth::relocation

@@ -36,8 +36,8 @@ TEST_F(MoveTest, NoticesAfterAMove) {
                 root.env().unset(name);
             }
         }
-        EXPECT_EQ(move_error_message(), c.error_notice);
-        EXPECT_EQ(move_done_message(), c.done_notice);
+        EXPECT_EQ(relocation_failure_notice(), c.error_notice);
+        EXPECT_EQ(relocation_success_notice(), c.done_notice);
     }
 }
 

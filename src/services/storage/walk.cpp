@@ -91,7 +91,7 @@ struct Walk {
     WalkInput const& input;
     std::vector<StorageItem> items{};
 
-    StorageResult<void> push(StorageRoot const& root, fs::path const& relative, StorageCategory category,
+    StorageResult<void> push_storage_item(StorageRoot const& root, fs::path const& relative, StorageCategory category,
                              std::optional<fs::path> owner = std::nullopt, bool links_tolerated = false) {
         auto item = TRY(make_storage_item(root, relative, category));
         item.owner = std::move(owner);
@@ -106,7 +106,7 @@ struct Walk {
         }
         for (auto const& name : TRY(list_names(root.path / place))) {
             if (!is_last_used_mark(name)) {
-                TRY(push(root, place / name, category));
+                TRY(push_storage_item(root, place / name, category));
             }
         }
         return {};
@@ -134,11 +134,11 @@ struct Walk {
             if (S_ISDIR(info.st_mode) && name.find('-') != std::string::npos) {
                 for (auto const& inner : TRY(list_names(root.path / place / name))) {
                     if (!leases::is_build_lock_name(inner) && !is_last_used_mark(inner)) {
-                        TRY(push(root, place / name / inner, StorageCategory::BuildFiles));
+                        TRY(push_storage_item(root, place / name / inner, StorageCategory::BuildFiles));
                     }
                 }
             } else {
-                TRY(push(root, place / name, StorageCategory::BuildFiles));
+                TRY(push_storage_item(root, place / name, StorageCategory::BuildFiles));
             }
         }
         return {};
@@ -167,7 +167,7 @@ struct Walk {
             auto now = std::chrono::duration_cast<std::chrono::seconds>(input.now.time_since_epoch()).count();
             for (auto const& [modified, name] : files) {
                 if (modified <= now && now - modified > 1'209'600) {
-                    TRY(push(root, fs::path(folder) / name, StorageCategory::OtherCaches, root.path));
+                    TRY(push_storage_item(root, fs::path(folder) / name, StorageCategory::OtherCaches, root.path));
                 }
             }
         }
@@ -201,7 +201,7 @@ struct Walk {
                 in_use.contains((jars.full / name).string())) {
                 continue;
             }
-            TRY(push(root, fs::path("jars") / name, StorageCategory::OtherCaches, root.path));
+            TRY(push_storage_item(root, fs::path("jars") / name, StorageCategory::OtherCaches, root.path));
         }
         return {};
     }
@@ -222,7 +222,7 @@ struct Walk {
             }
             for (auto const& name : TRY(list_names(folder))) {
                 if (name.starts_with(".trash-")) {
-                    TRY(push(root, name, StorageCategory::OtherCaches, std::nullopt, tolerant.contains(folder)));
+                    TRY(push_storage_item(root, name, StorageCategory::OtherCaches, std::nullopt, tolerant.contains(folder)));
                 }
             }
         }
@@ -347,13 +347,13 @@ StorageResult<std::vector<StorageItem>> walk_storage_items(WalkInput const& inpu
                                                    {"cargo", true, C::RustCompiler},
                                                    {"tmp", true, C::RustCompiler}}}) {
         if (place.whole) {
-            TRY(walk.push(root_a, place.path, place.category));
+            TRY(walk.push_storage_item(root_a, place.path, place.category));
         } else {
             TRY(walk.per_entry(root_a, place.path, place.category));
         }
     }
     for (auto const* name : {"built.json", "internals.json", "build.log", "catalog.partial"}) {
-        TRY(walk.push(root_a, fs::path("native") / name, C::BuildFiles));
+        TRY(walk.push_storage_item(root_a, fs::path("native") / name, C::BuildFiles));
     }
     TRY(walk.native_target(root_a));
 
@@ -368,7 +368,7 @@ StorageResult<std::vector<StorageItem>> walk_storage_items(WalkInput const& inpu
     for (auto const& name : versions::installed_versions()) {
         if (name.starts_with("native-") && !played.contains(name) && !input.versions.used_by_native_build(name) &&
             !input.versions.running(name)) {
-            TRY(walk.push(root_b, fs::path("versions") / name, C::SpareGameBuilds));
+            TRY(walk.push_storage_item(root_b, fs::path("versions") / name, C::SpareGameBuilds));
         }
     }
     auto versions = root_b.path / "versions";
@@ -382,12 +382,12 @@ StorageResult<std::vector<StorageItem>> walk_storage_items(WalkInput const& inpu
             bool folder = ::stat((versions / name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
             bool installed = ::stat((versions / name / ".installed").c_str(), &info) == 0 && S_ISREG(info.st_mode);
             if (folder && !installed && !name.starts_with(".trash-")) {
-                TRY(walk.push(root_b, fs::path("versions") / name, C::SpareGameBuilds));
+                TRY(walk.push_storage_item(root_b, fs::path("versions") / name, C::SpareGameBuilds));
             }
         }
     }
     for (auto const* cache : {"cache/github", "mod-browser", "profile-heads"}) {
-        TRY(walk.push(root_b, cache, C::OtherCaches));
+        TRY(walk.push_storage_item(root_b, cache, C::OtherCaches));
     }
 
     for (auto const& instance : instances) {
@@ -398,9 +398,9 @@ StorageResult<std::vector<StorageItem>> walk_storage_items(WalkInput const& inpu
         auto root_i = TRY(open_storage_root_resolved(instance.home));
         TRY(walk.old_logs(root_i));
         TRY(walk.unused_jars(root_i));
-        TRY(walk.push(root_i, ".varneth-cache", C::OtherCaches, root_i.path, true));
-        TRY(walk.push(root_i, "wasm-cache", C::OtherCaches, root_i.path));
-        TRY(walk.push(root_i, "cache", C::OtherCaches, root_i.path));
+        TRY(walk.push_storage_item(root_i, ".varneth-cache", C::OtherCaches, root_i.path, true));
+        TRY(walk.push_storage_item(root_i, "wasm-cache", C::OtherCaches, root_i.path));
+        TRY(walk.push_storage_item(root_i, "cache", C::OtherCaches, root_i.path));
     }
     TRY(walk.leftovers(root_a, root_b));
     return std::move(walk.items);

@@ -43,21 +43,23 @@ std::string picture_mime_type(std::filesystem::path const& file) {
     return extension == ".png" ? "image/png" : "image/jpeg";
 }
 
-void run_clipboard_tools(std::string const& text) {
+void copy_with_desktop_tool(std::string const& text) {
     Tool const tools[] = {
         {"WAYLAND_DISPLAY", "wl-copy", {}},
         {"DISPLAY", "xclip", {"-selection", "clipboard"}},
         {"DISPLAY", "xsel", {"--clipboard", "--input"}},
     };
     for (auto const& tool : tools) {
-        if (!base::env_value(tool.variable)) continue;
+        // A display variable set even to an empty value counts as present.
+        if (!base::env_raw(tool.variable)) continue;
         auto child = base::spawn({.program = tool.program,
                                   .args = tool.args,
                                   .stdin_ = base::Stdio::Pipe,
                                   .stdout_ = base::Stdio::Null,
                                   .stderr_ = base::Stdio::Null});
         if (!child) continue;
-        // A tool that exits without reading must not take the launcher down with SIGPIPE.
+        // A tool that exits without reading must not take the launcher down with SIGPIPE,
+        // and it has not taken the text either: the next tool gets its turn.
         bool written = base::write_to_pipe(child->stdin_pipe().get(), text).has_value();
         child->stdin_pipe().reset();
         auto status = child->wait();
@@ -105,7 +107,7 @@ std::optional<std::string> copy_to_clipboard(ui::WindowOps& window, std::vector<
         // Detached: a desktop tool the launcher does not control. The window's own
         // clipboard already holds the text; closing the window must not wait for a tool
         // that hangs.
-        std::thread([text] { run_clipboard_tools(text); }).detach();
+        std::thread([text] { copy_with_desktop_tool(text); }).detach();
     } catch (std::system_error const&) {
         // No thread left: the window's own clipboard already holds the text.
     }

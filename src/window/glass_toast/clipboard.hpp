@@ -40,6 +40,6 @@ std::string picture_mime_type(std::filesystem::path const& file);
 
 // Runs the desktop's clipboard tools in order until one takes the text; used by the
 // worker and by tests.
-void run_clipboard_tools(std::string const& text);
+void copy_with_desktop_tool(std::string const& text);
 
 }  // namespace varneth::glass_toast

@@ -101,8 +101,8 @@ TEST(Clipboard, ToolsAreTriedInOrderUnderTheirDisplays) {
     // The stand-ins first; the system folders after them for the tools the scripts use.
     root.env().set("PATH", tools.folder().string() + ":/usr/bin:/bin");
     root.env().set("WAYLAND_DISPLAY", "wayland-9");  // wl-copy is missing
-    root.env().set("DISPLAY", ":99");
-    run_clipboard_tools("copied text");
+    root.env().set("DISPLAY", "");  // present, though empty
+    copy_with_desktop_tool("copied text");
     ASSERT_EQ(tools.calls("xclip").size(), 1u);
     EXPECT_EQ(tools.calls("xclip")[0], (std::vector<std::string>{"-selection", "clipboard"}));
     EXPECT_EQ(base::read_whole_file(root.path() / "xsel.txt").value(), "copied text");
@@ -129,7 +129,7 @@ TEST(Clipboard, AToolThatReadsNothingEndsOnlyItsOwnTry) {
     root.env().unset("WAYLAND_DISPLAY");
     root.env().set("DISPLAY", ":99");
     std::string text(1 << 20, 'x');  // larger than a pipe holds
-    run_clipboard_tools(text);
+    copy_with_desktop_tool(text);
     EXPECT_EQ(base::read_whole_file(root.path() / "xsel.txt").value(), text);
 }
 

@@ -1,4 +1,5 @@
 #include "window/home/play_state.hpp"
+#include "window/move_window/progress_look.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -157,9 +158,11 @@ std::vector<PlayMenuEntry> play_menu_entries(Launcher const& launcher, std::stri
 std::optional<std::chrono::duration<double>> estimate_time_left(std::chrono::duration<double> elapsed,
                                                                 std::uint64_t base, std::uint64_t done,
                                                                 std::uint64_t total) {
-    if (base >= done || elapsed < std::chrono::seconds(5)) return std::nullopt;
-    auto remaining = total > done ? total - done : 0;
-    return elapsed * (static_cast<double>(remaining) / static_cast<double>(done - base));
+    if (elapsed.count() < 0) return std::nullopt;
+    auto whole = std::chrono::floor<std::chrono::seconds>(elapsed);
+    auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - whole);
+    return move_window::remaining_time_estimate(static_cast<std::uint64_t>(whole.count()),
+                                                static_cast<std::uint32_t>(nanoseconds.count()), base, done, total);
 }
 
 std::string time_left_text(std::chrono::duration<double> left) {

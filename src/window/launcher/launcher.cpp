@@ -85,8 +85,8 @@ void fill_services(LauncherServices& services) {
 
 // The notices of a data move or an unusable data folder, as the settings page shows them.
 void read_move_notices(Launcher& launcher) {
-    launcher.data_folder_notice = relocation::move_error_message();
-    launcher.data_move_result = relocation::move_done_message();
+    launcher.data_folder_notice = relocation::relocation_failure_notice();
+    launcher.data_move_result = relocation::relocation_success_notice();
     launcher.data_folder_link = data_location::linked_launcher_folder();
 }
 
@@ -116,14 +116,19 @@ std::uint8_t home_tab_of(std::optional<std::string> const& value) {
     return 0;
 }
 
-std::uint8_t sheet_section_of(std::optional<std::string> const& value) {
-    if (!value) return 0;
+std::optional<std::uint8_t> sheet_section_of(std::optional<std::string> const& value) {
+    if (!value || !base::is_valid_utf8(*value)) return std::nullopt;
     std::string v = base::ascii_lower(*value);
+    if (v == "general") return 0;
     if (v == "installation") return 1;
     if (v == "launch") return 2;
     if (v == "launch commands") return 3;
     if (v == "storage") return 4;
-    return 0;
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> sheet_section_from_env() {
+    return sheet_section_of(base::env_raw("VARNETH_LAUNCHER_SHEET"));
 }
 
 PreviewSwitches preview_switches_of(std::optional<std::string> const& value) {
@@ -482,7 +487,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.perf = perf::new_recorder("session", data_location::launcher_home());
         launcher.home_tab = home_tab_of(start_value);
         launcher.mods = mods_state::mods_start_view(start_value);
-        launcher.sheet_section = sheet_section_of(base::env_raw("VARNETH_LAUNCHER_SHEET"));
+        launcher.sheet_section = sheet_section_from_env().value_or(0);
         if (auto bench = base::env_raw("VARNETH_LAUNCHER_BENCH")) launcher.bench_run = perf::BenchRun{.output = *bench};
         launcher.page = start_page.value_or(launcher.data_folder_notice ? SettingsPage : Home);
         if (launcher.data_folder_notice || launcher.data_move_result) launcher.page = SettingsPage;

@@ -83,8 +83,11 @@ enum Page : std::uint8_t { Home = 0, Versions = 1, Mods = 2, Servers = 3, Wardro
 // other value (and for "wardrobe" while cosmetics are off).
 std::optional<std::uint8_t> start_page_of(std::optional<std::string> const& value, bool cosmetics_enabled);
 std::uint8_t home_tab_of(std::optional<std::string> const& value);
-// `VARNETH_LAUNCHER_SHEET`, compared without regard to ASCII case.
-std::uint8_t sheet_section_of(std::optional<std::string> const& value);
+// The instance sheet's section a value of `VARNETH_LAUNCHER_SHEET` names, compared
+// whole and without regard to ASCII case; none for any other value.
+std::optional<std::uint8_t> sheet_section_of(std::optional<std::string> const& value);
+// The section `VARNETH_LAUNCHER_SHEET` names, read from the environment.
+std::optional<std::uint8_t> sheet_section_from_env();
 
 // The two preview switches of `VARNETH_LAUNCHER_PAGE`: "sign-in" and "getting-ready",
 // each compared byte for byte; a value that is not UTF-8 turns neither on.

@@ -39,7 +39,9 @@ TEST(StartPage, FromTheEnvironment) {
     EXPECT_EQ(start_page_of("wardrobe", true), Wardrobe);
     EXPECT_EQ(sheet_section_of("LAUNCH"), 2);
     EXPECT_EQ(sheet_section_of("Launch Commands"), 3);
-    EXPECT_EQ(sheet_section_of("nothing"), 0);
+    EXPECT_EQ(sheet_section_of("nothing"), std::nullopt);
+    EXPECT_EQ(sheet_section_of(" launch commands"), std::nullopt);
+    EXPECT_EQ(sheet_section_of("launch-commands"), std::nullopt);
     EXPECT_EQ(home_tab_of("mod-sodium"), 1);
     EXPECT_EQ(home_tab_of("console"), 7);
 }

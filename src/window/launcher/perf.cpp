@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "base/files.hpp"
 #include "base/process.hpp"
@@ -29,46 +30,85 @@ std::filesystem::path report_path(std::filesystem::path const& launcher_home, st
     return launcher_home / "benchmarks" / ("launcher-" + digits + "-" + session + ".json");
 }
 
+std::optional<double> executable_size() {
+    return bench_report::launcher_executable_bytes();
+}
+
+bench_report::BenchApp new_bench_report() {
+    return {.name = "varneth-launcher", .version = std::string(self_update::launcher_version()), .commit = {}, .mods = {}};
+}
+
 PerfRecorder new_recorder(std::string session, std::filesystem::path const& launcher_home) {
     PerfRecorder recorder;
     recorder.session = session;
-    recorder.report = bench_report::new_report(bench_report::BenchKind::Launcher, 
-        {.name = "varneth-launcher", .version = std::string(self_update::launcher_version()), .commit = {}, .mods = {}});
+    recorder.report = bench_report::new_report(bench_report::BenchKind::Launcher, new_bench_report());
     recorder.report.label = session;
     recorder.path = report_path(launcher_home, recorder.report.created, session);
-    if (auto size = bench_report::launcher_executable_bytes()) record_metric(recorder, "launcher.binary_bytes", *size);
+    if (auto size = executable_size()) record_metric(recorder, "launcher.binary_bytes", *size);
     return recorder;
 }
 
 void record_metric(PerfRecorder& recorder, std::string const& name, double value) {
     recorder.metrics[name].push_back(value);
-    recorder.changed = true;
+    recorder.dirty = true;
+}
+
+void poll_probe(PerfRecorder& recorder) {
+    auto& pending = recorder.pending_probe;
+    if (!pending || !pending->valid()) {
+        pending.reset();
+        return;
+    }
+    if (pending->wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    try {
+        recorder.report.hardware = pending->get();
+        recorder.dirty = true;
+    } catch (std::future_error const&) {
+        // The probe's thread went without an answer: the report keeps what it has.
+    }
+    pending.reset();
 }
 
 void record_elapsed(PerfRecorder& recorder, std::string const& name, Clock::time_point start) {
     record_metric(recorder, name, milliseconds(Clock::now() - start));
 }
 
-bool on_frame(PerfRecorder& recorder, Clock::time_point process_start, Clock::time_point now) {
+bool frame_hook(PerfRecorder& recorder, Clock::time_point process_start, Clock::time_point now, MachineProbe probe) {
     bool first = !recorder.first_frame;
     if (first) {
         recorder.first_frame = now;
         record_metric(recorder, "launcher.start_ms", milliseconds(now - process_start));
-    } else if (recorder.previous_frame) {
-        auto interval = now - *recorder.previous_frame;
-        if (interval < std::chrono::milliseconds(250)) recorder.frame_times.push_back(static_cast<float>(milliseconds(interval)));
+        if (probe == nullptr) probe = [] { return bench_report::probe_hardware(); };
+        // The probe reads files and may run `uname`: never on the window's thread. A
+        // window that closes first leaves the thread to finish on its own.
+        std::promise<bench_report::Hardware> answer;
+        recorder.pending_probe = answer.get_future();
+        try {
+            std::thread([answer = std::move(answer), probe]() mutable {
+                try {
+                    answer.set_value(probe());
+                } catch (...) {
+                }
+            }).detach();
+        } catch (std::system_error const&) {
+            recorder.pending_probe.reset();
+        }
+    } else if (recorder.last_frame) {
+        auto interval = now - *recorder.last_frame;
+        if (interval < std::chrono::milliseconds(250)) recorder.ui_samples.push_back(static_cast<float>(milliseconds(interval)));
     }
-    recorder.previous_frame = now;
+    recorder.last_frame = now;
     return first;
 }
 
 void save(PerfRecorder& recorder) {
-    recorder.changed = false;
+    recorder.dirty = false;
     if (!recorder.save_enabled) return;
+    poll_probe(recorder);
     recorder.report.metrics.clear();
     for (auto const& [name, samples] : recorder.metrics) bench_report::add_metric_samples(recorder.report, name, samples);
     recorder.report.frames.clear();
-    if (auto frames = bench_report::phase_frame_stats("ui", 0, recorder.frame_times)) {
+    if (auto frames = bench_report::phase_frame_stats("ui", 0, recorder.ui_samples)) {
         recorder.report.frames.push_back(std::move(*frames));
     }
     recorder.report.created = bench_report::utc_timestamp();
@@ -79,9 +119,10 @@ void save(PerfRecorder& recorder) {
 }
 
 void tick(PerfRecorder& recorder, Clock::time_point now) {
+    poll_probe(recorder);
     if (now - recorder.last_memory_sample < std::chrono::seconds(5)) return;
     if (auto rss = bench_report::process_rss_bytes()) record_metric(recorder, "launcher.rss_mb", static_cast<double>(*rss) / 1048576.0);
-    if (recorder.changed) save(recorder);
+    if (recorder.dirty) save(recorder);
     recorder.last_memory_sample = now;
 }
 
@@ -92,13 +133,13 @@ BenchStep bench_tick(BenchRun& run, PerfRecorder const& recorder, Clock::time_po
     switch (run.phase) {
         case BenchPhase::BeforeScrolling:
             run.scroll_started = now;
-            run.scroll_first = recorder.frame_times.size();
+            run.scroll_first = recorder.ui_samples.size();
             run.phase = BenchPhase::Scrolling;
             return {BenchStep::StartScrolling, 0};
         case BenchPhase::Scrolling:
             if (now - run.scroll_started < std::chrono::seconds(3)) return {};
             run.phase = BenchPhase::Idle;
-            run.scroll_end = recorder.frame_times.size();
+            run.scroll_end = recorder.ui_samples.size();
             [[fallthrough]];
         case BenchPhase::Idle: break;
     }
@@ -116,7 +157,7 @@ BenchStep bench_tick(BenchRun& run, PerfRecorder const& recorder, Clock::time_po
     double first_ms = milliseconds(std::chrono::duration_cast<Clock::duration>(wall)) - milliseconds(now - *recorder.first_frame);
     nlohmann::ordered_json result;
     result["first_frame_epoch_ms"] = first_ms < 0 ? 0.0 : std::floor(first_ms);
-    auto const& samples = recorder.frame_times;
+    auto const& samples = recorder.ui_samples;
     result["ui_ms"] = samples;
     auto from = std::min(run.scroll_first, run.scroll_end), to = std::min(run.scroll_end, samples.size());
     result["scroll_ms"] = std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(std::min(from, to)),

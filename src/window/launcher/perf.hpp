@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,26 +23,37 @@ namespace varneth::launcher::perf {
 using Clock = std::chrono::steady_clock;
 
 struct PerfRecorder {
-    std::string platform = "linux";
-    std::string architecture = "x86_64";
     std::string session;
     bench_report::BenchReport report;
     std::filesystem::path path;  // the window report file
     std::map<std::string, std::vector<double>> metrics;
-    bool changed = false;
-    std::vector<float> frame_times;  // ms between frames, gaps of 250 ms or more left out
+    std::vector<float> ui_samples;  // ms between frames, gaps of 250 ms or more left out
     std::optional<Clock::time_point> first_frame;
-    std::optional<Clock::time_point> previous_frame;
+    std::optional<Clock::time_point> last_frame;
     Clock::time_point last_memory_sample = Clock::now();
+    // The machine's facts, asked on a thread of their own once the first frame is drawn;
+    // until they arrive the report names only the system and the architecture.
+    std::optional<std::future<bench_report::Hardware>> pending_probe;
+    bool dirty = false;
     bool save_enabled = true;
 };
+
+// The running executable's size in bytes (its path followed through links), or none.
+std::optional<double> executable_size();
+// The app record of the launcher's reports.
+bench_report::BenchApp new_bench_report();
 
 // A recorder for a session label; records "launcher.binary_bytes" when known.
 PerfRecorder new_recorder(std::string session, std::filesystem::path const& launcher_home);
 void record_metric(PerfRecorder& recorder, std::string const& name, double value);
 void record_elapsed(PerfRecorder& recorder, std::string const& name, Clock::time_point start);
-// Called at the start of every frame; true on the first.
-bool on_frame(PerfRecorder& recorder, Clock::time_point process_start, Clock::time_point now = Clock::now());
+// Called at the start of every frame; true on the first, which also starts the machine
+// probe (`probe`, run on a thread of its own).
+using MachineProbe = bench_report::Hardware (*)();
+bool frame_hook(PerfRecorder& recorder, Clock::time_point process_start, Clock::time_point now = Clock::now(),
+                MachineProbe probe = nullptr);
+// Takes the machine probe's answer into the report once it has arrived, never waiting.
+void poll_probe(PerfRecorder& recorder);
 // Once per message pump: memory every 5 s and the report when changed.
 void tick(PerfRecorder& recorder, Clock::time_point now = Clock::now());
 void save(PerfRecorder& recorder);

@@ -126,20 +126,69 @@ Element MoveWindow::render() const {
                                                              "The launcher opens again when the move ends."))));
 }
 
+namespace {
+
+// What the window side of a move keeps: the fonts and clock its windows draw with, the
+// window shown (none while closed), whether the first one opened, and how many times in
+// a row a new one failed to open.
+struct MoveWindowTask {
+    std::optional<std::string> target;
+    std::unique_ptr<ui::shaping::FontCollection> fonts;
+    ui::SteadyClock clock;
+    std::optional<Shown> shown;
+    bool opened = false;
+    int failed_opens = 0;
+    MoveProgress progress;
+};
+
+// Loads the built-in fonts and opens the first window. The window opens before the
+// move's thread starts: opening it may set environment variables, which the move reads
+// when it starts programs.
+std::unique_ptr<MoveWindowTask> move_window_app(std::optional<std::string> target) {
+    auto task = std::make_unique<MoveWindowTask>();
+    task->target = std::move(target);
+    if (auto fonts = ui::shaping::FontCollection::create()) task->fonts = std::move(*fonts);
+    if (task->fonts) task->shown = open_move_window(*task->fonts, task->target, task->clock);
+    task->opened = task->shown.has_value();
+    return task;
+}
+
+// Every 100 ms: the bytes the move sent, the window redrawn or opened again, until the
+// move's thread has ended; then its status (1 when it set none).
+int move_window_task(MoveWindowTask& task, relocation::StepChannel& channel, std::atomic<bool>& cancel,
+                     std::atomic<int> const& exit_status) {
+    while (true) {
+        if (task.shown && !keep_open(*task.shown)) task.shown.reset();
+        if (!task.shown) std::this_thread::sleep_for(k_pass);
+        auto drained = channel.drain();
+        take_step_bytes(task.progress, drained.bytes);
+        if (drained.closed) {
+            int status = exit_status.load();
+            return status < 0 ? 1 : status;
+        }
+        if (task.shown) {
+            task.shown->view.progress = task.progress;
+            task.shown->native->present(task.shown->ui->draw([&](ui::Window&) { return task.shown->view.render(); }));
+        } else if (task.opened) {
+            task.shown = open_move_window(*task.fonts, task.target, task.clock);
+            if (task.shown) {
+                task.failed_opens = 0;
+            } else if (++task.failed_opens >= k_reopen_attempts) {
+                cancel = true;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 int run_move_with_window(relocation::RelocateArgs const& args) {
     relocation::StepChannel channel;
     std::atomic<bool> cancel = false;
     std::atomic<int> exit_status = -1;
     std::optional<std::string> target;
     if (args.target) target = args.target->string();
-
-    // The window opens before the move's thread starts: opening it may set environment
-    // variables, which the move reads when it starts programs.
-    auto fonts = ui::shaping::FontCollection::create();
-    ui::SteadyClock clock;
-    std::optional<Shown> shown;
-    if (fonts) shown = open_move_window(**fonts, target, clock);
-    bool const opened = shown.has_value();
+    auto task = move_window_app(std::move(target));
 
     std::jthread mover;
     try {
@@ -153,36 +202,14 @@ int run_move_with_window(relocation::RelocateArgs const& args) {
         });
     } catch (std::system_error const& error) {
         fmt::print(stderr, "Could not start the move's thread: {}\n", error.what());
-        shown.reset();
+        task->shown.reset();
         std::atomic<bool> const never_cancelled = false;
         return relocation::run_move_headless(args, never_cancelled);
     }
     ::pthread_setname_np(mover.native_handle(), "relocation");
-
-    MoveProgress progress;
-    int failed_opens = 0;
-    while (true) {
-        if (shown && !keep_open(*shown)) shown.reset();
-        if (!shown) std::this_thread::sleep_for(k_pass);
-        auto drained = channel.drain();
-        take_step_bytes(progress, drained.bytes);
-        if (drained.closed) {
-            mover.join();
-            int status = exit_status.load();
-            return status < 0 ? 1 : status;
-        }
-        if (shown) {
-            shown->view.progress = progress;
-            shown->native->present(shown->ui->draw([&](ui::Window&) { return shown->view.render(); }));
-        } else if (opened) {
-            shown = open_move_window(**fonts, target, clock);
-            if (shown) {
-                failed_opens = 0;
-            } else if (++failed_opens >= k_reopen_attempts) {
-                cancel = true;
-            }
-        }
-    }
+    int status = move_window_task(*task, channel, cancel, exit_status);
+    mover.join();
+    return status;
 }
 
 }  // namespace varneth::move_window

@@ -241,7 +241,15 @@ std::string server_row_state(ServersPage& page, ServerEntry const& entry) {
         return i18n::tr_with("{online} of {max} online", {{"online", std::to_string(status.players.size())},
                                                           {"max", std::to_string(status.max_players.value_or(0))}});
     }
-    if (status.phase == "stopped") return page.mode_labels.stopped_server_label(entry.dir, std::nullopt);
+    if (status.phase == "stopped") {
+        // The server open in the editor shows its edited mode at once; the others keep
+        // what their folder said when first read.
+        std::optional<hosted_servers::EditorMode> editor;
+        if (auto const* selected = selected_entry(page); selected && page.server_settings) {
+            editor = hosted_servers::EditorMode{selected->dir, setting_value_text(page, "world.game_mode")};
+        }
+        return page.mode_labels.stopped_server_label(entry.dir, editor);
+    }
     return server_state_label(status);
 }
 

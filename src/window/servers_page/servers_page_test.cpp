@@ -8,6 +8,7 @@
 #include <thread>
 #include <nlohmann/json.hpp>
 
+#include "base/files.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/i18n/languages.hpp"
 #include "support/temp_root.hpp"
@@ -169,6 +170,29 @@ TEST(ServersPage, StateAndUptimeTexts) {
     status.phase = "sleeping";
     EXPECT_EQ(server_state_label(status), "Stopped");
     EXPECT_EQ(status_dot_kind(status), 1u);
+}
+
+// A stopped server's row names its game mode: the server open in the editor follows the
+// edit at once, the others keep what their server.toml said when first read.
+TEST(ServersPage, StoppedRowsFollowTheEditedModeOfTheOpenServer) {
+    testing::TempRoot root;
+    ServersPage page;
+    std::vector<ServerEntry> entries;
+    for (auto const* name : {"a", "b"}) {
+        auto folder = root.path() / name;
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(base::write_file_atomic(folder / "server.toml", "[world]\ngame_mode = \"creative\"\n"));
+        entries.push_back({name, folder, std::nullopt});
+        page.server_statuses[folder.string()].phase = "stopped";
+    }
+    page.hosted_servers = entries;
+    EXPECT_EQ(server_row_state(page, entries[0]), "Creative · stopped");
+    page.selected_server = entries[0].dir.string();
+    page.server_settings = std::make_shared<nlohmann::ordered_json const>(
+        nlohmann::ordered_json{{"world", {{"game_mode", "adventure"}}}});
+    page.pending_setting_writes.emplace_back("world.game_mode", "survival");
+    EXPECT_EQ(server_row_state(page, entries[0]), "Survival · stopped");
+    EXPECT_EQ(server_row_state(page, entries[1]), "Creative · stopped");
 }
 
 TEST(ServersPage, BackupRows) {

@@ -172,7 +172,7 @@ int WindowSession::run() {
     return app->run([shell = shell.get()](ui::Window& window) { return shell->render(window); });
 }
 
-Result<std::unique_ptr<WindowSession>> open_window(std::chrono::steady_clock::time_point process_start) {
+Result<std::unique_ptr<WindowSession>> start_launcher_window(std::chrono::steady_clock::time_point process_start) {
     auto session = std::make_unique<WindowSession>();
     auto fonts = ui::shaping::FontCollection::create();
     if (!fonts) return fail("bundled fonts: {}", fonts.error());
@@ -227,7 +227,7 @@ int run_window(std::chrono::steady_clock::time_point process_start) {
         fmt::print(stderr, "{}\n", probe.error());
         return 1;
     }
-    auto session = open_window(process_start);
+    auto session = start_launcher_window(process_start);
     if (!session) {
         fmt::print(stderr, "{}\n", session.error());
         return 1;

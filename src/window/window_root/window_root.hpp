@@ -121,7 +121,7 @@ struct WindowSession {
     int run();
 };
 // Opens "Varneth Launcher" and builds the `Launcher` in it.
-Result<std::unique_ptr<WindowSession>> open_window(std::chrono::steady_clock::time_point process_start);
+Result<std::unique_ptr<WindowSession>> start_launcher_window(std::chrono::steady_clock::time_point process_start);
 
 // Opens the window and runs it until it closes; the process's exit status.
 int run_window(std::chrono::steady_clock::time_point process_start);

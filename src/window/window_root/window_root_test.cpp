@@ -93,7 +93,7 @@ protected:
 };
 
 TEST_F(WindowTest, DefaultLookShowsTheWelcomeWithTheAccentButton) {
-    auto session = open_window(std::chrono::steady_clock::now());
+    auto session = start_launcher_window(std::chrono::steady_clock::now());
     ASSERT_TRUE(session) << session.error();
     auto& app = *(*session)->app;
     EXPECT_EQ(app.native().size(), (ui::Size{1180, 760}));
@@ -146,7 +146,7 @@ TEST_F(WindowTest, TheProbedPictureSideIsKnownByTheFirstFrame) {
         run->release.set_value();
         done.wait();
 
-        auto session = open_window(std::chrono::steady_clock::now());
+        auto session = start_launcher_window(std::chrono::steady_clock::now());
         ASSERT_TRUE(session) << session.error();
         auto& app = *(*session)->app;
         std::optional<std::uint32_t> probed_at_first_frame;
@@ -168,7 +168,7 @@ TEST_F(WindowTest, NordTitleBarAndHoveredClose) {
     values.theme = "nord";
     values.welcomed = true;
     ASSERT_TRUE(settings::save_settings(values));
-    auto session = open_window(std::chrono::steady_clock::now());
+    auto session = start_launcher_window(std::chrono::steady_clock::now());
     ASSERT_TRUE(session) << session.error();
     auto& app = *(*session)->app;
     auto plain = settle(**session);
@@ -182,7 +182,7 @@ TEST_F(WindowTest, TheDuskLandscapeStandsBehindThePages) {
     settings::Settings values;
     values.welcomed = true;
     ASSERT_TRUE(settings::save_settings(values));
-    auto session = open_window(std::chrono::steady_clock::now());
+    auto session = start_launcher_window(std::chrono::steady_clock::now());
     ASSERT_TRUE(session) << session.error();
     auto& app = *(*session)->app;
     auto picture = settle(**session);
@@ -208,7 +208,7 @@ TEST_F(WindowTest, WithMotionAlwaysTheLandscapeMovesBehindFrostedPanels) {
     settings::Settings values;
     values.welcomed = true;
     ASSERT_TRUE(settings::save_settings(values));
-    auto session = open_window(std::chrono::steady_clock::now());
+    auto session = start_launcher_window(std::chrono::steady_clock::now());
     ASSERT_TRUE(session) << session.error();
     auto& app = *(*session)->app;
     app.ui().set_active(false);
@@ -248,7 +248,7 @@ TEST_F(WindowTest, SkyThemesShowTheirSkyAndTheRainyOnesRain) {
         values.welcomed = true;
         values.theme = c.theme;
         ASSERT_TRUE(settings::save_settings(values));
-        auto session = open_window(std::chrono::steady_clock::now());
+        auto session = start_launcher_window(std::chrono::steady_clock::now());
         ASSERT_TRUE(session) << session.error();
         auto picture = settle(**session);
         best_effort(ui::render::write_png(picture, testing::artefact_folder() / (std::string(c.theme) + ".png")));

@@ -291,7 +291,7 @@ Result<std::vector<GitHubBundle>> bundle_from_asset(GitHubSource const& source, 
 
 fs::path native_folder(fs::path const& home) { return home / "varneth-native-mods"; }
 
-fs::path origin_path(fs::path const& home, std::string const& id) {
+fs::path native_origin_path(fs::path const& home, std::string const& id) {
     return native_folder(home) / (id + ".origin.json");
 }
 
@@ -430,7 +430,7 @@ Result<native_mods::Origin> install_github_bundle(fs::path const& home, GitHubSo
     native_mods::Origin origin{bundle.id,     bundle.version, source.owner,
                                source.repo,   source.tag,     source.commit,
                                source.asset ? std::optional(source.asset->name) : std::nullopt, bundle.sha256};
-    auto record = origin_path(home, bundle.id);
+    auto record = native_origin_path(home, bundle.id);
     if (auto written = base::write_file_atomic(record, native_mods::write_origin(origin)); !written) {
         return fail("{}", written.error());
     }
@@ -444,7 +444,7 @@ Result<bool> remove_github_bundle(fs::path const& home, std::string const& id, b
     if (!read_native_origin(home, id)) {
         return false;
     }
-    TRY(remove_file(origin_path(home, id)));
+    TRY(remove_file(native_origin_path(home, id)));
     TRY(remove_file(native_folder(home) / (id + ".vmod")));
     if (update_list) {
         TRY(update_mods_list(home, {id}, ModsListChange::Remove));
@@ -455,7 +455,7 @@ Result<bool> remove_github_bundle(fs::path const& home, std::string const& id, b
 std::optional<native_mods::Origin> read_native_origin(fs::path const& home, std::string const& id) {
     if (!is_name_part(id)) return std::nullopt;
     std::error_code error;
-    fs::directory_entry entry(origin_path(home, id), error);
+    fs::directory_entry entry(native_origin_path(home, id), error);
     if (error) return std::nullopt;
     return native_mods::origin_file(entry);
 }

@@ -76,7 +76,7 @@ bool settings_text_matches(std::vector<std::string> const& words, std::string_vi
     return std::all_of(words.begin(), words.end(), [&](std::string const& word) { return text.find(word) != std::string::npos; });
 }
 
-std::vector<SearchHit> search_settings(std::string_view query) {
+std::vector<SearchHit> settings_search(std::string_view query) {
     auto words = search_words(query);
     std::vector<SearchHit> hits;
     if (words.empty()) return hits;

@@ -35,7 +35,7 @@ struct SearchHit {
 // The query's words, lower-cased; none for a blank query.
 std::vector<std::string> search_words(std::string_view query);
 bool settings_text_matches(std::vector<std::string> const& words, std::string_view english);
-std::vector<SearchHit> search_settings(std::string_view query);
+std::vector<SearchHit> settings_search(std::string_view query);
 // The hits' sections without repeats, in hit order.
 std::vector<std::uint8_t> matching_sections(std::vector<SearchHit> const& hits);
 

@@ -543,7 +543,7 @@ Element glass_panel(std::uint8_t section, Element rows) {
         .child(div().relative().flex_col().px(14).pb(8).child(std::move(rows)));
 }
 
-Element settings_nav_item(std::string const& id, std::string_view icon, std::string title, std::optional<std::string> second, bool selected,
+Element settings_section(std::string const& id, std::string_view icon, std::string title, std::optional<std::string> second, bool selected,
                  bool wide) {
     auto accent = ui::Rgba::hex(glass_ui::look().accent.accent, 1);
     auto text = div().flex_col().min_w(0).child(glass_ui::text(14, FontWeight::Medium, selected ? 1.0f : 0.7f).child(ui::text(std::move(title)).id("label")));
@@ -605,6 +605,19 @@ Element search_box(Launcher const& launcher, LauncherHandle const& handle, bool 
                         [](Launcher& l) { l.settings_scroll.set_offset({0, 0}); });
 }
 
+// One navigation entry per section, in page order: "settings-nav-{i}", its icon and
+// translated title; a click brings the section into view.
+std::vector<Element> settings_nav_entries(std::uint8_t current, bool wide, LauncherHandle const& handle) {
+    std::vector<Element> entries;
+    for (std::uint8_t i = 0; i < k_section_count; ++i) {
+        auto const& entry = settings_sections()[i];
+        entries.push_back(settings_section("settings-nav-" + std::to_string(i), entry.icon, tr(entry.title), std::nullopt,
+                                           i == current, wide)
+                              .on_click(on_launcher(handle, [i](Launcher& l) { scroll_settings_to(l, i); })));
+    }
+    return entries;
+}
+
 Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
     bool wide = launcher.viewport_width >= k_wide;
     bool focused = window.focused() == launcher.settings_search_focus;
@@ -614,15 +627,10 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
     bool search = !query.empty();
     if (!search) {
         launcher.settings_active_section = settings_active_section(launcher.settings_scroll, k_section_count);
-        for (std::uint8_t i = 0; i < k_section_count; ++i) {
-            shown.push_back(i);
-            auto const& entry = settings_sections()[i];
-            entries.push_back(settings_nav_item("settings-nav-" + std::to_string(i), entry.icon, tr(entry.title), std::nullopt,
-                                       i == launcher.settings_active_section, wide)
-                                  .on_click(on_launcher(handle, [i](Launcher& l) { scroll_settings_to(l, i); })));
-        }
+        for (std::uint8_t i = 0; i < k_section_count; ++i) shown.push_back(i);
+        entries = settings_nav_entries(launcher.settings_active_section, wide, handle);
     } else {
-        auto hits = search_settings(query);
+        auto hits = settings_search(query);
         shown = matching_sections(hits);
         for (std::size_t n = 0; n < hits.size(); ++n) {
             auto const& hit = hits[n];
@@ -630,7 +638,7 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
             auto position = static_cast<std::size_t>(std::find(shown.begin(), shown.end(), hit.section) - shown.begin());
             auto title = hit.label ? tr(*hit.label) : tr(entry.title);
             auto second = hit.label ? std::optional<std::string>(tr(entry.title)) : std::nullopt;
-            entries.push_back(settings_nav_item("settings-hit-" + std::to_string(n), entry.icon, title, second, false, wide)
+            entries.push_back(settings_section("settings-hit-" + std::to_string(n), entry.icon, title, second, false, wide)
                                   .on_click(on_launcher(handle, [position](Launcher& l) { scroll_settings_to(l, position); })));
         }
     }

@@ -61,9 +61,9 @@ TEST(SettingsSearch, HitsFollowTheTables) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.query);
-        EXPECT_EQ(search_settings(c.query), c.hits);
+        EXPECT_EQ(settings_search(c.query), c.hits);
     }
-    EXPECT_EQ(matching_sections(search_settings("ver")), (std::vector<std::uint8_t>{1, 3, 9}));
+    EXPECT_EQ(matching_sections(settings_search("ver")), (std::vector<std::uint8_t>{1, 3, 9}));
 }
 
 TEST(SettingsRows, TextsOfPruneAndProxy) {
