@@ -22,6 +22,7 @@
 #include "game/instances/lookup.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
+#include "services/downloads/jobs.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
 #include "ui/clock.hpp"
@@ -414,11 +415,14 @@ TEST(Play, AJavaEditionStartThatFailsComesBackAsTheLineUnderPlay) {
     ASSERT_TRUE(account::save_accounts(accounts));
     window.entity.reset();
     window.open();
+    // A Cancel pressed for an earlier download is not this start's.
+    downloads::download_cancel() = true;
     window.with([](Launcher& launcher) {
         launcher.pending_join = std::pair(std::string("--world"), std::optional<std::string>("Home"));
         launcher.play();
         EXPECT_EQ(launcher.launching, "old");
         EXPECT_FALSE(launcher.pending_join);  // a world join is not for a Java game
+        EXPECT_FALSE(downloads::download_cancel().load());
     });
     window.drain_until([](Launcher& launcher) { return !launcher.launching; });
     auto const& launcher = window.read();
