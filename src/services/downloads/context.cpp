@@ -17,9 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The downloader's own name on the wire; download hosts' logs and rules know it by
-// this exact text, which does not follow the launcher's release number.
-constexpr char const* kUserAgent = "varneth-launcher/0.2.0";
+// The version `--version` reports, so a server log names the build that asked.
+constexpr char const* kUserAgent = "varneth-launcher/" VARNETH_VERSION;
 
 // An unsigned decimal with at most one leading "+", fitting `Width`; else nothing.
 template <class Width>

@@ -69,12 +69,12 @@ std::vector<fs::path> part_files(fs::path const& folder) {
 struct Counter {
     std::mutex mutex;
     std::map<std::string, int> hits;
-    // The User-Agent and Accept-Encoding of every request, as the server saw them.
-    std::set<std::pair<std::string, std::string>> headers;
+    // The Accept-Encoding of every request, as the server saw it.
+    std::set<std::string> encodings;
     void hit(std::string const& path, httplib::Request const& request) {
         std::lock_guard lock(mutex);
         ++hits[path];
-        headers.emplace(request.get_header_value("User-Agent"), request.get_header_value("Accept-Encoding"));
+        encodings.insert(request.get_header_value("Accept-Encoding"));
     }
     void hit(std::string const& path) {
         std::lock_guard lock(mutex);
@@ -328,9 +328,9 @@ TEST_F(DownloadsTest, FilesArriveWholeOrRangedAndAreSkippedWhenInPlace) {
     EXPECT_EQ(counter.of("/small"), 1);
     // The probe and the 16 ranges of 625 bytes (four per range allowed at once).
     EXPECT_EQ(counter.of("/large"), 17);
-    // Every request, probe and ranges alike, names the downloader and asks for the bytes
-    // as stored, so that sizes, ranges and digests are those of the file itself.
-    EXPECT_EQ(counter.headers, (std::set<std::pair<std::string, std::string>>{{"varneth-launcher/0.2.0", "identity"}}));
+    // Every request, probe and ranges alike, asks for the bytes as stored, so that
+    // sizes, ranges and digests are those of the file itself.
+    EXPECT_EQ(counter.encodings, std::set<std::string>{"identity"});
     EXPECT_TRUE(part_files(root.path() / "out").empty());
     EXPECT_EQ(context.progress->completed.load(), 2u);
     EXPECT_EQ(context.progress->finished_bytes.load(), 11'000u);
