@@ -180,12 +180,12 @@ Result<std::unique_ptr<Expansion>> read_expansion(std::string_view text) {
 
 namespace {
 
-Result<Bindings> read_bindings(Json const& value) {
+Result<CratePlan> read_crate_plan(Json const& value) {
     auto reader = TRY(RecordReader::open(value, {"externs", "link_args"},
                                          {.positional = base::Positional::Allowed,
-                                          .description = "struct Bindings",
+                                          .description = "struct CratePlan",
                                           .unknown_keys = base::UnknownKeys::Refuse}));
-    Bindings bindings;
+    CratePlan bindings;
     for (auto& [crate, library] : TRY(base::read_text_map(*TRY(base::required_raw(reader, "externs"))))) {
         bindings.externs.emplace(crate, library);
     }
@@ -193,7 +193,7 @@ Result<Bindings> read_bindings(Json const& value) {
     return bindings;
 }
 
-Result<Json> bindings_json(Bindings const& bindings) {
+Result<Json> crate_plan_json(CratePlan const& bindings) {
     Json externs = Json::object();
     for (auto const& [crate, library] : bindings.externs) {
         externs[crate] = TRY(base::path_text(library));
@@ -289,7 +289,7 @@ Result<Plan> read_rustc_plan(std::string_view text) {
     plan.search = TRY(path_list(*TRY(base::required_raw(reader, "search"))));
     plan.native = TRY(reader.required<std::string>("native"));
     for (auto const& [folder, bindings] : TRY(base::read_map(*TRY(base::required_raw(reader, "crates"))))) {
-        plan.crates[plan_crate_key(folder)] = TRY(read_bindings(*bindings));
+        plan.crates[plan_crate_key(folder)] = TRY(read_crate_plan(*bindings));
     }
     return plan;
 }
@@ -301,7 +301,7 @@ Result<std::string> write_rustc_plan(Plan const& plan) {
     }
     Json crates = Json::object();
     for (auto const& [folder, bindings] : plan.crates) {
-        crates[TRY(base::path_text(folder))] = TRY(bindings_json(bindings));
+        crates[TRY(base::path_text(folder))] = TRY(crate_plan_json(bindings));
     }
     Json json = Json::object();
     json["rustc"] = TRY(base::path_text(plan.rustc));

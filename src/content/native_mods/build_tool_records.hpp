@@ -82,11 +82,11 @@ Result<CargoBuildMessages> read_cargo_messages(std::filesystem::path const& file
 // to the compilations of the generated package's crates so they see the prebuilt game.
 // Both records refuse keys they don't know; inside `crates` and `externs` a key given
 // twice keeps the later value.
-struct Bindings {
+struct CratePlan {
     std::map<std::string, std::filesystem::path> externs;
     std::vector<std::string> link_args;
 
-    bool operator==(Bindings const&) const = default;
+    bool operator==(CratePlan const&) const = default;
 };
 
 struct Plan {
@@ -97,7 +97,7 @@ struct Plan {
     std::vector<std::filesystem::path> search;
     std::filesystem::path native;
     // By manifest folder, compared by components: "a/b/" and "a/./b" are "a/b".
-    std::map<std::filesystem::path, Bindings> crates;
+    std::map<std::filesystem::path, CratePlan> crates;
 
     bool operator==(Plan const&) const = default;
 };

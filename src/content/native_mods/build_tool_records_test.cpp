@@ -31,7 +31,7 @@ TEST(BuildToolRecords, ThePlanReadsStrictlyAndWritesInItsOrder) {
         "/m/./a": {"externs": {"x": "/l/x.rlib", "y": "/l/y.rlib", "x": "/l/libx.rlib"}, "link_args": ["-lz"]}}})");
     ASSERT_TRUE(twice) << twice.error();
     ASSERT_EQ(twice->crates.size(), 1u);
-    Bindings const& bindings = twice->crates.begin()->second;
+    CratePlan const& bindings = twice->crates.begin()->second;
     EXPECT_EQ(twice->crates.begin()->first, std::filesystem::path("/m/a"));
     EXPECT_EQ(bindings.externs.at("x"), std::filesystem::path("/l/libx.rlib"));
     EXPECT_EQ(bindings.link_args, std::vector<std::string>{"-lz"});

@@ -116,7 +116,7 @@ std::string sdk_args_hash(std::string_view content) {
     return fmt::format("{:016x}", value);
 }
 
-static std::vector<std::string> sdk_argument_lines(Plan const& plan, Bindings const& bindings) {
+static std::vector<std::string> sdk_argument_lines(Plan const& plan, CratePlan const& bindings) {
     std::vector<std::string> lines;
     for (auto const& folder : plan.search) {
         lines.insert(lines.end(), {"-L", "dependency=" + folder.string()});
@@ -175,7 +175,7 @@ std::optional<int> rustc_adapter_run(std::span<char const* const> args) {
         }
         return *(found + 1);
     };
-    Bindings const* bindings = nullptr;
+    CratePlan const* bindings = nullptr;
     if (manifest) {
         if (auto found = plan->crates.find(plan_crate_key(*manifest)); found != plan->crates.end()) {
             bindings = &found->second;

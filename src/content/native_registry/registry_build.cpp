@@ -44,7 +44,7 @@ namespace varneth::native_registry {
 
 namespace {
 
-using native_mods::Bindings;
+using native_mods::CratePlan;
 using native_prebuilt::PrebuiltMod;
 
 constexpr std::string_view k_entry_include =
@@ -212,7 +212,7 @@ struct Workspace {
     fs::path folder;
     toml::table dependencies;
     std::vector<std::string> members;
-    std::map<fs::path, Bindings> crates;
+    std::map<fs::path, CratePlan> crates;
     // Each mod's crate copy to the crate copies of the mods it depends on.
     api_workspace::DeclaredSiblings siblings;
     // When mods change game functions: the timing of their patch, logged after the run.
@@ -330,7 +330,7 @@ Result<void> prepare_mod(Context const& context, Workspace& workspace, PrebuiltM
         TRY(write_manifest(folder / "Cargo.toml", manifest));
     }
 
-    Bindings bindings{{}, registry_link_args()};
+    CratePlan bindings{{}, registry_link_args()};
     for (auto name : {"mod_api", "mod_vocab"}) {
         bindings.externs[name] = TRY(sdk_library(context.sdk, name, id));
     }
@@ -357,7 +357,7 @@ Result<void> prepare_mod(Context const& context, Workspace& workspace, PrebuiltM
         std::ranges::copy_if(internals->second.crates, std::back_inserter(crates),
                              [](auto const& crate) { return crate != "varneth_client"; });
         crates.emplace_back("varneth_client");
-        Bindings internals_bindings;
+        CratePlan internals_bindings;
         for (auto const& crate : crates) {
             auto library = TRY(native_prebuilt::facade_crate_extern(context.sdk / "deps", crate, context.identity));
             if (auto refused = native_mods::check_api_closure_linkage(id, crate, library)) {
@@ -681,7 +681,7 @@ Result<bool> write_registry_package(Context const& context, Workspace& workspace
         auto entry = TRY(read_text(entry_file));
         TRY(write_text(entry_file, entry + "\nextern crate " + alias + " as _;\n"));
     }
-    workspace.crates[folder] = Bindings{{{"mod_api", TRY(sdk_library(context.sdk, "mod_api", "varneth_patch"))}},
+    workspace.crates[folder] = CratePlan{{{"mod_api", TRY(sdk_library(context.sdk, "mod_api", "varneth_patch"))}},
                                         registry_link_args()};
     return true;
 }
@@ -692,7 +692,7 @@ Result<bool> write_registry_package(Context const& context, Workspace& workspace
 Result<void> add_patched_crates(Context const& context, Workspace& workspace,
                                 native_prebuilt::MixinPatch const& patch) {
     auto facade = TRY(native_prebuilt::facade_crate_externs(context.sdk, context.identity));
-    Bindings bindings;
+    CratePlan bindings;
     for (auto const& [crate, library] : facade) {
         if (auto refused = native_mods::check_api_closure_linkage("varneth_patch", crate, library)) {
             return fail(std::move(*refused));
@@ -1000,7 +1000,7 @@ Result<RegistryBuildOutput> build_registry_mods(RegistryBuildRequest const& requ
             return fail(std::string(i18n::tr("Sharing registry dependencies changed the pinned package graph")));
         }
     }
-    Bindings root_bindings{{}, registry_link_args()};
+    CratePlan root_bindings{{}, registry_link_args()};
     auto externs = TRY(native_prebuilt::prebuilt_game_externs(sdk / "deps"));
     for (auto const& [crate, library] : externs) {
         if (auto refused = native_mods::check_api_closure_linkage("varneth_patch", crate, library)) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <tuple>
@@ -68,6 +69,13 @@ std::vector<fs::path> part_files(fs::path const& folder) {
 struct Counter {
     std::mutex mutex;
     std::map<std::string, int> hits;
+    // The Accept-Encoding of every request, as the server saw it.
+    std::set<std::string> encodings;
+    void hit(std::string const& path, httplib::Request const& request) {
+        std::lock_guard lock(mutex);
+        ++hits[path];
+        encodings.insert(request.get_header_value("Accept-Encoding"));
+    }
     void hit(std::string const& path) {
         std::lock_guard lock(mutex);
         ++hits[path];
@@ -195,8 +203,8 @@ TEST(SegmentPlan, WorkedValues) {
                    Case{1'073'741'824, 33'554'432, 32}, Case{1'073'741'825, 33'554'433, 32}}) {
         SCOPED_TRACE(c.size);
         SegmentPlan plan = segment_plan(c.size, settings);
-        EXPECT_EQ(plan.length, c.length);
-        EXPECT_EQ(plan.count, c.count);
+        EXPECT_EQ(plan.segment_length, c.length);
+        EXPECT_EQ(plan.segment_count, c.count);
     }
 }
 
@@ -295,8 +303,8 @@ TEST_F(DownloadsTest, StatusFailuresSayWhetherToRetry) {
 // Serves `bytes` at /file with range support and a strong ETag, counting requests.
 void serve_file(httplib::Server& server, std::string const& path, std::string const& bytes, Counter& counter,
                 std::string etag = "\"v1\"") {
-    server.Get(path, [&counter, bytes, etag, path](httplib::Request const&, httplib::Response& response) {
-        counter.hit(path);
+    server.Get(path, [&counter, bytes, etag, path](httplib::Request const& request, httplib::Response& response) {
+        counter.hit(path, request);
         response.set_header("ETag", etag);
         response.set_content(bytes, "application/octet-stream");
     });
@@ -320,6 +328,9 @@ TEST_F(DownloadsTest, FilesArriveWholeOrRangedAndAreSkippedWhenInPlace) {
     EXPECT_EQ(counter.of("/small"), 1);
     // The probe and the 16 ranges of 625 bytes (four per range allowed at once).
     EXPECT_EQ(counter.of("/large"), 17);
+    // Every request, probe and ranges alike, asks for the bytes as stored, so that
+    // sizes, ranges and digests are those of the file itself.
+    EXPECT_EQ(counter.encodings, std::set<std::string>{"identity"});
     EXPECT_TRUE(part_files(root.path() / "out").empty());
     EXPECT_EQ(context.progress->completed.load(), 2u);
     EXPECT_EQ(context.progress->finished_bytes.load(), 11'000u);

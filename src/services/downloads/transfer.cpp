@@ -63,10 +63,10 @@ Outcome<> ranged_transfer(DownloadContext const& context, Artifact const& artifa
     TRY(reset_part_file(part, size));
     SegmentPlan plan = segment_plan(size, context.settings);
     std::vector<Segment> segments;
-    segments.reserve(plan.count);
-    for (std::uint64_t i = 0; i < plan.count; ++i) {
-        std::uint64_t first = i * plan.length;
-        std::uint64_t last = std::min((i + 1) * plan.length, size) - 1;
+    segments.reserve(plan.segment_count);
+    for (std::uint64_t i = 0; i < plan.segment_count; ++i) {
+        std::uint64_t first = i * plan.segment_length;
+        std::uint64_t last = std::min((i + 1) * plan.segment_length, size) - 1;
         segments.push_back(Segment{ByteRange{first, last, size}, &context, &artifact, part, etag});
     }
     auto results = download_segments(std::move(segments), context.settings.segments, stop);

@@ -28,8 +28,8 @@ Outcome<bool> artifact_matches(Artifact const& artifact, fs::path const& path, s
 void sweep_stale_part_files(fs::path const& folder);
 
 struct SegmentPlan {
-    std::uint64_t length = 0;
-    std::uint64_t count = 0;
+    std::uint64_t segment_length = 0;
+    std::uint64_t segment_count = 0;
 };
 
 // About four ranges per range allowed at once, none below the minimum segment.

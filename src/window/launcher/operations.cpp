@@ -359,7 +359,6 @@ void handle_install_message(Launcher& launcher, UpdateOfferRefreshed& message) {
 
 void handle_install_message(Launcher& launcher, InstallFinished& message) {
     auto const& key = message.key;
-    auto installed_before = launcher.installed_tags;
     // The version's prepared state is read afresh once its files have changed.
     versions::clear_version_resources_cache();
     launcher.current_install.reset();
@@ -392,10 +391,18 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
         }
     }
     if (launcher.available_update && launcher.available_update->tag == key) launcher.available_update.reset();
+    // The versions this install is judged against: those installed besides it.
+    std::vector<std::string> earlier;
+    for (auto const& tag : launcher.installed_tags) {
+        if (tag != key) earlier.push_back(tag);
+    }
     if (!launcher.settings_error) {
-        auto stored = settings::reload_settings_following(installed_before);
-        settings::copy_version_choice(launcher.settings, stored);
-        settings::copy_version_choice(launcher.settings_saved, stored);
+        auto stored = settings::reload_settings_following(earlier);
+        auto const& now_installed = launcher.installed_tags;
+        if (stored.selected && std::find(now_installed.begin(), now_installed.end(), *stored.selected) != now_installed.end()) {
+            settings::copy_version_choice(launcher.settings, stored);
+            settings::copy_version_choice(launcher.settings_saved, stored);
+        }
     }
     if (identity) {
         if (auto set = instances::set_instance_version(*identity, key); !set) {
@@ -404,9 +411,12 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
         }
         launcher.instances = instances::all_instances();
     } else {
+        // An update takes the selection along only where it kept up with the newest of
+        // its channel; an install asked for by hand leaves a standing selection alone.
+        bool updated = update || taken_update.has_value();
         std::optional<bool> instance_uses;
-        if (!update && !taken_update) instance_uses = false;
-        settings::choose_version(launcher.settings, key, installed_before, launcher.installed_tags, false, instance_uses);
+        if (!updated) instance_uses = false;
+        settings::choose_version(launcher.settings, key, earlier, launcher.installed_tags, updated, instance_uses);
         if (!launcher.commit_settings()) return finish();
     }
     auto pruning = spawn_detached([sender = launcher.sender(), prune = launcher.context.services.prune_versions, key] {

@@ -22,11 +22,14 @@
 #include "game/instances/lookup.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
+#include "services/downloads/jobs.hpp"
+#include "services/settings/settings_file.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
 #include "ui/clock.hpp"
 #include "ui/window_ops.hpp"
 #include "window/glass_toast/toast.hpp"
+#include "window/launcher/handlers.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/workers.hpp"
 
@@ -265,6 +268,45 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
     EXPECT_EQ(window.installed, (std::vector<std::string>{"v2", "v3"}));
 }
 
+// A finished install moves the selected and followed versions by the launcher's rules:
+// an update takes along only a selection that kept up with the newest of its channel,
+// and an install asked for by hand leaves a selection that stands alone.
+TEST(OperationQueue, AFinishedInstallMovesTheSelectionByItsKind) {
+    struct Case {
+        char const* name;
+        bool update;
+        std::optional<std::string> selected;
+        std::optional<std::string> following;
+        std::optional<std::string> selected_after;
+        std::optional<std::string> following_after;
+    } const cases[] = {
+        {"an update after the newest", true, "v1.2.0", std::nullopt, "v1.3.0", "v1.3.0"},
+        {"an update past a held older one", true, "v1.1.0", std::nullopt, "v1.1.0", std::nullopt},
+        {"an update of a followed one", true, "v1.1.0", "v1.1.0", "v1.3.0", "v1.3.0"},
+        {"an install by hand", false, "v1.2.0", "v1.2.0", "v1.2.0", "v1.2.0"},
+        {"an install with nothing selected", false, std::nullopt, std::nullopt, "v1.3.0", "v1.3.0"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow window;
+        for (auto const* tag : {"v1.1.0", "v1.2.0", "v1.3.0"}) {
+            window.root.write("launcher/versions/" + std::string(tag) + "/.installed", "");
+        }
+        window.with([&](Launcher& launcher) {
+            launcher.settings.instance_versions_migrated = true;
+            launcher.settings.selected = c.selected;
+            launcher.settings.following = c.following;
+            ASSERT_TRUE(launcher.commit_settings());
+            if (c.update) launcher.installing_latest = "v1.3.0";
+            InstallFinished finished{"v1.3.0", std::nullopt};
+            handle_install_message(launcher, finished);
+            EXPECT_EQ(launcher.settings.selected, c.selected_after);
+            EXPECT_EQ(launcher.settings.following, c.following_after);
+            EXPECT_EQ(settings::load_settings().selected, c.selected_after);
+        });
+    }
+}
+
 TEST(OperationQueue, AnInstanceInstallAskedDuringAnotherWaitsItsTurn) {
     TestWindow window;
     window.with([&](Launcher& launcher) {
@@ -434,11 +476,14 @@ TEST(Play, AJavaEditionStartThatFailsComesBackAsTheLineUnderPlay) {
     ASSERT_TRUE(account::save_accounts(accounts));
     window.entity.reset();
     window.open();
+    // A Cancel pressed for an earlier download is not this start's.
+    downloads::download_cancel() = true;
     window.with([](Launcher& launcher) {
         launcher.pending_join = std::pair(std::string("--world"), std::optional<std::string>("Home"));
         launcher.play();
         EXPECT_EQ(launcher.launching, "old");
         EXPECT_FALSE(launcher.pending_join);  // a world join is not for a Java game
+        EXPECT_FALSE(downloads::download_cancel().load());
     });
     window.drain_until([](Launcher& launcher) { return !launcher.launching; });
     auto const& launcher = window.read();

@@ -20,6 +20,7 @@
 #include "services/account/accounts.hpp"
 #include "services/account/operations.hpp"
 #include "services/data_location/data_location.hpp"
+#include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/settings/settings_file.hpp"
 #include "services/settings/version_choice.hpp"
@@ -225,6 +226,9 @@ void Launcher::play() {
     launching = instance->id;
     starting_instance = instance->id;
     play_control = std::make_shared<PreLaunchJob>();
+    // The start may download the game's files and its Java: a Cancel pressed for an
+    // earlier download must not stop these before they begin.
+    downloads::download_cancel() = false;
     auto home = instance->home;
     auto started = spawn_detached([sender = sender(), instance = std::move(*instance), server, home] {
         auto id = instance.id;

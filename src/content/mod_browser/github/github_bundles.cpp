@@ -10,6 +10,7 @@
 #include "base/text.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/native_mods/build_log.hpp"
+#include "content/native_mods/native_rules.hpp"
 #include "content/native_projects/game_source.hpp"
 #include "content/native_projects/native_projects.hpp"
 #include "mod_package/download_checks/downloaded_file_check.hpp"
@@ -218,10 +219,9 @@ Result<void> find_native_mods(fs::path const& folder, int depth, std::vector<nat
     std::error_code error;
     std::vector<fs::path> children;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        auto name = it->path().filename().string();
         std::error_code kind_error;
-        if (name.starts_with(".") || name == "node_modules" || name == "target" ||
-            !it->is_directory(kind_error) || it->is_symlink(kind_error)) {
+        if (!native_mods::is_project_search_folder(it->path()) || !it->is_directory(kind_error) ||
+            it->is_symlink(kind_error)) {
             continue;
         }
         children.push_back(it->path());
