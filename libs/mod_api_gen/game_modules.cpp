@@ -58,14 +58,14 @@ Result<std::string> module_list_text(ModuleList list, fs::path const& path) {
         }
         case ModuleList::GameHost: {
             auto root = TRY(sixth_ancestor(path, "game host source outside the game tree"));
-            auto lines = TRY(game_discovery::game_host_list_text(root));
+            auto lines = TRY(game_discovery::game_host_module_lines(root));
             // The vocabulary's rerun lines matter to a build script only.
             auto glue = TRY(generate_host_glue(root, [](std::string_view) {}));
             return fmt::format("{}mod generated {{\n{}\n}}\n", lines, glue);
         }
         case ModuleList::NativeHooks: {
             auto root = TRY(sixth_ancestor(path, "native hook source outside the game tree"));
-            return game_discovery::native_hook_module_list_text(root);
+            return game_discovery::native_hook_module_lines(root);
         }
         case ModuleList::LanActions: {
             if (!path.has_parent_path()) {
@@ -76,7 +76,7 @@ Result<std::string> module_list_text(ModuleList list, fs::path const& path) {
             if (!areas) {
                 return fail("{}: {}", folder.string(), areas.error().message());
             }
-            return game_discovery::lan_action_module_list_text(folder, *areas);
+            return game_discovery::lan_action_module_lines(folder, *areas);
         }
     }
     return fail("unknown module list");
