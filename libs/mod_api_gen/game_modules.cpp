@@ -45,6 +45,15 @@ Result<fs::path> sixth_ancestor(fs::path const& path, std::string_view shortage)
     return at;
 }
 
+// The host modules' declarations, then the game's host glue in a `generated` block
+// (written even when the glue is empty).
+Result<std::string> game_host_module_list(fs::path const& root) {
+    auto lines = TRY(game_discovery::game_host_module_lines(root));
+    // The vocabulary's rerun lines matter to a build script only.
+    auto glue = TRY(generate_host_glue(root, [](std::string_view) {}));
+    return fmt::format("{}mod generated {{\n{}\n}}\n", lines, glue);
+}
+
 }  // namespace
 
 namespace detail {
@@ -58,10 +67,7 @@ Result<std::string> module_list_text(ModuleList list, fs::path const& path) {
         }
         case ModuleList::GameHost: {
             auto root = TRY(sixth_ancestor(path, "game host source outside the game tree"));
-            auto lines = TRY(game_discovery::game_host_module_lines(root));
-            // The vocabulary's rerun lines matter to a build script only.
-            auto glue = TRY(generate_host_glue(root, [](std::string_view) {}));
-            return fmt::format("{}mod generated {{\n{}\n}}\n", lines, glue);
+            return game_host_module_list(root);
         }
         case ModuleList::NativeHooks: {
             auto root = TRY(sixth_ancestor(path, "native hook source outside the game tree"));
