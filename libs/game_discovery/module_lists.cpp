@@ -85,18 +85,22 @@ Result<std::vector<std::string>> list_area_files(fs::path const& area) {
         return fail("{}: {}", area.string(), error.message());
     }
     std::vector<std::string> stems;
-    for (auto const& entry : entries) {
-        if (entry.path().extension() != ".rs") {
+    std::error_code walk;
+    for (auto entry = fs::begin(entries); entry != fs::end(entries); entry.increment(walk)) {
+        if (entry->path().extension() != ".rs") {
             continue;
         }
-        std::string stem = entry.path().stem().string();
+        std::string stem = entry->path().stem().string();
         if (stem == "mod") {
             continue;
         }
         if (!rs::parse_identifier(stem)) {
-            return fail("{}: the file name is not a Rust identifier", entry.path().string());
+            return fail("{}: the file name is not a Rust identifier", entry->path().string());
         }
         stems.push_back(stem);
+    }
+    if (walk) {
+        return fail("{}: {}", area.string(), walk.message());
     }
     std::sort(stems.begin(), stems.end());
     return stems;
@@ -156,8 +160,9 @@ Result<std::vector<std::string>> discover_game_modules(fs::path const& folder,
         return fail("{}: {}", folder.string(), error.message());
     }
     std::map<std::string, std::string> lines;
-    for (auto const& entry : entries) {
-        fs::path path = entry.path();
+    std::error_code walk;
+    for (auto entry = fs::begin(entries); entry != fs::end(entries); entry.increment(walk)) {
+        fs::path path = entry->path();
         std::string name = path.filename().string();
         if (path.extension() == ".rs") {
             if (is_one_of(path.stem().string(), root_names)) {
@@ -174,12 +179,16 @@ Result<std::vector<std::string>> discover_game_modules(fs::path const& folder,
             if (error) {
                 return fail("{}: {}", path.string(), error.message());
             }
-            for (auto const& sub : inner) {
-                if (sub.is_directory(error) && fs::is_regular_file(sub.path() / "mod.rs", error)) {
-                    std::string sub_name = sub.path().filename().string();
+            std::error_code inner_walk;
+            for (auto sub = fs::begin(inner); sub != fs::end(inner); sub.increment(inner_walk)) {
+                if (sub->is_directory(error) && fs::is_regular_file(sub->path() / "mod.rs", error)) {
+                    std::string sub_name = sub->path().filename().string();
                     TRY(rs::parse_identifier(sub_name));
-                    candidates.emplace_back(sub_name, sub.path() / "mod.rs");
+                    candidates.emplace_back(sub_name, sub->path() / "mod.rs");
                 }
+            }
+            if (inner_walk) {
+                return fail("{}: {}", path.string(), inner_walk.message());
             }
             for (auto const& [candidate, file] : candidates) {
                 std::string line = TRY(module_declaration(candidate, file));
@@ -189,12 +198,15 @@ Result<std::vector<std::string>> discover_game_modules(fs::path const& folder,
             }
             continue;
         }
-        if (entry.is_directory(error)) {
+        if (entry->is_directory(error)) {
             if (is_one_of(name, root_names)) {
                 continue;
             }
             return fail("{}: missing .game-area marker", path.string());
         }
+    }
+    if (walk) {
+        return fail("{}: {}", folder.string(), walk.message());
     }
     std::vector<std::string> out;
     for (auto& [name, line] : lines) {
@@ -211,7 +223,7 @@ Result<std::string> game_module_list_text(fs::path const& folder, std::vector<st
     return out;
 }
 
-Result<std::string> game_host_list_text(fs::path const& root) {
+Result<std::string> game_host_module_lines(fs::path const& root) {
     fs::path folder = root / "crates" / "varneth-client" / "src" / "game" / "host";
     std::string out;
     for (std::string_view name : {"draw", "services"}) {
@@ -221,7 +233,7 @@ Result<std::string> game_host_list_text(fs::path const& root) {
     return out;
 }
 
-Result<std::string> native_hook_module_list_text(fs::path const& root) {
+Result<std::vector<fs::path>> native_hook_files(fs::path const& root) {
     fs::path folder = root / "crates" / "varneth-client" / "src" / "game" / "native_hooks";
     std::error_code error;
     fs::directory_iterator entries(folder, error);
@@ -229,12 +241,20 @@ Result<std::string> native_hook_module_list_text(fs::path const& root) {
         return fail("{}: {}", folder.string(), error.message());
     }
     std::vector<fs::path> files;
-    for (auto const& entry : entries) {
-        if (entry.path().extension() == ".rs" && entry.path().filename() != "fire.rs") {
-            files.push_back(entry.path());
+    for (auto entry = fs::begin(entries); entry != fs::end(entries); entry.increment(error)) {
+        if (entry->path().extension() == ".rs" && entry->path().filename() != "fire.rs") {
+            files.push_back(entry->path());
         }
     }
+    if (error) {
+        return fail("{}: {}", folder.string(), error.message());
+    }
     std::sort(files.begin(), files.end(), [](fs::path const& a, fs::path const& b) { return a.native() < b.native(); });
+    return files;
+}
+
+Result<std::string> native_hook_module_lines(fs::path const& root) {
+    auto files = TRY(native_hook_files(root));
     std::string out;
     for (auto const& file : files) {
         std::string stem = file.stem().string();
@@ -250,7 +270,7 @@ Result<std::string> native_hook_module_list_text(fs::path const& root) {
     return out;
 }
 
-Result<std::string> lan_action_module_list_text(fs::path const& folder, std::vector<std::string> const& areas) {
+Result<std::string> lan_action_module_lines(fs::path const& folder, std::vector<std::string> const& areas) {
     std::vector<std::string> names = areas;
     names.emplace_back("mod");
     std::string out;

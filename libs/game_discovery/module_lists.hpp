@@ -24,16 +24,19 @@ Result<std::string> game_module_list_text(std::filesystem::path const& folder,
                                           std::vector<std::string> const& root_names);
 
 // The game host modules "draw" and "services" of "{root}/crates/varneth-client/src/game/host".
-Result<std::string> game_host_list_text(std::filesystem::path const& root);
+Result<std::string> game_host_module_lines(std::filesystem::path const& root);
 
+// The ".rs" files of "{root}/crates/varneth-client/src/game/native_hooks" but
+// "fire.rs", sorted by their whole paths.
+Result<std::vector<std::filesystem::path>> native_hook_files(std::filesystem::path const& root);
 // The native hook modules of "{root}/crates/varneth-client/src/game/native_hooks":
 // every ".rs" file but "fire.rs", "shared.rs" and "mod.rs", in path order.
-Result<std::string> native_hook_module_list_text(std::filesystem::path const& root);
+Result<std::string> native_hook_module_lines(std::filesystem::path const& root);
 
 // The LAN action modules of `folder`, one per area name in the given order; the
 // shared and mod files get no line but may hold no `impl Game` methods of their own
 // ("{path}: put Game methods in an action area").
-Result<std::string> lan_action_module_list_text(std::filesystem::path const& folder,
+Result<std::string> lan_action_module_lines(std::filesystem::path const& folder,
                                                 std::vector<std::string> const& areas);
 
 }  // namespace varneth::game_discovery

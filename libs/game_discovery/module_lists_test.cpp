@@ -106,7 +106,7 @@ TEST(GameModuleDiscovery, NativeHooksLeaveOutTheirSharedFiles) {
     for (auto const* name : {"fire.rs", "shared.rs", "mod.rs", "a.rs"}) {
         root.write(hooks + name, "");
     }
-    auto text = native_hook_module_list_text(root.path());
+    auto text = native_hook_module_lines(root.path());
     ASSERT_TRUE(text) << text.error();
     EXPECT_EQ(*text, "#[path = \"" + fs::canonical(root.path() / (hooks + "a.rs")).string() + "\"] mod a;\n");
 }

@@ -1,6 +1,7 @@
 #include "mod_api_gen/crate_paths.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -358,9 +359,41 @@ Result<std::string> crate_lib_name(fs::path const& folder) {
     if (name == nullptr) {
         return fail("{}: no package name", manifest.string());
     }
-    std::string out = *name;
+    return crate_name_of(*name);
+}
+
+std::string crate_name_of(std::string_view name) {
+    std::string out(name);
     std::replace(out.begin(), out.end(), '-', '_');
     return out;
+}
+
+std::string_view crate_segment(std::string_view path) { return path.substr(0, path.find("::")); }
+
+std::set<std::string> unconditional_dependency_crates(base::toml::Table const* dependencies) {
+    std::set<std::string> crates;
+    if (dependencies == nullptr) {
+        return crates;
+    }
+    for (auto const& dependency : dependencies->entries) {
+        if (auto const* options = dependency.value.as_table()) {
+            auto const* optional = options->find("optional");
+            if (optional != nullptr && optional->value.as_boolean() != nullptr && *optional->value.as_boolean()) {
+                continue;
+            }
+        }
+        crates.insert(crate_name_of(dependency.key));
+    }
+    return crates;
+}
+
+bool catalog_order_less(std::map<std::string, std::uint64_t, std::less<>> const& orders, std::string_view a,
+                        std::string_view b) {
+    auto key = [&](std::string_view name) {
+        auto order = orders.find(name);
+        return std::tuple(name != "base", order == orders.end() ? UINT64_MAX : order->second, name);
+    };
+    return key(a) < key(b);
 }
 
 Result<GameCrate> locate_game_crate(fs::path const& root, std::string_view crate_name) {

@@ -5,7 +5,9 @@
 // Thread rule: the index is filled on one thread, then only read.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -129,6 +131,18 @@ enum class ManifestMessage { WithPath, ParserOnly };
 Result<base::toml::Table> read_manifest(fs::path const& manifest, ManifestMessage message);
 // The string at `[table_key] key`, or null when absent or not a string.
 std::string const* manifest_string(base::toml::Table const& table, std::string_view table_key, std::string_view key);
+
+// A package or folder name as a crate name: every "-" written "_".
+std::string crate_name_of(std::string_view name);
+// The crate part of a path text: before its first "::", the whole text without one.
+std::string_view crate_segment(std::string_view path);
+// The crates the game crate's `[dependencies]` table (null when the manifest has none)
+// always pulls in: every entry but a table whose `optional` is the boolean true.
+std::set<std::string> unconditional_dependency_crates(base::toml::Table const* dependencies);
+// Catalog order of two declaration names: `base` first, then by the number of the
+// file's "// catalog-order: " line (unnumbered last), then by the names' bytes.
+bool catalog_order_less(std::map<std::string, std::uint64_t, std::less<>> const& orders, std::string_view a,
+                        std::string_view b);
 
 struct GameCrate {
     fs::path folder;

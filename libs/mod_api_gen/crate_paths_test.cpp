@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/toml.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::mod_api_gen {
@@ -129,6 +130,19 @@ TEST(CratePaths, LibraryNames) {
     EXPECT_EQ(game.library_file, root.path() / "crates/varneth-client/src/lib.rs");
     root.write("crates/varneth-client/Cargo.toml", "[lib]\npath = \"../../etc/x.rs\"\n");
     EXPECT_FALSE(locate_game_crate(root.path(), "varneth_client"));
+}
+
+TEST(CrateNames, UnconditionalDependencies) {
+    auto manifest = base::toml::parse(
+        "[dependencies]\na-b = { version = \"1\", optional = true }\nc-d = \"2\"\ne = { optional = false }\n"
+        "f = { optional = \"yes\" }\n[dependencies.g]\noptional = true\n");
+    ASSERT_TRUE(manifest);
+    auto const* table = manifest->find("dependencies");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(unconditional_dependency_crates(table->value.as_table()), (std::set<std::string>{"c_d", "e", "f"}));
+    EXPECT_TRUE(unconditional_dependency_crates(nullptr).empty());
+    EXPECT_EQ(crate_segment("::a::b"), "");
+    EXPECT_EQ(crate_name_of("a--b"), "a__b");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/files.hpp"
+#include "mod_api_gen/crate_paths.hpp"
 #include "rust_syntax/syntax.hpp"
 
 namespace varneth::mod_api_gen {
@@ -105,7 +106,7 @@ Result<std::vector<std::string>, VocabError> read_declaration_folder(std::filesy
     if (error) {
         return vocab_error(Kind::Io, {folder.string(), error.message()});
     }
-    std::map<std::string, std::uint64_t> orders;
+    std::map<std::string, std::uint64_t, std::less<>> orders;
     std::map<std::uint64_t, std::string> taken;
     for (auto const& name : names) {
         fs::path file = folder / (name + ".rs");
@@ -127,12 +128,7 @@ Result<std::vector<std::string>, VocabError> read_declaration_folder(std::filesy
         orders[name] = **order;
     }
     std::stable_sort(names.begin(), names.end(), [&](std::string const& a, std::string const& b) {
-        auto key = [&](std::string const& name) {
-            auto order = orders.find(name);
-            bool unordered = order == orders.end();
-            return std::tuple(name != "base", unordered, unordered ? 0 : order->second, std::string_view(name));
-        };
-        return key(a) < key(b);
+        return catalog_order_less(orders, a, b);
     });
     for (auto const& name : names) {
         if (!rust_syntax::parse_identifier(name)) {

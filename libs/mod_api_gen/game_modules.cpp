@@ -45,6 +45,15 @@ Result<fs::path> sixth_ancestor(fs::path const& path, std::string_view shortage)
     return at;
 }
 
+// The host modules' declarations, then the game's host glue in a `generated` block
+// (written even when the glue is empty).
+Result<std::string> game_host_module_list(fs::path const& root) {
+    auto lines = TRY(game_discovery::game_host_module_lines(root));
+    // The vocabulary's rerun lines matter to a build script only.
+    auto glue = TRY(generate_host_glue(root, [](std::string_view) {}));
+    return fmt::format("{}mod generated {{\n{}\n}}\n", lines, glue);
+}
+
 }  // namespace
 
 namespace detail {
@@ -58,14 +67,11 @@ Result<std::string> module_list_text(ModuleList list, fs::path const& path) {
         }
         case ModuleList::GameHost: {
             auto root = TRY(sixth_ancestor(path, "game host source outside the game tree"));
-            auto lines = TRY(game_discovery::game_host_list_text(root));
-            // The vocabulary's rerun lines matter to a build script only.
-            auto glue = TRY(generate_host_glue(root, [](std::string_view) {}));
-            return fmt::format("{}mod generated {{\n{}\n}}\n", lines, glue);
+            return game_host_module_list(root);
         }
         case ModuleList::NativeHooks: {
             auto root = TRY(sixth_ancestor(path, "native hook source outside the game tree"));
-            return game_discovery::native_hook_module_list_text(root);
+            return game_discovery::native_hook_module_lines(root);
         }
         case ModuleList::LanActions: {
             if (!path.has_parent_path()) {
@@ -76,7 +82,7 @@ Result<std::string> module_list_text(ModuleList list, fs::path const& path) {
             if (!areas) {
                 return fail("{}: {}", folder.string(), areas.error().message());
             }
-            return game_discovery::lan_action_module_list_text(folder, *areas);
+            return game_discovery::lan_action_module_lines(folder, *areas);
         }
     }
     return fail("unknown module list");

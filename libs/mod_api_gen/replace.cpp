@@ -384,8 +384,7 @@ Result<std::vector<MarkedFunction>> collect_marked_functions(fs::path const& roo
         if (!can_examine(entry.path() / "Cargo.toml")) {
             continue;
         }
-        std::string name = entry.path().filename().string();
-        std::replace(name.begin(), name.end(), '-', '_');
+        std::string name = crate_name_of(entry.path().filename().string());
         if (name == "varneth_client") {
             continue;
         }

@@ -20,7 +20,7 @@ RunResult run_status(bool json) {
     auto installed = toolchain::installed_rust_toolchain();
     std::optional<std::string> version;
     if (installed) {
-        version = TRY(toolchain::toolchain_rustc_version(*installed));
+        version = TRY(toolchain::rustc_version(*installed));
     }
     auto linker = toolchain::check_build_libraries(toolchain::BuildCheck::Game);
     if (json) {
@@ -51,7 +51,7 @@ RunResult run_install() {
     releases::ToolchainProgressPrinter printer(stdout);
     auto installed = TRY(toolchain::ensure_rust_toolchain([&printer](double fraction) { printer.report(fraction); },
                                                           toolchain::CancelCheck()));
-    auto version = TRY(toolchain::toolchain_rustc_version(installed));
+    auto version = TRY(toolchain::rustc_version(installed));
     print_text(fmt::format("{} in {}\n", version, installed.dir.string()));
     return 0u;
 }

@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::string_view k_marker = "#[varneth_mod_api_macros::replaceable]";
 
-std::string first_segment_of(std::string_view path) { return std::string(path.substr(0, path.find("::"))); }
+std::string first_segment_of(std::string_view path) { return std::string(crate_segment(path)); }
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
@@ -240,20 +240,8 @@ Result<void> settle_opaque_shapes(InternalsBuilder& builder, fs::path const& roo
     }
     fs::path manifest = root / "crates" / "varneth-client" / "Cargo.toml";
     auto table = TRY(read_manifest(manifest, ManifestMessage::WithPath));
-    std::set<std::string> dependencies;
-    if (auto const* listed = table.find("dependencies"); listed != nullptr && listed->value.as_table() != nullptr) {
-        for (auto const& dependency : listed->value.as_table()->entries) {
-            if (auto const* options = dependency.value.as_table()) {
-                auto const* optional = options->find("optional");
-                if (optional != nullptr && optional->value.as_boolean() != nullptr && *optional->value.as_boolean()) {
-                    continue;
-                }
-            }
-            std::string name = dependency.key;
-            std::replace(name.begin(), name.end(), '-', '_');
-            dependencies.insert(std::move(name));
-        }
-    }
+    auto const* listed = table.find("dependencies");
+    auto dependencies = unconditional_dependency_crates(listed != nullptr ? listed->value.as_table() : nullptr);
     builder.widen_only = true;
     for (auto const& shape : shapes) {
         std::optional<std::string> reason;

@@ -261,12 +261,10 @@ Result<std::vector<PublishedLoop>> find_published_loops(fs::path const& root) {
     return loops;
 }
 
-std::string parse_loop_entry_path(PublishedLoop const& loop) {
+std::optional<std::string> parse_loop_entry_path(PublishedLoop const& loop) {
     auto cut = loop.entry.rfind("::");
     if (cut == std::string::npos) {
-        // Every finder's entry has three separators; a hand-made record without one
-        // is a fault of its maker.
-        std::abort();
+        return std::nullopt;
     }
     return fmt::format("{}::{}", loop.entry.substr(0, cut), loop.generic);
 }

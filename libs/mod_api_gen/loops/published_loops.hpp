@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,9 @@ struct PublishedLoop {
 // {module}::{method}: {reason}", "two functions publish the loop {name}".
 Result<std::vector<PublishedLoop>> find_published_loops(std::filesystem::path const& root);
 
-// The loop method's path: the entry with its last segment replaced by `generic`.
-std::string parse_loop_entry_path(PublishedLoop const& loop);
+// The loop method's path: the entry with its last segment replaced by `generic`;
+// nothing for an entry without "::" (the finder never makes one, but a loop list read
+// from outside may hold one).
+std::optional<std::string> parse_loop_entry_path(PublishedLoop const& loop);
 
 }  // namespace varneth::mod_api_gen

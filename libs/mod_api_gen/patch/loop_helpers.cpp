@@ -37,6 +37,11 @@ std::string loop_generic_call(PublishedLoop const& loop, bool dispatch, std::str
 
 Result<LoopHelper> loop_helper(FilledLoop const& filled, bool dispatch) {
     PublishedLoop const& loop = filled.loop;
+    // The loop list comes from the game build's SDK: its loop method's name goes into
+    // the generated source, so it must be a name and nothing more.
+    if (!rs::parse_identifier(loop.generic)) {
+        return fail("loop {}: its loop method `{}` is not a Rust name", loop.name, loop.generic);
+    }
     std::string u = sanitize_identifier(loop.name);
     std::string hook = fmt::format("loop {}", loop.name);
     std::string chain = "()";

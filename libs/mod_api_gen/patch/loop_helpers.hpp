@@ -33,7 +33,9 @@ struct LoopHelper {
 };
 
 // `dispatch`: the loop method is itself a mixin target, so calls go through its copy.
-// Failures: "{mod}:{row}: its helper: {message}", "{mod}:{row}: with: {message}".
+// Failures: "{mod}:{row}: its helper: {message}", "{mod}:{row}: with: {message}", and
+// "loop {name}: its loop method `{generic}` is not a Rust name" for a loop list that
+// names no method.
 Result<LoopHelper> loop_helper(FilledLoop const& filled, bool dispatch);
 
 // One call of the loop method on `receiver` with `argument`.

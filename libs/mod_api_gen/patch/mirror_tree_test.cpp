@@ -247,6 +247,10 @@ TEST(LoopHelpers, ItemsAndBodies) {
         ASSERT_FALSE(failed);
         EXPECT_TRUE(failed.error().starts_with(c.error)) << failed.error();
     }
+    // A loop list whose loop method is no name: refused, not written into the source.
+    auto odd = loop;
+    odd.generic = "run(\"";
+    EXPECT_EQ(loop_helper({odd, {}}, false).error(), "loop " + loop.name + ": its loop method `run(\"` is not a Rust name");
 }
 
 TEST(Reach, ReachedModulesGetNodes) {

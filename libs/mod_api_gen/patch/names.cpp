@@ -135,7 +135,8 @@ bool keep_listed_name(bool restrict, std::set<std::string> const& public_names, 
 }
 
 bool loop_row_is_targeted(std::set<std::string> const& targets, PublishedLoop const& loop) {
-    return targets.contains(parse_loop_entry_path(loop));
+    auto path = parse_loop_entry_path(loop);
+    return path && targets.contains(*path);
 }
 
 std::vector<std::string> use_tree_bound_names(UseTree const& tree) {

@@ -22,6 +22,15 @@ bool is_identifier_byte(unsigned char c) {
     return std::isalnum(c) || c == '_' || c >= 0x80;
 }
 
+// The longest prefix of the text that an identifier can be made of (maybe empty).
+std::string_view leading_identifier(std::string_view text) {
+    std::size_t end = 0;
+    while (end < text.size() && is_identifier_byte(static_cast<unsigned char>(text[end]))) {
+        ++end;
+    }
+    return text.substr(0, end);
+}
+
 void scan_module_texts(GeneratorContext& context, std::set<std::string>& unexported, std::set<std::string>& exported,
                        std::vector<fs::path> const& files) {
     for (auto const& file : files) {
@@ -50,15 +59,11 @@ void scan_macro_rules_names(std::string_view text, std::set<std::string>& unexpo
         while (name_start < text.size() && std::isspace(static_cast<unsigned char>(text[name_start]))) {
             ++name_start;
         }
-        std::size_t name_end = name_start;
-        while (name_end < text.size() && is_identifier_byte(static_cast<unsigned char>(text[name_end]))) {
-            ++name_end;
-        }
         std::string_view before = text.substr(0, at);
         while (!before.empty() && std::isspace(static_cast<unsigned char>(before.back()))) {
             before.remove_suffix(1);
         }
-        std::string name(text.substr(name_start, name_end - name_start));
+        std::string name(leading_identifier(text.substr(name_start)));
         (before.ends_with(exported_marker) ? exported : unexported).insert(std::move(name));
         at += marker.size();
     }

@@ -89,8 +89,7 @@ Result<void> list_crate_folders(fs::path const& root, std::map<std::string, Crat
         if (!fs::is_regular_file(status)) {
             continue;
         }
-        std::string crate = name;
-        std::replace(crate.begin(), crate.end(), '-', '_');
+        std::string crate = crate_name_of(name);
         if (!crates.contains(crate)) {
             crates[crate].library = TRY(crate_lib_name(entry));
         }

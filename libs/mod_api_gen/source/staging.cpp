@@ -180,7 +180,9 @@ std::jthread free_elsewhere(Trees trees) {
 std::set<std::string> loop_target_texts(std::vector<PublishedLoop> const& loops) {
     std::set<std::string> texts;
     for (auto const& loop : loops) {
-        texts.insert(target_path_text(parse_loop_entry_path(loop)));
+        if (auto path = parse_loop_entry_path(loop)) {
+            texts.insert(target_path_text(*path));
+        }
     }
     return texts;
 }

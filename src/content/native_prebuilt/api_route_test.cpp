@@ -195,7 +195,7 @@ TEST(ForbidUnsafe, OnlyAnInnerForbidOfUnsafeCodeRefuses) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.root);
-        EXPECT_EQ(check_forbid_unsafe(c.root, "m").has_value(), c.refused);
+        EXPECT_EQ(check_unsafe_forbid(c.root, "m").has_value(), c.refused);
     }
 }
 

@@ -245,20 +245,24 @@ Result<PrebuiltMod> read_prebuilt_mod(fs::path const& folder) {
     return PrebuiltMod{std::move(*cargo), std::move(*manifest), std::move(inputs)};
 }
 
-std::optional<std::string> check_forbid_unsafe(std::string_view crate_root, std::string_view mod) {
+bool attr_forbids_unsafe(rust_syntax::Attribute const& attribute) {
+    if (attribute.is_doc_comment() || !attribute.arguments()) {
+        return false;
+    }
+    auto arguments = attribute.arguments().text();
+    if (arguments.size() < 2 || arguments.front() != '(') {
+        return false;
+    }
+    return attribute_list_forbids_unsafe(attribute.single_identifier(), arguments.substr(1, arguments.size() - 2));
+}
+
+std::optional<std::string> check_unsafe_forbid(std::string_view crate_root, std::string_view mod) {
     auto file = rust_syntax::parse_file("lib.rs", std::string(crate_root));
     if (!file) {
         return std::nullopt;
     }
     for (auto const& attribute : rust_syntax::inner_attributes((*file)->root())) {
-        if (attribute.is_doc_comment() || !attribute.arguments()) {
-            continue;
-        }
-        auto arguments = attribute.arguments().text();
-        if (arguments.size() < 2 || arguments.front() != '(') {
-            continue;
-        }
-        if (attribute_list_forbids_unsafe(attribute.single_identifier(), arguments.substr(1, arguments.size() - 2))) {
+        if (attr_forbids_unsafe(attribute)) {
             return i18n::tr_with("{mod}: its crate root forbids unsafe code, which the launcher's generated library "
                                  "entry needs; use #![deny(unsafe_code)] instead",
                                  {{"mod", mod}});
@@ -302,7 +306,7 @@ Result<CompiledLibrary> compile_mods_source_route(PrebuiltMod const& mod, Compil
                                                : rustc_base_command(context.toolchain, context.api_folders, edition);
     TRY(write_text(root.parent_path() / "__varneth_entry.rs", entry_text));
     auto root_text = TRY(base::read_whole_file(root));
-    if (auto refused = check_forbid_unsafe(root_text, id)) {
+    if (auto refused = check_unsafe_forbid(root_text, id)) {
         return fail(std::move(*refused));
     }
     // A root that carries the include already would declare the entry module twice.

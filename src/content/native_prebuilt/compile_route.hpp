@@ -29,6 +29,7 @@
 #include "content/native_toolchain/rust_toolchain.hpp"
 #include "content/native_toolchain/toolchain_env.hpp"
 #include "mod_package/manifest/manifest.hpp"
+#include "rust_syntax/syntax.hpp"
 
 namespace varneth::native_prebuilt {
 
@@ -47,10 +48,14 @@ Result<std::map<std::string, fs::path>> collect_mod_inputs(fs::path const& folde
 // The mod from its folder: varneth-mod.toml, the checked Cargo.toml and its inputs.
 Result<PrebuiltMod> read_prebuilt_mod(fs::path const& folder);
 
+// Whether one attribute forbids unsafe code: a list-form `forbid` naming `unsafe_code`,
+// or a `cfg_attr` whose attributes after its condition hold one, to any depth.
+bool attr_forbids_unsafe(rust_syntax::Attribute const& attribute);
+
 // "{mod}: its crate root forbids unsafe code, which the launcher's generated library
 // entry needs; use #![deny(unsafe_code)] instead" when the crate root parses and one of
 // its inner attributes forbids unsafe code; a root that doesn't parse is not refused.
-std::optional<std::string> check_forbid_unsafe(std::string_view crate_root, std::string_view mod);
+std::optional<std::string> check_unsafe_forbid(std::string_view crate_root, std::string_view mod);
 
 // The pinned toolchain's rustc in its environment at the lowest priority (nice 19,
 // best-effort I/O level 7), with the edition, prefer-dynamic, opt-level 3, an $ORIGIN

@@ -144,9 +144,9 @@ TEST_F(CompileRoute, RefusalsBeforeAnyRustc) {
         EXPECT_EQ(built.error(), c.expected);
         EXPECT_EQ(compiles(), 0u);
     }
-    EXPECT_FALSE(check_forbid_unsafe("#![deny(unsafe_code)]\n", "m"));
-    EXPECT_TRUE(check_forbid_unsafe("#![forbid(missing_docs, unsafe_code)]\n", "m"));
-    EXPECT_FALSE(check_forbid_unsafe("#![forbid(unsafe_code)\n fn (", "m"));
+    EXPECT_FALSE(check_unsafe_forbid("#![deny(unsafe_code)]\n", "m"));
+    EXPECT_TRUE(check_unsafe_forbid("#![forbid(missing_docs, unsafe_code)]\n", "m"));
+    EXPECT_FALSE(check_unsafe_forbid("#![forbid(unsafe_code)\n fn (", "m"));
 }
 
 TEST_F(CompileRoute, DeclaredAndAllInternalsCompileBesideTheMod) {

@@ -194,6 +194,21 @@ TEST_F(MixinsRoad, LoopRowsAreCheckedAndTheirFailuresGathered) {
     }
 }
 
+// A loop list from outside whose entry is no path: the OVERWRITE check finds no loop
+// method for it, and the generator refuses the entry as a target instead of the
+// launcher stopping.
+TEST_F(MixinsRoad, ALoopEntryThatIsNoPathIsRefusedNotFatal) {
+    mod_api_gen::LoopList list{1, {k_commit}, {{"tick", "tick", "run", "Slot", "client"}}};
+    root.write("game/loops.json", mod_api_gen::loop_list_json(list));
+    add_mod("demo", "\n[[native.loop]]\nid = \"spin\"\nloop = \"tick\"\nhelper = \"src/helper.rs\"\nwith = "
+                    "\"Spin\"\n\n[[native.mixin]]\nid = \"m\"\ntarget = \"varneth_client::game::world::run\"\n"
+                    "kind = \"OVERWRITE\"\nhelper = \"src/helper.rs\"\n");
+    auto patch = prepare();
+    ASSERT_FALSE(patch);
+    EXPECT_TRUE(patch.error().starts_with("E_MIXIN_TARGET_MISSING: tick: no crate `tick` in the game's source\n"))
+        << patch.error();
+}
+
 TEST_F(MixinsRoad, AFunctionIndexOfAnotherBuildIsRefused) {
     write_index("fedcba9876543210fedcba9876543210fedcba98");
     add_mod("demo", k_spawn_row);

@@ -321,7 +321,7 @@ Result<void> prepare_mod(Context const& context, Workspace& workspace, PrebuiltM
             auto entry = native_prebuilt::fill_native_build_template(context.entry_template, {&one, 1},
                                                                      context.identity.commit, id, mod.manifest.version, {});
             auto root_text = TRY(read_text(root));
-            if (auto refused = native_prebuilt::check_forbid_unsafe(root_text, id)) {
+            if (auto refused = native_prebuilt::check_unsafe_forbid(root_text, id)) {
                 return fail(std::move(*refused));
             }
             TRY(write_text(root.parent_path() / "__varneth_entry.rs", entry));

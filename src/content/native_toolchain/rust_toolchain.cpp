@@ -442,7 +442,7 @@ Result<RustToolchain> ensure_pinned_toolchain() {
     return ensure_rust_toolchain({}, native_mods::check_build_cancelled);
 }
 
-Result<std::string> toolchain_rustc_version(RustToolchain const& toolchain) {
+Result<std::string> rustc_version(RustToolchain const& toolchain) {
     auto run = base::run_capture({.program = toolchain.rustc(), .args = {"--version"}, .stdin_ = base::Stdio::Null});
     if (!run) {
         return fail("Rust {} doesn't start: {}", k_rust_version, run.error());

@@ -168,7 +168,7 @@ Result<RustToolchain> ensure_rust_toolchain(ToolchainProgress const& progress, C
 Result<RustToolchain> ensure_pinned_toolchain();
 
 // The compiler's answer to --version, trimmed; "Rust 1.99.1 doesn't start: {why}".
-Result<std::string> toolchain_rustc_version(RustToolchain const& toolchain);
+Result<std::string> rustc_version(RustToolchain const& toolchain);
 
 // Removes "rust", "cargo" and "tmp" of the data folder, in that order, each only when
 // it exists; the first failure is "{folder}: {error}" and leaves the later ones.

@@ -77,7 +77,7 @@ TEST(RustToolchain, InstallsOnceFromCheckedArchives) {
     EXPECT_TRUE(fs::is_regular_file(installed->target_libdir() / "libstd.rlib"));
     EXPECT_EQ(::access(installed->rustc().c_str(), X_OK), 0);
     EXPECT_EQ(entries_of(toolchains.root()), (std::vector<std::string>{"1.99.1-x86_64-unknown-linux-gnu"}));
-    EXPECT_EQ(toolchain_rustc_version(*installed).value(), testing::k_fake_rustc_version);
+    EXPECT_EQ(rustc_version(*installed).value(), testing::k_fake_rustc_version);
 
     ASSERT_FALSE(fractions.empty());
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
@@ -115,7 +115,7 @@ TEST(RustToolchain, ACompilerThatFailsToStartSaysWhy) {
             ASSERT_TRUE(base::write_file_atomic(toolchain.rustc(), *c.script));
             fs::permissions(toolchain.rustc(), fs::perms::owner_all);
         }
-        auto version = toolchain_rustc_version(toolchain);
+        auto version = rustc_version(toolchain);
         ASSERT_FALSE(version);
         EXPECT_TRUE(version.error().starts_with(c.expected)) << version.error();
     }
@@ -123,7 +123,7 @@ TEST(RustToolchain, ACompilerThatFailsToStartSaysWhy) {
     fs::create_directories(toolchain.rustc().parent_path());
     ASSERT_TRUE(base::write_file_atomic(toolchain.rustc(), "#!/bin/sh\necho ' bad ' >&2\nexit 1\n"));
     fs::permissions(toolchain.rustc(), fs::perms::owner_all);
-    EXPECT_EQ(toolchain_rustc_version(toolchain).error(), "Rust 1.99.1 doesn't start: bad");
+    EXPECT_EQ(rustc_version(toolchain).error(), "Rust 1.99.1 doesn't start: bad");
 }
 
 TEST(RustToolchain, AFailedArchiveLeavesNothingBehind) {

@@ -36,7 +36,7 @@ std::string upper(std::string_view text) {
 
 }  // namespace
 
-bool is_cargo_setting_variable(std::string_view name) {
+bool is_inherited_build_var(std::string_view name) {
     std::string name_upper = upper(name);
     if (name_upper == "CARGO_BUILD_JOBS") {
         return false;
@@ -94,7 +94,7 @@ native_mods::ToolCommand pinned_toolchain_env(RustToolchain const& toolchain, st
     }
     for (auto const& entry : base::current_environment()) {
         std::string_view name = std::string_view(entry).substr(0, entry.find('='));
-        if (base::is_valid_utf8(name) && is_cargo_setting_variable(name) &&
+        if (base::is_valid_utf8(name) && is_inherited_build_var(name) &&
             std::find(k_compiler_variables.begin(), k_compiler_variables.end(), name) == k_compiler_variables.end()) {
             command.remove(std::string(name));
         }

@@ -49,6 +49,6 @@ std::string cargo_proxy_url(std::string_view proxy);
 // Whether an inherited variable changes how Cargo or rustc compile: the eight
 // compiler-redirecting names and the CARGO_PROFILE_, CARGO_BUILD_ and CARGO_TARGET_
 // families, in any letter case, except CARGO_BUILD_JOBS.
-bool is_cargo_setting_variable(std::string_view name);
+bool is_inherited_build_var(std::string_view name);
 
 }  // namespace varneth::native_toolchain

@@ -67,7 +67,7 @@ constexpr std::array<std::string_view, 4> k_macro_kinds{"attribute", "derive", "
 constexpr std::array<std::string_view, 6> k_type_kinds{"struct", "tuple_struct", "unit_struct",
                                                        "enum",   "union",        "alias"};
 constexpr std::array<std::string_view, 3> k_sides{"server", "client", "both"};
-constexpr std::array<std::string_view, 4> k_hook_modes{"listen", "cancel", "collect", "replace"};
+constexpr std::array<std::string_view, 4> k_hook_styles{"listen", "cancel", "collect", "replace"};
 constexpr std::array<std::string_view, 3> k_trait_roles{"implement", "call", "none"};
 constexpr std::array<std::string_view, 2> k_associated_kinds{"type", "const"};
 constexpr std::array<std::string_view, 3> k_built_forms{"none", "base", "full"};
@@ -215,7 +215,7 @@ Result<Hook> read_hook(Json const& value) {
     auto& c = hook.contract;
     c.version = TRY(contract.required<std::uint64_t>("version"));
     c.side = TRY(required_word<ContractSide>(contract, "side", k_sides));
-    c.contract = TRY(required_word<HookMode>(contract, "contract", k_hook_modes));
+    c.contract = TRY(required_word<HookStyle>(contract, "contract", k_hook_styles));
     if (auto const* scope = contract.raw("scope"); scope && !scope->is_null()) {
         c.scope = TRY(read_scope(*scope));
     }

@@ -42,13 +42,13 @@ struct Counterparts {
     Strings paper;
 };
 
-enum class CapabilityKind { Manifest, Block, Item, Entity };
-enum class MacroKind { Attribute, Derive, Function, Declarative };
-enum class TypeKind { Struct, TupleStruct, UnitStruct, Enum, Union, Alias };
-enum class ContractSide { Server, Client, Both };
-enum class HookMode { Listen, Cancel, Collect, Replace };
-enum class TraitRole { Implement, Call, None };
-enum class AssociatedKind { Type, Const };
+enum class CapabilityKind : std::uint8_t { Manifest, Block, Item, Entity };
+enum class MacroKind : std::uint8_t { Attribute, Derive, Function, Declarative };
+enum class TypeKind : std::uint8_t { Struct, TupleStruct, UnitStruct, Enum, Union, Alias };
+enum class ContractSide : std::uint8_t { Server, Client, Both };
+enum class HookStyle : std::uint8_t { Listen, Cancel, Collect, Replace };
+enum class TraitRole : std::uint8_t { Implement, Call, None };
+enum class AssociatedKind : std::uint8_t { Type, Const };
 
 // The keys every item record holds.
 struct ItemKeys {
@@ -139,7 +139,7 @@ struct Scope {
 struct HookContract {
     std::uint64_t version = 0;
     ContractSide side = ContractSide::Client;
-    HookMode contract = HookMode::Listen;
+    HookStyle contract = HookStyle::Listen;
     std::optional<Scope> scope;
     std::optional<bool> cancellable;
     std::optional<std::string> context;
