@@ -41,7 +41,7 @@ auto click(Handle const& handle, F f) {
 
 // Text in one of the blocks look's type tokens.
 Element night(std::string_view token, std::string text, ui::Rgba colour) {
-    return widgets::type_text(token).text_color(colour).child(ui::text(std::move(text)));
+    return shell::text(widgets::type_token(token), colour).child(ui::text(std::move(text)));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "window/launcher/accounts.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/native_panel/native_panel.hpp"
+#include "window/shell/shell.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/select.hpp"
@@ -1561,21 +1562,27 @@ Element home_content_tabs(Launcher& launcher, LauncherHandle const& handle, ui::
     return std::move(out).child(std::move(panel));
 }
 
+// The blocks look's content tabs: one shell tab per entry, labelled with its count when
+// it has one, each choosing its tab; ids keep the English kind names in every language.
+std::vector<Element> home_tab_items(std::vector<glass_ui::HomeTabEntry> const& items, HomeTab current,
+                                    palette::Palette const& palette, LauncherHandle const& handle) {
+    std::vector<Element> tabs;
+    for (auto const& item : items) {
+        std::string label = item.kind == HomeTab::Console ? tr("Console") : tr(glass_ui::home_tab_label(item.kind));
+        if (item.show_count && item.count != 0) label += " " + std::to_string(item.count);
+        auto kind = item.kind;
+        tabs.push_back(shell::tab("home-tab-" + std::string(glass_ui::home_tab_name(kind)), label, kind == current, palette)
+                           .on_click(home::click_handler(handle, [kind](Launcher& l) { l.home_tab = static_cast<std::uint8_t>(kind); })));
+    }
+    return tabs;
+}
+
 Element home_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto items = home_tab_entries(launcher);
     auto const& palette = launcher.palette;
     auto current = static_cast<HomeTab>(launcher.home_tab);
     auto shown = listed(items, current) ? current : HomeTab::Overview;
-    auto strip = div().id("home-tabs").flex_row().flex_wrap().gap(4);
-    for (auto const& item : items) {
-        std::string label = item.kind == HomeTab::Console ? tr("Console") : tr(glass_ui::home_tab_label(item.kind));
-        if (item.show_count && item.count != 0) label += " " + std::to_string(item.count);
-        auto kind = item.kind;
-        strip = std::move(strip).child(
-            widgets::button("home-tab-" + std::string(glass_ui::home_tab_name(kind)), label,
-                            kind == shown ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, palette)
-                .on_click(home::click_handler(handle, [kind](Launcher& l) { l.home_tab = static_cast<std::uint8_t>(kind); })));
-    }
+    auto strip = div().id("home-tabs").flex_row().flex_wrap().gap(4).children(home_tab_items(items, shown, palette, handle));
     auto top = div().flex_row().items_center().justify_between().gap(16).w_full().child(std::move(strip));
     auto const* entry = home::selected_entry(launcher);
     auto out = div().id("home-content").flex_col().gap(20).w_full();

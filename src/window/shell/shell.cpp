@@ -75,6 +75,13 @@ Element text(std::string text, float size, ui::FontWeight weight, float line, ui
         .text_color(colour).child(ui::text(std::move(text)));
 }
 
+Element text(TypeToken const& token, ui::Rgba colour) {
+    bool display = token.size >= 56;  // false for a size that is not a number
+    return div().font_family(display ? "Bricolage Grotesque Display" : "Bricolage Grotesque")
+        .font_weight(static_cast<ui::FontWeight>(token.weight)).text_size(token.size)
+        .line_height(ui::line_px(std::round(token.size * token.line_height))).text_color(colour);
+}
+
 Element bar(std::string id, bool selected, palette::Palette const& palette) {
     auto back = selected_or_hover(id, selected, palette);
     auto control = selectable(id, std::move(back), palette).flex_row().items_center().gap(12).h(52).px(8);

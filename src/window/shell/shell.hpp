@@ -16,6 +16,18 @@
 
 namespace varneth::shell {
 
+// A step of a type scale: the glass look's and the blocks look's "night-" steps.
+struct TypeToken {
+    std::string_view name;
+    bool fluid = false;
+    float fluid_min = 0, fluid_max = 0;
+    float size = 14;
+    float line_height = 1.5f;
+    float tracking = 0;
+    std::uint16_t weight = 400;
+    bool mono = false;
+};
+
 // The plate buttons: the large primary plate (Play) and the two small plates.
 enum class ButtonKind : std::uint8_t { Primary = 0, Raised = 1, Plain = 2 };
 // A pressable plate button: a row in "Bricolage Grotesque", children centred 10 px
@@ -51,5 +63,10 @@ ui::Element side_entry(std::string title, std::string subtitle, std::optional<ui
 
 // Text in "Bricolage Grotesque" at the size, weight and line height given.
 ui::Element text(std::string text, float size, ui::FontWeight weight, float line, ui::Rgba colour);
+// An empty container styled by a type token the blocks look's way: always its own face
+// ("Bricolage Grotesque Display" from 56 px), the token's weight as it is, the line
+// height rounded to a pixel, and the colour. Tracking and the monospaced mark are not
+// used. The caller adds the text.
+ui::Element text(TypeToken const& token, ui::Rgba colour);
 
 }  // namespace varneth::shell

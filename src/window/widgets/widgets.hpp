@@ -14,22 +14,14 @@
 
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/palette/palette.hpp"
+#include "window/shell/shell.hpp"
 #include "ui/element.hpp"
 
 namespace varneth::widgets {
 
 using glass_ui::ButtonKind;
 
-struct TypeToken {
-    std::string_view name;
-    bool fluid = false;
-    float fluid_min = 0, fluid_max = 0;
-    float size = 14;
-    float line_height = 1.5f;
-    float tracking = 0;
-    std::uint16_t weight = 400;
-    bool mono = false;
-};
+using TypeToken = shell::TypeToken;
 // The named token, or "ui" for a name the scale lacks.
 TypeToken const& type_token(std::string_view name);
 ui::Element type_text(TypeToken const& token);

@@ -34,6 +34,37 @@ TEST(TypeText, SizesFamiliesAndWeights) {
     }
 }
 
+// The blocks shell styles a token its own way: always its face, the weight unchanged.
+TEST(TypeText, TheBlocksShellKeepsItsFaceAndTheTokensWeight) {
+    struct Case {
+        TypeToken token;
+        float line_height;
+        char const* family;
+        ui::FontWeight weight;
+    };
+    auto sized = [](char const* name, float size) {
+        auto token = type_token(name);
+        token.size = size;
+        return token;
+    };
+    Case const cases[] = {
+        {type_token("night-caption"), 17, "Bricolage Grotesque", ui::FontWeight::Normal},
+        {type_token("night-ui"), 20, "Bricolage Grotesque", ui::FontWeight::Medium},
+        {type_token("night-title"), 25, "Bricolage Grotesque", ui::FontWeight::Bold},
+        {type_token("night-display"), 56, "Bricolage Grotesque Display", ui::FontWeight::Bold},
+        {sized("night-display", 55.9f), 56, "Bricolage Grotesque", ui::FontWeight::Bold},
+        {type_token("micro"), 17, "Bricolage Grotesque", ui::FontWeight::Normal},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.token.name) + " " + std::to_string(c.token.size));
+        ui::testing::TestWindow frame([&](ui::Window&) { return shell::text(c.token, ui::Rgba{}).id("t").child(ui::text("x")); });
+        auto info = frame.window.find("t").value();
+        EXPECT_EQ(info.style.text.line_height, ui::line_px(c.line_height));
+        EXPECT_EQ(info.style.text.family, c.family);
+        EXPECT_EQ(info.style.text.weight, c.weight);
+    }
+}
+
 TEST(Label, CapitalsInTheBlocksLook) {
     struct Case {
         bool glass;

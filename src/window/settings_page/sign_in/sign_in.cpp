@@ -9,6 +9,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/look.hpp"
 #include "window/scenery/glass/glass.hpp"
+#include "window/shell/shell.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::settings_page::sign_in {
@@ -74,7 +75,7 @@ Element blocks_panel(Launcher const& launcher, PanelContent const& content, bool
     auto night = [&](std::string_view token, std::string text, ui::Rgba colour, char const* id = nullptr) {
         auto line = ui::text(std::move(text));
         if (id) line = std::move(line).id(id);
-        return widgets::type_text(token).text_color(colour).child(std::move(line));
+        return shell::text(widgets::type_token(token), colour).child(std::move(line));
     };
     auto card = blocks::plate(palette.surface.with_alpha(250.0f / 255), palette.border.rgba(), 2, 0).id("owner-card")
                     .relative().flex_col().gap(8).w(560).max_w(ui::pct(100)).p(32)
