@@ -31,8 +31,13 @@ fs::path under(MachineRoot const& machine, std::string_view absolute) {
 }  // namespace
 
 bool find_on_path(std::string_view name) {
-    // The same search the start itself makes, so a tool counts exactly when it would run.
-    return base::find_program(name).has_value();
+    // The same search the start itself makes, so a tool counts exactly when it would run;
+    // without a PATH there is nowhere to look, so nothing counts.
+    auto path = base::env_raw("PATH");
+    if (!path) {
+        return false;
+    }
+    return base::find_program(name, std::string(*path)).has_value();
 }
 
 std::string join_with_spaces(std::map<std::string, std::string> const& env) {

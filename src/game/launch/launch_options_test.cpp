@@ -61,6 +61,9 @@ TEST(LaunchOptions, ProbesTheMachine) {
     temp.write("bin/mangohud", "not executable");
     path.put_first_on_path(env);
     EXPECT_EQ(launch_linux_tools(machine), (LinuxTools{.gamemode = true, .gpu = true}));
+    // Without a PATH there is nowhere a tool could be found.
+    env.unset("PATH");
+    EXPECT_EQ(launch_linux_tools(machine), (LinuxTools{.gpu = true}));
 
     EXPECT_EQ(total_memory_mb(machine), 65536u);
     temp.write("proc/meminfo", "MemFree: 1 kB\nMemTotal:       16385023 kB\n");
