@@ -606,6 +606,17 @@ Result<void> write_biome_parameters(PrepareContext& run) {
     return fail("No multi-noise biome parameter tables; run the data generator reports");
 }
 
+namespace {
+
+// The block exports as a task of their own, on the slot no other task uses.
+Result<StampList> export_blocks_in_parallel(PrepareContext& run) {
+    TRY(export_block_behaviour(run, WorkerKind::ServerBlocks));
+    stop_exporter_worker(run, WorkerKind::ServerBlocks);
+    return StampList{};
+}
+
+}  // namespace
+
 Result<void> write_prepared_resources(PrepareContext& run, ResearchLock const& lock, std::optional<fs::path> const& minecraft_dir) {
     run.tick();
     auto block_tags = TRY(jar_json_resources(TRY(open_jar(run.server_jar)), "data/minecraft/tags/block/"));
@@ -634,11 +645,7 @@ Result<void> write_prepared_resources(PrepareContext& run, ResearchLock const& l
         [&] { return write_worldgen_bundle(run, lock, minecraft_dir); },
     };
     if (blocks_in_parallel) {
-        tasks.push_back([&]() -> Result<StampList> {
-            TRY(export_block_behaviour(run, WorkerKind::ServerBlocks));
-            stop_exporter_worker(run, WorkerKind::ServerBlocks);
-            return StampList{};
-        });
+        tasks.push_back([&] { return export_blocks_in_parallel(run); });
     }
     StampList results;
     for (auto& list : TRY(pool::run_all(tasks))) {

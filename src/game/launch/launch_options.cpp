@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include <fmt/core.h>
 
 #include "base/env.hpp"
@@ -238,6 +240,22 @@ void run_post_exit_command(instances::Launch const& launch, fs::path const& fold
     if (!status->succeeded()) {
         fmt::print(stderr, "The post-exit command failed ({}).\n", status->status_text());
     }
+}
+
+void start_post_exit_command(instances::Launch const& launch, fs::path const& folder, EnvPairs const& pairs) {
+    auto spec = post_exit_command(launch, folder, pairs);
+    if (!spec) {
+        return;
+    }
+    spec->stdin_ = base::Stdio::Null;
+    spec->stdout_ = base::Stdio::Null;
+    spec->stderr_ = base::Stdio::Null;
+    // The thread only waits for the hook so that it is reaped; nobody joins it.
+    std::jthread([spec = std::move(*spec)] {
+        if (auto child = base::spawn(spec, FailureText::ReasonOnly)) {
+            best_effort(child->wait());
+        }
+    }).detach();
 }
 
 Result<std::optional<base::ExitStatus>> GameHandle::try_wait() {
