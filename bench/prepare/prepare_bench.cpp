@@ -103,14 +103,14 @@ int main(int argc, char** argv) {
     auto manifest = prepare::pyjson::Value::object();
     manifest.insert("key", prepare::pyjson::Value::string(prepare::exporters::key(root).value()));
     manifest.insert("classes", prepare::exporters::outputs(root / "exporters").value());
-    (void)prepare::write_json(root / "exporters/manifest.json", manifest);
+    (void)prepare::write_json_file(root / "exporters/manifest.json", manifest);
 
     ::setenv("HOME", (work / "home").c_str(), 1);
     ::unsetenv("VARNETH_MINECRAFT_DIR");
     ::unsetenv("VARNETH_PREPARE_ISOLATED");
     fs::path jdk = work / "jdk-17";
     ::setenv("JAVA_HOME", jdk.c_str(), 1);
-    install_java(jdk, prepare::read(source_tree() / "libs/prepare/fixtures/stand_in_java.py").value());
+    install_java(jdk, prepare::read_file(source_tree() / "libs/prepare/fixtures/stand_in_java.py").value());
 
     prepare::DriverSetup setup;
     setup.services = prepare::built_services();

@@ -182,7 +182,7 @@ Result<AssetCopy> open_asset_copy(fs::path const& root, std::optional<fs::path> 
     auto folder = minecraft_dir ? std::optional<std::string_view>(*minecraft_dir) : std::nullopt;
     auto installation =
         apply_installation_overrides(find_installation(folder, lock.version), overrides, lock.version);
-    auto version_json = TRY(load_version_json(lock, installation));
+    auto version_json = TRY(pin_version_manifest(lock, installation));
     fs::path client = client_dir ? *client_dir : root / ".local/varneth-client" / lock.version;
 
     if (version_json.as_object() == nullptr || version_json.get("assetIndex") == nullptr) {
@@ -212,9 +212,9 @@ Result<AssetCopy> open_asset_copy(fs::path const& root, std::optional<fs::path> 
         return fail("Missing {}. {}", index_path.string(),
                     missing_game_hint(installation, version_id == nullptr ? "" : version_id->view()));
     }
-    auto bytes = TRY(read(index_path));
+    auto bytes = TRY(read_file(index_path));
     auto sha1 = base::digest_hex(base::DigestKind::Sha1, bytes);
-    if (sha1 != *pinned_sha1 && !accepts_asset_index(lock, sha1)) {
+    if (sha1 != *pinned_sha1 && !asset_index_sha1_accepted(lock, sha1)) {
         log(fmt::format("{} is an asset index Varneth does not know yet (sha1 {}); Mojang may have republished it. "
                         "Using it: every file is still checked against its own SHA-1.",
                         index_path.string(), sha1));
@@ -258,7 +258,7 @@ Result<bool> asset_already_placed(AssetCopy& copy, std::string_view resource) {
     if (!is_regular(destination)) {
         return false;
     }
-    if (TRY(digest(destination, "sha1")) != *hash) {
+    if (TRY(hash_file(destination, "sha1")) != *hash) {
         return false;
     }
     copy.placed.insert(destination);
@@ -274,7 +274,7 @@ Result<fs::path> import_asset_group(std::string_view name, fs::path const& root,
         return fail("no assets called {}", name);
     }
     auto copy = TRY(open_asset_copy(root, client_dir, minecraft_dir, overrides, log));
-    auto lock = TRY(prepare_lock(copy.client_dir, log));
+    auto lock = TRY(lock_preparation(copy.client_dir, log));
     return copy_asset_objects(copy, group->filter, group->label, group->required, log);
 }
 
@@ -356,7 +356,7 @@ bool lacks_panorama(fs::path const& client_dir) {
     fs::path folder = client_dir / "assets/minecraft/textures/gui/title/background";
     std::uint32_t first_width = 0;
     for (int i = 0; i < 6; ++i) {
-        auto bytes = read(folder / fmt::format("panorama_{}.png", i));
+        auto bytes = read_file(folder / fmt::format("panorama_{}.png", i));
         if (!bytes || bytes->size() < 24 || std::string_view(*bytes).substr(0, 16) != k_png_header) {
             return true;
         }

@@ -25,9 +25,9 @@ Result<void> import_client(ClientImportRequest const& request, LogCallback const
     auto folder = request.minecraft_dir ? std::optional<std::string_view>(*request.minecraft_dir) : std::nullopt;
     auto installation = apply_installation_overrides(find_installation(folder, lock.version), request.overrides,
                                                      lock.version);
-    auto manifest = TRY(load_version_json(lock, installation));
+    auto manifest = TRY(pin_version_manifest(lock, installation));
     fs::path client_target = lock.local / "jars/client.jar";
-    auto client_sha1 = TRY(lock_pin(lock, "client_sha1"));
+    auto client_sha1 = TRY(minecraft_pin(lock, "client_sha1"));
     TRY(pin_copy(client_target, installation.client_jar, client_sha1, "sha1",
                  missing_game_hint(installation, lock.version)));
     auto const* downloads = manifest.get("downloads");

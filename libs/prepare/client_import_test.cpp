@@ -14,9 +14,9 @@ using test_game::TestGame;
 
 // Rewrites the installation's version file through `change` and pins the result.
 void change_version_json(TestGame const& game, std::function<void(pyjson::Value&)> const& change) {
-    auto json = read_json(game.version_json()).value();
+    auto json = read_json_file(game.version_json()).value();
     change(json);
-    ASSERT_TRUE(write_json(game.version_json(), json).has_value());
+    ASSERT_TRUE(write_json_file(game.version_json(), json).has_value());
     test_game::write_lock(game);
 }
 
@@ -89,7 +89,7 @@ TEST(ClientImport, BringsThePinnedGameIntoTheLocalFolder) {
 TEST(ClientImport, TheFirstUnstagedLibraryMayBeStagedInstead) {
     varneth::testing::TempRoot temp;
     auto game = test_game::make_test_game(temp);
-    auto json = read_json(game.version_json()).value();
+    auto json = read_json_file(game.version_json()).value();
     auto libraries = platform_libraries(json).value();
     auto folder = game.minecraft / "libraries";
     EXPECT_EQ(first_unstaged_library(libraries, folder, game.local), std::nullopt);

@@ -100,7 +100,7 @@ bool is_complete_installation(Installation const& installation) {
     if (!is_regular(installation.version_json) || !is_regular(installation.client_jar)) {
         return false;
     }
-    auto json = read_json(installation.version_json);
+    auto json = read_json_file(installation.version_json);
     if (!json) {
         return false;
     }
@@ -204,7 +204,7 @@ Installation apply_installation_overrides(Installation installation, Installatio
 
 std::optional<fs::path> find_prism_instance(std::vector<fs::path> const& candidates, std::string_view version) {
     for (auto const& candidate : candidates) {
-        auto pack = read_json(candidate / "mmc-pack.json");
+        auto pack = read_json_file(candidate / "mmc-pack.json");
         if (!pack) {
             continue;
         }
@@ -302,7 +302,7 @@ std::optional<Installation> read_prism_installation(fs::path const& folder, std:
     if (!version_json) {
         return std::nullopt;
     }
-    auto json = read_json(*version_json);
+    auto json = read_json_file(*version_json);
     if (!json) {
         return std::nullopt;
     }

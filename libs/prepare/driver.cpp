@@ -67,7 +67,7 @@ Result<fs::path> prepare_client_resources(PrepareRequest const& request,
 
     LogCallback log_line = [&](std::string const& line) { log(line); };
     auto work = root / ".local";
-    auto work_lock = TRY(prepare_lock(work, log_line));
+    auto work_lock = TRY(lock_preparation(work, log_line));
 
     auto const& services = setup.services;
     std::optional<GameArtifacts> artifacts;
@@ -95,9 +95,9 @@ Result<fs::path> prepare_client_resources(PrepareRequest const& request,
     auto output = resources_output_folder(root, lock.version, named_output);
     auto canonical_output = TRY(ensure_folder(output));
     auto canonical_work = TRY(ensure_folder(work));
-    std::optional<base::FileLock> output_lock;
+    std::optional<PreparationLock> output_lock;
     if (!is_within(canonical_output, canonical_work)) {
-        output_lock = TRY(prepare_lock(output, log_line));
+        output_lock = TRY(lock_preparation(output, log_line));
     }
 
     // The artifact services always name both jars; a service that does not is a fault
@@ -106,9 +106,9 @@ Result<fs::path> prepare_client_resources(PrepareRequest const& request,
         return fail("The preparation stopped unexpectedly");
     }
     std::vector<fs::path> jars = {artifacts->jars.at("client"), artifacts->jars.at("server")};
-    auto digests = TRY(pool::map(jars, [](fs::path const& jar) { return digest(jar, "sha256"); }));
+    auto digests = TRY(pool::map(jars, [](fs::path const& jar) { return hash_file(jar, "sha256"); }));
     auto oracle = root / "mods/varneth/src/test/java/dev/varnethlab/parity/VanillaHeightmapOracle.java";
-    auto oracle_digest = TRY(digest(oracle, "sha256"));
+    auto oracle_digest = TRY(hash_file(oracle, "sha256"));
     auto inputs = pyjson::Value::object({
         {"minecraft", pyjson::Value::string(lock.version)},
         {"client_sha256", pyjson::Value::string(digests[0])},
@@ -120,7 +120,7 @@ Result<fs::path> prepare_client_resources(PrepareRequest const& request,
     auto previous = pyjson::Value::object();
     std::error_code error;
     if (auto status = fs::status(record, error); !error && fs::exists(status)) {
-        previous = TRY(read_json(record));
+        previous = TRY(read_json_file(record));
     }
     log(fmt::format("Checked the game files{}", took(start)));
 

@@ -91,7 +91,7 @@ std::string slash_name(std::string name) {
 }
 
 Result<void> hash_source(base::Hasher& hasher, fs::path const& root, fs::path const& file) {
-    auto bytes = without_carriage_returns(TRY(read(file)));
+    auto bytes = without_carriage_returns(TRY(read_file(file)));
     auto name = slash_name(TRY(relative_slash_path(file, root)));
     hasher.update(name);
     hasher.update(std::string_view("\0", 1));
@@ -116,26 +116,26 @@ struct Side {
     std::string const* classpath;
 };
 
-Result<bool> compile_side(Run& run, java::Jdk const& kit, fs::path const& build, Side const& side) {
+Result<bool> compile_side(PrepareContext& run, java::Jdk const& kit, fs::path const& build, Side const& side) {
     run.log(fmt::format("Compiling {} exporters (shared helpers once)", side.name));
     auto start = std::chrono::steady_clock::now();
     fs::path classes_folder = build / side.name;
-    TRY(mkdir(classes_folder));
+    TRY(create_dirs(classes_folder));
     auto log = TRY(run.log_file(build / fmt::format("{}.log", side.name)));
     std::vector<std::string> arguments = {"-encoding",
                                           "UTF-8",
                                           "-cp",
                                           *side.classpath,
                                           "-sourcepath",
-                                          arg(run.root / "mods/varneth/src/test/java"),
+                                          display_text(run.root / "mods/varneth/src/test/java"),
                                           "-d",
-                                          arg(classes_folder)};
+                                          display_text(classes_folder)};
     for (auto main : side.mains) {
-        arguments.push_back(arg(run.oracle(fmt::format("{}.java", main))));
+        arguments.push_back(display_text(run.parity_source_path(fmt::format("{}.java", main))));
     }
     TRY(kit.javac(run.java_major, arguments, log.get(), run.run_limits));
-    TRY(run.jdk.java({"-Xverify:all", "-cp", fmt::format("{}:{}", arg(classes_folder), *side.classpath),
-                      "dev.varnethlab.parity.PrepareWorker", "validate", arg(classes_folder)},
+    TRY(run.jdk.java({"-Xverify:all", "-cp", fmt::format("{}:{}", display_text(classes_folder), *side.classpath),
+                      "dev.varnethlab.parity.PrepareWorker", "validate", display_text(classes_folder)},
                      run.local, log.get(), run.run_limits));
     run.log(fmt::format("Compiled {} exporters{}", side.name, took(start)));
     return true;
@@ -158,7 +158,7 @@ Result<std::vector<fs::path>> files(fs::path const& folder) {
 Result<std::string> key(fs::path const& root) {
     base::Hasher hasher(base::DigestKind::Sha256);
     hasher.update(k_settings);
-    auto rules = read(root / k_rules_file);
+    auto rules = read_file(root / k_rules_file);
     if (rules && base::is_valid_utf8(*rules)) {
         hasher.update(without_carriage_returns(std::move(*rules)));
     } else {
@@ -183,13 +183,13 @@ Result<pyjson::Value> outputs(fs::path const& bundle) {
         if (!name.starts_with("server/dev/varnethlab/parity/") && !name.starts_with("client/dev/varnethlab/parity/")) {
             return fail("Non-Varneth class in exporter bundle: {}", name);
         }
-        found.insert(std::move(name), pyjson::Value::string(TRY(digest(path, "sha256"))));
+        found.insert(std::move(name), pyjson::Value::string(TRY(hash_file(path, "sha256"))));
     }
     return found;
 }
 
 bool valid(fs::path const& folder, std::string_view key) {
-    auto manifest = read_json(folder / "manifest.json");
+    auto manifest = read_json_file(folder / "manifest.json");
     if (!manifest) {
         return false;
     }
@@ -210,7 +210,7 @@ bool available(fs::path const& root) {
     return bundle_key && valid(root / "exporters", *bundle_key);
 }
 
-Result<fs::path> classes(Run& run) {
+Result<fs::path> classes(PrepareContext& run) {
     auto bundle_key = TRY(key(run.root));
     fs::path shipped = run.root / "exporters";
     if (valid(shipped, bundle_key)) {
@@ -225,7 +225,7 @@ Result<fs::path> classes(Run& run) {
     if (fs::symlink_status(build, error).type() != fs::file_type::not_found) {
         TRY(remove_folder(build));
     }
-    TRY(mkdir(build));
+    TRY(create_dirs(build));
 
     auto kit = TRY(java::find(run.java_major, {run.jdk.home()}, run.jdk_search));
     std::vector<Side> sides = {{"server", k_server_mains, &run.server_classpath},
@@ -235,7 +235,7 @@ Result<fs::path> classes(Run& run) {
     auto manifest = pyjson::Value::object();
     manifest.insert("key", pyjson::Value::string(bundle_key));
     manifest.insert("classes", TRY(outputs(build)));
-    TRY(write_json(build / "manifest.json", manifest));
+    TRY(write_json_file(build / "manifest.json", manifest));
 
     if (valid(cache, bundle_key)) {
         TRY(remove_folder(build));

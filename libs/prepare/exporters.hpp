@@ -17,7 +17,7 @@
 #include "prepare/pyjson.hpp"
 
 namespace varneth::prepare {
-class Run;
+class PrepareContext;
 }
 
 namespace varneth::prepare::exporters {
@@ -48,6 +48,6 @@ bool valid(fs::path const& folder, std::string_view key);
 bool available(fs::path const& root);
 
 // The folder of a valid bundle for the run: shipped, cached, or compiled now.
-Result<fs::path> classes(Run& run);
+Result<fs::path> classes(PrepareContext& run);
 
 }  // namespace varneth::prepare::exporters

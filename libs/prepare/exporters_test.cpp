@@ -62,8 +62,8 @@ struct RunFixture {
                                                   {"server", temp.path() / "server.jar"}}},
                            .services = &services};
         request.jdk_search.installed_roots = {};
-        (void)mkdir(root / ".local");
-        run = std::make_unique<Run>(request);
+        (void)create_dirs(root / ".local");
+        run = std::make_unique<PrepareContext>(request);
         // Both sides compile on pool threads at once, so their lines arrive together.
         run->log = [this](std::string const& line) {
             std::lock_guard lock(lines_mutex);
@@ -72,7 +72,7 @@ struct RunFixture {
     }
     fs::path root;
     PrepareServices services = unbuilt_services();
-    std::unique_ptr<Run> run;
+    std::unique_ptr<PrepareContext> run;
     std::mutex lines_mutex;
     std::vector<std::string> lines;
 };
@@ -149,7 +149,7 @@ fs::path write_bundle(testing::TempRoot& temp) {
     auto manifest = pyjson::Value::object();
     manifest.insert("key", pyjson::Value::string("k"));
     manifest.insert("classes", outputs(bundle).value());
-    EXPECT_TRUE(write_json(bundle / "manifest.json", manifest).has_value());
+    EXPECT_TRUE(write_json_file(bundle / "manifest.json", manifest).has_value());
     return bundle;
 }
 
@@ -165,9 +165,9 @@ TEST(ExporterBundle, ABundleIsValidOnlyWithItsClassesIntact) {
         {"logs changed", [](auto& t) { t.write("bundle/client.log", "more"); }, true},
         {"members reordered", [](auto& t) {
              auto path = t.path() / "bundle/manifest.json";
-             auto manifest = read_json(path).value();
+             auto manifest = read_json_file(path).value();
              auto reordered = pyjson::Value::object({{"classes", *manifest.get("classes")}, {"key", *manifest.get("key")}});
-             (void)write_json(path, reordered);
+             (void)write_json_file(path, reordered);
          }, true},
         {"a class changed", [&](auto& t) { t.write(server_a, "other"); }, false},
         {"a class removed", [&](auto& t) { fs::remove(t.path() / server_a); }, false},
@@ -176,14 +176,14 @@ TEST(ExporterBundle, ABundleIsValidOnlyWithItsClassesIntact) {
         {"no classes at all", [](auto& t) {
              fs::remove_all(t.path() / "bundle/server");
              fs::remove_all(t.path() / "bundle/client");
-             (void)write_json(t.path() / "bundle/manifest.json",
+             (void)write_json_file(t.path() / "bundle/manifest.json",
                               pyjson::Value::object({{"key", pyjson::Value::string("k")}, {"classes", pyjson::Value::object()}}));
          }, false},
         {"another key", [](auto& t) {
              auto path = t.path() / "bundle/manifest.json";
-             auto manifest = read_json(path).value();
+             auto manifest = read_json_file(path).value();
              manifest.insert("key", pyjson::Value::string("other"));
-             (void)write_json(path, manifest);
+             (void)write_json_file(path, manifest);
          }, false},
         {"no manifest", [](auto& t) { fs::remove(t.path() / "bundle/manifest.json"); }, false},
     };

@@ -24,17 +24,17 @@ namespace {
 
 // --- Record helpers --------------------------------------------------------------
 
-pyjson::Value const* previous(Run const& run, std::string_view key) {
+pyjson::Value const* previous(PrepareContext const& run, std::string_view key) {
     return run.previous_resources.get(key);
 }
 
-bool previous_equals(Run const& run, std::string_view key, pyjson::Value const& value) {
+bool previous_equals(PrepareContext const& run, std::string_view key, pyjson::Value const& value) {
     auto const* recorded = previous(run, key);
     return recorded != nullptr && *recorded == value;
 }
 
 // The previous record and the current inputs agree on `key`: both absent, or equal.
-bool inputs_agree(Run const& run, std::string_view key) {
+bool inputs_agree(PrepareContext const& run, std::string_view key) {
     auto const* before = previous(run, key);
     auto const* now = run.resources_stamp.get(key);
     if (before == nullptr || now == nullptr) {
@@ -44,7 +44,7 @@ bool inputs_agree(Run const& run, std::string_view key) {
 }
 
 // The previous record holds `key` equal to the output file's digest now.
-Result<bool> output_matches(Run const& run, std::string_view key, std::string_view name) {
+Result<bool> output_matches(PrepareContext const& run, std::string_view key, std::string_view name) {
     if (!path_exists(run.output / name)) {
         return false;
     }
@@ -52,10 +52,10 @@ Result<bool> output_matches(Run const& run, std::string_view key, std::string_vi
     return recorded != nullptr && *recorded == TRY(output_digest(run, name));
 }
 
-Result<pyjson::Value> source_stamp(Run const& run, std::vector<std::string> const& names) {
+Result<pyjson::Value> source_stamp(PrepareContext const& run, std::vector<std::string> const& names) {
     std::vector<fs::path> files;
     for (auto const& name : names) {
-        files.push_back(run.oracle(name));
+        files.push_back(run.parity_source_path(name));
     }
     return relative_digests(run.root, files);
 }
@@ -71,7 +71,7 @@ struct Exporters {
     fs::path log;
 };
 
-Result<void> run_server(Run& run, WorkerKind slot, Exporters const& e) {
+Result<void> run_server(PrepareContext& run, WorkerKind slot, Exporters const& e) {
     return run_exporters(run, {.client_side = false,
                                .slot = slot,
                                .label = e.label,
@@ -83,7 +83,7 @@ Result<void> run_server(Run& run, WorkerKind slot, Exporters const& e) {
                                .log = e.log});
 }
 
-Result<void> run_client(Run& run, Exporters const& e) {
+Result<void> run_client(PrepareContext& run, Exporters const& e) {
     return run_exporters(run, {.client_side = true,
                                .slot = WorkerKind::Client,
                                .label = e.label,
@@ -112,15 +112,15 @@ struct OracleExport {
     std::vector<std::pair<std::string, std::string>> copies;
 };
 
-Result<void> run_oracle_export(Run& run, OracleExport const& e,
+Result<void> run_oracle_export(PrepareContext& run, OracleExport const& e,
                                std::vector<std::pair<std::string, pyjson::Value>> const& inputs) {
     fs::path work = run.local / e.folder;
-    TRY(mkdir(work));
+    TRY(create_dirs(work));
     for (auto const& [name, value] : inputs) {
-        TRY(write_json(work / name, value));
+        TRY(write_json_file(work / name, value));
     }
     TRY(run_server(run, WorkerKind::Server,
-                   {e.label, e.oracles, "768M", {e.first_argument, arg(work)}, work / "classes", work / "export.log"}));
+                   {e.label, e.oracles, "768M", {e.first_argument, display_text(work)}, work / "classes", work / "export.log"}));
     return copy_results(work, run.output, e.copies);
 }
 
@@ -147,11 +147,11 @@ ExportStep generic_step(std::string name, std::string output, std::string source
             std::move(classes), "1G", {}, std::move(log)};
 }
 
-Result<bool> block_tags_current(Run const& run) {
+Result<bool> block_tags_current(PrepareContext const& run) {
     return output_matches(run, "block_tags_sha256", "block-tags.json");
 }
 
-Result<StampList> export_facts(Run& run, FactsInputs const& in) {
+Result<StampList> export_facts(PrepareContext& run, FactsInputs const& in) {
     // Block states.
     run.tick();
     bool inputs_unchanged = true;
@@ -165,7 +165,7 @@ Result<StampList> export_facts(Run& run, FactsInputs const& in) {
     }
     if (!inputs_unchanged || !TRY(output_matches(run, "facts_sha256", "facts.json"))) {
         TRY(run_server(run, WorkerKind::Server,
-                       {"block states", {"VanillaHeightmapOracle"}, "512M", {"export", arg(run.output / "facts.json")},
+                       {"block states", {"VanillaHeightmapOracle"}, "512M", {"export", display_text(run.output / "facts.json")},
                         run.output / "classes", run.output / "export.log"}));
     }
 
@@ -186,7 +186,7 @@ Result<StampList> export_facts(Run& run, FactsInputs const& in) {
     bool health = previous_equals(run, "health_exporters_sha256", in.health_stamp) && server_digest_matches(run) &&
                   TRY(outputs_match_record(run, "health_files_sha256", k_health_files));
     if (!health) {
-        TRY(mkdir(run.local / "varneth-client-health"));
+        TRY(create_dirs(run.local / "varneth-client-health"));
         auto server = TRY(open_jar(run.server_jar));
         auto client = TRY(open_jar(run.client_jar));
         std::vector<std::pair<std::string, pyjson::Value>> inputs;
@@ -252,14 +252,14 @@ Result<StampList> export_facts(Run& run, FactsInputs const& in) {
 
 // --- Client model task -----------------------------------------------------------
 
-Result<StampList> export_client_models(Run& run, pyjson::Value const& model_stamp, pyjson::Value const& command_stamp) {
+Result<StampList> export_client_models(PrepareContext& run, pyjson::Value const& model_stamp, pyjson::Value const& command_stamp) {
     run.tick();
     bool bindings = previous_equals(run, "model_state_exporters_sha256", model_stamp) &&
                     inputs_agree(run, "client_sha256") &&
                     TRY(output_matches(run, "model_states_sha256", "model-states.json"));
     if (!bindings) {
         TRY(run_client(run, {"model bindings", {"VanillaBlockStateBindingOracle"}, "512M",
-                             {"export", arg(run.output / "model-states.json")}, run.output / "client-classes",
+                             {"export", display_text(run.output / "model-states.json")}, run.output / "client-classes",
                              run.output / "model-state-export.log"}));
     }
     StampList stamps;
@@ -272,7 +272,7 @@ Result<StampList> export_client_models(Run& run, pyjson::Value const& model_stam
     stamps.emplace_back("mob_data_exporters_sha256",
                         TRY(run_export_step(run, {"mob data", "mob-data.json", {"VanillaMobDataExporter.java"},
                                                   "mob_data_exporters_sha256", "client_sha256", "mob-data/classes",
-                                                  "1G", {arg(run.client_jar)}, "mob-data-export.log"})));
+                                                  "1G", {display_text(run.client_jar)}, "mob-data-export.log"})));
     stop_exporter_worker(run, WorkerKind::Client);
 
     run.tick();
@@ -281,9 +281,9 @@ Result<StampList> export_client_models(Run& run, pyjson::Value const& model_stam
     if (!commands) {
         fs::path work = run.local / "command-registries";
         TRY(run_server(run, WorkerKind::Server,
-                       {"command registries", {"VanillaCommandParseOracle"}, "1G", {"registries", arg(work)},
+                       {"command registries", {"VanillaCommandParseOracle"}, "1G", {"registries", display_text(work)},
                         work / "classes", run.output / "command-registries-export.log"}));
-        TRY(write(run.output / "command-registries.json", TRY(read(work / "registries.json"))));
+        TRY(write_file(run.output / "command-registries.json", TRY(read_file(work / "registries.json"))));
     }
     return stamps;
 }
@@ -296,17 +296,17 @@ Result<void> build_items(fs::path const& reports, fs::path const& output) {
         if (!entry.has_extension()) {
             return fail("{} has no extension", entry.string());
         }
-        auto report = TRY(read_json(entry));
+        auto report = TRY(read_json_file(entry));
         auto const* components = report.get("components");
         if (components == nullptr) {
             return fail("{} has no components", entry.string());
         }
         items.insert("minecraft:" + entry.stem().string(), *components);
     }
-    return write(output / "items.json", pyjson::to_string(items, pyjson::DEFAULT_STYLE));
+    return write_file(output / "items.json", pyjson::to_string(items, pyjson::DEFAULT_STYLE));
 }
 
-Result<StampList> export_vanilla_reports(Run& run, fs::path const& artifacts) {
+Result<StampList> export_vanilla_reports(PrepareContext& run, fs::path const& artifacts) {
     run.tick();
     fs::path datagen = run.local / "datagen";
     fs::path reports = datagen / "out/reports";
@@ -315,14 +315,14 @@ Result<StampList> export_vanilla_reports(Run& run, fs::path const& artifacts) {
     if (!current) {
         run.log("Running vanilla's data generator reports");
         auto start = std::chrono::steady_clock::now();
-        TRY(mkdir(datagen));
+        TRY(create_dirs(datagen));
         fs::path log_path = datagen / "datagen.log";
         auto log = TRY(run.log_file(log_path));
         std::vector<std::string> arguments;
         if (run.datagen_on_classpath) {
             arguments = {"-cp", run.server_classpath, "net.minecraft.data.Main", "--reports", "--output", "out"};
         } else {
-            arguments = {"-DbundlerMainClass=net.minecraft.data.Main", "-jar", arg(artifacts / "jars/server.jar"),
+            arguments = {"-DbundlerMainClass=net.minecraft.data.Main", "-jar", display_text(artifacts / "jars/server.jar"),
                          "--reports", "--output", "out"};
         }
         auto ran = run.jdk.java(arguments, datagen, log.get(), run.run_limits);
@@ -332,7 +332,7 @@ Result<StampList> export_vanilla_reports(Run& run, fs::path const& artifacts) {
         TRY(prepare::copy_file(reports / "registries.json", run.output / "registries.json"));
         TRY(prepare::copy_file(reports / "commands.json", run.output / "commands.json"));
         TRY(build_items(reports, run.output));
-        TRY(mkdir(run.output / "biome-parameters"));
+        TRY(create_dirs(run.output / "biome-parameters"));
         for (auto const& entry : TRY(sorted_dir_entries(reports / "biome_parameters/minecraft"))) {
             TRY(prepare::copy_file(entry, run.output / "biome-parameters" / entry.filename()));
         }
@@ -366,7 +366,7 @@ bool is_client_resource(std::string_view name) {
 constexpr std::int64_t k_worldgen_bundle_step = 1;
 constexpr std::string_view k_worldgen_stamp = "worldgen-stamp.json";
 
-pyjson::Value worldgen_bundle_inputs(Run const& run) {
+pyjson::Value worldgen_bundle_inputs(PrepareContext const& run) {
     auto jar = [&](std::string_view key) {
         auto const* found = run.resources_stamp.get(key);
         return found == nullptr ? pyjson::Value::null() : *found;
@@ -378,11 +378,11 @@ pyjson::Value worldgen_bundle_inputs(Run const& run) {
 
 // The stamp beside the output names these inputs and every file the bundle wrote, each
 // with the digest it has now. Anything unreadable, missing or different means a rebuild.
-bool worldgen_bundle_current(Run const& run, pyjson::Value const& inputs) {
+bool worldgen_bundle_current(PrepareContext const& run, pyjson::Value const& inputs) {
     if (inputs.get("client_sha256")->as_str() == nullptr || inputs.get("server_sha256")->as_str() == nullptr) {
         return false;
     }
-    auto stamp = read_json(run.output / k_worldgen_stamp);
+    auto stamp = read_json_file(run.output / k_worldgen_stamp);
     if (!stamp || stamp->as_object() == nullptr) {
         return false;
     }
@@ -406,7 +406,7 @@ bool worldgen_bundle_current(Run const& run, pyjson::Value const& inputs) {
         files.emplace_back(std::string(name.view()), std::string(expected->view()));
     }
     auto same = pool::map(files, [&](std::pair<std::string, std::string> const& file) -> Result<bool> {
-        auto now = digest(run.output / file.first, "sha256");
+        auto now = hash_file(run.output / file.first, "sha256");
         return now && *now == file.second;
     });
     return same && std::all_of(same->begin(), same->end(), [](bool equal) { return equal; });
@@ -414,18 +414,18 @@ bool worldgen_bundle_current(Run const& run, pyjson::Value const& inputs) {
 
 // Writes the structures and the 19 kinds, then the stamp naming what they were built
 // from. The old stamp goes first, so a rebuild cut short leaves none behind.
-Result<void> rebuild_worldgen_bundle(Run& run, Jar const& client, pyjson::Value const& inputs) {
+Result<void> rebuild_worldgen_bundle(PrepareContext& run, Jar const& client, pyjson::Value const& inputs) {
     std::error_code gone;
     fs::remove(run.output / k_worldgen_stamp, gone);
     if (gone) {
         return fail("{}: {}", (run.output / k_worldgen_stamp).string(), gone.message());
     }
     fs::path bundle = run.output / "worldgen";
-    TRY(mkdir(bundle));
+    TRY(create_dirs(bundle));
     auto server = TRY(open_jar(run.server_jar));
     std::vector<std::string> structures;
     std::vector<std::string> written;
-    for (auto const& name : server.entry_names()) {
+    for (auto const& name : jar_entry_names(server)) {
         if (name.starts_with(k_structure_prefix)) {
             structures.push_back(name);
             if (!name.ends_with('/')) {
@@ -440,11 +440,11 @@ Result<void> rebuild_worldgen_bundle(Run& run, Jar const& client, pyjson::Value 
         written.push_back(fmt::format("worldgen/{}.json", kind.key));
     }
     auto outputs = TRY(files_stamp(run, written));
-    return write_json(run.output / k_worldgen_stamp,
+    return write_json_file(run.output / k_worldgen_stamp,
                       pyjson::Value::object({{"inputs", inputs}, {"outputs", std::move(outputs)}}));
 }
 
-Result<StampList> write_worldgen_bundle(Run& run, ResearchLock const& lock,
+Result<StampList> write_worldgen_bundle(PrepareContext& run, ResearchLock const& lock,
                                         std::optional<fs::path> const& minecraft_dir) {
     run.tick();
     run.log("Copying the client's assets and data");
@@ -459,7 +459,7 @@ Result<StampList> write_worldgen_bundle(Run& run, ResearchLock const& lock,
     std::vector<EntryGroup> groups;
     std::map<std::string, std::size_t> group_of;
     std::int64_t resource_files = 0;
-    for (auto const& name : client.entry_names()) {
+    for (auto const& name : jar_entry_names(client)) {
         if (!is_client_resource(name)) {
             continue;
         }
@@ -509,7 +509,7 @@ Result<StampList> write_worldgen_bundle(Run& run, ResearchLock const& lock,
 
 // --- Public operations -----------------------------------------------------------
 
-Result<pyjson::Value> run_export_step(Run& run, ExportStep const& step) {
+Result<pyjson::Value> run_export_step(PrepareContext& run, ExportStep const& step) {
     fs::path output = run.output / step.output;
     auto stamp = TRY(source_stamp(run, step.sources));
     bool current = previous_equals(run, step.stamp_key, stamp) && is_readable_json(output) &&
@@ -518,7 +518,7 @@ Result<pyjson::Value> run_export_step(Run& run, ExportStep const& step) {
         return stamp;
     }
     std::string name = step.sources.front().substr(0, step.sources.front().size() - 5);
-    std::vector<std::string> arguments = {arg(output)};
+    std::vector<std::string> arguments = {display_text(output)};
     arguments.insert(arguments.end(), step.extra_arguments.begin(), step.extra_arguments.end());
     Exporters exporters{step.name, {name}, step.heap, arguments, run.local / step.classes, run.output / step.log};
     if (step.jar_key == "client_sha256") {
@@ -529,7 +529,7 @@ Result<pyjson::Value> run_export_step(Run& run, ExportStep const& step) {
     return stamp;
 }
 
-Result<void> export_block_behaviour(Run& run, WorkerKind slot) {
+Result<void> export_block_behaviour(PrepareContext& run, WorkerKind slot) {
     auto const* server = run.resources_stamp.get("server_sha256");
     auto block_stamp = pyjson::Value::object({
         {"exporters", pyjson::Value::string(TRY(exporters::key(run.root)))},
@@ -544,18 +544,18 @@ Result<void> export_block_behaviour(Run& run, WorkerKind slot) {
     if (!std::all_of(files.begin(), files.end(), [&](std::string const& f) { return path_exists(parity / f); })) {
         source = run.local / "varneth-client-block-behavior";
         if (!stamp_is_current(run, source / "stamp.json", block_stamp, files, source)) {
-            TRY(run_server(run, slot, {"block behavior", {"VanillaSimpleBlockOracle"}, "1G", {"export", arg(source)},
+            TRY(run_server(run, slot, {"block behavior", {"VanillaSimpleBlockOracle"}, "1G", {"export", display_text(source)},
                                        source / "classes", source / "export.log"}));
-            auto classes = TRY(read_json(source / "survival-classes.json"));
-            auto placement = TRY(read_json(source / "survival-placement-classes.json"));
-            auto support = TRY(read_json(source / "survival-support-tags.json"));
+            auto classes = TRY(read_json_file(source / "survival-classes.json"));
+            auto placement = TRY(read_json_file(source / "survival-placement-classes.json"));
+            auto support = TRY(read_json_file(source / "survival-support-tags.json"));
             auto rules = TRY(survival_rules(classes, placement, support));
-            TRY(write(source / "survival-rules.json", pyjson::to_string(rules, pyjson::COMPACT_STYLE)));
+            TRY(write_file(source / "survival-rules.json", pyjson::to_string(rules, pyjson::COMPACT_STYLE)));
             TRY(write_stamp(run, source / "stamp.json", block_stamp, files, source));
         }
     }
     fs::path blocks = run.output / "worldgen/blocks";
-    TRY(mkdir(blocks));
+    TRY(create_dirs(blocks));
     for (auto const& file : files) {
         TRY(prepare::copy_file(source / file, blocks / file));
     }
@@ -563,7 +563,7 @@ Result<void> export_block_behaviour(Run& run, WorkerKind slot) {
     std::vector<std::string> const list = {"structure-blocks.json"};
     if (!stamp_is_current(run, structures / "stamp.json", block_stamp, list, structures)) {
         TRY(run_server(run, slot, {"structure blocks", {"VanillaStructureBlockExporter"}, "1G",
-                                   {arg(structures / "structure-blocks.json")}, structures / "classes",
+                                   {display_text(structures / "structure-blocks.json")}, structures / "classes",
                                    structures / "export.log"}));
         TRY(write_stamp(run, structures / "stamp.json", block_stamp, list, structures));
     }
@@ -578,16 +578,16 @@ Result<pyjson::Value> derive_block_flags(pyjson::Value const& states) {
     return pyjson::Value::array(std::move(flags));
 }
 
-Result<void> write_biome_parameters(Run& run) {
-    auto facts = TRY(read_json(run.output / "facts.json"));
+Result<void> write_biome_parameters(PrepareContext& run) {
+    auto facts = TRY(read_json_file(run.output / "facts.json"));
     auto const* states = facts.get("states");
     if (states == nullptr || states->as_array() == nullptr) {
         return fail("facts.json has no states");
     }
     fs::path worldgen = run.output / "worldgen";
-    TRY(write(worldgen / "block_flags.json", pyjson::to_string(TRY(derive_block_flags(*states)), pyjson::COMPACT_STYLE)));
+    TRY(write_file(worldgen / "block_flags.json", pyjson::to_string(TRY(derive_block_flags(*states)), pyjson::COMPACT_STYLE)));
     fs::path biomes = worldgen / "biome_parameters";
-    TRY(mkdir(biomes));
+    TRY(create_dirs(biomes));
     for (auto const& folder : {run.output / "biome-parameters", run.local / "datagen/out/reports/biome_parameters/minecraft"}) {
         if (!path_exists(folder / "overworld.json")) {
             continue;
@@ -606,13 +606,24 @@ Result<void> write_biome_parameters(Run& run) {
     return fail("No multi-noise biome parameter tables; run the data generator reports");
 }
 
-Result<void> write_prepared_resources(Run& run, ResearchLock const& lock, std::optional<fs::path> const& minecraft_dir) {
+namespace {
+
+// The block exports as a task of their own, on the slot no other task uses.
+Result<StampList> export_blocks_in_parallel(PrepareContext& run) {
+    TRY(export_block_behaviour(run, WorkerKind::ServerBlocks));
+    stop_exporter_worker(run, WorkerKind::ServerBlocks);
+    return StampList{};
+}
+
+}  // namespace
+
+Result<void> write_prepared_resources(PrepareContext& run, ResearchLock const& lock, std::optional<fs::path> const& minecraft_dir) {
     run.tick();
     auto block_tags = TRY(jar_json_resources(TRY(open_jar(run.server_jar)), "data/minecraft/tags/block/"));
     if (!(block_tags == TRY(jar_json_resources(TRY(open_jar(run.client_jar)), "data/minecraft/tags/block/")))) {
         return fail("Reference block tags disagree");
     }
-    TRY(write_json(run.output / "block-tags.json", block_tags));
+    TRY(write_json_file(run.output / "block-tags.json", block_tags));
 
     auto model_stamp = TRY(source_stamp(run, {"VanillaBlockStateBindingOracle.java", "VanillaCuboidModelOracle.java"}));
     auto collision_stamp = TRY(source_stamp(run, {"VanillaCollisionOracle.java"}));
@@ -634,11 +645,7 @@ Result<void> write_prepared_resources(Run& run, ResearchLock const& lock, std::o
         [&] { return write_worldgen_bundle(run, lock, minecraft_dir); },
     };
     if (blocks_in_parallel) {
-        tasks.push_back([&]() -> Result<StampList> {
-            TRY(export_block_behaviour(run, WorkerKind::ServerBlocks));
-            stop_exporter_worker(run, WorkerKind::ServerBlocks);
-            return StampList{};
-        });
+        tasks.push_back([&] { return export_blocks_in_parallel(run); });
     }
     StampList results;
     for (auto& list : TRY(pool::run_all(tasks))) {
@@ -673,7 +680,7 @@ Result<void> write_prepared_resources(Run& run, ResearchLock const& lock, std::o
     add("facts_sha256", TRY(output_digest(run, "facts.json")));
     add("block_tags_sha256", TRY(output_digest(run, "block-tags.json")));
     add("resource_files", step_stamp(results, "resource_files"));
-    return write_json(run.output / "varneth-resources.json", pyjson::Value::object(std::move(record)));
+    return write_json_file(run.output / "varneth-resources.json", pyjson::Value::object(std::move(record)));
 }
 
 PrepareServices built_services() {
@@ -709,8 +716,8 @@ PrepareServices built_services() {
                                  .server_libraries = game.jars.server_classpath,
                                  .client_libraries = game.client_libraries};
         },
-        .classes = [](Run& run) { return exporters::classes(run); },
-        .write_facts = [](Run& run, ResearchLock const& lock, std::optional<fs::path> const& minecraft_dir) {
+        .classes = [](PrepareContext& run) { return exporters::classes(run); },
+        .write_facts = [](PrepareContext& run, ResearchLock const& lock, std::optional<fs::path> const& minecraft_dir) {
             return write_prepared_resources(run, lock, minecraft_dir);
         },
     };

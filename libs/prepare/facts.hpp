@@ -40,22 +40,22 @@ struct ExportStep {
 
 // The exporter stamp of the step's sources, fresh; the exporter runs first unless
 // the step is current.
-Result<pyjson::Value> run_export_step(Run& run, ExportStep const& step);
+Result<pyjson::Value> run_export_step(PrepareContext& run, ExportStep const& step);
 
 // The release of this preparer; a new one makes every block stamp stale.
 inline constexpr std::string_view k_preparer_release = "5f0d9c1e7a3b8426d1e0f9a7c3b5e2d48a6f1c0b9e7d3a5f2c8b4e6d1a0f9c3b";
 
 // The block behaviour files into output/worldgen/blocks, and the structure-block list.
-Result<void> export_block_behaviour(Run& run, WorkerKind slot);
+Result<void> export_block_behaviour(PrepareContext& run, WorkerKind slot);
 // output/worldgen/block_flags.json and the biome parameter tables.
-Result<void> write_biome_parameters(Run& run);
+Result<void> write_biome_parameters(PrepareContext& run);
 // [state[1], state[2]] of every block state of facts.json.
 Result<pyjson::Value> derive_block_flags(pyjson::Value const& states);
 
 // The whole facts writer; last of all "varneth-resources.json" ("schema" 7, the
 // current inputs, the stamps). "Reference block tags disagree" before anything is
 // written when the two jars' block tags differ.
-Result<void> write_prepared_resources(Run& run, ResearchLock const& lock, std::optional<fs::path> const& minecraft_dir);
+Result<void> write_prepared_resources(PrepareContext& run, ResearchLock const& lock, std::optional<fs::path> const& minecraft_dir);
 
 // The services of a real preparation: the user's game imported and verified, the
 // exporter bundle, and the facts writer above.

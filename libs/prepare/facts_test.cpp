@@ -40,11 +40,11 @@ protected:
     // The programs started since the last call, by main class (or "-version").
     std::vector<std::string> starts() {
         std::vector<std::string> mains;
-        auto text = read(java_log());
+        auto text = read_file(java_log());
         if (!text) {
             return mains;
         }
-        for (auto line : split_lines(*text)) {
+        for (auto line : python_splitlines(*text)) {
             auto args = pyjson::parse(line).value();
             std::string main;
             for (auto const& item : *args.as_array()) {
@@ -78,12 +78,12 @@ TEST_F(FactsWriter, ASecondRunStartsNoExporterAndOneDeletedFileRerunsItsExport) 
     ASSERT_TRUE(output.has_value()) << output.error();
     auto first = starts();
     EXPECT_NE(std::find(first.begin(), first.end(), "dev.varnethlab.parity.PrepareWorker"), first.end());
-    auto record = read(*output / "varneth-resources.json").value();
+    auto record = read_file(*output / "varneth-resources.json").value();
     EXPECT_TRUE(record.starts_with("{\n  \"schema\": 7,\n  \"minecraft\": \"1.21\",\n  \"client_sha256\": "))
         << record.substr(0, 200);
     EXPECT_TRUE(fs::is_regular_file(*output / "worldgen/blocks/survival-rules.json"));
-    EXPECT_EQ(read(*output / "worldgen/blocks/survival-rules.json").value(), R"({"minecraft:torch":"CenterBelow"})");
-    EXPECT_EQ(read(*output / "worldgen/block_flags.json").value(), R"([["minecraft:stone",1],["minecraft:air",0]])");
+    EXPECT_EQ(read_file(*output / "worldgen/blocks/survival-rules.json").value(), R"({"minecraft:torch":"CenterBelow"})");
+    EXPECT_EQ(read_file(*output / "worldgen/block_flags.json").value(), R"([["minecraft:stone",1],["minecraft:air",0]])");
     EXPECT_TRUE(fs::is_regular_file(*output / "assets/minecraft/textures/block/stone.png"));
     EXPECT_TRUE(fs::is_regular_file(*output / "worldgen/structure/minecraft/village/house.nbt"));
     EXPECT_TRUE(fs::is_regular_file(*output / "varneth-prepare.json"));
@@ -114,9 +114,9 @@ TEST_F(FactsWriter, AChangedServerDigestRerunsTheCommandRegistriesButNotTheModel
     ASSERT_TRUE(output.has_value()) << output.error();
     starts();
     // The record now says the last preparation read another server jar.
-    auto record = read_json(*output / "varneth-resources.json").value();
+    auto record = read_json_file(*output / "varneth-resources.json").value();
     record.insert("server_sha256", pyjson::Value::string(std::string(64, '0')));
-    ASSERT_TRUE(write_json(*output / "varneth-resources.json", record).has_value());
+    ASSERT_TRUE(write_json_file(*output / "varneth-resources.json", record).has_value());
     ASSERT_TRUE(prepare().has_value());
     auto rerun = starts();
     EXPECT_NE(std::find(rerun.begin(), rerun.end(), "dev.varnethlab.parity.VanillaCommandParseOracle"), rerun.end());
@@ -134,7 +134,7 @@ TEST_F(FactsWriter, TheWorldGeneratorsBundleIsRewrittenOnlyWhenItsJarsStepOrFile
     fs::path const noises = *output / "worldgen/noises.json";
     fs::path const house = *output / "worldgen/structure/minecraft/village/house.nbt";
     fs::path const stamp = *output / "worldgen-stamp.json";
-    std::string const noises_text = read(noises).value();
+    std::string const noises_text = read_file(noises).value();
     auto inode = [](fs::path const& path) {
         struct stat info {};
         return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
@@ -143,16 +143,16 @@ TEST_F(FactsWriter, TheWorldGeneratorsBundleIsRewrittenOnlyWhenItsJarsStepOrFile
         return std::any_of(lines.begin(), lines.end(), [&](auto const& line) { return line.starts_with(start); });
     };
     auto restamp = [&](std::string const& key, pyjson::Value value) {
-        auto recorded = read_json(stamp).value();
+        auto recorded = read_json_file(stamp).value();
         recorded.get("inputs")->insert(key, std::move(value));
-        ASSERT_TRUE(write_json(stamp, recorded).has_value());
+        ASSERT_TRUE(write_json_file(stamp, recorded).has_value());
     };
     struct Case {
         std::string name;
         std::function<void()> change;  // none: nothing changed
     } const cases[] = {
         {"nothing changed", {}},
-        {"a kind's file edited by hand", [&] { ASSERT_TRUE(write(noises, "{}").has_value()); }},
+        {"a kind's file edited by hand", [&] { ASSERT_TRUE(write_file(noises, "{}").has_value()); }},
         {"a structure removed", [&] { fs::remove(house); }},
         {"the stamp removed", [&] { fs::remove(stamp); }},
         {"another server jar", [&] { restamp("server_sha256", pyjson::Value::string(std::string(64, '0'))); }},
@@ -169,8 +169,8 @@ TEST_F(FactsWriter, TheWorldGeneratorsBundleIsRewrittenOnlyWhenItsJarsStepOrFile
         if (!c.change) {
             EXPECT_EQ(inode(noises), before);
         }
-        EXPECT_EQ(read(noises).value(), noises_text);
-        EXPECT_EQ(read(house).value(), "structure");
+        EXPECT_EQ(read_file(noises).value(), noises_text);
+        EXPECT_EQ(read_file(house).value(), "structure");
         ASSERT_TRUE(prepare().has_value());
         EXPECT_TRUE(said("Kept the world generator's bundle"));
     }
@@ -190,7 +190,7 @@ TEST_F(FactsWriter, AClientJarWithoutItsWorldVersionStopsThePreparationAndRecord
         auto folder = game.root / ".local/varneth-client/1.21";
         if (c.data_version) {
             ASSERT_TRUE(output.has_value()) << output.error();
-            auto record = read_json(folder / "varneth-resources.json").value();
+            auto record = read_json_file(folder / "varneth-resources.json").value();
             auto const* data_version = record.get("data_version");
             ASSERT_NE(data_version, nullptr);
             EXPECT_EQ(pyjson::to_string(*data_version, pyjson::COMPACT_STYLE), *c.data_version);
@@ -222,7 +222,7 @@ TEST_F(FactsWriter, JarsWhoseBlockTagsDifferStopBeforeAnythingIsWritten) {
                        .services = &setup.services};
     varneth::testing::make_zip(temp.path() / "other.jar", {{"data/minecraft/tags/block/logs.json", "{}"}});
     request.artifacts.jars["server"] = temp.path() / "other.jar";
-    prepare::Run run(request);
+    prepare::PrepareContext run(request);
     EXPECT_EQ(write_prepared_resources(run, lock, std::nullopt).error(), "Reference block tags disagree");
     EXPECT_FALSE(fs::exists(output / "block-tags.json"));
 }

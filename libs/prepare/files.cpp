@@ -17,40 +17,40 @@ std::string path_error_text(fs::path const& path, std::error_code const& error) 
     return fmt::format("{}: {}", path.string(), error.message());
 }
 
-Result<std::string> read(fs::path const& path) {
+Result<std::string> read_file(fs::path const& path) {
     return base::read_whole_file(path);
 }
 
-Result<void> write(fs::path const& path, std::string_view bytes) {
+Result<void> write_file(fs::path const& path, std::string_view bytes) {
     return base::write_file_atomic(path, bytes,
                                    {.sync_file = base::SyncFile::No, .sync_folder = base::SyncFolder::No});
 }
 
-Result<void> mkdir(fs::path const& folder) {
+Result<void> create_dirs(fs::path const& folder) {
     return base::create_folders(folder);
 }
 
 Result<void> copy_file(fs::path const& source, fs::path const& target) {
-    auto bytes = TRY(read(source));
-    return write(target, bytes);
+    auto bytes = TRY(read_file(source));
+    return write_file(target, bytes);
 }
 
 Result<void> write_if_changed(fs::path const& path, std::string_view bytes) {
     std::error_code error;
     if (fs::exists(path, error)) {
-        auto current = TRY(read(path));
+        auto current = TRY(read_file(path));
         if (current == bytes) {
             return {};
         }
     }
     if (path.has_parent_path()) {
-        TRY(mkdir(path.parent_path()));
+        TRY(create_dirs(path.parent_path()));
     }
-    return write(path, bytes);
+    return write_file(path, bytes);
 }
 
 Result<fs::path> ensure_folder(fs::path const& folder) {
-    TRY(mkdir(folder));
+    TRY(create_dirs(folder));
     auto canonical = base::canonical_path(folder);
     if (!canonical) {
         return fail(base::path_error(folder, canonical.error()));
@@ -109,8 +109,8 @@ std::optional<std::string> utf8_fault(std::string_view bytes) {
     return std::nullopt;
 }
 
-Result<pyjson::Value> read_json(fs::path const& path) {
-    auto text = TRY(read(path));
+Result<pyjson::Value> read_json_file(fs::path const& path) {
+    auto text = TRY(read_file(path));
     if (!base::is_valid_utf8(text)) {
         return fail("{}: stream did not contain valid UTF-8", path.string());
     }
@@ -121,24 +121,24 @@ Result<pyjson::Value> read_json(fs::path const& path) {
     return std::move(*value);
 }
 
-Result<void> write_json(fs::path const& path, pyjson::Value const& value) {
+Result<void> write_json_file(fs::path const& path, pyjson::Value const& value) {
     if (path.has_parent_path()) {
-        TRY(mkdir(path.parent_path()));
+        TRY(create_dirs(path.parent_path()));
     }
     auto text = pyjson::to_string(value, pyjson::INDENT2_STYLE);
     text += '\n';
-    return write(path, text);
+    return write_file(path, text);
 }
 
 bool is_readable_json(fs::path const& path) {
-    return read_json(path).has_value();
+    return read_json_file(path).has_value();
 }
 
-Result<std::string> digest(fs::path const& path, std::string_view algorithm) {
+Result<std::string> hash_file(fs::path const& path, std::string_view algorithm) {
     return base::file_digest_hex(algorithm == "sha1" ? base::DigestKind::Sha1 : base::DigestKind::Sha256, path);
 }
 
-std::string hex(std::string_view bytes) {
+std::string hex_lower(std::string_view bytes) {
     return base::hex_encode(bytes);
 }
 
@@ -173,7 +173,7 @@ Result<std::string> relative_slash_path(fs::path const& path, fs::path const& ba
     return relative;
 }
 
-std::string arg(fs::path const& path) {
+std::string display_text(fs::path const& path) {
     return path.string();
 }
 
@@ -181,7 +181,7 @@ void keep_java_sources(std::vector<fs::path>& paths) {
     std::erase_if(paths, [](fs::path const& path) { return path.extension() != ".java"; });
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
+std::vector<std::string_view> python_splitlines(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
     std::size_t at = 0;
@@ -275,8 +275,8 @@ void dedup_by_name(pyjson::Array& list, std::set<std::string>& seen) {
     });
 }
 
-Result<base::FileLock> prepare_lock(fs::path const& folder, LogCallback const& log) {
-    TRY(mkdir(folder));
+Result<PreparationLock> lock_preparation(fs::path const& folder, LogCallback const& log) {
+    TRY(create_dirs(folder));
     auto lock = TRY(base::FileLock::open(folder / ".varneth-prepare.lock"));
     auto taken = lock.try_lock(base::LockMode::Exclusive);
     if (!taken && taken.error().kind == base::LockFailure::WouldBlock) {

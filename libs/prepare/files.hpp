@@ -33,17 +33,17 @@ using LogCallback = std::function<void(std::string const& line)>;
 std::string path_error_text(fs::path const& path, std::error_code const& error);
 
 // The whole file.
-Result<std::string> read(fs::path const& path);
+Result<std::string> read_file(fs::path const& path);
 // Replaces the file with `bytes` (through a temporary sibling); the folder must exist.
-Result<void> write(fs::path const& path, std::string_view bytes);
+Result<void> write_file(fs::path const& path, std::string_view bytes);
 // Creates the folder and its missing parents; an existing folder is fine.
-Result<void> mkdir(fs::path const& folder);
+Result<void> create_dirs(fs::path const& folder);
 // Contents only.
 Result<void> copy_file(fs::path const& source, fs::path const& target);
 // Leaves a file that already holds exactly `bytes` untouched (its time included);
 // otherwise makes the parent folder and writes.
 Result<void> write_if_changed(fs::path const& path, std::string_view bytes);
-// `mkdir`, then the folder's canonical path.
+// `create_dirs`, then the folder's canonical path.
 Result<fs::path> ensure_folder(fs::path const& folder);
 // The folder's entries sorted by path; "{folder}: {error}".
 Result<std::vector<fs::path>> sorted_dir_entries(fs::path const& folder);
@@ -53,31 +53,31 @@ Result<std::vector<fs::path>> sorted_dir_entries(fs::path const& folder);
 std::optional<std::string> utf8_fault(std::string_view bytes);
 
 // Reads, checks UTF-8 and parses; a parse failure is "{path}: {message} at byte N".
-Result<pyjson::Value> read_json(fs::path const& path);
+Result<pyjson::Value> read_json_file(fs::path const& path);
 // Two-space indentation and one final line feed; makes the parent folder.
-Result<void> write_json(fs::path const& path, pyjson::Value const& value);
+Result<void> write_json_file(fs::path const& path, pyjson::Value const& value);
 // True when the file exists and reads as JSON; every failure gives false.
 bool is_readable_json(fs::path const& path);
 
 // The file's digest in lower-case hex: SHA-1 when `algorithm` is exactly "sha1",
 // SHA-256 for any other name. Streamed in 1 MiB pieces.
-Result<std::string> digest(fs::path const& path, std::string_view algorithm);
-std::string hex(std::string_view bytes);
+Result<std::string> hash_file(fs::path const& path, std::string_view algorithm);
+std::string hex_lower(std::string_view bytes);
 std::string sha256_hex(std::string_view bytes);
 
 // The part of `path` below `base`, components joined by "/"; "{path} is outside {base}".
 Result<std::string> relative_slash_path(fs::path const& path, fs::path const& base);
 
 
-// A path's display text, as one process argument.
-std::string arg(fs::path const& path);
+// A path's display text, as the platform shows it; also a process argument.
+std::string display_text(fs::path const& path);
 
 // Keeps the paths whose extension is "java".
 void keep_java_sources(std::vector<fs::path>& paths);
 
 // The lines of `text` as Python's str.splitlines() gives them, without their ends:
 // LF, CR, CRLF, VT, FF, 0x1C-0x1E, U+0085, U+2028, U+2029; no empty last line.
-std::vector<std::string_view> split_lines(std::string_view text);
+std::vector<std::string_view> python_splitlines(std::string_view text);
 
 // " in 12.3 s": the time since `start`, one digit after the point.
 std::string took(std::chrono::steady_clock::time_point start);
@@ -93,7 +93,8 @@ void dedup_by_name(pyjson::Array& list, std::set<std::string>& seen);
 // Takes ".varneth-prepare.lock" in `folder` (made when missing) exclusively, waiting
 // as long as another preparation holds it, after logging "Waiting for another
 // varneth-prepare to finish with {folder}" once. The lock lasts as long as the result.
-Result<base::FileLock> prepare_lock(fs::path const& folder, LogCallback const& log);
+using PreparationLock = base::FileLock;
+Result<PreparationLock> lock_preparation(fs::path const& folder, LogCallback const& log);
 
 // The SHA-256 of the preparation sources in `folder` (Cargo.toml, build.rs, src/*.rs,
 // carriage returns removed); nothing when one cannot be read.

@@ -18,23 +18,23 @@ namespace {
 TEST(PrepareFiles, WritesWholeFilesAndLeavesUnchangedOnesAlone) {
     testing::TempRoot root;
     auto file = root.path() / "a/b/out.json";
-    ASSERT_TRUE(write_json(file, pyjson::parse(R"({"k": [1]})").value()).has_value());
-    EXPECT_EQ(read(file).value(), "{\n  \"k\": [\n    1\n  ]\n}\n");
+    ASSERT_TRUE(write_json_file(file, pyjson::parse(R"({"k": [1]})").value()).has_value());
+    EXPECT_EQ(read_file(file).value(), "{\n  \"k\": [\n    1\n  ]\n}\n");
 
     auto before = fs::last_write_time(file);
     fs::last_write_time(file, before - std::chrono::hours(1));
     ASSERT_TRUE(write_if_changed(file, "{\n  \"k\": [\n    1\n  ]\n}\n").has_value());
     EXPECT_EQ(fs::last_write_time(file), before - std::chrono::hours(1));
     ASSERT_TRUE(write_if_changed(root.path() / "new/x.txt", "x").has_value());
-    EXPECT_EQ(read(root.path() / "new/x.txt").value(), "x");
+    EXPECT_EQ(read_file(root.path() / "new/x.txt").value(), "x");
 
     // The old file is replaced, not written through: a link at the name stays a link
     // to an untouched target only until the rename puts a file in its place.
     root.write("target.txt", "keep");
     fs::create_symlink(root.path() / "target.txt", root.path() / "link.txt");
-    ASSERT_TRUE(write(root.path() / "link.txt", "new").has_value());
-    EXPECT_EQ(read(root.path() / "target.txt").value(), "keep");
-    EXPECT_EQ(read(root.path() / "link.txt").value(), "new");
+    ASSERT_TRUE(write_file(root.path() / "link.txt", "new").has_value());
+    EXPECT_EQ(read_file(root.path() / "target.txt").value(), "keep");
+    EXPECT_EQ(read_file(root.path() / "link.txt").value(), "new");
     for (auto const& entry : fs::directory_iterator(root.path())) {
         EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
     }
@@ -44,8 +44,8 @@ TEST(PrepareFiles, ReadJsonNamesThePathAndTheByte) {
     testing::TempRoot root;
     auto bad = root.write("bad.json", "[1 2]");
     auto latin1 = root.write("latin1.json", "\"\xe9\"");
-    EXPECT_EQ(read_json(bad).error(), bad.string() + ": Expecting ',' delimiter at byte 3");
-    EXPECT_EQ(read_json(latin1).error(), latin1.string() + ": stream did not contain valid UTF-8");
+    EXPECT_EQ(read_json_file(bad).error(), bad.string() + ": Expecting ',' delimiter at byte 3");
+    EXPECT_EQ(read_json_file(latin1).error(), latin1.string() + ": stream did not contain valid UTF-8");
     EXPECT_FALSE(is_readable_json(bad));
     EXPECT_FALSE(is_readable_json(root.path() / "missing.json"));
 }
@@ -53,11 +53,11 @@ TEST(PrepareFiles, ReadJsonNamesThePathAndTheByte) {
 TEST(PrepareFiles, DigestSelectsSha1OnlyByItsExactName) {
     testing::TempRoot root;
     auto empty = root.write("empty", "");
-    EXPECT_EQ(digest(empty, "sha1").value(), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
-    EXPECT_EQ(digest(empty, "SHA1").value(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(hash_file(empty, "sha1").value(), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    EXPECT_EQ(hash_file(empty, "SHA1").value(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(hex(std::string("\0\xab", 2)), "00ab");
-    EXPECT_EQ(digest(root.path() / "missing", "sha1").error(),
+    EXPECT_EQ(hex_lower(std::string("\0\xab", 2)), "00ab");
+    EXPECT_EQ(hash_file(root.path() / "missing", "sha1").error(),
               (root.path() / "missing").string() + ": No such file or directory");
 }
 
@@ -72,7 +72,7 @@ TEST(PrepareFiles, SplitsLinesAsPython) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.text));
-        EXPECT_EQ(split_lines(c.text), c.lines);
+        EXPECT_EQ(python_splitlines(c.text), c.lines);
     }
 }
 
@@ -131,14 +131,14 @@ TEST(PrepareFiles, SourceStampIgnoresLineEndsAndListingOrder) {
 TEST(PrepareLock, ASecondPreparationWaitsAfterOneLine) {
     testing::TempRoot root;
     std::vector<std::string> lines;
-    auto first = prepare_lock(root.path() / "out", [&](std::string const& line) { lines.push_back(line); });
+    auto first = lock_preparation(root.path() / "out", [&](std::string const& line) { lines.push_back(line); });
     ASSERT_TRUE(first.has_value()) << first.error();
     EXPECT_TRUE(lines.empty());
 
     std::atomic<bool> second_taken = false;
     std::vector<std::string> second_lines;
     std::thread second([&] {
-        auto lock = prepare_lock(root.path() / "out", [&](std::string const& line) { second_lines.push_back(line); });
+        auto lock = lock_preparation(root.path() / "out", [&](std::string const& line) { second_lines.push_back(line); });
         second_taken = lock.has_value();
     });
     while (fs::exists(root.path() / "out/.varneth-prepare.lock") && second_lines.empty()) {
@@ -165,7 +165,7 @@ TEST(PrepareProgress, CountsNineteenStepsAndPassesLinesOn) {
         }
         copy.log("last");
     });
-    relay_prepare_messages(receiver, [&](std::string const& line) { lines.push_back(line); },
+    pump_preparation_progress(receiver, [&](std::string const& line) { lines.push_back(line); },
                            [&](float fraction) { fractions.push_back(fraction); });
     worker.join();
     EXPECT_EQ(lines, (std::vector<std::string>{"first", "last"}));
@@ -184,7 +184,7 @@ TEST(PrepareJar, ReadsEntriesFromManyThreadsAndExtractsOnlyChanges) {
                                  {"data/minecraft/tags/block/skip.txt", ""},
                                  {"assets/icon.png", std::string(100'000, 'p')}});
     auto jar = open_jar(jar_path).value();
-    EXPECT_EQ(jar.entry_names().size(), 4u);
+    EXPECT_EQ(jar_entry_names(jar).size(), 4u);
     EXPECT_EQ(pyjson::to_string(read_jar_json_folder(jar, "data/minecraft/tags/block/").value(),
                                 pyjson::COMPACT_STYLE),
               R"({"minecraft:a/x":"{}","minecraft:b":"{\"b\":1}"})");
@@ -208,14 +208,14 @@ TEST(PrepareJar, ReadsEntriesFromManyThreadsAndExtractsOnlyChanges) {
     EXPECT_EQ(good, 80);
 
     auto target = root.path() / "out/icon.png";
-    ASSERT_TRUE(extract_entry_if_changed(jar, "assets/icon.png", target).has_value());
+    ASSERT_TRUE(extract_jar_entry(jar, "assets/icon.png", target).has_value());
     auto written = fs::last_write_time(target) - std::chrono::hours(1);
     fs::last_write_time(target, written);
-    ASSERT_TRUE(extract_entry_if_changed(jar, "assets/icon.png", target).has_value());
+    ASSERT_TRUE(extract_jar_entry(jar, "assets/icon.png", target).has_value());
     EXPECT_EQ(fs::last_write_time(target), written);
     root.write("out/icon.png", std::string(99'999, 'p') + "q");
-    ASSERT_TRUE(extract_entry_if_changed(jar, "assets/icon.png", target).has_value());
-    EXPECT_EQ(read(target).value(), std::string(100'000, 'p'));
+    ASSERT_TRUE(extract_jar_entry(jar, "assets/icon.png", target).has_value());
+    EXPECT_EQ(read_file(target).value(), std::string(100'000, 'p'));
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ Result<ClassFacts> parse_class_file(std::string_view bytes, ClassAttributes attr
 
 Result<pyjson::Value> jar_inventory(fs::path const& jar_path) {
     auto jar = TRY(open_jar(jar_path));
-    auto const& names = jar.entry_names();
+    auto const& names = jar_entry_names(jar);
     pyjson::Array classes;
     std::vector<std::pair<std::string, std::uint64_t>> packages;
     std::set<std::string> sources;
@@ -246,7 +246,7 @@ Result<pyjson::Value> jar_inventory(fs::path const& jar_path) {
     for (auto const& source : sources) {
         source_list.push_back(pyjson::Value::string(source));
     }
-    auto sha256 = TRY(digest(jar_path, "sha256"));
+    auto sha256 = TRY(hash_file(jar_path, "sha256"));
     auto class_count = classes.size();
     return pyjson::Value::object({
         {"jar_sha256", pyjson::Value::string(std::move(sha256))},

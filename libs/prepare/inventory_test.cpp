@@ -100,7 +100,7 @@ TEST(JarInventory, AJarIsSummedUpByClassPackageAndSource) {
     EXPECT_EQ(pyjson::to_string(summary, pyjson::COMPACT_STYLE),
               R"({"class_count":6,"expected_source_files":["Top.java","a/b/Outer.java","a/b/Third.java",)"
               R"("c/Bar.java","c/Other.java"],"method_count":5,"packages":{"a/b":3,"c":2,".":1}})");
-    EXPECT_EQ(*inventory->get("jar_sha256")->as_str(), digest(jar, "sha256").value());
+    EXPECT_EQ(*inventory->get("jar_sha256")->as_str(), hash_file(jar, "sha256").value());
     EXPECT_EQ(pyjson::to_string((*classes)[0], pyjson::COMPACT_STYLE),
               R"({"class":"a/b/Outer.class","source":"a/b/Outer.java","bytecode_bytes":)" +
                   std::to_string(with_source("Outer.java", 2).size()) + R"(,"methods":2})");

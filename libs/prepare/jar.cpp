@@ -99,8 +99,8 @@ fs::path const& Jar::path() const {
     return m_state->path;
 }
 
-std::vector<std::string> const& Jar::entry_names() const {
-    return m_state->names;
+std::vector<std::string> const& jar_entry_names(Jar const& jar) {
+    return jar.m_state->names;
 }
 
 Result<Jar> open_jar(fs::path const& path) {
@@ -185,7 +185,7 @@ Result<std::string> read_jar_text(Jar const& jar, std::string_view name) {
 
 Result<pyjson::Value> read_jar_json_folder(Jar const& jar, std::string_view prefix) {
     std::vector<std::string> names;
-    for (auto const& name : jar.entry_names()) {
+    for (auto const& name : jar_entry_names(jar)) {
         if (name.size() > prefix.size() + 5 && name.starts_with(prefix) && name.ends_with(".json")) {
             names.push_back(name);
         }
@@ -247,7 +247,7 @@ Result<bool> file_matches(fs::path const& path, std::uint64_t size, std::uint32_
 
 }  // namespace
 
-Result<void> extract_entry_if_changed(Jar const& jar, std::string_view name, fs::path const& destination) {
+Result<void> extract_jar_entry(Jar const& jar, std::string_view name, fs::path const& destination) {
     auto found = jar.m_state->entries.find(std::string(name));
     if (found == jar.m_state->entries.end()) {
         return fail("{}: No such file", name);
@@ -256,10 +256,10 @@ Result<void> extract_entry_if_changed(Jar const& jar, std::string_view name, fs:
         return {};
     }
     if (destination.has_parent_path()) {
-        TRY(mkdir(destination.parent_path()));
+        TRY(create_dirs(destination.parent_path()));
     }
     auto bytes = TRY(read_jar_entry(jar, name));
-    return write(destination, bytes);
+    return write_file(destination, bytes);
 }
 
 }  // namespace varneth::prepare

@@ -27,24 +27,25 @@ struct JarState;
 class Jar {
 public:
     fs::path const& path() const;
-    // Every entry name, in central-directory order.
-    std::vector<std::string> const& entry_names() const;
-    // The uncompressed size the archive records for entry `index` of `entry_names()`.
+    // The uncompressed size the archive records for entry `index` of `jar_entry_names`.
     std::uint64_t entry_size(std::size_t index) const;
 
 private:
     friend Result<Jar> open_jar(fs::path const& path);
+    friend std::vector<std::string> const& jar_entry_names(Jar const& jar);
     friend Result<std::string> read_jar_entry(Jar const& jar, std::string_view name);
     friend Result<std::string> read_jar_entry_at(Jar const& jar, std::size_t index);
-    friend Result<void> extract_entry_if_changed(Jar const& jar, std::string_view name, fs::path const& destination);
+    friend Result<void> extract_jar_entry(Jar const& jar, std::string_view name, fs::path const& destination);
     explicit Jar(std::shared_ptr<detail::JarState> state) : m_state(std::move(state)) {}
     std::shared_ptr<detail::JarState> m_state;
 };
 
 Result<Jar> open_jar(fs::path const& path);
+// Every entry name, in central-directory order.
+std::vector<std::string> const& jar_entry_names(Jar const& jar);
 // The whole uncompressed entry named exactly `name`.
 Result<std::string> read_jar_entry(Jar const& jar, std::string_view name);
-// The whole uncompressed entry `index` of `entry_names()` (names may repeat).
+// The whole uncompressed entry `index` of `jar_entry_names` (names may repeat).
 Result<std::string> read_jar_entry_at(Jar const& jar, std::size_t index);
 // `read_jar_entry`, then the bytes must be UTF-8.
 Result<std::string> read_jar_text(Jar const& jar, std::string_view name);
@@ -53,6 +54,6 @@ Result<std::string> read_jar_text(Jar const& jar, std::string_view name);
 Result<pyjson::Value> read_jar_json_folder(Jar const& jar, std::string_view prefix);
 // Writes the entry to `destination` unless a file there already has the entry's size
 // and CRC-32 (compared in 16 KiB pieces); makes the parent folder.
-Result<void> extract_entry_if_changed(Jar const& jar, std::string_view name, fs::path const& destination);
+Result<void> extract_jar_entry(Jar const& jar, std::string_view name, fs::path const& destination);
 
 }  // namespace varneth::prepare

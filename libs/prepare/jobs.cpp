@@ -17,7 +17,7 @@ namespace {
 
 Result<bool> copy_entry_group(Jar const& client_jar, EntryGroup const& group) {
     for (auto const& [entry, destination] : group) {
-        TRY(extract_entry_if_changed(client_jar, entry, destination));
+        TRY(extract_jar_entry(client_jar, entry, destination));
     }
     return true;
 }
@@ -48,13 +48,13 @@ Result<bool> compare_worldgen_kind(Jar const& server_jar, Jar const& client_jar,
     if (*client.as_object() != *server.as_object()) {
         return fail("Reference worldgen resources disagree: {}", kind.folder);
     }
-    TRY(write(bundle / fmt::format("{}.json", kind.key), pyjson::to_string(server, pyjson::COMPACT_STYLE)));
+    TRY(write_file(bundle / fmt::format("{}.json", kind.key), pyjson::to_string(server, pyjson::COMPACT_STYLE)));
     return true;
 }
 
 Result<fs::path> check_server_library(fs::path const& local, BundleEntry const& entry) {
     fs::path target = local / "libraries/server" / entry.relative;
-    if (!can_stat(target) || TRY(digest(target, "sha256")) != entry.digest) {
+    if (!can_stat(target) || TRY(hash_file(target, "sha256")) != entry.digest) {
         return fail("Dependency checksum changed: {}", entry.path);
     }
     return target;
@@ -71,7 +71,7 @@ Result<std::optional<fs::path>> check_client_library(fs::path const& local, Libr
     if (!present && is_netty_native(library.name)) {
         return std::optional<fs::path>();
     }
-    if (!present || TRY(digest(target, "sha1")) != sha1) {
+    if (!present || TRY(hash_file(target, "sha1")) != sha1) {
         return fail("Client dependency checksum changed: {}", path);
     }
     return std::optional<fs::path>(target);

@@ -171,7 +171,7 @@ Result<std::filesystem::path> run_preparation_thread(
                 result.emplace(fail("The preparation stopped unexpectedly"));
             }
         });
-        relay_prepare_messages(messages, log, progress);
+        pump_preparation_progress(messages, log, progress);
     }
     return std::move(*result);
 }

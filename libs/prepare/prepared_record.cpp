@@ -45,7 +45,7 @@ Result<void> copy_import(PreparedGame const& sibling, fs::path const& from, fs::
             continue;
         }
         auto relative = TRY(relative_slash_path(path, from));
-        auto sha256 = TRY(digest(path, "sha256"));
+        auto sha256 = TRY(hash_file(path, "sha256"));
         TRY(pin_copy(to / relative, path, sha256, "sha256", ""));
     }
     return {};
@@ -59,7 +59,7 @@ Result<void> write_prepared_record(fs::path const& root, ResearchLock const& loc
                                                            {"server", record.server_jar}};
     auto inventories = TRY(pool::map(sides, [](auto const& side) { return jar_inventory(side.second); }));
     for (std::size_t i = 0; i < sides.size(); ++i) {
-        TRY(write_json(lock.local / fmt::format("reports/{}-inventory.json", sides[i].first), inventories[i]));
+        TRY(write_json_file(lock.local / fmt::format("reports/{}-inventory.json", sides[i].first), inventories[i]));
         log(fmt::format("{}: {} classes, {} methods", sides[i].first, member_text(inventories[i], "class_count"),
                         member_text(inventories[i], "method_count")));
     }
@@ -76,7 +76,7 @@ Result<void> write_prepared_record(fs::path const& root, ResearchLock const& loc
                           {"server", TRY(relative_list(root, record.server_libraries))},
                       })},
     });
-    TRY(write_json(lock.local / "prepared.json", prepared));
+    TRY(write_json_file(lock.local / "prepared.json", prepared));
     log(fmt::format("Artifacts: {}", lock.local.string()));
     return {};
 }

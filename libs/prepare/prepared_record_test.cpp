@@ -28,7 +28,7 @@ TEST(PreparedRecord, TheOwnImportIsUsedAndItsRecordCompleted) {
     EXPECT_EQ(first.lines, (std::vector<std::string>{"client: 1 classes, 0 methods", "server: 1 classes, 0 methods",
                                                      "Artifacts: " + game.local.string(),
                                                      "Using imported Minecraft 1.21"}));
-    EXPECT_EQ(read(game.local / "prepared.json").value(),
+    EXPECT_EQ(read_file(game.local / "prepared.json").value(),
               "{\n  \"version\": \"1.21\",\n  \"manifest_source\": \"mojang\",\n  \"server_source\": \"jar\",\n"
               "  \"jars\": {\n    \"client\": \".local/minecraft/1.21/jars/client.jar\",\n"
               "    \"server\": \".local/minecraft/1.21/jars/server-game.jar\"\n  },\n  \"libraries\": {\n"
@@ -44,7 +44,7 @@ TEST(PreparedRecord, TheOwnImportIsUsedAndItsRecordCompleted) {
     EXPECT_EQ(fs::last_write_time(game.local / "prepared.json"), before);
     EXPECT_TRUE(import_prepared_game(game.root, second.log()).value());
     EXPECT_TRUE(prepared_artifacts_current(game.root).value());
-    ASSERT_TRUE(write(game.local / "jars/client.jar", "changed").has_value());
+    ASSERT_TRUE(write_file(game.local / "jars/client.jar", "changed").has_value());
     EXPECT_FALSE(prepared_artifacts_current(game.root).value());
 }
 
@@ -62,13 +62,13 @@ TEST(PreparedRecord, ASiblingsImportIsCopiedPinnedAndTheRootNeverItsOwnSibling) 
     ASSERT_TRUE(reused->has_value());
     auto sibling = fs::canonical(temp.path() / "a-sibling");
     EXPECT_EQ(lines.lines.back(), "Reused imported Minecraft 1.21 from " + sibling.string());
-    EXPECT_EQ(read(game.local / "jars/server-game.jar").value(), read(game.inner_jar).value());
+    EXPECT_EQ(read_file(game.local / "jars/server-game.jar").value(), read_file(game.inner_jar).value());
     EXPECT_TRUE(verify(game.lock()).has_value());
 
     // Alone, a root whose own import is broken finds nothing.
     fs::remove_all(temp.path() / "a-sibling");
     fs::remove_all(temp.path() / "b-sibling");
-    ASSERT_TRUE(write(game.local / "jars/client.jar", "broken").has_value());
+    ASSERT_TRUE(write_file(game.local / "jars/client.jar", "broken").has_value());
     EXPECT_EQ(reuse_imported_game(game.root, lines.log()).value(), std::nullopt);
     EXPECT_FALSE(import_prepared_game(game.root, lines.log()).value());
 }

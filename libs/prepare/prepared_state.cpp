@@ -34,12 +34,12 @@ std::optional<std::string> download_sha1(pyjson::Value const& manifest, std::str
 Result<void> check_jar(ResearchLock const& lock, pyjson::Value const& manifest, std::string_view side,
                        fs::path const& jar) {
     auto expected = download_sha1(manifest, side);
-    auto pin = TRY(lock_pin(lock, fmt::format("{}_sha1", side)));
+    auto pin = TRY(minecraft_pin(lock, fmt::format("{}_sha1", side)));
     auto changed = [&] { return fail("{} artifact checksum changed; prepare again with --prepare", side); };
     if (!expected || *expected != pin || !can_stat(jar)) {
         return changed();
     }
-    if (TRY(digest(jar, "sha1")) != *expected) {
+    if (TRY(hash_file(jar, "sha1")) != *expected) {
         return changed();
     }
     return {};
@@ -54,14 +54,14 @@ Result<PreparedJars> verify(ResearchLock const& lock) {
         return fail("{} is missing: prepare with --prepare first", manifest_path.string());
     }
     PreparedJars prepared;
-    if (auto record = read_json(local / "prepared.json")) {
+    if (auto record = read_json_file(local / "prepared.json")) {
         prepared.prism = member_is(*record, "manifest_source", "prism");
         prepared.server_from_client = member_is(*record, "server_source", "client");
     }
-    bool accepted = lock_accepts_manifest(lock, TRY(digest(manifest_path, "sha1")));
-    prepared.manifest = TRY(read_json(manifest_path));
+    bool accepted = manifest_sha1_accepted(lock, TRY(hash_file(manifest_path, "sha1")));
+    prepared.manifest = TRY(read_json_file(manifest_path));
     pyjson::Value const& manifest = prepared.manifest;
-    if (!accepted && !(prepared.prism && version_json_matches_lock(lock, manifest))) {
+    if (!accepted && !(prepared.prism && describes_pinned_release(lock, manifest))) {
         return fail("Manifest checksum changed; prepare again with --prepare");
     }
     auto const* id = manifest.get("id");
@@ -85,7 +85,7 @@ Result<PreparedJars> verify(ResearchLock const& lock) {
         return fail("Unexpected server bundle");
     }
     fs::path game = local / "jars/server-game.jar";
-    if (!can_stat(game) || TRY(digest(game, "sha256")) != versions[0].digest) {
+    if (!can_stat(game) || TRY(hash_file(game, "sha256")) != versions[0].digest) {
         return fail("Inner server artifact checksum changed");
     }
     prepared.jars["server"] = game;

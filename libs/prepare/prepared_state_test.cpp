@@ -27,19 +27,19 @@ TEST(PreparedState, TheLocalFolderMustHoldWhatTheLockPins) {
              fs::remove(g.local / "jars/server.jar");
          },
          "server artifact checksum changed; prepare again with --prepare"},
-        {"a changed manifest", [](auto const& g) { (void)write(g.local / "manifest.json", R"({"id": "1.21"})"); },
+        {"a changed manifest", [](auto const& g) { (void)write_file(g.local / "manifest.json", R"({"id": "1.21"})"); },
          "Manifest checksum changed; prepare again with --prepare"},
-        {"a damaged client jar", [](auto const& g) { (void)write(g.local / "jars/client.jar", "x"); },
+        {"a damaged client jar", [](auto const& g) { (void)write_file(g.local / "jars/client.jar", "x"); },
          "client artifact checksum changed; prepare again with --prepare"},
-        {"a damaged inner server jar", [](auto const& g) { (void)write(g.local / "jars/server-game.jar", "x"); },
+        {"a damaged inner server jar", [](auto const& g) { (void)write_file(g.local / "jars/server-game.jar", "x"); },
          "Inner server artifact checksum changed"},
         {"a changed server library",
-         [](auto const& g) { (void)write(g.local / "libraries/server" / g.server_library_path, "x"); },
+         [](auto const& g) { (void)write_file(g.local / "libraries/server" / g.server_library_path, "x"); },
          "Dependency checksum changed: com/example/server/1.0/server-1.0.jar"},
         {"the server is the client jar",
          [](auto const& g) {
              fs::remove(g.local / "jars/server.jar");
-             (void)write(g.local / "prepared.json", R"({"server_source": "client"})");
+             (void)write_file(g.local / "prepared.json", R"({"server_source": "client"})");
          },
          ""},
     };
@@ -72,7 +72,7 @@ TEST(PreparedState, TheServerSideComesFromTheBundleOrTheClient) {
               std::vector<fs::path>{game.local / "libraries/server" / game.server_library_path});
     EXPECT_FALSE(prepared.prism);
 
-    ASSERT_TRUE(write(game.local / "prepared.json", R"({"server_source": "client"})").has_value());
+    ASSERT_TRUE(write_file(game.local / "prepared.json", R"({"server_source": "client"})").has_value());
     prepared = verify(game.lock()).value();
     EXPECT_TRUE(prepared.server_from_client);
     EXPECT_EQ(prepared.jars.at("server"), game.local / "jars/client.jar");

@@ -70,7 +70,7 @@ std::pair<MessageSender, MessageReceiver> message_channel() {
     return {MessageSender(state), MessageReceiver(state)};
 }
 
-void relay_prepare_messages(MessageReceiver& receiver, std::function<void(std::string const&)> const& log,
+void pump_preparation_progress(MessageReceiver& receiver, std::function<void(std::string const&)> const& log,
                             ProgressCallback const& progress) {
     int ticks = 0;
     while (auto message = receiver.receive()) {

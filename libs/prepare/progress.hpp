@@ -65,7 +65,7 @@ using ProgressCallback = std::function<void(float fraction)>;
 
 // Blocks until every sender is gone. A line goes to `log` at once; the k-th tick
 // (from 0) reports min(k, 19) / 19: a preparation counts as 19 steps.
-void relay_prepare_messages(MessageReceiver& receiver, std::function<void(std::string const&)> const& log,
+void pump_preparation_progress(MessageReceiver& receiver, std::function<void(std::string const&)> const& log,
                             ProgressCallback const& progress);
 
 }  // namespace varneth::prepare

@@ -38,7 +38,7 @@ pyjson::Text const* text_at(pyjson::Value const* value, std::initializer_list<st
 }  // namespace
 
 Result<pyjson::Value> read_lock_document(fs::path const& root) {
-    return read_json(root / "research-lock.json");
+    return read_json_file(root / "research-lock.json");
 }
 
 std::optional<std::string> stored_pin(pyjson::Value const& document, std::string_view key) {
@@ -88,34 +88,34 @@ Result<ResearchLock> research_lock_of(fs::path const& root, pyjson::Value docume
     return ResearchLock{text, root / ".local/minecraft" / text, std::move(document), *java_major};
 }
 
-Result<std::string> lock_pin(ResearchLock const& lock, std::string_view key) {
+Result<std::string> minecraft_pin(ResearchLock const& lock, std::string_view key) {
     if (auto text = stored_pin(lock.document, key)) {
         return std::move(*text);
     }
     return fail("research-lock.json has no minecraft {}", key);
 }
 
-bool lock_accepts_manifest(ResearchLock const& lock, std::string_view sha1) {
-    if (auto pinned = lock_pin(lock, "manifest_sha1"); pinned && *pinned == sha1) {
+bool manifest_sha1_accepted(ResearchLock const& lock, std::string_view sha1) {
+    if (auto pinned = minecraft_pin(lock, "manifest_sha1"); pinned && *pinned == sha1) {
         return true;
     }
     auto accepted = stored_pin_list(lock.document, "accepted_manifest_sha1");
     return std::find(accepted.begin(), accepted.end(), sha1) != accepted.end();
 }
 
-bool accepts_asset_index(ResearchLock const& lock, std::string_view sha1) {
+bool asset_index_sha1_accepted(ResearchLock const& lock, std::string_view sha1) {
     auto accepted = stored_pin_list(lock.document, "accepted_asset_index_sha1");
     return std::find(accepted.begin(), accepted.end(), sha1) != accepted.end();
 }
 
-bool version_json_matches_lock(ResearchLock const& lock, pyjson::Value const& manifest) {
+bool describes_pinned_release(ResearchLock const& lock, pyjson::Value const& manifest) {
     auto const* id = manifest.get("id");
     if (id == nullptr || id->as_str() == nullptr || std::string_view(*id->as_str()) != lock.version) {
         return false;
     }
     for (auto [side, key] : {std::pair{"client", "client_sha1"}, {"server", "server_sha1"}}) {
         auto const* sha1 = text_at(&manifest, {"downloads", side, "sha1"});
-        auto pin = lock_pin(lock, key);
+        auto pin = minecraft_pin(lock, key);
         if ((sha1 == nullptr) != !pin.has_value() || (sha1 != nullptr && *sha1 != *pin)) {
             return false;
         }
@@ -139,7 +139,7 @@ pyjson::Value object_or_empty(pyjson::Value const* value) {
 }
 
 Result<pyjson::Value> final_check(fs::path const& manifest_path, ResearchLock const& lock) {
-    auto manifest = TRY(read_json(manifest_path));
+    auto manifest = TRY(read_json_file(manifest_path));
     auto const* java = manifest.get("javaVersion");
     auto const* major = java == nullptr ? nullptr : java->get("majorVersion");
     if (manifest.as_object() == nullptr || major == nullptr || major->as_i64() != lock.java_major) {
@@ -152,7 +152,7 @@ Result<bool> accepted_copy(fs::path const& manifest_path, ResearchLock const& lo
     if (!path_exists(manifest_path)) {
         return false;
     }
-    return lock_accepts_manifest(lock, TRY(digest(manifest_path, "sha1")));
+    return manifest_sha1_accepted(lock, TRY(hash_file(manifest_path, "sha1")));
 }
 
 Result<pyjson::Value> convert_component(ResearchLock const& lock, Installation const& installation,
@@ -163,9 +163,9 @@ Result<pyjson::Value> convert_component(ResearchLock const& lock, Installation c
     auto const* main_jar = m.get("mainJar");
     auto const* main_downloads = main_jar == nullptr ? nullptr : main_jar->get("downloads");
     auto client = object_or_empty(main_downloads == nullptr ? nullptr : main_downloads->get("artifact"));
-    client.insert("sha1", pyjson::Value::string(TRY(lock_pin(lock, "client_sha1"))));
+    client.insert("sha1", pyjson::Value::string(TRY(minecraft_pin(lock, "client_sha1"))));
     auto server = object_or_empty(downloads.get("server"));
-    server.insert("sha1", pyjson::Value::string(TRY(lock_pin(lock, "server_sha1"))));
+    server.insert("sha1", pyjson::Value::string(TRY(minecraft_pin(lock, "server_sha1"))));
     downloads.insert("client", std::move(client));
     downloads.insert("server", std::move(server));
     m.insert("downloads", std::move(downloads));
@@ -190,7 +190,7 @@ Result<pyjson::Value> convert_component(ResearchLock const& lock, Installation c
         components.emplace_back(uid, version);
     };
     if (installation.prism && installation.prism->instance) {
-        if (auto pack = read_json(*installation.prism->instance / "mmc-pack.json"); pack && pack->as_object()) {
+        if (auto pack = read_json_file(*installation.prism->instance / "mmc-pack.json"); pack && pack->as_object()) {
             if (auto const* list = pack->get("components"); list && list->as_array()) {
                 for (auto const& item : *list->as_array()) {
                     auto const* uid = text_at(&item, {"uid"});
@@ -227,7 +227,7 @@ Result<pyjson::Value> convert_component(ResearchLock const& lock, Installation c
         if (!relative) {
             continue;
         }
-        auto meta = read_json(relative->under(installation.prism->launcher / "meta"));
+        auto meta = read_json_file(relative->under(installation.prism->launcher / "meta"));
         if (!meta || meta->as_object() == nullptr) {
             continue;
         }
@@ -250,19 +250,19 @@ Result<pyjson::Value> convert_component(ResearchLock const& lock, Installation c
         }
     }
     m.insert("libraries", pyjson::Value::array(std::move(libraries)));
-    if (!version_json_matches_lock(lock, m)) {
+    if (!describes_pinned_release(lock, m)) {
         return fail("{} does not describe the pinned {} release", installation.version_json.string(), lock.version);
     }
-    auto existing = read_json(manifest_path);
+    auto existing = read_json_file(manifest_path);
     if (!existing || !(*existing == m)) {
-        TRY(write_json(manifest_path, m));
+        TRY(write_json_file(manifest_path, m));
     }
-    return read_json(manifest_path);
+    return read_json_file(manifest_path);
 }
 
 }  // namespace
 
-Result<pyjson::Value> load_version_json(ResearchLock const& lock, Installation const& installation,
+Result<pyjson::Value> pin_version_manifest(ResearchLock const& lock, Installation const& installation,
                                         std::string_view metadata_host) {
     auto manifest_path = lock.local / "manifest.json";
     auto const& version_json = installation.version_json;
@@ -272,7 +272,7 @@ Result<pyjson::Value> load_version_json(ResearchLock const& lock, Installation c
         }
         return fail("Missing {}. {}", version_json.string(), missing_game_hint(installation, lock.version));
     }
-    auto json = TRY(read_json(version_json));
+    auto json = TRY(read_json_file(version_json));
     bool component = json.get("mainJar") || json.get("uid") || json.get("formatVersion");
     if (installation.prism && component) {
         return convert_component(lock, installation, std::move(json), manifest_path);
@@ -280,22 +280,22 @@ Result<pyjson::Value> load_version_json(ResearchLock const& lock, Installation c
     auto const* id = text_at(&json, {"id"});
     auto const* client = text_at(&json, {"downloads", "client", "sha1"});
     auto const* server = text_at(&json, {"downloads", "server", "sha1"});
-    auto client_pin = TRY(lock_pin(lock, "client_sha1"));
-    auto server_pin = TRY(lock_pin(lock, "server_sha1"));
+    auto client_pin = TRY(minecraft_pin(lock, "client_sha1"));
+    auto server_pin = TRY(minecraft_pin(lock, "server_sha1"));
     if (id == nullptr || *id != lock.version || client == nullptr || *client != client_pin || server == nullptr ||
         *server != server_pin) {
         return fail("{} does not describe the pinned {} release", version_json.string(), lock.version);
     }
-    auto sha1 = TRY(digest(version_json, "sha1"));
-    if (lock_accepts_manifest(lock, sha1)) {
-        bool same = path_exists(manifest_path) && TRY(digest(manifest_path, "sha1")) == sha1;
+    auto sha1 = TRY(hash_file(version_json, "sha1"));
+    if (manifest_sha1_accepted(lock, sha1)) {
+        bool same = path_exists(manifest_path) && TRY(hash_file(manifest_path, "sha1")) == sha1;
         if (!same) {
-            TRY(mkdir(lock.local));
+            TRY(create_dirs(lock.local));
             TRY(prepare::copy_file(version_json, manifest_path));
         }
         return final_check(manifest_path, lock);
     }
-    auto pinned = TRY(lock_pin(lock, "manifest_sha1"));
+    auto pinned = TRY(minecraft_pin(lock, "manifest_sha1"));
     if (TRY(accepted_copy(manifest_path, lock))) {
         return final_check(manifest_path, lock);
     }
@@ -323,7 +323,7 @@ std::optional<fs::path> first_unstaged_library(std::vector<LibraryRef> const& li
             continue;
         }
         if (local) {
-            auto sha1 = digest(relative->under(*local / "libraries/client"), "sha1");
+            auto sha1 = hash_file(relative->under(*local / "libraries/client"), "sha1");
             if (sha1 && *sha1 == artifact->second) {
                 continue;
             }
@@ -335,7 +335,7 @@ std::optional<fs::path> first_unstaged_library(std::vector<LibraryRef> const& li
 
 std::optional<fs::path> first_missing_library(fs::path const& libraries, std::optional<fs::path> const& local,
                                               fs::path const& version_json) {
-    auto json = read_json(version_json);
+    auto json = read_json_file(version_json);
     if (!json) {
         return std::nullopt;
     }

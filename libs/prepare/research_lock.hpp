@@ -48,14 +48,14 @@ Result<ResearchLock> research_lock_of(fs::path const& root, pyjson::Value docume
 // `research_lock_of` the document `read_lock_document` reads, whose failure comes first.
 Result<ResearchLock> read_research_lock(fs::path const& root);
 // The text member `key` of "minecraft"; "research-lock.json has no minecraft {key}".
-Result<std::string> lock_pin(ResearchLock const& lock, std::string_view key);
-bool lock_accepts_manifest(ResearchLock const& lock, std::string_view sha1);
-bool accepts_asset_index(ResearchLock const& lock, std::string_view sha1);
+Result<std::string> minecraft_pin(ResearchLock const& lock, std::string_view key);
+bool manifest_sha1_accepted(ResearchLock const& lock, std::string_view sha1);
+bool asset_index_sha1_accepted(ResearchLock const& lock, std::string_view sha1);
 
 // The version file is the pinned one: its "id" is the lock's version, its client and
 // server download SHA-1s agree with the pins (both absent counts as agreeing) and its
 // "javaVersion"."majorVersion" is the lock's Java major as a whole number.
-bool version_json_matches_lock(ResearchLock const& lock, pyjson::Value const& version_json);
+bool describes_pinned_release(ResearchLock const& lock, pyjson::Value const& version_json);
 // "server"."sha1" of a version file's "downloads" object.
 std::optional<std::string> server_download_sha1(pyjson::Value const& downloads);
 
@@ -66,7 +66,7 @@ inline constexpr std::string_view k_default_metadata_host = "https://piston-meta
 // The version's "manifest.json" in `lock.local`, made from the installation's version
 // file (Mojang's format, or a Prism/MultiMC component converted) when it matches the
 // pins, and returned as read back.
-Result<pyjson::Value> load_version_json(ResearchLock const& lock, Installation const& installation,
+Result<pyjson::Value> pin_version_manifest(ResearchLock const& lock, Installation const& installation,
                                         std::string_view metadata_host = k_default_metadata_host);
 
 // The first platform library the installation's libraries folder lacks (a staged copy

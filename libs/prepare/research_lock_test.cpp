@@ -39,13 +39,13 @@ TEST(ResearchLock, ReadsThePinsInTheOrderTheyAreChecked) {
     auto lock = read_research_lock(root.path()).value();
     EXPECT_EQ(lock.local, root.path() / ".local/minecraft/1.21-pre_1");
     EXPECT_EQ(lock.java_major, 17);
-    EXPECT_EQ(lock_pin(lock, "client_sha1").value(), "c1");
-    EXPECT_EQ(lock_pin(lock, "nope").error(), "research-lock.json has no minecraft nope");
-    EXPECT_TRUE(lock_accepts_manifest(lock, "aaa"));
-    EXPECT_TRUE(lock_accepts_manifest(lock, "bbb"));
-    EXPECT_FALSE(lock_accepts_manifest(lock, "3"));
-    EXPECT_TRUE(accepts_asset_index(lock, "idx"));
-    EXPECT_FALSE(accepts_asset_index(lock, "IDX"));
+    EXPECT_EQ(minecraft_pin(lock, "client_sha1").value(), "c1");
+    EXPECT_EQ(minecraft_pin(lock, "nope").error(), "research-lock.json has no minecraft nope");
+    EXPECT_TRUE(manifest_sha1_accepted(lock, "aaa"));
+    EXPECT_TRUE(manifest_sha1_accepted(lock, "bbb"));
+    EXPECT_FALSE(manifest_sha1_accepted(lock, "3"));
+    EXPECT_TRUE(asset_index_sha1_accepted(lock, "idx"));
+    EXPECT_FALSE(asset_index_sha1_accepted(lock, "IDX"));
 }
 
 // The stored document as every reader of the file gets it: pins are texts, lists keep
@@ -83,15 +83,15 @@ TEST(ResearchLock, PinsTheVersionFileOnlyWhenItMatches) {
     auto lock = read_research_lock(root.path()).value();
     Installation installation{.version_json = version_json};
 
-    auto manifest = load_version_json(lock, installation);
+    auto manifest = pin_version_manifest(lock, installation);
     ASSERT_TRUE(manifest.has_value()) << manifest.error();
-    EXPECT_EQ(read(lock.local / "manifest.json").value(), k_mojang_json);
+    EXPECT_EQ(read_file(lock.local / "manifest.json").value(), k_mojang_json);
 
     // A rewritten file still prepares while an accepted manifest.json is there.
     root.write("mc/versions/1.21/1.21.json", std::string(k_mojang_json) + " ");
-    EXPECT_TRUE(load_version_json(lock, installation).has_value());
+    EXPECT_TRUE(pin_version_manifest(lock, installation).has_value());
     fs::remove(lock.local / "manifest.json");
-    auto rewritten = load_version_json(lock, installation, "https://meta.example");
+    auto rewritten = pin_version_manifest(lock, installation, "https://meta.example");
     EXPECT_EQ(rewritten.error(),
               version_json.string() + " is not a 1.21 version file Varneth knows (sha1 " +
                   base::digest_hex(base::DigestKind::Sha1, std::string(k_mojang_json) + " ") +
@@ -100,12 +100,12 @@ TEST(ResearchLock, PinsTheVersionFileOnlyWhenItMatches) {
                   "/1.21.json as " + (lock.local / "manifest.json").string() + " and prepare again.");
 
     root.write("mc/versions/1.21/1.21.json", R"({"id": "1.20"})");
-    EXPECT_EQ(load_version_json(lock, installation).error(),
+    EXPECT_EQ(pin_version_manifest(lock, installation).error(),
               version_json.string() + " does not describe the pinned 1.21 release");
 
     fs::remove(version_json);
     installation.searched = {{"the folder chosen", "/games"}};
-    auto missing = load_version_json(lock, installation).error();
+    auto missing = pin_version_manifest(lock, installation).error();
     EXPECT_TRUE(missing.starts_with("Missing " + version_json.string() + ". Varneth does not download the game"));
     EXPECT_TRUE(missing.ends_with(" Varneth looked for 1.21 in:\n  /games (the folder chosen)"));
 }
@@ -124,7 +124,7 @@ TEST(ResearchLock, ConvertsAPrismComponentWithItsLwjgl) {
                R"({"components": [{"uid": "org.lwjgl3", "version": "3.3.3"}, {"uid": "net.minecraft", "version": "1.21"}]})");
     Installation installation{.version_json = component,
                               .prism = PrismOrigin{root.path() / "prism", root.path() / "prism/instances/one"}};
-    auto manifest = load_version_json(lock, installation);
+    auto manifest = pin_version_manifest(lock, installation);
     ASSERT_TRUE(manifest.has_value()) << manifest.error();
     EXPECT_EQ(pyjson::to_string(*manifest->get("libraries"), pyjson::COMPACT_STYLE),
               R"([{"name":"g:a:1","downloads":{"artifact":{"sha1":"x","path":"g/a/1/a-1.jar"}}},)"
@@ -184,7 +184,7 @@ TEST(ResearchLock, AVersionFileMatchesOnlyTheFourPins) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(version_json_matches_lock(*c.lock, pyjson::parse(c.version_json).value()), c.matches);
+        EXPECT_EQ(describes_pinned_release(*c.lock, pyjson::parse(c.version_json).value()), c.matches);
     }
     EXPECT_EQ(server_download_sha1(pyjson::parse(R"({"server": {"sha1": "s"}})").value()), "s");
     EXPECT_EQ(server_download_sha1(pyjson::parse(R"({"server": {"sha1": 1}})").value()), std::nullopt);

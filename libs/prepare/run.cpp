@@ -20,10 +20,10 @@ PrepareServices unbuilt_services() {
         .collect_game_artifacts = [](ResearchLock const&) -> Result<GameArtifacts> {
             return fail("Collecting the game's files for preparation is not built into this launcher yet.");
         },
-        .classes = [](Run&) -> Result<fs::path> {
+        .classes = [](PrepareContext&) -> Result<fs::path> {
             return fail("Compiling the exporters is not built into this launcher yet.");
         },
-        .write_facts = [](Run&, ResearchLock const&, std::optional<fs::path> const&) -> Result<void> {
+        .write_facts = [](PrepareContext&, ResearchLock const&, std::optional<fs::path> const&) -> Result<void> {
             return fail("Writing the prepared facts is not built into this launcher yet.");
         },
     };
@@ -42,7 +42,7 @@ std::string classpath(fs::path const& jar, std::vector<fs::path> const& librarie
 
 }  // namespace
 
-Run::Run(RunRequest& request)
+PrepareContext::PrepareContext(RunRequest& request)
     : root(request.root),
       local(std::move(request.local)),
       output(request.output),
@@ -66,7 +66,7 @@ Run::Run(RunRequest& request)
     tick = [sender = m_sender]() { sender.tick(); };
 }
 
-Result<base::UniqueFd> Run::log_file(fs::path const& path) const {
+Result<base::UniqueFd> PrepareContext::log_file(fs::path const& path) const {
     base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd) {
         return fail(base::path_error(path, errno));
@@ -74,11 +74,11 @@ Result<base::UniqueFd> Run::log_file(fs::path const& path) const {
     return fd;
 }
 
-fs::path Run::oracle(std::string_view name) const {
+fs::path PrepareContext::parity_source_path(std::string_view name) const {
     return root / "mods/varneth/src/test/java/dev/varnethlab/parity" / name;
 }
 
-Result<fs::path> Run::memoized_classes() {
+Result<fs::path> PrepareContext::exporter_classes() {
     std::lock_guard lock(m_classes_mutex);
     if (!m_classes) {
         m_classes.emplace(services.classes(*this));
@@ -99,7 +99,7 @@ bool runs_isolated(std::string_view name) {
            base::env_raw("VARNETH_PREPARE_ISOLATED").has_value();
 }
 
-Result<void> run_one(Run& run, ExporterGroup const& group, std::string const& name, fs::path const& side,
+Result<void> run_one(PrepareContext& run, ExporterGroup const& group, std::string const& name, fs::path const& side,
                      int log) {
     if (runs_isolated(name)) {
         std::vector<std::string> args = {fmt::format("-Xmx{}", group.heap), "-cp",
@@ -130,14 +130,14 @@ std::string join_names(std::vector<std::string> const& names) {
 
 }  // namespace
 
-Result<void> run_exporters(Run& run, ExporterGroup const& group) {
+Result<void> run_exporters(PrepareContext& run, ExporterGroup const& group) {
     run.log(fmt::format("Exporting {} ({})", group.label, join_names(group.names)));
-    auto classes = run.memoized_classes();
+    auto classes = run.exporter_classes();
     if (!classes) {
         return fail("{} while exporting {}; see {}", classes.error(), group.label, group.log.string());
     }
     auto start = std::chrono::steady_clock::now();
-    TRY(mkdir(group.classes_folder));
+    TRY(create_dirs(group.classes_folder));
     auto log = TRY(run.log_file(group.log));
     auto side = *classes / (group.client_side ? "client" : "server");
     for (auto const& name : group.names) {
@@ -152,7 +152,7 @@ Result<void> run_exporters(Run& run, ExporterGroup const& group) {
     return {};
 }
 
-void stop_exporter_worker(Run& run, WorkerKind kind) {
+void stop_exporter_worker(PrepareContext& run, WorkerKind kind) {
     auto& slot = run.slot(kind);
     std::unique_ptr<ExporterWorker> worker;
     {
@@ -162,14 +162,14 @@ void stop_exporter_worker(Run& run, WorkerKind kind) {
 }
 
 Result<fs::path> run_preparation(RunRequest request) {
-    Run run(request);
+    PrepareContext run(request);
     // The run holds its own senders; the request's goes now, so the relay ends as soon
     // as the run is over.
     {
         auto dropped = std::move(request.sender);
     }
     if (request.exporters_only) {
-        return run.memoized_classes();
+        return run.exporter_classes();
     }
     auto record = run.output / "varneth-prepare.json";
     std::error_code error;
@@ -178,7 +178,7 @@ Result<fs::path> run_preparation(RunRequest request) {
         return fail(path_error_text(record, error));
     }
     TRY(run.services.write_facts(run, request.lock, request.minecraft_dir));
-    TRY(write_json(record, pyjson::Value::object({{"output_version", pyjson::Value::integer(std::int64_t{5})}})));
+    TRY(write_json_file(record, pyjson::Value::object({{"output_version", pyjson::Value::integer(std::int64_t{5})}})));
     return request.output;
 }
 

@@ -1,11 +1,11 @@
-// One preparation run: the record every step of the body reads (`Run`), the exporter
+// One preparation run: the record every step of the body reads (`PrepareContext`), the exporter
 // groups run against the user's game jars, and the body itself (`run_preparation`),
 // which either only readies the exporter bundle or runs the facts writer and then
 // records the finished preparation in "varneth-prepare.json".
 // The services this body calls but other parts of the launcher provide (the game
 // artifacts, the facts writer, the exporter bundle) are parameters, `PrepareServices`;
 // until those parts are built, `unbuilt_services()` says so in a plain sentence.
-// Thread rule: the body runs on the preparation thread; `Run` is shared by reference
+// Thread rule: the body runs on the preparation thread; `PrepareContext` is shared by reference
 // with the pool's threads, and its classes cell and worker slots carry their own locks.
 #pragma once
 
@@ -35,7 +35,7 @@ namespace varneth::prepare {
 
 namespace fs = std::filesystem;
 
-class Run;
+class PrepareContext;
 
 // What the game's files give the run: the jars by "client" and "server", the pinned
 // manifest, the wrapped server's libraries and the verified client libraries.
@@ -64,8 +64,8 @@ struct PrepareServices {
     std::function<Result<void>(ImportRequest const& request, LogCallback const& log)> import_game_files;
     std::function<Result<GameArtifacts>(ResearchLock const& lock)> collect_game_artifacts;
     // The exporter bundle: a folder with the compiled "server" and "client" classes.
-    std::function<Result<fs::path>(Run& run)> classes;
-    std::function<Result<void>(Run& run, ResearchLock const& lock, std::optional<fs::path> const& minecraft_dir)>
+    std::function<Result<fs::path>(PrepareContext& run)> classes;
+    std::function<Result<void>(PrepareContext& run, ResearchLock const& lock, std::optional<fs::path> const& minecraft_dir)>
         write_facts;
 };
 
@@ -74,7 +74,7 @@ PrepareServices unbuilt_services();
 
 enum class WorkerKind { Server = 0, Client = 1, ServerBlocks = 2 };
 
-struct WorkerSlot {
+struct ExporterWorkerSlot {
     std::mutex mutex;
     std::unique_ptr<ExporterWorker> worker;  // guarded by mutex
 };
@@ -100,11 +100,11 @@ struct RunRequest {
     java::JdkSearch jdk_search{};
 };
 
-class Run {
+class PrepareContext {
 public:
-    explicit Run(RunRequest& request);
-    Run(Run const&) = delete;
-    Run& operator=(Run const&) = delete;
+    explicit PrepareContext(RunRequest& request);
+    PrepareContext(PrepareContext const&) = delete;
+    PrepareContext& operator=(PrepareContext const&) = delete;
 
     fs::path root;
     fs::path local;
@@ -129,18 +129,18 @@ public:
     // Creates or empties a file for a child's output.
     Result<base::UniqueFd> log_file(fs::path const& path) const;
     // root/mods/varneth/src/test/java/dev/varnethlab/parity/{name}, not looked at.
-    fs::path oracle(std::string_view name) const;
+    fs::path parity_source_path(std::string_view name) const;
 
     // The exporter bundle, found or built once per run; every caller gets the same
     // outcome, a failure included.
-    Result<fs::path> memoized_classes();
-    WorkerSlot& slot(WorkerKind kind) { return m_slots[static_cast<std::size_t>(kind)]; }
+    Result<fs::path> exporter_classes();
+    ExporterWorkerSlot& slot(WorkerKind kind) { return m_slots[static_cast<std::size_t>(kind)]; }
 
 private:
     MessageSender m_sender;
     std::mutex m_classes_mutex;
     std::optional<Result<fs::path>> m_classes;  // guarded by m_classes_mutex
-    std::array<WorkerSlot, 3> m_slots;
+    std::array<ExporterWorkerSlot, 3> m_slots;
 };
 
 // One group of exporters run against the game's jars.
@@ -160,9 +160,9 @@ struct ExporterGroup {
 // one slot never overlap) or, where it must or VARNETH_PREPARE_ISOLATED is set, in a
 // JVM of its own; the first failure ends the group with "{error} while exporting
 // {label}; see {log}". "Exported {label} in N s" on success.
-Result<void> run_exporters(Run& run, ExporterGroup const& group);
+Result<void> run_exporters(PrepareContext& run, ExporterGroup const& group);
 // Stops the slot's worker JVM, if one runs.
-void stop_exporter_worker(Run& run, WorkerKind kind);
+void stop_exporter_worker(PrepareContext& run, WorkerKind kind);
 // " in 12.3 s".
 std::string elapsed_suffix(std::chrono::steady_clock::time_point start);
 

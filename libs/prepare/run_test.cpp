@@ -39,15 +39,15 @@ struct Recorded {
     }
 };
 
-DriverSetup fake_setup(SourceRoot const& source, std::function<Result<void>(prepare::Run&)> facts) {
+DriverSetup fake_setup(SourceRoot const& source, std::function<Result<void>(prepare::PrepareContext&)> facts) {
     DriverSetup setup;
     setup.jdk_search.installed_roots = {};
     setup.services.collect_game_artifacts = [jars = source.jars](ResearchLock const&) -> Result<GameArtifacts> {
         return GameArtifacts{.jars = {{"client", jars / "client.jar"}, {"server", jars / "server.jar"}},
                              .manifest = pyjson::parse(R"({"libraries": []})").value()};
     };
-    setup.services.classes = [root = source.root](prepare::Run&) -> Result<fs::path> { return root / ".local/exporters"; };
-    setup.services.write_facts = [facts](prepare::Run& run, ResearchLock const&, std::optional<fs::path> const&) {
+    setup.services.classes = [root = source.root](prepare::PrepareContext&) -> Result<fs::path> { return root / ".local/exporters"; };
+    setup.services.write_facts = [facts](prepare::PrepareContext& run, ResearchLock const&, std::optional<fs::path> const&) {
         return facts(run);
     };
     return setup;
@@ -57,7 +57,7 @@ TEST(PrepareDriver, AFullRunRecordsItselfAndCountsItsSteps) {
     testing::TempRoot temp;
     SourceRoot source(temp);
     pyjson::Value stamp;
-    auto setup = fake_setup(source, [&](prepare::Run& run) -> Result<void> {
+    auto setup = fake_setup(source, [&](prepare::PrepareContext& run) -> Result<void> {
         stamp = run.resources_stamp;
         run.log("writing facts");
         for (int i = 0; i < 3; ++i) {
@@ -70,7 +70,7 @@ TEST(PrepareDriver, AFullRunRecordsItselfAndCountsItsSteps) {
                                            ExportersOnly::No, setup);
     ASSERT_TRUE(output.has_value()) << output.error();
     EXPECT_EQ(*output, source.root / ".local/varneth-client/1.21");
-    EXPECT_EQ(read(*output / "varneth-prepare.json").value(), "{\n  \"output_version\": 5\n}\n");
+    EXPECT_EQ(read_file(*output / "varneth-prepare.json").value(), "{\n  \"output_version\": 5\n}\n");
     EXPECT_EQ(recorded.fractions, (std::vector<float>{0.0f, 1.0f / 19, 2.0f / 19, 1.0f}));
     ASSERT_EQ(recorded.lines.size(), 4u);
     EXPECT_TRUE(recorded.lines[0].starts_with("Checked the game files in "));
@@ -89,7 +89,7 @@ TEST(PrepareDriver, AFailingFactsWriterLeavesNoRecord) {
     SourceRoot source(temp);
     auto outside = temp.path() / "elsewhere";
     temp.write("elsewhere/varneth-prepare.json", "{}");
-    auto setup = fake_setup(source, [](prepare::Run&) -> Result<void> { return fail("facts failed"); });
+    auto setup = fake_setup(source, [](prepare::PrepareContext&) -> Result<void> { return fail("facts failed"); });
     Recorded recorded;
     auto output = prepare_client_resources({.source_root = source.root, .output = outside}, recorded.log(),
                                            recorded.progress(), ExportersOnly::No, setup);
@@ -100,7 +100,7 @@ TEST(PrepareDriver, AFailingFactsWriterLeavesNoRecord) {
 
     temp.write("elsewhere/varneth-resources.json", "{");
     bool ran = false;
-    setup = fake_setup(source, [&](prepare::Run&) -> Result<void> { ran = true; return {}; });
+    setup = fake_setup(source, [&](prepare::PrepareContext&) -> Result<void> { ran = true; return {}; });
     EXPECT_EQ(prepare_client_resources({.source_root = source.root, .output = outside}, recorded.log(),
                                        recorded.progress(), ExportersOnly::No, setup)
                   .error(),
@@ -114,12 +114,12 @@ TEST(PrepareDriver, ExportersOnlyReadiesTheBundleAndTouchesNoRecord) {
     SourceRoot source(temp);
     auto output = source.root / ".local/varneth-client/1.21";
     temp.write("varneth/.local/varneth-client/1.21/varneth-prepare.json", "kept");
-    auto setup = fake_setup(source, [](prepare::Run&) -> Result<void> { return fail("not called"); });
+    auto setup = fake_setup(source, [](prepare::PrepareContext&) -> Result<void> { return fail("not called"); });
     Recorded recorded;
     auto classes = prepare_client_resources({.source_root = source.root}, recorded.log(), recorded.progress(),
                                             ExportersOnly::Yes, setup);
     EXPECT_EQ(classes.value(), source.root / ".local/exporters");
-    EXPECT_EQ(read(output / "varneth-prepare.json").value(), "kept");
+    EXPECT_EQ(read_file(output / "varneth-prepare.json").value(), "kept");
     EXPECT_TRUE(recorded.fractions.empty());
     EXPECT_EQ(recorded.lines.size(), 2u);
 
@@ -132,9 +132,9 @@ TEST(PrepareDriver, ExportersOnlyReadiesTheBundleAndTouchesNoRecord) {
 TEST(PrepareDriver, ASecondPreparationOfTheFolderWaits) {
     testing::TempRoot temp;
     SourceRoot source(temp);
-    auto setup = fake_setup(source, [](prepare::Run&) -> Result<void> { return {}; });
+    auto setup = fake_setup(source, [](prepare::PrepareContext&) -> Result<void> { return {}; });
     std::vector<std::string> ignored;
-    auto held = prepare_lock(source.root / ".local", [&](std::string const& line) { ignored.push_back(line); });
+    auto held = lock_preparation(source.root / ".local", [&](std::string const& line) { ignored.push_back(line); });
     ASSERT_TRUE(held.has_value());
 
     std::mutex mutex;
@@ -189,7 +189,7 @@ protected:
         temp.env().unset("VARNETH_PREPARE_ISOLATED");
     }
 
-    std::unique_ptr<prepare::Run> make_run(std::function<Result<fs::path>(prepare::Run&)> classes) {
+    std::unique_ptr<prepare::PrepareContext> make_run(std::function<Result<fs::path>(prepare::PrepareContext&)> classes) {
         services.classes = std::move(classes);
         auto [sender, receiver] = message_channel();
         RunRequest request{.sender = std::move(sender),
@@ -199,7 +199,7 @@ protected:
                            .jdk = java::Jdk(temp.path() / "jdk/bin/javac", temp.path() / "jdk/bin/java"),
                            .artifacts = GameArtifacts{.jars = {{"client", "/c.jar"}, {"server", "/s.jar"}}},
                            .services = &services};
-        return std::make_unique<prepare::Run>(request);
+        return std::make_unique<prepare::PrepareContext>(request);
     }
 
     ExporterGroup group(std::string label, std::vector<std::string> names) {
@@ -215,7 +215,7 @@ protected:
     std::vector<std::string> trace() {
         auto text = base::read_whole_file(temp.path() / "jdk/trace").value_or("");
         std::vector<std::string> lines;
-        for (auto line : split_lines(text)) {
+        for (auto line : python_splitlines(text)) {
             lines.emplace_back(line);
         }
         return lines;
@@ -227,13 +227,13 @@ protected:
 
 TEST_F(ExporterRuns, AnEmptyIsolatedVariableRunsEveryExporterAlone) {
     temp.env().set("VARNETH_PREPARE_ISOLATED", "");
-    auto run = make_run([&](prepare::Run&) -> Result<fs::path> { return temp.path() / "bundle"; });
+    auto run = make_run([&](prepare::PrepareContext&) -> Result<fs::path> { return temp.path() / "bundle"; });
     ASSERT_TRUE(run_exporters(*run, group("blocks", {"A", "B"})).has_value());
     EXPECT_EQ(trace(), (std::vector<std::string>{"isolated A", "isolated B"}));
 }
 
 TEST_F(ExporterRuns, OneSlotsExportersNeverOverlap) {
-    auto run = make_run([&](prepare::Run&) -> Result<fs::path> { return temp.path() / "bundle"; });
+    auto run = make_run([&](prepare::PrepareContext&) -> Result<fs::path> { return temp.path() / "bundle"; });
     std::thread other([&] { EXPECT_TRUE(run_exporters(*run, group("second", {"C", "D"})).has_value()); });
     EXPECT_TRUE(run_exporters(*run, group("first", {"A", "VanillaCommandParseOracle", "B"})).has_value());
     other.join();
@@ -255,7 +255,7 @@ TEST_F(ExporterRuns, OneSlotsExportersNeverOverlap) {
 
 TEST_F(ExporterRuns, AFailedCompileGivesEveryGroupTheSameText) {
     int compiles = 0;
-    auto run = make_run([&](prepare::Run&) -> Result<fs::path> {
+    auto run = make_run([&](prepare::PrepareContext&) -> Result<fs::path> {
         ++compiles;
         return fail("javac failed (exit status: 1)");
     });
@@ -271,7 +271,7 @@ TEST_F(ExporterRuns, AFailedCompileGivesEveryGroupTheSameText) {
 class Stamps : public ExporterRuns {};
 
 TEST_F(Stamps, SeeMissingAndChangedOutputs) {
-    auto run = make_run([&](prepare::Run&) -> Result<fs::path> { return temp.path() / "bundle"; });
+    auto run = make_run([&](prepare::PrepareContext&) -> Result<fs::path> { return temp.path() / "bundle"; });
     temp.write("out/a.json", "a");
     temp.write("out/b.json", "b");
     auto inputs = pyjson::parse(R"({"jar": "x"})").value();
@@ -283,7 +283,7 @@ TEST_F(Stamps, SeeMissingAndChangedOutputs) {
     EXPECT_FALSE(stamp_is_current(*run, stamp, inputs, {"a.json", "b.json"}));
     EXPECT_FALSE(stamp_is_current(*run, temp.path() / "missing.json", inputs, {}));
     ASSERT_TRUE(write_stamp(*run, stamp, inputs, {}).has_value());
-    EXPECT_EQ(read(stamp).value(), "{\n  \"inputs\": {\n    \"jar\": \"x\"\n  },\n  \"outputs\": {}\n}\n");
+    EXPECT_EQ(read_file(stamp).value(), "{\n  \"inputs\": {\n    \"jar\": \"x\"\n  },\n  \"outputs\": {}\n}\n");
 
     run->previous_resources = pyjson::Value::object(
         {{"motion_files_sha256", pyjson::Value::object({{"a.json", pyjson::Value::string(sha256_hex("a"))}})}});

@@ -29,7 +29,7 @@ std::string server_jar_hint(std::string_view version) {
 }
 
 bool has_entry(Jar const& jar, std::string_view name) {
-    auto const& names = jar.entry_names();
+    auto const& names = jar_entry_names(jar);
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -66,7 +66,7 @@ Result<std::optional<fs::path>> prepare_server_jar(ResearchLock const& lock,
                                                    std::optional<fs::path> const& explicit_jar,
                                                    MissingServerJar missing) {
     fs::path target = lock.local / "jars/server.jar";
-    auto expected = TRY(lock_pin(lock, "server_sha1"));
+    auto expected = TRY(minecraft_pin(lock, "server_sha1"));
     auto hint = server_jar_hint(lock.version);
     std::optional<fs::path> source = explicit_jar;
     if (!source) {
@@ -78,7 +78,7 @@ Result<std::optional<fs::path>> prepare_server_jar(ResearchLock const& lock,
         return std::optional<fs::path>(TRY(pin_copy(target, expand_home(source->string()), expected, "sha1", hint)));
     }
     std::error_code error;
-    if (fs::exists(target, error) && TRY(digest(target, "sha1")) == expected) {
+    if (fs::exists(target, error) && TRY(hash_file(target, "sha1")) == expected) {
         return std::optional<fs::path>(target);
     }
     if (missing == MissingServerJar::Accepted) {
@@ -90,7 +90,7 @@ Result<std::optional<fs::path>> prepare_server_jar(ResearchLock const& lock,
 Result<std::vector<BundleEntry>> read_bundle_list(Jar const& jar, std::string_view entry) {
     auto text = TRY(read_jar_text(jar, entry));
     std::vector<BundleEntry> entries;
-    for (auto line : split_lines(text)) {
+    for (auto line : python_splitlines(text)) {
         if (base::trim_white_space(line).empty()) {
             continue;
         }
@@ -119,7 +119,7 @@ Result<void> extract_bundle_entry(Jar const& jar, std::string_view entry, fs::pa
     if (error) {
         return fail(error.message());
     }
-    return write(target, bytes);
+    return write_file(target, bytes);
 }
 
 Result<ServerBundle> unpack_server_bundle(fs::path const& local, fs::path const& server_jar,

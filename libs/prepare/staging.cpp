@@ -141,7 +141,7 @@ Result<StagedFile> stage_file(fs::path const& source, fs::path const& destinatio
     }
     std::error_code error;
     if (fs::is_regular_file(destination, error)) {
-        if (TRY(digest(destination, algorithm)) == expected) {
+        if (TRY(hash_file(destination, algorithm)) == expected) {
             return StagedFile(destination, std::nullopt);
         }
     }
@@ -153,7 +153,7 @@ Result<StagedFile> stage_file(fs::path const& source, fs::path const& destinatio
     fs::path const& temporary = *staged.temporary();
     std::string copied;
     if (!clone_file(source, temporary)) {
-        copied = TRY(digest(temporary, algorithm));
+        copied = TRY(hash_file(temporary, algorithm));
     } else {
         auto hashed = copy_hashing(source, temporary, algorithm);
         if (!hashed) {

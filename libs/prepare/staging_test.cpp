@@ -59,7 +59,7 @@ TEST(StagingPinnedFiles, OnlyThePinnedFileReachesTheDestination) {
             EXPECT_TRUE(names.empty());
         } else {
             EXPECT_EQ(names, std::vector<std::string>{"client.jar"});
-            EXPECT_EQ(read(destination).value(), c.destination_after);
+            EXPECT_EQ(read_file(destination).value(), c.destination_after);
         }
     }
 }
@@ -68,7 +68,7 @@ TEST(StagingPinnedFiles, UncommittedCopiesVanishAndNamesNeverRepeat) {
     testing::TempRoot temp;
     auto source = temp.write("source.jar", "pinned");
     auto destination = temp.path() / "out/client.jar";
-    std::string const pin = digest(source, "sha1").value();
+    std::string const pin = hash_file(source, "sha1").value();
     {
         auto first = stage_file(source, destination, pin, "sha1").value();
         auto second = stage_file(source, destination, pin, "sha1").value();

@@ -14,19 +14,19 @@ Result<pyjson::Value> relative_digests(fs::path const& root, std::vector<fs::pat
     auto stamp = pyjson::Value::object();
     for (auto const& file : files) {
         auto key = TRY(relative_slash_path(file, root));
-        stamp.insert(std::move(key), pyjson::Value::string(TRY(digest(file, "sha256"))));
+        stamp.insert(std::move(key), pyjson::Value::string(TRY(hash_file(file, "sha256"))));
     }
     return stamp;
 }
 
-Result<pyjson::Value> output_digest(Run const& run, std::string_view name) {
-    return pyjson::Value::string(TRY(digest(run.output / name, "sha256")));
+Result<pyjson::Value> output_digest(PrepareContext const& run, std::string_view name) {
+    return pyjson::Value::string(TRY(hash_file(run.output / name, "sha256")));
 }
 
-Result<pyjson::Value> files_stamp(Run const& run, std::vector<std::string> const& names, fs::path const& folder) {
+Result<pyjson::Value> files_stamp(PrepareContext const& run, std::vector<std::string> const& names, fs::path const& folder) {
     fs::path const& base = folder.empty() ? run.output : folder;
     auto digests = TRY(pool::map(names, [&](std::string const& name) -> Result<pyjson::Value> {
-        return pyjson::Value::string(TRY(digest(base / name, "sha256")));
+        return pyjson::Value::string(TRY(hash_file(base / name, "sha256")));
     }));
     pyjson::Object members;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -35,15 +35,15 @@ Result<pyjson::Value> files_stamp(Run const& run, std::vector<std::string> const
     return pyjson::Value::object(std::move(members));
 }
 
-Result<void> write_stamp(Run const& run, fs::path const& stamp, pyjson::Value const& inputs,
+Result<void> write_stamp(PrepareContext const& run, fs::path const& stamp, pyjson::Value const& inputs,
                          std::vector<std::string> const& names, fs::path const& folder) {
     auto outputs = TRY(files_stamp(run, names, folder));
-    return write_json(stamp, pyjson::Value::object({{"inputs", inputs}, {"outputs", std::move(outputs)}}));
+    return write_json_file(stamp, pyjson::Value::object({{"inputs", inputs}, {"outputs", std::move(outputs)}}));
 }
 
-bool stamp_is_current(Run const& run, fs::path const& stamp, pyjson::Value const& inputs,
+bool stamp_is_current(PrepareContext const& run, fs::path const& stamp, pyjson::Value const& inputs,
                       std::vector<std::string> const& names, fs::path const& folder) {
-    auto recorded = read_json(stamp);
+    auto recorded = read_json_file(stamp);
     if (!recorded || recorded->as_object() == nullptr) {
         return false;
     }
@@ -56,7 +56,7 @@ bool stamp_is_current(Run const& run, fs::path const& stamp, pyjson::Value const
     return outputs && recorded_outputs != nullptr && *recorded_outputs == *outputs;
 }
 
-Result<bool> outputs_match_record(Run const& run, std::string_view key, std::vector<std::string> const& names) {
+Result<bool> outputs_match_record(PrepareContext const& run, std::string_view key, std::vector<std::string> const& names) {
     auto const* recorded = run.previous_resources.get(key);
     for (auto const& name : names) {
         std::error_code error;
@@ -77,7 +77,7 @@ Result<bool> outputs_match_record(Run const& run, std::string_view key, std::vec
     return true;
 }
 
-bool server_digest_matches(Run const& run) {
+bool server_digest_matches(PrepareContext const& run) {
     auto const* previous = run.previous_resources.get("server_sha256");
     auto const* current = run.resources_stamp.get("server_sha256");
     if (previous == nullptr || current == nullptr) {

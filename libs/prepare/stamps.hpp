@@ -18,7 +18,7 @@ namespace varneth::prepare {
 
 namespace fs = std::filesystem;
 
-class Run;
+class PrepareContext;
 
 // The ".json" entries below `prefix`, sorted, as {"minecraft:{name}": text}.
 Result<pyjson::Value> jar_json_resources(Jar const& jar, std::string_view prefix);
@@ -26,20 +26,20 @@ Result<pyjson::Value> jar_json_resources(Jar const& jar, std::string_view prefix
 Result<pyjson::Value> relative_digests(fs::path const& root, std::vector<fs::path> const& files);
 
 // The SHA-256 of output/{name}, as a text value.
-Result<pyjson::Value> output_digest(Run const& run, std::string_view name);
+Result<pyjson::Value> output_digest(PrepareContext const& run, std::string_view name);
 // {name: SHA-256} of each output file, in order; the files lie in `folder`, the run's
 // output folder when it is empty.
-Result<pyjson::Value> files_stamp(Run const& run, std::vector<std::string> const& names, fs::path const& folder = {});
+Result<pyjson::Value> files_stamp(PrepareContext const& run, std::vector<std::string> const& names, fs::path const& folder = {});
 // Writes {"inputs": inputs, "outputs": files stamp}.
-Result<void> write_stamp(Run const& run, fs::path const& stamp, pyjson::Value const& inputs,
+Result<void> write_stamp(PrepareContext const& run, fs::path const& stamp, pyjson::Value const& inputs,
                          std::vector<std::string> const& names, fs::path const& folder = {});
 // True when the stamp file records these inputs and the outputs as they are now.
-bool stamp_is_current(Run const& run, fs::path const& stamp, pyjson::Value const& inputs,
+bool stamp_is_current(PrepareContext const& run, fs::path const& stamp, pyjson::Value const& inputs,
                       std::vector<std::string> const& names, fs::path const& folder = {});
 // True when the previous record's `key` object holds each file's current digest.
-Result<bool> outputs_match_record(Run const& run, std::string_view key, std::vector<std::string> const& names);
+Result<bool> outputs_match_record(PrepareContext const& run, std::string_view key, std::vector<std::string> const& names);
 // True when the previous record and the current inputs agree on "server_sha256".
-bool server_digest_matches(Run const& run);
+bool server_digest_matches(PrepareContext const& run);
 // A copy of the value of the first pair named `key`.
 pyjson::Value step_stamp(std::vector<std::pair<std::string, pyjson::Value>> const& stamps, std::string_view key);
 

@@ -43,7 +43,7 @@ public:
         auto manifest = prepare::pyjson::Value::object();
         manifest.insert("key", prepare::pyjson::Value::string(prepare::exporters::key(made).value()));
         manifest.insert("classes", prepare::exporters::outputs(made / "exporters").value());
-        EXPECT_TRUE(prepare::write_json(made / "exporters" / "manifest.json", manifest).has_value());
+        EXPECT_TRUE(prepare::write_json_file(made / "exporters" / "manifest.json", manifest).has_value());
 
         tools.add("cargo", "mkdir -p \"$8\" && cp -R " + shell_quote(made.string()) + "/. \"$8\"/");
         tools.put_first_on_path(root.env());

@@ -12,7 +12,7 @@ namespace varneth::prepare::test_game {
 namespace {
 
 std::string sha1_of(fs::path const& path) {
-    return digest(path, "sha1").value();
+    return hash_file(path, "sha1").value();
 }
 
 // A class file with an empty constant pool, no members and no attributes.
@@ -54,13 +54,13 @@ std::string write_asset_store(fs::path const& assets) {
         auto hash = base::digest_hex(base::DigestKind::Sha1, objects[i].second);
         auto file = assets / "objects" / hash.substr(0, 2) / hash;
         fs::create_directories(file.parent_path());
-        EXPECT_TRUE(write(file, objects[i].second).has_value());
+        EXPECT_TRUE(write_file(file, objects[i].second).has_value());
         index += (i == 0 ? "" : ", ") + std::string("\"") + objects[i].first + R"(": {"hash": ")" + hash +
                  R"(", "size": )" + std::to_string(objects[i].second.size()) + "}";
     }
     index += "}}";
     fs::create_directories(assets / "indexes");
-    EXPECT_TRUE(write(assets / "indexes/17.json", index).has_value());
+    EXPECT_TRUE(write_file(assets / "indexes/17.json", index).has_value());
     return index;
 }
 
@@ -107,7 +107,7 @@ TestGame make_test_game(varneth::testing::TempRoot& temp, std::string const& ser
     varneth::testing::make_zip(game.client_jar, client_entries);
     game.inner_jar = temp.path() / "store/server-1.21.jar";
     varneth::testing::make_zip(game.inner_jar, server_entries);
-    std::string const inner = read(game.inner_jar).value();
+    std::string const inner = read_file(game.inner_jar).value();
     std::string const server_library = "server library";
     game.server_jar = temp.path() / "store/server.jar";
     varneth::testing::make_zip(
@@ -121,7 +121,7 @@ TestGame make_test_game(varneth::testing::TempRoot& temp, std::string const& ser
     std::string const client_library = "client library";
     auto library_file = game.minecraft / "libraries" / game.client_library_path;
     fs::create_directories(library_file.parent_path());
-    EXPECT_TRUE(write(library_file, client_library).has_value());
+    EXPECT_TRUE(write_file(library_file, client_library).has_value());
 
     std::string const index = write_asset_store(game.minecraft / "assets");
     std::string const manifest = R"({"id": "1.21", "assetIndex": {"id": "17", "sha1": ")" +
@@ -130,7 +130,7 @@ TestGame make_test_game(varneth::testing::TempRoot& temp, std::string const& ser
                                  (server_url.empty() ? "" : R"(", "url": ")" + server_url) + R"("}}, "javaVersion": {"majorVersion": 17}, "libraries": [{"name": "org.example:lib:1.0", "downloads": {"artifact": {"path": ")" +
                                  game.client_library_path + R"(", "sha1": ")" +
                                  base::digest_hex(base::DigestKind::Sha1, client_library) + R"("}}}]})";
-    EXPECT_TRUE(write(versions / "1.21.json", manifest).has_value());
+    EXPECT_TRUE(write_file(versions / "1.21.json", manifest).has_value());
 
     fs::create_directories(game.root);
     write_lock(game);
@@ -141,7 +141,7 @@ void write_lock(TestGame const& game) {
     std::string const lock = R"({"minecraft": {"version": "1.21", "java_major": 17, "client_sha1": ")" +
                              sha1_of(game.client_jar) + R"(", "server_sha1": ")" + sha1_of(game.server_jar) +
                              R"(", "manifest_sha1": ")" + sha1_of(game.version_json()) + R"("}})";
-    EXPECT_TRUE(write(game.root / "research-lock.json", lock).has_value());
+    EXPECT_TRUE(write_file(game.root / "research-lock.json", lock).has_value());
 }
 
 // The exporter sources a version ships (their text only matters to the stamps) and a
@@ -164,7 +164,7 @@ void ship_exporters(fs::path const& root) {
     auto manifest = pyjson::Value::object();
     manifest.insert("key", pyjson::Value::string(exporters::key(root).value()));
     manifest.insert("classes", exporters::outputs(bundle).value());
-    ASSERT_TRUE(write_json(bundle / "manifest.json", manifest).has_value());
+    ASSERT_TRUE(write_json_file(bundle / "manifest.json", manifest).has_value());
 }
 
 void stage_test_game(TestGame const& game) {
@@ -175,8 +175,8 @@ void stage_test_game(TestGame const& game) {
     copy_into(game.minecraft / "libraries" / game.client_library_path,
               game.local / "libraries/client" / game.client_library_path);
     fs::create_directories(game.local / "libraries/server" / fs::path(game.server_library_path).parent_path());
-    EXPECT_TRUE(write(game.local / "libraries/server" / game.server_library_path, "server library").has_value());
-    EXPECT_TRUE(write(game.local / "prepared.json", R"({"manifest_source": "mojang", "server_source": "jar"})")
+    EXPECT_TRUE(write_file(game.local / "libraries/server" / game.server_library_path, "server library").has_value());
+    EXPECT_TRUE(write_file(game.local / "prepared.json", R"({"manifest_source": "mojang", "server_source": "jar"})")
                     .has_value());
 }
 

@@ -288,7 +288,7 @@ Result<std::variant<fs::path, ClientNotFound>> link_minecraft_files(
         }
         TRY(write_file_atomically(json, *bytes));
     } else {
-        TRY(downloads::ensure_version_file_from(metadata_host, pin, json, fetch, progress));
+        TRY(downloads::fetch_mojang_version_file(metadata_host, pin, json, fetch, progress));
     }
     TRY(replace_with_symlink(client.client_jar, versions / (version + ".jar")));
     for (char const* shared : {"libraries", "assets"}) {

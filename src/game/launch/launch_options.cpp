@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include <fmt/core.h>
 
 #include "base/env.hpp"
@@ -31,8 +33,13 @@ fs::path under(MachineRoot const& machine, std::string_view absolute) {
 }  // namespace
 
 bool find_on_path(std::string_view name) {
-    // The same search the start itself makes, so a tool counts exactly when it would run.
-    return base::find_program(name).has_value();
+    // The same search the start itself makes, so a tool counts exactly when it would run;
+    // without a PATH there is nowhere to look, so nothing counts.
+    auto path = base::env_raw("PATH");
+    if (!path) {
+        return false;
+    }
+    return base::find_program(name, std::string(*path)).has_value();
 }
 
 std::string join_with_spaces(std::map<std::string, std::string> const& env) {
@@ -233,6 +240,22 @@ void run_post_exit_command(instances::Launch const& launch, fs::path const& fold
     if (!status->succeeded()) {
         fmt::print(stderr, "The post-exit command failed ({}).\n", status->status_text());
     }
+}
+
+void start_post_exit_command(instances::Launch const& launch, fs::path const& folder, EnvPairs const& pairs) {
+    auto spec = post_exit_command(launch, folder, pairs);
+    if (!spec) {
+        return;
+    }
+    spec->stdin_ = base::Stdio::Null;
+    spec->stdout_ = base::Stdio::Null;
+    spec->stderr_ = base::Stdio::Null;
+    // The thread only waits for the hook so that it is reaped; nobody joins it.
+    std::jthread([spec = std::move(*spec)] {
+        if (auto child = base::spawn(spec, FailureText::ReasonOnly)) {
+            best_effort(child->wait());
+        }
+    }).detach();
 }
 
 Result<std::optional<base::ExitStatus>> GameHandle::try_wait() {

@@ -85,6 +85,11 @@ std::optional<base::ChildSpec> post_exit_command(instances::Launch const& launch
 // "The post-exit command failed ({status})."
 void run_post_exit_command(instances::Launch const& launch, std::filesystem::path const& folder, EnvPairs const& pairs);
 
+// The window's post-exit command: started on a thread of its own with all three
+// standard streams on the null device, so a slow hook never holds up the window; its
+// outcome is reported to nobody.
+void start_post_exit_command(instances::Launch const& launch, std::filesystem::path const& folder, EnvPairs const& pairs);
+
 // A started game shared between the thread that watches it and the stop action.
 class GameHandle {
 public:

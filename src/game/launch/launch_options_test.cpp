@@ -4,6 +4,9 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
@@ -61,6 +64,9 @@ TEST(LaunchOptions, ProbesTheMachine) {
     temp.write("bin/mangohud", "not executable");
     path.put_first_on_path(env);
     EXPECT_EQ(launch_linux_tools(machine), (LinuxTools{.gamemode = true, .gpu = true}));
+    // Without a PATH there is nowhere a tool could be found.
+    env.unset("PATH");
+    EXPECT_EQ(launch_linux_tools(machine), (LinuxTools{.gpu = true}));
 
     EXPECT_EQ(total_memory_mb(machine), 65536u);
     temp.write("proc/meminfo", "MemFree: 1 kB\nMemTotal:       16385023 kB\n");
@@ -133,6 +139,17 @@ TEST(LaunchOptions, HooksAndPostExit) {
     ASSERT_TRUE(hook);
     EXPECT_TRUE(base::spawn(*hook).value().wait().value().succeeded());
     EXPECT_EQ(base::read_whole_file(temp.path() / "out").value(), "mine");
+
+    // The window's hook runs in the background: the call is back while the hook still
+    // waits for the test, and the hook's output goes nowhere.
+    start_post_exit_command({.post_exit = "echo said; echo also >&2; while [ ! -e go ]; do sleep 0.01; done; touch done"},
+                            temp.path(), pairs);
+    EXPECT_FALSE(fs::exists(temp.path() / "done"));
+    temp.write("go", "");
+    for (int waits = 0; waits < 1000 && !fs::exists(temp.path() / "done"); ++waits) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(fs::exists(temp.path() / "done"));
 }
 
 // Alive and not a zombie.

@@ -35,7 +35,7 @@ protected:
         });
         testing::trust_test_ca(temp.env());
         game = test_game::make_test_game(temp, server->base_url() + "/server.jar");
-        server_bytes = prepare::read(game.server_jar).value();
+        server_bytes = prepare::read_file(game.server_jar).value();
         folder = temp.launcher_home() / "versions/V";
         fs::create_directories(folder.parent_path());
         fs::rename(game.root, folder);
@@ -66,11 +66,11 @@ protected:
     // The Java programs started since the last call: main class, "-version" or "".
     std::vector<std::string> starts() {
         std::vector<std::string> mains;
-        auto text = prepare::read(java_log());
+        auto text = prepare::read_file(java_log());
         if (!text) {
             return mains;
         }
-        for (auto line : prepare::split_lines(*text)) {
+        for (auto line : prepare::python_splitlines(*text)) {
             std::string main;
             auto args = prepare::pyjson::parse(line).value();
             for (auto const& item : *args.as_array()) {
@@ -111,7 +111,7 @@ TEST_F(Preparation, PlanFailuresComeBeforeAnyDownload) {
         std::string error;
     };
     std::string const unpinned = R"({"minecraft": {"version": "1.21", "java_major": 17}})";
-    auto pinned = prepare::read(folder / "research-lock.json").value();
+    auto pinned = prepare::read_file(folder / "research-lock.json").value();
     // The Java release comes from the stored lock alone; nothing stands in for it.
     auto no_java = pinned;
     std::string const java_member = R"("java_major": 17, )";
@@ -129,7 +129,7 @@ TEST_F(Preparation, PlanFailuresComeBeforeAnyDownload) {
                   "version."},
          }) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(prepare::write(folder / "research-lock.json", c.lock).has_value());
+        ASSERT_TRUE(prepare::write_file(folder / "research-lock.json", c.lock).has_value());
         testing::ScopedEnv env;
         if (!c.python_on_path) {
             fs::remove(folder / "varneth-prepare");
@@ -191,7 +191,7 @@ TEST_F(Preparation, SourcesLikeTheLaunchersOwnAreRunInPlaceAndOthersByTheirProgr
     EXPECT_EQ(job->server_jar, server_jar);
     EXPECT_EQ(job->java_home, temp.path() / "jdk-17");
     EXPECT_TRUE(job->make_artifacts);
-    EXPECT_EQ(prepare::read(server_jar).value(), server_bytes);
+    EXPECT_EQ(prepare::read_file(server_jar).value(), server_bytes);
     EXPECT_TRUE(logged("Using Minecraft 1.21 from the chosen folder (" + game.minecraft.string() + ")"));
     EXPECT_TRUE(logged("Checking and downloading the 1.21 server jar from Mojang"));
     EXPECT_EQ(versions::preparation_stage(), 1);
@@ -224,8 +224,8 @@ TEST_F(Preparation, AClientKeptAsALibraryIsLinkedIntoOneGameFolder) {
     EXPECT_EQ(built_in->game_folder, linked);
     EXPECT_EQ(fs::read_symlink(linked / "versions/1.21/1.21.jar"), library_jar);
     EXPECT_EQ(fs::read_symlink(linked / "libraries"), game.minecraft / "libraries");
-    EXPECT_EQ(prepare::read(linked / "versions/1.21/1.21.json").value(),
-              prepare::read(game.version_json()).value());
+    EXPECT_EQ(prepare::read_file(linked / "versions/1.21/1.21.json").value(),
+              prepare::read_file(game.version_json()).value());
     EXPECT_TRUE(logged("Using Minecraft 1.21 from the chosen folder (" + game.minecraft.string() + ")"));
 
     fs::remove_all(linked);
@@ -286,12 +286,12 @@ void java_home(testing::TempRoot& temp, fs::path const& home, int major) {
 // The lock asks for a Java that no computer has (40), so only the homes a case makes fit;
 // the shipped exporters are keyed again, so any java does.
 void ask_for_java_40(fs::path const& folder) {
-    auto lock = prepare::read(folder / "research-lock.json").value();
+    auto lock = prepare::read_file(folder / "research-lock.json").value();
     std::string const asked = R"("java_major": 17)";
     auto at = lock.find(asked);
     ASSERT_NE(at, std::string::npos);
     lock.replace(at, asked.size(), R"("java_major": 40)");
-    ASSERT_TRUE(prepare::write(folder / "research-lock.json", lock).has_value());
+    ASSERT_TRUE(prepare::write_file(folder / "research-lock.json", lock).has_value());
     test_game::ship_exporters(folder);
 }
 
@@ -321,12 +321,12 @@ TEST_F(Preparation, TheComputersOwnJavaComesBeforeLaunchersRuntimes) {
 }
 
 TEST_F(Preparation, WithoutAFittingJavaMojangsRuntimeIsDownloaded) {
-    auto json = prepare::read(game.version_json()).value();
+    auto json = prepare::read_file(game.version_json()).value();
     std::string const asked = R"("javaVersion": {"majorVersion": 17})";
     auto at = json.find(asked);
     ASSERT_NE(at, std::string::npos);
     json.replace(at, asked.size(), R"("javaVersion": {"majorVersion": 40, "component": "java-runtime-gamma"})");
-    ASSERT_TRUE(prepare::write(game.version_json(), json).has_value());
+    ASSERT_TRUE(prepare::write_file(game.version_json(), json).has_value());
     // The changed version file is the pinned one, so the search takes it as it is.
     test_game::write_lock(game);
     ask_for_java_40(folder);
@@ -394,7 +394,7 @@ TEST(PreparationRefresh, MissingAssetsAreDownloadedOnceForAllVersions) {
     EXPECT_EQ(downloads, 0);
 
     auto game = test_game::make_test_game(temp);
-    auto lock = prepare::read(game.root / "research-lock.json").value();
+    auto lock = prepare::read_file(game.root / "research-lock.json").value();
     for (auto name : {"A", "B"}) {
         temp.write(fs::path("launcher/versions") / name / ".installed", "");
         temp.write(fs::path("launcher/versions") / name / "research-lock.json", lock);

@@ -8,13 +8,13 @@ namespace varneth::account {
 namespace {
 
 Result<base::FileLock> take_keychain_lock(fs::path const& secrets_path, fs::path const& lock_path) {
-    auto folder = base::create_folders(secrets_path.parent_path());
+    // The secrets path names every failure here, the folder's and the lock file's too.
+    auto folder = base::create_folders(secrets_path.parent_path(), FailureText::ReasonOnly);
     if (!folder) {
-        return fail(folder.error());
+        return fail("{}: {}", secrets_path.string(), folder.error());
     }
     auto lock = base::FileLock::open(lock_path, FailureText::ReasonOnly);
     if (!lock) {
-        // The secrets path names the failure, even when the lock file is the one at fault.
         return fail("{}: {}", secrets_path.string(), lock.error());
     }
     if (auto locked = lock->lock(base::LockMode::Exclusive); !locked) {

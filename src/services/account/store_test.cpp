@@ -96,6 +96,15 @@ TEST(KeychainFallbackStore, EdgeCases) {
         EXPECT_FALSE(s.store.keychain_failed());
     }
     {
+        SCOPED_TRACE("a folder that cannot be made is told with the secrets file's path");
+        Stores s;
+        ASSERT_TRUE(base::write_file_atomic(s.secrets.parent_path(), "a file where the folder goes"));
+        auto stored = s.store.store("u1", "secret-1");
+        ASSERT_FALSE(stored);
+        EXPECT_TRUE(stored.error().starts_with(s.secrets.string() + ": ")) << stored.error();
+        EXPECT_TRUE(s.keychain->items.empty());
+    }
+    {
         SCOPED_TRACE("a newer file entry written meanwhile is not forgotten");
         Stores s;
         FileAccounts accounts;

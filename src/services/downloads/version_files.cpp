@@ -184,7 +184,7 @@ Result<bool> download_version_files_with(DownloadContext const& shared, VersionH
 
     fs::path version_folder = game_folder / "versions" / pin.version;
     fs::path version_path = version_folder / (pin.version + ".json");
-    TRY(downloads::ensure_version_file_from(hosts.metadata, pin, version_path, fetch, report));
+    TRY(downloads::fetch_mojang_version_file(hosts.metadata, pin, version_path, fetch, report));
     Json version = TRY(read_json_file(version_path));
 
     std::vector<Artifact> main;

@@ -8,16 +8,10 @@
 
 #include "base/digest.hpp"
 #include "base/files.hpp"
-#include "services/endpoints/endpoints.hpp"
 
 namespace varneth::downloads {
 
-Result<void> ensure_version_file(MinecraftPin const& pin, fs::path const& path, FetchFn const& fetch,
-                                 LineFn const& report) {
-    return ensure_version_file_from(endpoints::endpoint(endpoints::Endpoint::MojangMetadata), pin, path, fetch, report);
-}
-
-Result<void> ensure_version_file_from(std::string const& metadata_host, MinecraftPin const& pin,
+Result<void> fetch_mojang_version_file(std::string const& metadata_host, MinecraftPin const& pin,
                                       fs::path const& path, FetchFn const& fetch, LineFn const& report) {
     if (pin.manifest_sha1s.empty()) {
         return fail("Mojang's {} version file has no pinned digest", pin.version);

@@ -35,13 +35,10 @@ struct MinecraftPin {
 using FetchFn = std::function<Result<std::string>(std::string const& url)>;
 using LineFn = std::function<void(std::string const&)>;
 
-// Makes sure `path` holds a version file with an accepted SHA-1, fetching it from
-// Mojang's metadata host when needed.
-Result<void> ensure_version_file(MinecraftPin const& pin, fs::path const& path, FetchFn const& fetch,
-                                 LineFn const& report);
-// The same from another metadata host (a mirror, or a test server).
-Result<void> ensure_version_file_from(std::string const& metadata_host, MinecraftPin const& pin,
-                                      fs::path const& path, FetchFn const& fetch, LineFn const& report);
+// Makes sure `path` holds a version file with an accepted SHA-1, fetching it by the
+// pinned one from a metadata host (Mojang's, a mirror, or a test server) when needed.
+Result<void> fetch_mojang_version_file(std::string const& metadata_host, MinecraftPin const& pin,
+                                       fs::path const& path, FetchFn const& fetch, LineFn const& report);
 
 // The text under `key` of an object; "The version file has no {key} in {object}".
 Result<std::string> version_string_field(nlohmann::ordered_json const* object, std::string_view key);

@@ -42,16 +42,16 @@ TEST(EnsureVersionFile, FetchesOnlyWhenDigestIsNotAccepted) {
     };
     std::vector<std::string> lines;
     fs::path path = root.path() / "versions/1.21/1.21.json";
-    ASSERT_TRUE(ensure_version_file_from("https://meta.test", pin, path, fetch, [&](auto const& l) { lines.push_back(l); }));
+    ASSERT_TRUE(fetch_mojang_version_file("https://meta.test", pin, path, fetch, [&](auto const& l) { lines.push_back(l); }));
     EXPECT_EQ(asked, std::vector<std::string>{"https://meta.test/v1/packages/" + digest + "/1.21.json"});
     EXPECT_EQ(lines, std::vector<std::string>{"Downloading the 1.21 version file from Mojang"});
-    ASSERT_TRUE(ensure_version_file_from("https://meta.test", pin, path, fetch, {}));
+    ASSERT_TRUE(fetch_mojang_version_file("https://meta.test", pin, path, fetch, {}));
     EXPECT_EQ(asked.size(), 1u);
 
     // Bytes with another digest never replace the file.
     fs::remove(path);
     FetchFn wrong = [](std::string const&) -> Result<std::string> { return std::string("tampered"); };
-    EXPECT_EQ(ensure_version_file_from("https://meta.test", pin, path, wrong, {}).error(),
+    EXPECT_EQ(fetch_mojang_version_file("https://meta.test", pin, path, wrong, {}).error(),
               "Mojang's 1.21 version file is not the one Varneth pins (sha1 " +
                   base::digest_hex(base::DigestKind::Sha1, "tampered") + ")");
     EXPECT_FALSE(fs::exists(path));

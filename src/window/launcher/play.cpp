@@ -507,7 +507,7 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
             fmt::print(stderr, "Play time not saved: {}\n", saved.error());
         }
         for (auto const& instance : instances::all_instances()) {
-            if (instance.id == clock->first) launch::run_post_exit_command(instance.launch, instance.folder, hooks);
+            if (instance.id == clock->first) launch::start_post_exit_command(instance.launch, instance.folder, hooks);
         }
         launcher.instances = instances::all_instances();
         refresh_selected_version(launcher);
