@@ -167,7 +167,7 @@ Result<PackageContent> check_package_content(fs::path const& path, manifest::Che
     return content;
 }
 
-std::optional<std::string> check_namespace_clash(NamedMod const& first, NamedMod const& second) {
+std::optional<std::string> find_namespace_clash(NamedMod const& first, NamedMod const& second) {
     for (auto const& ns : first.namespaces) {
         if (std::find(second.namespaces.begin(), second.namespaces.end(), ns) != second.namespaces.end()) {
             return "mods " + first.name + " and " + second.name + " both use the namespace " + ns +

@@ -58,6 +58,6 @@ struct NamedMod {
 };
 
 // The first namespace the two mods both claim, as a sentence; nothing when none.
-std::optional<std::string> check_namespace_clash(NamedMod const& first, NamedMod const& second);
+std::optional<std::string> find_namespace_clash(NamedMod const& first, NamedMod const& second);
 
 }  // namespace varneth::mod_package::files

@@ -62,9 +62,9 @@ TEST(PackageContent, ListsFoldersAndArchives) {
 }
 
 TEST(PackageContent, NamespaceClash) {
-    EXPECT_EQ(check_namespace_clash({"a", {"x", "shared", "y"}}, {"b", {"y", "shared"}}).value_or(""),
+    EXPECT_EQ(find_namespace_clash({"a", {"x", "shared", "y"}}, {"b", {"y", "shared"}}).value_or(""),
               "mods a and b both use the namespace shared; turn one of them off");
-    EXPECT_FALSE(check_namespace_clash({"a", {"x"}}, {"b", {"y"}}));
+    EXPECT_FALSE(find_namespace_clash({"a", {"x"}}, {"b", {"y"}}));
 }
 
 }  // namespace

@@ -191,7 +191,9 @@ Result<manifest::CheckedPackage> read_package_archive(archives::ZipArchive const
         TRY(check_package_wasm(*manifest.wasm, *module));
     }
     package.layouts = std::move(layouts);
-    if (!manifest.native) {
+    // Content mods get their content checks from the content listing their callers run;
+    // a code mod, native or WebAssembly, has every path of it judged here.
+    if (!manifest.native && !manifest.wasm) {
         return package;
     }
     TRY(code_package_pass(summaries, manifest));

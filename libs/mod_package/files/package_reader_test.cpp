@@ -128,6 +128,13 @@ TEST_F(PackageReader, ChecksEveryPathOfACodePackage) {
         return s_reader_manifest + "[wasm]\nsha512 = '" + digest + "'\ntoolchain = 't'\nbuilt_with = 'x'\n";
     };
     EXPECT_EQ(read({{"varneth-mod.toml", wasm_manifest(wasm_sha512_hex(module))}, {"mod.wasm", module}}), "ok");
+    // A WebAssembly mod is a code package too: a stray file or a foreign namespace is refused.
+    EXPECT_EQ(read({{"varneth-mod.toml", wasm_manifest(wasm_sha512_hex(module))}, {"mod.wasm", module}, {"notes.txt", "x"}}),
+              "unexpected package path: notes.txt");
+    EXPECT_EQ(read({{"varneth-mod.toml", wasm_manifest(wasm_sha512_hex(module))}, {"mod.wasm", module},
+                    {"assets/other/a.png", "x"}})
+                  .substr(0, 52),
+              "assets/other/a.png: a mod adds files in its own name");
     EXPECT_EQ(read({{"varneth-mod.toml", wasm_manifest(wasm_sha512_hex("x"))}, {"mod.wasm", "text"}}),
               "mod.wasm is not a WebAssembly file");
 }

@@ -39,7 +39,10 @@ std::string next_trash_name() {
 
 Result<void, GuardedRemovalError> remove_guarded(RunRoot const& root, fs::path const& path,
                                                  InUseCheck const& in_use_check) {
-    if (!path.has_parent_path() || path.parent_path() == path) {
+    // The entry is renamed by its last name inside its parent, so that name must be the
+    // entry's own: "x/.", "x/.." or "x/" would name x's parent's child or x's own child.
+    auto last = path.filename();
+    if (!path.has_parent_path() || path.parent_path() == path || last.empty() || last == "." || last == "..") {
         return bad_path(path);
     }
     auto parent = open_dir_handle(path.parent_path());

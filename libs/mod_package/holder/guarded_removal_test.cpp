@@ -37,6 +37,18 @@ TEST(GuardedRemoval, RefusesAFolderInUseAndLinks) {
     EXPECT_EQ(denied.error().refusal, "no");
     EXPECT_TRUE(fs::exists(folder / ".installed"));
 
+    // A path whose last part is no name of its own ("v1/.", "v1/", "v1/sub/..") is refused
+    // before anything is touched, a folder inside named like the entry included.
+    temp.write("data/versions/v1/v1/keep", "x");
+    for (auto const& odd : {folder / ".", fs::path(folder.string() + "/"), folder / "v1" / ".."}) {
+        SCOPED_TRACE(odd.string());
+        auto refused_odd = remove_guarded(*root, odd, s_allow);
+        ASSERT_FALSE(refused_odd);
+        EXPECT_EQ(refused_odd.error().record->kind, RecordError::Kind::BadPath);
+        EXPECT_TRUE(fs::exists(folder / ".installed"));
+        EXPECT_TRUE(fs::exists(folder / "v1" / "keep"));
+    }
+
     fs::create_directory_symlink(folder, data / "versions" / "link");
     auto link = remove_guarded(*root, data / "versions" / "link", s_allow);
     ASSERT_FALSE(link);

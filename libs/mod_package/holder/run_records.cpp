@@ -384,18 +384,8 @@ Result<Record> read_launch_record(std::string_view text) {
 
 RecordResult<RunGate> lock_run_gate_exclusive(fs::path const& root) {
     auto root_fd = TRY(open_dir_handle(root));
-    if (!TRY(on_supported_file_system(root_fd.get()))) {
-        return tl::unexpected(RecordError{.kind = RecordError::Kind::UnsupportedFileSystem});
-    }
-    base::UniqueFd leases(::openat(root_fd.get(), "run-leases", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!leases) {
-        if (errno == ENOTDIR || errno == ELOOP) {
-            return tl::unexpected(RecordError{.kind = RecordError::Kind::BadPath, .path = (root / "run-leases").string()});
-        }
-        return tl::unexpected(record_error_from_io(errno));
-    }
-    auto gate = TRY(open_locked_file(leases.get(), "gate", base::LockMode::Exclusive, CloseOnly::No, false));
-    return RunGate{root, std::move(root_fd), std::move(gate)};
+    auto opened = TRY(open_run_leases(root_fd.get(), root, false, base::LockMode::Exclusive, CloseOnly::No));
+    return RunGate{root, std::move(root_fd), std::move(opened.gate)};
 }
 
 Result<std::size_t> sweep_run_records(RunGate const& gate) {

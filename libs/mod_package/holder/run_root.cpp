@@ -148,7 +148,7 @@ RecordResult<std::optional<struct stat>> entry_metadata_no_follow(fs::path const
     return std::optional<struct stat>(info);
 }
 
-RecordResult<bool> on_supported_file_system(int fd) {
+RecordResult<bool> check_run_filesystem(int fd) {
     struct statfs info;
     if (::fstatfs(fd, &info) != 0) {
         return tl::unexpected(record_error_from_io(errno));
@@ -219,11 +219,36 @@ RecordResult<LockedFile> open_locked_file(int folder, std::string const& name, b
         return tl::unexpected(RecordError{.kind = RecordError::Kind::BadPath, .path = name});
     }
     fd = TRY(move_above_standard_streams(std::move(fd)));
+    fd = TRY(lock_file_descriptor(std::move(fd), mode));
+    return LockedFile(std::move(fd), close_only);
+}
+
+RecordResult<base::UniqueFd> lock_file_descriptor(base::UniqueFd fd, base::LockMode mode) {
     int operation = (mode == base::LockMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     if (::flock(fd.get(), operation) != 0) {
         return tl::unexpected(record_error_from_io(errno));
     }
-    return LockedFile(std::move(fd), close_only);
+    return fd;
+}
+
+RecordResult<RunLeases> open_run_leases(int root_fd, fs::path const& root, bool create, base::LockMode gate_mode,
+                                        CloseOnly close_only) {
+    if (!TRY(check_run_filesystem(root_fd))) {
+        return tl::unexpected(RecordError{.kind = RecordError::Kind::UnsupportedFileSystem});
+    }
+    if (create && ::mkdirat(root_fd, "run-leases", 0777) != 0 && errno != EEXIST) {
+        return tl::unexpected(record_error_from_io(errno));
+    }
+    base::UniqueFd leases(open_beneath(root_fd, "run-leases", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (!leases) {
+        if (errno == ENOTDIR || errno == ELOOP) {
+            return tl::unexpected(RecordError{.kind = RecordError::Kind::BadPath, .path = (root / "run-leases").string()});
+        }
+        return tl::unexpected(record_error_from_io(errno));
+    }
+    leases = TRY(move_above_standard_streams(std::move(leases)));
+    auto gate = TRY(open_locked_file(leases.get(), "gate", gate_mode, close_only, create));
+    return RunLeases{std::move(leases), std::move(gate)};
 }
 
 RecordResult<RunRoot> open_run_root(fs::path const& root, CloseOnly close_only) {
@@ -241,24 +266,9 @@ RecordResult<RunRoot> open_run_root(fs::path const& root, CloseOnly close_only) 
     if (!root_fd) {
         return tl::unexpected(record_error_from_io(errno));
     }
-    if (!TRY(on_supported_file_system(root_fd.get()))) {
-        return tl::unexpected(RecordError{.kind = RecordError::Kind::UnsupportedFileSystem});
-    }
-    if (::mkdirat(root_fd.get(), "run-leases", 0777) != 0 && errno != EEXIST) {
-        return tl::unexpected(record_error_from_io(errno));
-    }
-    base::UniqueFd leases(open_beneath(root_fd.get(), "run-leases", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
-    if (!leases) {
-        if (errno == ENOTDIR || errno == ELOOP) {
-            return tl::unexpected(RecordError{.kind = RecordError::Kind::BadPath,
-                                              .path = (*canonical / "run-leases").string()});
-        }
-        return tl::unexpected(record_error_from_io(errno));
-    }
-    leases = TRY(move_above_standard_streams(std::move(leases)));
-    auto gate = TRY(open_locked_file(leases.get(), "gate", base::LockMode::Shared, close_only, true));
+    auto opened = TRY(open_run_leases(root_fd.get(), *canonical, true, base::LockMode::Shared, close_only));
     auto state = std::make_shared<RunRoot::State const>(
-        RunRoot::State{*canonical, std::move(leases), std::move(gate), close_only, true});
+        RunRoot::State{*canonical, std::move(opened.leases), std::move(opened.gate), close_only, true});
     return RunRoot(std::move(state));
 }
 
@@ -273,7 +283,7 @@ std::string path_record_name(dev_t device, ino_t inode) {
 }
 
 RecordResult<PathRecord> open_path_record(RunRoot const& root, int folder, base::LockMode mode) {
-    if (!TRY(on_supported_file_system(folder))) {
+    if (!TRY(check_run_filesystem(folder))) {
         return tl::unexpected(RecordError{.kind = RecordError::Kind::UnsupportedFileSystem});
     }
     struct stat info;

@@ -81,7 +81,12 @@ RecordResult<std::optional<struct stat>> entry_metadata_no_follow(std::filesyste
 
 // True when the open folder lies on a file system run records work on (local disks
 // and memory file systems; not network or user-space ones).
-RecordResult<bool> on_supported_file_system(int fd);
+RecordResult<bool> check_run_filesystem(int fd);
+
+// One `flock` without waiting, exclusive or shared, on a descriptor it takes over: the
+// descriptor back locked, or `Locked` when another holder has it, the descriptor closed
+// on every failure.
+RecordResult<base::UniqueFd> lock_file_descriptor(base::UniqueFd fd, base::LockMode mode);
 
 // An empty regular file held under a non-blocking `flock`.
 class LockedFile {
@@ -106,6 +111,16 @@ private:
 // `name` of the folder handle and locks it without waiting.
 RecordResult<LockedFile> open_locked_file(int folder, std::string const& name, base::LockMode mode,
                                           CloseOnly close_only, bool create);
+
+// The `run-leases` folder of an open root handle and its `gate` locked without waiting
+// in the given mode, after the root's file system is checked; `create` makes the folder
+// and the gate when missing. `root` names the folder in errors.
+struct RunLeases {
+    base::UniqueFd leases;
+    LockedFile gate;
+};
+RecordResult<RunLeases> open_run_leases(int root_fd, std::filesystem::path const& root, bool create,
+                                        base::LockMode gate_mode, CloseOnly close_only);
 
 // An open run-records root: its `run-leases` folder and the shared `gate` lock. Copies
 // share one open root; the last one released closes it.

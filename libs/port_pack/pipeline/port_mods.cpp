@@ -29,7 +29,7 @@ PortMods install_port_mods(std::span<std::filesystem::path const> candidates) {
         mod_package::files::NamedMod const named{candidate.id, candidate.namespaces};
         std::optional<std::string> clash;
         for (auto const& earlier : loaded) {
-            clash = mod_package::files::check_namespace_clash({earlier.id, earlier.namespaces}, named);
+            clash = mod_package::files::find_namespace_clash({earlier.id, earlier.namespaces}, named);
             if (clash) break;
         }
         if (clash) {

@@ -386,7 +386,8 @@ void check_results_in_parallel(std::deque<SourceProject> queue, fs::path const& 
         while (auto result = next()) {
             auto handler = browser::sources::pick_kind_handler(result->source);
             Result<mods_state::InstallCheck> verdict =
-                fail("{} isn't set up.", browser::sources::source_name(result->source));
+                fail("{}", i18n::tr_with("{source} isn't set up.",
+                                         {{"source", std::string(browser::sources::source_name(result->source))}}));
             std::vector<std::string> ports, skipped;
             if (handler) {
                 auto checked = browser::installs::pick_and_check(*handler, *result, wide, home, {});

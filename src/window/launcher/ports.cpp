@@ -28,32 +28,32 @@ using mods_state::PortedPack;
 namespace pipeline = port_pack::pipeline;
 
 
-// Its launcher, game version and loader, joined by "  ·  ".
-std::string found_instance_details(instances::OtherInstance const& other) {
+// Its launcher, "Minecraft" and its game version, and its loader, joined by "  ·  ".
+std::string import_source_label(instances::OtherInstance const& other) {
     std::string details = other.launcher;
     auto add = [&](std::string const& part) {
         if (part.empty()) return;
         if (!details.empty()) details += "  ·  ";
         details += part;
     };
-    if (other.minecraft) add(*other.minecraft);
+    if (other.minecraft) add("Minecraft " + *other.minecraft);
     if (other.loader) add(other.loader->second.empty() ? other.loader->first : other.loader->first + " " + other.loader->second);
     return details;
 }
 
 // What an import of it reads: Prism and MultiMC keep the game in a folder of the
 // instance, whose own records the import reads; other launchers' game folder itself.
-fs::path import_path_of(instances::OtherInstance const& other) {
+fs::path import_folder(instances::OtherInstance const& other) {
     std::error_code ignored;
     auto parent = other.game.parent_path();
     return fs::exists(parent / "mmc-pack.json", ignored) ? parent : other.game;
 }
 
 // The port an import of it makes, to tell one already imported.
-std::string port_key_of(instances::OtherInstance const& other) { return port_runs::port_name_of(import_path_of(other)); }
+std::string port_key_of(instances::OtherInstance const& other) { return port_runs::port_name_of(import_folder(other)); }
 
 FoundInstance found_instance_of(instances::OtherInstance const& other) {
-    return FoundInstance{other.name, found_instance_details(other), import_path_of(other), port_key_of(other)};
+    return FoundInstance{other.name, import_source_label(other), import_folder(other), port_key_of(other)};
 }
 
 }  // namespace

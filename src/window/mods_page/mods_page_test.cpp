@@ -1106,7 +1106,7 @@ TEST(ModsPage, TheModpacksViewListsFoundInstancesAndPortedPacks) {
     ASSERT_EQ(page.mods().found_instances.size(), 1u);
     auto const& found = page.mods().found_instances[0];
     EXPECT_EQ(found.name, "Cozy Pack");
-    EXPECT_EQ(found.details, "Prism Launcher  ·  1.20.1  ·  fabric 0.15.0");
+    EXPECT_EQ(found.details, "Prism Launcher  ·  Minecraft 1.20.1  ·  fabric 0.15.0");
     EXPECT_EQ(found.import_path, cozy);
     EXPECT_TRUE(page.shows("found-0"));
     EXPECT_TRUE(page.shows("modpacks-empty"));

@@ -6,7 +6,6 @@
 #include "content/mod_browser/project_details.hpp"
 #include "content/mod_browser/sources/sources.hpp"
 #include "content/mod_index/mod_index.hpp"
-#include "services/i18n/i18n.hpp"
 
 namespace varneth::mod_browser::sources {
 
@@ -83,7 +82,8 @@ Result<FilterOptions> filter_options(SourceNumber source, ProjectKind kind) {
         }
         case SourceNumber::CurseForge: break;
     }
-    return fail("{}", i18n::tr_with("{source} isn't set up.", {{"source", std::string(source_name(source))}}));
+    // The filters panel of a source without a backend says only this, untranslated.
+    return fail("not set up");
 }
 
 }  // namespace varneth::mod_browser::sources

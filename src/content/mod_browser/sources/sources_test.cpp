@@ -224,7 +224,7 @@ TEST(FilterOptions, TheKindsLoadersCategoriesAndReleasesFromModrinthsTags) {
     EXPECT_EQ(packs.categories[1].name, "16x");
     EXPECT_TRUE(packs.loaders.empty());
     EXPECT_TRUE(packs.game_versions.empty());
-    EXPECT_EQ(filter_options(SourceNumber::CurseForge, ProjectKind::ResourcePack).error(), "CurseForge isn't set up.");
+    EXPECT_EQ(filter_options(SourceNumber::CurseForge, ProjectKind::ResourcePack).error(), "not set up");
 }
 
 TEST(ProjectPages, ModrinthsAnswerKeepsHttpsLinksAndOwnersFirst) {
