@@ -61,7 +61,7 @@ Element inert(Element control) {
 }
 
 Element small_button(std::string const& id, std::string_view label, palette::Palette const& palette) {
-    return shell::button(id, shell::ButtonKind::Plain, palette).child(ui::text(header_text(label)));
+    return shell::button(id, shell::ShellButtonKind::Ghost, palette).child(ui::text(header_text(label)));
 }
 
 Element getting_ready_header(palette::Palette const& palette) {
@@ -69,7 +69,7 @@ Element getting_ready_header(palette::Palette const& palette) {
     auto label = header_text("Getting ready\u2026");
     if (percent) label += " " + std::to_string(*percent) + "%";
     auto row = div().flex_row().items_center().gap(10).child(
-        shell::button("play", shell::ButtonKind::Primary, palette).min_w(260).cursor(ui::Cursor::Arrow).no_tab_stop()
+        shell::button("play", shell::ShellButtonKind::Primary, palette).min_w(260).cursor(ui::Cursor::Arrow).no_tab_stop()
             .child(ui::text(std::move(label)).id("label")));
     if (!percent) return row;
     // Stops every running download; the worker's failure then redraws the page.
@@ -82,7 +82,7 @@ Element play_button(Launcher const& launcher, LauncherHandle const& handle, bool
     std::string label = launcher.play_status_line && launcher.launching ? *launcher.play_status_line
                                                                          : header_text(play_busy(launcher) ? "Running" : "Play");
     auto icon_ink = ui::Rgba::hex(palette.primary_ink().rgb, 1.0f);
-    auto play = shell::button("play", shell::ButtonKind::Primary, palette).min_w(180)
+    auto play = shell::button("play", shell::ShellButtonKind::Primary, palette).min_w(180)
                     .child(div().relative().flex().child(blocks::icon("play", 20, icon_ink)))
                     .child(ui::text(std::move(label)).id("label"));
     switch (play_mode(launcher, ready)) {

@@ -219,8 +219,7 @@ Element blocks_top_bar(Launcher& launcher, Handle const& handle) {
     }
     auto right = div().ml(ui::Length{}).flex_row().flex_grow_0().flex_shrink_0().items_center().gap(8);
     if (launcher.build_log_available) {
-        right = std::move(right).child(shell::bar("topbar-native-log", false, palette).h(34).px(12).gap(8)
-                                           .child(shell::text(tr("Build log"), 14, ui::FontWeight::Medium, 20, palette.ink().rgba()))
+        right = std::move(right).child(shell::toolbar_button("topbar-native-log", "Build log", palette)
                                            .on_click(click(handle, [](Launcher& l) { build_log::open_viewer(l.build_log); })));
     }
     bool settings = launcher.page == launcher::SettingsPage;

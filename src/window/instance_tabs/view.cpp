@@ -75,6 +75,14 @@ struct Look {
         if (dimmed) return out;
         return std::move(out).on_click(home::click_handler(handle, body));
     }
+    // A tab toolbar's button: in the blocks look the shell's toolbar button.
+    template <class F>
+    Element toolbar_button(std::string const& id, std::string_view label, bool dimmed, F body) const {
+        if (glass) return button(id, label, false, dimmed, std::move(body));
+        auto out = shell::toolbar_button(id, label, palette);
+        if (dimmed) return std::move(out).opacity(0.4f).cursor(ui::Cursor::Arrow);
+        return std::move(out).on_click(home::click_handler(handle, body));
+    }
     Element title(std::string content) const {
         if (glass) return glass_ui::text(std::move(content), 15, FontWeight::Medium, 1).truncate();
         return blocks::text(15, FontWeight::Medium).text_color(palette.ink().rgba()).truncate().child(ui::text(std::move(content)));
@@ -447,7 +455,7 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
 // ---- Saved servers ----
 
 Element servers_toolbar(Look const& look) {
-    return look.button("server-add", "Add server", false, false, [](Launcher& l) { launcher::toggle_add_server_form(l); });
+    return look.toolbar_button("server-add", "Add server", false, [](Launcher& l) { launcher::toggle_add_server_form(l); });
 }
 
 void add_server(Launcher& l) {
@@ -700,13 +708,13 @@ Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab
                                                                                             : packs::PackKind::Resource));
     auto const& state = look.launcher.packs;
     bool busy = state.working;
-    auto bar = div().flex_row().gap(8).child(look.button("packs-add", "Add pack…", false, busy, [](Launcher& l) {
+    auto bar = div().flex_row().gap(8).child(look.toolbar_button("packs-add", "Add pack…", busy, [](Launcher& l) {
         choose_files_to_add(l, [](Launcher& in, std::vector<fs::path> files) { add_pack_files(in, std::move(files)); });
     }));
     // The glass tab with no pack of its kind offers only Add pack…, beside its empty line.
     auto const& list = tab == HomeTab::Shaders ? state.shader_packs : state.resource_packs;
     if (look.glass && list.empty()) return bar;
-    return std::move(bar).child(look.button("packs-folder", "Open folder", false, false, [folder](Launcher&) { open_folder(folder); }));
+    return std::move(bar).child(look.toolbar_button("packs-folder", "Open folder", false, [folder](Launcher&) { open_folder(folder); }));
 }
 
 // ---- Screenshots ----
@@ -738,7 +746,7 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
     auto header = div().flex_row().items_center().justify_between().gap(12)
                       .child(look.caption(count == 1 ? tr("1 screenshot")
                                                      : i18n::tr_with("{count} screenshots", {{"count", std::to_string(count)}})))
-                      .child(look.button("screenshots-folder", "Open folder", false, false,
+                      .child(look.toolbar_button("screenshots-folder", "Open folder", false,
                                          [folder = instances::screenshots_dir(game_folder)](Launcher&) { open_folder(folder); }));
     if (look.glass) {
         bool blurred = launcher.screenshots_blurred;
@@ -781,7 +789,7 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
     auto column = div().flex_col().gap(12).w_full().child(std::move(header)).child(std::move(grid));
     if (count > k_shots_at_first) {
         auto label = all ? tr("Show fewer") : i18n::tr_with("Show all {count}", {{"count", std::to_string(count)}});
-        column = std::move(column).child(look.button("screenshots-all", label, false, false,
+        column = std::move(column).child(look.toolbar_button("screenshots-all", label, false,
                                                      [](Launcher& l) { l.screenshots_show_all = !l.screenshots_show_all; }));
     }
     auto const& status = launcher.screenshots.status;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/transitions.hpp"
 #include "window/plate/plate.hpp"
@@ -45,26 +46,52 @@ ui::Rgba ink(bool selected, palette::Palette const& palette) {
 
 }  // namespace
 
-Element button(std::string const& id, ButtonKind kind, palette::Palette const& palette) {
-    bool primary = kind == ButtonKind::Primary;
-    auto face = primary ? palette.primary_fill() : kind == ButtonKind::Raised ? palette.control_raised : palette.control_fill();
-    auto hover = primary ? palette.primary_ink().with_alpha(0.12f) : palette.hover_fill().rgba();
-    // The hover fill lies over the face and under the caller's children, for the whole
-    // button's hover group.
-    auto lit = div().absolute().top(0).left(0).size_full().group_hover(id, [hover](ui::Style& s) { s.background = hover; });
-    auto control = plate::plate(0, face.rgba(), plate::Border{palette.edge().rgba(), 1}, 0)
-                       .id(id).group(id).flex_row().flex_shrink_0().items_center().justify_center().gap(10)
-                       .h(primary ? 56 : 34).px(primary ? 28 : 14).font_family("Bricolage Grotesque")
-                       .text_size(primary ? 20 : 14).font_weight(primary ? ui::FontWeight::Bold : ui::FontWeight::Medium)
-                       .text_color((primary ? palette.primary_ink() : palette.control_ink()).rgba())
-                       .cursor_pointer().tab_index(0)
-                       .active([](ui::Style& s) {
-                           s.opacity = 0.85f;
-                           s.inset.top = ui::Length(1.0f);
-                       })
-                       .child(std::move(lit));
-    return with_focus_rings(std::move(control), palette);
+Element button(std::string const& id, ShellButtonKind kind, palette::Palette const& palette) {
+    if (static_cast<std::uint8_t>(kind) > 2) kind = ShellButtonKind::Ghost;
+    // An opacity as the nearest of the 256 alpha steps a colour holds.
+    auto stepped = [](float alpha) { return std::clamp(std::round(alpha * 255.0f), 0.0f, 255.0f) / 255.0f; };
+    auto control = div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().justify_center()
+                       .gap(10).font_family("Bricolage Grotesque").text_size(14).font_weight(ui::FontWeight::Medium)
+                       .px(16).cursor_pointer().tab_index(0).active([](ui::Style& s) { s.opacity = 0.85f; });
+    Element hover;
+    switch (kind) {
+        case ShellButtonKind::Primary: {
+            control = std::move(control).h(56).px(28).text_size(20).font_weight(ui::FontWeight::Bold)
+                          .text_color(palette.primary_ink().rgba())
+                          .child(plate::plate(1, ui::Rgba::hex(palette.primary_fill().rgb, 1.0f), std::nullopt, 0)
+                                     .absolute().top(0).left(0).size_full());
+            auto face = ui::Rgba::hex(palette.primary_ink().rgb, 31.0f / 255.0f);
+            hover = glass_ui::hover_transition(id, glass_ui::k_quick,
+                                               plate::plate(1, face, std::nullopt, 0).absolute().top(0).left(0).size_full(),
+                                               [](Element e, float t) { return std::move(e).opacity(t); });
+            break;
+        }
+        case ShellButtonKind::Secondary: {
+            control = std::move(control).h(34).rounded(0).bg(palette.control_fill().rgba()).border(1)
+                          .border_color(palette.edge().rgba()).text_color(palette.control_ink().rgba());
+            auto ink = palette.control_ink().rgb;
+            hover = glass_ui::hover_transition(id, glass_ui::k_quick, div().absolute().top(0).left(0).size_full().rounded(0),
+                                               [ink, stepped](Element e, float t) { return std::move(e).bg(ui::Rgba::hex(ink, stepped(0.06f * t))); });
+            break;
+        }
+        case ShellButtonKind::Ghost: {
+            control = std::move(control).h(34).rounded(0).text_color(palette.quiet_ink().rgba());
+            auto fill = palette.control_fill();
+            hover = glass_ui::hover_transition(id, glass_ui::k_quick, div().absolute().top(0).left(0).size_full().rounded(0),
+                                               [fill, stepped](Element e, float t) {
+                                                   return std::move(e).bg(ui::Rgba::hex(fill.rgb, stepped(fill.alpha * 0.5f * t)));
+                                               });
+            break;
+        }
+    }
+    return glass_ui::reporting_hover(with_focus_rings(std::move(control).child(std::move(hover)), palette), id);
 }
+
+Element toolbar_button(std::string const& id, std::string_view label, palette::Palette const& palette) {
+    return button(id, ShellButtonKind::Secondary, palette).child(owned_text(std::string(i18n::tr(label))));
+}
+
+Element owned_text(std::string text) { return div().relative().child(ui::text(std::move(text))); }
 
 Element plate_body(std::string const& id, palette::Palette const& palette) {
     return glass_ui::hover_fill_tinted(id, glass_ui::k_quick, palette.control_fill().rgba(), 0);

@@ -28,15 +28,20 @@ struct TypeToken {
     bool mono = false;
 };
 
-// The plate buttons: the large primary plate (Play) and the two small plates.
-enum class ButtonKind : std::uint8_t { Primary = 0, Raised = 1, Plain = 2 };
-// A pressable plate button: a row in "Bricolage Grotesque", children centred 10 px
-// apart, square corners and a 1 px edge, a hover fill and the focus rings after a Tab
-// press. `Primary` is 56 px high with 28 px at each side, its text 20 px bold in the
-// primary ink on the primary fill; the small plates are 34 px high with 14 px at each
-// side and 14 px medium text in the control ink, `Raised` on the raised control fill
-// and `Plain` on the control fill. The caller adds the children and the click handler.
-ui::Element button(std::string const& id, ButtonKind kind, palette::Palette const& palette);
+// The push buttons of the blocks look; a value above 2 reads as `Ghost`.
+enum class ShellButtonKind : std::uint8_t { Primary = 0, Secondary = 1, Ghost = 2 };
+// A pressable button: a row in "Bricolage Grotesque", children centred 10 px apart, the
+// pointing hand, a hover layer that fades in and out on the quick timing, the focus
+// rings after a Tab press and 0.85 opacity while pressed. `Primary` is 56 px high with
+// 28 px at each side, 20 px bold text in the primary ink on a primary plate;
+// `Secondary` is 34 px high with 16 px at each side, 14 px medium text in the control
+// ink on the control fill inside a 1 px edge; `Ghost` is the same size in the quiet ink
+// on nothing. The caller adds the children and the click handler.
+ui::Element button(std::string const& id, ShellButtonKind kind, palette::Palette const& palette);
+// A toolbar's button: a `Secondary` button holding the label in the interface language.
+ui::Element toolbar_button(std::string const& id, std::string_view label, palette::Palette const& palette);
+// Text shown as given in a relatively placed container, styled by its parents.
+ui::Element owned_text(std::string text);
 
 // The hover plate under a control: the control fill fades in while the pointer is over
 // `id` and out for 150 ms after it left. A first, absolutely placed child.

@@ -5,6 +5,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/look.hpp"
 #include "support/test_frame.hpp"
+#include "window/shell/shell.hpp"
 #include "window/widgets/hover.hpp"
 
 namespace varneth::widgets {
@@ -165,6 +166,40 @@ TEST(Buttons, BlocksHoverFillFadesInAndOutOnTheQuickToken) {
     frame.draw();
     EXPECT_FALSE(button_fill(frame, "first"));
     EXPECT_FALSE(button_fill(frame, "second"));
+    glass_ui::clear_hover_record();
+}
+
+// The blocks shell's push button: its size and fill by kind (any byte above 2 is the
+// ghost), and the secondary's hover tint fading in to 6 % of its ink.
+TEST(Buttons, ShellButtonsByKindAndTheirHoverTint) {
+    using namespace std::chrono_literals;
+    glass_ui::clear_hover_record();
+    settings::Settings settings;
+    settings.theme = "nord";
+    auto palette = palette::build_palette(settings, palette::WindowAppearance::Dark);
+    ui::testing::TestWindow frame(
+        [&](ui::Window&) {
+            return ui::div().id("root").flex_row().gap(20).size_full()
+                .child(shell::button("big", shell::ShellButtonKind::Primary, palette).child(ui::text("Play")))
+                .child(shell::toolbar_button("tool", "Open folder", palette))
+                .child(shell::button("odd", static_cast<shell::ShellButtonKind>(3), palette).child(ui::text("Odd")));
+        },
+        {600, 100});
+    EXPECT_EQ(frame.window.find("big")->bounds.size.height, 56);
+    auto tool = frame.window.find("tool").value();
+    EXPECT_EQ(tool.bounds.size.height, 34);
+    EXPECT_EQ(std::get<ui::Rgba>(tool.style.background.value()), palette.control_fill().rgba());
+    auto odd = frame.window.find("odd").value();
+    EXPECT_FALSE(odd.style.background);
+    EXPECT_EQ(odd.style.text.color, palette.quiet_ink().rgba());
+
+    frame.send(ui::MouseMoveEvent{frame.middle("tool"), std::nullopt, {}});
+    frame.draw();
+    frame.clock.advance(150ms);
+    frame.draw();
+    auto fill = button_fill(frame, "tool");
+    ASSERT_TRUE(fill);
+    EXPECT_NEAR(std::get<ui::Rgba>(fill->style.background.value()).a, 15.0f / 255.0f, 1e-4);
     glass_ui::clear_hover_record();
 }
 

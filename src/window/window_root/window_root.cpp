@@ -158,7 +158,9 @@ Element Shell::render(ui::Window& window) {
 std::vector<Menu> app_menus() {
     return {
         {"Varneth Launcher", {{std::string(i18n::tr("Quit Varneth Launcher")), "varneth_launcher::Quit"}}},
-        {std::string(i18n::tr("Window")), {{std::string(i18n::tr("Close Window")), "varneth_launcher::CloseWindow"}}},
+        // Only the quit item speaks the interface language; the menu names and the Window
+        // menu's item stay as the desktop's own menus name them.
+        {"Window", {{"Close Window", "varneth_launcher::CloseWindow"}}},
     };
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/files.hpp"
 #include "base/process.hpp"
+#include "services/i18n/i18n.hpp"
 #include "window/glass_ui/look.hpp"
 #include "services/settings/settings_file.hpp"
 #include "support/fake_code_host.hpp"
@@ -42,11 +43,19 @@ TEST(Backdrop, EmptyUntilTheFirstLookAndRedrawnOnlyOnChange) {
     EXPECT_FALSE(icon_source("icons/none.svg"));
 }
 
+// Only the quit item is in the interface language.
 TEST(AppMenus, QuitAndCloseWindow) {
     EXPECT_EQ(app_menus(), (std::vector<Menu>{
                                {"Varneth Launcher", {{"Quit Varneth Launcher", "varneth_launcher::Quit"}}},
                                {"Window", {{"Close Window", "varneth_launcher::CloseWindow"}}},
                            }));
+    i18n::set_language(i18n::language_from_code("de"));
+    auto german = app_menus();
+    i18n::set_language(i18n::english);
+    EXPECT_EQ(german, (std::vector<Menu>{
+                          {"Varneth Launcher", {{"Varneth Launcher beenden", "varneth_launcher::Quit"}}},
+                          {"Window", {{"Close Window", "varneth_launcher::CloseWindow"}}},
+                      }));
 }
 
 // A private X server, data roots, telemetry off and stand-in desktop tools.
