@@ -66,11 +66,10 @@ struct Attributes {
 
 Attributes read_attributes(rs::Item const& function) {
     Attributes out;
+    out.access = access_attributes(function.attributes);
     for (auto const& attribute : function.attributes) {
         std::string_view name = attribute.single_identifier();
-        if (name == "access") {
-            out.access.push_back(attribute);
-        } else if (name == "raw_text") {
+        if (name == "raw_text") {
             out.raw_text = true;
         } else if (name == "static_call") {
             out.static_call = true;

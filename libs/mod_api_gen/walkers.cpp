@@ -100,6 +100,16 @@ TraitSegment trait_last_segment(Node trait) {
     return {trait, false};
 }
 
+std::vector<rust_syntax::Attribute> access_attributes(std::vector<rust_syntax::Attribute> const& attributes) {
+    std::vector<rust_syntax::Attribute> out;
+    for (auto const& attribute : attributes) {
+        if (attribute.single_identifier() == "access") {
+            out.push_back(attribute);
+        }
+    }
+    return out;
+}
+
 std::vector<TypedParameter> typed_parameters(Node parameters) {
     std::vector<TypedParameter> out;
     for (Node child : parameter_nodes(parameters)) {

@@ -50,6 +50,9 @@ struct TraitSegment {
 };
 TraitSegment trait_last_segment(Node trait);
 
+// The attributes whose path is exactly the identifier `access`, in source order.
+std::vector<rust_syntax::Attribute> access_attributes(std::vector<rust_syntax::Attribute> const& attributes);
+
 // The typed parameters in order, the receiver left out.
 std::vector<TypedParameter> typed_parameters(Node parameters);
 // The names of the typed parameters after the first `skip` parameters (receiver

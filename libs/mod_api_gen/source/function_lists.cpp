@@ -118,32 +118,41 @@ std::string function_list_json(FunctionList const& list) {
     return text + "}\n";
 }
 
+namespace {
+
+// One entry of `internals.json`: the keys in their order, the optional ones only when set.
+Json write_internal_entry(InternalEntry const& entry) {
+    Json object = Json::object();
+    object["path"] = entry.path;
+    object["kind"] = entry.kind;
+    if (!entry.cfg.empty()) {
+        object["cfg"] = entry.cfg;
+    }
+    object["signature"] = entry.signature;
+    object["hash"] = entry.hash;
+    if (entry.shape_only) {
+        object["shape_only"] = true;
+    }
+    if (entry.opaque_reason) {
+        object["opaque_reason"] = *entry.opaque_reason;
+    }
+    if (!entry.refs.empty()) {
+        Json refs = Json::object();
+        for (auto const& [written, full] : entry.refs) {
+            refs[written] = full;
+        }
+        object["refs"] = std::move(refs);
+    }
+    return object;
+}
+
+}  // namespace
+
 std::string internals_list_json(BuildStamp const& build, std::vector<InternalEntry> const& entries) {
     Json out = build_json(1, build);
     Json internals = Json::array();
     for (auto const& entry : entries) {
-        Json object = Json::object();
-        object["path"] = entry.path;
-        object["kind"] = entry.kind;
-        if (!entry.cfg.empty()) {
-            object["cfg"] = entry.cfg;
-        }
-        object["signature"] = entry.signature;
-        object["hash"] = entry.hash;
-        if (entry.shape_only) {
-            object["shape_only"] = true;
-        }
-        if (entry.opaque_reason) {
-            object["opaque_reason"] = *entry.opaque_reason;
-        }
-        if (!entry.refs.empty()) {
-            Json refs = Json::object();
-            for (auto const& [written, full] : entry.refs) {
-                refs[written] = full;
-            }
-            object["refs"] = std::move(refs);
-        }
-        internals.push_back(std::move(object));
+        internals.push_back(write_internal_entry(entry));
     }
     out["internals"] = std::move(internals);
     return finish(out, 2);

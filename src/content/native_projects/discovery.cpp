@@ -147,7 +147,9 @@ Result<DiscoveredProject> discover_native_project(fs::path const& folder, GameSo
     } else {
         TRY(native_mods::mirror_folder(*source, fresh));
     }
-    auto staged = mod_api_gen::stage_game_source(fresh, fresh / "points.json", fresh / "internals.json", false,
+    // Every collected internal is marked deprecated: the internals sync finds what a mod
+    // uses by the warnings those marks give.
+    auto staged = mod_api_gen::stage_game_source(fresh, fresh / "points.json", fresh / "internals.json", true,
                                                  revision, [](std::string_view line) {
                                                      (void)native_mods::append_native_build_log(line);
                                                  });

@@ -121,6 +121,10 @@ TEST(Discovery, GameCopyWithIndexesReusedWhileReady) {
             EXPECT_TRUE(fs::is_regular_file(found->game / name)) << name;
         }
         EXPECT_FALSE(fs::exists(fs::symlink_status(found->game / "link")));
+        // The listed internal carries the mark whose warning tells the internals sync a mod uses it.
+        auto lib = base::read_whole_file(found->game / "crates/varneth-client/src/lib.rs").value_or("");
+        EXPECT_NE(lib.find("#[deprecated(note = \"varneth-internal:fn:varneth_client::outside\")]"), std::string::npos)
+            << lib;
     }
     server.forget_seen();
     auto again = discover_native_project(project, place);

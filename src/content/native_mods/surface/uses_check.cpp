@@ -99,11 +99,11 @@ std::set<std::string_view> reached_through_refs(SurfaceIndexes const& index, std
     return reached;
 }
 
+// A field's name: its id after the last `.`, as the surface's ids put a type's members
+// behind the type's own name.
 std::string_view member_name(std::string_view id) {
-    auto colon = id.find(':');
-    auto rest = colon == std::string_view::npos ? id : id.substr(colon + 1);
-    auto dot = rest.find('.');
-    return dot == std::string_view::npos ? rest : rest.substr(dot + 1);
+    auto dot = id.rfind('.');
+    return dot == std::string_view::npos ? id : id.substr(dot + 1);
 }
 
 }  // namespace

@@ -48,6 +48,17 @@ Surface small_surface() {
     holder.contract.refs = {"trait:a::Part"};
     surface.types.push_back(holder);
 
+    // A type whose own name holds a dot: its fields are named after the last one.
+    Type inner;
+    inner.id = "type:a::Outer.Inner";
+    inner.hash = "i1";
+    inner.contract.constructible = true;
+    Field w;
+    w.id = "type:a::Outer.Inner.w";
+    w.hash = "f";
+    inner.fields.push_back(w);
+    surface.types.push_back(inner);
+
     Function handle;
     handle.id = "handle:a::Block::get";
     handle.hash = "g1";
@@ -84,6 +95,9 @@ TEST(UsesCheck, FindingsOfEachKind) {
         {"full literal seeing every field",
          {.id = "type:a::Block", .hash = "b1", .built = BuiltForm::Full, .fields_hash = "f1", .fields = {"x", "y", "z"}},
          {{"type:a::Block", UseFieldsChanged{{}, std::nullopt}}, {"type:a::Block", UseNoLiteral{}}}},
+        {"a field named after the last dot",
+         {.id = "type:a::Outer.Inner", .hash = "i1", .built = BuiltForm::Full, .fields_hash = "f0"},
+         {{"type:a::Outer.Inner", UseFieldsChanged{{"w"}, std::nullopt}}}},
         {"reached through another type", {.id = "method:a::Part::tick", .hash = "m1", .reached_from = {"type:a::Block"}}, {}},
         {"reached from nothing that leads there",
          {.id = "method:a::Part::tick", .hash = "m1", .reached_from = {"hook:tick", "type:gone"}},
