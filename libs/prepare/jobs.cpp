@@ -10,11 +10,6 @@
 
 namespace varneth::prepare {
 
-namespace {
-
-// The target's file information can be read (following links).
-}  // namespace
-
 Result<bool> copy_entry_group(Jar const& client_jar, EntryGroup const& group) {
     for (auto const& [entry, destination] : group) {
         TRY(extract_entry_if_changed(client_jar, entry, destination));
