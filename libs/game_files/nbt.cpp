@@ -829,7 +829,7 @@ public:
         m_end = static_cast<std::size_t>(std::min<std::uint64_t>(k_piece, m_limits.max_bytes));
         auto tag = static_cast<std::uint8_t>(document.value.tag());
         m_name = &document.name;
-        bool ok = put_number(tag) && (tag == 0 || string(document.name, Role::Name)) &&
+        bool ok = put_number(tag) && (tag == 0 || encode_modified_utf8(document.name, Role::Name)) &&
                   payload(document.value, 0);
         if (!ok) return tl::unexpected(std::move(m_error));
         flush();
@@ -966,7 +966,7 @@ private:
                                                  : std::bit_cast<std::uint64_t>(number));
         }
         case NbtTag::ByteArray: return array(*value.get_if<NbtByteArray>());
-        case NbtTag::String: return string(*value.get_if<NbtString>());
+        case NbtTag::String: return encode_modified_utf8(*value.get_if<NbtString>());
         case NbtTag::List: return list(*value.get_if<NbtList>(), depth);
         case NbtTag::Compound: return compound(*value.get_if<NbtCompound>(), depth);
         case NbtTag::IntArray: return array(*value.get_if<NbtIntArray>());
@@ -1012,7 +1012,7 @@ private:
         return name.size() > 40 ? text + "..." : text;
     }
 
-    bool string(NbtString const& text, Role role = Role::Value) {
+    bool encode_modified_utf8(NbtString const& text, Role role = Role::Value) {
         // Nearly every string is ASCII without U+0000, a byte a unit: it is copied as it
         // is checked, and only a string that turns out otherwise is measured and
         // encoded below. The room it takes is within the budget, as the piece's room
@@ -1077,7 +1077,7 @@ private:
         for (NbtEntry const& entry : compound) {
             if (entry.value.tag() == NbtTag::End) return error("End cannot be a named value");
             m_name = &entry.key;
-            if (!put_number(static_cast<std::uint8_t>(entry.value.tag())) || !string(entry.key, Role::Name) ||
+            if (!put_number(static_cast<std::uint8_t>(entry.value.tag())) || !encode_modified_utf8(entry.key, Role::Name) ||
                 !payload(entry.value, depth + 1)) {
                 return false;
             }

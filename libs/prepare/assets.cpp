@@ -140,7 +140,7 @@ Result<fs::path> copy_asset_objects(AssetCopy& copy, AssetFilter filter, std::st
         if (!size || *size < 0) {
             return fail("{} has no size in the asset index", name);
         }
-        auto relative = base::RelativePath::parse(name);
+        auto relative = safe_relative_path(name);
         if (!relative) {
             return fail("Unsafe asset name {} in the asset index", name);
         }
@@ -304,11 +304,11 @@ Result<fs::path> import_languages(fs::path const& root, std::optional<std::strin
 }
 
 void import_optional_assets(std::variant<AssetCopy*, std::string> const& source, LogCallback const& log) {
-    struct Row {
+    struct OptionalAssetGroup {
         std::string_view name;
         std::string_view title;
     };
-    constexpr std::array<Row, 4> rows = {{{"panorama", "Title panorama"},
+    constexpr std::array<OptionalAssetGroup, 4> rows = {{{"panorama", "Title panorama"},
                                           {"fonts", "Unifont glyphs"},
                                           {"packs", "Programmer Art and High Contrast"},
                                           {"languages", "Languages"}}};
@@ -383,12 +383,12 @@ bool lacks_sounds(fs::path const& client_dir) {
 }
 
 std::vector<std::pair<std::string_view, std::string_view>> missing_client_assets(fs::path const& client_dir) {
-    struct Check {
+    struct ClientAssetCheck {
         std::string_view name;
         std::string_view description;
         bool (*lacks)(fs::path const&);
     };
-    constexpr std::array<Check, 5> checks = {{{"packs", "the built-in packs", lacks_packs},
+    constexpr std::array<ClientAssetCheck, 5> checks = {{{"packs", "the built-in packs", lacks_packs},
                                               {"panorama", "the title panorama", lacks_panorama},
                                               {"fonts", "the Unifont glyphs", lacks_fonts},
                                               {"languages", "the languages", lacks_languages},

@@ -44,7 +44,7 @@ Result<void> import_client(ClientImportRequest const& request, LogCallback const
     std::vector<CopyJob> jobs;
     for (auto const& library : TRY(platform_libraries(manifest))) {
         auto [path, sha1] = TRY(library_artifact(*library.artifact));
-        auto relative = base::RelativePath::parse(path);
+        auto relative = safe_relative_path(path);
         if (!relative) {
             return fail("Unsafe library path");
         }

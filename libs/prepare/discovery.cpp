@@ -81,7 +81,7 @@ std::optional<fs::path> first_missing_library(std::vector<LibraryRef> const& lib
         if (!artifact) {
             return fs::path(library.name);
         }
-        if (!base::RelativePath::parse(artifact->first)) {
+        if (!safe_relative_path(artifact->first)) {
             return fs::path(library.name);
         }
         auto located = locate_library(installation.libraries, library.name, artifact->first);

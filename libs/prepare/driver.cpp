@@ -102,10 +102,10 @@ Result<fs::path> prepare_client_resources(PrepareRequest const& request,
 
     // The artifact services always name both jars; a service that does not is a fault
     // of the program, told as one rather than ending the process.
-    if (!artifacts->jars.contains("client") || !artifacts->jars.contains("server")) {
+    if (!artifacts->jar_map.contains("client") || !artifacts->jar_map.contains("server")) {
         return fail("The preparation stopped unexpectedly");
     }
-    std::vector<fs::path> jars = {artifacts->jars.at("client"), artifacts->jars.at("server")};
+    std::vector<fs::path> jars = {artifacts->jar_map.at("client"), artifacts->jar_map.at("server")};
     auto digests = TRY(pool::map(jars, [](fs::path const& jar) { return hash_file(jar, "sha256"); }));
     auto oracle = root / "mods/varneth/src/test/java/dev/varnethlab/parity/VanillaHeightmapOracle.java";
     auto oracle_digest = TRY(hash_file(oracle, "sha256"));

@@ -58,7 +58,7 @@ struct RunFixture {
                            .output = root / ".local/out",
                            .jdk = java::Jdk(k_real_jdk / "bin/javac", k_real_jdk / "bin/java"),
                            .lock = ResearchLock{"1.21", root / ".local/minecraft/1.21", pyjson::Value::object(), 17},
-                           .artifacts = {.jars = {{"client", temp.path() / "client.jar"},
+                           .artifacts = {.jar_map = {{"client", temp.path() / "client.jar"},
                                                   {"server", temp.path() / "server.jar"}}},
                            .services = &services};
         request.jdk_search.installed_roots = {};

@@ -12,6 +12,7 @@
 #include "prepare/exporters.hpp"
 #include "prepare/files.hpp"
 #include "prepare/jobs.hpp"
+#include "prepare/libraries.hpp"
 #include "prepare/pool.hpp"
 #include "prepare/prepared_record.hpp"
 #include "prepare/stamps.hpp"
@@ -400,7 +401,7 @@ bool worldgen_bundle_current(PrepareContext const& run, pyjson::Value const& inp
     std::vector<std::pair<std::string, std::string>> files;
     for (auto const& [name, value] : *outputs->as_object()) {
         auto const* expected = value.as_str();
-        if (expected == nullptr || !base::RelativePath::parse(name.view())) {
+        if (expected == nullptr || !safe_relative_path(name.view())) {
             return false;
         }
         files.emplace_back(std::string(name.view()), std::string(expected->view()));
@@ -463,7 +464,7 @@ Result<StampList> write_worldgen_bundle(PrepareContext& run, ResearchLock const&
         if (!is_client_resource(name)) {
             continue;
         }
-        if (!base::RelativePath::parse(name)) {
+        if (!safe_relative_path(name)) {
             return fail("Invalid resource path");
         }
         ++resource_files;
@@ -691,7 +692,7 @@ PrepareServices built_services() {
             if (!game) {
                 return std::optional<GameArtifacts>();
             }
-            return std::optional<GameArtifacts>(GameArtifacts{.jars = game->jars.jars,
+            return std::optional<GameArtifacts>(GameArtifacts{.jar_map = game->jars.jars,
                                                               .manifest = game->jars.manifest,
                                                               .server_libraries = game->jars.server_classpath,
                                                               .client_libraries = game->client_libraries});
@@ -711,7 +712,7 @@ PrepareServices built_services() {
         },
         .collect_game_artifacts = [](ResearchLock const& lock) -> Result<GameArtifacts> {
             auto game = TRY(load_prepared_game(lock, lock.local));
-            return GameArtifacts{.jars = game.jars.jars,
+            return GameArtifacts{.jar_map = game.jars.jars,
                                  .manifest = game.jars.manifest,
                                  .server_libraries = game.jars.server_classpath,
                                  .client_libraries = game.client_libraries};

@@ -218,10 +218,10 @@ TEST_F(FactsWriter, JarsWhoseBlockTagsDifferStopBeforeAnythingIsWritten) {
                        .output = output,
                        .jdk = java::Jdk("/none/javac", "/none/java"),
                        .lock = lock,
-                       .artifacts = {.jars = {{"client", game.client_jar}, {"server", game.client_jar}}},
+                       .artifacts = {.jar_map = {{"client", game.client_jar}, {"server", game.client_jar}}},
                        .services = &setup.services};
     varneth::testing::make_zip(temp.path() / "other.jar", {{"data/minecraft/tags/block/logs.json", "{}"}});
-    request.artifacts.jars["server"] = temp.path() / "other.jar";
+    request.artifacts.jar_map["server"] = temp.path() / "other.jar";
     prepare::PrepareContext run(request);
     EXPECT_EQ(write_prepared_resources(run, lock, std::nullopt).error(), "Reference block tags disagree");
     EXPECT_FALSE(fs::exists(output / "block-tags.json"));

@@ -154,7 +154,7 @@ std::uint32_t tool_version(std::string_view tool_file_name, std::string_view tex
 
 namespace {
 
-struct Candidate {
+struct JdkCandidate {
     fs::path javac;
     fs::path java;
     std::string_view source;
@@ -184,9 +184,9 @@ bool mentions_major(std::int64_t major, fs::path const& path) {
     return false;
 }
 
-std::vector<Candidate> candidates(std::int64_t major, std::vector<fs::path> const& hints, JdkSearch const& search,
+std::vector<JdkCandidate> candidates(std::int64_t major, std::vector<fs::path> const& hints, JdkSearch const& search,
                                   std::string_view exe) {
-    std::vector<Candidate> list;
+    std::vector<JdkCandidate> list;
     auto add = [&](fs::path const& home, std::string_view source) {
         list.push_back({home / "bin" / "javac", home / "bin" / "java", source});
     };

@@ -10,11 +10,6 @@
 
 namespace varneth::prepare {
 
-namespace {
-
-// The target's file information can be read (following links).
-}  // namespace
-
 Result<bool> copy_entry_group(Jar const& client_jar, EntryGroup const& group) {
     for (auto const& [entry, destination] : group) {
         TRY(extract_jar_entry(client_jar, entry, destination));
@@ -27,7 +22,7 @@ Result<bool> extract_structure(Jar const& server_jar, fs::path const& bundle, st
     if (name.starts_with(k_structure_prefix)) {
         name.remove_prefix(k_structure_prefix.size());
     }
-    auto relative = base::RelativePath::parse(name);
+    auto relative = safe_relative_path(name);
     if (!relative) {
         return fail("Invalid structure path");
     }
@@ -62,7 +57,7 @@ Result<fs::path> check_server_library(fs::path const& local, BundleEntry const& 
 
 Result<std::optional<fs::path>> check_client_library(fs::path const& local, LibraryRef const& library) {
     auto [path, sha1] = TRY(library_artifact(*library.artifact));
-    auto relative = base::RelativePath::parse(path);
+    auto relative = safe_relative_path(path);
     if (!relative) {
         return fail("Unsafe client library path");
     }

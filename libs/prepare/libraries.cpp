@@ -60,6 +60,14 @@ Result<std::pair<std::string, std::string>> library_artifact(pyjson::Value const
     return std::pair{std::string(*path->as_str()), std::string(*sha1->as_str())};
 }
 
+std::optional<base::RelativePath> safe_relative_path(std::string_view text) {
+    auto relative = base::RelativePath::parse(text);
+    if (!relative) {
+        return std::nullopt;
+    }
+    return std::move(*relative);
+}
+
 fs::path locate_library(fs::path const& libraries, std::string_view coordinate, std::string_view path) {
     auto direct = libraries / path;
     if (is_regular(direct)) {
@@ -70,7 +78,7 @@ fs::path locate_library(fs::path const& libraries, std::string_view coordinate, 
         auto artifact = fmt::format("{}-{}", parts[1], parts[3]);
         auto folded = fmt::format("{}/{}/{}/{}-{}.jar", dots_to_slashes(parts[0]), artifact, parts[2], artifact,
                                   parts[2]);
-        if (auto safe = base::RelativePath::parse(folded); safe && is_regular(safe->under(libraries))) {
+        if (auto safe = safe_relative_path(folded); safe && is_regular(safe->under(libraries))) {
             return safe->under(libraries);
         }
     }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/relative_path.hpp"
 #include "base/result.hpp"
 #include "prepare/pyjson.hpp"
 
@@ -20,6 +21,10 @@ namespace fs = std::filesystem;
 
 // Library paths, asset names and jar entries from outside are checked by base's one
 // rule (`base::RelativePath`, `base::is_single_folder_name`) before they are joined.
+
+// A name from a version file, bundle list or asset index as a path that stays below the
+// folder it is joined to; nothing for a backslash, a leading "/" or a ".." component.
+std::optional<base::RelativePath> safe_relative_path(std::string_view text);
 
 // group:artifact:version[:classifier] as its repository path
 // ("net/example/lib/1.2/lib-1.2-natives-linux.jar"); nothing for a malformed coordinate.

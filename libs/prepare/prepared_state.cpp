@@ -35,7 +35,10 @@ Result<void> check_jar(ResearchLock const& lock, pyjson::Value const& manifest, 
                        fs::path const& jar) {
     auto expected = download_sha1(manifest, side);
     auto pin = TRY(minecraft_pin(lock, fmt::format("{}_sha1", side)));
-    auto changed = [&] { return fail("{} artifact checksum changed; prepare again with --prepare", side); };
+    auto changed = [&] {
+        return fail(side == "client" ? "client artifact checksum changed; prepare again with --prepare"
+                                     : "server artifact checksum changed; prepare again with --prepare");
+    };
     if (!expected || *expected != pin || !can_stat(jar)) {
         return changed();
     }

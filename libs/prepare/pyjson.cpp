@@ -633,7 +633,7 @@ public:
     Result<Value> document() {
         Value value;
         skip_white_space();
-        if (!read_value(value, 0)) {
+        if (!scan_value(value, 0)) {
             return failure();
         }
         skip_white_space();
@@ -705,14 +705,14 @@ private:
 
     // `out` must stay where it is while it is read (a container is built in it when
     // it closes).
-    bool read_value(Value& out, std::size_t depth) {
+    bool scan_value(Value& out, std::size_t depth) {
         if (m_at == m_end) {
             return error_at("Expecting value", m_at);
         }
         switch (*m_at) {
         case '"': {
             std::string_view text;
-            if (!read_string(text)) {
+            if (!scan_string(text)) {
                 return false;
             }
             ValueBuilder::set_str(out, text);
@@ -822,7 +822,7 @@ private:
     }
 
     // Four hex digits at the reading position.
-    bool read_hex4(std::uint32_t& unit) {
+    bool scan_hex4(std::uint32_t& unit) {
         if (m_end - m_at < 4) {
             return error_at("Invalid \\uXXXX escape", m_at);
         }
@@ -840,14 +840,14 @@ private:
 
     bool read_unicode_escape(std::uint32_t& code_point) {
         std::uint32_t unit = 0;
-        if (!read_hex4(unit)) {
+        if (!scan_hex4(unit)) {
             return false;
         }
         if (unit >= 0xD800 && unit <= 0xDBFF && literal("\\u")) {
             char const* after_first = m_at;
             m_at += 2;
             std::uint32_t low = 0;
-            if (!read_hex4(low)) {
+            if (!scan_hex4(low)) {
                 return false;
             }
             if (low >= 0xDC00 && low <= 0xDFFF) {
@@ -899,7 +899,7 @@ private:
     // itself when the string holds no escape, which is nearly always, and otherwise
     // the reader's buffer, valid until the next string is read.
     // The plain case is inlined where strings are read; escapes go the long way.
-    [[gnu::always_inline]] bool read_string(std::string_view& out) {
+    [[gnu::always_inline]] bool scan_string(std::string_view& out) {
         ++m_at;
         char const* run = plain_run(m_at);
         if (run != m_end && *run == '"') [[likely]] {
@@ -971,7 +971,7 @@ private:
                 if (!read_container(Slot{nullptr, m_items.size() - 1, Slot::Stack::Items}, depth)) {
                     return false;
                 }
-            } else if (!read_value(m_items.emplace_back(), depth)) {
+            } else if (!scan_value(m_items.emplace_back(), depth)) {
                 return false;
             }
             if (m_at == m_end || (*m_at != ',' && *m_at != ']')) {
@@ -1016,7 +1016,7 @@ private:
                 return error_at("Expecting property name enclosed in double quotes", m_at);
             }
             std::string_view key;
-            if (!read_string(key)) {
+            if (!scan_string(key)) {
                 return false;
             }
             if (key.data() >= m_begin && key.data() <= m_end) {
@@ -1039,7 +1039,7 @@ private:
                 if (!read_container(Slot{nullptr, m_members.size() - 1, Slot::Stack::Members}, depth)) {
                     return false;
                 }
-            } else if (!read_value(m_members.back().value, depth)) {
+            } else if (!scan_value(m_members.back().value, depth)) {
                 return false;
             }
             if (m_at == m_end || (*m_at != ',' && *m_at != '}')) {

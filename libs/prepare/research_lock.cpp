@@ -8,6 +8,7 @@
 #include "base/relative_path.hpp"
 #include "prepare/files.hpp"
 #include "prepare/jobs.hpp"
+#include "prepare/libraries.hpp"
 #include "prepare/pool.hpp"
 #include "prepare/path_checks.hpp"
 
@@ -223,7 +224,7 @@ Result<pyjson::Value> convert_component(ResearchLock const& lock, Installation c
         if ((uid != "org.lwjgl" && uid != "org.lwjgl3") || !installation.prism) {
             continue;
         }
-        auto relative = base::RelativePath::parse(fmt::format("{}/{}.json", uid, version));
+        auto relative = safe_relative_path(fmt::format("{}/{}.json", uid, version));
         if (!relative) {
             continue;
         }
@@ -313,7 +314,7 @@ std::optional<fs::path> first_unstaged_library(std::vector<LibraryRef> const& li
         if (!artifact) {
             continue;
         }
-        auto relative = base::RelativePath::parse(artifact->first);
+        auto relative = safe_relative_path(artifact->first);
         if (!relative) {
             continue;
         }

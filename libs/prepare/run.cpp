@@ -47,8 +47,8 @@ PrepareContext::PrepareContext(RunRequest& request)
       local(std::move(request.local)),
       output(request.output),
       jdk(std::move(request.jdk)),
-      server_jar(request.artifacts.jars.at("server")),
-      client_jar(request.artifacts.jars.at("client")),
+      server_jar(request.artifacts.jar_map.at("server")),
+      client_jar(request.artifacts.jar_map.at("client")),
       server_classpath(classpath(server_jar, request.artifacts.server_libraries)),
       client_classpath(classpath(client_jar, request.artifacts.client_libraries)),
       overrides(request.overrides),
@@ -61,10 +61,14 @@ PrepareContext::PrepareContext(RunRequest& request)
       run_limits(request.run_limits),
       jdk_search(request.jdk_search),
       m_sender(request.sender) {
-    // Sending on a channel nobody reads any more is no failure: the line is dropped.
-    log = [sender = m_sender](std::string const& line) { sender.log(line); };
-    tick = [sender = m_sender]() { sender.tick(); };
+    log = [sender = m_sender](std::string const& line) { forward_line(sender, line); };
+    tick = [sender = m_sender]() { forward_tick(sender); };
 }
+
+// Sending on a channel nobody reads any more is no failure: the message is dropped.
+void forward_line(MessageSender const& sender, std::string const& line) { sender.log(line); }
+
+void forward_tick(MessageSender const& sender) { sender.tick(); }
 
 Result<base::UniqueFd> PrepareContext::log_file(fs::path const& path) const {
     base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
@@ -79,11 +83,11 @@ fs::path PrepareContext::parity_source_path(std::string_view name) const {
 }
 
 Result<fs::path> PrepareContext::exporter_classes() {
-    std::lock_guard lock(m_classes_mutex);
-    if (!m_classes) {
-        m_classes.emplace(services.classes(*this));
+    std::lock_guard lock(classes_cache.mutex);
+    if (!classes_cache.result) {
+        classes_cache.result.emplace(services.classes(*this));
     }
-    return *m_classes;
+    return *classes_cache.result;
 }
 
 std::string elapsed_suffix(std::chrono::steady_clock::time_point start) {

@@ -40,7 +40,7 @@ class PrepareContext;
 // What the game's files give the run: the jars by "client" and "server", the pinned
 // manifest, the wrapped server's libraries and the verified client libraries.
 struct GameArtifacts {
-    std::map<std::string, fs::path> jars{};
+    std::map<std::string, fs::path> jar_map{};
     pyjson::Value manifest{};
     std::vector<fs::path> server_libraries{};
     std::vector<fs::path> client_libraries{};
@@ -78,6 +78,17 @@ struct ExporterWorkerSlot {
     std::mutex mutex;
     std::unique_ptr<ExporterWorker> worker;  // guarded by mutex
 };
+
+// The exporter bundle's outcome, once it has been found or built in this run.
+struct ClassesCache {
+    std::mutex mutex;
+    std::optional<Result<fs::path>> result;  // guarded by mutex
+};
+
+// The run's `log` and `tick`: a line or a tick sent to the relay; a relay that has gone
+// away is no failure, the message is dropped.
+void forward_line(MessageSender const& sender, std::string const& line);
+void forward_tick(MessageSender const& sender);
 
 // The inputs the driver hands the body.
 struct RunRequest {
@@ -134,13 +145,14 @@ public:
     // The exporter bundle, found or built once per run; every caller gets the same
     // outcome, a failure included.
     Result<fs::path> exporter_classes();
-    ExporterWorkerSlot& slot(WorkerKind kind) { return m_slots[static_cast<std::size_t>(kind)]; }
+    ExporterWorkerSlot& slot(WorkerKind kind) { return worker_slots[static_cast<std::size_t>(kind)]; }
+
+    ClassesCache classes_cache;
+    // One exporter JVM of each `WorkerKind`, started on first need.
+    std::array<ExporterWorkerSlot, 3> worker_slots;
 
 private:
     MessageSender m_sender;
-    std::mutex m_classes_mutex;
-    std::optional<Result<fs::path>> m_classes;  // guarded by m_classes_mutex
-    std::array<ExporterWorkerSlot, 3> m_slots;
 };
 
 // One group of exporters run against the game's jars.

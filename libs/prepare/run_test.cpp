@@ -43,7 +43,7 @@ DriverSetup fake_setup(SourceRoot const& source, std::function<Result<void>(prep
     DriverSetup setup;
     setup.jdk_search.installed_roots = {};
     setup.services.collect_game_artifacts = [jars = source.jars](ResearchLock const&) -> Result<GameArtifacts> {
-        return GameArtifacts{.jars = {{"client", jars / "client.jar"}, {"server", jars / "server.jar"}},
+        return GameArtifacts{.jar_map = {{"client", jars / "client.jar"}, {"server", jars / "server.jar"}},
                              .manifest = pyjson::parse(R"({"libraries": []})").value()};
     };
     setup.services.classes = [root = source.root](prepare::PrepareContext&) -> Result<fs::path> { return root / ".local/exporters"; };
@@ -197,7 +197,7 @@ protected:
                            .local = temp.path() / "varneth/.local",
                            .output = temp.path() / "out",
                            .jdk = java::Jdk(temp.path() / "jdk/bin/javac", temp.path() / "jdk/bin/java"),
-                           .artifacts = GameArtifacts{.jars = {{"client", "/c.jar"}, {"server", "/s.jar"}}},
+                           .artifacts = GameArtifacts{.jar_map = {{"client", "/c.jar"}, {"server", "/s.jar"}}},
                            .services = &services};
         return std::make_unique<prepare::PrepareContext>(request);
     }

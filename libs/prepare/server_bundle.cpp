@@ -98,7 +98,7 @@ Result<std::vector<BundleEntry>> read_bundle_list(Jar const& jar, std::string_vi
         if (parts.size() != 3) {
             return fail("Malformed line in {}", entry);
         }
-        auto relative = base::RelativePath::parse(parts[2]);
+        auto relative = safe_relative_path(parts[2]);
         if (!relative) {
             return fail("Unsafe bundled path: {}", parts[2]);
         }

@@ -133,7 +133,7 @@ Road buffered(Road road) { return road == Road::Text ? Road::Buffered : road; }
 
 // ---- Relations, side and properties ----
 
-ReadResult<VersionRequirement> requirement_of(Value const& value, Road road) {
+ReadResult<VersionRequirement> read_version_requirement(Value const& value, Road road) {
     auto requirement = VersionRequirement::parse(TRY(text(value, road)));
     if (!requirement) {
         return failure(requirement.error());
@@ -141,16 +141,20 @@ ReadResult<VersionRequirement> requirement_of(Value const& value, Road road) {
     return *requirement;
 }
 
+ReadResult<Order> read_order(Value const& value, Road road) {
+    return static_cast<Order>(TRY(name_index(value, s_order_names, road)));
+}
+
 ReadResult<DependencyDetails> read_dependency_details(Value const& value, Road road) {
     DependencyDetails details;
     TRY(toml::read_record(value, s_dependency_details, road, [&](std::size_t field, Value const& item) -> ReadResult<void> {
         switch (field) {
-        case 0: details.version = TRY(requirement_of(item, road)); break;
+        case 0: details.version = TRY(read_version_requirement(item, road)); break;
         case 1: details.optional = TRY(toml::read_boolean(item, road)); break;
         case 2: details.side = static_cast<index::Side>(TRY(name_index(item, s_side_names, road))); break;
         case 3: details.reason = TRY(some_text(item, road)); break;
         case 4: details.url = TRY(some_text(item, road)); break;
-        default: details.order = static_cast<Order>(TRY(name_index(item, s_order_names, road)));
+        default: details.order = TRY(read_order(item, road));
         }
         return {};
     }));
@@ -161,7 +165,7 @@ ReadResult<RuleDetails> read_rule_details(Value const& value, Road road) {
     RuleDetails details;
     TRY(toml::read_record(value, s_rule_details, road, [&](std::size_t field, Value const& item) -> ReadResult<void> {
         switch (field) {
-        case 0: details.version = TRY(requirement_of(item, road)); break;
+        case 0: details.version = TRY(read_version_requirement(item, road)); break;
         case 1: details.reason = TRY(some_text(item, road)); break;
         case 2: details.url = TRY(some_text(item, road)); break;
         default: details.side = static_cast<index::Side>(TRY(name_index(item, s_side_names, road)));
@@ -176,7 +180,7 @@ ReadResult<RuleDetails> read_rule_details(Value const& value, Road road) {
 ReadResult<Dependency> read_dependency(Value const& value, Road road) {
     TRY(toml::check_whole_value(value, road));
     if (value.as_string() != nullptr) {
-        if (auto requirement = requirement_of(value, buffered(road))) {
+        if (auto requirement = read_version_requirement(value, buffered(road))) {
             return Dependency{std::move(*requirement)};
         }
     }
@@ -189,7 +193,7 @@ ReadResult<Dependency> read_dependency(Value const& value, Road road) {
 ReadResult<Rule> read_rule(Value const& value, Road road) {
     TRY(toml::check_whole_value(value, road));
     if (value.as_string() != nullptr) {
-        if (auto requirement = requirement_of(value, buffered(road))) {
+        if (auto requirement = read_version_requirement(value, buffered(road))) {
             return Rule{std::move(*requirement)};
         }
     }
@@ -274,7 +278,7 @@ ReadResult<Forwarded> read_forwarded(Value const& value, Road road) {
     return forwarded;
 }
 
-ReadResult<MixinKind> injection_point_from_value(Value const& value, Road road) {
+ReadResult<MixinKind> injection_point_from_str(Value const& value, Road road) {
     auto name = TRY(text(value, road));
     for (std::size_t i = 0; i < std::size(s_mixin_kind_names); ++i) {
         if (s_mixin_kind_names[i] == name) {
@@ -296,7 +300,7 @@ ReadResult<Mixin> read_mixin(Value const& value, Road road) {
             switch (field) {
             case 0: mixin.id = TRY(text(item, road)); break;
             case 1: mixin.target = TRY(text(item, road)); break;
-            case 2: mixin.kind = TRY(injection_point_from_value(item, road)); break;
+            case 2: mixin.kind = TRY(injection_point_from_str(item, road)); break;
             default: mixin.helper = TRY(text(item, road));
             }
             return {};
@@ -434,6 +438,10 @@ ReadResult<Internal> read_internal(Value const& value, Road road) {
     return internal;
 }
 
+ReadResult<std::vector<Internal>> read_internals_list(Value const& value, Road road) {
+    return entries<Internal>(value, road, read_internal);
+}
+
 ReadResult<PortedFrom> read_ported_from(Value const& value, Road road) {
     PortedFrom from;
     TRY(toml::read_record(value, s_ported_from, road, [&](std::size_t field, Value const& item) -> ReadResult<void> {
@@ -485,7 +493,7 @@ ReadResult<Manifest> read_manifest(Value const& root, Road road) {
         case 19: m.native = TRY(read_native(item, road)); break;
         case 20: m.wasm = TRY(read_wasm(item, road)); break;
         case 21: m.wasm_memory_mib = TRY(toml::read_integer<std::uint32_t>(item, road)); break;
-        case 22: m.internals = TRY(entries<Internal>(item, road, read_internal)); break;
+        case 22: m.internals = TRY(read_internals_list(item, road)); break;
         case 23: m.properties = TRY(map_of<Property>(item, road, read_property)); break;
         default: m.ported_from = TRY(read_ported_from(item, road));
         }

@@ -33,6 +33,19 @@ constexpr ResourceGroup k_groups[] = {
     {"The sounds", "sounds"},
 };
 
+// Each group's own import from the preparation, by the same keys.
+struct GroupImport {
+    std::string_view key;
+    Result<fs::path> (*import)(fs::path const& root, std::optional<std::string> const& minecraft_dir,
+                               prepare::LogCallback const& log);
+};
+
+constexpr GroupImport k_group_imports[] = {
+    {"packs", prepare::import_packs},         {"panorama", prepare::import_panorama},
+    {"fonts", prepare::import_fonts},         {"languages", prepare::import_languages},
+    {"sounds", prepare::import_sounds},
+};
+
 std::mutex s_repaired_mutex;
 std::vector<fs::path> s_repaired_versions;  // guarded by s_repaired_mutex
 
@@ -71,7 +84,11 @@ GroupCopy copy_resource_group(fs::path const& version_folder, fs::path const& so
     if (!installation.searched.empty()) {
         return GroupNotInFolder{};
     }
-    auto copied = prepare::import_asset_group(key, version_folder, std::nullopt, source.string(), {}, print_line);
+    auto entry = std::find_if(std::begin(k_group_imports), std::end(k_group_imports),
+                              [&](GroupImport const& g) { return g.key == key; });
+    auto copied = entry != std::end(k_group_imports)
+                      ? entry->import(version_folder, source.string(), print_line)
+                      : prepare::import_asset_group(key, version_folder, std::nullopt, source.string(), {}, print_line);
     if (copied) {
         return GroupCopied{};
     }
