@@ -6,6 +6,7 @@
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/copy_folders.hpp"
 #include "content/native_mods/native_folders.hpp"
+#include "content/native_mods/native_mod_folders.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -53,7 +54,7 @@ Result<void> install_native_build(std::string const& base, std::string const& bu
     TRY(base::write_file_atomic(staging / "native-mods.json", record.dump()));
     for (auto index : order) {
         auto const& mod = mods[index];
-        TRY(native_mods::mirror_folder(mod.cargo.folder, staging / "varneth-native-mods" / mod.manifest.id));
+        TRY(native_mods::mod_uses_entries(mod.cargo.folder, staging / "varneth-native-mods" / mod.manifest.id));
     }
     if (auto cancelled = native_mods::check_build_cancelled(); !cancelled) {
         remove_build_quietly(staging);

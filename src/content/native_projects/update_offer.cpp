@@ -53,7 +53,7 @@ UpdateOffer update_offer_from_plan(std::string const& version, std::string const
     return offer;
 }
 
-tl::expected<UpdateOffer, NativeError> check_update_offer(fs::path const& instance, std::string const& version,
+tl::expected<UpdateOffer, NativeError> plan_update_offer(fs::path const& instance, std::string const& version,
                                                           std::optional<native_sdk::SdkPlace> const& place) {
     if (!native_mods::native_trust_setting()) {
         return tl::unexpected(NativeError{NativeError::Kind::NotTrusted, {}});
