@@ -75,6 +75,10 @@ tl::expected<UpdateOffer, NativeError> plan_update_offer(fs::path const& instanc
     if (plan->mod_tools_problem) {
         return tl::unexpected(NativeError{NativeError::Kind::Message, plan->mod_tools_problem->text()});
     }
+    // Mods that couldn't be checked are not known not to fit: no offer, and why.
+    if (plan->fit_check_problem) {
+        return tl::unexpected(NativeError{NativeError::Kind::Message, *plan->fit_check_problem});
+    }
     return update_offer_from_plan(version, native_mods::version_label(version), *plan, worlds::list_worlds(instance));
 }
 
