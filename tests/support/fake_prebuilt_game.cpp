@@ -139,7 +139,7 @@ fs::path write_native_mod(fs::path const& folder, std::string const& id, std::st
                           std::string const& lib_rs, std::string const& extra_manifest,
                           std::string const& extra_dependencies) {
     write(folder / "varneth-mod.toml", "id = \"" + id + "\"\nname = \"Demo\"\nversion = \"1.2.0\"\napi = \"0.2\"\n" +
-                                           "capabilities = []\n" + extra_manifest +
+                                           "capabilities = [\"registries\"]\n" + extra_manifest +
                                            "[native]\ngame = \"1\"\nvarneth = \"r1\"\nmixins = \"\"\n");
     write(folder / "Cargo.toml", "[package]\nname = \"" + package +
                                      "\"\nversion = \"1.2.0\"\nedition = \"2021\"\n[dependencies]\n"

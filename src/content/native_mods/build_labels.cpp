@@ -1,5 +1,7 @@
 #include "content/native_mods/build_labels.hpp"
 
+#include "content/native_mods/notices.hpp"
+#include "game/versions/installed_versions.hpp"
 #include "game/versions/release_cache.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/i18n/time_labels.hpp"
@@ -27,9 +29,19 @@ bool is_full_commit(std::string_view revision) {
     return revision.size() == 40 && revision.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-std::optional<std::string> revision_version(std::string_view revision) {
+std::optional<std::string> release_tag_of_build(std::string_view revision) {
     if (!is_full_commit(revision)) {
         return std::nullopt;
+    }
+    // The cache keeps only an index whose signed digest matched.
+    if (auto cached = read_sdk_description(revision); cached && cached->version) {
+        return cached->version;
+    }
+    auto suffix = revision.substr(0, 7);
+    for (auto const& name : versions::installed_versions()) {
+        if (name.starts_with("nightly-") && name.ends_with(suffix)) {
+            return name;
+        }
     }
     return std::nullopt;
 }
@@ -47,7 +59,7 @@ std::string version_label(std::string_view version) {
 }
 
 std::string game_build_label(std::string_view revision, std::optional<std::string> const& version) {
-    auto known = version ? version : revision_version(revision);
+    auto known = version ? version : release_tag_of_build(revision);
     if (known) {
         return version_label(*known);
     }
@@ -58,7 +70,7 @@ std::string game_build_label(std::string_view revision, std::optional<std::strin
 }
 
 std::string other_build_label(std::string_view revision) {
-    if (auto known = revision_version(revision)) {
+    if (auto known = release_tag_of_build(revision)) {
         return version_label(*known);
     }
     if (is_full_commit(revision)) {

@@ -12,11 +12,10 @@ namespace varneth::native_mods {
 // True for a 40-character lower-case hexadecimal commit.
 bool is_full_commit(std::string_view revision);
 
-// The version a source revision belongs to, from the SDK cache's description of it
-// or the installed versions; nothing for a text that is not a full commit.
-// FIXME: the SDK cache and the installed versions' revisions are not kept yet, so
-// nothing is found until they are.
-std::optional<std::string> revision_version(std::string_view revision);
+// The release a game build belongs to: the one its cached SDK index names, else the
+// first installed Nightly whose name ends with the commit's first seven characters;
+// nothing for a text that is not a full commit.
+std::optional<std::string> release_tag_of_build(std::string_view revision);
 
 // "the {day} update" ("the Oct 15 update") of a Nightly, "the {day}, {time} UTC update"
 // when another known release shares its day; none for another name.

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "game/versions/installed_versions.hpp"
 #include "game/versions/release_cache.hpp"
+#include "support/temp_root.hpp"
 
 namespace varneth::native_mods {
 namespace {
 
 TEST(BuildLabels, ByVersionOrInWords) {
+    testing::TempRoot root;
     std::string commit(40, 'a');
     EXPECT_EQ(game_build_label(commit, std::nullopt), "your Varneth version");
     EXPECT_EQ(other_build_label(commit), "another Varneth version");
@@ -18,6 +21,26 @@ TEST(BuildLabels, ByVersionOrInWords) {
     EXPECT_EQ(other_build_label("abc"), "abc");
     EXPECT_EQ(other_build_label("abcdef\xc3\xa9x"), "abcdef\xc3\xa9x");
     EXPECT_FALSE(is_full_commit(std::string(40, 'A')));
+}
+
+// A build is named by the release its kept SDK index names, else by an installed
+// Nightly of its commit.
+TEST(BuildLabels, ABuildIsNamedByItsRelease) {
+    testing::TempRoot root;
+    versions::detail::reset_release_cache();
+    std::string kept = "0a1b2c3" + std::string(33, 'd');
+    root.write(root.launcher_home() / "native/sdk" / kept / "sdk.json",
+               R"({"schema": 1, "build": {"commit": ")" + kept +
+                   R"(", "game": "26.3", "date": "2026-10-15", "nightly": "nightly-2026-10-15-0a1b2c3"}})");
+    EXPECT_EQ(release_tag_of_build(kept), "nightly-2026-10-15-0a1b2c3");
+    EXPECT_EQ(game_build_label(kept, std::nullopt), "the Oct 15 update");
+
+    std::string installed = "4e5f6a7" + std::string(33, 'e');
+    EXPECT_EQ(release_tag_of_build(installed), std::nullopt);
+    root.write(versions::version_dir("nightly-2026-10-16-4e5f6a7") / ".installed", "");
+    EXPECT_EQ(release_tag_of_build(installed), "nightly-2026-10-16-4e5f6a7");
+    EXPECT_EQ(other_build_label(installed), "the Oct 16 update");
+    EXPECT_EQ(release_tag_of_build("4e5f6a7"), std::nullopt);
 }
 
 TEST(BuildLabels, ANightlySharingItsDayWithAnotherIsToldApartByItsTime) {

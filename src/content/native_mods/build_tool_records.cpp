@@ -141,9 +141,9 @@ Result<CargoEvent> parse_cargo_event(std::string_view line) {
     return CargoEvent{OtherEvent{}};
 }
 
-Result<CargoBuildMessages> read_cargo_messages(std::filesystem::path const& file) {
+Result<BuildMessages> read_build_messages(std::filesystem::path const& file) {
     auto text = TRY(base::read_whole_file(file, std::uint64_t{1} << 32));
-    CargoBuildMessages kept;
+    BuildMessages kept;
     std::string_view rest = text;
     while (!rest.empty()) {
         auto end = rest.find('\n');

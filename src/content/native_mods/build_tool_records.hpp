@@ -69,14 +69,14 @@ Result<CargoEvent> parse_cargo_event(std::string_view line);
 
 // What a registry build keeps of its message file, each list in file order:
 // artifacts without proc-macros, and the rendered compiler messages.
-struct CargoBuildMessages {
+struct BuildMessages {
     std::vector<BuildScriptExecuted> build_scripts;
     std::vector<CompilerArtifact> artifacts;
     std::vector<std::string> rendered_messages;
 };
 // Empty lines are passed over; the first bad line ends the read with
 // "Cargo build messages: {error}".
-Result<CargoBuildMessages> read_cargo_messages(std::filesystem::path const& file);
+Result<BuildMessages> read_build_messages(std::filesystem::path const& file);
 
 // The registry build's compiler plan (`rustc-plan.json`): what the compiler wrapper adds
 // to the compilations of the generated package's crates so they see the prebuilt game.

@@ -128,7 +128,7 @@ TEST(BuildToolRecords, RegistryBuildMessages) {
                            "\n"
                            R"({"reason":"Compiler-Message","anything":1})"
                            "\n");
-    auto kept = read_cargo_messages(file);
+    auto kept = read_build_messages(file);
     ASSERT_TRUE(kept) << kept.error();
     ASSERT_EQ(kept->build_scripts.size(), 1u);
     EXPECT_EQ(kept->build_scripts[0].linked_paths, std::vector<std::string>{"native=/x"});
@@ -137,9 +137,9 @@ TEST(BuildToolRecords, RegistryBuildMessages) {
     EXPECT_EQ(kept->rendered_messages, std::vector<std::string>{"error[E0308]: mismatched types"});
 
     root.write("cargo-messages.jsonl", R"({"reason":3})");
-    EXPECT_FALSE(read_cargo_messages(file));
+    EXPECT_FALSE(read_build_messages(file));
     root.write("cargo-messages.jsonl", R"({"package_id":"p"})");
-    EXPECT_EQ(read_cargo_messages(file).error(), "Cargo build messages: missing field `reason`");
+    EXPECT_EQ(read_build_messages(file).error(), "Cargo build messages: missing field `reason`");
 
     // A field given twice is refused, even with equal values; an unknown key twice is not.
     struct Case {

@@ -23,6 +23,32 @@ TEST(FailureTexts, TheModNamedFollowsTheListOrder) {
     EXPECT_EQ(refused->kind, PrebuiltRouteError::Kind::Features);
 }
 
+// A message shown earlier is read for what it tells of the mod tools, also when words
+// of its own stand around the error's text.
+TEST(FailureTexts, AStoredMessageToldOfTheModTools) {
+    using Kind = ModToolsError::Kind;
+    auto text = [](Kind kind, std::optional<std::uint64_t> size = std::nullopt) {
+        return ModToolsError{kind, "the Oct 15 update", size, "1.80.0"}.text();
+    };
+    struct Case {
+        std::string message;
+        std::optional<ModToolsMessageKind> kind;
+    } const cases[] = {
+        {text(Kind::NotReady), ModToolsMessageKind::Unavailable},
+        {"Can't check lamp against v0.5.0. " + text(Kind::NotReady), ModToolsMessageKind::Unavailable},
+        {text(Kind::TooOld), ModToolsMessageKind::Unavailable},
+        {text(Kind::FailedSafetyCheck), ModToolsMessageKind::SafetyCheck},
+        {text(Kind::Offline), ModToolsMessageKind::Offline},
+        {"error: " + text(Kind::Offline, 1'500'000), ModToolsMessageKind::Offline},
+        {text(Kind::Refused), std::nullopt},
+        {"The mod tools for v0.5.0 aren't ready", std::nullopt},
+        {"Build cancelled", std::nullopt},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(classify_mod_tools_message(c.message), c.kind) << c.message;
+    }
+}
+
 TEST(FailureTexts, RefusedToolsKeepTheirReasonInTheLog) {
     testing::TempRoot root;
     ModToolsError refused{ModToolsError::Kind::FailedSafetyCheck, "v0.5.0", std::nullopt, "bad signature line 3"};

@@ -1,5 +1,8 @@
 #include "content/native_mods/mod_tools_error.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::native_mods {
@@ -52,29 +55,39 @@ std::string ModToolsError::text() const {
 
 namespace {
 
-// Whether the message reads like the error's text for any build: the text before the
-// build's name, then the words after it up to the end of their sentence (or the opening
-// of a size in brackets).
-bool reads_like(std::string_view message, ModToolsError::Kind kind) {
-    constexpr std::string_view k_mark = "\x1f";
-    auto shape = ModToolsError{.kind = kind, .build = std::string(k_mark), .size = std::nullopt, .detail = {}}.text();
-    auto at = shape.find(k_mark);
-    if (at == std::string::npos) return false;
-    auto head = std::string_view(shape).substr(0, at);
-    auto tail = std::string_view(shape).substr(at + k_mark.size());
-    tail = tail.substr(0, tail.find_first_of(".("));
-    if (!message.starts_with(head)) return false;
-    return message.find(tail, head.size()) != std::string_view::npos;
+// The pieces of the error's text that stay the same for every build: the text as it
+// reads with each of its varying values one NUL, cut at the NULs.
+std::vector<std::string> fixed_pieces(ModToolsError::Kind kind) {
+    std::string const mark(1, '\0');
+    auto text = ModToolsError{.kind = kind, .build = mark, .size = std::nullopt, .detail = mark}.text();
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    for (auto at = text.find('\0'); at != std::string::npos; at = text.find('\0', from)) {
+        pieces.push_back(text.substr(from, at - from));
+        from = at + 1;
+    }
+    pieces.push_back(text.substr(from));
+    return pieces;
+}
+
+// Every piece anywhere in the message: a stored text may carry words of its own around
+// the error's (a mod's name, a line before it).
+bool holds_every_piece(std::string_view message, ModToolsError::Kind kind) {
+    auto pieces = fixed_pieces(kind);
+    return std::ranges::all_of(pieces, [&](std::string const& piece) { return message.find(piece) != std::string_view::npos; });
 }
 
 }  // namespace
 
-FailureRemedy failure_remedy(std::string_view message) {
+std::optional<ModToolsMessageKind> classify_mod_tools_message(std::string_view message) {
     using Kind = ModToolsError::Kind;
-    if (reads_like(message, Kind::NotReady) || reads_like(message, Kind::TooOld)) return FailureRemedy::ChangeVersion;
-    if (reads_like(message, Kind::FailedSafetyCheck)) return FailureRemedy::Report;
-    if (reads_like(message, Kind::Offline)) return FailureRemedy::Retry;
-    return FailureRemedy::None;
+    if (holds_every_piece(message, Kind::NotReady) || holds_every_piece(message, Kind::TooOld)) {
+        return ModToolsMessageKind::Unavailable;
+    }
+    if (holds_every_piece(message, Kind::FailedSafetyCheck)) return ModToolsMessageKind::SafetyCheck;
+    // Offline texts differ after the build by the size they may carry: the words before it decide.
+    if (message.find(fixed_pieces(Kind::Offline).front()) != std::string_view::npos) return ModToolsMessageKind::Offline;
+    return std::nullopt;
 }
 
 }  // namespace varneth::native_mods

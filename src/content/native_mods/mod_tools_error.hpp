@@ -41,11 +41,11 @@ struct ModToolsError {
 template <class T>
 using ModToolsResult = Result<T, ModToolsError>;
 
-// What a native build's failure offers the player, read from its message: another
-// version for tools that aren't ready or are too old, a report for tools that failed
-// the safety check, another try when the launcher was offline, else nothing.
-enum class FailureRemedy { None, ChangeVersion, Report, Retry };
-FailureRemedy failure_remedy(std::string_view message);
+// What a message shown or stored earlier tells of the mod tools: not to be had for the
+// version (not ready, or too old), failed the safety check, or the launcher was offline;
+// nothing for any other text. Read in the current language.
+enum class ModToolsMessageKind { Unavailable, SafetyCheck, Offline };
+std::optional<ModToolsMessageKind> classify_mod_tools_message(std::string_view message);
 
 // "{count} MB", the bytes in decimal megabytes rounded up, at least 1.
 std::string megabytes_label(std::uint64_t bytes);

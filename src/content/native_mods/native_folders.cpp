@@ -90,7 +90,7 @@ Result<std::vector<Library>> read_library_identities(std::span<fs::path const> l
     return ordinary;
 }
 
-std::optional<BuiltModRef> built_mod_ref(nlohmann::ordered_json const& value) {
+std::optional<ModRef> mod_ref_from_json(nlohmann::ordered_json const& value) {
     if (!value.is_object()) {
         return std::nullopt;
     }
@@ -99,15 +99,15 @@ std::optional<BuiltModRef> built_mod_ref(nlohmann::ordered_json const& value) {
     if (id == value.end() || version == value.end() || !id->is_string() || !version->is_string()) {
         return std::nullopt;
     }
-    BuiltModRef ref{id->get<std::string>(), version->get<std::string>(), std::nullopt};
+    ModRef ref{id->get<std::string>(), version->get<std::string>(), std::nullopt};
     if (auto sha = value.find("sha256"); sha != value.end() && sha->is_string()) {
         ref.sha256 = sha->get<std::string>();
     }
     return ref;
 }
 
-bool contains_mod_ref(std::span<BuiltModRef const> list, BuiltModRef const& ref) {
-    return std::any_of(list.begin(), list.end(), [&](BuiltModRef const& element) {
+bool contains_mod_ref(std::span<ModRef const> list, ModRef const& ref) {
+    return std::any_of(list.begin(), list.end(), [&](ModRef const& element) {
         return element.id == ref.id && element.version == ref.version &&
                (!element.sha256 || !ref.sha256 || *element.sha256 == *ref.sha256);
     });

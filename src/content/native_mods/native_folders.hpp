@@ -65,18 +65,18 @@ std::filesystem::path identity_file_of(std::filesystem::path const& library);
 Result<std::vector<Library>> read_library_identities(std::span<std::filesystem::path const> libraries);
 
 // One element of a build's "mods" or "left_out" list.
-struct BuiltModRef {
+struct ModRef {
     std::string id;
     std::string version;
     std::optional<std::string> sha256;
 
-    bool operator==(BuiltModRef const&) const = default;
+    bool operator==(ModRef const&) const = default;
 };
 
 // Nothing unless `id` and `version` are texts.
-std::optional<BuiltModRef> built_mod_ref(nlohmann::ordered_json const& value);
+std::optional<ModRef> mod_ref_from_json(nlohmann::ordered_json const& value);
 
 // Same id and version, and the same digest where both sides carry one.
-bool contains_mod_ref(std::span<BuiltModRef const> list, BuiltModRef const& ref);
+bool contains_mod_ref(std::span<ModRef const> list, ModRef const& ref);
 
 }  // namespace varneth::native_mods

@@ -46,6 +46,21 @@ std::optional<std::string> layout_mismatch(mod_package::manifest::Layouts const&
     return std::nullopt;
 }
 
+// A package's files: an archive's entries, or what a package folder holds for its
+// layout.
+Result<mod_package::files::PackageFileMap> read_package_files(mod_package::manifest::CheckedPackage const& package,
+                                                              fs::path const& path) {
+    if (is_folder(path)) return mod_package::files::read_package_folder(package, path);
+    return TRY(mod_package::files::open_package_file(path)).files;
+}
+
+// An entry name that stays below the folder it is written into.
+bool entry_stays_below(std::string_view name) {
+    fs::path relative(name);
+    if (name.empty() || relative.is_absolute() || relative.has_root_name()) return false;
+    return std::ranges::none_of(relative, [](fs::path const& part) { return part == ".." || part == "."; });
+}
+
 }  // namespace
 
 std::optional<std::string> native_state_refusal(mod_package::manifest::Manifest const& manifest) {
@@ -71,7 +86,7 @@ Result<std::optional<NativeMod>> read_native_mod(fs::path const& folder) {
     if (!package.manifest.native) return std::optional<NativeMod>();
     if (auto refused = native_state_refusal(package.manifest)) return fail(std::move(*refused));
     // Read only to prove the files can be read.
-    TRY(mod_package::files::open_package_file(folder));
+    TRY(read_package_files(package, folder));
     return std::optional<NativeMod>(NativeMod{std::move(package), folder});
 }
 
@@ -126,6 +141,26 @@ Result<std::vector<NativeMod>> check_native_mod_folders(fs::path const& folder) 
                                   {{"library", library}, {"mod", id}}));
     }
     return natives;
+}
+
+Result<mod_package::files::PackageFileMap> read_uses_file(fs::path const& folder) {
+    auto package = TRY(mod_package::files::check_package_layout(folder));
+    auto files = TRY(read_package_files(package, folder));
+    // A missing or unreadable uses.json leaves the package without one: the mod then
+    // says nothing of what it uses, which its verdict handles.
+    if (auto uses = base::read_whole_file(folder / "uses.json")) files["uses.json"] = std::move(*uses);
+    return files;
+}
+
+Result<void> mod_uses_entries(fs::path const& folder, fs::path const& destination) {
+    auto files = TRY(read_uses_file(folder));
+    for (auto const& [name, bytes] : files) {
+        auto target = destination / name;
+        if (!entry_stays_below(name) || !target.has_parent_path()) return fail("invalid destination");
+        TRY(base::create_folders(target.parent_path(), FailureText::ReasonOnly));
+        TRY(base::write_file_atomic(target, bytes));
+    }
+    return {};
 }
 
 }  // namespace varneth::native_mods

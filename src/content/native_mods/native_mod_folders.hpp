@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "mod_package/files/package_packing.hpp"
 #include "mod_package/manifest/manifest_rules.hpp"
 
 namespace varneth::native_mods {
@@ -38,5 +39,15 @@ std::optional<std::pair<std::string, std::string>> broken_package_entry(std::fil
 // varneth-mods folder beside it hold no broken package and no native mod depends on a
 // WebAssembly mod.
 Result<std::vector<NativeMod>> check_native_mod_folders(std::filesystem::path const& folder);
+
+// The files of the checked package at `folder` (a package folder or archive) by entry
+// name, with the `uses.json` a build wrote beside them when it can be read.
+Result<mod_package::files::PackageFileMap> read_uses_file(std::filesystem::path const& folder);
+
+// Writes every file `read_uses_file` gives for the mod's folder below `destination`,
+// creating folders as needed: the mod's package as a build installs it, without the
+// build tool's targets or anything else its project folder holds. A name that would
+// land outside `destination` is refused with "invalid destination".
+Result<void> mod_uses_entries(std::filesystem::path const& folder, std::filesystem::path const& destination);
 
 }  // namespace varneth::native_mods

@@ -111,5 +111,35 @@ TEST(NativeModFolders, OldLayoutsAreRefusedByName) {
     EXPECT_FALSE(read_native_mod(folder).value());
 }
 
+// A mod project folder is read as a package; its copy for an installed build holds the
+// package's files and the uses.json a build wrote, not what else the folder holds.
+TEST(NativeModFolders, AFolderModIsCopiedAsItsPackage) {
+    testing::TempRoot root;
+    auto folder = root.path() / "lamp";
+    root.write(folder / "varneth-mod.toml", set_native_manifest("lamp"));
+    root.write(folder / "Cargo.toml", "[package]\nname = \"n\"\n");
+    root.write(folder / "src/lib.rs", "pub fn hooks() {}\n");
+    root.write(folder / "uses.json", "{}");
+    root.write(folder / "target/debug/liblamp.so", "built");
+    root.write(folder / ".git/HEAD", "ref");
+    auto mod = read_native_mod(folder);
+    ASSERT_TRUE(mod) << mod.error();
+    ASSERT_TRUE(*mod);
+    EXPECT_EQ((*mod)->package.manifest.id, "lamp");
+
+    auto copy = root.path() / "copy";
+    ASSERT_TRUE(mod_uses_entries(folder, copy));
+    EXPECT_EQ(base::read_whole_file(copy / "src/lib.rs").value(), "pub fn hooks() {}\n");
+    EXPECT_EQ(base::read_whole_file(copy / "uses.json").value(), "{}");
+    EXPECT_TRUE(fs::is_regular_file(copy / "varneth-mod.toml"));
+    EXPECT_FALSE(fs::exists(copy / "target"));
+    EXPECT_FALSE(fs::exists(copy / ".git"));
+
+    fs::remove(folder / "uses.json");
+    auto files = read_uses_file(folder).value();
+    EXPECT_FALSE(files.contains("uses.json"));
+    EXPECT_TRUE(files.contains("Cargo.toml"));
+}
+
 }  // namespace
 }  // namespace varneth::native_mods

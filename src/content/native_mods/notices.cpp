@@ -36,7 +36,7 @@ std::string native_pin_notice(std::optional<std::string> const& pin, std::string
         return std::string(i18n::tr("Made for the Varneth you play"));
     }
     auto pin_label = other_build_label(*pin);
-    if (auto version = revision_version(game_revision)) {
+    if (auto version = release_tag_of_build(game_revision)) {
         auto yours = game_build_label(game_revision, version);
         return i18n::tr_with("Made for {pin}; you play {yours}. Building checks whether it fits your game: it does "
                              "when nothing it uses changed.",

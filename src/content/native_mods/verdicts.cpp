@@ -50,7 +50,7 @@ BuildRelation relation_of(ModVerdict const& verdict) {
 
 // uses.json read to one byte past the table's limit, so a larger file is refused by the
 // reader without being read whole.
-std::optional<std::string> read_uses_file(fs::path const& path) {
+std::optional<std::string> read_uses_bytes(fs::path const& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         return std::nullopt;
@@ -99,7 +99,7 @@ Result<ModVerdict> judge_native_mod(JudgedMod const& mod, std::string_view targe
     if (mod.declaration) {
         return OnlyMadeFor{mod.made_for, *mod.declaration, relation};
     }
-    auto bytes = read_uses_file(mod.folder / "uses.json");
+    auto bytes = read_uses_bytes(mod.folder / "uses.json");
     if (!bytes) {
         return UsesUnknown{mod.made_for, relation};
     }
@@ -408,6 +408,26 @@ std::string failed_build_switched_off_text(std::string_view mod) {
     return i18n::tr_with("{mod} looked compatible with this game but didn't build. This is for {mod}'s author to fix; "
                          "the mod is switched off here. Details were saved to the build log.",
                          {{"mod", mod}});
+}
+
+std::string failed_last_time_text(std::string_view mod) {
+    return i18n::tr_with("{mod} looked compatible with this game but didn't build the last time. This is for {mod}'s "
+                         "author to fix.",
+                         {{"mod", mod}});
+}
+
+std::string failed_build_stays_on_text(std::string_view mod) {
+    return i18n::tr_with("{mod} looked compatible with this game but didn't build. It stays on until you choose under "
+                         "Native mod build; this is for {mod}'s author to fix.",
+                         {{"mod", mod}});
+}
+
+std::string did_not_build_label(std::string_view mod) { return i18n::tr_with("{mod} didn't build", {{"mod", mod}}); }
+
+std::string build_wait_stopped_text(std::string_view version) {
+    return i18n::tr_with("The build waiting for {version} to be prepared stopped: its instance or the permission for "
+                         "native mods changed meanwhile.",
+                         {{"version", version}});
 }
 
 std::string update_world_warning_text(std::span<std::string const> worlds) {

@@ -139,6 +139,14 @@ std::string does_not_fit_text(std::string_view mod, std::string_view build, std:
 std::string failed_with_worlds_text(std::string_view mod, std::string_view build,
                                     std::span<std::string const> worlds);
 std::string failed_build_switched_off_text(std::string_view mod);
+// A mod that looked compatible but didn't build: "… didn't build the last time. …" once
+// the build that failed is over, "… It stays on until you choose under Native mod
+// build; …" while its failure stands, and the short "{mod} didn't build".
+std::string failed_last_time_text(std::string_view mod);
+std::string failed_build_stays_on_text(std::string_view mod);
+std::string did_not_build_label(std::string_view mod);
+// "The build waiting for {version} to be prepared stopped: …".
+std::string build_wait_stopped_text(std::string_view version);
 // "{count} of your worlds use a mod this update switches off: …", worlds quoted.
 std::string update_world_warning_text(std::span<std::string const> worlds);
 // "Move to {build}? …": how many of the instance's `count` native mods fit, then one

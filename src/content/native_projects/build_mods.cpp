@@ -37,18 +37,18 @@ std::vector<fs::path> folder_entries(fs::path const& folder) {
     return entries;
 }
 
-auto ref_key(BuiltModRef const& ref) {
+auto ref_key(ModRef const& ref) {
     return std::tie(ref.id, ref.version, ref.sha256);
 }
 
-std::vector<BuiltModRef> sorted_distinct(std::span<BuiltModRef const> refs) {
-    std::vector<BuiltModRef> list(refs.begin(), refs.end());
-    std::ranges::stable_sort(list, [](BuiltModRef const& a, BuiltModRef const& b) { return ref_key(a) < ref_key(b); });
+std::vector<ModRef> sorted_distinct(std::span<ModRef const> refs) {
+    std::vector<ModRef> list(refs.begin(), refs.end());
+    std::ranges::stable_sort(list, [](ModRef const& a, ModRef const& b) { return ref_key(a) < ref_key(b); });
     list.erase(std::unique(list.begin(), list.end()), list.end());
     return list;
 }
 
-bool same_mod(BuiltModRef const& a, BuiltModRef const& b) {
+bool same_mod(ModRef const& a, ModRef const& b) {
     return a.id == b.id && a.version == b.version && (!a.sha256 || !b.sha256 || *a.sha256 == *b.sha256);
 }
 
@@ -79,10 +79,10 @@ std::vector<fs::path> native_mod_packages(fs::path const& home) {
     return native_mods_folder(home, k_package_extensions);
 }
 
-std::vector<BuiltModRef> scan_instance_mods(fs::path const& game_folder) {
+std::vector<ModRef> scan_instance_mods(fs::path const& game_folder) {
     static constexpr std::array<std::string_view, 1> k_vmod{"vmod"};
     auto switched_on = mod_package::files::selected_mod_keys(game_folder).enabled;
-    std::vector<BuiltModRef> mods;
+    std::vector<ModRef> mods;
     for (auto const& path : native_mods_folder(game_folder, k_vmod)) {
         std::error_code error;
         if (!fs::is_regular_file(path, error)) {
@@ -176,12 +176,12 @@ bool native_build_is_optimized(std::string_view version) {
            (*profile)["optimized"].is_null();
 }
 
-std::optional<std::vector<BuiltModRef>> native_build_mods(std::string_view version) {
+std::optional<std::vector<ModRef>> native_build_mods(std::string_view version) {
     auto record = read_native_build_json(version);
     if (!record) {
         return std::nullopt;
     }
-    std::vector<BuiltModRef> mods;
+    std::vector<ModRef> mods;
     if (!record->is_object()) {
         return mods;
     }
@@ -191,7 +191,7 @@ std::optional<std::vector<BuiltModRef>> native_build_mods(std::string_view versi
             continue;
         }
         for (auto const& element : *list) {
-            if (auto ref = native_mods::built_mod_ref(element)) {
+            if (auto ref = native_mods::mod_ref_from_json(element)) {
                 mods.push_back(std::move(*ref));
             }
         }
@@ -199,8 +199,8 @@ std::optional<std::vector<BuiltModRef>> native_build_mods(std::string_view versi
     return mods;
 }
 
-ModsComparison compare_mod_refs(std::span<BuiltModRef const> current,
-                                std::optional<std::vector<BuiltModRef>> const& build) {
+ModsComparison compare_mod_refs(std::span<ModRef const> current,
+                                std::optional<std::vector<ModRef>> const& build) {
     if (current.empty()) {
         return ModsComparison::NoMods;
     }
@@ -220,7 +220,7 @@ ModsComparison compare_mod_refs(std::span<BuiltModRef const> current,
     return ModsComparison::Same;
 }
 
-std::vector<std::string> mods_missing_from(std::span<BuiltModRef const> wanted, std::span<BuiltModRef const> present) {
+std::vector<std::string> mods_missing_from(std::span<ModRef const> wanted, std::span<ModRef const> present) {
     std::vector<std::string> missing;
     for (auto const& ref : wanted) {
         if (!native_mods::contains_mod_ref(present, ref)) {

@@ -17,7 +17,7 @@
 
 namespace varneth::native_projects {
 
-using native_mods::BuiltModRef;
+using native_mods::ModRef;
 
 // The entries of {home}/varneth-mods by file name (byte order); a missing or unreadable
 // folder holds none, an unreadable entry is skipped.
@@ -36,7 +36,7 @@ std::vector<std::filesystem::path> native_mod_packages(std::filesystem::path con
 // does not open and holds no native code by its legacy [[inject]] id (switched on, no
 // digest) or else by its file name (always). A damaged package with native code is
 // passed over.
-std::vector<BuiltModRef> scan_instance_mods(std::filesystem::path const& game_folder);
+std::vector<ModRef> scan_instance_mods(std::filesystem::path const& game_folder);
 
 // A text that changes whenever the files deciding the game folder's mod state change:
 // the folder and version, varneth-mods.txt, each package and mods-folder entry with its
@@ -52,16 +52,16 @@ bool native_build_is_optimized(std::string_view version);
 
 // The build's "mods", then its "left_out"; elements without a text id and version are
 // skipped. Nothing when the record can't be read.
-std::optional<std::vector<BuiltModRef>> native_build_mods(std::string_view version);
+std::optional<std::vector<ModRef>> native_build_mods(std::string_view version);
 
 enum class ModsComparison { NoMods = 0, NoBuild = 1, Differ = 2, Same = 3 };
 
 // The instance's mods against a build's, order and repeats aside; a missing digest on
 // either side matches any.
-ModsComparison compare_mod_refs(std::span<BuiltModRef const> current,
-                                std::optional<std::vector<BuiltModRef>> const& build);
+ModsComparison compare_mod_refs(std::span<ModRef const> current,
+                                std::optional<std::vector<ModRef>> const& build);
 
 // The ids of the mods of `wanted` that `present` lacks, in the order of `wanted`.
-std::vector<std::string> mods_missing_from(std::span<BuiltModRef const> wanted, std::span<BuiltModRef const> present);
+std::vector<std::string> mods_missing_from(std::span<ModRef const> wanted, std::span<ModRef const> present);
 
 }  // namespace varneth::native_projects

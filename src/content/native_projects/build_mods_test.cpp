@@ -15,7 +15,7 @@ namespace {
 
 std::string const s_build = "native-0123456-000000000000";
 
-BuiltModRef ref(std::string id, std::string version, std::optional<std::string> sha = std::nullopt) {
+ModRef ref(std::string id, std::string version, std::optional<std::string> sha = std::nullopt) {
     return {std::move(id), std::move(version), std::move(sha)};
 }
 
@@ -37,7 +37,7 @@ TEST(BuildMods, ProfileAndModsComeOnlyFromANativeBuildsRecord) {
     }
     root.write(versions::version_dir(s_build) / "native-mods.json",
                R"({"mods":[{"id":"a","version":"1","sha256":"aa"},{"id":"b"},7],"left_out":[{"id":"c","version":"2"}]})");
-    EXPECT_EQ(native_build_mods(s_build), (std::vector<BuiltModRef>{ref("a", "1", "aa"), ref("c", "2")}));
+    EXPECT_EQ(native_build_mods(s_build), (std::vector<ModRef>{ref("a", "1", "aa"), ref("c", "2")}));
     root.write(versions::version_dir("v0.3.0") / "native-mods.json", R"({"profile":"optimized","mods":[]})");
     EXPECT_FALSE(native_build_is_optimized("v0.3.0"));
     EXPECT_EQ(native_build_mods("v0.3.0"), std::nullopt);
@@ -49,12 +49,12 @@ TEST(BuildMods, ComparisonIgnoresOrderRepeatsAndMissingDigests) {
     using C = ModsComparison;
     struct Case {
         char const* name;
-        std::vector<BuiltModRef> current;
-        std::optional<std::vector<BuiltModRef>> build;
+        std::vector<ModRef> current;
+        std::optional<std::vector<ModRef>> build;
         ModsComparison expected;
     };
     std::vector<Case> cases{
-        {"no mods", {}, std::vector<BuiltModRef>{ref("a", "1")}, C::NoMods},
+        {"no mods", {}, std::vector<ModRef>{ref("a", "1")}, C::NoMods},
         {"no build", {ref("a", "1")}, std::nullopt, C::NoBuild},
         {"other order", {ref("a", "1"), ref("b", "2")}, std::vector{ref("b", "2"), ref("a", "1")}, C::Same},
         {"digest on one side", {ref("a", "1", "ff")}, std::vector{ref("a", "1")}, C::Same},
@@ -67,8 +67,8 @@ TEST(BuildMods, ComparisonIgnoresOrderRepeatsAndMissingDigests) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(compare_mod_refs(c.current, c.build), c.expected);
     }
-    std::vector<BuiltModRef> wanted{ref("a", "1"), ref("b", "1", "ff"), ref("c", "1")};
-    std::vector<BuiltModRef> present{ref("a", "1", "00"), ref("b", "1", "ee")};
+    std::vector<ModRef> wanted{ref("a", "1"), ref("b", "1", "ff"), ref("c", "1")};
+    std::vector<ModRef> present{ref("a", "1", "00"), ref("b", "1", "ee")};
     EXPECT_EQ(mods_missing_from(wanted, present), (std::vector<std::string>{"b", "c"}));
     EXPECT_EQ(mods_missing_from(wanted, {}), (std::vector<std::string>{"a", "b", "c"}));
 }

@@ -6,6 +6,9 @@
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/copy_folders.hpp"
 #include "content/native_mods/native_folders.hpp"
+#include "content/native_mods/native_mod_folders.hpp"
+#include "game/leases/folder_check.hpp"
+#include "game/leases/publication_gate.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -26,6 +29,9 @@ void remove_build_quietly(fs::path const& path) {
 Result<void> install_native_build(std::string const& base, std::string const& build_id, bool server,
                                   native_prebuilt::PrebuiltBuild const& built, nlohmann::ordered_json record,
                                   std::span<PrebuiltMod const> mods, std::span<std::size_t const> order) {
+    // Shared with installs and imports, refused while a clean-up or a removal runs, so
+    // the build is never published into a folder that is being taken away.
+    auto gate = TRY(leases::acquire_publication_gate(native_mods::launcher_home_canonical()));
     auto const kind = server ? native_mods::BuildKind::Server : native_mods::BuildKind::Client;
     auto final_folder = native_mods::native_builds_dir(kind, build_id);
     auto staging = final_folder.parent_path() / fmt::format(".{}.partial", build_id);
@@ -53,7 +59,7 @@ Result<void> install_native_build(std::string const& base, std::string const& bu
     TRY(base::write_file_atomic(staging / "native-mods.json", record.dump()));
     for (auto index : order) {
         auto const& mod = mods[index];
-        TRY(native_mods::mirror_folder(mod.cargo.folder, staging / "varneth-native-mods" / mod.manifest.id));
+        TRY(native_mods::mod_uses_entries(mod.cargo.folder, staging / "varneth-native-mods" / mod.manifest.id));
     }
     if (auto cancelled = native_mods::check_build_cancelled(); !cancelled) {
         remove_build_quietly(staging);
@@ -79,6 +85,12 @@ Result<void> install_native_build(std::string const& base, std::string const& bu
     if (error) {
         put_back();
         return fail("{}: {}", final_folder.string(), error.message());
+    }
+    // A clean-up that holds one of the game's own folders in it must finish before the
+    // build counts as installed; until then it stays without its marker.
+    if (auto usable = leases::storage_roots_report(final_folder); !usable) {
+        remove_build_quietly(aside);
+        return usable;
     }
     if (auto marked = base::write_file_atomic(final_folder / ".installed", ""); !marked) {
         put_back();

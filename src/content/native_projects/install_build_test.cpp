@@ -8,6 +8,8 @@
 #include "base/files.hpp"
 #include "content/native_mods/build_state.hpp"
 #include "content/native_mods/native_folders.hpp"
+#include "content/native_mods/build_log.hpp"
+#include "game/leases/publication_gate.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "support/temp_root.hpp"
 
@@ -52,6 +54,26 @@ TEST(InstallNativeBuild, ReplacesWholeOrLeavesTheOldBuild) {
     ASSERT_TRUE(install_native_build("v0.5.0", "native-server", true, built, {}, {}, {}));
     EXPECT_TRUE(fs::exists(native_mods::native_builds_dir(native_mods::BuildKind::Server, "native-server") /
                            "varneth-engine"));
+}
+
+// A clean-up or removal holds the data folder's publication gate: the build is not
+// published meanwhile, and the build of that name stays as it was.
+TEST(InstallNativeBuild, WaitsForNoCleanUp) {
+    testing::TempRoot root;
+    root.write(versions::version_dir("v0.5.0") / "game.txt", "base");
+    auto program = root.write("out/varneth-client", "new program");
+    auto id = std::string("native-ccccccc-000000000000");
+    auto folder = native_mods::native_builds_dir(native_mods::BuildKind::Client, id);
+    native_prebuilt::PrebuiltBuild built{program, {}};
+    {
+        auto cleaning = leases::lock_publication_exclusive(native_mods::launcher_home_canonical());
+        ASSERT_TRUE(cleaning) << cleaning.error();
+        auto refused = install_native_build("v0.5.0", id, false, built, {}, {}, {});
+        EXPECT_EQ(refused ? "installed" : refused.error(), leases::busy_text());
+        EXPECT_FALSE(fs::exists(folder));
+    }
+    ASSERT_TRUE(install_native_build("v0.5.0", id, false, built, {}, {}, {}));
+    EXPECT_TRUE(fs::exists(folder / ".installed"));
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ std::string not_a_commit(std::string_view value) {
 
 }  // namespace
 
-Result<std::string> mixins_commit_date(releases::CodeHost const& host, std::string_view repository,
+Result<std::string> commit_date(releases::CodeHost const& host, std::string_view repository,
                                        std::string const& revision) {
     auto dates = read_dates();
     if (auto kept = dates.find(revision); kept != dates.end() && kept->is_string()) {

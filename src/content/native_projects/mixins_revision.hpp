@@ -26,7 +26,7 @@ using CommitDateLookup = std::function<Result<std::string>(std::string const& re
 
 // The committer date of `revision` of `repository`: from native/commit-dates.json, else
 // asked of the code host and kept there.
-Result<std::string> mixins_commit_date(releases::CodeHost const& host, std::string_view repository,
+Result<std::string> commit_date(releases::CodeHost const& host, std::string_view repository,
                                        std::string const& revision);
 
 // Seconds since the epoch of "YYYY-MM-DDTHH:MM:SS" with "Z" or "±HH:MM" (fractions of

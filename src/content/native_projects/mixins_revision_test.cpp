@@ -66,15 +66,15 @@ TEST(MixinsToolRevision, CommitDatesAreAskedOnceAndKept) {
     server.reply("/repos/varneth-labs/varneth-mixins/commits/" + s_a,
                  R"({"sha": ")" + s_a + R"(", "commit": {"committer": {"date": "2026-03-01T10:00:00Z"}}})");
     releases::CodeHost host{server.base_url(), server.base_url(), server.base_url(), {}};
-    EXPECT_EQ(mixins_commit_date(host, k_mixins_repository, s_a).value(), "2026-03-01T10:00:00Z");
+    EXPECT_EQ(commit_date(host, k_mixins_repository, s_a).value(), "2026-03-01T10:00:00Z");
     EXPECT_NE(base::read_whole_file(native_mods::native_folder() / "commit-dates.json").value().find(s_a),
               std::string::npos);
     releases::CodeHost gone{"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9", {}};
-    EXPECT_EQ(mixins_commit_date(gone, k_mixins_repository, s_a).value(), "2026-03-01T10:00:00Z");
+    EXPECT_EQ(commit_date(gone, k_mixins_repository, s_a).value(), "2026-03-01T10:00:00Z");
     EXPECT_EQ(server.times_asked("/repos/varneth-labs/varneth-mixins/commits/" + s_a), 1u);
     // An answer without a committer date names the repository and the commit.
     server.reply("/repos/varneth-labs/varneth-mixins/commits/" + s_b, R"({"sha": ")" + s_b + R"(", "commit": {}})");
-    EXPECT_EQ(mixins_commit_date(host, k_mixins_repository, s_b).error(),
+    EXPECT_EQ(commit_date(host, k_mixins_repository, s_b).error(),
               "GitHub doesn't know varneth-labs/varneth-mixins commit " + s_b + ".");
 }
 

@@ -520,7 +520,7 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
     }
     auto host = releases::CodeHost::standard();
     auto mixins = TRY(mixins_tool_revision(pins, [&](std::string const& revision) {
-        return mixins_commit_date(host, k_mixins_repository, revision);
+        return commit_date(host, k_mixins_repository, revision);
     }));
     auto runtime = versions::is_developer_version(base) ? std::optional<std::string>(runtime_key(rust_target, base))
                                                          : windows_runtime_name(rust_target);

@@ -234,6 +234,7 @@ tl::expected<NativeBuildPlan, NativeError> plan_native_build(fs::path const& fol
     auto label = native_mods::game_build_label(commit, version);
     if (auto judged = judge_other_builds(plan, kept, commit, label, *description, *chosen); !judged) {
         if (judged.error() == "Build cancelled") return message(judged.error());
+        plan.fit_check_problem = judged.error();
         // What couldn't be checked isn't built blind: each mod made for another build
         // says why, and the mods made for this one still build.
         for (auto const& project : kept) {

@@ -62,6 +62,9 @@ struct NativeBuildPlan {
     // Set when the game build's mod tools couldn't be had; no mod was checked against it.
     std::optional<native_mods::ModToolsError> mod_tools_problem;
     std::vector<PlannedMod> mods;
+    // Why the mods made for another build couldn't be checked against this one, when
+    // they couldn't; each of them is then refused with "Can't check {mod} against …".
+    std::optional<std::string> fit_check_problem{};
 };
 
 // The projects of `folder` checked for the installed version (none: no Varneth

@@ -163,6 +163,9 @@ TEST(Planning, ModsThatCantBeCheckedAreRefusedWithWhy) {
     EXPECT_EQ(status_text(plan->mods[0].status), "ready");
     auto refused = status_text(plan->mods[1].status);
     EXPECT_TRUE(refused.starts_with("Can't check there against ")) << refused;
+    // The move to another build is not offered on such a check: the why goes with it.
+    ASSERT_TRUE(plan->fit_check_problem);
+    EXPECT_TRUE(refused.ends_with(*plan->fit_check_problem)) << refused;
 }
 
 TEST(Planning, InstalledModsWaitForPermission) {

@@ -53,7 +53,7 @@ UpdateOffer update_offer_from_plan(std::string const& version, std::string const
     return offer;
 }
 
-tl::expected<UpdateOffer, NativeError> check_update_offer(fs::path const& instance, std::string const& version,
+tl::expected<UpdateOffer, NativeError> plan_update_offer(fs::path const& instance, std::string const& version,
                                                           std::optional<native_sdk::SdkPlace> const& place) {
     if (!native_mods::native_trust_setting()) {
         return tl::unexpected(NativeError{NativeError::Kind::NotTrusted, {}});
@@ -74,6 +74,10 @@ tl::expected<UpdateOffer, NativeError> check_update_offer(fs::path const& instan
     // count of mods that fit which nobody worked out.
     if (plan->mod_tools_problem) {
         return tl::unexpected(NativeError{NativeError::Kind::Message, plan->mod_tools_problem->text()});
+    }
+    // Mods that couldn't be checked are not known not to fit: no offer, and why.
+    if (plan->fit_check_problem) {
+        return tl::unexpected(NativeError{NativeError::Kind::Message, *plan->fit_check_problem});
     }
     return update_offer_from_plan(version, native_mods::version_label(version), *plan, worlds::list_worlds(instance));
 }

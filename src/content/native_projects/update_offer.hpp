@@ -38,7 +38,7 @@ UpdateOffer update_offer_from_plan(std::string const& version, std::string const
 // the planning's lock. Refused with NotTrusted before any file is touched while native
 // mods aren't allowed; mod tools that can't be had and a planning that can't check the
 // mods are failures, so no offer is made on a guess.
-tl::expected<UpdateOffer, NativeError> check_update_offer(std::filesystem::path const& instance,
+tl::expected<UpdateOffer, NativeError> plan_update_offer(std::filesystem::path const& instance,
                                                           std::string const& version,
                                                           std::optional<native_sdk::SdkPlace> const& place = std::nullopt);
 

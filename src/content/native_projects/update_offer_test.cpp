@@ -75,7 +75,7 @@ TEST(UpdateOffer, WaitsForThePermissionBeforeTouchingTheInstance) {
     testing::TempRoot root;
     auto instance = root.path() / "instance";
     root.write(instance / "varneth-native-mods/x.vmod", "not touched");
-    auto offer = check_update_offer(instance, "v0.5.0");
+    auto offer = plan_update_offer(instance, "v0.5.0");
     ASSERT_FALSE(offer);
     EXPECT_EQ(offer.error().kind, NativeError::Kind::NotTrusted);
     EXPECT_FALSE(fs::exists(native_mods::installed_checked_folder()));

@@ -33,7 +33,7 @@ bool is_shared_library_name(fs::path const& path) {
 }
 
 Result<std::vector<std::pair<std::string, fs::path>>> collect_native_runtime_outputs(
-    native_mods::CargoBuildMessages const& messages, std::set<std::string> const& providers,
+    native_mods::BuildMessages const& messages, std::set<std::string> const& providers,
     fs::path const& target_folder) {
     std::vector<fs::path> roots;
     for (auto const& root : {target_folder, native_mods::launcher_home_canonical() / "cargo"}) {

@@ -24,7 +24,7 @@ bool is_shared_library_name(std::filesystem::path const& path);
 // The runtime libraries of the provider packages, one per file name, in file-name
 // order, each under the path it was first found at.
 Result<std::vector<std::pair<std::string, std::filesystem::path>>> collect_native_runtime_outputs(
-    native_mods::CargoBuildMessages const& messages, std::set<std::string> const& providers,
+    native_mods::BuildMessages const& messages, std::set<std::string> const& providers,
     std::filesystem::path const& target_folder);
 
 }  // namespace varneth::native_registry

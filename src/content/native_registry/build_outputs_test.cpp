@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using native_mods::BuildScriptExecuted;
-using native_mods::CargoBuildMessages;
+using native_mods::BuildMessages;
 using native_mods::CompilerArtifact;
 
 TEST(NativeRuntimeOutputs, SharedLibraryNames) {
@@ -33,7 +33,7 @@ TEST(NativeRuntimeOutputs, ProvidersInsideTheBuildOnce) {
     auto system = root.write("system/libsys.so", "system");
     auto artifact = root.write("target/release/libfoo.so", "foo");
 
-    CargoBuildMessages messages;
+    BuildMessages messages;
     messages.artifacts.push_back(CompilerArtifact{"foo", {artifact, root.path() / "target/release/libfoo.rlib"}, {"lib"}});
     messages.artifacts.push_back(CompilerArtifact{"other", {root.write("target/release/libother.so", "x")}, {"lib"}});
     messages.build_scripts.push_back(BuildScriptExecuted{
@@ -54,15 +54,15 @@ TEST(NativeRuntimeOutputs, Refusals) {
     fs::create_directories(target / "fw");
     struct Case {
         char const* what;
-        CargoBuildMessages messages;
+        BuildMessages messages;
         std::string error;
     };
     auto scripts = [](std::vector<std::string> paths) {
-        CargoBuildMessages messages;
+        BuildMessages messages;
         messages.build_scripts.push_back(BuildScriptExecuted{"z", std::move(paths)});
         return messages;
     };
-    CargoBuildMessages escaping;
+    BuildMessages escaping;
     escaping.artifacts.push_back(CompilerArtifact{"z", {outside}, {"lib"}});
     std::vector<Case> const cases{
         {"two libraries of one name", scripts({(target / "a").string(), (target / "b").string()}),

@@ -775,7 +775,7 @@ Result<std::vector<fs::path>> run_and_collect(Context const& context, Workspace 
     }
     auto ran = native_mods::run_build_tool_into(std::move(command), i18n::tr("Compiling registry mod libraries"),
                                                 base::UniqueFd(fd));
-    auto messages = TRY(native_mods::read_cargo_messages(messages_file));
+    auto messages = TRY(native_mods::read_build_messages(messages_file));
     if (workspace.replacement) {
         TRY(native_mods::function_replacement_summary(*workspace.replacement));
     }

@@ -39,9 +39,9 @@ using parts::on;
 using parts::tr;
 
 // The switched-on packages whose native code a build runs (the scan's digest marks them).
-std::vector<native_mods::BuiltModRef> turned_on_native_mods(fs::path const& home) {
+std::vector<native_mods::ModRef> turned_on_native_mods(fs::path const& home) {
     auto mods = native_projects::scan_instance_mods(home);
-    std::erase_if(mods, [](native_mods::BuiltModRef const& ref) { return !ref.sha256; });
+    std::erase_if(mods, [](native_mods::ModRef const& ref) { return !ref.sha256; });
     return mods;
 }
 
@@ -175,7 +175,7 @@ instances::Instance const* panel_instance(Launcher const& launcher) {
 
 std::uint8_t native_status_of(fs::path const& home, std::optional<std::string> const& version) {
     auto current = native_projects::scan_instance_mods(home);
-    std::optional<std::vector<native_mods::BuiltModRef>> built;
+    std::optional<std::vector<native_mods::ModRef>> built;
     if (version) built = native_projects::native_build_mods(*version);
     auto compared = native_projects::compare_mod_refs(current, built);
     if (compared == native_projects::ModsComparison::Same && !native_projects::native_build_is_optimized(*version)) {

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "content/native_mods/build_state.hpp"
+#include "content/native_mods/verdicts.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/home/home.hpp"
@@ -121,13 +122,8 @@ std::optional<NativeModState> native_mod_build_state(Launcher& launcher, std::st
         return NativeModState{text("Another build is running"), text("This instance's build waits until it finishes."), "refresh", muted};
     }
     if (unbuilt) {
-        auto detail = report ? i18n::tr_with("{mod} looked compatible with this game but didn't build. It stays on until you "
-                                             "choose under Native mod build; this is for {mod}'s author to fix.",
-                                             {{"mod", key}})
-                             : i18n::tr_with("{mod} looked compatible with this game but didn't build the last time. This "
-                                             "is for {mod}'s author to fix.",
-                                             {{"mod", key}});
-        return NativeModState{i18n::tr_with("{mod} didn't build", {{"mod", key}}), detail, "information-circle", warning};
+        auto detail = report ? native_mods::failed_build_stays_on_text(key) : native_mods::failed_last_time_text(key);
+        return NativeModState{native_mods::did_not_build_label(key), detail, "information-circle", warning};
     }
     if (status == 3) return NativeModState{text("Nothing to build"), text("Your game already has this mod."), "tick-02", success};
     auto texts = entry->texts;

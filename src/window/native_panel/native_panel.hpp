@@ -149,7 +149,7 @@ struct PanelView {
     std::optional<std::string> error;
     std::vector<std::string> failed_mods;
     // The failure card's own remedy button: "Change version", "Report" or "Try again".
-    native_mods::FailureRemedy remedy = native_mods::FailureRemedy::None;
+    std::optional<native_mods::ModToolsMessageKind> remedy;
     // The worlds question of this instance: "Backups go to {path}, one zip per world."
     // and the label of its back-up button.
     std::optional<std::string> backups_line;

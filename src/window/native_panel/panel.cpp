@@ -34,25 +34,25 @@ using parts::tr;
 Element card(Launcher const& launcher) { return native_panel_card(launcher); }
 
 // The failure's own remedy, when it has one.
-std::optional<Element> remedy_button(native_mods::FailureRemedy remedy, LauncherHandle const& handle,
-                                     palette::Palette const& palette) {
-    using Remedy = native_mods::FailureRemedy;
+std::optional<Element> remedy_button(std::optional<native_mods::ModToolsMessageKind> remedy,
+                                     LauncherHandle const& handle, palette::Palette const& palette) {
+    using Remedy = native_mods::ModToolsMessageKind;
     auto primary = widgets::ButtonKind::Primary;
-    switch (remedy) {
-        case Remedy::ChangeVersion:
+    if (!remedy) return std::nullopt;
+    switch (*remedy) {
+        case Remedy::Unavailable:
             return widgets::button("native-change-version", tr("Change version"), primary, palette)
                 .on_click(on(handle, [](Launcher& l) { instances_page::open_copy_form(l); }));
-        case Remedy::Report:
+        case Remedy::SafetyCheck:
             return widgets::button("native-report", tr("Report"), primary, palette)
                 .on_click(on(handle, [](Launcher& l) {
                     if (auto opened = desktop::open_link(releases::issues_page_url()); !opened) {
                         l.native.build_notice = opened.error();
                     }
                 }));
-        case Remedy::Retry:
+        case Remedy::Offline:
             return widgets::button("native-retry", tr("Try again"), primary, palette)
                 .on_click(on(handle, [](Launcher& l) { request_native_build(l, std::nullopt, false); }));
-        case Remedy::None: break;
     }
     return std::nullopt;
 }
@@ -104,7 +104,7 @@ PanelView panel_view(Launcher& launcher) {
         view.status_label = !allowed ? tr("Needs permission") : view.status == 1 ? tr("Not built") : tr("Needs build");
     }
     auto const* question = native.worlds_question ? &*native.worlds_question : nullptr;
-    if (view.failed) view.remedy = native_mods::failure_remedy(*native.build_error);
+    if (view.failed) view.remedy = native_mods::classify_mod_tools_message(*native.build_error);
     view.update = update_slot(launcher, *instance, view.status, view.building, view.failed);
     if (!running) {
         if (view.failed && !question) {
@@ -115,7 +115,7 @@ PanelView panel_view(Launcher& launcher) {
             view.tag = tr("Up to date");
         }
         // A retry or the worlds question is the failure's own next step, in place of Build.
-        bool retry = view.failed && view.remedy == native_mods::FailureRemedy::Retry && !question;
+        bool retry = view.failed && view.remedy == native_mods::ModToolsMessageKind::Offline && !question;
         bool plain = !launcher.native_prompt && !view.building && !retry && !(question && view.same);
         if (plain && (view.status_label || view.failed)) view.build_button = allowed ? i18n::tr_key("Build") : i18n::tr_key("Allow and build");
     }
@@ -171,7 +171,7 @@ std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const
         right = std::move(right).child(blocks::badge(*view.tag, colour, palette).id("native-tag"));
     }
     if (view.build_button) {
-        bool remedy = !view.failed_mods.empty() || view.remedy != native_mods::FailureRemedy::None;
+        bool remedy = !view.failed_mods.empty() || view.remedy.has_value();
         right = std::move(right).child(
             widgets::button("native-build", *view.build_button,
                             remedy ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Primary, palette)

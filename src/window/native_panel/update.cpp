@@ -24,7 +24,7 @@ using parts::on;
 using parts::tr;
 
 Result<launcher::UpdateOffer> standard_check(std::filesystem::path const& instance, std::string const& version) {
-    auto offer = native_projects::check_update_offer(instance, version);
+    auto offer = native_projects::plan_update_offer(instance, version);
     if (!offer) return fail(offer.error().text());
     return launcher::UpdateOffer{offer->version, offer->summary, offer->worlds};
 }

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "content/mod_browser/installs/installs.hpp"
+#include "content/native_mods/verdicts.hpp"
 #include "content/native_toolchain/rust_toolchain.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
@@ -230,9 +231,7 @@ PendingBuildVerdict pending_build_check(BuildRequest const& waiting, std::option
                now.base_version == waiting.base_version;
     };
     if (!current || !same(current->request)) {
-        return verdict::Stopped{i18n::tr_with("The build waiting for {version} to be prepared stopped: its instance or the "
-                                              "permission for native mods changed meanwhile.",
-                                              {{"version", waiting.waited_version}})};
+        return verdict::Stopped{native_mods::build_wait_stopped_text(waiting.waited_version)};
     }
     if (base_installed(current->request.base_version)) return verdict::BuildNow{};
     if (current->failed_preparation && current->failed_preparation->first == waiting.waited_version) {
