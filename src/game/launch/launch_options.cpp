@@ -161,7 +161,7 @@ LaunchArgv plan_launch_argv(instances::Launch const& launch, std::vector<std::st
 
 leases::GameCommand apply_launch_options(leases::GameCommand command, instances::Launch const& launch,
                                              MachineRoot const& machine) {
-    leases::note_game_command(command);
+    leases::record_game_argv(command);
     if (instances::launch_is_default(launch)) {
         return command;
     }

@@ -124,7 +124,7 @@ Result<std::vector<std::string>> parse_argv_json(std::string_view text) {
     return argv;
 }
 
-void note_game_command(GameCommand& command) {
+void record_game_argv(GameCommand& command) {
     if (!command.own_value(k_runtime_source_variable)) {
         return;
     }

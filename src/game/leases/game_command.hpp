@@ -62,7 +62,7 @@ Result<std::vector<std::string>> parse_argv_json(std::string_view text);
 
 // Records the command's program and arguments in `VARNETH_LAUNCHER_GAME_COMMAND` when
 // the command sets `VARNETH_RUNTIME_SOURCE` (Varneth's own programs); else nothing.
-void note_game_command(GameCommand& command);
+void record_game_argv(GameCommand& command);
 
 // The recorded game command as a command of its own (its program and arguments, the
 // working folder and every own change of `command`), or nothing when none is recorded.

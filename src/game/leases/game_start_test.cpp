@@ -29,13 +29,13 @@ TEST(GameCommand, RecordsTheGameBeforeWrapping) {
     EXPECT_EQ(garbled.error().find("secret"), std::string::npos) << garbled.error();
 
     GameCommand plain{.program = "/bin/game", .args = {"--x"}};
-    note_game_command(plain);
+    record_game_argv(plain);
     EXPECT_FALSE(plain.own(k_game_command_variable));
     EXPECT_FALSE(direct_game_command(plain).value());
 
     GameCommand game{.program = "/v/varneth-client", .args = {"--resources", "/v/res"}, .cwd = "/w"};
     game.set_env(k_runtime_source_variable, "/v");
-    note_game_command(game);
+    record_game_argv(game);
     game.program = "wrapper";
     game.args = {"--wrapped"};
     auto direct = direct_game_command(game).value();
@@ -61,7 +61,7 @@ TEST(GameStart, StartsDirectlyWithoutTheRecord) {
     // A relative recorded program is found in the working folder, not the launcher's.
     GameCommand command{.program = "bin/game", .cwd = temp.path() / "work"};
     command.set_env(k_runtime_source_variable, "x");
-    note_game_command(command);
+    record_game_argv(command);
     command.program = temp.path() / "work/bin/game";
     command.set_env("VARNETH_RUNTIME_ENTRY", "set by the command");
     auto child = start_game_process(command, Captured::Yes);
@@ -138,7 +138,7 @@ struct HolderGame {
         command.set_env(k_runtime_source_variable, program.parent_path().string());
         command.set_env("STAND_IN_HOLDER_MODE", mode);
         command.set_env("STAND_IN_HOLDER_REPORT", report.string());
-        note_game_command(command);
+        record_game_argv(command);
         return command;
     }
 };
@@ -187,7 +187,7 @@ TEST(GameStart, HolderBuildsAndUnwritableLogs) {
     fs::permissions(holder, fs::perms::owner_all);
     GameCommand command{.program = holder};
     command.set_env(k_runtime_source_variable, "x");
-    note_game_command(command);
+    record_game_argv(command);
     // A file where the logs folder belongs: the log can't be written (tests run as any
     // user, so a read-only folder would not do).
     temp.write(home.lexically_relative(temp.path()) / "logs", "");
