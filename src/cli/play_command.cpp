@@ -21,6 +21,7 @@
 #include "game/instances/lookup.hpp"
 #include "game/launch/installed_version.hpp"
 #include "game/launch/launch_road.hpp"
+#include "game/launch/tracked_child.hpp"
 #include "game/launch/varneth_launch.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/leases/game_start.hpp"
@@ -202,7 +203,7 @@ launch::LaunchRequest play_request(Command const& command) {
 }  // namespace
 
 RunResult run_game_and_wait(leases::GameCommand const& command) {
-    auto leased = TRY(leases::prepare_game_launch(command));
+    auto leased = TRY(launch::lease_command(command));
     if (leased.warning) {
         print_warning_line(*leased.warning);
     }

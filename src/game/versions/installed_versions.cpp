@@ -81,11 +81,6 @@ bool has_installed_marker(std::string_view name) {
     return can_examine(version_dir(name) / ".installed");
 }
 
-std::optional<std::vector<std::string>> confirm_installed_versions(std::string_view name) {
-    if (!has_installed_marker(name)) return std::nullopt;
-    return installed_versions();
-}
-
 bool has_auto_installed_marker(std::string_view name) {
     return can_examine(version_dir(name) / ".auto-installed");
 }

@@ -34,9 +34,6 @@ std::filesystem::path version_dir(std::string_view name);
 
 // Whether <version>/.installed can be examined (any kind of entry counts).
 bool has_installed_marker(std::string_view name);
-// The installed versions read again when `name`'s folder holds its installed marker;
-// none when it does not (the version is not installed after all).
-std::optional<std::vector<std::string>> confirm_installed_versions(std::string_view name);
 // Whether <version>/.auto-installed exists.
 bool has_auto_installed_marker(std::string_view name);
 

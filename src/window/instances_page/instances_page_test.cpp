@@ -1469,7 +1469,7 @@ TEST(InstanceDialog, TextureIconsAppearOnceTheGameIsPrepared) {
     ui::ImageData apple{0, 16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 200)};
     dialog.root.write(textures / "item/apple.png", ui::image::encode_png(apple).value());
     dialog.root.write(textures / "block/bow.png", "not a picture");
-    versions::clear_version_resources_cache();
+    versions::forget_prepared_status();
     dialog.launcher->update([](Launcher& l) { l.icon_images.clear(); });
     dialog.window->draw();
     EXPECT_FALSE(dialog.shows("instance-icons-later"));

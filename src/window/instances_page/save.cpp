@@ -125,6 +125,16 @@ Result<std::optional<instances::Loader>> pin_newest_loader_version(std::optional
     return std::optional<instances::Loader>(std::move(*resolved));
 }
 
+// A new Minecraft: Java Edition instance with its loader: the loader's version is
+// settled before anything is made, so a loader that can't be had makes nothing.
+Result<instances::Instance> create_java_instance(std::string const& name, std::string const& minecraft,
+                                                 std::optional<instances::Loader> const& loader) {
+    auto pinned = TRY(pin_newest_loader_version(minecraft, loader));
+    auto made = TRY(instances::create_instance_in_roots(name, minecraft));
+    if (!pinned) return made;
+    return instances::set_instance_loader(made.id, std::move(*pinned));
+}
+
 SaveOutcome run_save(InstanceSaveRequest const& request) {
     SaveOutcome outcome;
     std::string id;
@@ -143,15 +153,8 @@ SaveOutcome run_save(InstanceSaveRequest const& request) {
             return outcome;
         }
         Result<instances::Instance> made = fail("");
-        // The newest stable loader version is pinned before anything is made.
-        auto pinned = pin_newest_loader_version(request.minecraft, request.loader);
-        if (!pinned) {
-            outcome.saved = fail(pinned.error());
-            return outcome;
-        }
-        auto loader = std::move(*pinned);
         if (request.minecraft) {
-            made = instances::create_instance_in_roots(request.name, *request.minecraft);
+            made = create_java_instance(request.name, *request.minecraft, request.loader);
         } else {
             std::optional<std::string_view> source, version;
             if (request.copy_source) source = *request.copy_source;
@@ -166,8 +169,8 @@ SaveOutcome run_save(InstanceSaveRequest const& request) {
         }
         id = made->id;
         outcome.created = id;
-        if (loader) {
-            if (auto set = instances::set_instance_loader(id, *loader); !set) {
+        if (!request.minecraft && request.loader) {
+            if (auto set = instances::set_instance_loader(id, *request.loader); !set) {
                 outcome.saved = fail(set.error());
                 return outcome;
             }

@@ -273,7 +273,7 @@ bool Launcher::ensure_version_present(std::string const& version) {
         settings::copy_version_choice(settings_saved, stored);
     }
     settings::select_default_version(settings, installed_tags, versions::FollowNightlies::No);
-    versions::clear_version_resources_cache();
+    versions::forget_prepared_status();
     play_after_prepare.reset();
     prepare_notice = i18n::tr_with("{version} is no longer on this computer.",
                                         {{"version", nightly_update_label(*this, missing->first)}});
@@ -517,7 +517,7 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
 }  // namespace
 
 void handle_play_message(Launcher& launcher, GameProgress& message) {
-    versions::clear_version_resources_cache();
+    versions::forget_prepared_status();
     if (message.kind == 0) preparation_ended(launcher, std::move(message.error));
     if (message.kind == 1) game_ended(launcher, message.error);
     // A staged launcher update waits for the game to end.
