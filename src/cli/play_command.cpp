@@ -228,7 +228,7 @@ RunResult play_in_foreground(launch::LaunchRequest request) {
     // have; a failure prints its step's own sentence, as it always has.
     auto status = launch::run_launch(context, [](launch::LaunchStep const& step) {
         if (launch::traced_on_terminal(step)) {
-            launch::print_play_step(step.name);
+            launch::play_progress_line(step.name);
         }
     });
     if (!status) {

@@ -104,7 +104,7 @@ std::optional<std::vector<std::string>> installed_list_if_present(std::string_vi
     return installed_versions();
 }
 
-std::uint64_t version_folder_size(std::string_view name) {
+std::uint64_t version_size(std::string_view name) {
     std::uint64_t total = 0;
     std::error_code error;
     // A folder that can't be opened adds nothing; the walk goes on past it.

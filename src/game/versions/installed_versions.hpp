@@ -45,7 +45,7 @@ std::optional<std::pair<std::string, std::vector<std::string>>> first_missing_ma
 std::optional<std::vector<std::string>> installed_list_if_present(std::string_view name);
 
 // Bytes under the version's folder, links not followed; unreadable entries add nothing.
-std::uint64_t version_folder_size(std::string_view name);
+std::uint64_t version_size(std::string_view name);
 
 // The `base` of a native build ("native-..."), when its `native-mods.json` reads; nothing
 // for any other name.

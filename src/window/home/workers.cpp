@@ -84,7 +84,7 @@ void measure_version_sizes(Launcher& launcher) {
     // A system out of threads leaves the sizes unmeasured: the page shows no total.
     best_effort(launcher::spawn_detached([sender = launcher.sender(), tags = launcher.sized_tags] {
         std::vector<std::pair<std::string, std::uint64_t>> sizes;
-        for (auto const& tag : tags) sizes.emplace_back(tag, versions::version_folder_size(tag));
+        for (auto const& tag : tags) sizes.emplace_back(tag, versions::version_size(tag));
         sender.send(launcher::VersionSizesMeasured{tags, std::move(sizes)});
     }));
 }

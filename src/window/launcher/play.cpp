@@ -12,6 +12,7 @@
 #include "game/instances/versions.hpp"
 #include "game/launch/api_fallback.hpp"
 #include "game/launch/installed_version.hpp"
+#include "game/launch/varneth_launch.hpp"
 #include "game/preparation/preparation.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
@@ -104,7 +105,7 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
             started->child.child.kill_group();
             // Reaped off the UI thread; the leases go with it.
             best_effort(spawn_detached([game = std::move(started->child)]() mutable { (void)game.child.wait(); }));
-            launcher.play_error = std::string(i18n::tr("The pre-launch command was stopped, so the game did not start."));
+            launcher.play_error = launch::prelaunch_stopped_message();
         } else {
             launcher.play_error = started.error();
         }
