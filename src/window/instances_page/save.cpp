@@ -118,7 +118,9 @@ instances::EditorForm editor_form(Launcher const& launcher, instances::Instance 
 Result<std::optional<instances::Loader>> pin_newest_loader_version(std::optional<std::string> const& minecraft,
                                                                    std::optional<instances::Loader> loader) {
     if (!minecraft || !loader || !loader->version.empty()) return loader;
-    auto resolved = loaders::resolve_loader_version(loaders::loader_name(loader->kind), *minecraft, "",
+    // No requested version asks for the newest stable one; an empty text would ask for
+    // a version of that name, which no loader has.
+    auto resolved = loaders::resolve_loader_version(loaders::loader_name(loader->kind), *minecraft, std::nullopt,
                                                     loaders::loader_fetcher(),
                                                     loaders::forge_install::standard_loader_hosts());
     if (!resolved) return fail(resolved.error());
