@@ -41,7 +41,7 @@ float ease_in_out_quad(float t) {
     return 1 - v * v / 2;
 }
 
-float instant_ease(float) { return 1; }
+float motion_off_curve(float) { return 1; }
 
 Easing bezier_easing(CubicBezier curve) {
     return [curve](float t) { return curve.ease(t); };

@@ -28,7 +28,7 @@ float ease_out_quint(float t);   // 1 − (1 − t)^5
 // 1 − (1 − c)³ with c = t clamped to 0..1: the fades that need no motion token.
 float ease_out_cubic(float t);
 float ease_in_out_quad(float t); // 2t² below one half, else 1 − (2 − 2t)²/2
-float instant_ease(float t);     // 1 for every t: the end state at once
+float motion_off_curve(float t);  // 1 for every t: the end state at once
 Easing bezier_easing(CubicBezier curve);
 
 enum class Repeat : bool { Once, Forever };

@@ -21,6 +21,7 @@
 #include "game/instances/lookup.hpp"
 #include "game/launch/installed_version.hpp"
 #include "game/launch/launch_road.hpp"
+#include "game/launch/tracked_child.hpp"
 #include "game/launch/varneth_launch.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/leases/game_start.hpp"
@@ -202,7 +203,7 @@ launch::LaunchRequest play_request(Command const& command) {
 }  // namespace
 
 RunResult run_game_and_wait(leases::GameCommand const& command) {
-    auto leased = TRY(leases::prepare_game_launch(command));
+    auto leased = TRY(launch::lease_command(command));
     if (leased.warning) {
         print_warning_line(*leased.warning);
     }
@@ -227,7 +228,7 @@ RunResult play_in_foreground(launch::LaunchRequest request) {
     // have; a failure prints its step's own sentence, as it always has.
     auto status = launch::run_launch(context, [](launch::LaunchStep const& step) {
         if (launch::traced_on_terminal(step)) {
-            launch::print_play_step(step.name);
+            launch::play_progress_line(step.name);
         }
     });
     if (!status) {

@@ -611,8 +611,14 @@ ArgSpec pack_kind_option() {
     return option("kind", ValueType::Word).one_of(possible_values_of<PackKind>());
 }
 
+// The pack kind a command works on when none is given: resource packs.
+std::string const& default_pack_kind() {
+    static std::string const kind(enum_word(PackKind::Resource));
+    return kind;
+}
+
 CommandSpec packs_family() {
-    auto resource = std::string(enum_word(PackKind::Resource));
+    auto const& resource = default_pack_kind();
     return family(
         "packs", "An instance's resource and shader packs: list, add, turn on or off, remove",
         {

@@ -106,27 +106,35 @@ std::string platform_asset_error(std::optional<std::string_view> tag) {
     return tr_with("{tag} has no build for this platform.", {{"tag", *tag}});
 }
 
-}  // namespace
-
-Result<void> install_release(releases::CodeHost const& host, ReleaseRecord const& record, releases::DownloadProgress const& progress) {
+// The archive name the record's asset address ends in, when it is one this computer
+// installs: the fallback name first, then the preferred one.
+std::optional<std::string> matching_asset_name(ReleaseRecord const& record) {
+    if (!record.asset) {
+        return std::nullopt;
+    }
     // Only Linux on x86_64 is built for, whatever the game architecture setting says.
     auto names = release_selection::expected_asset_names("linux", "x86_64", std::nullopt, 0);
     std::string preferred = names ? names->preferred : std::string(k_game_archive_name);
     std::optional<std::string> fallback = names ? names->fallback : std::nullopt;
-
-    std::string asset_name;
-    if (record.asset) {
-        auto const& url = record.asset->url;
-        auto last = url.substr(url.rfind('/') == std::string::npos ? 0 : url.rfind('/') + 1);
-        if (fallback && last == *fallback) {
-            asset_name = *fallback;
-        } else if (last == preferred) {
-            asset_name = preferred;
-        }
+    auto const& url = record.asset->url;
+    auto last = url.substr(url.rfind('/') == std::string::npos ? 0 : url.rfind('/') + 1);
+    if (fallback && last == *fallback) {
+        return fallback;
     }
-    if (asset_name.empty()) {
+    if (last == preferred) {
+        return preferred;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<void> install_release(releases::CodeHost const& host, ReleaseRecord const& record, releases::DownloadProgress const& progress) {
+    auto matched = matching_asset_name(record);
+    if (!matched) {
         return fail(tr_with("{tag} has no build for the selected game architecture.", {{"tag", record.tag}}));
     }
+    std::string const& asset_name = *matched;
 
     std::string digest;
     if (!record.source_tag) {

@@ -140,7 +140,7 @@ Result<void> remove_version(std::string_view name) {
         return fail("{} is running. Quit it first.", name);
     }
     TRY(remove_version_folder(versions::version_dir(name), installed, name));
-    versions::clear_version_resources_cache();
+    versions::forget_prepared_status();
     return {};
 }
 

@@ -97,7 +97,7 @@ struct CopyRules {
     std::function<void(fs::path const&)> const* skipped_link = nullptr;
 };
 
-Result<void> copy_tree(fs::path const& root, fs::path const& source, fs::path const& destination,
+Result<void> copy_dir_recursive(fs::path const& root, fs::path const& source, fs::path const& destination,
                        CopyRules const& rules, bool top) {
     TRY(base::create_folders(destination));
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(source.c_str()), ::closedir);
@@ -124,7 +124,7 @@ Result<void> copy_tree(fs::path const& root, fs::path const& source, fs::path co
             return fail(base::path_error(from, errno));
         }
         if (S_ISDIR(info.st_mode)) {
-            TRY(copy_tree(root, from, to, rules, false));
+            TRY(copy_dir_recursive(root, from, to, rules, false));
         } else if (S_ISLNK(info.st_mode) && rules.skipped_link) {
             (*rules.skipped_link)(from);
         } else if (S_ISLNK(info.st_mode)) {
@@ -226,7 +226,7 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
             return copy_instance_folder(source->home, staged);
         }
         if (options.other_game) {
-            return copy_tree(*options.other_game, *options.other_game, staged, {false, options.skipped_link}, true);
+            return copy_dir_recursive(*options.other_game, *options.other_game, staged, {false, options.skipped_link}, true);
         }
         if (!game_version) {
             TRY(copy_player_files(game_root, staged));
@@ -262,7 +262,7 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
 }  // namespace
 
 Result<void> copy_instance_folder(fs::path const& source, fs::path const& destination) {
-    return copy_tree(source, source, destination, {}, true);
+    return copy_dir_recursive(source, source, destination, {}, true);
 }
 
 std::string free_instance_folder_name(fs::path const& game_root, std::string_view base) {

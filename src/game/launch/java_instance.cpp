@@ -63,7 +63,7 @@ Result<minecraft::JavaInstall> choose_java(instances::Instance const& instance, 
 
 }  // namespace
 
-Result<bool> download_java_edition_files_with(downloads::DownloadContext const& context,
+Result<bool> download_java_edition_files(downloads::DownloadContext const& context,
                                               downloads::VersionHosts const& hosts, std::string const& version,
                                               std::string const& manifest_sha1, fs::path const& game,
                                               downloads::FetchFn const& fetch, std::atomic<bool> const& cancel,
@@ -102,7 +102,7 @@ Result<JavaLaunchServices> standard_java_launch_services(std::optional<std::stri
         auto list = TRY(minecraft::fetch_minecraft_versions_from(hosts.metadata, source->fetch, game));
         auto entry = TRY(minecraft::resolve_minecraft_version(list, version));
         static std::atomic<bool> const never{false};
-        return download_java_edition_files_with(source->context, hosts, entry.id, entry.sha1, game, source->fetch,
+        return download_java_edition_files(source->context, hosts, entry.id, entry.sha1, game, source->fetch,
                                                 source->cancel ? *source->cancel : never, progress);
     };
     services.fetch_again = [source](std::vector<downloads::Artifact> const& files, java::InstallProgress const& progress) {

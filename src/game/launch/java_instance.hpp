@@ -57,7 +57,7 @@ struct JavaLaunchServices {
 // version file's digest from Mojang's version list, fetching the libraries the launch
 // road's own rules allow. The text of a failure, without a leading bullet line; true
 // when every file, the sounds too, is in place.
-Result<bool> download_java_edition_files_with(downloads::DownloadContext const& context,
+Result<bool> download_java_edition_files(downloads::DownloadContext const& context,
                                               downloads::VersionHosts const& hosts, std::string const& version,
                                               std::string const& manifest_sha1, fs::path const& game,
                                               downloads::FetchFn const& fetch, std::atomic<bool> const& cancel,

@@ -142,7 +142,7 @@ TEST(DownloadJavaEditionFiles, AFailureReadsAsOneSentence) {
     auto context = downloads::build_download_context(downloads::DownloadSettings{}).value();
     std::atomic<bool> cancel{false};
     auto fetch = [](std::string const&) -> Result<std::string> { return fail("the server is away"); };
-    auto error = download_java_edition_files_with(context, {"https://127.0.0.1:1", "https://127.0.0.1:1/objects"}, "1.8.9",
+    auto error = download_java_edition_files(context, {"https://127.0.0.1:1", "https://127.0.0.1:1/objects"}, "1.8.9",
                                                   std::string(40, 'a'), temp.path() / "game", fetch, cancel,
                                                   [](std::string const&) {})
                      .error();

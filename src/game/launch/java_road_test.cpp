@@ -72,7 +72,7 @@ protected:
 
         services.session = [] { return Result<java::SignedInPlayer>(java::SignedInPlayer{"Steve", "u", "secret-token", {}}); };
         services.download_version = [this](std::string const& id, fs::path const& where, java::InstallProgress const& progress) {
-            return download_java_edition_files_with(context, hosts, id, version_sha1, where, fetch, cancel, progress);
+            return download_java_edition_files(context, hosts, id, version_sha1, where, fetch, cancel, progress);
         };
         services.fetch_again = [this](std::vector<downloads::Artifact> const& files, java::InstallProgress const& progress) {
             return downloads::download_artifacts(context, files, cancel, progress);

@@ -139,7 +139,7 @@ Result<void> build_varneth_command(LaunchContext& context) {
         context.services.lines(*warning);
     }
     if (request.join) {
-        TRY(invite_server_argument(command, *request.join));
+        TRY(add_join_arguments(command, *request.join));
     }
     if (request.world) {
         command.args.push_back("--world");
@@ -276,7 +276,7 @@ LaunchServices standard_launch_services() {
         mod_browser::installs::refresh_mod_index_async(instance.home);
         auto enabled = settings::load_settings().mods_auto_update.value_or(true);
         return mod_browser::installs::auto_update_instance_mods(
-            instance, enabled, [](std::string const& project) { print_play_step("updating " + project); });
+            instance, enabled, [](std::string const& project) { play_progress_line("updating " + project); });
     };
     services.mods_updated = [to_stderr](std::vector<std::string> const& updates) {
         for (auto const& line : updates) to_stderr(line);

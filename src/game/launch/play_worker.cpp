@@ -54,7 +54,7 @@ std::function<void(std::string const&)> registry_progress_reporter(PlayMessages&
             return;
         }
         last = project;
-        print_play_step("updating " + project);
+        play_progress_line("updating " + project);
         messages.play_progress(i18n::tr_with("Updating registry mods: {project}", {{"project", project}}));
     };
 }
@@ -87,7 +87,7 @@ void play_worker(PlayJob job, PlayServices const& services, PlayMessages& messag
     }
     context.version = std::move(job.version);
     auto announce = [&messages](std::string_view name, std::string_view title) {
-        print_play_step(name);
+        play_progress_line(name);
         messages.play_progress(std::string(i18n::tr(title)));
     };
     auto readied = run_launch_part(context, RoadPart::ReadyGame,

@@ -134,10 +134,14 @@ TrackedChild supervise_child(ChildKind kind, StartedChild started, std::shared_p
     return TrackedChild(std::move(state), std::move(ended), std::move(input), pid);
 }
 
+Result<leases::LeasedCommand> lease_command(leases::GameCommand command) {
+    TRY(check_offline_session(command));
+    return leases::prepare_game_launch(std::move(command));
+}
+
 Result<TrackedChild> spawn_tracked_child(ChildKind kind, leases::GameCommand command,
                                          std::shared_ptr<ChildMessages> const& messages) {
-    TRY(check_offline_session(command));
-    auto leased = TRY(leases::prepare_game_launch(std::move(command)));
+    auto leased = TRY(lease_command(std::move(command)));
     if (leased.warning) {
         messages->output_line(*leased.warning, kind, OutputStream::Err);
     }

@@ -88,6 +88,11 @@ Result<StartedChild> start_game_child(leases::LeasedCommand leased);
 // reported as `spawn_tracked_child` reports them.
 TrackedChild supervise_child(ChildKind kind, StartedChild started, std::shared_ptr<ChildMessages> const& messages);
 
+// The command with its run leases: an offline developer game that asks for a server is
+// refused; where the leases can't be taken the rules of `prepare_game_launch` decide
+// between a warning (and no leases) and the failure.
+Result<leases::LeasedCommand> lease_command(leases::GameCommand command);
+
 // Refuses an offline developer game that asks for a server, takes the command's run
 // leases (a warning line and no leases where a game other
 // than Varneth's own can't be marked), starts it with piped streams and reports its

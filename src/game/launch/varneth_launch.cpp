@@ -16,8 +16,12 @@ namespace varneth::launch {
 
 namespace fs = std::filesystem;
 
-void print_play_step(std::string_view step) {
+void play_progress_line(std::string_view step) {
     fmt::print(stderr, "Varneth: Play: {}\u2026\n", step);
+}
+
+std::string prelaunch_stopped_message() {
+    return std::string(i18n::tr("The pre-launch command was stopped, so the game did not start."));
 }
 
 Result<std::string> find_server_entry(fs::path const& game_folder, std::string_view given) {
@@ -30,7 +34,7 @@ std::string server_address_for_instance(fs::path const& game_folder, std::string
     return found ? *found : std::string(text);
 }
 
-Result<void> invite_server_argument(leases::GameCommand& command, std::string_view code) {
+Result<void> add_join_arguments(leases::GameCommand& command, std::string_view code) {
     auto decoded = friends::decode_invite(code);
     if (auto const* error = std::get_if<friends::InviteError>(&decoded)) {
         return fail(std::string(friends::invite_error_text(*error)));
@@ -87,7 +91,7 @@ Result<void> prepare_instance_home(leases::GameCommand& command, instances::Inst
 Result<leases::GameCommand> finish_varneth_launch(VarnethLaunchJob job,
                                                       std::function<void(std::string const&)> const& progress) {
     progress(std::string(i18n::tr("Applying the instance's profile…")));
-    print_play_step("applying the instance's profile");
+    play_progress_line("applying the instance's profile");
     if (job.profile_folder) {
         TRY(apply_instance_profile(job.command, *job.profile_folder));
     } else {
@@ -100,7 +104,7 @@ Result<leases::GameCommand> finish_varneth_launch(VarnethLaunchJob job,
         job.command.set_env(name, value);
     }
     progress(std::string(i18n::tr("Preparing Java jars…")));
-    print_play_step("preparing Java jars");
+    play_progress_line("preparing Java jars");
     TRY(prepare_launch_jars(job.command, job.instance.launch, job.jar_policy));
     return apply_launch_options(std::move(job.command), job.instance.launch);
 }

@@ -21,7 +21,10 @@
 namespace varneth::launch {
 
 // "Varneth: Play: {step}…" and a line feed on standard error.
-void print_play_step(std::string_view step);
+void play_progress_line(std::string_view step);
+
+// What Play says when the player stopped the instance's pre-launch command.
+std::string prelaunch_stopped_message();
 
 // The address of the server the text names in the folder's server list (a 1-based
 // position, optionally with "+", or a name or address in any ASCII case), else
@@ -32,7 +35,7 @@ std::string server_address_for_instance(std::filesystem::path const& game_folder
 
 // Appends `--server` and "friend:{code}" (white space removed) when the code decodes;
 // else the decoder's sentence.
-Result<void> invite_server_argument(leases::GameCommand& command, std::string_view code);
+Result<void> add_join_arguments(leases::GameCommand& command, std::string_view code);
 
 // The launch options' environment set, then: nothing to do for a help run; the Java
 // jars that the enabled mod packages beside the program or in the data home's

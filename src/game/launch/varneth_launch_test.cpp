@@ -44,9 +44,9 @@ TEST(VarnethLaunch, ServerEntriesAndInvites) {
     EXPECT_EQ(find_server_entry(temp.path(), " 7 ").error(), "No server 7 in the list");
 
     GameCommand command;
-    ASSERT_TRUE(invite_server_argument(command, "ab12 cd34"));
+    ASSERT_TRUE(add_join_arguments(command, "ab12 cd34"));
     EXPECT_EQ(command.args, (std::vector<std::string>{"--server", "friend:ab12cd34"}));
-    EXPECT_EQ(invite_server_argument(command, "nope.").error(),
+    EXPECT_EQ(add_join_arguments(command, "nope.").error(),
               "That isn't an invite code: codes are letters and digits in groups.");
 }
 

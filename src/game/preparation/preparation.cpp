@@ -450,7 +450,7 @@ Result<fs::path> prepare_version(std::string_view name, std::optional<fs::path> 
     } else {
         TRY(run_program(std::get<RunProgram>(plan.road).command));
     }
-    versions::clear_version_resources_cache();
+    versions::forget_prepared_status();
     versions::write_missing_bundle(versions::client_resources_dir(versions::version_dir(name)), name);
     return plan.game_folder;
 }

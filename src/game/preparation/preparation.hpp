@@ -7,7 +7,7 @@
 // and server jars under the data folder) and what `install_exporters` checks; every
 // failure is one sentence for the player.
 // Thread rule: blocking; call from a worker thread or the command line's main thread.
-// `versions::prepare_files_incomplete_now` and `versions::preparation_stage` are
+// `versions::prepare_files_incomplete_now` and `versions::prepare_phase_now` are
 // process-wide values the window reads while it draws.
 #pragma once
 

@@ -58,7 +58,7 @@ protected:
         temp.env().unset("VARNETH_PREPARE_ISOLATED");
         temp.env().unset("VARNETH_SERVER_JAR");
         temp.env().unset("VARNETH_MINECRAFT_DIR");
-        versions::clear_version_resources_cache();
+        versions::forget_prepared_status();
     }
 
     fs::path java_log() const { return temp.path() / "java-starts.log"; }
@@ -194,7 +194,7 @@ TEST_F(Preparation, SourcesLikeTheLaunchersOwnAreRunInPlaceAndOthersByTheirProgr
     EXPECT_EQ(prepare::read_file(server_jar).value(), server_bytes);
     EXPECT_TRUE(logged("Using Minecraft 1.21 from the chosen folder (" + game.minecraft.string() + ")"));
     EXPECT_TRUE(logged("Checking and downloading the 1.21 server jar from Mojang"));
-    EXPECT_EQ(versions::preparation_stage(), 1);
+    EXPECT_EQ(versions::prepare_phase_now(), 1);
 
     // Sources changed from the launcher's: the version's own program, told where the
     // game and the server jar are, with that Java.

@@ -149,7 +149,7 @@ TEST(VersionStore, NativeBuildBase) {
     for (auto const& each : cases) {
         SCOPED_TRACE(each.name);
         TempRoot root;
-        versions::clear_version_resources_cache();
+        versions::forget_prepared_status();
         install(root, "v0.2.100");
         each.arrange(root);
         auto result = native_build_base(each.asked).state;
@@ -165,7 +165,7 @@ TEST(VersionStore, NativeBuildBase) {
 
 TEST(VersionStore, ReadyBaseGetsItsMissingReports) {
     TempRoot root;
-    versions::clear_version_resources_cache();
+    versions::forget_prepared_status();
     install(root, "v0.2.100");
     install(root, "v0.2.101");
     root.write(versions::version_dir("native-x") / ".installed", "");

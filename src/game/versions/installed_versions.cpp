@@ -81,11 +81,6 @@ bool has_installed_marker(std::string_view name) {
     return can_examine(version_dir(name) / ".installed");
 }
 
-std::optional<std::vector<std::string>> confirm_installed_versions(std::string_view name) {
-    if (!has_installed_marker(name)) return std::nullopt;
-    return installed_versions();
-}
-
 bool has_auto_installed_marker(std::string_view name) {
     return can_examine(version_dir(name) / ".auto-installed");
 }
@@ -109,7 +104,7 @@ std::optional<std::vector<std::string>> installed_list_if_present(std::string_vi
     return installed_versions();
 }
 
-std::uint64_t version_folder_size(std::string_view name) {
+std::uint64_t version_size(std::string_view name) {
     std::uint64_t total = 0;
     std::error_code error;
     // A folder that can't be opened adds nothing; the walk goes on past it.

@@ -34,9 +34,6 @@ std::filesystem::path version_dir(std::string_view name);
 
 // Whether <version>/.installed can be examined (any kind of entry counts).
 bool has_installed_marker(std::string_view name);
-// The installed versions read again when `name`'s folder holds its installed marker;
-// none when it does not (the version is not installed after all).
-std::optional<std::vector<std::string>> confirm_installed_versions(std::string_view name);
 // Whether <version>/.auto-installed exists.
 bool has_auto_installed_marker(std::string_view name);
 
@@ -48,7 +45,7 @@ std::optional<std::pair<std::string, std::vector<std::string>>> first_missing_ma
 std::optional<std::vector<std::string>> installed_list_if_present(std::string_view name);
 
 // Bytes under the version's folder, links not followed; unreadable entries add nothing.
-std::uint64_t version_folder_size(std::string_view name);
+std::uint64_t version_size(std::string_view name);
 
 // The `base` of a native build ("native-..."), when its `native-mods.json` reads; nothing
 // for any other name.

@@ -132,8 +132,8 @@ TEST(InstalledVersions, SizeCountsFilesAndLinksNotTheirTargets) {
     auto target = (root.path() / "big").string();
     fs::create_symlink(target, version_dir("v0.2.100") / "link");
     fs::create_directory_symlink(root.path(), version_dir("v0.2.100") / "folder-link");
-    EXPECT_EQ(version_folder_size("v0.2.100"), 1000u + 5u + target.size() + root.path().string().size());
-    EXPECT_EQ(version_folder_size("v0.2.999"), 0u);
+    EXPECT_EQ(version_size("v0.2.100"), 1000u + 5u + target.size() + root.path().string().size());
+    EXPECT_EQ(version_size("v0.2.999"), 0u);
 }
 
 }  // namespace

@@ -329,7 +329,7 @@ bool cached_version_resources(std::string_view name) {
     return detail::cached_version_resources(name, std::chrono::steady_clock::now());
 }
 
-void clear_version_resources_cache() {
+void forget_prepared_status() {
     auto& cache = status_cache();
     std::lock_guard lock(cache.mutex);
     cache.entries.clear();
@@ -488,7 +488,7 @@ std::vector<SharedPreparation> share_prepared_resources() {
     for (auto const& name : oldest_first) {
         fill_missing_reports(versions, name);
     }
-    clear_version_resources_cache();
+    forget_prepared_status();
     return shared;
 }
 
@@ -496,7 +496,7 @@ void prepare_after_install(std::string_view name, std::optional<fs::path> const&
     auto target = resolve_version_name(name);
     (void)reuse_prepared_resources(versions_dir(), target);
     prepare_version_data(target, minecraft_setting);
-    clear_version_resources_cache();
+    forget_prepared_status();
     write_missing_bundle(version_client_dir(target), target);
 }
 

@@ -53,7 +53,7 @@ bool refresh_prepared_status(std::string_view name);
 bool cached_version_resources(std::string_view name);
 
 // Empties the prepared-status cache, so the next question reads the disk.
-void clear_version_resources_cache();
+void forget_prepared_status();
 
 // Whether the version (a native build's base) holds `assets/minecraft/sounds.json`.
 bool version_has_sounds(std::string_view name);

@@ -46,8 +46,10 @@ constexpr GroupImport k_group_imports[] = {
     {"sounds", prepare::import_sounds},
 };
 
-std::mutex s_repaired_mutex;
-std::vector<fs::path> s_repaired_versions;  // guarded by s_repaired_mutex
+std::mutex repaired_versions_mutex;
+// The version folders whose completion has started in this run: each is completed at
+// most once, also when it failed. Guarded by repaired_versions_mutex.
+std::vector<fs::path> repaired_versions;
 
 bool is_folder(fs::path const& path) {
     std::error_code error;
@@ -128,13 +130,13 @@ void complete_version_groups(fs::path const& versions_folder, std::string_view n
     if (missing_client_groups(client).empty()) {
         return;
     }
-    std::lock_guard lock(s_repaired_mutex);
+    std::lock_guard lock(repaired_versions_mutex);
     auto missing = missing_client_groups(client);
     if (missing.empty() ||
-        std::find(s_repaired_versions.begin(), s_repaired_versions.end(), version_folder) != s_repaired_versions.end()) {
+        std::find(repaired_versions.begin(), repaired_versions.end(), version_folder) != repaired_versions.end()) {
         return;
     }
-    s_repaired_versions.push_back(version_folder);
+    repaired_versions.push_back(version_folder);
     for (auto const& group : missing) {
         std::optional<std::string> first_failure;
         bool copied = false;

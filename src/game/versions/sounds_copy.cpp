@@ -22,7 +22,7 @@ std::atomic<bool> s_prepare_files_incomplete{false};
 
 }  // namespace
 
-int preparation_stage() {
+int prepare_phase_now() {
     int phase = s_prepare_phase.load(std::memory_order_relaxed);
     return phase >= 0 && phase <= 3 ? phase : 0;
 }

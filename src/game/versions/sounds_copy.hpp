@@ -19,7 +19,7 @@ namespace varneth::versions {
 
 // The step a running preparation is at, for the window: 0 to 3 as stored, any other
 // stored value 0. The sound copy is 2. One process-wide value, no lock.
-int preparation_stage();
+int prepare_phase_now();
 void set_prepare_phase(int phase);
 
 // Whether the last preparation failed because a game folder held only part of the

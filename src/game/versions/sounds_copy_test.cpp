@@ -56,11 +56,11 @@ TEST(SoundsCopy, TheProgramCopiesOnlyWhenItKnowsHowAndIsNotTheLaunchersOwn) {
         EXPECT_EQ(lines, c.lines);
         EXPECT_EQ(fs::exists(folder / ".local/varneth-client/1.21/assets/minecraft/sounds.json"), c.copied);
         EXPECT_FALSE(fs::exists(folder / "varneth-prepare.ran"));
-        EXPECT_EQ(preparation_stage(), 2);
+        EXPECT_EQ(prepare_phase_now(), 2);
     }
     // A value outside the four steps reads as the first, never as the last.
     set_prepare_phase(7);
-    EXPECT_EQ(preparation_stage(), 0);
+    EXPECT_EQ(prepare_phase_now(), 0);
     set_prepare_phase(0);
 }
 

@@ -180,7 +180,7 @@ std::string update_hint(std::optional<std::string> const& error) {
     return i18n::tr_with("Close this launcher, move it to {folder}, and open it there to enable updates.", {{"folder", folder}});
 }
 
-std::string install_guide_link(std::string_view website) {
+std::string install_docs_url(std::string_view website) {
     while (website.ends_with('/')) website.remove_suffix(1);
     return std::string(website) + "/docs/install";
 }

@@ -121,7 +121,7 @@ std::string update_hint(std::optional<std::string> const& error);
 
 // The install guide: the website's address without its trailing slashes, then
 // "/docs/install".
-std::string install_guide_link(std::string_view website);
+std::string install_docs_url(std::string_view website);
 
 // True when no file can be created in the folder holding the launcher (the macOS
 // application bundle when the launcher lies in one), or the launcher has no folder.

@@ -482,7 +482,7 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
             SCOPED_TRACE(std::string(glass ? "glass " : "blocks ") + c.name);
             HomeInWindow page(glass, {"v0.3.0"});
             if (c.prepared) page.root.write(versions::version_client_dir("v0.3.0") / "varneth-resources.json", "{}");
-            versions::clear_version_resources_cache();
+            versions::forget_prepared_status();
             page.set([&](Launcher& l) {
                 l.settings.instance_versions_migrated = true;
                 l.text_fields.by_id(launcher::k_invite_code_field).set_text(c.code);
@@ -506,7 +506,7 @@ TEST(HomePage, JoinPlaysWithTheCodeAsTypedButForItsWhiteSpace) {
         SCOPED_TRACE(by_enter ? "enter" : "button");
         HomeInWindow page(true, {"v0.3.0"});
         page.root.write(versions::version_client_dir("v0.3.0") / "varneth-resources.json", "{}");
-        versions::clear_version_resources_cache();
+        versions::forget_prepared_status();
         page.set([](Launcher& l) {
             l.settings.instance_versions_migrated = true;
             l.context.services.play.auto_update_instance_mods = [](auto const&, bool, auto const&) {

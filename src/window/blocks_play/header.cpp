@@ -51,7 +51,7 @@ std::optional<long> getting_ready_percent() {
         float percent = static_cast<float>(done) * 100.0f / static_cast<float>(std::max<std::uint64_t>(expected, 1));
         return std::lround(std::clamp(percent, 0.0f, 100.0f));
     }
-    if (launcher::preview_getting_ready()) return std::lround(175400.0f / 5160.0f);
+    if (launcher::getting_ready_preview()) return std::lround(175400.0f / 5160.0f);
     return std::nullopt;
 }
 

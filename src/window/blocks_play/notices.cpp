@@ -185,9 +185,9 @@ Element stage_step(int step, int current, StageColours const& colours) {
 std::optional<Element> preparing_block(Launcher& launcher, std::string_view minecraft_version) {
     if (!launcher.preparing) return std::nullopt;
     auto const& palette = launcher.palette;
-    int stage = versions::preparation_stage();
+    int stage = versions::prepare_phase_now();
     auto progress = home::prepare_progress(launcher, downloads::download_progress(), stage, minecraft_version,
-                                           launcher::preview_getting_ready());
+                                           launcher::getting_ready_preview());
     std::optional<widgets::Progress> bar;
     if (progress.fraction) bar = widgets::Progress{*progress.fraction, *progress.fraction};
     auto line = div().flex_row().flex_wrap().gap(8)

@@ -228,7 +228,7 @@ TEST(SideListStatus, ANativeBuildIsNamedByItsBase) {
                             "{\"base\":\"" + std::string(c.base) + "\",\"varneth\":\"" + std::string(40, 'b') +
                                 "\",\"target\":\"client\",\"left_out\":[]}");
             page.root.write(versions::version_client_dir(build) / "varneth-resources.json", "{}");
-            versions::clear_version_resources_cache();
+            versions::forget_prepared_status();
             page.set([&](Launcher& l) {
                 ASSERT_FALSE(l.instances.empty());
                 l.instances[0].version = build;
@@ -256,10 +256,10 @@ TEST(SideListStatus, TheBlocksSideBarNamesADeveloperBuild) {
         l.installed_tags = {"v0.3.0", build};
     });
     std::string label = "Local unsigned developer build \u00B7 " + revision + " \u00B7 " + build + " \u00B7 ";
-    versions::clear_version_resources_cache();
+    versions::forget_prepared_status();
     EXPECT_EQ(row_status(page.state(), page.state().instances[0], false).text, label + "Needs preparing");
     page.root.write(versions::version_client_dir(build) / "varneth-resources.json", "{}");
-    versions::clear_version_resources_cache();
+    versions::forget_prepared_status();
     EXPECT_EQ(row_status(page.state(), page.state().instances[0], false).text, label + "Ready");
     EXPECT_EQ(row_status(page.state(), page.state().instances[0], true).text, "Ready \u00B7 " + build);
 }

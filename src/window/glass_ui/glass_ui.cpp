@@ -61,7 +61,7 @@ Rgba danger_ink() { return Rgba::hex(look().light ? 0xDC2626 : 0xFF8A8A); }
 ui::Easing motion_ease(MotionToken const& token) { return ui::bezier_easing(token.curve); }
 
 ui::Animation motion_animation(ui::Duration duration, ui::Easing easing) {
-    if (scenery::motion_mode() == 0) easing = ui::instant_ease;
+    if (scenery::motion_mode() == 0) easing = ui::motion_off_curve;
     return {duration, ui::Repeat::Once, std::move(easing)};
 }
 

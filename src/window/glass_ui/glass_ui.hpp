@@ -45,7 +45,7 @@ inline constexpr MotionToken k_rail{"rail", std::chrono::milliseconds(320), {0.2
 // `CubicBezier::ease` of the token's curve.
 ui::Easing motion_ease(MotionToken const& token);
 // An animation of the glass look: the caller's easing, or with motion off the end
-// state from the first frame on (`instant_ease`), keeping the duration.
+// state from the first frame on (`motion_off_curve`), keeping the duration.
 ui::Animation motion_animation(ui::Duration duration, ui::Easing easing);
 
 // Plays the token's entrance once per id: fading in and rising 6 px.

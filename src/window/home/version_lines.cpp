@@ -171,7 +171,7 @@ PlatformBuildNotice platform_build_notice(BuildPlatform platform, std::string_vi
         case BuildPlatform::IntelLauncherOnAppleSilicon:
             return {std::string(i18n::tr("You're running the Intel launcher on an Apple Silicon Mac. Download the Apple "
                                          "Silicon launcher.")),
-                    self_update::install_guide_link(website)};
+                    self_update::install_docs_url(website)};
         case BuildPlatform::Other: break;
     }
     return {std::string(i18n::tr("No build for this platform")), std::nullopt};

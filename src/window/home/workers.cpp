@@ -84,7 +84,7 @@ void measure_version_sizes(Launcher& launcher) {
     // A system out of threads leaves the sizes unmeasured: the page shows no total.
     best_effort(launcher::spawn_detached([sender = launcher.sender(), tags = launcher.sized_tags] {
         std::vector<std::pair<std::string, std::uint64_t>> sizes;
-        for (auto const& tag : tags) sizes.emplace_back(tag, versions::version_folder_size(tag));
+        for (auto const& tag : tags) sizes.emplace_back(tag, versions::version_size(tag));
         sender.send(launcher::VersionSizesMeasured{tags, std::move(sizes)});
     }));
 }
@@ -118,10 +118,10 @@ void on_reinstall_version(Launcher& launcher, ReleaseRecord const& release) {
     launcher.missing_version.reset();
     // The folder may have come back meanwhile (copied back, or a finished install): then
     // nothing is fetched again, the page only reads the versions afresh.
-    if (auto installed = versions::confirm_installed_versions(release.tag)) {
+    if (auto installed = versions::installed_list_if_present(release.tag)) {
         launcher.installed_tags = std::move(*installed);
         settings::select_default_version(launcher.settings, launcher.installed_tags, versions::FollowNightlies::No);
-        versions::clear_version_resources_cache();
+        versions::forget_prepared_status();
         return;
     }
     launcher::queue_install_for_instance(launcher, release);

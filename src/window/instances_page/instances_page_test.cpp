@@ -230,6 +230,37 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     EXPECT_EQ(mojang().times_asked("/mc/game/version_manifest_v2.json"), 1u);
 }
 
+// A new modded instance whose loader version is left to the newest stable one gets that
+// version pinned; a loader whose versions can't be had makes no instance at all.
+TEST(InstanceDialog, ANewModdedInstanceGetsItsLoaderOrIsNotMade) {
+    struct Case {
+        std::string loader;
+        std::string name;
+        std::optional<std::string> pinned;
+    };
+    for (auto const& c : std::vector<Case>{{"fabric", "Fabric pack", "0.16.5"}, {"neoforge", "NeoForge pack", {}}}) {
+        SCOPED_TRACE(c.loader);
+        Dialog dialog("new-instance");
+        dialog.wait_for_versions();
+        dialog.window->click("loader-" + c.loader);
+        dialog.window->click("mc-1.21.1");
+        dialog.set_field(k_name_field, c.name);
+        dialog.window->click("instance-save");
+        dialog.drain_until([](Launcher const& l) { return !l.instance_form || !l.instance_form->saving; });
+        auto made = instances::find_instance(c.name);
+        if (!c.pinned) {
+            EXPECT_FALSE(made.has_value()) << "nothing is made without its loader";
+            ASSERT_TRUE(dialog.state().instance_form);
+            EXPECT_TRUE(dialog.form().error);
+            continue;
+        }
+        ASSERT_TRUE(made.has_value()) << made.error();
+        ASSERT_TRUE(made->java && made->java->loader);
+        EXPECT_EQ(made->java->loader->kind, instances::LoaderKind::Fabric);
+        EXPECT_EQ(made->java->loader->version, *c.pinned);
+    }
+}
+
 // Mojang's list arriving fills a name field that holds only white space, and never the
 // name of an instance being edited.
 TEST(InstanceDialog, TheVersionListFillsAnEmptyNameOnly) {
@@ -1469,7 +1500,7 @@ TEST(InstanceDialog, TextureIconsAppearOnceTheGameIsPrepared) {
     ui::ImageData apple{0, 16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 200)};
     dialog.root.write(textures / "item/apple.png", ui::image::encode_png(apple).value());
     dialog.root.write(textures / "block/bow.png", "not a picture");
-    versions::clear_version_resources_cache();
+    versions::forget_prepared_status();
     dialog.launcher->update([](Launcher& l) { l.icon_images.clear(); });
     dialog.window->draw();
     EXPECT_FALSE(dialog.shows("instance-icons-later"));

@@ -118,11 +118,23 @@ instances::EditorForm editor_form(Launcher const& launcher, instances::Instance 
 Result<std::optional<instances::Loader>> pin_newest_loader_version(std::optional<std::string> const& minecraft,
                                                                    std::optional<instances::Loader> loader) {
     if (!minecraft || !loader || !loader->version.empty()) return loader;
-    auto resolved = loaders::resolve_loader_version(loaders::loader_name(loader->kind), *minecraft, "",
+    // No requested version asks for the newest stable one; an empty text would ask for
+    // a version of that name, which no loader has.
+    auto resolved = loaders::resolve_loader_version(loaders::loader_name(loader->kind), *minecraft, std::nullopt,
                                                     loaders::loader_fetcher(),
                                                     loaders::forge_install::standard_loader_hosts());
     if (!resolved) return fail(resolved.error());
     return std::optional<instances::Loader>(std::move(*resolved));
+}
+
+// A new Minecraft: Java Edition instance with its loader: the loader's version is
+// settled before anything is made, so a loader that can't be had makes nothing.
+Result<instances::Instance> create_java_instance(std::string const& name, std::string const& minecraft,
+                                                 std::optional<instances::Loader> const& loader) {
+    auto pinned = TRY(pin_newest_loader_version(minecraft, loader));
+    auto made = TRY(instances::create_instance_in_roots(name, minecraft));
+    if (!pinned) return made;
+    return instances::set_instance_loader(made.id, std::move(*pinned));
 }
 
 SaveOutcome run_save(InstanceSaveRequest const& request) {
@@ -143,15 +155,8 @@ SaveOutcome run_save(InstanceSaveRequest const& request) {
             return outcome;
         }
         Result<instances::Instance> made = fail("");
-        // The newest stable loader version is pinned before anything is made.
-        auto pinned = pin_newest_loader_version(request.minecraft, request.loader);
-        if (!pinned) {
-            outcome.saved = fail(pinned.error());
-            return outcome;
-        }
-        auto loader = std::move(*pinned);
         if (request.minecraft) {
-            made = instances::create_instance_in_roots(request.name, *request.minecraft);
+            made = create_java_instance(request.name, *request.minecraft, request.loader);
         } else {
             std::optional<std::string_view> source, version;
             if (request.copy_source) source = *request.copy_source;
@@ -166,8 +171,8 @@ SaveOutcome run_save(InstanceSaveRequest const& request) {
         }
         id = made->id;
         outcome.created = id;
-        if (loader) {
-            if (auto set = instances::set_instance_loader(id, *loader); !set) {
+        if (!request.minecraft && request.loader) {
+            if (auto set = instances::set_instance_loader(id, *request.loader); !set) {
                 outcome.saved = fail(set.error());
                 return outcome;
             }

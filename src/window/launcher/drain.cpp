@@ -5,6 +5,7 @@
 
 #include "cosmetic_items/game_side.hpp"
 #include "game/versions/installed_versions.hpp"
+#include "game/versions/prepared_data.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/launcher/handlers.hpp"
 #include "window/launcher/official_server.hpp"
@@ -57,6 +58,7 @@ void apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (is_one_of<Kind, LauncherDownloadProgress, LauncherDownloadFinished>) {
                 handle_update_message(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, VersionsRepaired>) {
+                versions::forget_prepared_status();
                 launcher.installed_tags = versions::installed_versions();
             } else if constexpr (std::is_same_v<Kind, PlayerHeadLoaded>) {
                 apply_head(launcher, kind);

@@ -18,6 +18,7 @@
 #include "game/instances/store.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
+#include "game/preparation/preparation.hpp"
 #include "window/launcher/official_server.hpp"
 #include "window/launcher/workers.hpp"
 #include "game/release_selection/release_selection.hpp"
@@ -63,6 +64,18 @@ void live_count_thread(std::stop_token const& stop, MessageSender const& sender)
         auto count = telemetry::live_players();
         if (!sender.send(PlayerCountFetched{count.has_value(), count.value_or(0)})) return;
     } while (!wake.wait_for(lock, stop, std::chrono::seconds(60), [] { return false; }) && !stop.stop_requested());
+}
+
+// Installed versions brought up to date with prepared data, once per window start; the
+// versions that took a sibling's data come back so that the lists read them again.
+void start_prepared_refresh(Launcher& launcher) {
+    best_effort(spawn_detached([sender = launcher.sender()] {
+        VersionsRepaired repaired;
+        for (auto& shared : preparation::refresh_prepared_versions()) {
+            repaired.names.push_back(std::move(shared.version));
+        }
+        if (!repaired.names.empty()) sender.send(std::move(repaired));
+    }));
 }
 
 // The standard service for every one a test left out.
@@ -143,8 +156,8 @@ PreviewSwitches const& preview_switches() {
 }
 }  // namespace
 
-bool page_is_sign_in() { return preview_switches().sign_in; }
-bool preview_getting_ready() { return preview_switches().getting_ready; }
+bool sign_in_preview() { return preview_switches().sign_in; }
+bool getting_ready_preview() { return preview_switches().getting_ready; }
 
 std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, account::records::Accounts const& accounts,
                                                  std::chrono::steady_clock::time_point now) {
@@ -506,13 +519,14 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.installed_tags = versions::installed_versions();
         refresh_selected_version(launcher);
         if (workers) launcher.refresh_profile_heads();
-        launcher.sign_in_open = page_is_sign_in();
+        launcher.sign_in_open = sign_in_preview();
         if (launcher.sign_in_open) {
             launcher.sign_in_target = std::pair(launcher.selected_version.value_or(""), launcher.settings.instance.value_or("varneth"));
         }
         // The preview shows a preparation running from the first frame, with no worker.
-        if (preview_getting_ready()) launcher.preparing = true;
+        if (getting_ready_preview()) launcher.preparing = true;
         if (workers) launcher.check_updates();
+        if (workers) start_prepared_refresh(launcher);
         if (workers) start_mod_auto_updates(launcher);
         if (workers) launcher.request_links();
         // The live count and the official server are asked only while the launcher may

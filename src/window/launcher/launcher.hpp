@@ -98,8 +98,8 @@ struct PreviewSwitches {
 PreviewSwitches preview_switches_of(std::optional<std::string> const& value);
 // Both read one once-cell, filled by the first caller on any thread; a later change of
 // the variable changes nothing.
-bool page_is_sign_in();
-bool preview_getting_ready();
+bool sign_in_preview();
+bool getting_ready_preview();
 // The largest picture side the window may upload: the probed GPU limit (at least
 // 1024), or 8192 until it was probed.
 std::uint32_t max_picture_side();

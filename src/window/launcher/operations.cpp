@@ -360,7 +360,7 @@ void handle_install_message(Launcher& launcher, UpdateOfferRefreshed& message) {
 void handle_install_message(Launcher& launcher, InstallFinished& message) {
     auto const& key = message.key;
     // The version's prepared state is read afresh once its files have changed.
-    versions::clear_version_resources_cache();
+    versions::forget_prepared_status();
     launcher.current_install.reset();
     launcher.install_bar = {};
     launcher.installed_tags = versions::installed_versions();

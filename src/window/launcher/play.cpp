@@ -12,6 +12,7 @@
 #include "game/instances/versions.hpp"
 #include "game/launch/api_fallback.hpp"
 #include "game/launch/installed_version.hpp"
+#include "game/launch/varneth_launch.hpp"
 #include "game/preparation/preparation.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
@@ -105,7 +106,7 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
             started->child.child.kill_group();
             // Reaped off the UI thread; the leases go with it.
             best_effort(spawn_detached([game = std::move(started->child)]() mutable { (void)game.child.wait(); }));
-            launcher.play_error = std::string(i18n::tr("The pre-launch command was stopped, so the game did not start."));
+            launcher.play_error = launch::prelaunch_stopped_message();
         } else {
             launcher.play_error = started.error();
         }
@@ -277,7 +278,7 @@ bool Launcher::check_version_installed(std::string const& version) {
         settings::copy_version_choice(settings_saved, stored);
     }
     settings::select_default_version(settings, installed_tags, versions::FollowNightlies::No);
-    versions::clear_version_resources_cache();
+    versions::forget_prepared_status();
     play_after_prepare.reset();
     prepare_notice = i18n::tr_with("{version} is no longer on this computer.",
                                         {{"version", nightly_update_label(*this, missing->first)}});
@@ -538,7 +539,7 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
 }  // namespace
 
 void handle_play_message(Launcher& launcher, GameProgress& message) {
-    versions::clear_version_resources_cache();
+    versions::forget_prepared_status();
     if (message.kind == 0) preparation_ended(launcher, std::move(message.error));
     if (message.kind == 1) game_ended(launcher, message.error);
     // A staged launcher update waits for the game to end.

@@ -54,7 +54,7 @@ std::string launcher_state_text(Launcher const& launcher) {
 // Opens the install guide of the links' website; the opener takes https addresses only.
 void open_install_guide(Launcher& launcher) {
     std::string website = launcher.links ? launcher.links->website : std::string();
-    if (auto opened = desktop::open_link(self_update::install_guide_link(website)); !opened) {
+    if (auto opened = desktop::open_link(self_update::install_docs_url(website)); !opened) {
         glass_toast::show(opened.error(), launcher.now());
     }
     launcher.context.redraw();

@@ -218,7 +218,7 @@ PanelContent panel_content(Launcher const& launcher, bool preview, bool has_clie
 }
 
 bool panel_shown(Launcher const& launcher) {
-    if (launcher::page_is_sign_in()) return true;
+    if (launcher::sign_in_preview()) return true;
     if (launcher.signed_in) return false;
     return launcher.sign_in_gate_open || (!launcher.start_gate_done && microsoft::microsoft_client_id().has_value());
 }
@@ -259,7 +259,7 @@ Element glass_sign_in_button(std::string const& id, float height) {
 }
 
 Element microsoft_sign_in_panel(Launcher const& launcher, LauncherHandle const& handle) {
-    bool preview = launcher::page_is_sign_in();
+    bool preview = launcher::sign_in_preview();
     bool has_client_id = preview || microsoft::microsoft_client_id().has_value();
     auto content = panel_content(launcher, preview, has_client_id);
     Actions actions{handle};
