@@ -29,7 +29,7 @@ Json agent_config_json(fs::path const& executable) {
         entry["name"] = client.name;
         entry["file"] = client.file;
         entry["config"] = client.config;
-        auto add = agent_add_command(client);
+        auto add = add_command_line(client);
         entry["add"] = add ? Json(*add) : Json(nullptr);
         clients.push_back(std::move(entry));
     }
@@ -74,7 +74,7 @@ RunResult run_agent_config(Command const& command, bool json) {
             continue;
         }
         text += client.name + "\n";
-        if (auto add = agent_add_command(client)) {
+        if (auto add = add_command_line(client)) {
             text += fmt::format("  Add it with:  {}\n", *add);
         }
         text += fmt::format("  Or put this in {}:\n", client.file);

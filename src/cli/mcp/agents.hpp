@@ -16,7 +16,7 @@ namespace varneth::cli {
 
 // The clients and their test live with the services, so the window's settings reach them too.
 using agents::AgentClient;
-using agents::agent_add_command;
+using agents::add_command_line;
 using agents::agent_config_text;
 using agents::mcp_servers_json;
 using agents::test_mcp_server;

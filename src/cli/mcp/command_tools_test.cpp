@@ -204,10 +204,10 @@ TEST(AgentConfig, WritesEachClientsEntry) {
     EXPECT_EQ(clients[0].config,
               "{\n  \"mcpServers\": {\n    \"varneth\": {\n      \"command\": \"/opt/my \\\"tools\\\"\\\\varneth "
               "launcher\",\n      \"args\": [\n        \"mcp\"\n      ]\n    }\n  }\n}");
-    EXPECT_EQ(agent_add_command(clients[0]),
+    EXPECT_EQ(add_command_line(clients[0]),
               "claude mcp add --scope user varneth -- '/opt/my \"tools\"\\varneth launcher' mcp");
-    EXPECT_EQ(agent_add_command(agent_config_text("/it's/here")[1]), "codex mcp add varneth -- '/it'\\''s/here' mcp");
-    EXPECT_EQ(agent_add_command(clients[2]), std::nullopt);
+    EXPECT_EQ(add_command_line(agent_config_text("/it's/here")[1]), "codex mcp add varneth -- '/it'\\''s/here' mcp");
+    EXPECT_EQ(add_command_line(clients[2]), std::nullopt);
     auto document = agent_config_json("/usr/bin/varneth-launcher");
     EXPECT_EQ(document["clients"].size(), 4u);
     EXPECT_EQ(document["clients"][3]["add"], nullptr);

@@ -44,7 +44,7 @@ Result<void> copy_dir_all(fs::path const& from, fs::path const& to) {
     return {};
 }
 
-Result<void> replace_symlink(fs::path const& link, fs::path const& target) {
+Result<void> switch_symlink(fs::path const& link, fs::path const& target) {
     auto staging = link;
     staging.replace_extension("switching");
     ::unlink(staging.c_str());

@@ -19,7 +19,7 @@ Result<void> copy_dir_all(std::filesystem::path const& from, std::filesystem::pa
 // Makes `link` a symbolic link to `target`: a staging link named like `link` with the
 // extension `switching` is removed, created and renamed over `link`. Failures are the
 // system's text.
-Result<void> replace_symlink(std::filesystem::path const& link, std::filesystem::path const& target);
+Result<void> switch_symlink(std::filesystem::path const& link, std::filesystem::path const& target);
 
 // Clears what a failed set-up step left behind: removes `folder` with everything in it
 // (a link is removed itself, never what it points to), ignoring whether that works,

@@ -113,8 +113,12 @@ Result<Json> panel_request(PanelClient const& client, std::string_view method, s
     return fail(std::get<http::Failed>(outcome).description);
 }
 
+ServerStatus server_status_default() {
+    return ServerStatus{};
+}
+
 ServerStatus read_server_status(Json const& answer) {
-    ServerStatus status;
+    auto status = server_status_default();
     if (auto phase = text(answer, {"phase"})) status.phase = *phase;
     status.engine_uptime_seconds = whole(answer, {"engine_uptime_seconds"});
     status.crashes = whole(answer, {"crashes"}).value_or(0);
@@ -177,8 +181,8 @@ Result<std::string> panel_login_url(PanelClient const& client) {
 
 ServerStatus hosted_server_status(std::filesystem::path const& folder) {
     auto client = server_api_client(folder);
-    if (!client) return {};
-    return server_status(*client).value_or(ServerStatus{});
+    if (!client) return server_status_default();
+    return server_status(*client).value_or(server_status_default());
 }
 
 }  // namespace varneth::hosting

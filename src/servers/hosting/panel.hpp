@@ -65,6 +65,9 @@ Result<nlohmann::ordered_json> panel_request(PanelClient const& client, std::str
                                              std::string_view path,
                                              std::optional<nlohmann::ordered_json> const& body = std::nullopt);
 
+// The status of a server that has not answered: stopped, no players, nothing known.
+ServerStatus server_status_default();
+
 ServerStatus read_server_status(nlohmann::ordered_json const& answer);
 std::optional<ServerStatus> server_status(PanelClient const& client);
 std::optional<LogChunk> follow_server_log(PanelClient const& client, std::uint64_t since);

@@ -244,7 +244,7 @@ Result<void> delete_server(fs::path const& folder) {
     auto entries = load_servers_json();
     if (std::none_of(entries.begin(), entries.end(),
                      [&](ServerEntry const& entry) { return same_folder(entry.dir, folder); })) {
-        return fail("This server is no longer in the launcher\u2019s list.");
+        return fail("This server is no longer in the launcher’s list.");
     }
     if (background_service_enabled(folder)) {
         return fail("Turn off running in the background before deleting this server.");

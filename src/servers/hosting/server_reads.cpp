@@ -61,8 +61,8 @@ std::vector<std::string> read_player_names(fs::path const& folder, std::string c
     return names;
 }
 
-std::vector<hosted_servers::ListedPlayer> read_whitelist(fs::path const& folder, std::string const& file) {
-    std::vector<hosted_servers::ListedPlayer> players;
+std::vector<WhitelistEntry> read_whitelist(fs::path const& folder, std::string const& file) {
+    std::vector<WhitelistEntry> players;
     for (auto const& element : array_file(folder / file)) {
         if (auto player = hosted_servers::listed_player(element)) players.push_back(std::move(*player));
     }

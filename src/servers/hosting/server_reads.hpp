@@ -32,8 +32,11 @@ ServerResult<nlohmann::ordered_json> set_server_config(std::filesystem::path con
 // when the file is missing or not such a list.
 std::vector<std::string> read_player_names(std::filesystem::path const& folder, std::string const& file);
 
+// One allowed player: the name and the uuid (empty when the file holds no text uuid).
+using WhitelistEntry = hosted_servers::ListedPlayer;
+
 // The named players of "whitelist.json", with their uuid (empty when not a text).
-std::vector<hosted_servers::ListedPlayer> read_whitelist(std::filesystem::path const& folder,
+std::vector<WhitelistEntry> read_whitelist(std::filesystem::path const& folder,
                                                          std::string const& file);
 
 // "backups --json" of the program.

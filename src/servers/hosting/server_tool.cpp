@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto k_query_limit = std::chrono::minutes(2);
-constexpr std::string_view k_silent_failure = "varneth-server failed without saying why";
+constexpr std::string_view server_failed_silently_text = "varneth-server failed without saying why";
 
 std::string read_to_end(int fd) {
     std::string text;
@@ -96,7 +96,7 @@ std::string failure_line(std::string_view run_text, std::string_view combined) {
     for (auto line = run_lines.rbegin(); line != run_lines.rend(); ++line) {
         if (!base::trim_white_space(*line).empty()) return std::string(*line);
     }
-    return std::string(k_silent_failure);
+    return std::string(server_failed_silently_text);
 }
 
 // The settings' game port, read without classifying a failure: the classification

@@ -111,9 +111,9 @@ Result<void> stage_release(fs::path const& runtime_root, fs::path const& source,
     if (::lstat(client_link.c_str(), &info) != 0) {
         auto shared = runtime_root / "game-files" / "varneth-client";
         TRY(base::create_folders(shared, FailureText::ReasonOnly));
-        TRY(hosted_servers::replace_symlink(client_link, shared));
+        TRY(hosted_servers::switch_symlink(client_link, shared));
     }
-    return hosted_servers::replace_symlink(runtime_root / "current", release);
+    return hosted_servers::switch_symlink(runtime_root / "current", release);
 }
 
 Result<void> refresh_game_files(fs::path const& runtime_root, fs::path const& source, std::string const& game_version) {

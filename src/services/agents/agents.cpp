@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/env.hpp"
+#include "base/files.hpp"
 #include "base/pipe_write.hpp"
 #include "base/process.hpp"
 #include "base/text.hpp"
@@ -136,7 +137,7 @@ std::vector<AgentClient> agent_config_text(fs::path const& executable) {
     };
 }
 
-std::optional<std::string> agent_add_command(AgentClient const& client) {
+std::optional<std::string> add_command_line(AgentClient const& client) {
     if (!client.program) {
         return std::nullopt;
     }
@@ -206,36 +207,33 @@ Result<std::size_t> test_mcp_server(fs::path const& executable) {
     return fail("The MCP server did not list its tools.");
 }
 
-namespace {
-
-// Where agent clients put their programs when their installers don't touch the PATH.
-std::vector<fs::path> agent_install_folders() {
-    std::vector<fs::path> folders;
-    if (auto home = base::home_folder()) {
-        for (char const* folder : {".local/bin", ".claude/local", ".npm-global/bin", ".bun/bin", ".cargo/bin",
-                                   ".volta/bin", "bin"}) {
+fs::path locate_agent_program(std::string const& name) {
+    // The PATH first, then where the clients' own installers put their programs when
+    // they leave the PATH alone.
+    auto folders = base::path_folders();
+    auto home = base::home_folder();
+    if (home) {
+        for (char const* folder : {".local/bin", ".claude/local", ".npm-global/bin", ".bun/bin", ".cargo/bin"}) {
             folders.push_back(*home / folder);
         }
     }
+    folders.emplace_back("/opt/homebrew/bin");
     folders.emplace_back("/usr/local/bin");
-    return folders;
+    if (home) folders.push_back(*home / "AppData/Roaming/npm");
+    for (auto const& folder : folders) {
+        if (base::is_regular_file_at(folder / name)) return folder / name;
+    }
+    return name;
 }
 
-}  // namespace
-
-AddOutcome run_agent_add_command(std::string const& program, std::vector<std::string> const& args) {
-    auto found = base::find_program(program);
-    if (!found) {
-        std::string folders;
-        for (auto const& folder : agent_install_folders()) folders += (folders.empty() ? "" : ":") + folder.string();
-        found = base::find_program(program, folders);
-    }
-    if (!found) {
+AddOutcome run_agent_add(std::string const& program, std::vector<std::string> const& args) {
+    auto found = locate_agent_program(program);
+    if (!base::is_regular_file_at(found)) {
         return {false, i18n::tr_with("{program} is not installed here (or not on the PATH): copy the config instead.",
                                      {{"program", program}})};
     }
     base::ChildSpec spec;
-    spec.program = *found;
+    spec.program = found;
     spec.args = args;
     spec.stdin_ = base::Stdio::Null;
     auto run = base::run_capture(spec, FailureText::ReasonOnly);

@@ -4,7 +4,7 @@
 // running that command when the user asks, and the test that starts the server as a
 // client would. The launcher never writes a client's configuration itself. Used by the
 // terminal's `agent-config` and by the window's settings.
-// Thread rule: any thread; `test_mcp_server` and `run_agent_add_command` block until
+// Thread rule: any thread; `test_mcp_server` and `run_agent_add` block until
 // their child has ended.
 #pragma once
 
@@ -33,7 +33,7 @@ std::vector<AgentClient> agent_config_text(std::filesystem::path const& executab
 std::string mcp_servers_json(std::filesystem::path const& executable);
 // The add command as a shell line: a word that holds more than letters, digits and
 // `-_./:=@` is single-quoted, so a pasted path with a space stays one word.
-std::optional<std::string> agent_add_command(AgentClient const& client);
+std::optional<std::string> add_command_line(AgentClient const& client);
 
 // Starts the executable with `mcp`, sends initialize, the initialized notification
 // and tools/list, closes its input and gives the number of tools it listed. A server
@@ -48,8 +48,14 @@ struct AddOutcome {
     std::string text;
 };
 
-// Finds `program` on the PATH or in the folders agent clients install themselves into,
-// runs it with `args` (argument by argument, never through a shell) and waits for it.
-AddOutcome run_agent_add_command(std::string const& program, std::vector<std::string> const& args);
+// The first regular file named `name` in the PATH's folders, then in the folders agent
+// clients install themselves into (under the home folder: .local/bin, .claude/local,
+// .npm-global/bin, .bun/bin, .cargo/bin; /opt/homebrew/bin, /usr/local/bin; then
+// AppData/Roaming/npm under the home folder); the name itself when none has it.
+std::filesystem::path locate_agent_program(std::string const& name);
+
+// Runs the located `program` with `args` (argument by argument, never through a shell)
+// and waits for it.
+AddOutcome run_agent_add(std::string const& program, std::vector<std::string> const& args);
 
 }  // namespace varneth::agents

@@ -29,7 +29,7 @@ TEST(AgentAddCommand, RunsTheClientAndSaysHowItWent) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.program);
-        auto outcome = run_agent_add_command(c.program, {"mcp", "add", "my server", "--", "it's"});
+        auto outcome = run_agent_add(c.program, {"mcp", "add", "my server", "--", "it's"});
         EXPECT_EQ(outcome.ok, c.outcome.ok);
         EXPECT_EQ(outcome.text, c.outcome.text);
     }
@@ -38,7 +38,14 @@ TEST(AgentAddCommand, RunsTheClientAndSaysHowItWent) {
     // A client installed where its installer puts it, off the PATH, is found there too.
     testing::StandInPath local(root.path() / "home/.local/bin");
     local.add_recorder("goose");
-    EXPECT_TRUE(run_agent_add_command("goose", {"mcp"}).ok);
+    EXPECT_TRUE(run_agent_add("goose", {"mcp"}).ok);
+
+    // The PATH comes before the installers' folders; a program found nowhere is asked
+    // for by its bare name.
+    local.add_recorder("claude");
+    EXPECT_EQ(locate_agent_program("claude"), root.path() / "bin" / "claude");
+    EXPECT_EQ(locate_agent_program("goose"), root.path() / "home/.local/bin/goose");
+    EXPECT_EQ(locate_agent_program("nowhere"), std::filesystem::path("nowhere"));
 }
 
 }  // namespace

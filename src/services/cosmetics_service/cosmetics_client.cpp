@@ -71,7 +71,7 @@ std::string cosmetics_error_text(CosmeticsError const& failure) {
     return std::string(i18n::tr("Varneth's cosmetics service had a problem. Try again later."));
 }
 
-std::string cosmetics_api_base() {
+std::string cosmetics_base_url() {
     auto const& built_in = endpoints::endpoint(endpoints::Endpoint::CosmeticsApi);
     auto raw = raw_api_variable();
     if (!raw) {
@@ -107,6 +107,10 @@ std::string_view url_without_scheme(std::string_view url) {
 }
 
 bool session_still_valid(CosmeticsSession const& session) { return Clock::now() < session.expiry; }
+
+bool session_valid_for(CosmeticsSession const& session, std::string_view uuid) {
+    return session.uuid == uuid && session_still_valid(session);
+}
 
 CosmeticsResult<Json> cosmetics_request(std::string const& base, std::string_view method, std::string_view path,
                                         CosmeticsSession const* session, Json const* body) {
@@ -178,7 +182,7 @@ CosmeticsResult<cosmetics::Me> set_equipped(std::string const& base, CosmeticsSe
     return fitted(cosmetics::read_me(value));
 }
 
-CosmeticsResult<std::string> download_item_file(std::string const& base, cosmetics::Entry const& entry) {
+CosmeticsResult<std::string> fetch_item_file(std::string const& base, cosmetics::Entry const& entry) {
     http::Request request;
     request.url = fmt::format("{}/v1/items/{}?hash={}", base, entry.id, entry.hash);
     request.agent = cosmetics_agent(request.url);
@@ -288,7 +292,7 @@ CosmeticsResult<void> flush_pending(std::string const& base, CosmeticsSession co
 CosmeticsResult<void> sign_in_and_sync(std::string const& base, CosmeticsAccount const& account, SharedSession& session,
                                        cosmetics::WardrobeCache& cache, JoinSession const& join) {
     for (int attempt = 0;; ++attempt) {
-        if (!session || session->uuid != account.uuid || !session_still_valid(*session)) {
+        if (!session || !session_valid_for(*session, account.uuid)) {
             session = TRY(sign_in(base, account, join));
         }
         auto synced = [&]() -> CosmeticsResult<void> {

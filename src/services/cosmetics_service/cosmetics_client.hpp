@@ -54,13 +54,15 @@ using CosmeticsResult = Result<T, CosmeticsError>;
 // The service's address: VARNETH_COSMETICS_API (read at every call, trailing "/" cut)
 // when it is an https address or an http address of this computer, else the built-in
 // one. Set but empty, or only slashes, gives the empty text.
-std::string cosmetics_api_base();
+std::string cosmetics_base_url();
 // The sentence for a VARNETH_COSMETICS_API that was refused, if it was.
 std::optional<std::string> cosmetics_api_refusal();
 // What follows the first "://", or the whole text.
 std::string_view url_without_scheme(std::string_view url);
 // Now is before the session's expiry.
 bool session_still_valid(CosmeticsSession const& session);
+// The session belongs to the account (uuid compared exactly) and has not expired.
+bool session_valid_for(CosmeticsSession const& session, std::string_view uuid);
 
 // One call: `path` starts with "/v1/"; a session past its expiry fails with
 // SessionEnded before anything is sent.
@@ -74,7 +76,7 @@ CosmeticsResult<cosmetics::Me> set_visible(std::string const& base, CosmeticsSes
 CosmeticsResult<cosmetics::Me> set_equipped(std::string const& base, CosmeticsSession const& session, std::string const& slot,
                                             std::optional<std::string> const& item);
 // The item file's bytes, at most 1 MiB of them.
-CosmeticsResult<std::string> download_item_file(std::string const& base, cosmetics::Entry const& entry);
+CosmeticsResult<std::string> fetch_item_file(std::string const& base, cosmetics::Entry const& entry);
 
 // The sign-in replies; a key given twice counts with its last value.
 struct Start {

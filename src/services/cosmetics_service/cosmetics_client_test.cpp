@@ -65,11 +65,11 @@ TEST(CosmeticsClient, ItemFilesAreCutAtOneMebibyte) {
     hat.id = "hat";
     hat.hash = "abc";
     service.script("GET /v1/items/hat", {{200, std::string(2u << 20, 'x')}});
-    auto bytes = download_item_file(service.base(), hat);
+    auto bytes = fetch_item_file(service.base(), hat);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->size(), 1u << 20);
     service.script("GET /v1/items/hat", {{500, ""}});
-    EXPECT_EQ(download_item_file(service.base(), hat).error(), (CosmeticsError{Kind::Unexpected, {}, 500}));
+    EXPECT_EQ(fetch_item_file(service.base(), hat).error(), (CosmeticsError{Kind::Unexpected, {}, 500}));
 }
 
 TEST(CosmeticsClient, SignInReplies) {
@@ -162,16 +162,16 @@ TEST(CosmeticsClient, SignInFailures) {
 TEST(CosmeticsClient, ServiceAddress) {
     testing::TempRoot root;
     root.env().unset("VARNETH_COSMETICS_API");
-    EXPECT_EQ(cosmetics_api_base(), "https://cosmetics.varneth.dev");
+    EXPECT_EQ(cosmetics_base_url(), "https://cosmetics.varneth.dev");
     root.env().set("VARNETH_COSMETICS_API", "https://example.test/api///");
-    EXPECT_EQ(cosmetics_api_base(), "https://example.test/api");
+    EXPECT_EQ(cosmetics_base_url(), "https://example.test/api");
     root.env().set("VARNETH_COSMETICS_API", "http://127.0.0.1:8080/");
-    EXPECT_EQ(cosmetics_api_base(), "http://127.0.0.1:8080");
+    EXPECT_EQ(cosmetics_base_url(), "http://127.0.0.1:8080");
     root.env().set("VARNETH_COSMETICS_API", "http://example.test");
-    EXPECT_EQ(cosmetics_api_base(), "https://cosmetics.varneth.dev");
+    EXPECT_EQ(cosmetics_base_url(), "https://cosmetics.varneth.dev");
     EXPECT_TRUE(cosmetics_api_refusal());
     root.env().set("VARNETH_COSMETICS_API", "///");
-    EXPECT_EQ(cosmetics_api_base(), "");
+    EXPECT_EQ(cosmetics_base_url(), "");
     EXPECT_EQ(url_without_scheme("https://a.test/x"), "a.test/x");
     EXPECT_EQ(url_without_scheme("plain"), "plain");
 }

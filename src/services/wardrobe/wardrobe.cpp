@@ -117,7 +117,7 @@ cosmetics_service::CosmeticsResult<std::shared_ptr<cosmetic_items::ItemModel con
             return model;
         }
     }
-    auto bytes = TRY(cosmetics_service::download_item_file(base, entry));
+    auto bytes = TRY(cosmetics_service::fetch_item_file(base, entry));
     auto model = checked(bytes);
     if (!model) {
         return tl::unexpected(CosmeticsError{Kind::Unexpected, {}, 200});

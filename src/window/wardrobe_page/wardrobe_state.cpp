@@ -78,7 +78,7 @@ std::string detail_line(cosmetics_service::CosmeticsError const& error) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    std::string base = cosmetics_service::cosmetics_api_base();
+    std::string base = cosmetics_service::cosmetics_base_url();
     return fmt::format("{} \u00b7 {} \u00b7 {:%Y-%m-%d %H:%M}", cosmetics_service::url_without_scheme(base), detail, local);
 }
 
@@ -92,7 +92,7 @@ void start_sync(Launcher& launcher, LauncherHandle const& handle, WardrobeState&
     state.during_task = std::make_shared<wardrobe::ChangesDuringTask>();
     bool started = start_task(
         launcher, handle,
-        [base = cosmetics_service::cosmetics_api_base(), account = state.account, cache = state.cache, session = state.session,
+        [base = cosmetics_service::cosmetics_base_url(), account = state.account, cache = state.cache, session = state.session,
          during = state.during_task] {
             return wardrobe::sync_task(base, account, cache, session, wardrobe::wardrobe_folder(), during);
         },
@@ -152,7 +152,7 @@ void open_wardrobe(Launcher& launcher, LauncherHandle const& handle) {
     if (auto refusal = cosmetics_service::cosmetics_api_refusal()) print_line("", *refusal);
     bool started = start_task(
         launcher, handle,
-        [base = cosmetics_service::cosmetics_api_base(), who = cosmetics_service::CosmeticsAccount{account->uuid, account->name},
+        [base = cosmetics_service::cosmetics_base_url(), who = cosmetics_service::CosmeticsAccount{account->uuid, account->name},
          cache = view.state->cache, session = view.state->session, join = view.join, during = view.state->during_task] {
             return wardrobe::load_task(base, who, cache, session, join, wardrobe::wardrobe_folder(), during);
         },

@@ -76,7 +76,7 @@ void add_agent(Launcher& launcher) {
     auto const& client = all[std::min(launcher.agent_client, all.size() - 1)];
     if (!client.program) return;
     start_agent_job(launcher, [program = *client.program, args = client.add_args] {
-        auto outcome = clients::run_agent_add_command(program, args);
+        auto outcome = clients::run_agent_add(program, args);
         return std::pair{outcome.ok, outcome.text};
     });
 }
@@ -122,7 +122,7 @@ std::optional<Element> agents_section(Launcher const& launcher, LauncherHandle c
                                                          }));
     auto label = std::string(i18n::tr(client.name));
     auto file = std::string(i18n::tr(client.file));
-    if (auto command = clients::agent_add_command(client)) {
+    if (auto command = clients::add_command_line(client)) {
         panel = std::move(panel)
                     .child(muted(i18n::tr_with("{client} adds it with this command (it runs only when you click):", {{"client", label}})))
                     .child(code_block(palette, *command).id("agent-command"))
