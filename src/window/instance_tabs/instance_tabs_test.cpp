@@ -974,6 +974,20 @@ TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
     }
 }
 
+// A pack dropped anywhere on the packs tab is added like one the picker chose.
+TEST(InstanceTabs, APackDroppedOnThePacksTabIsAdded) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 4);
+        ASSERT_TRUE(tabs.read_all());
+        auto zip = tabs.root.path() / "Glow.zip";
+        testing::make_zip(zip, {{"pack.mcmeta", R"({"pack":{"pack_format":46,"description":"Glow"}})"}});
+        tabs.frame->window.dispatch(ui::FileDropEvent{tabs.frame->middle("packs"), {zip}});
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().packs.working; }));
+        EXPECT_TRUE(fs::exists(tabs.game / "resourcepacks/Glow.zip"));
+    }
+}
+
 TEST(InstanceTabs, AddPackAndAddDataPackAskTheChooserForSeveralFiles) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");

@@ -664,7 +664,19 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
 
 Element packs_content(Look const& look, HomeTab tab) {
     auto const& state = look.launcher.packs;
-    auto column = div().id("packs").flex_col().gap(8).w_full().child(look.notice(state.notice));
+    // Packs dropped anywhere on the tab are added as the Add pack… picker adds them.
+    auto accent = look.palette.accent_ink().rgba();
+    auto column = div().id("packs").flex_col().gap(8).w_full().border(2).border_color(ui::Rgba{})
+                      .drag_over([accent](ui::Style& s) {
+                          s.border_color = accent;
+                          s.background = ui::Rgba{accent.r, accent.g, accent.b, 0.08f};
+                      })
+                      .on_drop([handle = look.handle](ui::FileDropEvent const& dropped, ui::EventContext& context) {
+                          best_effort(handle.update([&](Launcher& l) { add_pack_files(l, dropped.paths); }));
+                          context.stop_propagation();
+                          context.window().refresh();
+                      })
+                      .child(look.notice(state.notice));
     if (look.launcher.running_game) {
         column = std::move(column).child(look.caption(tr("The game is running: change packs in its own menus, or here once it is closed.")));
     }
@@ -704,8 +716,10 @@ Element packs_content(Look const& look, HomeTab tab) {
 }
 
 Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab) {
-    auto folder = game_folder / std::string(packs::pack_folder_name(tab == HomeTab::Shaders ? packs::PackKind::Shader
-                                                                                            : packs::PackKind::Resource));
+    // The blocks look shows both kinds on either tab, and its folder button opens the
+    // resource packs' folder on both; the glass tab opens its own kind's.
+    bool shaders = look.glass && tab == HomeTab::Shaders;
+    auto folder = game_folder / std::string(packs::pack_folder_name(shaders ? packs::PackKind::Shader : packs::PackKind::Resource));
     auto const& state = look.launcher.packs;
     bool busy = state.working;
     auto bar = div().flex_row().gap(8).child(look.toolbar_button("packs-add", "Add pack…", busy, [](Launcher& l) {
