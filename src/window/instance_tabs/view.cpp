@@ -821,6 +821,23 @@ int line_level(std::string_view line) {
     return 0;
 }
 
+// One line of the console, one line high, in the log's monospaced face.
+Element log_line(std::string const& line, ui::Rgba colour) {
+    return div().text_size(12).font_family("Geist Mono").text_color(colour).whitespace_nowrap().overflow_hidden()
+        .truncate().child(ui::text(line));
+}
+
+Element glass_log_line(std::string const& line, palette::Palette const& palette) {
+    auto level = line_level(line);
+    return log_line(line, level == 2 ? glass_ui::danger_ink() : level == 1 ? palette.warning.rgba() : glass_ui::ink(0.75f));
+}
+
+// The blocks look marks only the game's own bracketed levels and "ERROR:".
+Element blocks_log_line(std::string const& line, ui::Rgba plain, ui::Rgba error, ui::Rgba warning) {
+    if (line.find("/ERROR]") != line.npos || line.find("ERROR:") != line.npos) return log_line(line, error);
+    return log_line(line, line.find("/WARN]") != line.npos ? warning : plain);
+}
+
 std::string lower(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -1017,19 +1034,9 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                       : std::move(list).h(320).p(10).rounded(2).bg(look.palette.well.rgba());
     std::size_t first = lines.size() > k_log_rows ? lines.size() - k_log_rows : 0;
     for (std::size_t i = first; i < lines.size(); ++i) {
-        auto level = line_level(*lines[i]);
-        if (!look.glass) {
-            // The blocks look marks only the game's own bracketed levels and "ERROR:".
-            auto const& line = *lines[i];
-            level = line.find("/ERROR]") != line.npos || line.find("ERROR:") != line.npos ? 2
-                    : line.find("/WARN]") != line.npos                                     ? 1
-                                                                                           : 0;
-        }
-        auto colour = level == 2 ? (look.glass ? glass_ui::danger_ink() : look.palette.danger.rgba())
-                    : level == 1 ? look.palette.warning.rgba()
-                                 : (look.glass ? glass_ui::ink(0.75f) : look.palette.ink_soft().rgba());
-        list = std::move(list).child(div().text_size(12).font_family("Geist Mono").text_color(colour).whitespace_nowrap()
-                                         .overflow_hidden().truncate().child(ui::text(*lines[i])));
+        list = std::move(list).child(look.glass ? glass_log_line(*lines[i], look.palette)
+                                                : blocks_log_line(*lines[i], look.palette.ink_soft().rgba(),
+                                                                  look.palette.danger.rgba(), look.palette.warning.rgba()));
     }
     if (look.glass && lines.empty()) list = std::move(list).child(empty_log_line(look, held));
     if (look.glass && launcher.running_game) list = std::move(list).child(div().w(7).h(14).bg(look.palette.accent.rgba()));
