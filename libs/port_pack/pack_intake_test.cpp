@@ -65,6 +65,10 @@ TEST(PackIntake, ArchivesOfEachKind) {
     testing::make_zip(mrpack, {{"modrinth.index.json", R"({"name": "M", "dependencies": {"minecraft": "1.21.1"}})"},
                                {"manifest.json", "{}"}});
     EXPECT_EQ(read_pack(mrpack, std::nullopt)->format, "mrpack");
+    // The port reads any index leniently: a format it has not seen still gives its files.
+    auto later = root.path() / "later.mrpack";
+    testing::make_zip(later, {{"modrinth.index.json", R"({"formatVersion": 2, "files": [{"path": "mods/a.jar"}]})"}});
+    EXPECT_EQ(paths_of(read_pack(later, std::nullopt).value()), Names{"mods/a.jar"});
 
     auto curseforge = root.path() / "c.zip";
     testing::make_zip(curseforge, {{"manifest.json", R"({"name": "C", "files": [{"projectID": 1, "fileID": 2}]})"},
