@@ -134,6 +134,37 @@ Result<Pack> read_archive(fs::path const& input, std::optional<fs::path> const& 
     return read_prism_archive(input, archive, names, prism->instance, prism->game, port);
 }
 
+// The refusal of a jar that could not be unpacked whole, worded as its copy's.
+std::string unpack_failure(std::string const& name, archives::EntryError const& error, std::uint64_t limit) {
+    if (error.kind == archives::EntryFailure::OverLimit) {
+        return fmt::format("{}: {}", name, unpack_limit_error(limit).text);
+    }
+    if (error.kind == archives::EntryFailure::OverDeclared) {
+        return error.message;
+    }
+    return fmt::format("{}: {}", name, error.message);
+}
+
+// A jar of a Prism archive read without a port folder: hashed in pieces under the same
+// caps as a copy, so the pack names it by its content all the same.
+Result<PackFile> hash_prism_jar(archives::ZipArchive const& archive, std::size_t index, std::string const& rest,
+                                std::uint64_t& budget) {
+    base::Hasher hasher(base::DigestKind::Sha1);
+    auto limit = std::min(k_jar_cap, budget);
+    auto read = archive.stream(index, limit, [&](std::string_view piece) -> Result<void> {
+        hasher.update(piece);
+        return {};
+    });
+    if (!read) {
+        return fail(unpack_failure(archive.name(index), read.error(), limit));
+    }
+    budget -= std::min(budget, *read);
+    PackFile file;
+    file.path = "mods/" + rest;
+    file.sha1 = hasher.finish_hex();
+    return file;
+}
+
 // A jar of a Prism archive, copied into the port's `jars/{sha1}/{name}`.
 Result<PackFile> copy_prism_jar(archives::ZipArchive const& archive, std::size_t index, std::string const& rest,
                                 fs::path const& port, std::uint64_t& budget) {
@@ -153,13 +184,7 @@ Result<PackFile> copy_prism_jar(archives::ZipArchive const& archive, std::size_t
     auto limit = std::min(k_jar_cap, budget);
     auto copied = archive.stream(index, limit, [&](std::string_view piece) { return checked->append(piece); });
     if (!copied) {
-        if (copied.error().kind == archives::EntryFailure::OverLimit) {
-            return fail("{}: {}", name, unpack_limit_error(limit).text);
-        }
-        if (copied.error().kind == archives::EntryFailure::OverDeclared) {
-            return fail(copied.error().message);
-        }
-        return fail("{}: {}", name, copied.error().message);
+        return fail(unpack_failure(name, copied.error(), limit));
     }
     budget -= std::min(budget, *copied);
     std::string sha1;
@@ -293,9 +318,7 @@ Result<Pack> read_prism_archive(fs::path const& input, archives::ZipArchive cons
         }
         TRY(check_relative_path(rest));
         if (!port) {
-            PackFile file;
-            file.path = "mods/" + rest;
-            pack.files.push_back(std::move(file));
+            pack.files.push_back(TRY(hash_prism_jar(archive, index, rest, budget)));
             continue;
         }
         pack.files.push_back(TRY(copy_prism_jar(archive, index, rest, *port, budget)));
