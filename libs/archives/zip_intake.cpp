@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/files.hpp"
+#include "base/text.hpp"
 
 namespace varneth::archives {
 
@@ -340,7 +341,7 @@ Result<std::shared_ptr<ZipArchive>> open_zip_checked(std::string bytes) {
 }
 
 std::string entry_error_text(fs::path const& archive, std::string_view entry, std::string_view error) {
-    return fmt::format("{}: {}: {}", archive.native(), entry, error);
+    return fmt::format("{}: {}: {}", base::utf8_lossy(archive.native()), entry, error);
 }
 
 }  // namespace varneth::archives

@@ -200,6 +200,8 @@ TEST(ZipIntake, ReadsThroughTheCheckedBytes) {
     EXPECT_EQ(archive->read(0, big.size()).value(), big);
 
     EXPECT_EQ(entry_error_text("/p/a.zip", "mods/a.jar", "i/o error: gone"), "/p/a.zip: mods/a.jar: i/o error: gone");
+    // A path that is no UTF-8 is shown with its stray bytes replaced, never passed raw.
+    EXPECT_EQ(entry_error_text("/p/\xff.zip", "a", "e"), "/p/\xef\xbf\xbd.zip: a: e");
 }
 
 }  // namespace

@@ -15,12 +15,12 @@ constexpr std::uint64_t k_mebibyte = 1ull << 20;
 
 }  // namespace
 
-EntryError entry_size_refusal(std::uint64_t limit) {
+EntryError unpack_limit_error(std::uint64_t limit) {
     auto amount = limit < k_mebibyte ? fmt::format("{} bytes", limit) : fmt::format("{} MiB", limit / k_mebibyte);
     return {EntryError::Kind::InvalidData, fmt::format("an entry unpacks to more than {}: refused", amount)};
 }
 
-bool is_entry_size_refusal(EntryError const& error) {
+bool is_unpack_limit_error(EntryError const& error) {
     return error.kind == EntryError::Kind::InvalidData &&
            error.text.find("unpacks to more than") != std::string::npos;
 }
@@ -39,7 +39,7 @@ Result<std::string, EntryError> read_entry_capped(archives::ZipArchive const& ar
     if (!read) {
         auto kind = read.error().kind;
         if (kind == archives::EntryFailure::OverLimit || kind == archives::EntryFailure::OverDeclared) {
-            return tl::unexpected(entry_size_refusal(limit));
+            return tl::unexpected(unpack_limit_error(limit));
         }
         return tl::unexpected(EntryError{EntryError::Kind::Other, read.error().message});
     }

@@ -125,11 +125,11 @@ TEST(JarFetch, NamesAndLoaderPlaces) {
     EXPECT_EQ(port.lines[0], "x: failed (.. is not a plain file name)");
 
     PortHosts hosts{"cdn.example", "", "", "", "maven.example"};
-    EXPECT_EQ(neoforge_loader_download("/p", "neoforge", "1.2.3", hosts)->first, "/p/loader/neoforge-1.2.3-universal.jar");
+    EXPECT_EQ(neoforge_loader_jar("/p", "neoforge", "1.2.3", hosts)->first, "/p/loader/neoforge-1.2.3-universal.jar");
     for (std::string version : {"", "1..2", "a/b", "a b", "12345678901234567890123456789012345678901234567890123456789012345"}) {
-        EXPECT_FALSE(neoforge_loader_download("/p", "neoforge", version, hosts)) << version;
+        EXPECT_FALSE(neoforge_loader_jar("/p", "neoforge", version, hosts)) << version;
     }
-    EXPECT_FALSE(neoforge_loader_download("/p", "forge", "1.2.3", hosts));
+    EXPECT_FALSE(neoforge_loader_jar("/p", "forge", "1.2.3", hosts));
 
     Cache cache;
     cache.versions["ab"] = nlohmann::ordered_json::parse(R"({"files": [{"hashes": {"sha1": "other"}, "url":

@@ -46,6 +46,14 @@ bool usable_id(JarInfo const& info) {
     return !info.mod_id.empty() && info.mod_id.find("${") == std::string::npos;
 }
 
+// An entry's text under a byte limit: the size refusal past the limit, an invalid-data
+// error for bytes that are not UTF-8.
+Result<std::string, EntryError> read_entry_text(archives::ZipArchive const& archive, std::size_t index,
+                                                std::uint64_t limit) {
+    std::uint64_t budget = limit;
+    return read_entry_text_capped(archive, index, limit, budget);
+}
+
 // A metadata file of the jar: nothing when it is missing or can't be read, the failure
 // only when it is larger than its cap.
 Result<std::optional<std::string>> read_jar_text(archives::ZipArchive const& archive, fs::path const& path,
@@ -54,10 +62,9 @@ Result<std::optional<std::string>> read_jar_text(archives::ZipArchive const& arc
     if (!index) {
         return std::optional<std::string>();
     }
-    std::uint64_t budget = k_json_entry_cap;
-    auto text = read_entry_text_capped(archive, *index, k_json_entry_cap, budget);
+    auto text = read_entry_text(archive, *index, k_json_entry_cap);
     if (!text) {
-        if (is_entry_size_refusal(text.error())) {
+        if (is_unpack_limit_error(text.error())) {
             return fail(archives::entry_error_text(path, name, text.error().text));
         }
         return std::optional<std::string>();

@@ -15,21 +15,21 @@ constexpr std::array<std::string_view, 11> k_content_categories = {
     "mobs",      "storage",    "technology", "transportation", "worldgen"};
 
 // An element equal to the word, byte for byte.
-bool has_category(std::span<std::string const> list, std::string_view word) {
+bool any_category_is(std::span<std::string const> list, std::string_view word) {
     return std::ranges::find(list, word) != list.end();
 }
 
 bool has_any(std::span<std::string const> list, std::initializer_list<std::string_view> words) {
-    return std::ranges::any_of(words, [&](std::string_view word) { return has_category(list, word); });
+    return std::ranges::any_of(words, [&](std::string_view word) { return any_category_is(list, word); });
 }
 
 bool is_content_category(std::string_view category) {
     return std::ranges::find(k_content_categories, category) != k_content_categories.end();
 }
 
-// No category of the list but "food", "decoration" and "worldgen" is one of the names;
+// Every category is "food", "decoration" or "worldgen", or none of the names;
 // an empty list holds.
-bool no_content_category(std::span<std::string const> list, std::span<std::string_view const> names) {
+bool only_data_categories(std::span<std::string const> list, std::span<std::string_view const> names) {
     return std::ranges::none_of(list, [&](std::string const& c) {
         return c != "food" && c != "decoration" && c != "worldgen" && std::ranges::find(names, c) != names.end();
     });
@@ -45,7 +45,7 @@ bool is_alphanumeric(char c) {
 
 }  // namespace
 
-std::string mod_lookup_key(std::string_view text) {
+std::string normalise_mod_key(std::string_view text) {
     std::string key;
     for (char c : text) {
         if (is_alphanumeric(c)) {
@@ -62,29 +62,29 @@ ReviewedTable load_reviewed_mods() {
             continue;
         }
         std::pair<std::string, std::string> reviewed{std::string(row.mod_class), std::string(row.tier)};
-        table[mod_lookup_key(row.mod_id)] = reviewed;
+        table[normalise_mod_key(row.mod_id)] = reviewed;
         // An id's key outranks a name's: a name never takes another row's place.
         if (!row.name.empty()) {
-            table.emplace(mod_lookup_key(row.name), std::move(reviewed));
+            table.emplace(normalise_mod_key(row.name), std::move(reviewed));
         }
     }
     return table;
 }
 
-std::optional<std::pair<std::string, std::string>> find_reviewed(ReviewedTable const& table,
+std::optional<std::pair<std::string, std::string>> find_reviewed_mod(ReviewedTable const& table,
                                                                      std::span<std::string const> candidates) {
     for (auto const& candidate : candidates) {
         if (candidate.empty()) {
             continue;
         }
-        if (auto found = table.find(mod_lookup_key(candidate)); found != table.end()) {
+        if (auto found = table.find(normalise_mod_key(candidate)); found != table.end()) {
             return found->second;
         }
     }
     return std::nullopt;
 }
 
-Guess classify_by_facts(ModFacts const& facts) {
+Guess guess_mod_class(ModFacts const& facts) {
     if (facts.folder == "datapacks") {
         return {"content", "data", "kind"};
     }
@@ -95,10 +95,10 @@ Guess classify_by_facts(ModFacts const& facts) {
         return {"other", "data", "kind"};
     }
     auto const& categories = facts.categories;
-    if (has_category(categories, "library")) {
+    if (any_category_is(categories, "library")) {
         return {"library", "none", "categories"};
     }
-    if (has_category(categories, "optimization")) {
+    if (any_category_is(categories, "optimization")) {
         return {"performance", "none", "categories"};
     }
     if (facts.server == "unsupported" && facts.client != "unsupported") {
@@ -112,7 +112,7 @@ Guess classify_by_facts(ModFacts const& facts) {
         if (census.classes == 0 && census.blockstates + census.item_models + census.recipes + census.data_files > 0) {
             return {"content", "data", "jar"};
         }
-    } else if (has_category(facts.loaders, "datapack")) {
+    } else if (any_category_is(facts.loaders, "datapack")) {
         return {"content", "data", "loaders"};
     }
     if (categories.empty()) {
@@ -124,7 +124,7 @@ Guess classify_by_facts(ModFacts const& facts) {
             tier = "deep";
         } else if (has_any(categories, {"technology", "storage", "transportation"})) {
             tier = "machines";
-        } else if (no_content_category(categories, k_content_categories)) {
+        } else if (only_data_categories(categories, k_content_categories)) {
             tier = "data";
         }
         return {"content", tier, "categories"};
@@ -135,7 +135,7 @@ Guess classify_by_facts(ModFacts const& facts) {
     return {"unknown", "none", "unknown"};
 }
 
-std::map<std::string, std::uint64_t> assign_layers(std::map<std::string, std::vector<std::string>> const& depends) {
+std::map<std::string, std::uint64_t> dependency_layers(std::map<std::string, std::vector<std::string>> const& depends) {
     std::map<std::string, std::uint64_t> layers;
     bool added = true;
     while (added) {

@@ -34,7 +34,7 @@ struct ReviewedMod {
 std::span<ReviewedMod const> reviewed_mods();
 
 // The ASCII letters and digits of the text in order, letters lower-cased.
-std::string mod_lookup_key(std::string_view text);
+std::string normalise_mod_key(std::string_view text);
 
 // Normalised key to class and tier, of the rows that are not guesses.
 using ReviewedTable = std::map<std::string, std::pair<std::string, std::string>>;
@@ -42,7 +42,7 @@ ReviewedTable load_reviewed_mods();
 
 // The class and tier of the first non-empty candidate whose normalised key the table
 // holds.
-std::optional<std::pair<std::string, std::string>> find_reviewed(ReviewedTable const& table,
+std::optional<std::pair<std::string, std::string>> find_reviewed_mod(ReviewedTable const& table,
                                                                      std::span<std::string const> candidates);
 
 struct ModFacts {
@@ -62,11 +62,11 @@ struct Guess {
     bool operator==(Guess const&) const = default;
 };
 
-Guess classify_by_facts(ModFacts const& facts);
+Guess guess_mod_class(ModFacts const& facts);
 
 // Layer 0 for a mod needing no other mod of the pack, else one above its highest
 // dependency; mods in or behind a cycle share one layer above all others.
-std::map<std::string, std::uint64_t> assign_layers(std::map<std::string, std::vector<std::string>> const& depends);
+std::map<std::string, std::uint64_t> dependency_layers(std::map<std::string, std::vector<std::string>> const& depends);
 
 // Whether a run of ASCII letters and digits of the text is the token, optionally
 // followed by "v" and digits ("gpl", "gpl3", "gplv3"; not "lgpl" or "GPL").

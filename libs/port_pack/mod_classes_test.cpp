@@ -17,22 +17,22 @@ TEST(ModClasses, ReviewedTable) {
     // The loaded rows by id, and the names that give a key of their own.
     EXPECT_EQ(table.size(), 477U);
     Words candidates = {"", "Accelerated-Decay", "create"};
-    EXPECT_EQ(find_reviewed(table, candidates), (std::pair<std::string, std::string>{"content", "logic"}));
+    EXPECT_EQ(find_reviewed_mod(table, candidates), (std::pair<std::string, std::string>{"content", "logic"}));
     Words scalable = {"scalable cats force"};
-    EXPECT_EQ(find_reviewed(table, scalable)->first, "library");
+    EXPECT_EQ(find_reviewed_mod(table, scalable)->first, "library");
     Words guess = {"shiny"};
-    EXPECT_FALSE(find_reviewed(table, guess));
-    EXPECT_FALSE(find_reviewed({}, candidates));
-    EXPECT_EQ(mod_lookup_key("Ars Énergistique"), "arsnergistique");
+    EXPECT_FALSE(find_reviewed_mod(table, guess));
+    EXPECT_FALSE(find_reviewed_mod({}, candidates));
+    EXPECT_EQ(normalise_mod_key("Ars Énergistique"), "arsnergistique");
     for (auto const& [name, mod_class] : {std::pair{"Ars Énergistique", "integration"}, std::pair{"oωo", "library"},
                                           std::pair{"Zero CORE 2", "library"}}) {
         SCOPED_TRACE(name);
         Words by_name = {"unknown_mod", "", name};
-        ASSERT_TRUE(find_reviewed(table, by_name));
-        EXPECT_EQ(find_reviewed(table, by_name)->first, mod_class);
+        ASSERT_TRUE(find_reviewed_mod(table, by_name));
+        EXPECT_EQ(find_reviewed_mod(table, by_name)->first, mod_class);
     }
     Words guessed_name = {"Shiny!"};
-    EXPECT_FALSE(find_reviewed(table, guessed_name));
+    EXPECT_FALSE(find_reviewed_mod(table, guessed_name));
 }
 
 TEST(ModClasses, Guesses) {
@@ -64,17 +64,17 @@ TEST(ModClasses, Guesses) {
         {{"mods", "", "", {"cursed"}, {}, {}}, {"unknown", "none", "unknown"}},
     };
     for (auto const& c : cases) {
-        EXPECT_EQ(classify_by_facts(c.facts), c.guess) << c.facts.folder << " " << c.guess.mod_class;
+        EXPECT_EQ(guess_mod_class(c.facts), c.guess) << c.facts.folder << " " << c.guess.mod_class;
     }
 }
 
 TEST(ModClasses, LayersAndLicences) {
     using Depends = std::map<std::string, Words>;
     using Layers = std::map<std::string, std::uint64_t>;
-    EXPECT_EQ(assign_layers(Depends{{"a", {}}, {"b", {"a", "outside"}}}), (Layers{{"a", 0}, {"b", 1}}));
-    EXPECT_EQ(assign_layers(Depends{{"a", {"b"}}, {"b", {"a"}}, {"c", {"d"}}, {"d", {"e"}}, {"e", {"e"}}}),
+    EXPECT_EQ(dependency_layers(Depends{{"a", {}}, {"b", {"a", "outside"}}}), (Layers{{"a", 0}, {"b", 1}}));
+    EXPECT_EQ(dependency_layers(Depends{{"a", {"b"}}, {"b", {"a"}}, {"c", {"d"}}, {"d", {"e"}}, {"e", {"e"}}}),
               (Layers{{"a", 3}, {"b", 3}, {"c", 2}, {"d", 1}, {"e", 0}}));
-    EXPECT_EQ(assign_layers(Depends{{"a", {"b"}}, {"b", {"a"}}}), (Layers{{"a", 0}, {"b", 0}}));
+    EXPECT_EQ(dependency_layers(Depends{{"a", {"b"}}, {"b", {"a"}}}), (Layers{{"a", 0}, {"b", 0}}));
     for (auto [text, matches] : {std::pair{"gpl", true}, {"gpl3", true}, {"gplv3", true}, {"gnu gpl-3.0", true},
                                  {"gplv", false}, {"lgpl", false}, {"gpl3a", false}, {"GPL", false}, {"", false}}) {
         EXPECT_EQ(licence_token_match(text, "gpl"), matches) << text;

@@ -46,6 +46,11 @@ bool allowed_prefix(std::string_view url, PortHosts const& hosts) {
     return false;
 }
 
+// A file's digests: every value a JSON string, else an invalid type.
+Result<std::map<std::string, std::string>> read_hash_map(Json const& value) {
+    return base::read_text_map(value);
+}
+
 }  // namespace
 
 Result<VersionFile> read_version_file(Json const& value) {
@@ -55,7 +60,7 @@ Result<VersionFile> read_version_file(Json const& value) {
                                                 .unknown_keys = value.is_array() ? base::UnknownKeys::Refuse
                                                                                  : base::UnknownKeys::Skip}));
     VersionFile file;
-    file.hashes = TRY(base::read_text_map(*TRY(base::required_raw(reader, "hashes"))));
+    file.hashes = TRY(read_hash_map(*TRY(base::required_raw(reader, "hashes"))));
     file.url = TRY(reader.required<std::string>("url"));
     return file;
 }
@@ -143,7 +148,7 @@ std::optional<std::string> allowed_version_file(PackFile const& file, Cache cons
     return std::nullopt;
 }
 
-std::optional<std::pair<fs::path, std::string>> neoforge_loader_download(fs::path const& port, std::string_view loader,
+std::optional<std::pair<fs::path, std::string>> neoforge_loader_jar(fs::path const& port, std::string_view loader,
                                                                           std::string_view version,
                                                                           PortHosts const& hosts) {
     auto plain = std::ranges::all_of(version, [](char c) {

@@ -49,7 +49,7 @@ std::optional<std::string> allowed_version_file(PackFile const& file, Cache cons
 // `loader/neoforge-{version}-universal.jar` in the port folder and its address on the
 // NeoForge Maven, for a "neoforge" loader whose version is 1 to 64 letters, digits,
 // "+", "-", "." or "_" without "..".
-std::optional<std::pair<std::filesystem::path, std::string>> neoforge_loader_download(
+std::optional<std::pair<std::filesystem::path, std::string>> neoforge_loader_jar(
     std::filesystem::path const& port, std::string_view loader, std::string_view version, PortHosts const& hosts);
 
 // A file of a Modrinth version reply: its digests by name and its address.

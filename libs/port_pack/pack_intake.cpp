@@ -49,7 +49,7 @@ Result<Pack> read_instance_folder(fs::path const& folder) {
         if (!value) {
             return fail("mmc-pack.json: {}", value.error());
         }
-        apply_mmc_components(pack, *value);
+        apply_prism_components(pack, *value);
     }
     if (pack.minecraft.empty()) {
         if (auto versions = read_instance_versions(folder)) {
@@ -85,7 +85,7 @@ Result<Pack> read_instance_folder(fs::path const& folder) {
         pack.files.push_back(std::move(file));
     }
     for (auto folder_name : k_config_folders) {
-        if (auto count = count_files_below(game / folder_name); count > 0) {
+        if (auto count = count_files(game / folder_name); count > 0) {
             pack.overrides[std::string(folder_name)] = count;
         }
     }
@@ -116,8 +116,7 @@ Result<Pack> read_archive(fs::path const& input, std::optional<fs::path> const& 
     auto const& names = archive.names();
     Json value;
     if (TRY(read_archive_json(archive, "modrinth.index.json", value))) {
-        TRY(check_modrinth_format(value));
-        return pack_from_modrinth_index(value, names);
+        return read_modrinth_index(value, names);
     }
     if (TRY(read_archive_json(archive, "manifest.json", value))) {
         auto pack = read_curseforge_manifest(value, names);
@@ -128,11 +127,42 @@ Result<Pack> read_archive(fs::path const& input, std::optional<fs::path> const& 
         }
         return pack;
     }
-    auto prism = TRY(find_prism_instance(names));
+    auto prism = TRY(find_prism_root(names));
     if (!prism) {
         return fail("{}: no Modrinth, CurseForge or Prism pack metadata", lossy(input));
     }
     return read_prism_archive(input, archive, names, prism->instance, prism->game, port);
+}
+
+// The refusal of a jar that could not be unpacked whole, worded as its copy's.
+std::string unpack_failure(std::string const& name, archives::EntryError const& error, std::uint64_t limit) {
+    if (error.kind == archives::EntryFailure::OverLimit) {
+        return fmt::format("{}: {}", name, unpack_limit_error(limit).text);
+    }
+    if (error.kind == archives::EntryFailure::OverDeclared) {
+        return error.message;
+    }
+    return fmt::format("{}: {}", name, error.message);
+}
+
+// A jar of a Prism archive read without a port folder: hashed in pieces under the same
+// caps as a copy, so the pack names it by its content all the same.
+Result<PackFile> hash_prism_jar(archives::ZipArchive const& archive, std::size_t index, std::string const& rest,
+                                std::uint64_t& budget) {
+    base::Hasher hasher(base::DigestKind::Sha1);
+    auto limit = std::min(k_jar_cap, budget);
+    auto read = archive.stream(index, limit, [&](std::string_view piece) -> Result<void> {
+        hasher.update(piece);
+        return {};
+    });
+    if (!read) {
+        return fail(unpack_failure(archive.name(index), read.error(), limit));
+    }
+    budget -= std::min(budget, *read);
+    PackFile file;
+    file.path = "mods/" + rest;
+    file.sha1 = hasher.finish_hex();
+    return file;
 }
 
 // A jar of a Prism archive, copied into the port's `jars/{sha1}/{name}`.
@@ -154,13 +184,7 @@ Result<PackFile> copy_prism_jar(archives::ZipArchive const& archive, std::size_t
     auto limit = std::min(k_jar_cap, budget);
     auto copied = archive.stream(index, limit, [&](std::string_view piece) { return checked->append(piece); });
     if (!copied) {
-        if (copied.error().kind == archives::EntryFailure::OverLimit) {
-            return fail("{}: {}", name, entry_size_refusal(limit).text);
-        }
-        if (copied.error().kind == archives::EntryFailure::OverDeclared) {
-            return fail(copied.error().message);
-        }
-        return fail("{}: {}", name, copied.error().message);
+        return fail(unpack_failure(name, copied.error(), limit));
     }
     budget -= std::min(budget, *copied);
     std::string sha1;
@@ -208,7 +232,7 @@ Result<fs::path> find_game_folder(fs::path const& folder) {
     return fail("{}: no game folder", lossy(folder));
 }
 
-void apply_mmc_components(Pack& pack, Json const& mmc_pack) {
+void apply_prism_components(Pack& pack, Json const& mmc_pack) {
     if (!mmc_pack.is_object()) {
         return;
     }
@@ -260,7 +284,7 @@ Result<Pack> read_prism_archive(fs::path const& input, archives::ZipArchive cons
     }
     pack.name = trimmed.empty() ? lossy(input.stem()) : std::string(trimmed);
     pack.format = "prism";
-    apply_mmc_components(pack, mmc_pack);
+    apply_prism_components(pack, mmc_pack);
     if (pack.minecraft.empty()) {
         return fail("mmc-pack.json does not name a Minecraft version");
     }
@@ -294,9 +318,7 @@ Result<Pack> read_prism_archive(fs::path const& input, archives::ZipArchive cons
         }
         TRY(check_relative_path(rest));
         if (!port) {
-            PackFile file;
-            file.path = "mods/" + rest;
-            pack.files.push_back(std::move(file));
+            pack.files.push_back(TRY(hash_prism_jar(archive, index, rest, budget)));
             continue;
         }
         pack.files.push_back(TRY(copy_prism_jar(archive, index, rest, *port, budget)));

@@ -65,6 +65,10 @@ TEST(PackIntake, ArchivesOfEachKind) {
     testing::make_zip(mrpack, {{"modrinth.index.json", R"({"name": "M", "dependencies": {"minecraft": "1.21.1"}})"},
                                {"manifest.json", "{}"}});
     EXPECT_EQ(read_pack(mrpack, std::nullopt)->format, "mrpack");
+    // The port reads any index leniently: a format it has not seen still gives its files.
+    auto later = root.path() / "later.mrpack";
+    testing::make_zip(later, {{"modrinth.index.json", R"({"formatVersion": 2, "files": [{"path": "mods/a.jar"}]})"}});
+    EXPECT_EQ(paths_of(read_pack(later, std::nullopt).value()), Names{"mods/a.jar"});
 
     auto curseforge = root.path() / "c.zip";
     testing::make_zip(curseforge, {{"manifest.json", R"({"name": "C", "files": [{"projectID": 1, "fileID": 2}]})"},
@@ -92,6 +96,8 @@ TEST(PackIntake, ArchivesOfEachKind) {
     EXPECT_EQ(pack.loader_version, "0.26");
     EXPECT_EQ(paths_of(pack), Names{"mods/a.jar"});
     EXPECT_FALSE(pack.files[0].jar);
+    // Without a port folder nothing is written, but the jar is still known by its content.
+    EXPECT_EQ(pack.files[0].sha1, base::digest_hex(base::DigestKind::Sha1, "jar a"));
     EXPECT_EQ(pack.overrides, (std::map<std::string, std::uint64_t>{{"config", 2}}));
 
     auto port = root.path() / "port";
@@ -123,6 +129,7 @@ TEST(PackIntake, ArchivesOfEachKind) {
     testing::make_zip_entries(liar, {{"mmc-pack.json", k_mmc},
                                      {"mods/big.jar", std::string(1 << 20, '\0'), std::nullopt, 4096, true}});
     EXPECT_EQ(read_pack(liar, port).error(), "mods/big.jar is larger than the archive says: the pack is damaged or hostile");
+    EXPECT_EQ(read_pack(liar, std::nullopt).error(), read_pack(liar, port).error());
     std::size_t in_jars = 0;
     for (auto const& entry : std::filesystem::recursive_directory_iterator(port / "jars")) {
         in_jars += entry.is_regular_file() ? 1 : 0;

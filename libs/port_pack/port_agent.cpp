@@ -172,7 +172,7 @@ void apply_trust(CURL* easy) {
 
 }  // namespace
 
-std::optional<std::string> proxy_for_url(std::string_view url) {
+std::optional<std::string> port_proxy_for_url(std::string_view url) {
     if (no_proxy_matches(url)) {
         return std::nullopt;
     }
@@ -212,7 +212,7 @@ Result<FetchEnd> fetch_checked(std::string_view url, std::span<std::string const
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_list(connect_to, curl_slist_free_all);
     for (int request = 0; request < k_most_requests; ++request) {
         std::optional<std::string> proxy;
-        if (auto address = proxy_for_url(current)) {
+        if (auto address = port_proxy_for_url(current)) {
             if (configure_proxy(*address)) {
                 proxy = address;
             }

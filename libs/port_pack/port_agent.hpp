@@ -24,7 +24,7 @@ inline constexpr std::string_view k_port_user_agent = "varneth-labs/varneth varn
 
 // The proxy the pack port uses for a URL: none for loopback and NO_PROXY hosts, else
 // the port's setting, else the environment's for the URL's scheme ("https" without one).
-std::optional<std::string> proxy_for_url(std::string_view url);
+std::optional<std::string> port_proxy_for_url(std::string_view url);
 
 // Drops every cached agent; the next request builds its agent anew.
 void clear_agent_cache();

@@ -88,12 +88,12 @@ TEST(PortAgent, ProxyChoice) {
     root.env().unset("NO_PROXY");
     root.env().set("no_proxy", "skip.example");
     set_port_proxy(std::nullopt);
-    EXPECT_EQ(proxy_for_url("https://cdn.example/a"), "http://env-proxy:3128");
-    EXPECT_EQ(proxy_for_url("cdn.example/a"), "http://env-proxy:3128");
-    EXPECT_EQ(proxy_for_url("https://skip.example/a"), std::nullopt);
-    EXPECT_EQ(proxy_for_url("https://127.0.0.1/a"), std::nullopt);
+    EXPECT_EQ(port_proxy_for_url("https://cdn.example/a"), "http://env-proxy:3128");
+    EXPECT_EQ(port_proxy_for_url("cdn.example/a"), "http://env-proxy:3128");
+    EXPECT_EQ(port_proxy_for_url("https://skip.example/a"), std::nullopt);
+    EXPECT_EQ(port_proxy_for_url("https://127.0.0.1/a"), std::nullopt);
     set_port_proxy("  socks5://setting:1080 ");
-    EXPECT_EQ(proxy_for_url("https://cdn.example/a"), "socks5://setting:1080");
+    EXPECT_EQ(port_proxy_for_url("https://cdn.example/a"), "socks5://setting:1080");
     set_port_proxy(std::nullopt);
 }
 

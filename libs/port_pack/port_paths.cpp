@@ -79,7 +79,7 @@ Result<void> check_relative_path(std::string_view path) {
     }
 }
 
-Result<std::optional<PrismPrefixes>> find_prism_instance(std::span<std::string const> names) {
+Result<std::optional<PrismPrefixes>> find_prism_root(std::span<std::string const> names) {
     std::optional<std::string_view> marking;
     for (auto const& name : names) {
         if (!marks_instance(name)) {

@@ -31,6 +31,6 @@ struct PrismPrefixes {
 // Where the Prism instance of an archive lies, from its entry names alone: nothing when
 // no `mmc-pack.json` lies at the root or one folder deep; "the archive contains more
 // than one Prism instance", or the instance folder's `check_relative_path` refusal.
-Result<std::optional<PrismPrefixes>> find_prism_instance(std::span<std::string const> names);
+Result<std::optional<PrismPrefixes>> find_prism_root(std::span<std::string const> names);
 
 }  // namespace varneth::port_pack

@@ -40,13 +40,13 @@ TEST(PortPaths, PrismInstanceInsideAnArchive) {
              {{"Ammc-pack.json", "x/old-mmc-pack.json"}, std::nullopt},
          }) {
         SCOPED_TRACE(c.names.front());
-        auto found = find_prism_instance(c.names);
+        auto found = find_prism_root(c.names);
         ASSERT_TRUE(found.has_value()) << found.error();
         EXPECT_EQ(*found, c.found);
     }
-    EXPECT_EQ(find_prism_instance(Names{"A/mmc-pack.json", "B/mmc-pack.json"}).error(),
+    EXPECT_EQ(find_prism_root(Names{"A/mmc-pack.json", "B/mmc-pack.json"}).error(),
               "the archive contains more than one Prism instance");
-    EXPECT_EQ(find_prism_instance(Names{"con/mmc-pack.json"}).error(), "unsafe resource-pack path: con");
+    EXPECT_EQ(find_prism_root(Names{"con/mmc-pack.json"}).error(), "unsafe resource-pack path: con");
 }
 
 }  // namespace

@@ -22,11 +22,16 @@ constexpr std::array<std::string_view, 6> k_how_words = {"present",   "downloade
 constexpr std::array<std::string_view, 5> k_state_words = {"available", "missing", "failed", "conflict",
                                                             "unsupported"};
 
+// One of the five state words; another word fails as an unknown variant.
+Result<OutcomeState> read_outcome_state(Json const& value) {
+    return static_cast<OutcomeState>(TRY(base::read_word(value, k_state_words)));
+}
+
 Result<Outcome> read_outcome(Json const& value) {
     auto reader = TRY(RecordReader::open(value, {"state", "detail"},
                                          {.positional = base::Positional::Allowed, .description = "struct Outcome"}));
-    auto state = TRY(base::read_word(*TRY(base::required_raw(reader, "state")), k_state_words));
-    return Outcome{static_cast<OutcomeState>(state), TRY(reader.required<std::string>("detail"))};
+    auto state = TRY(read_outcome_state(*TRY(base::required_raw(reader, "state"))));
+    return Outcome{state, TRY(reader.required<std::string>("detail"))};
 }
 
 Result<std::optional<std::string>> optional_text(RecordReader const& reader, std::string_view name) {

@@ -158,11 +158,12 @@ std::optional<std::string> proxy_env_value(std::string_view scheme) {
     return std::nullopt;
 }
 
-Result<void> check_proxy_address(std::string_view text) {
+Result<std::string> check_proxy_address(std::string_view text) {
     std::string_view rest = text;
+    std::string_view scheme = "http";
     auto separator = text.find("://");
     if (separator != std::string_view::npos) {
-        std::string scheme = base::ascii_lower(text.substr(0, separator));
+        scheme = text.substr(0, separator);
         if (scheme != "http" && scheme != "socks" && scheme != "socks4" && scheme != "socks4a" &&
             scheme != "socks5") {
             return fail("unknown proxy scheme {}", scheme);
@@ -175,11 +176,17 @@ Result<void> check_proxy_address(std::string_view text) {
     if (rest.find_first_of("/?#") != std::string_view::npos) {
         return fail("a proxy address has no path");
     }
+    std::string_view user;
     auto at = rest.rfind('@');
     if (at != std::string_view::npos) {
+        user = rest.substr(0, at + 1);
+        if (user.find(':') == std::string_view::npos) {
+            return fail("a user part is user:password");
+        }
         rest = rest.substr(at + 1);
     }
     std::string_view host = rest;
+    std::string_view host_text = rest;
     std::string_view port;
     bool has_port = false;
     if (rest.starts_with('[')) {
@@ -188,6 +195,7 @@ Result<void> check_proxy_address(std::string_view text) {
             return fail("unclosed [ in the host");
         }
         host = rest.substr(1, close - 1);
+        host_text = rest.substr(0, close + 1);
         std::string_view after = rest.substr(close + 1);
         if (!after.empty()) {
             if (after[0] != ':') {
@@ -196,9 +204,10 @@ Result<void> check_proxy_address(std::string_view text) {
             port = after.substr(1);
             has_port = true;
         }
-    } else if (auto colon = rest.rfind(':'); colon != std::string_view::npos) {
-        host = rest.substr(0, colon);
+    } else if (auto colon = rest.find(':'); colon != std::string_view::npos) {
+        host = host_text = rest.substr(0, colon);
         port = rest.substr(colon + 1);
+        port = port.substr(0, port.find(':'));
         has_port = true;
     }
     if (host.empty()) {
@@ -207,10 +216,19 @@ Result<void> check_proxy_address(std::string_view text) {
     if (host.find_first_of(" \t\r\n") != std::string_view::npos) {
         return fail("white space in the host");
     }
-    if (has_port && (!all_digits(port) || port.size() > 5 || std::stoul(std::string(port)) > 65535)) {
-        return fail("invalid port");
+    std::string_view digits = port.starts_with('+') ? port.substr(1) : port;
+    if (has_port && all_digits(digits)) {
+        if (digits.size() > 5 || std::stoul(std::string(digits)) > 65535) {
+            return fail("invalid port");
+        }
+        if (digits.size() == port.size() && host_text.size() + 1 + port.size() == rest.size()) {
+            return std::string(text);  // already in the client's form
+        }
+        return fmt::format("{}://{}{}:{}", scheme, user, host_text, digits);
     }
-    return {};
+    // No port, or one that is no number: the scheme's own.
+    auto default_port = scheme == "http" ? "80" : "1080";
+    return fmt::format("{}://{}{}:{}", scheme, user, host_text, default_port);
 }
 
 std::optional<std::string> configure_proxy(std::string_view text) {
@@ -218,14 +236,15 @@ std::optional<std::string> configure_proxy(std::string_view text) {
     if (value.starts_with("socks5h://")) {
         value = "socks5://" + value.substr(10);
     }
-    if (auto accepted = check_proxy_address(value); !accepted) {
+    auto accepted = check_proxy_address(value);
+    if (!accepted) {
         if (!s_refusal_reported.exchange(true)) {
             fmt::print(stderr, "The proxy address {} can't be used ({}); downloads go without one.\n",
                        redact_proxy(text), accepted.error());
         }
         return std::nullopt;
     }
-    return value;
+    return std::move(*accepted);
 }
 
 std::string redact_proxy(std::string_view text) {

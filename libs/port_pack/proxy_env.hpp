@@ -35,11 +35,13 @@ bool no_proxy_matches(std::string_view url);
 // https_proxy, ALL_PROXY, all_proxy. The first that is set, UTF-8 and not blank.
 std::optional<std::string> proxy_env_value(std::string_view scheme);
 
-// Whether the proxy parser accepts a text; its refusal is the parser's reason ("invalid
-// port"). Accepted: an optional scheme "http", "socks", "socks4", "socks4a" or
-// "socks5" with "://", an optional user part ending in "@", a host and an optional
-// numeric port; trailing "/" are ignored.
-Result<void> check_proxy_address(std::string_view text);
+// The address the HTTP client is given for a proxy text, or the parser's reason for
+// refusing it ("unknown proxy scheme HTTPS"). Accepted: an optional scheme "http",
+// "socks", "socks4", "socks4a" or "socks5" (lower case) with "://", an optional
+// "user:password@", a host and an optional port; trailing "/" are ignored. A port
+// that is no number is the scheme's default port (80, or 1080 for SOCKS), written
+// into the address.
+Result<std::string> check_proxy_address(std::string_view text);
 
 // The HTTP client's proxy value for a proxy text, or nothing when it cannot be used.
 // "socks5h://" is read as "socks5://". The first refusal in the process prints one

@@ -80,11 +80,17 @@ TEST(ProxyText, ParseAndMask) {
     for (Case c : {Case{"host:3128", true}, Case{"http://u:p@host:3128/", true},
                    Case{"socks5h://h:1080", true}, Case{"socks4a://h", true}, Case{"https://h:1", false},
                    Case{"ftp://u:p@h:21", false}, Case{"http://h:99999", false}, Case{"http://:80", false},
-                   Case{"http://h:80/path", false}, Case{"http://[::1]:8080", true}}) {
+                   Case{"http://h:80/path", false}, Case{"http://[::1]:8080", true}, Case{"HTTP://h:1", false},
+                   Case{"http://user@h:1", false}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(configure_proxy(c.text).has_value(), c.accepted);
     }
     EXPECT_EQ(configure_proxy("socks5h://h:1080"), "socks5://h:1080");
+    // A missing or unreadable port is the scheme's own, as the client is told it.
+    EXPECT_EQ(configure_proxy("socks5h://u:p@h"), "socks5://u:p@h:1080");
+    EXPECT_EQ(configure_proxy("http://h:abc"), "http://h:80");
+    EXPECT_EQ(configure_proxy("h:+3128"), "http://h:3128");
+    EXPECT_EQ(configure_proxy("host:3128"), "host:3128");
     EXPECT_EQ(redact_proxy("http://user:secret@proxy:8080"), "http://***@proxy:8080");
     EXPECT_EQ(redact_proxy("user:p@ss@proxy:8080"), "***@proxy:8080");
     EXPECT_EQ(redact_proxy("socks5://proxy:1080"), "socks5://proxy:1080");

@@ -289,7 +289,7 @@ Result<PackManifest> read_shader_manifest(std::string_view text) {
             if (auto const* on = std::get_if<bool>(&*frame.jitter)) {
                 m.jitter = *on ? JitterSetting{JitterOn{}} : JitterSetting{JitterOff{}};
             } else {
-                m.jitter = JitterFromOption{std::get<JitterOption>(*frame.jitter).id};
+                m.jitter = FromOption{std::get<OptionId>(*frame.jitter).id};
             }
         }
     }
@@ -563,7 +563,7 @@ Result<PackManifest> read_shader_manifest(std::string_view text) {
         auto at = std::find_if(m.options.begin(), m.options.end(), [&](auto const& o) { return o.id == id; });
         return at == m.options.end() ? nullptr : &*at;
     };
-    if (auto const* from = std::get_if<JitterFromOption>(&m.jitter); from && !option_named(from->id)) {
+    if (auto const* from = std::get_if<FromOption>(&m.jitter); from && !option_named(from->id)) {
         return refuse(fmt::format("frame.jitter: `{}` is no option", from->id));
     }
     if (raw.reflection) {

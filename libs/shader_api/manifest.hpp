@@ -67,10 +67,10 @@ struct PackTexture {
 
 struct JitterOff {};
 struct JitterOn {};
-struct JitterFromOption {
+struct FromOption {
     std::string id;
 };
-using JitterSetting = std::variant<JitterOff, JitterOn, JitterFromOption>;
+using JitterSetting = std::variant<JitterOff, JitterOn, FromOption>;
 
 struct PackShadow {
     std::uint32_t resolution = 2048;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "archives/zip_archive.hpp"
+#include "archives/zip_intake.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "shader_api/names.hpp"
@@ -139,16 +140,35 @@ bool is_shader_pack(fs::path const& path) {
     return dot != std::string::npos && dot != 0 && name.substr(dot + 1) == "vshader";
 }
 
-Result<PackFiles> read_pack_archive(fs::path const& path) {
-    using archives::ZipArchive;
-    auto opened = ZipArchive::open_limited(path, k_pack_file_limit);
+namespace {
+
+// A pack archive opened through the checked intake: a downloaded pack's end records and
+// central directory are held to their limits before the archive reader parses them.
+// An I/O failure is the bare system text; a refused archive its refusal.
+Result<std::shared_ptr<archives::ZipArchive>, std::pair<bool, std::string>> open_pack_zip(fs::path const& path) {
+    auto opened = archives::open_zip_checked(path);
     if (!opened) {
-        switch (opened.error().kind) {
-            case ZipArchive::OpenFailure::File: return fail(opened.error().message);
-            case ZipArchive::OpenFailure::NotZip:
-                return fail("{}: not a .vshader (zip): {}", path.string(), opened.error().message);
-            case ZipArchive::OpenFailure::TooManyEntries: return fail(k_too_many_files);
+        constexpr std::string_view io_prefix = "i/o error: ";
+        auto const& message = opened.error();
+        if (message.starts_with(io_prefix)) {
+            return tl::unexpected(std::pair{true, message.substr(io_prefix.size())});
         }
+        return tl::unexpected(std::pair{false, message});
+    }
+    return std::move(*opened);
+}
+
+}  // namespace
+
+Result<PackFiles> read_pack_archive(fs::path const& path) {
+    auto opened = open_pack_zip(path);
+    if (!opened) {
+        auto const& [io, message] = opened.error();
+        return io ? fail("{}: {}", path.string(), message)
+                  : fail("{}: not a .vshader (zip): {}", path.string(), message);
+    }
+    if ((*opened)->size() > k_pack_file_limit) {
+        return fail(k_too_many_files);
     }
     auto const& archive = **opened;
     PackFiles files;
@@ -296,15 +316,10 @@ Result<PackManifest> read_pack_manifest(fs::path const& path) {
         if (!*read) return fail(base::system_error_text(ENOENT));
         text = std::move(**read);
     } else {
-        auto opened = archives::ZipArchive::open_limited(path, std::numeric_limits<std::size_t>::max());
+        auto opened = open_pack_zip(path);
         if (!opened) {
             // The bare reason: this caller's own sentence names no path.
-            std::string message = opened.error().message;
-            std::string prefix = path.string() + ": ";
-            if (opened.error().kind == archives::ZipArchive::OpenFailure::File && message.starts_with(prefix)) {
-                message.erase(0, prefix.size());
-            }
-            return fail(message);
+            return fail(opened.error().second);
         }
         auto const& archive = **opened;
         auto index = archive.find(k_manifest_name);

@@ -71,6 +71,17 @@ TEST(ShaderPackFiles, ArchiveThatIsNoZip) {
     auto path = root.write("pack.vshader", "not a zip");
     EXPECT_TRUE(read_pack_archive(path).error().starts_with(path.string() + ": not a .vshader (zip): "));
     EXPECT_TRUE(read_pack_archive(root.path() / "absent.vshader").error().starts_with((root.path() / "absent.vshader").string() + ": "));
+    // An end record that claims more entries than its central directory can hold is
+    // refused before the archive reader parses anything.
+    std::string lying(22, '\0');
+    lying.replace(0, 4, "PK\x05\x06");
+    lying[8] = lying[10] = 2;
+    auto claimed = root.write("lying.vshader", lying);
+    EXPECT_EQ(read_pack_archive(claimed).error(),
+              claimed.string() + ": not a .vshader (zip): invalid Zip archive: "
+                                 "ZIP central directory size does not match its entry count");
+    EXPECT_EQ(read_pack_manifest(claimed).error(),
+              "invalid Zip archive: ZIP central directory size does not match its entry count");
 }
 
 TEST(ShaderPackFiles, FolderSkipsHiddenNamesAndKeepsLinksInside) {

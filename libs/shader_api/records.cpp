@@ -221,10 +221,10 @@ ReadResult<Value> whole_value(Value const& value) {
     return value;
 }
 
-ReadResult<RawDispatch> dispatch(Value const& value) {
+ReadResult<StageDispatch> dispatch_from_value(Value const& value) {
     TRY(plain_value(value));
     if (auto const* word = value.as_string(); word && *word == "pixels") {
-        return RawDispatch{DispatchPixels{}};
+        return StageDispatch{DispatchPixels{}};
     }
     auto const* array = value.as_array();
     if (array != nullptr && array->size() == 3) {
@@ -235,14 +235,14 @@ ReadResult<RawDispatch> dispatch(Value const& value) {
             fits = cell.has_value();
             if (fits) cells[index] = *cell;
         }
-        if (fits) return RawDispatch{cells};
+        if (fits) return StageDispatch{cells};
     }
     return tl::unexpected(toml::read_failure("dispatch is \"pixels\" or [x, y, z] cells"));
 }
 
 ReadResult<RawJitter> jitter(Value const& value) {
     if (auto const* boolean = value.as_boolean()) return RawJitter{*boolean};
-    if (auto const* word = value.as_string()) return RawJitter{JitterOption{*word}};
+    if (auto const* word = value.as_string()) return RawJitter{OptionId{*word}};
     return tl::unexpected(toml::read_failure("data did not match any variant of untagged enum RawJitter"));
 }
 
@@ -273,7 +273,7 @@ ReadResult<Stage> read_stage(Value const& value) {
             case 11: s.scale = TRY(f32(v)); break;
             case 12: s.output = TRY(text(v)); break;
             case 13: s.compute = TRY(flag(v)); break;
-            case 14: s.dispatch = TRY(dispatch(v)); break;
+            case 14: s.dispatch = TRY(dispatch_from_value(v)); break;
             case 15: s.workgroup = TRY((fixed_array<std::uint32_t, 3>(v, u32))); break;
             case 16: s.reads = TRY(texts(v)); break;
             default: s.writes = TRY(texts(v)); break;

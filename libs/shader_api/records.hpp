@@ -27,7 +27,7 @@ struct RayTracing {
 struct DispatchPixels {
     friend bool operator==(DispatchPixels, DispatchPixels) = default;
 };
-using RawDispatch = std::variant<DispatchPixels, std::array<std::uint32_t, 3>>;
+using StageDispatch = std::variant<DispatchPixels, std::array<std::uint32_t, 3>>;
 
 struct Stage {
     std::string file;
@@ -44,17 +44,17 @@ struct Stage {
     std::optional<float> scale;
     std::optional<std::string> output;
     bool compute = false;
-    std::optional<RawDispatch> dispatch;
+    std::optional<StageDispatch> dispatch;
     std::optional<std::array<std::uint32_t, 3>> workgroup;
     std::vector<std::string> reads;
     std::vector<std::string> writes;
 };
 
 // `jitter` of `[frame]`: a flag, or the id of the option that decides it.
-struct JitterOption {
+struct OptionId {
     std::string id;
 };
-using RawJitter = std::variant<bool, JitterOption>;
+using RawJitter = std::variant<bool, OptionId>;
 
 struct RawFrame {
     std::optional<std::string> blend;

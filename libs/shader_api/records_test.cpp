@@ -120,7 +120,7 @@ TEST(ShaderManifestRecords, StageFrameAndBudget) {
     EXPECT_FALSE(raw->sky->moon);
     EXPECT_EQ(raw->sky->sun_path_rotation, 45.0f);
     EXPECT_FALSE(raw->sky->compute);
-    EXPECT_EQ(std::get<JitterOption>(*raw->frame->jitter).id, "taa");
+    EXPECT_EQ(std::get<OptionId>(*raw->frame->jitter).id, "taa");
     EXPECT_EQ(raw->budget.gpu_ms, 4.0);
 }
 
@@ -321,7 +321,7 @@ TEST(ShaderManifestRecords, EdgeCasesOfTheValuesRead) {
     auto const& post = raw->post.at(0);
     EXPECT_EQ(post.workgroup, (std::array<std::uint32_t, 3>{8, 8, 1}));
     EXPECT_TRUE(std::isinf(*post.scale) && *post.scale > 0);
-    EXPECT_EQ(post.dispatch, RawDispatch(std::array<std::uint32_t, 3>{0, 0, 0}));
+    EXPECT_EQ(post.dispatch, StageDispatch(std::array<std::uint32_t, 3>{0, 0, 0}));
     EXPECT_EQ(raw->sky->sun_path_rotation, 30.0f);
     EXPECT_EQ(std::get<bool>(*raw->frame->jitter), true);
     auto const& option = raw->options.at(0);

@@ -82,7 +82,7 @@ std::string triple_text(std::array<std::uint32_t, 3> const& values) {
     return fmt::format("[{}, {}, {}]", values[0], values[1], values[2]);
 }
 
-std::array<std::uint32_t, 3> cells_of(RawDispatch const& dispatch) {
+std::array<std::uint32_t, 3> cells_of(StageDispatch const& dispatch) {
     if (auto const* cells = std::get_if<std::array<std::uint32_t, 3>>(&dispatch)) return *cells;
     return {3840, 2160, 1};
 }

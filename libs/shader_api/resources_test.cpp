@@ -49,7 +49,7 @@ ResourceInputs inputs(std::vector<RawResource> resources, std::vector<Stage> con
     return in;
 }
 
-Stage pass(std::string file, std::optional<RawDispatch> dispatch = Cells{64, 64, 1},
+Stage pass(std::string file, std::optional<StageDispatch> dispatch = Cells{64, 64, 1},
            std::optional<Cells> workgroup = Cells{8, 8, 1}) {
     Stage stage;
     stage.file = std::move(file);
@@ -58,7 +58,7 @@ Stage pass(std::string file, std::optional<RawDispatch> dispatch = Cells{64, 64,
     return stage;
 }
 
-Stage compute_post(std::string file, RawDispatch dispatch = Cells{64, 64, 1}, Cells workgroup = Cells{8, 8, 1}) {
+Stage compute_post(std::string file, StageDispatch dispatch = Cells{64, 64, 1}, Cells workgroup = Cells{8, 8, 1}) {
     Stage stage = pass(std::move(file), dispatch, workgroup);
     stage.compute = true;
     return stage;

@@ -9,6 +9,7 @@
 #include "base/files.hpp"
 #include "base/json_quick.hpp"
 #include "base/json_record.hpp"
+#include "base/text.hpp"
 
 namespace varneth::port_pack::oracle {
 
@@ -411,13 +412,13 @@ Result<Facts> parse_facts(std::string_view text) {
     return read_facts_tree(document.root(), &document);
 }
 
-Result<Facts> load_oracle_facts(std::filesystem::path const& path) {
+Result<Facts> read_facts(std::filesystem::path const& path) {
     auto read = [&]() -> Result<Facts> { return parse_facts(TRY(base::read_whole_file(path))); }();
-    if (!read) return fail("{}: {}", path.string(), read.error());
+    if (!read) return fail("{}: {}", base::utf8_lossy(path.native()), read.error());
     return read;
 }
 
-bool facts_know_namespace(Facts const& facts, std::string_view prefix) {
+bool any_id_with_prefix(Facts const& facts, std::string_view prefix) {
     auto begins = [&](auto const& entry) { return std::string_view(entry.first).starts_with(prefix); };
     return std::ranges::any_of(facts.blocks, begins) || std::ranges::any_of(facts.items, begins);
 }

@@ -126,10 +126,10 @@ struct Facts {
 Result<Facts> parse_facts(std::string_view text);
 
 // The port's `oracle/facts.json`, read whole: "{path}: {error}".
-Result<Facts> load_oracle_facts(std::filesystem::path const& path);
+Result<Facts> read_facts(std::filesystem::path const& path);
 
 // Whether some block id, then some item id, begins with `prefix`.
-bool facts_know_namespace(Facts const& facts, std::string_view prefix);
+bool any_id_with_prefix(Facts const& facts, std::string_view prefix);
 
 // A tag's members that are the game's or `namespace_name`'s ids; nothing for an
 // unknown tag. `kind` "block" picks the block tags, anything else the item tags.

@@ -84,8 +84,8 @@ TEST(OracleFacts, ReadsRecordsInBothForms) {
 
     EXPECT_EQ(tag_members(*facts, "item", "c:gems", "m"), (std::vector<std::string>{"minecraft:diamond", "m:ruby"}));
     EXPECT_FALSE(tag_members(*facts, "block", "c:gems", "m"));
-    EXPECT_TRUE(facts_know_namespace(*facts, "m:"));
-    EXPECT_FALSE(facts_know_namespace(*facts, "other:"));
+    EXPECT_TRUE(any_id_with_prefix(*facts, "m:"));
+    EXPECT_FALSE(any_id_with_prefix(*facts, "other:"));
 }
 
 // Facts are read a record at a time where they can be; every shape must read as the

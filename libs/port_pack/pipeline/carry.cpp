@@ -67,7 +67,7 @@ Result<std::uint64_t> carry_all_mods(fs::path const& port, std::optional<fs::pat
     // the facts the user put there would quietly give other blocks.
     std::optional<oracle::Facts> facts;
     if (auto path = port / "oracle" / "facts.json"; base::is_regular_file_at(path)) {
-        facts = TRY(oracle::load_oracle_facts(path));
+        facts = TRY(oracle::read_facts(path));
         if (game_facts) {
             auto items = read_game_items(*game_facts);
             if (items) {
@@ -139,7 +139,7 @@ Result<std::uint64_t> carry_all_mods(fs::path const& port, std::optional<fs::pat
             continue;
         }
         tests.convention_tags = &convention_tags;
-        tests.facts = facts && oracle::facts_know_namespace(*facts, row.info->mod_id + ":") ? &*facts : nullptr;
+        tests.facts = facts && oracle::any_id_with_prefix(*facts, row.info->mod_id + ":") ? &*facts : nullptr;
         auto summary = carry(row, port / "mods" / row.key, tests);
         if (!summary) {
             progress(fmt::format("{}: {}", row.key, summary.error()));

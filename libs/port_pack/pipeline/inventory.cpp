@@ -197,7 +197,7 @@ std::vector<Record> classify_pack_files(Pack const& pack, Cache const& cache, fs
         append_strings(row.categories, project, "categories");
         append_strings(row.categories, project, "additional_categories");
         std::vector<std::string> candidates{row.key, slug, row.name};
-        if (auto found = find_reviewed(reviewed, candidates)) {
+        if (auto found = find_reviewed_mod(reviewed, candidates)) {
             row.mod_class = found->first;
             row.tier = found->second;
             row.confidence = "known";
@@ -209,7 +209,7 @@ std::vector<Record> classify_pack_files(Pack const& pack, Cache const& cache, fs
             facts.categories = row.categories;
             append_strings(facts.loaders, project, "loaders");
             if (row.info) facts.census = row.info->census;
-            auto guess = classify_by_facts(facts);
+            auto guess = guess_mod_class(facts);
             row.mod_class = guess.mod_class;
             row.tier = guess.tier;
             row.confidence = guess.confidence;
@@ -252,7 +252,7 @@ std::vector<Record> classify_pack_files(Pack const& pack, Cache const& cache, fs
         std::tie(row.depends, row.missing) = split_present_dependencies(std::move(row.depends), keys);
         depends[row.key] = row.depends;
     }
-    auto layers = assign_layers(depends);
+    auto layers = dependency_layers(depends);
     for (auto& row : rows) {
         auto layer = layers.find(row.key);
         row.layer = layer == layers.end() ? 0 : layer->second;

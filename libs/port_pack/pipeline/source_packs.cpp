@@ -42,7 +42,7 @@ Result<std::vector<std::string>> override_prefixes(archives::ZipArchive const& a
         TRY(check_relative_path(folder));
         return std::vector<std::string>{folder + "/"};
     }
-    auto prism = TRY(find_prism_instance(archive.names()));
+    auto prism = TRY(find_prism_root(archive.names()));
     if (!prism) return fail("missing Prism instance");
     return std::vector<std::string>{prism->game};
 }

@@ -38,7 +38,7 @@ http::Request request_for(std::string method, std::string url) {
     request.agent.redirect_schemes = http::RedirectSchemes::HttpsOnly;
     // A reply is held whole; no answer about one pack's files comes near this.
     request.agent.body_limit = k_reply_limit;
-    if (auto proxy = port_pack::proxy_for_url(url)) {
+    if (auto proxy = port_pack::port_proxy_for_url(url)) {
         request.agent.proxy = port_pack::configure_proxy(*proxy);
     }
     request.url = std::move(url);

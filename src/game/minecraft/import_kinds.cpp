@@ -50,7 +50,7 @@ Result<ImportKind> classify_zip(fs::path const& path, std::string const& name) {
     if (has_entry(names, "manifest.json") && !pack_meta) {
         return ImportKind::JavaModpack;
     }
-    if (!pack_meta && TRY(port_pack::find_prism_instance(names))) {
+    if (!pack_meta && TRY(port_pack::find_prism_root(names))) {
         return ImportKind::JavaModpack;
     }
     if (pack_meta) {

@@ -220,8 +220,7 @@ std::optional<InstancePack> read_shader_pack(fs::path const& path, std::string c
     pack.name = pack.file_name;
     pack.kind = PackKind::Shader;
     pack.enabled = !picked.empty() && picked == pack.file_name;
-    if (folder ? fs::is_regular_file(path / "varneth-shaders.toml", error)
-               : lower_extension(path) == ".vshader" && fs::is_regular_file(path, error)) {
+    if (shader_api::is_shader_pack(path)) {
         pack.description = "Varneth shader pack";
         if (auto manifest = shader_api::read_pack_manifest(path); manifest && !manifest->name.empty()) {
             pack.name = manifest->name;

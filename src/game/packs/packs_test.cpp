@@ -86,6 +86,9 @@ TEST(Packs, ListsWhatTheGameReadsSortedWithTheirState) {
     testing::make_zip(game / "shaderpacks/Classic.zip", {{"shaders/final.fsh", ""}});
     root.write("game/shaderpacks/loose/shaders/a.fsh", "");
     root.write("game/shaderpacks/readme.txt", "");
+    // A Varneth pack is a folder with its manifest or a file ending exactly in .vshader.
+    root.write("game/shaderpacks/glow.vshader", "");
+    root.write("game/shaderpacks/Loud.VSHADER", "");
     root.write("game/varneth-graphics.txt", "pickedShaderPack:loose\n");
 
     auto describe = [](std::vector<InstancePack> const& list) {
@@ -99,7 +102,8 @@ TEST(Packs, ListsWhatTheGameReadsSortedWithTheirState) {
     EXPECT_EQ(describe(read_packs(game, PackKind::Resource)),
               (std::vector<std::string>{"alpha|Folder pack|off", "Zeta.zip|Soft light|on|PNG"}));
     EXPECT_EQ(describe(read_packs(game, PackKind::Shader)),
-              (std::vector<std::string>{"Classic.zip|shaders/ format|off", "loose|shaders/ format|on"}));
+              (std::vector<std::string>{"Classic.zip|shaders/ format|off", "glow.vshader|Varneth shader pack|off",
+                                        "loose|shaders/ format|on"}));
     EXPECT_TRUE(read_packs(root.path() / "nowhere", PackKind::Shader).empty());
 
     EXPECT_EQ(find_pack(game, "ZETA.zip", PackKind::Resource).value().file_name, "Zeta.zip");
