@@ -213,7 +213,8 @@ Result<Outcome> stage_one_resource_pack(fs::path const& destination, std::string
     std::error_code error;
     auto own = lowered(name);
     for (auto const& entry : fs::directory_iterator(destination, error)) {
-        auto existing = entry.path().filename().string();
+        // A name that is not UTF-8 is told with its bad bytes replaced.
+        auto existing = base::utf8_lossy(entry.path().filename().string());
         if (existing != name && lowered(existing) == own) {
             return Outcome{OutcomeState::Conflict, fmt::format("case-conflicting existing pack {} preserved", existing)};
         }
@@ -235,7 +236,7 @@ Result<Outcome> stage_one_resource_pack(fs::path const& destination, std::string
             remove_pack(place);
             return tl::unexpected(made.error());
         }
-        auto file = base::create_new_file(path, 0644);
+        auto file = base::create_new_file(path, 0666);
         if (!file) {
             if (folder_pack) remove_pack(place);
             return tl::unexpected(file.error());
