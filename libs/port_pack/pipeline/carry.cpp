@@ -66,7 +66,10 @@ Result<std::uint64_t> carry_all_mods(fs::path const& port, std::optional<fs::pat
     // A facts file that is there but unreadable ends the step: carrying blocks without
     // the facts the user put there would quietly give other blocks.
     std::optional<oracle::Facts> facts;
-    if (auto path = port / "oracle" / "facts.json"; base::is_regular_file_at(path)) {
+    // Any entry of that name counts as there (a link followed): a folder in its place
+    // fails the step as an unreadable file would, instead of carrying without facts.
+    std::error_code absent;
+    if (auto path = port / "oracle" / "facts.json"; fs::exists(path, absent)) {
         facts = TRY(oracle::read_facts(path));
         if (game_facts) {
             auto items = read_game_items(*game_facts);
@@ -104,10 +107,16 @@ Result<std::uint64_t> carry_all_mods(fs::path const& port, std::optional<fs::pat
         for (auto const& name : *claimed) claims[name].push_back(row.key);
     }
     std::set<std::string> contested;
-    // The game's namespace and the mod ids of the mods this step carries.
+    // The game's namespace and the mod ids of the mods this step carries, or that an
+    // earlier run carried (their package is still in the port), so that a mod carried
+    // alone later may still refer to them.
     std::set<std::string> carried{"minecraft"};
     for (auto const& row : rows) {
-        if (chosen(row, carry_list, minecraft) && row.jar && row.info) carried.insert(row.info->mod_id);
+        if (!row.jar || !row.info) continue;
+        std::error_code error;
+        bool carried_before =
+            is_plain_folder_name(row.key) && fs::is_directory(port / "mods" / row.key / "carry", error);
+        if (chosen(row, carry_list, minecraft) || carried_before) carried.insert(row.info->mod_id);
     }
     CarryTests tests{
         .namespace_known = [&](std::string_view name) { return carried.contains(std::string(name)); },

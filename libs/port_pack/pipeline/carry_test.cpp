@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
+
 #include "port_pack/pipeline/carry_inputs.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
@@ -96,6 +98,43 @@ TEST(CarryDriver, ContestedNamespacesAndWaitingForTheCarry) {
 
     EXPECT_EQ(extra_namespaces(*archives::ZipArchive::open(*lonely.jar).value(), "lonely", {}),
               std::vector<std::string>{"shared"});
+}
+
+// A mod carried by an earlier run still counts as carried when another mod is carried
+// alone, so files that refer to it are kept; a mod never carried does not.
+TEST(CarryDriver, ModsCarriedEarlierAreKnownNamespaces) {
+    testing::TempRoot root;
+    auto port = root.path() / "port";
+    std::vector<Record> rows;
+    for (std::string id : {"alpha", "beta", "gamma"}) {
+        auto path = port / "jars" / (id + ".jar");
+        fs::create_directories(path.parent_path());
+        testing::make_zip(path, {{"data/" + id + "/recipe/r.json", "{}"}});
+        Record row;
+        row.key = id;
+        row.mod_class = "content";
+        row.tier = "data";
+        row.jar = path;
+        row.info = JarInfo{.mod_id = id};
+        rows.push_back(row);
+    }
+    ASSERT_TRUE(save_inventory(port / "inventory.json", rows));
+    fs::create_directories(port / "mods/beta/carry");
+    std::vector<std::string> keys{"alpha"};
+    std::map<std::string, bool> known;
+    auto carried = carry_all_mods(port, std::nullopt, keys, [](std::string const&) {},
+                                  [&](Record const& row, fs::path const&, CarryTests const& tests) -> Result<std::string> {
+                                      for (auto id : {"minecraft", "alpha", "beta", "gamma"}) known[id] = tests.namespace_known(id);
+                                      return row.key + ": carried";
+                                  });
+    ASSERT_EQ(carried.value(), 1u);
+    EXPECT_EQ(known, (std::map<std::string, bool>{{"alpha", true}, {"beta", true}, {"gamma", false}, {"minecraft", true}}));
+
+    // A folder where the facts file should be fails the step like a file that can't be read.
+    fs::create_directories(port / "oracle/facts.json");
+    auto refused = carry_all_mods(port, std::nullopt, keys, [](std::string const&) {}, {});
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with((port / "oracle/facts.json").string() + ": ")) << refused.error();
 }
 
 // The game's own facts folder: its item tables reach the port's facts, its block list

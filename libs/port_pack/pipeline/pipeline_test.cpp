@@ -358,10 +358,18 @@ TEST(PortResourcePacks, FileListOutcomes) {
                   file("resourcepacks/d.zip", "xyz"),
                   file("resourcepacks/Same.zip", sha1),
                   file("resourcepacks/e.zip", std::string(40, 'A')),
+                  file("resourcepacks/Folder.zip", sha1),
+                  file("resourcepacks/Link.zip", sha1),
                   file("mods/x.jar")};
+    fs::create_directories(folder.port / "resourcepacks/Folder.zip");
+    fs::create_symlink("Same.zip", folder.port / "resourcepacks/Link.zip");
     folder.write_pack(pack);
     auto outcomes = obtain_resource_packs({.port = folder.port, .progress = folder.progress()}).value();
-    EXPECT_EQ(outcomes.size(), 6u);
+    EXPECT_EQ(outcomes.size(), 8u);
+    EXPECT_EQ(outcomes["resourcepacks/Folder.zip"].detail, "resource-pack destination is a directory");
+    EXPECT_EQ(outcomes["resourcepacks/Link.zip"],
+              (Outcome{OutcomeState::Failed, (folder.port / "resourcepacks/Link.zip").string() +
+                                                 ": expected a regular file or directory, not a link"}));
     EXPECT_EQ(outcomes["resourcepacks/sub/a.zip"].detail, "indexed resource packs must name resourcepacks/<name>.zip");
     EXPECT_EQ(outcomes["resourcepacks/b.ZIP"].detail, "indexed resource packs must name resourcepacks/<name>.zip");
     EXPECT_EQ(outcomes["resourcepacks/c.zip"].state, OutcomeState::Unsupported);

@@ -174,5 +174,18 @@ TEST(PortStaging, ModrinthPackOverridesClientCopyWins) {
     EXPECT_EQ(lines.back(), R"(P (mrpack): Minecraft 26.3; files {"resourcepacks": 1}; overrides {"resourcepacks": 2})");
 }
 
+// A name that one prefix gives twice, once with backslashes, is one pack file named twice.
+TEST(PortStaging, AnArchivesPackFileNamedTwiceIsRefused) {
+    testing::TempRoot root;
+    auto source = root.path() / "pack.mrpack";
+    testing::make_zip(source, {{"overrides/resourcepacks/A.zip", "one"}, {"overrides\\resourcepacks\\A.zip", "two"}});
+    Pack pack;
+    pack.format = "mrpack";
+    auto collected = collect_resource_packs(source, root.path() / "port", pack);
+    ASSERT_FALSE(collected);
+    EXPECT_EQ(collected.error(), "duplicate resource-pack entry: A.zip");
+    EXPECT_FALSE(fs::exists(root.path() / "port/resourcepacks"));
+}
+
 }  // namespace
 }  // namespace varneth::port_pack::pipeline

@@ -16,6 +16,7 @@
 #include "port_pack/checked_write.hpp"
 #include "port_pack/jar_download.hpp"
 #include "port_pack/modrinth_cache.hpp"
+#include "port_pack/pipeline/staging.hpp"
 #include "port_pack/port_paths.hpp"
 
 namespace varneth::port_pack::pipeline {
@@ -50,14 +51,13 @@ Outcome obtain_one(ResourcePackRequest const& request, PackFile const& file, Cac
     if (!is_sha1(file.sha1)) {
         return failed("resource-pack download has no valid SHA-1");
     }
+    // The folder is made inside the port folder with no link on the way, so a download
+    // never lands outside it.
     auto folder = request.port / "resourcepacks";
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) == 0 ? !S_ISDIR(status.st_mode) : false) {
-        return failed(fmt::format("{}: not a folder", folder.string()));
-    }
-    if (auto made = base::create_folders(folder); !made) {
+    if (auto made = create_dirs_inside_root(request.port, folder); !made) {
         return failed(made.error());
     }
+    struct stat status {};
     auto destination = folder / std::string(last_path_segment(file));
     if (::lstat(destination.c_str(), &status) != 0) {
         if (errno != ENOENT) {
@@ -75,8 +75,8 @@ Outcome obtain_one(ResourcePackRequest const& request, PackFile const& file, Cac
         return {OutcomeState::Available,
                 "downloaded and hash checked; enable in Resource Packs (rendering not checked)"};
     }
-    if (S_ISLNK(status.st_mode)) {
-        return failed(fmt::format("{}: is a link", destination.string()));
+    if (auto own = metadata_not_link(destination); !own) {
+        return failed(own.error());
     }
     if (!S_ISREG(status.st_mode)) {
         return failed("resource-pack destination is a directory");

@@ -47,6 +47,28 @@ Result<std::vector<std::string>> override_prefixes(archives::ZipArchive const& a
     return std::vector<std::string>{prism->game};
 }
 
+// One archive entry into the entries under `key`, checked as a file of a folder is: a
+// safe name, given once, within the file count, and its bytes within what is left of
+// the collection's 512 MiB, which `bytes` counts. The name is judged before anything is
+// unpacked.
+Result<void> add_archive_entry(ResourcePackEntries& entries, std::string key, archives::ZipArchive const& archive,
+                               std::size_t index, std::uint64_t& bytes) {
+    TRY(check_relative_path(key));
+    if (entries.contains(key)) return fail("duplicate resource-pack entry: {}", key);
+    if (entries.size() >= k_pack_entries) return fail("more than 65536 resource-pack files");
+    auto budget = k_pack_bytes - std::min(bytes, k_pack_bytes);
+    auto read = read_entry_capped(archive, index, k_pack_bytes, budget);
+    if (!read) {
+        // An entry that unpacks past its declared size meets the same limit as one
+        // that declares too much.
+        if (is_entry_size_refusal(read.error())) return fail("resource packs exceed 512 MiB");
+        return fail("{}", read.error().text);
+    }
+    bytes = k_pack_bytes - budget;
+    entries.emplace(std::move(key), std::move(*read));
+    return {};
+}
+
 // Fewer distinct names than entries: two entries would stand for one file.
 Result<void> refuse_duplicate_zip_entries(archives::ZipArchive const& archive) {
     auto const& names = archive.names();
@@ -84,14 +106,7 @@ Result<void> collect_archive(fs::path const& source, Pack const& pack, ResourceP
             if (archive->declared_size(index) > k_pack_bytes - std::min(bytes, k_pack_bytes)) {
                 return fail("resource packs exceed 512 MiB");
             }
-            auto budget = k_pack_bytes - bytes;
-            auto read = read_entry_capped(*archive, index, k_pack_bytes, budget);
-            if (!read) return fail("{}", read.error().text);
-            bytes = k_pack_bytes - budget;
-            auto key = name.substr(packs.size());
-            if (found.contains(key)) return fail("duplicate resource-pack entry: {}", key);
-            if (found.size() >= k_pack_entries) return fail("more than 65536 resource-pack files");
-            found.emplace(std::move(key), std::move(*read));
+            TRY(add_archive_entry(found, name.substr(packs.size()), *archive, index, bytes));
         }
         for (auto& [key, content] : found) collected[key] = std::move(content);
     }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/core.h>
 
@@ -50,10 +51,28 @@ std::uint64_t budget(Collection const& collection) {
     return collection.bytes >= k_byte_limit ? 0 : k_byte_limit - collection.bytes;
 }
 
+// The whole of an open file when it holds no more than `budget` bytes. At most one byte
+// past the budget is read, so a file that grew since it was measured, or lies about its
+// size, cannot overrun what the packs of one collection may take together.
+Result<std::string> read_file_capped(base::UniqueFd file, fs::path const& path, std::uint64_t budget) {
+    std::string bytes;
+    char buffer[1 << 16];
+    while (bytes.size() <= budget) {
+        auto wanted = std::min<std::uint64_t>(sizeof buffer, budget + 1 - bytes.size());
+        auto got = ::read(file.get(), buffer, static_cast<std::size_t>(wanted));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(error_text(path));
+        }
+        if (got == 0) return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return fail("resource packs exceed 512 MiB");
+}
+
 // Everything at or below `path` into the collection, `name` its path relative to the
 // collection's folder (empty for that folder itself). A file is measured before it is
-// read and read no further than the bytes left, so a large or growing file cannot
-// overrun what all the packs of one collection may take together.
+// read and read no further than the bytes left.
 Result<void> collect_tree_entries(Collection& collection, fs::path const& path, std::string const& name) {
     TRY(metadata_not_link(path));
     if (!name.empty()) TRY(check_relative_path(name));
@@ -63,17 +82,15 @@ Result<void> collect_tree_entries(Collection& collection, fs::path const& path, 
         auto size = fs::file_size(path, error);
         if (error) return fail("{}: {}", path.string(), error.message());
         if (size > left) return fail("resource packs exceed 512 MiB");
+        // Opened without following a link, so a file swapped for one after it was
+        // looked at is refused rather than read through.
+        base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (!file) return fail(error_text(path));
         if (collection.entries.contains(name)) return fail("duplicate resource-pack entry: {}", name);
         if (collection.entries.size() >= k_entry_limit) return fail("more than 65536 resource-pack files");
-        auto bytes = base::read_whole_file(path, left);
-        if (!bytes) {
-            if (bytes.error().ends_with(fmt::format(": larger than {} bytes", left))) {
-                return fail("resource packs exceed 512 MiB");
-            }
-            return tl::unexpected(bytes.error());
-        }
-        collection.bytes += bytes->size();
-        collection.entries.emplace(name, std::move(*bytes));
+        auto bytes = TRY(read_file_capped(std::move(file), path, left));
+        collection.bytes += bytes.size();
+        collection.entries.emplace(name, std::move(bytes));
         return {};
     }
     std::error_code error;
@@ -213,7 +230,8 @@ Result<Outcome> stage_one_resource_pack(fs::path const& destination, std::string
     std::error_code error;
     auto own = lowered(name);
     for (auto const& entry : fs::directory_iterator(destination, error)) {
-        auto existing = entry.path().filename().string();
+        // A name that is not UTF-8 is told with its bad bytes replaced.
+        auto existing = base::utf8_lossy(entry.path().filename().string());
         if (existing != name && lowered(existing) == own) {
             return Outcome{OutcomeState::Conflict, fmt::format("case-conflicting existing pack {} preserved", existing)};
         }
@@ -235,7 +253,7 @@ Result<Outcome> stage_one_resource_pack(fs::path const& destination, std::string
             remove_pack(place);
             return tl::unexpected(made.error());
         }
-        auto file = base::create_new_file(path, 0644);
+        auto file = base::create_new_file(path, 0666);
         if (!file) {
             if (folder_pack) remove_pack(place);
             return tl::unexpected(file.error());

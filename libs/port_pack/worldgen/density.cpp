@@ -365,15 +365,19 @@ Json upgrade_spline(DensityContext const& context, Json const& spline, UpgradeRe
         out["coordinate"] = upgrade_density_function(context, *coordinate, report);
     }
     if (auto const* list = member(spline, "points"); list && list->is_array()) {
-        Json points = Json::array();
-        for (auto const& point : *list) {
-            Json copy = point;
-            if (auto const* value = member(point, "value")) copy["value"] = upgrade_spline(context, *value, report);
-            points.push_back(std::move(copy));
-        }
-        out["points"] = std::move(points);
+        out["points"] = upgrade_spline_points(context, *list, report);
     }
     return out;
+}
+
+Json upgrade_spline_points(DensityContext const& context, Json const& points, UpgradeReport& report) {
+    Json upgraded = Json::array();
+    for (auto const& point : points) {
+        Json copy = point;
+        if (auto const* value = member(point, "value")) copy["value"] = upgrade_spline(context, *value, report);
+        upgraded.push_back(std::move(copy));
+    }
+    return upgraded;
 }
 
 Json upgrade_named_density_function(DensityContext& context, std::string const& id, Json const& function,

@@ -65,6 +65,9 @@ bool depends_on_y(DensityContext const& context, Json const& function);
 
 Json upgrade_density_function(DensityContext const& context, Json const& function, UpgradeReport& report);
 Json upgrade_spline(DensityContext const& context, Json const& spline, UpgradeReport& report);
+// A spline's points, each point's value upgraded as a spline (a nested spline thereby
+// by the same rules); a point that is no object or holds no value is kept as it is.
+Json upgrade_spline_points(DensityContext const& context, Json const& points, UpgradeReport& report);
 
 // A density-function file: its cell chosen from the noise settings that reach it,
 // then rewritten. Leaves that cell in the context.

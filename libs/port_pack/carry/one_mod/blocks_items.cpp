@@ -174,7 +174,8 @@ Result<void> equipment_from_facts(BlocksAndItems const& carry, CarryIndexes cons
                                   std::span<std::string const> own_namespaces, CarryReport& report) {
     auto const& facts = *carry.facts;
     auto prefix = indexes.mod_id + ":";
-    std::set<std::string> done;
+    // Armour materials whose equipment is written: two pieces of one material share it.
+    std::set<std::string> materials_done;
     for (auto it = facts.items.lower_bound(prefix); it != facts.items.end() && it->first.starts_with(prefix); ++it) {
         if (!it->second.armor) continue;
         auto const& armor = *it->second.armor;
@@ -182,7 +183,7 @@ Result<void> equipment_from_facts(BlocksAndItems const& carry, CarryIndexes cons
         if (colon == std::string::npos) continue;
         auto name_space = armor.material.substr(0, colon);
         auto name = armor.material.substr(colon + 1);
-        if (std::ranges::find(own_namespaces, name_space) == own_namespaces.end() || !done.insert(armor.material).second) continue;
+        if (std::ranges::find(own_namespaces, name_space) == own_namespaces.end() || !materials_done.insert(armor.material).second) continue;
         auto asset = oracle::equipment_asset(armor);
         auto target = fmt::format("assets/{}/equipment/{}.json", name_space, name);
         // Texture ids and the material come from the facts: a path that could leave

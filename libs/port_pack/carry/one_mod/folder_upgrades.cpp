@@ -68,7 +68,7 @@ Result<void> upgrade_carried_file(std::string_view path, std::string& bytes, std
     if (!parts || std::find(own_namespaces.begin(), own_namespaces.end(), parts->name_space) == own_namespaces.end()) {
         return {};
     }
-    bool mod_namespace = parts->name_space == indexes.mod_id;
+    bool is_mod_namespace = parts->name_space == indexes.mod_id;
     auto own_rest = parts->rest;
     bool data = parts->root == "data";
     bool json = path.ends_with(".json");
@@ -83,9 +83,9 @@ Result<void> upgrade_carried_file(std::string_view path, std::string& bytes, std
         if (upgrade_model(*value)) {
             bytes = pretty_json_bytes(*value);
         }
-        if (mod_namespace && own_rest.starts_with("blockstates/")) {
+        if (is_mod_namespace && own_rest.starts_with("blockstates/")) {
             indexes.blockstates[std::string(own_rest.substr(12, own_rest.size() - 17))] = std::move(*value);
-        } else if (mod_namespace && own_rest.starts_with("models/item/")) {
+        } else if (is_mod_namespace && own_rest.starts_with("models/item/")) {
             index_item_model(own_rest.substr(12, own_rest.size() - 17), *value, indexes);
         }
         return {};
@@ -119,7 +119,7 @@ Result<void> upgrade_carried_file(std::string_view path, std::string& bytes, std
     } else if (own_rest.starts_with("loot_table/") || own_rest.starts_with("predicate/")) {
         Json before = *value;
         bool loot = own_rest.starts_with("loot_table/");
-        if (mod_namespace && own_rest.starts_with("loot_table/blocks/")) {
+        if (is_mod_namespace && own_rest.starts_with("loot_table/blocks/")) {
             indexes.blocks_with_loot.emplace(own_rest.substr(18, own_rest.size() - 23));
         }
         if (loot) {

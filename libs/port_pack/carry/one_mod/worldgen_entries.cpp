@@ -34,12 +34,12 @@ bool carry_registry_value(std::string const& kind, Json& value, WorldgenCarry& c
     // retyped, then what the game can't run dropped.
     static ModStructureData const k_no_structures;
     auto const& structures = carry.structures ? *carry.structures : k_no_structures;
-    bool changed = visit_processor_lists(kind, value, [&](Json& list) {
+    auto carry_processors_callback = [&](Json& list) {
         return carry_processors(list, structures, counters.processors_carried);
-    });
-    changed = visit_processor_lists(kind, value, [&](Json& list) {
-        return retype_rule_tests(list, counters.rule_tests_carried);
-    }) || changed;
+    };
+    auto retype_rule_tests_callback = [&](Json& list) { return retype_rule_tests(list, counters.rule_tests_carried); };
+    bool changed = visit_processor_lists(kind, value, carry_processors_callback);
+    changed = visit_processor_lists(kind, value, retype_rule_tests_callback) || changed;
     changed = visit_processor_lists(kind, value, [&](Json& list) {
         return filter_processor_list(list, counters.processors_dropped);
     }) || changed;
