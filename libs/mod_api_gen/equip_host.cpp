@@ -31,12 +31,23 @@ constexpr RowAnswer k_row_answers[] = {
     {"living_max_health", "living.entity()", "self.row.max_health"},
 };
 
+// "let _ = {pattern};" for a typed parameter; the receiver is passed over before this.
+std::string discard_binding(TypedParameter const& parameter) {
+    return fmt::format("let _ = {};", rs::print(parameter.pattern));
+}
+
+// The parameters after the receiver, each by its name, joined with ", ".
+Result<std::string> equip_forward_arguments(rs::Node function, std::string const& m) {
+    auto names = TRY(forwarded_argument_names(function.field("parameters"), 1, m));
+    return fmt::format("{}", fmt::join(names, ", "));
+}
+
 }  // namespace
 
 std::string discard_statements(rs::Node function) {
     std::string out;
     for (auto const& parameter : typed_parameters(function.field("parameters"))) {
-        out += fmt::format("let _ = {};", rs::print(parameter.pattern));
+        out += discard_binding(parameter);
     }
     return out;
 }
@@ -59,8 +70,8 @@ Result<std::string> equipment_host_block(std::string_view trait_name, std::vecto
             // The forward passes the game as the receiver; without one it would not compile.
             return fail("{}: a host method without a receiver can't be forwarded", m);
         }
-        auto arguments = TRY(forwarded_argument_names(function.field("parameters"), 1, m));
-        std::string tail = arguments.empty() ? std::string() : fmt::format(",{}", fmt::join(arguments, ", "));
+        std::string arguments = TRY(equip_forward_arguments(function, m));
+        std::string tail = arguments.empty() ? std::string() : fmt::format(",{}", arguments);
         std::string call = fmt::format("<Game<'_> as mod_api::prelude::{}>::{}(self.game{})", trait_name, m, tail);
         std::string prefix;
         for (auto const& row : k_row_answers) {

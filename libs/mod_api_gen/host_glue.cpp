@@ -138,7 +138,16 @@ std::string std_import_lines(Node file) {
     bool path_buf = false;
     bool arc = false;
     rs::walk(file, [&](Node node) {
-        if (node.is("type_identifier") && !is_inner_or_bound(node) && !node.parent().is("scoped_type_identifier")) {
+        if (!node.is("type_identifier") || node.parent().is("scoped_type_identifier")) {
+            return Descend::Yes;
+        }
+        // `Arc<Mutex<T>>` is still the one-segment type `Arc`: its arguments don't make
+        // it a longer path, so the path to test is the generic type around the name.
+        Node type = node;
+        if (node.parent().is("generic_type") && node.field_name() == "type") {
+            type = node.parent();
+        }
+        if (!is_inner_or_bound(type)) {
             path_buf = path_buf || node.text() == "PathBuf";
             arc = arc || node.text() == "Arc";
         }

@@ -97,6 +97,25 @@ TEST(HostGlue, WholeText) {
     EXPECT_TRUE(rs::parse_file("glue.rs", *glue)) << *glue;
 }
 
+TEST(HostGlue, StdImportLines) {
+    struct Case {
+        char const* source;
+        char const* lines;
+    };
+    Case const cases[] = {
+        {"fn f(p: PathBuf) {}", "use std::path::PathBuf;\n"},
+        {"fn f(s: Arc<Mutex<u8>>) {}", "use std::sync::Arc;\n"},
+        {"fn f(s: Option<Arc<u8>>, p: &PathBuf) {}", "use std::path::PathBuf;\nuse std::sync::Arc;\n"},
+        {"fn f(p: std::path::PathBuf, s: std::sync::Arc<u8>) {}", ""},
+        {"fn f() { let s = Arc::new(1); }", ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto file = rs::parse_file("glue.rs", c.source).value();
+        EXPECT_EQ(std_import_lines(file->root()), c.lines);
+    }
+}
+
 TEST(HostGlue, MentionsType) {
     struct Case {
         char const* type;

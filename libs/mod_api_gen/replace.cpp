@@ -369,7 +369,7 @@ Result<std::vector<mod_source::WalkedModule>> marked_crate_modules(fs::path cons
                                           mod_source::CfgGated::Skip);
 }
 
-Result<std::vector<MarkedFunction>> collect_marked_functions(fs::path const& root) {
+Result<std::vector<MarkedFunction>> list_replaceable_functions(fs::path const& root) {
     fs::path crates = root / "crates";
     std::error_code error;
     if (!fs::is_directory(crates, error)) {
@@ -565,7 +565,7 @@ Result<void> write_files_inside_root(fs::path const& root, std::vector<FileText>
 
 Result<ReplacementSummary> apply_replace_pass(fs::path const& root, LineSink const& progress) {
     auto trait_names = TRY(workspace_trait_names(root));
-    auto marked = TRY(collect_marked_functions(root));
+    auto marked = TRY(list_replaceable_functions(root));
     std::vector<bool> flags(marked.size(), false);
     fs::path source_folder = root / "crates" / "varneth-client" / "src";
     fs::path game_folder = root / "crates" / "varneth-client";

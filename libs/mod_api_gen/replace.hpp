@@ -83,7 +83,7 @@ struct ReplacementSummary {
 
 // The functions the workspace's crates (the game crate aside) mark replaceable, sorted
 // by module path, path text and trait text, each once.
-Result<std::vector<MarkedFunction>> collect_marked_functions(std::filesystem::path const& root);
+Result<std::vector<MarkedFunction>> list_replaceable_functions(std::filesystem::path const& root);
 
 // The module files of the game crate's `game` module.
 Result<std::vector<mod_source::WalkedModule>> game_module_file(std::filesystem::path const& source_folder,

@@ -35,7 +35,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // The trait between " as " and the closing bracket of "m::<T as R>::f".
-std::optional<std::string> qualified_trait(std::string_view target) {
+std::optional<std::string> parse_qualified_target(std::string_view target) {
     auto open = target.find("::<");
     auto as = target.find(" as ", open == std::string_view::npos ? 0 : open);
     auto close = target.find('>', as == std::string_view::npos ? 0 : as);
@@ -106,7 +106,7 @@ Result<void> widen_trait_owners(InternalsBuilder& builder, fs::path const& root,
         if (!index.crates.contains(crate)) {
             index.crates[crate] = TRY(locate_game_crate(root, crate)).library_file;
         }
-        auto trait = qualified_trait(record.path);
+        auto trait = parse_qualified_target(record.path);
         if (!trait) {
             return refuse("cannot resolve the trait owner's declaration");
         }
@@ -313,7 +313,7 @@ Result<InternalsBuilder> index_game_internals(fs::path const& root, std::string_
         }
     }
 
-    auto marked = TRY(collect_marked_functions(root));
+    auto marked = TRY(list_replaceable_functions(root));
     for (auto const& record : marked) {
         if (auto resolved = resolve_internal_path(builder, root, record.module, true); !resolved) {
             return fail("{} on {}: {}", k_marker, record.path, resolved.error());

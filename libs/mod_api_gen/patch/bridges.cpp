@@ -233,10 +233,36 @@ Result<BridgeItems, MixinFailure> field_bridge(GeneratorContext& context, Bridge
 
 // --- invokers -----------------------------------------------------------------------------
 
-struct Candidate {
+struct InvokerCandidate {
     Node function;
     Node impl_block;  // null for a free function
 };
+
+// For a trait impl, `Self::X` of an associated item the impl defines is spelled out
+// first; any path through `Self` left then has no name a bridge could write. Gives the
+// adapted signature, or the refusal naming the first such path.
+Result<Tokens, MixinFailure> check_invoker_signature(InvokerCandidate const& found, Rewrites& rewrites) {
+    Node trait = found.impl_block.field("trait");
+    if (trait) {
+        SelfQualifier qualifier{rs::tokens_of(found.impl_block.field("type")), rs::tokens_of(trait),
+                                associated_item_names(found.impl_block)};
+        qualify_self_paths(found.function, qualifier, Region::Signature, rewrites);
+    }
+    Tokens signature = signature_tokens(found.function, rewrites);
+    auto reparsed = reparse_signature(signature);
+    if (!reparsed) {
+        // Tokens of the game's own signature parse again; should one not, no bridge is
+        // written over a signature the check could not read.
+        return refuse(MixinCode::BridgeTarget, reparsed.error());
+    }
+    if (auto named = first_self_path_text(reparsed->node)) {
+        return refuse(MixinCode::BridgeTarget,
+                      fmt::format("an invoker's signature names `{}`, which a bridge cannot name; bridge a "
+                                  "function whose signature spells the type out",
+                                  *named));
+    }
+    return signature;
+}
 
 bool accepted_module(GeneratorContext& context, std::string const& module) {
     return context.module_files.contains(module) || module_items(context, module).has_value();
@@ -291,7 +317,7 @@ Result<BridgeItems, MixinFailure> invoker(GeneratorContext& context, BridgeRow c
     if (!items) {
         return refuse(MixinCode::TargetMissing, items.error());
     }
-    std::vector<Candidate> candidates;
+    std::vector<InvokerCandidate> candidates;
     for (auto const& item : (*items)->items) {
         if (type.empty()) {
             if (item.node.is("function_item") && item.node.field("name").text() == target->method) {
@@ -319,7 +345,7 @@ Result<BridgeItems, MixinFailure> invoker(GeneratorContext& context, BridgeRow c
     if (candidates.size() > 1) {
         return refuse(MixinCode::TargetAmbiguous, "several functions have this path (a cfg-gated pair, for one)");
     }
-    Candidate const& found = candidates.front();
+    InvokerCandidate const& found = candidates.front();
     if (!found.impl_block) {
         return bridge_refusal("an invoker's target is a method or associated function of a type");
     }
@@ -353,19 +379,7 @@ Result<BridgeItems, MixinFailure> invoker(GeneratorContext& context, BridgeRow c
     rewrites.replace(found.function.field("name"), {rs::ident(row.name)});
     Tokens self_type = rs::tokens_of(found.impl_block.field("type"));
     Node trait = found.impl_block.field("trait");
-    if (trait) {
-        SelfQualifier qualifier{self_type, rs::tokens_of(trait), associated_item_names(found.impl_block)};
-        qualify_self_paths(found.function, qualifier, Region::Signature, rewrites);
-    }
-    Tokens signature = signature_tokens(found.function, rewrites);
-    auto reparsed = reparse_signature(signature);
-    if (reparsed) {
-        if (auto named = first_self_path_text(reparsed->node)) {
-            return bridge_refusal(fmt::format("an invoker's signature names `{}`, which a bridge cannot name; bridge a "
-                                              "function whose signature spells the type out",
-                                              *named));
-        }
-    }
+    Tokens signature = TRY(check_invoker_signature(found, rewrites));
     Tokens body{rs::open('{'), rs::punct("<")};
     rs::append_tokens(body, self_type);
     if (trait) {

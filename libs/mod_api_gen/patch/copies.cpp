@@ -92,6 +92,30 @@ std::string mirror_path(std::string const& crate, std::string const& below, std:
 }
 
 
+// The attributes that travel with a copy, in their order.
+Tokens copied_attributes(std::vector<rs::Attribute> const& attributes) {
+    Tokens out;
+    for (auto const& attribute : attributes) {
+        if (is_copied_attribute(attribute)) {
+            rs::append_tokens(out, rs::tokens_of(attribute.item));
+        }
+    }
+    return out;
+}
+
+// `<SelfType as TraitPath>` for the associated items the impl block defines, as the
+// impl header writes the type and trait.
+SelfQualifier self_qualifier(Node impl_block) {
+    return {rs::tokens_of(impl_block.field("type")), rs::tokens_of(impl_block.field("trait")),
+            associated_item_names(impl_block)};
+}
+
+// The copy's signature with `Self::X` of the impl's own associated items spelled out,
+// in types, array lengths and patterns alike.
+void qualify_self_in_signature(Node function, SelfQualifier const& qualifier, Rewrites& rewrites) {
+    qualify_self_paths(function, qualifier, Region::Signature, rewrites);
+}
+
 }  // namespace
 
 bool is_copied_attribute(rs::Attribute const& attribute) {
@@ -122,12 +146,7 @@ Result<CopyRecord, MixinFailure> copy_target(GeneratorContext& context, MirrorTr
     MirrorModule& node = node_at_module_path(tree, module, crate);
     std::string name(function.field("name").text());
 
-    Tokens attributes;
-    for (auto const& attribute : rs::item_of(function).attributes) {
-        if (is_copied_attribute(attribute)) {
-            rs::append_tokens(attributes, rs::tokens_of(attribute.item));
-        }
-    }
+    Tokens attributes = copied_attributes(rs::item_of(function).attributes);
     Rewrites rewrites;
     std::optional<Tokens> new_body;
     if (method_of != nullptr) {
@@ -214,8 +233,8 @@ Result<CopyRecord, MixinFailure> copy_target(GeneratorContext& context, MirrorTr
         }
         rewrites.replace(function.field("name"), {rs::ident(method_name)});
         if (trait) {
-            SelfQualifier qualifier{rs::tokens_of(self_type), rs::tokens_of(trait), associated_item_names(impl_block)};
-            qualify_self_paths(function, qualifier, Region::Signature, rewrites);
+            SelfQualifier qualifier = self_qualifier(impl_block);
+            qualify_self_in_signature(function, qualifier, rewrites);
             if (Node body = function.field("body"); body && !new_body) {
                 qualify_self_paths(body, qualifier, Region::Whole, rewrites);
             }

@@ -330,6 +330,7 @@ struct Pruning {
     std::string const& module;
     MirrorModule const& node;
 
+    // A name the mirror defines itself, or one its child module takes, is not imported.
     bool keep(std::string const& local, std::vector<std::string> const& segments) const {
         if (node.defined_names.contains(local)) {
             return false;
@@ -337,11 +338,16 @@ struct Pruning {
         return !(node.children.contains(local) && names_game_module(context, module, segments));
     }
 
-    std::optional<UseTree> prune(UseTree const& tree, std::vector<std::string>& stack) const {
+    std::optional<UseTree> keep_use_leaf(UseTree const& leaf, std::string const& local,
+                                         std::vector<std::string> const& segments) const {
+        return keep(local, segments) ? std::optional<UseTree>(leaf) : std::nullopt;
+    }
+
+    std::optional<UseTree> prune_use_tree(UseTree const& tree, std::vector<std::string>& stack) const {
         switch (tree.kind) {
             case UseTree::Kind::Path: {
                 stack.push_back(tree.ident);
-                auto rest = prune(tree.items.front(), stack);
+                auto rest = prune_use_tree(tree.items.front(), stack);
                 stack.pop_back();
                 if (!rest) {
                     return std::nullopt;
@@ -353,23 +359,23 @@ struct Pruning {
             case UseTree::Kind::Name: {
                 if (tree.ident == "self") {
                     std::string local = stack.empty() ? std::string() : stack.back();
-                    return keep(local, stack) ? std::optional<UseTree>(tree) : std::nullopt;
+                    return keep_use_leaf(tree, local, stack);
                 }
                 auto segments = stack;
                 segments.push_back(tree.ident);
-                return keep(tree.ident, segments) ? std::optional<UseTree>(tree) : std::nullopt;
+                return keep_use_leaf(tree, tree.ident, segments);
             }
             case UseTree::Kind::Rename: {
                 auto segments = stack;
                 segments.push_back(tree.ident);
-                return keep(tree.alias, segments) ? std::optional<UseTree>(tree) : std::nullopt;
+                return keep_use_leaf(tree, tree.alias, segments);
             }
             case UseTree::Kind::Glob: return tree;
             case UseTree::Kind::Group: {
                 UseTree out = tree;
                 out.items.clear();
                 for (auto const& inner : tree.items) {
-                    if (auto kept = prune(inner, stack)) {
+                    if (auto kept = prune_use_tree(inner, stack)) {
                         out.items.push_back(std::move(*kept));
                     }
                 }
@@ -393,13 +399,24 @@ std::set<std::string> function_item_names(std::vector<rs::Item> const& items) {
     return out;
 }
 
-// Whether the generated item, printed and parsed, is one function not among `names`.
-bool belongs_elsewhere(Tokens const& item, std::set<std::string> const& names) {
-    auto parsed = rs::parse_item(rs::print(item));
-    if (!parsed || !parsed->node.is("function_item")) {
-        return false;
+// The node's generated items that belong in this copy of the module: all of them for
+// the module's own items; for a variant's files, a generated function only when those
+// files define it (another variant holds the rest), any other item always.
+std::vector<Tokens const*> variant_generated_items(std::vector<Tokens> const& items,
+                                                   std::optional<std::vector<fs::path>> const& files,
+                                                   std::set<std::string> const& function_names) {
+    std::vector<Tokens const*> out;
+    for (auto const& item : items) {
+        if (files) {
+            auto parsed = rs::parse_item(rs::print(item));
+            if (parsed && parsed->node.is("function_item") &&
+                !function_names.contains(std::string(parsed->node.field("name").text()))) {
+                continue;
+            }
+        }
+        out.push_back(&item);
     }
-    return !names.contains(std::string(parsed->node.field("name").text()));
+    return out;
 }
 
 Tokens use_item_tokens(rs::Item const& item, UseTree const& tree, bool leading_colon) {
@@ -491,7 +508,7 @@ Result<Tokens> emit_mirror_module(GeneratorContext& context, std::string const& 
         }
         auto use = rs::use_item_of(item.node);
         std::vector<std::string> stack;
-        auto pruned = pruning.prune(use.tree, stack);
+        auto pruned = pruning.prune_use_tree(use.tree, stack);
         if (!pruned) {
             continue;
         }
@@ -520,11 +537,8 @@ Result<Tokens> emit_mirror_module(GeneratorContext& context, std::string const& 
         }
     }
     std::set<std::string> functions = files ? function_item_names(items) : std::set<std::string>{};
-    for (auto const& item : node.items) {
-        if (files && belongs_elsewhere(item, functions)) {
-            continue;
-        }
-        rs::append_tokens(body, item);
+    for (Tokens const* item : variant_generated_items(node.items, files, functions)) {
+        rs::append_tokens(body, *item);
     }
     return body;
 }

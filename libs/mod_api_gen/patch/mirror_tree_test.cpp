@@ -111,6 +111,9 @@ TEST(MirrorTree, ModulePathsResolve) {
     EXPECT_EQ(resolve_module_path(context, "varneth_client", {"crate"}), "varneth_client");
     EXPECT_TRUE(names_game_module(context, world, {"varneth_client", "game"}));
     EXPECT_FALSE(names_game_module(context, world, {"nowhere"}));
+    EXPECT_EQ(child_module_path(context, world, "inner"), world + "::inner");
+    EXPECT_EQ(child_module_path(context, "varneth_client::game", "x"), "varneth_client::game::x");
+    EXPECT_EQ(child_module_path(context, world, "x"), std::nullopt);
 }
 
 std::vector<std::string> variant_texts(std::vector<ModuleVariant> const& variants) {

@@ -295,4 +295,13 @@ bool names_game_module(GeneratorContext& context, std::string const& current, st
     return !joined.empty() && game_module_exists(context, joined);
 }
 
+std::optional<std::string> child_module_path(GeneratorContext& context, std::string const& module,
+                                             std::string const& name) {
+    std::string child = fmt::format("{}::{}", module, name);
+    if (!game_module_exists(context, child)) {
+        return std::nullopt;
+    }
+    return child;
+}
+
 }  // namespace varneth::mod_api_gen

@@ -66,5 +66,8 @@ Tokens use_tree_tokens(UseTree const& tree);
 std::optional<std::string> resolve_module_path(GeneratorContext& context, std::string const& current,
                                                std::vector<std::string> const& segments);
 bool names_game_module(GeneratorContext& context, std::string const& current, std::vector<std::string> const& segments);
+// "{module}::{name}" when that is a game module.
+std::optional<std::string> child_module_path(GeneratorContext& context, std::string const& module,
+                                             std::string const& name);
 
 }  // namespace varneth::mod_api_gen

@@ -1,7 +1,7 @@
 // The pinned game source as files: a crate's whole module tree, and reading one of its
 // files without ever leaving the source root. The smaller pieces the passes share live
 // beside their first users: `locate_game_crate` and `crate_lib_name` (crate_paths.hpp),
-// `game_module_file` and `line_column_offset` (replace.hpp), `erased_type_text` (the
+// `game_module_file` (replace.hpp), `erased_type_text` (the
 // comparison text of a type) and `unraw_ident_text` (walkers.hpp).
 // Thread rule: plain functions; files are read on the caller's thread.
 #pragma once

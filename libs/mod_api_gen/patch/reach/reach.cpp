@@ -341,7 +341,7 @@ struct ReachState {
         return (*items)->items;
     }
 
-    bool mark(std::string const& module, std::vector<std::string> const& segments, bool glob, int depth) {
+    bool mark_reached_module(std::string const& module, std::vector<std::string> const& segments, bool glob, int depth) {
         if (segments.empty() || depth > k_max_depth) {
             return false;
         }
@@ -364,8 +364,8 @@ struct ReachState {
                 base.resize(cut);
                 ++rest;
             }
-        } else if (std::string child = fmt::format("{}::{}", module, first); game_module_exists(context, child)) {
-            base = child;
+        } else if (auto child = child_module_path(context, module, first)) {
+            base = *child;
             rest = 1;
         } else {
             auto items = items_of(module);
@@ -384,7 +384,7 @@ struct ReachState {
                     if (!opened) {
                         return false;
                     }
-                    bool passes = game_module_exists(context, fmt::format("{}::{}", *opened, first));
+                    bool passes = child_module_path(context, *opened, first).has_value();
                     if (!passes) {
                         if (auto inner = items_of(*opened)) {
                             passes = names_listed_item(*inner, first) || find_use_import(*inner, first).has_value();
@@ -401,7 +401,7 @@ struct ReachState {
                 return false;
             }
             through->insert(through->end(), segments.begin() + 1, segments.end());
-            return mark(module, *through, glob, depth + 1);
+            return mark_reached_module(module, *through, glob, depth + 1);
         }
         while (rest < segments.size() && game_module_exists(context, fmt::format("{}::{}", base, segments[rest]))) {
             base = fmt::format("{}::{}", base, segments[rest]);
@@ -442,11 +442,11 @@ struct ReachState {
         std::vector<std::string> next = import->segments;
         next.insert(next.end(), segments.begin() + static_cast<std::ptrdiff_t>(rest) + 1, segments.end());
         if (was_known) {
-            mark(base, next, glob, depth + 1);
+            mark_reached_module(base, next, glob, depth + 1);
             return true;
         }
         if (import->is_pub) {
-            bool reached = mark(base, next, glob, depth + 1);
+            bool reached = mark_reached_module(base, next, glob, depth + 1);
             if (reached) {
                 pending.insert(base);
             }
@@ -550,7 +550,7 @@ void reach_mirror_modules(GeneratorContext& context, std::string const& root_pat
             auto found = scan_reached_paths(scanned);
             reached.insert(reached.end(), found.begin(), found.end());
             for (auto const& path : reached) {
-                state.mark(module, path.segments, path.glob, 0);
+                state.mark_reached_module(module, path.segments, path.glob, 0);
             }
         }
         for (auto const& path : state.pending) {
