@@ -164,9 +164,30 @@ void flush_setting_writes(ServersPage& page, Post const& post) {
     }
     std::vector<std::string> assignments;
     for (auto const& [key, value] : writes) assignments.push_back(key + "=" + value);
-    bool started = spawn_worker(page, [folder = *page.selected_server, assignments, post] {
+    bool started = start_setting_write(page, *page.selected_server, std::move(assignments), false, post);
+    if (!started) page.settings_writing = false;
+}
+
+}  // namespace
+
+bool start_setting_write(ServersPage& page, std::string folder, std::vector<std::string> assignments, bool carried,
+                         Post const& post) {
+    auto turns = page.setting_write_turns;
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(turns->mutex);
+        ticket = turns->next++;
+    }
+    bool started = spawn_worker(page, [turns, ticket, folder, assignments = std::move(assignments), carried, post] {
+        std::unique_lock lock(turns->mutex);
+        turns->turn.wait(lock, [&] { return turns->serving == ticket; });
+        lock.unlock();
         auto answer = hosting::set_server_config(folder, assignments);
-        SettingsWritten written;
+        lock.lock();
+        ++turns->serving;
+        lock.unlock();
+        turns->turn.notify_all();
+        SettingsWritten written{.folder = folder, .carried = carried};
         if (!answer) {
             written.problem = answer.error().message;
         } else if (answer->value("running", false) && (*answer)["restart"].is_array()) {
@@ -176,8 +197,15 @@ void flush_setting_writes(ServersPage& page, Post const& post) {
         }
         post(std::move(written));
     });
-    if (!started) page.settings_writing = false;
+    if (!started) {
+        // The ticket is given back, so the writes behind it are not held for ever.
+        std::lock_guard lock(turns->mutex);
+        if (turns->next == ticket + 1) --turns->next;
+    }
+    return started;
 }
+
+namespace {
 
 std::string json_text(nlohmann::ordered_json const& value) {
     if (value.is_string()) return value.get<std::string>();
@@ -405,7 +433,7 @@ void ensure_loaded(ServersPage& page, line_edit::TextFields& fields, Post const&
 void change_selection(ServersPage& page, line_edit::TextFields& fields, std::optional<std::string> folder,
                       Post const& post) {
     if (folder == page.selected_server) return;
-    page.selected_server = std::move(folder);
+    auto left = std::exchange(page.selected_server, std::move(folder));
     page.server_tab = 0;
     page.server_settings.reset();
     page.server_problem.reset();
@@ -413,7 +441,12 @@ void change_selection(ServersPage& page, line_edit::TextFields& fields, std::opt
     page.server_notice.reset();
     page.restart_pending.clear();
     page.background_service = Tristate::Pending;
-    page.pending_setting_writes.clear();
+    // Changes made on the server left behind and not yet written still go to it.
+    if (auto writes = std::exchange(page.pending_setting_writes, {}); !writes.empty() && left) {
+        std::vector<std::string> assignments;
+        for (auto const& [key, value] : writes) assignments.push_back(key + "=" + value);
+        start_setting_write(page, *left, std::move(assignments), true, post);
+    }
     page.server_backups.clear();
     page.restore_pending.reset();
     page.pvp_rule = Tristate::Pending;
@@ -1072,7 +1105,12 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 page.server_backups = std::move(kind.backups);
                 page.runtime_version = std::move(kind.runtime_version);
             } else if constexpr (std::is_same_v<Kind, SettingsWritten>) {
-                page.settings_writing = false;
+                if (!kind.carried) page.settings_writing = false;
+                // What a write of another server than the one shown says is not this one's.
+                if (page.selected_server != kind.folder) {
+                    flush_setting_writes(page, post);
+                    return;
+                }
                 if (kind.problem) {
                     page.server_problem = std::move(kind.problem);
                     page.server_problem_fix.reset();

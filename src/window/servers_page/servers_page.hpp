@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <mutex>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -125,6 +127,17 @@ struct PvpRead {
 struct SettingsWritten {
     std::optional<std::string> problem{};
     std::vector<std::string> restart{};
+    // The server written to, and whether the write was one carried over from a server
+    // the player left (the page's own write still runs or has ended apart from it).
+    std::string folder{};
+    bool carried = false;
+};
+// Settings writes run one at a time in the order they were asked for, so a value
+// written later never lands before an earlier one of the same server.
+struct SettingWriteTurns {
+    std::mutex mutex;
+    std::condition_variable turn;
+    std::uint64_t next = 0, serving = 0;
 };
 // The create form's world thumbnails, read for the worlds it listed.
 struct WorldPicturesRead {
@@ -219,6 +232,7 @@ struct ServersPage {
     std::set<std::string> restart_pending;
     std::vector<std::pair<std::string, std::string>> pending_setting_writes;
     bool settings_writing = false;
+    std::shared_ptr<SettingWriteTurns> setting_write_turns = std::make_shared<SettingWriteTurns>();
     Tristate background_service = Tristate::Pending;
     // The world's PvP rule, asked of the server once it runs.
     Tristate pvp_rule = Tristate::Pending;
@@ -393,6 +407,11 @@ void submit_motd(ServersPage& page, line_edit::TextFields& fields, Post const& p
 std::optional<std::string> submit_port(ServersPage& page, line_edit::TextFields& fields, Post const& post);
 // Queues one `server.toml` value; a later value of the same key replaces a queued one.
 void queue_server_setting(ServersPage& page, std::string key, std::string value, Post const& post);
+// Writes "table.key=value" assignments to a server on a worker, after every write asked
+// for before it; false when no worker could start. A carried write is one of a server
+// the player has left.
+bool start_setting_write(ServersPage& page, std::string folder, std::vector<std::string> assignments, bool carried,
+                         Post const& post);
 // "Move to trash" of the delete confirmation: only with the name typed exactly.
 void delete_selected(ServersPage& page, line_edit::TextFields& fields, Post const& post);
 

@@ -11,6 +11,8 @@
 #include "base/files.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/i18n/languages.hpp"
+#include "servers/hosting/server_programs.hpp"
+#include "servers/hosting/test_server_stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "ui/image/picture.hpp"
 
@@ -456,6 +458,69 @@ TEST(CreateSummary, ReadsTheFormAsCreateWouldMakeIt) {
         EXPECT_EQ(summary.world, c.world);
         EXPECT_EQ(summary.picture != nullptr, c.picture);
     }
+}
+
+// A change still queued when the player picks another server is written to the server
+// it was made on, after the write that was running, and that write's answer is not
+// shown on the server picked since.
+TEST(ServersPage, ChangesQueuedBeforeAnotherServerIsPickedStillReachTheirServer) {
+    using namespace std::chrono_literals;
+    testing::TempRoot root;
+    testing::ServerStandIn stand_in(root);
+    // The staged server program is the stand-in's version.
+    std::filesystem::create_directories(hosting::server_runtime_dir());
+    std::filesystem::create_directory_symlink(root.launcher_home() / "versions" / stand_in.version(),
+                                              hosting::server_runtime_dir() / "current");
+    Posted posted;
+    line_edit::TextFields fields;
+    ServersPage page;
+    page.work.load_list = [] { return std::vector<ServerEntry>{}; };
+    auto a = root.path() / "a", b = root.path() / "b";
+    for (auto const& folder : {a, b}) {
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(base::write_file_atomic(folder / "server.toml", "[server]\nmotd = \"Hi\"\n"));
+    }
+    page.selected_server = a.string();
+    queue_server_setting(page, "server.motd", "First", posted.post());
+    ASSERT_TRUE(page.settings_writing);
+    queue_server_setting(page, "server.motd", "Second", posted.post());
+    change_selection(page, fields, b.string(), posted.post());
+    auto writes = [&] {
+        std::vector<std::vector<std::string>> found;
+        for (auto const& call : stand_in.calls()) {
+            if (call.size() > 3 && call[2] == "config" && call[3] == "set") found.push_back(call);
+        }
+        return found;
+    };
+    for (int i = 0; i < 500 && writes().size() < 2; ++i) std::this_thread::sleep_for(10ms);
+    auto done = writes();
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0][1], a.string());
+    EXPECT_EQ(done[0][4], "server.motd=First");
+    EXPECT_EQ(done[1][1], a.string());
+    EXPECT_EQ(done[1][4], "server.motd=Second");
+
+    // Both answers arrive while b is shown: neither speaks for b.
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard lock(*posted.mutex);
+            if (std::count_if(posted.messages->begin(), posted.messages->end(), [](auto const& m) {
+                    return std::holds_alternative<SettingsWritten>(m);
+                }) == 2) break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    std::vector<ServerPageMessage> arrived;
+    {
+        std::lock_guard lock(*posted.mutex);
+        arrived = std::move(*posted.messages);
+    }
+    for (auto& message : arrived) {
+        if (auto* written = std::get_if<SettingsWritten>(&message)) written->problem = "a's problem";
+        apply(page, fields, std::move(message), posted.post());
+    }
+    EXPECT_FALSE(page.settings_writing);
+    EXPECT_FALSE(page.server_problem);
 }
 
 }  // namespace
