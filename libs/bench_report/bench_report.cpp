@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
@@ -221,8 +222,17 @@ MetricStats metric_stats(std::span<double const> samples) {
     for (double s : samples) sum += s;
     double mean = sum / static_cast<double>(samples.size());
     stats.mean = round3(mean);
-    stats.min = round3(*std::min_element(samples.begin(), samples.end()));
-    stats.max = round3(*std::max_element(samples.begin(), samples.end()));
+    // A sample that is not a number says nothing of the range; only when every sample
+    // is one does the range stay unknown.
+    double low = std::numeric_limits<double>::quiet_NaN();
+    double high = low;
+    for (double s : samples) {
+        if (std::isnan(s)) continue;
+        low = std::isnan(low) ? s : std::min(low, s);
+        high = std::isnan(high) ? s : std::max(high, s);
+    }
+    stats.min = round3(low);
+    stats.max = round3(high);
     if (samples.size() >= 2) {
         double squares = 0;
         for (double s : samples) squares += (s - mean) * (s - mean);

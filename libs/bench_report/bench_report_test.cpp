@@ -66,6 +66,11 @@ TEST(BenchReport, Statistics) {
     EXPECT_DOUBLE_EQ(stats.mean, 12);
     EXPECT_DOUBLE_EQ(*stats.stdev, 2);
     EXPECT_DOUBLE_EQ(*stats.ci95, 4.969);
+    // A sample that is not a number is left out of the range, wherever it stands.
+    double const with_nan[] = {std::nan(""), 100, 120, 110};
+    auto ranged = metric_stats(with_nan);
+    EXPECT_DOUBLE_EQ(ranged.min, 100);
+    EXPECT_DOUBLE_EQ(ranged.max, 120);
     float const frames[] = {16.0f, 17.0f, 100.0f, std::nanf("")};
     auto f = phase_frame_stats("ui", 0, frames).value();
     EXPECT_EQ(f.frames, 3u);

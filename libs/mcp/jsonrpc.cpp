@@ -273,7 +273,7 @@ void read_input(int input, base::StopSwitch const& session_end, Input& shared) {
 
 // The next line to serve; nothing when the loop is over. A last line without its line
 // feed is still served.
-std::optional<std::string> next_line(Input& shared, base::StopSwitch const& session_end) {
+std::optional<std::string> read_request_line(Input& shared, base::StopSwitch const& session_end) {
     std::unique_lock lock(shared.mutex);
     // Asked of the switch too, not only of the reader: an end set while a request was
     // served must hold back the lines already read. The reader sets the end of input
@@ -313,7 +313,7 @@ Result<void> mcp_jsonrpc(ServerInfo const& info, ToolsHandler& tools, int input,
         base::StopSwitch const& end;
         ~WakeReader() { end.set(); }
     } wake{end};
-    while (auto line = next_line(shared, end)) {
+    while (auto line = read_request_line(shared, end)) {
         if (!base::is_valid_utf8(*line)) {
             break;
         }

@@ -217,7 +217,7 @@ RunResult run_icon(Command const& command, bool json) {
     auto const& value = command.required_text("icon");
     std::optional<instances::InstanceIcon> icon;
     if (value != "none") {
-        icon = TRY(parse_icon(value));
+        icon = TRY(parse_instance_icon(value));
     }
     return shown(json, instances::set_instance_icon(command.required_text("instance"), icon));
 }
@@ -607,7 +607,7 @@ Result<instances::WindowChoice> parse_window_choice(std::string_view text) {
     return instances::WindowChoice{std::pair{*width, *height}};
 }
 
-Result<instances::InstanceIcon> parse_icon(std::string_view text) {
+Result<instances::InstanceIcon> parse_instance_icon(std::string_view text) {
     auto value = base::trim_white_space(text);
     if (!value.empty() && value.find_first_not_of("0123456789_abcdefghijklmnopqrstuvwxyz") == std::string_view::npos) {
         return instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, std::string(value)};

@@ -57,6 +57,6 @@ Result<instances::WindowChoice> parse_window_choice(std::string_view text);
 
 // A texture name (0-9, "_", a-z) or "#" and six hexadecimal digits (kept lower case);
 // "{}: give a block or item name (grass_block) or a colour (#3fa7d6)" otherwise.
-Result<instances::InstanceIcon> parse_icon(std::string_view text);
+Result<instances::InstanceIcon> parse_instance_icon(std::string_view text);
 
 }  // namespace varneth::cli

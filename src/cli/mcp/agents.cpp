@@ -15,6 +15,25 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// The elements of the document's "clients" whose "id" is exactly `id`, in order.
+Json clients_with_id(Json const& document, std::string_view id) {
+    Json kept = Json::array();
+    auto clients = document.find("clients");
+    if (clients == document.end() || !clients->is_array()) {
+        return kept;
+    }
+    for (auto const& client : *clients) {
+        if (!client.is_object()) {
+            continue;
+        }
+        auto found = client.find("id");
+        if (found != client.end() && found->is_string() && found->get_ref<std::string const&>() == id) {
+            kept.push_back(client);
+        }
+    }
+    return kept;
+}
+
 }  // namespace
 
 Json agent_config_json(fs::path const& executable) {
@@ -57,13 +76,7 @@ RunResult run_agent_config(Command const& command, bool json) {
     if (json) {
         auto document = agent_config_json(executable);
         if (only) {
-            Json kept = Json::array();
-            for (auto const& client : document["clients"]) {
-                if (client["id"] == *only) {
-                    kept.push_back(client);
-                }
-            }
-            document["clients"] = std::move(kept);
+            document["clients"] = clients_with_id(document, *only);
         }
         TRY(print_json(document));
         return 0u;

@@ -215,7 +215,7 @@ GameToolsClient::~GameToolsClient() {
     best_effort(m_child.wait());
 }
 
-Result<void> GameToolsClient::send(Json const& message) {
+Result<void> GameToolsClient::ctl_send(Json const& message) {
     auto line = message.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace) + "\n";
     if (auto written = base::write_to_pipe(m_child.stdin_pipe().get(), line); !written) {
         return fail("varneth-ctl stopped: {}", written.error());
@@ -253,14 +253,14 @@ std::optional<std::string> GameToolsClient::read_line() {
     }
 }
 
-Result<Json> GameToolsClient::request(std::string const& method, Json params) {
+Result<Json> GameToolsClient::ctl_request(std::string const& method, Json params) {
     auto id = ++m_last_id;
     Json message = Json::object();
     message["jsonrpc"] = "2.0";
     message["id"] = id;
     message["method"] = method;
     message["params"] = std::move(params);
-    TRY(send(message));
+    TRY(ctl_send(message));
     while (true) {
         auto line = read_line();
         if (!line || !base::is_valid_utf8(*line)) {
@@ -320,12 +320,12 @@ Result<std::unique_ptr<GameToolsClient>> start_game_tools_client(std::string con
     params["protocolVersion"] = "2025-06-18";
     params["capabilities"] = Json::object();
     params["clientInfo"] = std::move(client_info);
-    TRY(client->request("initialize", std::move(params)));
+    TRY(client->ctl_request("initialize", std::move(params)));
     Json initialized = Json::object();
     initialized["jsonrpc"] = "2.0";
     initialized["method"] = "notifications/initialized";
-    TRY(client->send(initialized));
-    auto listed = TRY(client->request("tools/list", Json::object()));
+    TRY(client->ctl_send(initialized));
+    auto listed = TRY(client->ctl_request("tools/list", Json::object()));
     if (listed.is_object() && listed.contains("tools") && listed["tools"].is_array()) {
         for (auto const& tool : listed["tools"]) {
             if (tool.is_object() && tool.contains("name") && tool["name"] == "launch") {
@@ -356,7 +356,7 @@ Result<Json> call_game_tool(std::unique_ptr<GameToolsClient>& client, std::strin
     Json params = Json::object();
     params["name"] = name.substr(5);
     params["arguments"] = arguments;
-    auto result = TRY(client->request("tools/call", std::move(params)));
+    auto result = TRY(client->ctl_request("tools/call", std::move(params)));
     if (result.is_object() && result.contains("isError") && result["isError"] == true && result.contains("content") &&
         result["content"].is_array()) {
         for (auto const& item : result["content"]) {

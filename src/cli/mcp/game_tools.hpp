@@ -65,13 +65,13 @@ public:
     std::vector<nlohmann::ordered_json> const& tools() const { return m_tools; }
 
     // Sends a request and waits for its answer: the result, or the error's message.
-    Result<nlohmann::ordered_json> request(std::string const& method, nlohmann::ordered_json params);
+    Result<nlohmann::ordered_json> ctl_request(std::string const& method, nlohmann::ordered_json params);
 
 private:
     friend Result<std::unique_ptr<GameToolsClient>> start_game_tools_client(std::string const& version,
                                                                             fs::path const& endpoint, int stop);
     GameToolsClient(std::string version, fs::path endpoint, base::Child child, int stop);
-    Result<void> send(nlohmann::ordered_json const& message);
+    Result<void> ctl_send(nlohmann::ordered_json const& message);
     // The next line of the child's output; nothing once it ended or broke, or the
     // stop descriptor became ready.
     std::optional<std::string> read_line();

@@ -288,6 +288,16 @@ Json sign_in_json(account::SignInState const& state) {
     return object;
 }
 
+// One account of the list: its name and uuid, and how ready its sign-in is; never a token.
+Json account_entry(account::records::Account const& entry, account::KeychainBackend& store,
+                   account::SignInServices const& services) {
+    Json item = Json::object();
+    item["name"] = entry.name;
+    item["uuid"] = entry.uuid;
+    item["authentication"] = account::status_json(account::with_account_operation(store, entry.uuid, services));
+    return item;
+}
+
 ToolOutcome account_list_tool(McpState& state) {
     auto accounts = account::load_accounts();
     auto services = account::default_sign_in_services();
@@ -295,11 +305,7 @@ ToolOutcome account_list_tool(McpState& state) {
     Json list = Json::array();
     std::optional<std::string> plays_as;
     for (auto const& entry : accounts.accounts) {
-        Json item = Json::object();
-        item["name"] = entry.name;
-        item["uuid"] = entry.uuid;
-        item["authentication"] = account::status_json(account::with_account_operation(*opened.store, entry.uuid, services));
-        list.push_back(std::move(item));
+        list.push_back(account_entry(entry, *opened.store, services));
         if (accounts.selected == entry.uuid && !plays_as) {
             plays_as = entry.name;
         }

@@ -270,7 +270,7 @@ Result<std::vector<LoaderVersion>> loader_versions(LoaderKind kind, std::string_
     return versions;
 }
 
-Result<std::string> pick_loader_version(LoaderKind kind, std::vector<LoaderVersion> const& versions,
+Result<std::string> choose_loader_version(LoaderKind kind, std::vector<LoaderVersion> const& versions,
                                         std::optional<std::string_view> wanted) {
     std::optional<std::string_view> trimmed;
     if (wanted) {
@@ -296,7 +296,7 @@ Result<Loader> resolve_loader_version(std::string_view loader, std::string_view 
                                       LoaderHosts const& hosts) {
     LoaderKind kind = TRY(parse_loader(loader));
     auto versions = TRY(loader_versions(kind, minecraft, fetcher, hosts));
-    return Loader{kind, TRY(pick_loader_version(kind, versions, wanted))};
+    return Loader{kind, TRY(choose_loader_version(kind, versions, wanted))};
 }
 
 Fetcher loader_fetcher() {

@@ -63,7 +63,7 @@ Result<std::vector<LoaderVersion>> loader_versions(LoaderKind kind, std::string_
 // No wanted version or "latest" (trimmed): the first stable one, or the first listed
 // when none is stable; else the first equal to it; "{name} has no loader {wanted} for
 // this Minecraft version.".
-Result<std::string> pick_loader_version(LoaderKind kind, std::vector<LoaderVersion> const& versions,
+Result<std::string> choose_loader_version(LoaderKind kind, std::vector<LoaderVersion> const& versions,
                                         std::optional<std::string_view> wanted);
 
 Result<Loader> resolve_loader_version(std::string_view loader, std::string_view minecraft,

@@ -32,15 +32,15 @@ TEST(LoaderVersionOrder, ReleasesPreReleasesAndNumbers) {
 TEST(LoaderVersionPick, LatestStableOrExact) {
     std::vector<LoaderVersion> unstable = {{"0.2-beta", false}, {"0.1-beta", false}};
     // With nothing stable listed, the newest is the first listed.
-    EXPECT_EQ(pick_loader_version(LoaderKind::Fabric, unstable, std::nullopt).value(), "0.2-beta");
-    EXPECT_EQ(pick_loader_version(LoaderKind::Fabric, unstable, " latest ").value(), "0.2-beta");
-    EXPECT_EQ(pick_loader_version(LoaderKind::Neoforge, {}, std::nullopt).error(),
+    EXPECT_EQ(choose_loader_version(LoaderKind::Fabric, unstable, std::nullopt).value(), "0.2-beta");
+    EXPECT_EQ(choose_loader_version(LoaderKind::Fabric, unstable, " latest ").value(), "0.2-beta");
+    EXPECT_EQ(choose_loader_version(LoaderKind::Neoforge, {}, std::nullopt).error(),
               "NeoForge has no loader latest for this Minecraft version.");
-    EXPECT_EQ(pick_loader_version(LoaderKind::Fabric, unstable, " 0.1-beta ").value(), "0.1-beta");
-    EXPECT_EQ(pick_loader_version(LoaderKind::Quilt, unstable, " 9 ").error(),
+    EXPECT_EQ(choose_loader_version(LoaderKind::Fabric, unstable, " 0.1-beta ").value(), "0.1-beta");
+    EXPECT_EQ(choose_loader_version(LoaderKind::Quilt, unstable, " 9 ").error(),
               "Quilt has no loader  9  for this Minecraft version.");
     std::vector<LoaderVersion> mixed = {{"0.3-beta", false}, {"0.2", true}};
-    EXPECT_EQ(pick_loader_version(LoaderKind::Forge, mixed, "latest").value(), "0.2");
+    EXPECT_EQ(choose_loader_version(LoaderKind::Forge, mixed, "latest").value(), "0.2");
 }
 
 class LoaderLists : public ::testing::Test {

@@ -120,7 +120,7 @@ Result<void> known(ShaderApiAnswer const& answer) {
 
 }  // namespace
 
-VersionKey version_key(std::string_view name) {
+VersionKey installed_version_stamp(std::string_view name) {
     VersionKey key{std::string(name), std::nullopt};
     struct stat info {};
     if (::stat((versions::version_dir(name) / ".installed").c_str(), &info) == 0) {
@@ -221,7 +221,7 @@ ShaderApiAnswer query_shader_api(std::optional<std::string_view> version, bool f
     if (!version) {
         return fallback(std::nullopt);
     }
-    auto key = version_key(*version);
+    auto key = installed_version_stamp(*version);
     {
         std::lock_guard lock(s_cache_lock);
         if (auto found = s_cache.find(key); found != s_cache.end()) {
@@ -245,7 +245,7 @@ ShaderApiAnswer query_shader_api(std::optional<std::string_view> version, bool f
 
 void mark_ui_thread() { t_background = true; }
 
-std::uint64_t answer_generation() { return s_generation.load(); }
+std::uint64_t shader_api_generation() { return s_generation.load(); }
 
 CurrentShaderApi current_shader_api_for(fs::path const& game_folder) {
     return CurrentShaderApi{game_folder, query_shader_api(version_of_folder(game_folder), true)};

@@ -3,7 +3,7 @@
 // version's answer is kept for the life of the process (a reinstalled version has a new
 // key); a failed answer is asked again after a minute. The window's thread never waits
 // for the game: it gets the fallback "0.2" with the key still pending, the query runs on
-// a thread of its own, and `answer_generation` tells the window when to ask again.
+// a thread of its own, and `shader_api_generation` tells the window when to ask again.
 // An operation on one instance scopes that instance's answer to its thread with
 // `shader_api_of_version`; the shader-pack checks on the thread read it.
 // Thread rule: any thread. The cache and the list of running queries each have a lock,
@@ -32,7 +32,7 @@ using shader_packs::ShaderApiAnswer;
 using shader_packs::ShaderApiScope;
 using shader_packs::VersionKey;
 
-VersionKey version_key(std::string_view name);
+VersionKey installed_version_stamp(std::string_view name);
 
 // Runs the version's "varneth-client --launch-api" with null input and error output:
 // the served list, or nothing when it can't start, outlives `limit`, prints more than
@@ -53,7 +53,7 @@ ShaderApiAnswer query_shader_api(std::optional<std::string_view> version, bool f
 void mark_ui_thread();
 
 // Moves on whenever a background query ends or a new answer is stored.
-std::uint64_t answer_generation();
+std::uint64_t shader_api_generation();
 
 // The answer for the game this folder plays: the instance whose home it is, or the
 // default installed version; asked with force.

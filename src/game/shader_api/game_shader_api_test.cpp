@@ -67,7 +67,7 @@ TEST(ShaderApiQuery, AsksEachVersionOnce) {
     EXPECT_EQ(starts(root, "once"), 1);
 
     install_client(root, "broken", "exit 1");
-    auto key = version_key("broken");
+    auto key = installed_version_stamp("broken");
     ASSERT_TRUE(key.marker_time);
     ShaderApiAnswer const pending{{"0.2"}, key};
     EXPECT_EQ(query_shader_api("broken", false), pending);
@@ -85,12 +85,12 @@ TEST(ShaderApiQuery, AsksEachVersionOnce) {
 TEST(ShaderApiQuery, AFailedRetryKeepsTheGoodAnswer) {
     VersionKey key{"kept", std::pair<std::int64_t, std::int64_t>(1, 2)};
     std::vector<std::string> const good{"0.3"};
-    auto before = answer_generation();
+    auto before = shader_api_generation();
     EXPECT_EQ(store_shader_api(key, good), good);
-    EXPECT_EQ(answer_generation(), before + 1);
+    EXPECT_EQ(shader_api_generation(), before + 1);
     EXPECT_EQ(store_shader_api(key, std::nullopt), good);
     EXPECT_EQ(store_shader_api(key, good), good);
-    EXPECT_EQ(answer_generation(), before + 1) << "the same answer again is no news";
+    EXPECT_EQ(shader_api_generation(), before + 1) << "the same answer again is no news";
 }
 
 TEST(ShaderApiQuery, TheWindowThreadNeverWaits) {
@@ -98,13 +98,13 @@ TEST(ShaderApiQuery, TheWindowThreadNeverWaits) {
     install_client(root, "windowed", "printf '%s' '" + std::string(k_reply) + "'");
     std::thread([&] {
         mark_ui_thread();
-        auto before = answer_generation();
-        EXPECT_EQ(query_shader_api("windowed", true), (ShaderApiAnswer{{"0.2"}, version_key("windowed")}));
+        auto before = shader_api_generation();
+        EXPECT_EQ(query_shader_api("windowed", true), (ShaderApiAnswer{{"0.2"}, installed_version_stamp("windowed")}));
         // Bounded: the stand-in answers at once.
         for (int tries = 0; tries < 1000 && query_shader_api("windowed", false).pending_key; ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EXPECT_GT(answer_generation(), before);
+        EXPECT_GT(shader_api_generation(), before);
         EXPECT_EQ(query_shader_api("windowed", false), (ShaderApiAnswer{{"0.2", "0.3"}, std::nullopt}));
     }).join();
     EXPECT_EQ(starts(root, "windowed"), 1);

@@ -139,7 +139,7 @@ Result<std::string> read_tar_file(fs::path const& path, std::string_view file, s
     return std::move(*found);
 }
 
-Result<std::optional<std::string>> program_in_tar_bytes(std::string const& bytes, std::string_view file,
+Result<std::optional<std::string>> client_from_tar_gz(std::string const& bytes, std::string_view file,
                                                         std::uint64_t limit) {
     ArchiveReader reader{*TRY(archives::archive_library())};
     accept_gzip_tar(reader);
@@ -153,7 +153,7 @@ enum class InnerArchives { Search, Skip };
 
 // The program in a ZIP archive: the first entry named "varneth-client" that is no
 // folder; else, when asked to, the same search in the first archive inside it.
-Result<std::optional<std::string>> program_in_zip(archives::ZipArchive const& zip,
+Result<std::optional<std::string>> client_from_zip(archives::ZipArchive const& zip,
                                                   std::string_view file, std::uint64_t limit, InnerArchives inner) {
     std::optional<std::size_t> inner_archive;
     for (std::size_t index = 0; index < zip.size(); ++index) {
@@ -185,12 +185,12 @@ Result<std::optional<std::string>> program_in_zip(archives::ZipArchive const& zi
         if (!nested) {
             return fail(file_error_text(file, nested.error()));
         }
-        return program_in_zip(**nested, file, limit, InnerArchives::Skip);
+        return client_from_zip(**nested, file, limit, InnerArchives::Skip);
     }
-    return program_in_tar_bytes(archive_bytes, file, limit);
+    return client_from_tar_gz(archive_bytes, file, limit);
 }
 
-Result<std::string> read_plain_file(int fd, std::string_view file, std::uint64_t limit) {
+Result<std::string> read_capped_file(int fd, std::string_view file, std::uint64_t limit) {
     std::string bytes;
     char buffer[65536];
     while (bytes.size() <= limit) {
@@ -232,7 +232,7 @@ Result<std::string> read_game_program(fs::path const& path, std::string_view nam
     }
     auto zip = archives::ZipArchive::open(path);
     if (zip) {
-        auto found = TRY(program_in_zip(**zip, name, limit, InnerArchives::Search));
+        auto found = TRY(client_from_zip(**zip, name, limit, InnerArchives::Search));
         if (!found) {
             return fail(holds_no_program(name));
         }
@@ -244,7 +244,7 @@ Result<std::string> read_game_program(fs::path const& path, std::string_view nam
     if (!lower.starts_with(k_game_program_name)) {
         return fail(not_a_game(name));
     }
-    return read_plain_file(fd.get(), name, limit);
+    return read_capped_file(fd.get(), name, limit);
 }
 
 }  // namespace detail

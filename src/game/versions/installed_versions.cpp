@@ -43,8 +43,8 @@ Result<std::vector<std::string>> list_installed(std::filesystem::path const& fol
     }
     // Two Nightlies of one day are told apart by their publication times; when the
     // cache doesn't know them yet, the release list is read once per process for it.
-    if (!sort_installed_versions(names) && fetch_release_dates_once()) {
-        sort_installed_versions(names);
+    if (!sort_version_tags(names) && fetch_release_dates_once()) {
+        sort_version_tags(names);
     }
     return names;
 }

@@ -21,7 +21,7 @@ namespace varneth::versions {
 // `launcher_home`/versions.
 std::filesystem::path versions_dir();
 
-// The installed names in `sort_installed_versions` order. A missing folder is an empty
+// The installed names in `sort_version_tags` order. A missing folder is an empty
 // list, unless the folder is a dangling link; any other failure is
 // "{versions folder}: {system error}".
 Result<std::vector<std::string>> try_installed_versions();

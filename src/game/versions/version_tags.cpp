@@ -278,7 +278,7 @@ VersionKind version_kind_of(std::string_view tag) {
     return tag.starts_with("developer-") ? VersionKind::DeveloperBuild : VersionKind::Regular;
 }
 
-bool sort_installed_versions(std::vector<std::string>& names) {
+bool sort_version_tags(std::vector<std::string>& names) {
     struct Keyed {
         std::string name;
         std::optional<std::string> stamp;

@@ -107,7 +107,7 @@ VersionKind version_kind_of(std::string_view tag);
 // a stamp before one without), then by the whole name in reverse byte order. False when
 // two Nightlies of one day met and at least one of them has no stamp: their order is
 // then a guess by name.
-bool sort_installed_versions(std::vector<std::string>& names);
+bool sort_version_tags(std::vector<std::string>& names);
 
 // Exactly "YYYY-MM-DD" in shape: ASCII digits, "-" at positions 4 and 7.
 bool is_date_shape(std::string_view text);

@@ -226,7 +226,7 @@ TEST(VersionTags, NightliesOfOneDayByPublicationTime) {
     std::vector<std::string> names{"nightly-2026-03-01-aaaaaaa", "v0.2.100", "nightly-2026-03-01-bbbbbbb",
                                    "nightly-2026-02-28-ccccccc"};
     auto sorted = names;
-    EXPECT_FALSE(sort_installed_versions(sorted));
+    EXPECT_FALSE(sort_version_tags(sorted));
     EXPECT_EQ(sorted, (std::vector<std::string>{"nightly-2026-03-01-bbbbbbb", "nightly-2026-03-01-aaaaaaa",
                                                 "nightly-2026-02-28-ccccccc", "v0.2.100"}));
 
@@ -238,7 +238,7 @@ TEST(VersionTags, NightliesOfOneDayByPublicationTime) {
     // A date that isn't year-month-day is never cached.
     EXPECT_EQ(release_stamp("nightly-2026-02-28-ccccccc"), std::nullopt);
     sorted = names;
-    EXPECT_TRUE(sort_installed_versions(sorted));
+    EXPECT_TRUE(sort_version_tags(sorted));
     EXPECT_EQ(sorted, (std::vector<std::string>{"nightly-2026-03-01-aaaaaaa", "nightly-2026-03-01-bbbbbbb",
                                                 "nightly-2026-02-28-ccccccc", "v0.2.100"}));
 

@@ -250,7 +250,7 @@ http::Request with_bearer(http::Request request, std::string const& token) {
 }
 
 // The first entry of a list of skins or capes whose state is ACTIVE.
-Json const* active_entry(Json const& profile, char const* list) {
+Json const* active_profile_entry(Json const& profile, char const* list) {
     auto found = profile.find(list);
     if (found == profile.end() || !found->is_array()) {
         return nullptr;
@@ -299,14 +299,14 @@ Result<account::records::Account> minecraft_profile(MicrosoftEndpoints const& en
     if (account.uuid.empty() || account.name.empty()) {
         return fail("Minecraft services' profile answer held no player.");
     }
-    if (auto const* skin = active_entry(*json, "skins")) {
+    if (auto const* skin = active_profile_entry(*json, "skins")) {
         auto url = text_field(*skin, "url");
         auto variant = base::ascii_lower(text_field(*skin, "variant"));
         if (!url.empty()) {
             account.skin = std::make_pair(url, variant);
         }
     }
-    if (auto const* cape = active_entry(*json, "capes")) {
+    if (auto const* cape = active_profile_entry(*json, "capes")) {
         if (auto url = text_field(*cape, "url"); !url.empty()) {
             account.cape = url;
         }

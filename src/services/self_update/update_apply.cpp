@@ -287,7 +287,7 @@ Result<void> replace_file(fs::path const& new_file, fs::path const& target) {
     return {};
 }
 
-Result<void> replace_launcher(LauncherPlace const& place, fs::path const& new_file) {
+Result<void> apply_launcher_update(LauncherPlace const& place, fs::path const& new_file) {
     if (place.appimage) {
         if (auto replaced = replace_file(new_file, *place.appimage); !replaced) {
             return fail(tr_with("Could not replace the AppImage at {path}: {error}",
@@ -306,9 +306,9 @@ Result<void> replace_launcher(LauncherPlace const& place, fs::path const& new_fi
     return {};
 }
 
-Result<void> apply_staged_update(LauncherPlace const& place, fs::path const& update_folder,
-                                 StagedUpdate const& update) {
-    auto staging = staging_folder_of(update_folder, update.staged);
+Result<AcceptedUpdate> check_staged_update(LauncherPlace const& place, fs::path const& update_folder,
+                                           StagedUpdate const& update) {
+    auto staging = launcher_update_dir(update_folder, update.staged);
     if (!staging) {
         return fail(not_ours(update.staged));
     }
@@ -350,7 +350,7 @@ Result<void> apply_staged_update(LauncherPlace const& place, fs::path const& upd
             return fail(std::string(tr("The download has no launcher binary.")));
         }
     }
-    return replace_launcher(place, new_file);
+    return AcceptedUpdate{update, new_file};
 }
 
 Result<ApplyOutcome> apply_update_under_lock(LauncherPlace const& place,
@@ -364,7 +364,8 @@ Result<ApplyOutcome> apply_update_under_lock(LauncherPlace const& place,
         if (launcher_is_current(on_disk, update.tag)) {
             return ApplyOutcome::AlreadyCurrent;
         }
-        TRY(apply_staged_update(place, update_folder, update));
+        auto accepted = TRY(check_staged_update(place, update_folder, update));
+        TRY(apply_launcher_update(place, accepted.program));
         return ApplyOutcome::Replaced;
     }();
     remove_staging_folder(update_folder, update.staged);
@@ -420,7 +421,7 @@ Handover Handover::current() {
 }
 
 void mark_handed_over(fs::path const& update_folder, StagedUpdate const& update) {
-    auto staging = staging_folder_of(update_folder, update.staged);
+    auto staging = launcher_update_dir(update_folder, update.staged);
     if (!staging) {
         return;
     }

@@ -73,18 +73,24 @@ Result<void> replace_file(fs::path const& new_file, fs::path const& target);
 // Puts the new file in place of the launcher at `place`: the AppImage when it runs as
 // one ("Could not replace the AppImage at {}: {}"), else the running executable ("Could
 // not replace the launcher at {}: {}"; "App bundles are a macOS thing." for a bundle).
-Result<void> replace_launcher(LauncherPlace const& place, fs::path const& new_file);
+Result<void> apply_launcher_update(LauncherPlace const& place, fs::path const& new_file);
 
-// Checks the staged download against the update's digest, unpacks it again into
-// "checked" and replaces the launcher; a staged "download.AppImage" itself replaces a
-// launcher that runs as an AppImage. Refuses, before reading anything, a staged path
-// outside a valid staging folder of `update_folder`, and a staged download that is not
-// that AppImage case: "{} is not a launcher update this launcher downloaded.". A digest
-// mismatch (an empty digest always mismatches) is
-// "{tag} doesn't match its signed checksum (corrupted or tampered with), so it was not
-// installed. Try again.".
-Result<void> apply_staged_update(LauncherPlace const& place, fs::path const& update_folder,
-                                 StagedUpdate const& update);
+// A staged update that passed its check: the update and the program to install.
+struct AcceptedUpdate {
+    StagedUpdate update;
+    fs::path program;
+};
+
+// Checks the staged download against the update's digest and unpacks it again into
+// "checked", whose copy of the staged program is what gets installed; a staged
+// "download.AppImage" itself is the program for a launcher that runs as an AppImage.
+// Refuses, before reading anything, a staged path outside a valid staging folder of
+// `update_folder`, and a staged download that is not that AppImage case: "{} is not a
+// launcher update this launcher downloaded.". A digest mismatch (an empty digest always
+// mismatches) is "{tag} doesn't match its signed checksum (corrupted or tampered with),
+// so it was not installed. Try again.".
+Result<AcceptedUpdate> check_staged_update(LauncherPlace const& place, fs::path const& update_folder,
+                                           StagedUpdate const& update);
 
 enum class ApplyOutcome {
     // The new launcher is in place.
@@ -94,8 +100,8 @@ enum class ApplyOutcome {
 };
 
 // The whole apply: takes the launcher lock (waiting for it), asks the launcher file on
-// disk its version, `apply_staged_update` unless it is already current, releases the
-// lock, and removes the staging folder whatever happened.
+// disk its version, `check_staged_update` and `apply_launcher_update` unless it is
+// already current, releases the lock, and removes the staging folder whatever happened.
 Result<ApplyOutcome> apply_update_under_lock(LauncherPlace const& place,
                                              fs::path const& update_folder,
                                              StagedUpdate const& update);

@@ -97,9 +97,11 @@ ui::Element account_picker(Launcher& launcher, Handle const& handle);
 // ---- The glass rail ----
 
 // `VARNETH_LAUNCHER_RAIL_OPEN`, present with any value, keeps the rail open; read once.
-bool rail_open_env();
-// The rail's open progress for this frame, 0 closed to 1 open, stepping its animation.
-float rail_progress(Launcher& launcher, ui::TimePoint now, bool motion);
+bool rail_open_setting();
+// The rail's expansion for this frame, 0 closed to 1 open, stepping its animation and
+// asking the window for the next frame while it moves. `force_open` while an
+// instance row menu is open.
+float rail_expansion(Launcher::RailExpansion& state, ui::Window& window, bool force_open);
 // Whether the rows would overflow the rail: 52 px a row against the viewport less the
 // 420 px the rest of the rail takes.
 bool estimate_overflows(std::size_t rows, float viewport_height);

@@ -129,37 +129,44 @@ std::function<void(ui::ClickEvent const&, ui::EventContext&)> open_web_link(std:
     };
 }
 
-bool rail_open_env() {
+bool rail_open_setting() {
     static bool const open = base::env_raw("VARNETH_LAUNCHER_RAIL_OPEN").has_value();
     return open;
 }
 
-float rail_progress(Launcher& launcher, ui::TimePoint now, bool motion) {
-    auto& anim = launcher.rail_anim;
-    bool target = launcher.row_menu.has_value() || launcher.rail_hovered || rail_open_env();
-    float goal = target ? 1.0f : 0.0f;
-    if (target != anim.target_open) {
-        anim.target_open = target;
-        anim.from = anim.value;
-        anim.start = now;
-    }
-    if (!motion) {
-        anim.start.reset();
-        anim.value = goal;
-        return anim.value;
-    }
-    if (!anim.start) {
-        anim.value = goal;
-        return anim.value;
-    }
-    float t = std::chrono::duration<float>(now - *anim.start).count() / std::chrono::duration<float>(k_rail_time).count();
-    if (t >= 1) {
-        anim.start.reset();
-        anim.value = goal;
+float rail_expansion(Launcher::RailExpansion& state, ui::Window& window, bool force_open) {
+    auto now = window.now();
+    float target = 1.0f;
+    if (force_open || state.hovered) {
+        if (!state.open) {
+            state.open = true;
+            state.from = state.value;
+            state.started_at = now;
+        }
     } else {
-        anim.value = anim.from + (goal - anim.from) * glass_ui::motion_ease(glass_ui::k_rail)(std::max(t, 0.0f));
+        bool setting = rail_open_setting();
+        if (setting != state.open) {
+            state.open = setting;
+            state.from = state.value;
+            state.started_at = now;
+        }
+        target = setting ? 1.0f : 0.0f;
     }
-    return anim.value;
+    if (!state.started_at || window.reduced_motion()) {
+        state.started_at.reset();
+        state.value = target;
+        return target;
+    }
+    float t = std::max(std::chrono::duration<float>(now - *state.started_at).count(), 0.0f) /
+              std::chrono::duration<float>(k_rail_time).count();
+    if (t >= 1) {
+        state.started_at.reset();
+        state.value = target;
+        return target;
+    }
+    state.value = state.from + glass_ui::motion_ease(glass_ui::k_rail)(t) * (target - state.from);
+    window.refresh();
+    return state.value;
 }
 
 bool estimate_overflows(std::size_t rows, float viewport_height) {
@@ -173,9 +180,7 @@ bool more_below(float largest_offset, float offset, std::size_t rows, float view
 
 Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
     refresh_side_lists(launcher);
-    bool motion = !window.reduced_motion();
-    float p = rail_progress(launcher, window.now(), motion);
-    if (launcher.rail_anim.start) window.refresh();
+    float p = rail_expansion(launcher.rail, window, launcher.row_menu.has_value());
     bool open = p > 0.5f;
     float label_alpha = std::clamp((p - 0.35f) / 0.65f, 0.0f, 1.0f);
     auto const& palette = launcher.palette;
@@ -294,7 +299,7 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto panel = scenery::glass::panel(20).id("rail").flex_col().flex_grow_0().flex_shrink_0().gap(10).p(12)
                      .w(k_narrow_rail_width + 168 * p).overflow_hidden()
                      .on_hover([handle](ui::HoverEvent const& e, ui::EventContext& c) {
-                         best_effort(handle.update([&](Launcher& l) { l.rail_hovered = e.hovered; }));
+                         best_effort(handle.update([&](Launcher& l) { l.rail.hovered = e.hovered; }));
                          c.window().refresh();
                      })
                      .child(std::move(add)).child(std::move(middle)).child(std::move(bottom));

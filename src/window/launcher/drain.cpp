@@ -69,7 +69,7 @@ void apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (std::is_same_v<Kind, PaletteModsFound>) {
                 receive_palette_mods(launcher, std::move(kind));
             } else if constexpr (std::is_same_v<Kind, LinksFetched>) {
-                set_official_server_address(kind.links.official_server);
+                set_official_server(kind.links.official_server);
                 launcher.links = std::move(kind.links);
                 launcher.min_launcher_settled = false;
                 launcher.require_min_launcher();

@@ -60,7 +60,7 @@ std::optional<std::uint32_t> probe_max_texture_side() {
     return side;
 }
 
-Result<std::jthread> spawn_gpu_probe(GpuProbe probe) {
+Result<std::jthread> spawn_gpu_limit_probe(GpuProbe probe) {
     try {
         return std::jthread([probe = std::move(probe)] { (void)probe(); });
     } catch (std::system_error const&) {

@@ -114,7 +114,7 @@ std::optional<std::uint32_t> probe_max_texture_side();
 // joins it when the window has gone, so no probe runs into the process's exit. The window starts it just before it opens, so the limit
 // can be known by the first frame. "failed to spawn thread" when no thread can start.
 using GpuProbe = std::function<std::optional<std::uint32_t>()>;
-Result<std::jthread> spawn_gpu_probe(GpuProbe probe = probe_max_texture_side);
+Result<std::jthread> spawn_gpu_limit_probe(GpuProbe probe = probe_max_texture_side);
 
 namespace detail {
 // Forgets the recorded side, so tests start from an unprobed process.
@@ -692,18 +692,22 @@ struct Launcher {
     // side lists were last read (none: read on the next frame), the last desktop-entry
     // question and its answer, the instance pictures by key (a null picture: none), and
     // the last failed instance removal.
-    struct RailAnimation {
-        std::optional<ui::TimePoint> start;
+    // The rail's expansion: 0 closed, 1 open, between (and briefly beyond) while it
+    // moves; `hovered` is written by the rail's hover listener.
+    struct RailExpansion {
+        // When the running animation began; none while idle.
+        std::optional<ui::TimePoint> started_at;
         float from = 0;
         float value = 0;
-        bool target_open = false;
+        bool hovered = false;
+        // The target of the last animation started.
+        bool open = false;
     };
     struct RowMenu {
         std::string id;
         bool confirm = false;
     };
-    RailAnimation rail_anim;
-    bool rail_hovered = false;
+    RailExpansion rail;
     std::optional<RowMenu> row_menu;
     std::shared_ptr<std::map<std::string, ui::Bounds>> row_bounds = std::make_shared<std::map<std::string, ui::Bounds>>();
     ui::ScrollHandle side_list_scroll;

@@ -497,7 +497,7 @@ std::shared_ptr<ui::ImageData const> fetch_picture(fs::path const& home, std::st
 }  // namespace
 
 bool reset_check_marks(Launcher& launcher) {
-    auto generation = game_shader_api::answer_generation();
+    auto generation = game_shader_api::shader_api_generation();
     if (generation == launcher.check_cache_generation) return false;
     launcher.check_cache_generation = generation;
     // A verdict made before the game said which shader API it serves, or while it served

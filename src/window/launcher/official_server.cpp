@@ -5,6 +5,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "base/text.hpp"
 #include "game/releases/launcher_links.hpp"
 #include "services/internet/server_ping.hpp"
 
@@ -25,10 +26,11 @@ std::string official_server_address() {
     return releases::launcher_links().official_server;
 }
 
-void set_official_server_address(std::string address) {
-    if (address.find_first_not_of(" \t") == std::string::npos) return;
+void set_official_server(std::string address) {
+    auto trimmed = base::trim_white_space(address);
+    if (trimmed.empty()) return;
     std::unique_lock lock(g_address_mutex);
-    g_address = std::move(address);
+    g_address = std::string(trimmed);
 }
 
 void poll_official_server(std::stop_token const& stop, MessageSender const& sender) {

@@ -18,8 +18,8 @@ namespace varneth::launcher {
 
 // The address the links named last; the built-in links' until then.
 std::string official_server_address();
-// A blank address keeps the one there is.
-void set_official_server_address(std::string address);
+// Stored trimmed; a blank address keeps the one there is.
+void set_official_server(std::string address);
 
 // The players online behind an address, or nothing when it doesn't answer; blocking.
 using PlayerCountPing = std::function<std::optional<std::uint64_t>(std::string const&)>;

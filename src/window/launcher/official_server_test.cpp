@@ -55,7 +55,7 @@ struct StatusServer {
 
 TEST(OfficialServer, ThePollerSendsTheCountAndEndsWithTheWindow) {
     StatusServer server(R"({"players":{"online":7,"max":20}})");
-    set_official_server_address("127.0.0.1:" + std::to_string(server.port));
+    set_official_server("127.0.0.1:" + std::to_string(server.port));
     auto channel = std::make_shared<MessageChannel>();
     std::optional<OfficialServerStatusFetched> got;
     {
@@ -109,6 +109,11 @@ TEST(OfficialServer, TheWindowKeepsTheLastAnswerAndTheLinksAddress) {
         launcher.sender().send(LinksFetched{links});
         launcher.handle_messages();
         EXPECT_EQ(official_server_address(), "smp.example:25570");
+        // An address is kept without the blanks around it.
+        links.official_server = " smp.example:25571\n";
+        launcher.sender().send(LinksFetched{links});
+        launcher.handle_messages();
+        EXPECT_EQ(official_server_address(), "smp.example:25571");
     });
 }
 

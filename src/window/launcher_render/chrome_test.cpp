@@ -162,14 +162,14 @@ TEST(Chrome, TheRailOpensOnHoverAndAnOpenRowMenuKeepsItOpen) {
     Chrome chrome({"Survival"});
     auto id = chrome.made[0].id;
     EXPECT_FALSE(chrome.shows("side-more-" + id));  // closed: no more buttons
-    chrome.launcher->update([](Launcher& l) { l.rail_hovered = true; });
+    chrome.launcher->update([](Launcher& l) { l.rail.hovered = true; });
     chrome.window->draw();  // the frame that sees the pointer starts the animation
     chrome.pass(100ms);
-    float early = chrome.state().rail_anim.value;
+    float early = chrome.state().rail.value;
     EXPECT_GT(early, 0.0f);
     EXPECT_LT(early, 1.0f);
     chrome.pass(320ms);
-    EXPECT_EQ(chrome.state().rail_anim.value, 1.0f);
+    EXPECT_EQ(chrome.state().rail.value, 1.0f);
     // Hairlines over the bottom group and over the version line.
     auto top = chrome.window->window.find("rail-divider-top");
     auto over_version = chrome.window->window.find("rail-divider-version");
@@ -181,9 +181,9 @@ TEST(Chrome, TheRailOpensOnHoverAndAnOpenRowMenuKeepsItOpen) {
     ASSERT_TRUE(chrome.shows("side-more-" + id));
     chrome.window->click("side-more-" + id);
     ASSERT_TRUE(chrome.shows("row-menu"));
-    chrome.launcher->update([](Launcher& l) { l.rail_hovered = false; });
+    chrome.launcher->update([](Launcher& l) { l.rail.hovered = false; });
     chrome.pass(400ms);
-    EXPECT_EQ(chrome.state().rail_anim.value, 1.0f);
+    EXPECT_EQ(chrome.state().rail.value, 1.0f);
     // A press outside closes the menu; the click it belongs to does not reopen it.
     auto more = chrome.window->middle("side-more-" + id);
     chrome.window->send(ui::MouseDownEvent{ui::MouseButton::Left, more, {}, 1});
@@ -298,7 +298,7 @@ TEST(Chrome, ASmallWindowOpensTheRailOverThePage) {
     auto before = page->bounds;
     chrome.window->send(ui::MouseMoveEvent{chrome.window->middle("rail"), std::nullopt, {}});
     chrome.pass(1s);
-    ASSERT_TRUE(chrome.state().rail_hovered);
+    ASSERT_TRUE(chrome.state().rail.hovered);
     EXPECT_GT(chrome.window->window.find("rail")->bounds.size.width, 200);
     auto after = chrome.window->window.find("content")->bounds;
     EXPECT_FLOAT_EQ(after.origin.x, before.origin.x);
@@ -525,7 +525,7 @@ TEST(Chrome, ThePartnerCardTakesTheRoomTheRowsLeave) {
         Chrome chrome({}, c.theme, {1180, c.height});
         chrome.launcher->update([&](Launcher& l) {
             list_instances(l, c.instances, c.servers);
-            l.rail_hovered = true;
+            l.rail.hovered = true;
         });
         chrome.pass(10ms);  // the rail starts opening
         chrome.pass(1s);
@@ -540,7 +540,7 @@ TEST(Chrome, ThePartnerCardOpensTheOfferAndHideComesAt180) {
     testing::StandInPath stand_ins(chrome.root.path() / "bin");
     stand_ins.add_recorder("xdg-open");
     stand_ins.put_first_on_path(chrome.root.env());
-    chrome.launcher->update([](Launcher& l) { l.rail_hovered = true; });
+    chrome.launcher->update([](Launcher& l) { l.rail.hovered = true; });
     chrome.pass(10ms);
     chrome.pass(1s);
     chrome.window->click("partner-side");
@@ -565,7 +565,7 @@ TEST(Chrome, TheOpenRailTellsWhereTheLaunchersUpdateStands) {
     chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Downloading{"0.3.0", 0.999f}; });
     chrome.window->draw();
     EXPECT_FALSE(chrome.shows("update-notice"));  // closed: the Settings entry's dot stands for it
-    chrome.launcher->update([](Launcher& l) { l.rail_hovered = true; });
+    chrome.launcher->update([](Launcher& l) { l.rail.hovered = true; });
     chrome.window->draw();
     chrome.pass(400ms);
     ASSERT_TRUE(chrome.shows("update-notice"));
@@ -722,7 +722,7 @@ TEST(Chrome, TheMorePillComesWithTheFade) {
 TEST(Chrome, TheDiscordEntryTurnsSolidUnderThePointer) {
     Chrome chrome({});
     chrome.launcher->update([](Launcher& l) {
-        l.rail_hovered = true;
+        l.rail.hovered = true;
         l.links = releases::launcher_links();
         l.links->discord = "https://discord.example.org/invite";
     });

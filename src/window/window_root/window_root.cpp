@@ -225,7 +225,7 @@ int run_window(std::chrono::steady_clock::time_point process_start) {
     game_shader_api::mark_ui_thread();
     // The GPU's picture limit is asked beside the window's start, so the window can
     // know it by its first frame; until then pictures keep the default side.
-    auto probe = launcher::spawn_gpu_probe();
+    auto probe = launcher::spawn_gpu_limit_probe();
     if (!probe) {
         fmt::print(stderr, "{}\n", probe.error());
         return 1;

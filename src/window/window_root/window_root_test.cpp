@@ -143,7 +143,7 @@ TEST_F(WindowTest, TheProbedPictureSideIsKnownByTheFirstFrame) {
         auto run = std::make_shared<ProbeRun>();
         auto released = run->release.get_future().share();
         auto done = run->done.get_future();
-        auto probe = launcher::spawn_gpu_probe([run, released, answer = c.answer] {
+        auto probe = launcher::spawn_gpu_limit_probe([run, released, answer = c.answer] {
             released.wait();
             if (answer) launcher::record_max_picture_side(*answer);
             run->done.set_value();
