@@ -141,10 +141,10 @@ TEST(SdkCache, SlicesInstallOnceAndStayUntilTheyChange) {
     auto stamp_path = installed->api.parent_path() / "api.stamp";
     auto stamp = read_slice_stamp(base::read_whole_file(stamp_path).value()).value();
     nlohmann::ordered_json files(stamp.files);
-    base::write_file_atomic(stamp_path, nlohmann::ordered_json::array({files, stamp.index, stamp.asset}).dump(2)).value();
+    ASSERT_TRUE(base::write_file_atomic(stamp_path, nlohmann::ordered_json::array({files, stamp.index, stamp.asset}).dump(2)));
     EXPECT_TRUE(slice_is_current(description.index_sha256, "api-x86_64-unknown-linux-gnu.tar.xz", installed->api));
     files["lib/libmod_api.so"] = files["lib/libmod_api.so"].get<std::uint64_t>() + 1;
-    base::write_file_atomic(stamp_path, nlohmann::ordered_json::array({files, stamp.index, stamp.asset}).dump()).value();
+    ASSERT_TRUE(base::write_file_atomic(stamp_path, nlohmann::ordered_json::array({files, stamp.index, stamp.asset}).dump()));
     EXPECT_FALSE(slice_is_current(description.index_sha256, "api-x86_64-unknown-linux-gnu.tar.xz", installed->api));
     ASSERT_TRUE(install_sdk_build(description, f.served(), SdkRoute::Api, SdkSide::Client, {}, {}));
     EXPECT_TRUE(slice_is_current(description.index_sha256, "api-x86_64-unknown-linux-gnu.tar.xz", installed->api));
