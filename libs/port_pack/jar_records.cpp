@@ -64,7 +64,7 @@ Json census_value(Census const& census) {
 Json code_value(Code const& code) {
     Json features = Json::object();
     for (std::size_t i = 0; i < k_code_feature_names.size(); ++i) {
-        auto found = code.features.find(static_cast<CodeFeature>(i));
+        auto found = code.features.find(static_cast<FeatureKind>(i));
         features[std::string(k_code_feature_names[i])] = found == code.features.end() ? 0 : found->second;
     }
     Json examples = Json::object();
@@ -86,7 +86,7 @@ Result<Code> read_code(Json const& value) {
     for (auto const& [key, count] : TRY(base::read_map(*TRY(base::required_raw(reader, "features"))))) {
         auto index = TRY(base::read_word(Json(key), k_code_feature_names));
         auto counted = TRY(base::read_value<std::uint64_t>(*count));
-        auto feature = static_cast<CodeFeature>(index);
+        auto feature = static_cast<FeatureKind>(index);
         if (counted == 0) {
             code.features.erase(feature);
         } else {
@@ -167,7 +167,7 @@ Result<Json> record_value(Record const& row) {
 
 }  // namespace
 
-std::string_view code_feature_name(CodeFeature feature) {
+std::string_view code_feature_name(FeatureKind feature) {
     return k_code_feature_names[static_cast<std::size_t>(feature)];
 }
 

@@ -57,7 +57,7 @@ struct JarInfo {
 };
 
 // Kinds of behaviour found in a mod's code, in the order `check.json` lists them.
-enum class CodeFeature : std::uint8_t {
+enum class FeatureKind : std::uint8_t {
     BlockBehaviour,
     BlockShape,
     ItemBehaviour,
@@ -83,14 +83,14 @@ inline constexpr std::array<std::string_view, 18> k_code_feature_names = {
     "screen",          "renderer",    "worldgen",       "recipe",       "effect",   "enchantment",
     "particle",        "command",     "network",        "events",       "mixin",    "unread"};
 
-std::string_view code_feature_name(CodeFeature feature);
+std::string_view code_feature_name(FeatureKind feature);
 
 // The summary of a jar's classes.
 struct Code {
     std::uint64_t classes = 0;
     // Counts by feature; a feature never counted is written with 0, so that every
     // `check.json` lists the same features in the same order.
-    std::map<CodeFeature, std::uint64_t> features;
+    std::map<FeatureKind, std::uint64_t> features;
     std::set<std::string> events;
     std::map<std::string, std::vector<std::string>> examples;
 

@@ -123,7 +123,7 @@ TEST(JarRecords, CheckFile) {
     check.verdict = Verdict::Partly;
     check.depends = {"a"};
     check.code.classes = 3;
-    check.code.features = {{CodeFeature::Mixin, 2}, {CodeFeature::BlockShape, 1}};
+    check.code.features = {{FeatureKind::Mixin, 2}, {FeatureKind::BlockShape, 1}};
     check.code.events = {"b", "a"};
     check.code.examples["z"] = {"2", "1"};
     EXPECT_EQ(write_check(root.path(), check).value(), check);
@@ -188,7 +188,7 @@ TEST(JarRecords, CheckReadsWholeOrNotAtAll) {
               0U);
     // A feature given twice keeps the later count.
     EXPECT_EQ(read_check_json(check_text(R"("no")", R"({"classes": 0, "features": {"menu": 1, "menu": 4},
-        "events": [], "examples": {}})", namespaces)).value().code.features.at(CodeFeature::Menu), 4U);
+        "events": [], "examples": {}})", namespaces)).value().code.features.at(FeatureKind::Menu), 4U);
 
     testing::TempRoot root;
     auto path = root.write("check.json", check_text(R"("works")", code));

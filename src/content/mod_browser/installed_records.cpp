@@ -1,5 +1,7 @@
 #include "content/mod_browser/installed_records.hpp"
 
+#include <cstdio>
+
 #include <fmt/core.h>
 
 #include <sys/stat.h>
@@ -129,9 +131,18 @@ Result<std::vector<InstalledEntry>> read_installed(std::string_view text) {
     }
     std::vector<InstalledEntry> list;
     for (auto const& value : *entries) {
-        if (auto entry = read_installed_entry(value)) {
-            list.push_back(std::move(*entry));
+        auto entry = read_installed_entry(value);
+        if (!entry) {
+            continue;
         }
+        // An entry naming a file outside the pack and mod folders is no content this
+        // list can manage; it is left out, so the next write no longer holds it.
+        if (!is_content_path(entry->file)) {
+            std::fprintf(stderr, "mod-browser.json: left out %s, whose file %s isn't in a pack or mod folder\n",
+                         entry->title.c_str(), entry->file.c_str());
+            continue;
+        }
+        list.push_back(std::move(*entry));
     }
     return list;
 }

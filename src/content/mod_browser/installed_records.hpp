@@ -3,8 +3,8 @@
 //
 // `mod-browser.json` is read leniently around the strict entry reader: an entry the
 // reader refuses is dropped alone. An entry whose `file` lies outside the pack and mod
-// folders stays listed, so that the user still sees and can remove it, but it never
-// touches the disk: every path an entry names goes through `is_content_path` first.
+// folders is left out too, with a line on standard error, so it never reaches the
+// disk; every path an entry names still goes through `is_content_path` first.
 // Writing takes the home's install lock and replaces the file whole; so does every
 // change of the selected list `varneth-mods.txt`.
 // Thread rule: the readers are pure or read without a lock; the writers take the home's

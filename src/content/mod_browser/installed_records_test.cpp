@@ -53,7 +53,7 @@ TEST(InstalledRecords, EntryReader) {
     }
 }
 
-TEST(InstalledRecords, ABadEntryDropsAloneAndAnOutsidePathStaysListed) {
+TEST(InstalledRecords, ABadEntryAndAnOutsidePathDropAlone) {
     auto entry = [](std::string const& file, std::string const& title) {
         return R"({"source": "varneth", "project": "p", "slug": "s", "title": ")" + title +
                R"(", "kind": "mod", "version": "v", "number": "1", "file": ")" + file +
@@ -61,12 +61,14 @@ TEST(InstalledRecords, ABadEntryDropsAloneAndAnOutsidePathStaysListed) {
     };
     std::string text = R"({"entries": [)" + entry("mods/a.jar", "A") + "," + entry("saves/w", "B") + "," +
                        R"({"source": "varneth"},)" + entry("varneth-native-mods/n.vmod", "F") + "]}";
+    ::testing::internal::CaptureStderr();
     auto list = read_installed(text).value();
-    ASSERT_EQ(list.size(), 3u);
+    auto said = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].title, "A");
-    EXPECT_EQ(list[1].title, "B");
-    EXPECT_FALSE(is_content_path(list[1].file));
-    EXPECT_EQ(list[2].title, "F");
+    EXPECT_EQ(list[1].title, "F");
+    // Only the entry outside the content folders is told; the one that didn't read is not.
+    EXPECT_EQ(said, "mod-browser.json: left out B, whose file saves/w isn't in a pack or mod folder\n");
 }
 
 TEST(InstalledRecords, WrittenWholeAndReadBack) {

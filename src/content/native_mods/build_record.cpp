@@ -8,6 +8,7 @@
 #include "base/json_record.hpp"
 #include "base/relative_path.hpp"
 #include "content/native_mods/build_labels.hpp"
+#include "services/i18n/i18n.hpp"
 
 namespace varneth::native_mods {
 
@@ -45,9 +46,9 @@ Result<std::optional<NativeBuildRecord>> read_native_build_record(std::string_vi
         return std::optional<NativeBuildRecord>();
     }
     auto refused = [&] {
-        return fail("Native build {} has a missing or invalid native-mods.json record. Rebuild it from an installed "
-                    "Varneth version.",
-                    version);
+        return fail(i18n::tr_with("Native build {version} has a missing or invalid native-mods.json record. Rebuild "
+                                  "it from an installed Varneth version.",
+                                  {{"version", version}}));
     };
     auto name = base::RelativePath::parse(version);
     if (!name || name->text() != version || version.find('/') != std::string_view::npos) {

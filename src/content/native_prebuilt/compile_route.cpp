@@ -20,6 +20,7 @@
 #include "content/native_mods/tool_runner.hpp"
 #include "content/native_prebuilt/api_route.hpp"
 #include "content/native_prebuilt/internals_module.hpp"
+#include "game/leases/storage_error.hpp"
 #include "rust_syntax/syntax.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -447,6 +448,15 @@ std::string build_key(std::string_view commit, std::string_view host_triple, std
 
 namespace {
 
+// The native cache's clean-up keeps compile folders by their last use: this build uses
+// this one. A folder the route never made is left alone.
+Result<void> mark_used(fs::path const& folder) {
+    if (auto marked = leases::touch_last_used(folder); !marked) {
+        return fail(leases::native_cache_error_text(marked.error()));
+    }
+    return {};
+}
+
 // The library that installs the patched functions at start: the entry template with
 // no mods and the patch's redirects, linked against the game and the patched crates.
 // Current when its fingerprint (the entry text, then every patched crate's library)
@@ -537,7 +547,10 @@ Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain con
     auto key = build_key(identity.commit, toolchain.host.triple, std::move(stamps));
 
     if (route == PrebuiltRoute::Api) {
-        return compile_mods_api_route(toolchain, slices, build_folder / ("api-" + key), mods, build_order, progress);
+        auto folder = build_folder / ("api-" + key);
+        auto built = TRY(compile_mods_api_route(toolchain, slices, folder, mods, build_order, progress));
+        TRY(mark_used(folder));
+        return built;
     }
     auto game = build_folder / "prebuilt-package";
     {
@@ -556,7 +569,7 @@ Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain con
         if (!mod.manifest.internals.empty()) {
             source = declared_internals_source(index, mod.manifest);
         } else if (mod.cargo.uses_sdk_module("internals")) {
-            source = all_internals_source(index, mod.manifest);
+            source = internals_declarations(index, mod.manifest);
         }
         if (source && !*source) {
             return fail(native_mods::internals_error_text(source->error()));
@@ -575,6 +588,7 @@ Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain con
 
     CompileContext context{toolchain, game, build_folder / ("rustc-" + key), {}, {}, {}, {}};
     TRY(make_folder(context.output));
+    TRY(mark_used(context.output));
     // The tool runs write into the build log, whose folder a fresh data folder lacks.
     TRY(make_folder(native_mods::native_folder()));
     identity = TRY(native_mods::read_prebuilt_manifest(game));

@@ -91,6 +91,8 @@ TEST_F(CompileRoute, TwoModsInBuildOrderThenNothingToCompile) {
     EXPECT_EQ(identity["identity"], game.commit + " example 1.2.0 1.99.1");
     EXPECT_EQ(identity["sha256"], "");
     EXPECT_EQ(compiles(), 2u);
+    // The cache clean-up sees the compile folder as just used.
+    EXPECT_TRUE(fs::is_regular_file(built->libraries[8].parent_path() / ".last-used"));
 
     // Unchanged: no rustc, yet the identity and fingerprint files are written again.
     fs::remove(identity_file);

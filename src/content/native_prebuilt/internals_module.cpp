@@ -206,7 +206,7 @@ InternalsResult declared_internals_source(ListedInternals const& index,
     return render(std::string(k_header), tree, std::move(crates));
 }
 
-InternalsResult all_internals_source(ListedInternals const& index, mod_package::manifest::Manifest const& manifest) {
+InternalsResult internals_declarations(ListedInternals const& index, mod_package::manifest::Manifest const& manifest) {
     auto bare = manifest;
     bare.internals.clear();
     auto header = declared_internals_source(index, bare);

@@ -39,7 +39,7 @@ InternalsResult declared_internals_source(ListedInternals const& index, mod_pack
 
 // Every unconditional, non-member, non-module item of the index, under
 // "#![allow(deprecated)]"; the mod's own declarations play no part.
-InternalsResult all_internals_source(ListedInternals const& index, mod_package::manifest::Manifest const& manifest);
+InternalsResult internals_declarations(ListedInternals const& index, mod_package::manifest::Manifest const& manifest);
 
 // The path to re-export for one entry: the item itself, or for a method or field the
 // type that owns it; PATH when it can't be named.

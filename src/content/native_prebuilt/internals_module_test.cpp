@@ -105,7 +105,7 @@ TEST(InternalsModule, ReexportPathsAndTheAllInternalsForm) {
         auto path = reexport_path(listed, listed[c.at]);
         EXPECT_EQ(path ? *path : native_mods::internals_error_text(path.error()).substr(0, 15), c.expected);
     }
-    auto all = all_internals_source(listed, manifest_with({{"varneth_client::Nope", {}, {}}}));
+    auto all = internals_declarations(listed, manifest_with({{"varneth_client::Nope", {}, {}}}));
     ASSERT_TRUE(all);
     EXPECT_TRUE(all->text.starts_with("#![allow(deprecated)]\n//! This mod's declared game internals"));
     EXPECT_NE(all->text.find("pub use varneth_client::Twice;"), std::string::npos);

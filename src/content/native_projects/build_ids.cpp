@@ -113,7 +113,7 @@ Result<std::string> plan_build_commit(std::string_view version, std::optional<st
     return version_build_commit(version);
 }
 
-std::optional<std::string> newer_base_for_build(std::string_view build, std::span<std::string const> names) {
+std::optional<std::string> newer_base_for_native_build(std::string_view build, std::span<std::string const> names) {
     auto record = native_mods::read_native_build_record(build);
     if (!record || !*record) {
         return std::nullopt;

@@ -61,7 +61,7 @@ std::string runtime_key(std::optional<std::string> const& target, std::string_vi
 Result<std::string> plan_build_commit(std::string_view version, std::optional<std::string> const& developer_commit);
 
 // A native build's base when the list's first release or Nightly is newer than it.
-std::optional<std::string> newer_base_for_build(std::string_view build, std::span<std::string const> names);
+std::optional<std::string> newer_base_for_native_build(std::string_view build, std::span<std::string const> names);
 
 // A mod and the commit its package was made for.
 struct MadeFor {

@@ -38,10 +38,10 @@ TEST(BuildIds, NewerBasesAndOtherCommits) {
     std::vector<std::string> newer{"native-x", "v0.3.1", "v0.4.0"};
     std::vector<std::string> same{"v0.3.0"};
     std::vector<std::string> older{"v0.2.99"};
-    EXPECT_EQ(newer_base_for_build("native-0123456-000000000000", newer), "v0.3.1");
-    EXPECT_EQ(newer_base_for_build("native-0123456-000000000000", same), std::nullopt);
-    EXPECT_EQ(newer_base_for_build("native-0123456-000000000000", older), std::nullopt);
-    EXPECT_EQ(newer_base_for_build("v0.3.0", newer), std::nullopt);
+    EXPECT_EQ(newer_base_for_native_build("native-0123456-000000000000", newer), "v0.3.1");
+    EXPECT_EQ(newer_base_for_native_build("native-0123456-000000000000", same), std::nullopt);
+    EXPECT_EQ(newer_base_for_native_build("native-0123456-000000000000", older), std::nullopt);
+    EXPECT_EQ(newer_base_for_native_build("v0.3.0", newer), std::nullopt);
 
     std::vector<MadeFor> mods{{"a", s_build_commit}, {"b", std::string(40, 'f')}};
     EXPECT_EQ(made_for_other_versions_text(other_commit_mods_text(mods, s_build_commit).value()),

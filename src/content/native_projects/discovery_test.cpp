@@ -121,6 +121,10 @@ TEST(Discovery, GameCopyWithIndexesReusedWhileReady) {
             EXPECT_TRUE(fs::is_regular_file(found->game / name)) << name;
         }
         EXPECT_FALSE(fs::exists(fs::symlink_status(found->game / "link")));
+        // The commit's source stays in the cache, marked as just used for its clean-up.
+        auto source = native_mods::native_folder() / "source" / s_source_commit;
+        EXPECT_EQ(base::read_whole_file(source / ".varneth-revision").value_or(""), s_source_commit);
+        EXPECT_TRUE(fs::is_regular_file(source / ".last-used"));
         // The listed internal carries the mark whose warning tells the internals sync a mod uses it.
         auto lib = base::read_whole_file(found->game / "crates/varneth-client/src/lib.rs").value_or("");
         EXPECT_NE(lib.find("#[deprecated(note = \"varneth-internal:fn:varneth_client::outside\")]"), std::string::npos)

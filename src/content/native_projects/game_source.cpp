@@ -17,6 +17,7 @@
 #include "base/relative_path.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/mod_tools_error.hpp"
+#include "game/leases/storage_error.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::native_projects {
@@ -233,9 +234,16 @@ Result<fs::path> fetch_game_source(GameSourcePlace const& place, std::string_vie
     }
     auto root = native_mods::native_folder() / "source";
     auto source = root / std::string(commit);
+    // The native cache's clean-up keeps a commit's source by its last use.
+    auto used = [&]() -> Result<fs::path> {
+        if (auto marked = leases::touch_last_used(source); !marked) {
+            return fail(leases::native_cache_error_text(marked.error()));
+        }
+        return source;
+    };
     std::error_code error;
     if (fs::is_regular_file(fs::symlink_status(source / ".varneth-revision", error))) {
-        return source;
+        return used();
     }
     auto partial = root / fmt::format(".{}.partial", commit);
     auto top = TRY(unpack_source_archive(place.host, fmt::format("{}/{}.tar.gz", place.archive_base, commit), partial,
@@ -247,7 +255,7 @@ Result<fs::path> fetch_game_source(GameSourcePlace const& place, std::string_vie
         return fail(error.message());
     }
     remove_source_quietly(partial);
-    return source;
+    return used();
 }
 
 }  // namespace varneth::native_projects

@@ -265,7 +265,7 @@ tl::expected<std::vector<mod_package::manifest::ListedInternal>, NativeError> in
     // declared or not; the mod alone is built, so its wiring to other mods finds none.
     std::map<std::string, native_prebuilt::InternalsResult> internals;
     if (!mod->manifest.internals.empty() || mod->cargo.uses_sdk_module("internals")) {
-        internals.emplace(mod->manifest.id, native_prebuilt::all_internals_source(*index, mod->manifest));
+        internals.emplace(mod->manifest.id, native_prebuilt::internals_declarations(*index, mod->manifest));
     }
     std::vector<std::vector<mod_package::native::WiringRequest>> wiring(1);
     for (auto const& dependency : dependencies) {

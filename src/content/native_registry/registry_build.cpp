@@ -924,7 +924,7 @@ Result<RegistryBuildOutput> build_registry_mods(RegistryBuildRequest const& requ
         if (!mod->manifest.internals.empty()) {
             source = native_prebuilt::declared_internals_source(index, mod->manifest);
         } else if (mod->cargo.uses_sdk_module("internals")) {
-            source = native_prebuilt::all_internals_source(index, mod->manifest);
+            source = native_prebuilt::internals_declarations(index, mod->manifest);
         }
         if (source && !*source) {
             return fail(native_mods::internals_error_text(source->error()));

@@ -21,6 +21,7 @@
 #include "content/native_mods/build_labels.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/surface/surface.hpp"
+#include "game/leases/storage_error.hpp"
 #include "game/releases/release_archives.hpp"
 #include "game/versions/version_tags.hpp"
 #include "mod_package/native/sdk_unpack.hpp"
@@ -310,6 +311,9 @@ ModToolsResult<std::string> sdk_build_of_version(SdkPlace const& place, std::str
     bool plain = !version.empty() && std::all_of(version.begin(), version.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
     });
+    // "." and ".." are made of those characters too, yet as a file name in the cache
+    // or a part of a download address they name a folder above the version's own.
+    plain = plain && version != "." && version != "..";
     if (!plain) {
         return tl::unexpected(
             error(Kind::Refused, label, i18n::tr_with("{version} is not a game version", {{"version", version}})));
@@ -423,13 +427,41 @@ Result<std::map<std::string, std::uint64_t>> list_slice_files(fs::path const& fo
     return files;
 }
 
+Result<SliceStamp> read_slice_stamp(std::string_view text) {
+    auto value = TRY(base::parse_json(text));
+    auto record = TRY(base::RecordReader::open(value, {"files", "index", "asset"},
+                                               {.positional = base::Positional::Allowed,
+                                                .description = "struct Stamp with 3 elements"}));
+    SliceStamp stamp;
+    auto const* files = record.raw("files");
+    if (files == nullptr) {
+        return fail(record.missing("files"));
+    }
+    if (!files->is_object()) {
+        return fail("invalid type: {}, expected a map", base::kind_of(*files));
+    }
+    for (auto it = files->begin(); it != files->end(); ++it) {
+        if (!stamp.files.emplace(it.key(), TRY(base::read_value<std::uint64_t>(it.value()))).second) {
+            return fail("duplicate field `{}`", it.key());
+        }
+    }
+    stamp.index = TRY(record.required<std::string>("index"));
+    stamp.asset = TRY(record.required<std::string>("asset"));
+    return stamp;
+}
+
 bool slice_is_current(std::string_view index_sha256, std::string_view asset, fs::path const& slice) {
     auto text = base::read_whole_file(beside(slice, ".stamp"));
     if (!text) {
         return false;
     }
+    // A stamp that doesn't read counts as not current: the slice is unpacked again.
+    auto stamp = read_slice_stamp(*text);
+    if (!stamp || stamp->index != index_sha256 || stamp->asset != asset) {
+        return false;
+    }
     auto files = list_slice_files(slice);
-    return files && *text == stamp_text(index_sha256, asset, *files);
+    return files && *files == stamp->files;
 }
 
 ModToolsResult<SliceFolders> install_sdk_build(SdkDescription const& description, SdkPlace const& place,
@@ -586,6 +618,10 @@ ModToolsResult<SliceFolders> install_sdk_build(SdkDescription const& description
         if (progress) {
             progress(done, total);
         }
+    }
+    // The native cache's clean-up keeps a game build's slices by their last use.
+    if (auto marked = leases::touch_last_used(prebuilt); !marked) {
+        return tl::unexpected(error(Kind::CouldNotKeep, label, leases::native_cache_error_text(marked.error())));
     }
     return folders;
 }

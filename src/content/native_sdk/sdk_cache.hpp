@@ -99,6 +99,15 @@ Result<std::map<std::string, std::uint64_t>> list_slice_files(fs::path const& fo
 
 // Whether the slice's stamp names this index and asset and its files are the ones
 // stamped.
+// What a slice's stamp says was unpacked: each regular file's path below the slice
+// (with "/") and size, and the index and archive it came from.
+struct SliceStamp {
+    std::map<std::string, std::uint64_t> files;
+    std::string index;
+    std::string asset;
+};
+
+Result<SliceStamp> read_slice_stamp(std::string_view text);
 bool slice_is_current(std::string_view index_sha256, std::string_view asset, fs::path const& slice);
 
 // The build's surface.json, checked against the index: the cached copy when its length

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
+
+#include <nlohmann/json.hpp>
 #include "content/native_mods/build_log.hpp"
 #include "support/canned_server.hpp"
 #include "support/fake_sdk_release.hpp"
@@ -117,6 +119,8 @@ TEST(SdkCache, SlicesInstallOnceAndStayUntilTheyChange) {
     EXPECT_TRUE(fs::is_regular_file(installed->api / "lib/libmod_api.so"));
     EXPECT_FALSE(fs::exists(installed->engine));
     EXPECT_TRUE(slice_is_current(description.index_sha256, "api-x86_64-unknown-linux-gnu.tar.xz", installed->api));
+    // The cache clean-up sees the game build's slices as just used.
+    EXPECT_TRUE(fs::is_regular_file(installed->runtime.parent_path() / ".last-used"));
     std::uint64_t total = f.release.files()["runtime-x86_64-unknown-linux-gnu.tar.xz"].size() +
                           f.release.files()["api-x86_64-unknown-linux-gnu.tar.xz"].size();
     EXPECT_EQ(reports.front(), std::make_pair(std::uint64_t{0}, total));
@@ -131,6 +135,19 @@ TEST(SdkCache, SlicesInstallOnceAndStayUntilTheyChange) {
     ASSERT_TRUE(install_sdk_build(description, f.served(), SdkRoute::Api, SdkSide::Client, record, {}));
     EXPECT_TRUE(f.server.seen().empty());
     EXPECT_EQ(reports, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 0}}));
+
+    // The stamp is read as a record, so another spelling of the same facts still holds,
+    // and a listed size that differs from the disk's does not.
+    auto stamp_path = installed->api.parent_path() / "api.stamp";
+    auto stamp = read_slice_stamp(base::read_whole_file(stamp_path).value()).value();
+    nlohmann::ordered_json files(stamp.files);
+    ASSERT_TRUE(base::write_file_atomic(stamp_path, nlohmann::ordered_json::array({files, stamp.index, stamp.asset}).dump(2)));
+    EXPECT_TRUE(slice_is_current(description.index_sha256, "api-x86_64-unknown-linux-gnu.tar.xz", installed->api));
+    files["lib/libmod_api.so"] = files["lib/libmod_api.so"].get<std::uint64_t>() + 1;
+    ASSERT_TRUE(base::write_file_atomic(stamp_path, nlohmann::ordered_json::array({files, stamp.index, stamp.asset}).dump()));
+    EXPECT_FALSE(slice_is_current(description.index_sha256, "api-x86_64-unknown-linux-gnu.tar.xz", installed->api));
+    ASSERT_TRUE(install_sdk_build(description, f.served(), SdkRoute::Api, SdkSide::Client, {}, {}));
+    EXPECT_TRUE(slice_is_current(description.index_sha256, "api-x86_64-unknown-linux-gnu.tar.xz", installed->api));
 
     // A file added after the stamp makes the slice stale, and it is unpacked again.
     f.root.write(fs::relative(installed->api / "extra", f.root.path()), "x");
@@ -205,7 +222,10 @@ TEST(SdkCache, AVersionLeadsToItsBuildThroughItsSignedIndex) {
     EXPECT_EQ(missing.error().kind, Kind::NotReady);
     EXPECT_EQ(missing.error().text(),
               "The mod tools for v0.3.0 aren't ready yet. Pick another version, or try again later.");
-    EXPECT_EQ(sdk_build_of_version(f.served(), "v0.2.99/../x").error().detail, "v0.2.99/../x is not a game version");
+    for (std::string_view version : {"v0.2.99/../x", "..", "."}) {
+        EXPECT_EQ(sdk_build_of_version(f.served(), version).error().detail,
+                  std::string(version) + " is not a game version");
+    }
 }
 
 }  // namespace

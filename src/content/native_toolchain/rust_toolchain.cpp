@@ -259,12 +259,14 @@ std::optional<RustToolchain> RustToolchains::installed() const {
     if (!c_toolchain_complete(toolchain)) {
         return std::nullopt;
     }
+    // A link that can't be repaired leaves the toolchain as it is; the compiler then
+    // says what it misses.
+    best_effort(toolchain_llvm_link(toolchain));
     return toolchain;
 }
 
 Result<RustToolchain> RustToolchains::ensure(ToolchainProgress const& progress, CancelCheck const& cancelled) const {
     if (auto found = installed()) {
-        TRY(toolchain_llvm_link(*found));
         return *found;
     }
     if (!m_host) {

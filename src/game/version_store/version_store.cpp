@@ -72,13 +72,8 @@ std::string version_gone_message(std::string_view version) {
 Result<std::string> read_developer_record(std::filesystem::path const& version_folder) {
     auto text = TRY(base::read_whole_file(version_folder / "developer.json"));
     auto json = TRY(base::parse_json(text));
-    std::string revision;
-    if (json.is_object()) {
-        auto found = json.find("revision");
-        if (found != json.end() && found->is_string()) {
-            revision = found->get<std::string>();
-        }
-    }
+    auto record = TRY(base::RecordReader::open(json, {"revision"}, {.description = "struct Record"}));
+    auto revision = TRY(record.required<std::string>("revision"));
     if (revision.size() != 40 || revision.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
         return fail(std::string(i18n::tr("Invalid developer build revision.")));
     }

@@ -193,11 +193,15 @@ TEST(VersionStore, DeveloperRecordAndLabel) {
     struct Case {
         std::string record;
         std::optional<std::string> revision;
+        std::string error = "Invalid developer build revision.";
     };
     std::vector<Case> cases{{"{\"revision\":\"" + commit + "\",\"other\":1}", commit},
                             {"{\"revision\":\"" + commit.substr(1) + "\"}", std::nullopt},
                             {"{\"revision\":\"" + commit.substr(1) + "g\"}", std::nullopt},
-                            {"{}", std::nullopt}};
+                            // Without a revision, or with two, the record itself doesn't read.
+                            {"{}", std::nullopt, "missing field `revision`"},
+                            {"{\"revision\":\"" + commit + "\",\"revision\":\"" + commit + "\"}", std::nullopt,
+                             "duplicate field `revision`"}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.record);
         root.write(versions::version_dir(id) / "developer.json", c.record);
@@ -205,7 +209,7 @@ TEST(VersionStore, DeveloperRecordAndLabel) {
         if (c.revision) {
             EXPECT_EQ(read.value(), *c.revision);
         } else {
-            EXPECT_EQ(read.error(), "Invalid developer build revision.");
+            EXPECT_EQ(read.error(), c.error);
         }
         EXPECT_EQ(developer_build_label(id), "Local unsigned developer build · " +
                                                  c.revision.value_or("Unknown commit") + " · " + id);

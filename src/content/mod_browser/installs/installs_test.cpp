@@ -501,7 +501,9 @@ TEST(BrowserInstalls, RemovalTouchesOnlyContentFolders) {
     EXPECT_FALSE(fs::exists(home / "resourcepacks/p.zip"));
     EXPECT_EQ(remove_installed(home, "own").value().title, "Own");
     EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value(), "mod.other:true\n");
-    EXPECT_EQ(remove_installed(home, "outside").value().title, "X");
+    // An entry naming a file outside the content folders is left out when the list is
+    // read, so there is nothing to remove and the file stays.
+    EXPECT_FALSE(remove_installed(home, "outside"));
     EXPECT_TRUE(fs::exists(home / "secret.txt"));
     EXPECT_TRUE(read_installed_list(home).empty());
     EXPECT_EQ(set_content_enabled(home, entries[0], false).error(), "P isn't a mod: only mods turn on and off.");
