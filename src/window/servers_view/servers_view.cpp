@@ -475,18 +475,16 @@ void hide_partner_card(Launcher& l) {
 // once it has been seen for three minutes.
 std::optional<Element> partner_section(Launcher& launcher) {
     if (launcher.settings.partner_hidden) return std::nullopt;
-    auto header = div().flex_row().items_center().justify_between().w_full()
-                      .child(glass_ui::section_label(tr("Partner")));
+    // The card names itself ("PARTNER"); the block only adds "Hide" once it may.
+    auto block = div().relative().flex_col().gap(12).p(20)
+                     .child(partner::banner_card("partner-servers", 600, launcher.palette));
     if (launcher.settings.partner_seen_secs > 179) {
-        header = std::move(header).child(
+        block = std::move(block).child(div().absolute().top(14).right(20).child(
             widgets::button("partner-servers-hide", "Hide", widgets::ButtonKind::Ghost, launcher.palette).h(28).px(10)
                 .text_size(13)
-                .on_click(on_launcher(launcher, hide_partner_card)));
+                .on_click(on_launcher(launcher, hide_partner_card))));
     }
-    return glass_panel(div().flex_col().gap(12).p(20)
-                           .child(std::move(header))
-                           .child(partner::picture("partner-servers", 600, launcher.palette)))
-        .w(640).max_w(ui::pct(100));
+    return glass_panel(std::move(block)).w(640).max_w(ui::pct(100));
 }
 
 // The list, and under it the selected server's network panel.

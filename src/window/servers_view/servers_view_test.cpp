@@ -617,7 +617,7 @@ TEST(ServersView, ThePartnerPictureHidesOnlyAfterItWasSeen) {
     });
     page.window.draw();
     ASSERT_TRUE(page.shows("partner-servers"));
-    EXPECT_EQ(page.window.window.find("partner-servers")->bounds.size.height, 220.5f);
+    EXPECT_EQ(page.window.window.find("partner-servers/banner")->bounds.size.height, 220.5f);
     EXPECT_FALSE(page.shows("partner-servers-hide"));
     page.launcher.update([](Launcher& l) { l.settings.partner_seen_secs = 180; });
     page.window.draw();
