@@ -131,6 +131,15 @@ Element banner_card(std::string const& id, float width, palette::Palette const& 
     });
 }
 
+Element picture(std::string const& id, float width, palette::Palette const& palette) {
+    (void)palette;
+    // The picture is 1200 × 441.
+    float height = width * 441.0f / 1200.0f;
+    return glass_ui::elevation(div().id(id).w(width).h(height).flex_shrink_0().cursor_pointer().rounded(16).overflow_hidden()
+                                   .child(ui::img(glass_ui::partner_banner()).id("picture").w(width).h(height))
+                                   .on_click([](ui::ClickEvent const&) { open_referral(); }));
+}
+
 Element hide_button(std::string const& id, palette::Palette const& palette) {
     auto full = palette.ink().rgba();
     return glass_ui::focus_ring(
