@@ -26,13 +26,13 @@ ProgressLine make_progress_line(std::string label) {
     return ProgressLine{std::move(label), -1, ::isatty(STDERR_FILENO) == 1};
 }
 
-void report_progress(ProgressLine& line, double fraction, std::FILE* out) {
+void ProgressLine::report(double fraction, std::FILE* out) {
     int percent = whole_percent(fraction);
-    if (!line.is_terminal || percent == line.last_percent) {
+    if (!enabled || percent == last_percent) {
         return;
     }
-    line.last_percent = percent;
-    fmt::print(out, "\r{} {:>3}%", line.label, percent);
+    last_percent = percent;
+    fmt::print(out, "\r{} {:>3}%", label, percent);
     if (fraction >= 1.0) {
         std::fputc('\n', out);
     }
@@ -42,7 +42,7 @@ void report_progress(ProgressLine& line, double fraction, std::FILE* out) {
 
 void print_progress_once(std::string_view label, double fraction) {
     auto line = make_progress_line(std::string(label));
-    report_progress(line, fraction);
+    line.report(fraction);
 }
 
 std::function<void(std::string const& label, float fraction)> per_file_progress() {
@@ -54,7 +54,7 @@ std::function<void(std::string const& label, float fraction)> per_file_progress(
 
 std::function<void(double)> terminal_percent_progress(std::string label) {
     auto line = std::make_shared<ProgressLine>(make_progress_line(std::move(label)));
-    return [line](double fraction) { report_progress(*line, fraction); };
+    return [line](double fraction) { line->report(fraction); };
 }
 
 }  // namespace varneth::cli

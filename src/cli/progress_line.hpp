@@ -16,18 +16,18 @@ struct ProgressLine {
     std::string label;
     // The percent last printed; -1 before the first.
     int last_percent = -1;
-    // Looked at once, when the line is made.
-    bool is_terminal = false;
+    // Standard error is a terminal, looked at once, when the line is made.
+    bool enabled = false;
+
+    // Prints "\r{label} {percent:>3}%" to `out` and flushes it, only on a terminal and
+    // only when the whole percent (the fraction times 100 cut toward zero; not a number
+    // reads as 0, a value past the integer range as the nearest end) differs from the
+    // last one printed; a fraction of 1 or more then ends the line.
+    void report(double fraction, std::FILE* out = stderr);
 };
 
 // A line labelled `label`, with standard error looked at now.
 ProgressLine make_progress_line(std::string label);
-
-// Prints "\r{label} {percent:>3}%" to `out` and flushes it, only on a terminal and only
-// when the whole percent (the fraction times 100 cut toward zero; not a number reads as
-// 0, a value past the integer range as the nearest end) differs from the last one
-// printed; a fraction of 1 or more then ends the line.
-void report_progress(ProgressLine& line, double fraction, std::FILE* out = stderr);
 
 // One report on a line made on the spot: for operations whose label changes from one
 // report to the next (each file of a download).

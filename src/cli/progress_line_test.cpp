@@ -35,7 +35,7 @@ TEST(ProgressLine, PrintsEachPercentOnce) {
         ASSERT_NE(out, nullptr);
         ProgressLine line{"Installing v2026.10.13", -1, each.terminal};
         for (double fraction : each.fractions) {
-            report_progress(line, fraction, out);
+            line.report(fraction, out);
         }
         std::fclose(out);
         EXPECT_EQ(std::string(buffer, size), each.printed);

@@ -37,8 +37,7 @@ std::optional<Element> update_notice(Launcher const& launcher, Handle const& han
         auto percent = std::to_string(static_cast<int>(std::round(fraction * 100))) + "%";
         return notice_panel(i18n::tr_with("Launcher {version}", {{"version", downloading->version}}), percent)
             .id("update-notice")
-            .child(div().mt(10).h(4).w_full().rounded(2).bg(glass_ui::ink(0.1f))
-                       .child(div().h_full().w(ui::pct(fraction * 100)).rounded(2).bg(ui::Rgba::hex(palette.accent_set.soft, 1))));
+            .child(glass_ui::progress_track(palette.accent_set.soft, fraction).id("update-progress").mt(10));
     }
     if (auto const* ready = std::get_if<launcher::update_state::Ready>(&launcher.launcher_update)) {
         auto line = self_update::self_update_enabled()

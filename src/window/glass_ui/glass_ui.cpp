@@ -89,6 +89,17 @@ Element dialog_panel(float radius) {
         .child(div().id("panel-film").absolute().top(0).left(0).size_full().rounded(radius).bg(ink(0.06f)));
 }
 
+Element surface_tile(float radius) {
+    return div().absolute().top(0).left(0).size_full().rounded(radius).border(2)
+        .border_color(Rgba::hex(look().accent.soft)).pointer_transparent();
+}
+
+Element progress_track(std::uint32_t colour, float fraction) {
+    float share = std::isnan(fraction) ? 0.0f : std::clamp(fraction, 0.0f, 1.0f);
+    return div().w_full().h(4).rounded(9999).overflow_hidden().bg(ink(0.12f))
+        .child(div().id("fill").h_full().rounded(9999).w(ui::pct(share * 100)).bg(Rgba::hex(colour)));
+}
+
 Element record_width(std::string key, WidthCache cache) {
     return ui::canvas([key = std::move(key), cache = std::move(cache)](ui::Bounds bounds, ui::Window&) {
                           if (cache) (*cache)[key] = bounds.size.width;

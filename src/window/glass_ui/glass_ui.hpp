@@ -62,6 +62,11 @@ ui::Element elevation(ui::Element element);
 // The panel of sheets and dialogs: the glass layer, a veil of 0x07050F over it and a
 // film of ink at 0.06 over both.
 ui::Element dialog_panel(float radius);
+// A 2 px outline in the accent's lighter variant over the whole of its parent, put
+// behind a field to mark it.
+ui::Element surface_tile(float radius);
+// A thin 4 px track with its share `fraction` (held to 0..1) filled in `colour`.
+ui::Element progress_track(std::uint32_t colour, float fraction);
 
 // The last laid-out width of named boxes, written while a frame is painted and read
 // by the next frame's builders (a box is only measured once it has been laid out).
@@ -100,6 +105,10 @@ inline constexpr MotionToken k_seg_slide{"seg-slide", std::chrono::milliseconds(
 
 // The strip's top-left corner in window coordinates, once laid out this frame.
 using OriginCell = std::shared_ptr<std::optional<ui::Point>>;
+// Where a laid-out box ended up, kept for the pointer handlers and the next frame.
+using BoundsCell = std::shared_ptr<std::optional<ui::Bounds>>;
+// The laid-out box of each instance row of the side list, by instance id.
+using RowBoundsMap = std::shared_ptr<std::map<std::string, ui::Bounds>>;
 ui::Element origin_marker(OriginCell cell);
 // Records the option's box (left from the strip's origin, width) for the next frame.
 ui::Element option_measurer(std::string const& id, std::size_t position, OriginCell cell);

@@ -30,7 +30,7 @@ constexpr std::array<HomeTabInfo, 8> k_home_tabs{{
 
 struct KindTab {
     std::string_view label;
-    std::uint8_t kind;
+    ModsKind kind;
 };
 constexpr std::array<KindTab, 5> k_kind_tabs{{
     {i18n::tr_key("Mods"), 2}, {i18n::tr_key("Modpacks"), 1}, {i18n::tr_key("Resource packs"), 0}, {i18n::tr_key("Shader packs"), 3}, {i18n::tr_key("Data packs"), 4},
@@ -39,7 +39,7 @@ constexpr std::array<KindTab, 5> k_kind_tabs{{
 HomeTabInfo const& info(HomeTab tab) { return k_home_tabs[static_cast<std::size_t>(tab)]; }
 
 // One tab per listed item, in order; `current` is drawn as chosen, icons only when `wide`.
-std::vector<Element> content_tab(std::vector<HomeTabEntry> const& items, HomeTab current, palette::Palette const& palette,
+std::vector<Element> content_tab(std::vector<HomeTabItem> const& items, HomeTab current, palette::Palette const& palette,
                                  bool wide, std::function<void(HomeTab, ui::Window&)> const& on_choose) {
     std::vector<Element> elements;
     for (auto const& item : items) {
@@ -73,9 +73,9 @@ std::string_view home_tab_name(HomeTab tab) { return info(tab).name; }
 std::string_view home_tab_label(HomeTab tab) { return info(tab).label; }
 std::string_view home_tab_icon(HomeTab tab) { return info(tab).icon; }
 
-HomeStrip home_content_strip(std::vector<HomeTabEntry> const& all, HomeTab current, palette::Palette const& palette,
+HomeStrip home_content_strip(std::vector<HomeTabItem> const& all, HomeTab current, palette::Palette const& palette,
                              float window_width, std::function<void(HomeTab, ui::Window&)> on_choose) {
-    std::vector<HomeTabEntry> items;
+    std::vector<HomeTabItem> items;
     for (auto const& item : all) {
         if (item.kind != HomeTab::Overview) items.push_back(item);
     }
@@ -99,7 +99,7 @@ HomeStrip home_content_strip(std::vector<HomeTabEntry> const& all, HomeTab curre
     return {tabs("home-tabs", selected, std::move(row), std::move(elements), 38, 8).w_full(), shown};
 }
 
-ModsKindChoice choose_mods_kind(ModsKindChoice current, std::uint8_t kind) {
+ModsKindChoice choose_mods_kind(ModsKindChoice current, ModsKind kind) {
     if (current.kind == kind) return current;
     // Modpacks, mods and shader packs come from Varneth's own index; the rest from Modrinth.
     bool own_index = kind == 1 || kind == 2 || kind == 3;
@@ -109,8 +109,8 @@ ModsKindChoice choose_mods_kind(ModsKindChoice current, std::uint8_t kind) {
 namespace {
 
 // One tab per kind of the table, in its order.
-std::vector<Element> mods_kind_tab(std::uint8_t current, palette::Palette const& palette,
-                                   std::function<void(std::uint8_t, ui::Window&)> const& on_choose) {
+std::vector<Element> mods_kind_tab(ModsKind current, palette::Palette const& palette,
+                                   std::function<void(ModsKind, ui::Window&)> const& on_choose) {
     std::vector<Element> elements;
     for (auto const& entry : k_kind_tabs) {
         auto kind = entry.kind;
@@ -126,8 +126,8 @@ std::vector<Element> mods_kind_tab(std::uint8_t current, palette::Palette const&
 
 }  // namespace
 
-Element mods_kind_strip(std::uint8_t current, palette::Palette const& palette,
-                        std::function<void(std::uint8_t, ui::Window&)> on_choose) {
+Element mods_kind_strip(ModsKind current, palette::Palette const& palette,
+                        std::function<void(ModsKind, ui::Window&)> on_choose) {
     std::size_t selected = 0;
     for (std::size_t i = 0; i < k_kind_tabs.size(); ++i) {
         if (k_kind_tabs[i].kind == current) selected = i;

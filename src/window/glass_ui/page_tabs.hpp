@@ -20,7 +20,7 @@ namespace varneth::glass_ui {
 
 enum class HomeTab : std::uint8_t { Overview, Mods, Worlds, Multiplayer, Packs, Shaders, Screenshots, Console };
 
-struct HomeTabEntry {
+struct HomeTabItem {
     HomeTab kind = HomeTab::Overview;
     bool show_count = false;
     std::uint64_t count = 0;
@@ -36,19 +36,21 @@ struct HomeStrip {
     ui::Element strip;
     HomeTab shown = HomeTab::Mods;
 };
-HomeStrip home_content_strip(std::vector<HomeTabEntry> const& items, HomeTab current, palette::Palette const& palette,
+HomeStrip home_content_strip(std::vector<HomeTabItem> const& items, HomeTab current, palette::Palette const& palette,
                              float window_width, std::function<void(HomeTab, ui::Window&)> on_choose);
 
-// The mods page's kind (0 resource packs, 1 modpacks, 2 mods, 3 shader packs, 4 data
-// packs) and where it is searched (2 Varneth's own index, 0 Modrinth).
+// The mods page's kind: 0 resource packs, 1 modpacks, 2 mods, 3 shader packs, 4 data
+// packs.
+using ModsKind = std::uint8_t;
+// The kind and where it is searched (2 Varneth's own index, 0 Modrinth).
 struct ModsKindChoice {
-    std::uint8_t kind = 2;
+    ModsKind kind = 2;
     std::uint8_t source = 2;
     bool operator==(ModsKindChoice const&) const = default;
 };
 // A kind tab's click: the kind and the source that serves it.
-ModsKindChoice choose_mods_kind(ModsKindChoice current, std::uint8_t kind);
-ui::Element mods_kind_strip(std::uint8_t current, palette::Palette const& palette,
-                            std::function<void(std::uint8_t, ui::Window&)> on_choose);
+ModsKindChoice choose_mods_kind(ModsKindChoice current, ModsKind kind);
+ui::Element mods_kind_strip(ModsKind current, palette::Palette const& palette,
+                            std::function<void(ModsKind, ui::Window&)> on_choose);
 
 }  // namespace varneth::glass_ui

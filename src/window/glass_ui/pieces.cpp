@@ -15,11 +15,7 @@ using ui::Element;
 Element field_box(Element field, bool focused) {
     auto out = std::move(field).w_full().max_w(560).h(44).px(16).border(0).rounded(12).bg(ink(focused ? 0.11f : 0.07f))
                    .font_family("Geist").text_size(14).relative();
-    if (focused) {
-        auto outline = ui::Rgba::hex(look().accent.soft);
-        out = std::move(out).child(div().absolute().top(0).left(0).size_full().rounded(12).border(2).border_color(outline)
-                                       .pointer_transparent());
-    }
+    if (focused) out = std::move(out).child(surface_tile(12));
     return out;
 }
 

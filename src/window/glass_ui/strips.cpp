@@ -154,9 +154,6 @@ Element select_positions(std::string const& id, std::vector<std::string> const& 
     auto cell = std::make_shared<std::optional<ui::Point>>();
     auto track = div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().gap(2).p(3).rounded(14).bg(ink(0.04f))
                      .border(1).border_color(ink(0.1f)).child(origin_marker(cell));
-    // The pill lies under the segments: drawn over them, it would take the click meant
-    // for the segment it is sliding away from.
-    if (auto pill = placed_pill(id, chosen.value_or(0), select_pill())) track = std::move(track).child(std::move(*pill));
     auto full = ink(1);
     for (std::size_t i = 0; i < labels.size(); ++i) {
         bool is_chosen = chosen == i;
@@ -171,6 +168,11 @@ Element select_positions(std::string const& id, std::vector<std::string> const& 
                            .child(option_measurer(id, i, cell));
         if (!is_chosen) segment = std::move(segment).hover([full](ui::Style& s) { s.text.color = full; });
         track = std::move(track).child(focus_ring(std::move(segment), palette));
+    }
+    // The translucent pill is painted over the labels; it lets the pointer through, so it
+    // never takes the click meant for the segment it is sliding away from.
+    if (auto pill = placed_pill(id, chosen.value_or(0), select_pill().pointer_transparent())) {
+        track = std::move(track).child(std::move(*pill));
     }
     return track;
 }

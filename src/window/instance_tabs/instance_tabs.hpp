@@ -38,7 +38,7 @@ using glass_ui::HomeTab;
 // blocks look); the log (while a game runs or the console or the game's last log holds
 // lines). Keeps every listed tab's list loaded for that instance on the way. None but
 // Overview without instances.
-std::vector<glass_ui::HomeTabEntry> home_tab_entries(Launcher& launcher);
+std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher);
 
 // Keep each list bound to the game folder and start its read when it isn't read.
 void ensure_worlds_loaded(Launcher& launcher, fs::path const& game_folder);

@@ -1693,6 +1693,15 @@ TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
             EXPECT_FLOAT_EQ(chip.bounds.size.width, 28);
             EXPECT_FLOAT_EQ(chip.bounds.size.height, 28);
             EXPECT_FLOAT_EQ(std::get<ui::Rgba>(chip.style.background.value()).a, 0.14f);
+            // Resting on the chip names its build state on the look's own note block.
+            EXPECT_FALSE(tabs.shows_id("note-tooltip"));
+            tabs.frame->send(ui::MouseMoveEvent{tabs.frame->middle(route("deep")), std::nullopt, {}});
+            tabs.frame->clock.advance(std::chrono::seconds(1));
+            tabs.frame->draw();
+            auto note = tabs.frame->window.find("note-tooltip");
+            ASSERT_TRUE(note.has_value());
+            EXPECT_EQ(std::get<ui::Rgba>(note->style.background.value()),
+                      tabs.state().palette.surface_solid.rgba());
         }
         tabs.frame->click(route("deep"));
         EXPECT_EQ(tabs.state().native.route_menu_key, "deep");

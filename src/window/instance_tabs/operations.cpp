@@ -406,8 +406,8 @@ void join_through_play(Launcher& launcher, std::string kind, std::string value) 
     if (!launcher.launching && !launcher.preparing) launcher.pending_join.reset();
 }
 
-std::vector<glass_ui::HomeTabEntry> home_tab_entries(Launcher& launcher) {
-    std::vector<glass_ui::HomeTabEntry> items{{HomeTab::Overview, false, 0}};
+std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher) {
+    std::vector<glass_ui::HomeTabItem> items{{HomeTab::Overview, false, 0}};
     auto const* entry = home::selected_entry(launcher);
     if (!entry) return items;
     auto const& home = entry->home;

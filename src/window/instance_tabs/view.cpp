@@ -1115,7 +1115,19 @@ Element status_chip(Look const& look, tab_state::InstalledMod const& mod, ModSta
                     .child(div().w(6).h(6).rounded(3).bg(colour))
                     .child(div().text_size(12).font_weight(FontWeight::Medium).text_color(colour).whitespace_nowrap()
                                .child(ui::text(tr(status.label))));
-    if (!status.tip.empty()) {
+    if (!status.tip.empty() && !look.glass) {
+        // The blocks look shows a row's notes on its own note block, a line per line.
+        std::vector<std::string> lines;
+        std::string_view rest = status.tip;
+        while (true) {
+            auto cut = rest.find('\n');
+            lines.emplace_back(rest.substr(0, cut));
+            if (cut == std::string_view::npos) break;
+            rest.remove_prefix(cut + 1);
+        }
+        chip = std::move(chip).tooltip(
+            widgets::note_tooltip_lines(std::move(lines), look.palette.ink().rgba(), look.palette.surface_solid.rgba()));
+    } else if (!status.tip.empty()) {
         chip = std::move(chip).tooltip(glass_ui::Tip{status.tip});
     } else if (status.label == "Needs permission") {
         chip = std::move(chip).tooltip(glass_ui::Tip{tr("Native mods need your permission before they build. Build asks you first.")});
@@ -1158,7 +1170,7 @@ Element route_icon_chip(Look const& look, std::string const& key, native_panel::
     fill.a = open ? 0.24f : 0.14f;
     return div().id("route-" + key).relative().flex_shrink_0().w(28).h(28).rounded(8).flex_row().items_center()
         .justify_center().bg(fill).cursor_pointer().child(blocks::icon(state.icon, 16, state.colour))
-        .tooltip(glass_ui::Tip{state.title})
+        .tooltip(widgets::note_tooltip(state.title, look.palette.ink().rgba(), look.palette.surface_solid.rgba()))
         .on_click(home::click_handler(look.handle, toggle_route_menu(key, open)));
 }
 
@@ -1494,7 +1506,7 @@ TabParts tab_parts(Look const& look, HomeTab tab, fs::path const& game_folder) {
     return {};
 }
 
-bool listed(std::vector<glass_ui::HomeTabEntry> const& items, HomeTab tab) {
+bool listed(std::vector<glass_ui::HomeTabItem> const& items, HomeTab tab) {
     return std::any_of(items.begin(), items.end(), [&](auto const& item) { return item.kind == tab; });
 }
 
@@ -1593,7 +1605,7 @@ Element home_content_tabs(Launcher& launcher, LauncherHandle const& handle, ui::
 
 // The blocks look's content tabs: one shell tab per entry, labelled with its count when
 // it has one, each choosing its tab; ids keep the English kind names in every language.
-std::vector<Element> home_tab_items(std::vector<glass_ui::HomeTabEntry> const& items, HomeTab current,
+std::vector<Element> home_tab_items(std::vector<glass_ui::HomeTabItem> const& items, HomeTab current,
                                     palette::Palette const& palette, LauncherHandle const& handle) {
     std::vector<Element> tabs;
     for (auto const& item : items) {

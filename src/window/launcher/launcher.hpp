@@ -623,7 +623,7 @@ struct Launcher {
     // The machine's memory in MB, read once per window for the memory bar, and the
     // bar's bounds as the last frame laid it out.
     std::optional<std::uint32_t> total_memory;
-    std::shared_ptr<std::optional<ui::Bounds>> memory_bar = std::make_shared<std::optional<ui::Bounds>>();
+    glass_ui::BoundsCell memory_bar = std::make_shared<std::optional<ui::Bounds>>();
     // Home's memory card: the instance whose field 20 was typed into (committed when
     // the field is left), the value the bar is dragged to (saved when it is let go),
     // and how the card's last save ended (failed, its sentence).
@@ -709,7 +709,7 @@ struct Launcher {
     };
     RailExpansion rail;
     std::optional<RowMenu> row_menu;
-    std::shared_ptr<std::map<std::string, ui::Bounds>> row_bounds = std::make_shared<std::map<std::string, ui::Bounds>>();
+    glass_ui::RowBoundsMap row_bounds = std::make_shared<std::map<std::string, ui::Bounds>>();
     ui::ScrollHandle side_list_scroll;
     // The glass rail's rows are built near the view only; their measured heights, and
     // the shape of the list they were measured for.
@@ -839,7 +839,7 @@ struct Launcher {
     // and its bounds from the last layout.
     bool hue_strip_open = false;
     bool hue_dragging = false;
-    std::shared_ptr<std::optional<ui::Bounds>> hue_strip_bounds = std::make_shared<std::optional<ui::Bounds>>();
+    glass_ui::BoundsCell hue_strip_bounds = std::make_shared<std::optional<ui::Bounds>>();
     // The accent row's hex field and its focus.
     line_edit::LineEdit accent_field{"", 16, 10};
     ui::FocusHandle accent_focus = ui::FocusHandle::make();

@@ -570,6 +570,11 @@ TEST(Chrome, TheOpenRailTellsWhereTheLaunchersUpdateStands) {
     chrome.pass(400ms);
     ASSERT_TRUE(chrome.shows("update-notice"));
     EXPECT_NE(drawn().find("100%"), std::string::npos);
+    // The thin track under it fills the share downloaded.
+    auto track = chrome.window->window.find("update-progress").value().bounds;
+    auto fill = chrome.window->window.find("update-progress/fill").value().bounds;
+    EXPECT_FLOAT_EQ(track.size.height, 4);
+    EXPECT_NEAR(fill.size.width, 0.999f * track.size.width, 0.01f);
     chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Unavailable{"disk full"}; });
     EXPECT_EQ(self_update::update_hint("disk full"), "the update failed: disk full");
     EXPECT_NE(drawn().find("disk"), std::string::npos);

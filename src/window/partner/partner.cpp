@@ -113,6 +113,24 @@ Element offer_card(std::string const& id, bool compact, float width, palette::Pa
     return glass_ui::focus_ring(std::move(card), palette);
 }
 
+Element banner_card(std::string const& id, float width, palette::Palette const& palette) {
+    // The banner is 1200 × 441.
+    float height = width * 441.0f / 1200.0f;
+    auto full = palette.ink().rgba();
+    auto card = div().id(id).group(id).flex_col().gap(8).w(width).flex_shrink_0().cursor_pointer().tab_index(0)
+                    .child(widgets::type_text("micro").id("caption").text_color(palette.ink_muted().rgba())
+                               .group_hover(id, [full](ui::Style& s) { s.text.color = full; })
+                               .child(ui::text(std::string(i18n::tr("PARTNER")))))
+                    .child(div().id("banner").relative().w(width).h(height)
+                               .group_hover(id, [](ui::Style& s) { s.inset.top = ui::Length(-2); })
+                               .child(ui::img(glass_ui::partner_banner()).id("picture").w(width).h(height)))
+                    .on_click([](ui::ClickEvent const&) { open_referral(); });
+    auto ring = palette.accent_ink().rgba(), gap = palette.surface.rgba();
+    return std::move(card).focus_visible([ring, gap](ui::Style& s) {
+        s.shadows = {ui::BoxShadow{ring, {}, 0.5f, 4, false}, ui::BoxShadow{gap, {}, 0.5f, 1.5f, false}};
+    });
+}
+
 Element picture(std::string const& id, float width, palette::Palette const& palette) {
     (void)palette;
     // The picture is 1200 × 441.

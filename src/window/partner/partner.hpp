@@ -50,6 +50,10 @@ ui::Element hide_button(std::string const& id, palette::Palette const& palette);
 // The partner's hosting picture, `width` px wide and as high as its proportions give,
 // lifted off the page; a click opens the referral page.
 ui::Element picture(std::string const& id, float width, palette::Palette const& palette);
+// The "PARTNER" caption over the partner's hosting banner, `width` px wide and as high
+// as its proportions give; hovering the card lifts the banner and brightens the
+// caption, and a click opens the referral page.
+ui::Element banner_card(std::string const& id, float width, palette::Palette const& palette);
 // Opens the referral page with the desktop's opener; a failure is the toast.
 void open_referral();
 

@@ -69,5 +69,21 @@ TEST(Partner, TheChipsWordsShareTheLabelSize) {
     EXPECT_LT(heights[0], heights[1]);
 }
 
+// The card's caption stands over a 600 px banner of the picture's proportions; the
+// pointer anywhere on the card, caption included, lifts the banner and lights the caption.
+TEST(Partner, HoveringTheBannerCardLiftsTheBannerAndLightsTheCaption) {
+    auto const palette = palette::build_palette({}, palette::WindowAppearance::Dark);
+    ui::testing::TestWindow window(
+        [&](ui::Window&) { return ui::div().id("root").p(20).child(banner_card("card", 600, palette)); }, {800, 400});
+    auto banner = window.window.find("card/banner").value().bounds;
+    EXPECT_FLOAT_EQ(banner.size.height, 220.5f);
+    EXPECT_EQ(window.window.find("card/caption")->text_color, palette.ink_muted().rgba());
+    auto caption = window.window.find("card/caption").value().bounds;
+    EXPECT_LT(caption.origin.y + caption.size.height, banner.origin.y);
+    window.send(ui::MouseMoveEvent{window.middle("card/caption"), std::nullopt, {}});
+    EXPECT_FLOAT_EQ(window.window.find("card/banner")->bounds.origin.y, banner.origin.y - 2);
+    EXPECT_EQ(window.window.find("card/caption")->text_color, palette.ink().rgba());
+}
+
 }  // namespace
 }  // namespace varneth::partner

@@ -489,6 +489,19 @@ std::optional<Element> partner_section(Launcher& launcher) {
         .w(640).max_w(ui::pct(100));
 }
 
+// The blocks list page's partner offer: the card, and "HIDE" over its top right once it
+// has been seen for three minutes.
+std::optional<Element> partner_block(Launcher& launcher) {
+    if (launcher.settings.partner_hidden) return std::nullopt;
+    auto block = div().relative().w(600).max_w(ui::pct(100))
+                     .child(partner::banner_card("partner-servers", 600, launcher.palette));
+    if (launcher.settings.partner_seen_secs > 179) {
+        block = std::move(block).child(
+            partner::hide_button("partner-servers-hide", launcher.palette).on_click(on_launcher(launcher, hide_partner_card)));
+    }
+    return block;
+}
+
 // The list, and under it the selected server's network panel.
 Element side_column(Launcher& launcher, ui::Window& window, bool selected) {
     auto column = div().w(320).flex_shrink_0().flex_col().gap(10).child(glass_panel(server_list(launcher)));
@@ -545,10 +558,15 @@ Element servers_page_blocks(Launcher& launcher, ui::Window& window) {
                                        palette);
     if (!page.selected_server) {
         auto column = div().id("servers-page").flex_col().gap(10).w_full().child(std::move(header));
-        if (page.hosted_servers.empty()) return std::move(column).child(empty_state(launcher));
-        return std::move(column)
-            .child(operation_blocks(launcher))
-            .child(blocks::panel(palette).w_full().child(server_list(launcher)));
+        if (page.hosted_servers.empty()) {
+            column = std::move(column).child(empty_state(launcher));
+        } else {
+            column = std::move(column)
+                         .child(operation_blocks(launcher))
+                         .child(blocks::panel(palette).w_full().child(server_list(launcher)));
+        }
+        if (auto partner = partner_block(launcher)) column = std::move(column).child(std::move(*partner));
+        return column;
     }
     auto status = sp::selected_server_status(page);
     bool back_shown = !(page.create_form && page.hosted_servers.size() <= 1);

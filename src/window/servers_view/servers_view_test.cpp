@@ -627,6 +627,27 @@ TEST(ServersView, ThePartnerPictureHidesOnlyAfterItWasSeen) {
     EXPECT_FALSE(page.shows("partner-servers"));
 }
 
+// The blocks list page ends with the partner's card: its caption over the banner, and
+// "HIDE" over it once the card has been seen for three minutes.
+TEST(ServersView, TheBlocksListEndsWithThePartnerCard) {
+    Page page(false);
+    page.launcher.update([](Launcher& l) {
+        l.settings.partner_hidden = false;
+        l.settings.partner_seen_secs = 170;
+    });
+    page.window.draw();
+    ASSERT_TRUE(page.shows("partner-servers"));
+    EXPECT_EQ(page.window.window.find("partner-servers")->bounds.size.width, 600);
+    EXPECT_EQ(page.window.window.find("partner-servers/banner")->bounds.size.height, 220.5f);
+    EXPECT_FALSE(page.shows("partner-servers-hide"));
+    page.launcher.update([](Launcher& l) { l.settings.partner_seen_secs = 180; });
+    page.window.draw();
+    page.window.click("partner-servers-hide");
+    EXPECT_TRUE(page.launcher.read().settings.partner_hidden);
+    page.window.draw();
+    EXPECT_FALSE(page.shows("partner-servers"));
+}
+
 // A server deleted from its panel goes to the trash and the page says so in plain words.
 TEST(ServersView, ADeletedServerGoesToTheTrashAndThePageSaysSo) {
     Page page(true);

@@ -58,6 +58,10 @@ TEST_F(Specimen, PillAppearsOnTheSecondFrameAndSlides) {
     frame.draw();
     EXPECT_FLOAT_EQ(pill_x(), segment_x("Two"));
     EXPECT_EQ(frame.window.find("spec-seg-Two")->text_color, glass_ui::ink(1));
+    // The pill is painted over the chosen label, yet a press there still reaches its segment.
+    select_segment(0, frame.window);
+    frame.click("spec-seg-Two");
+    EXPECT_EQ(selected_segment(), 1);
     select_segment(0, frame.window);
 }
 

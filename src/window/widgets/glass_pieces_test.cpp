@@ -50,6 +50,21 @@ TEST(GlassPieces, TextOverflowsOnceTheBoxWasMeasured) {
     }
 }
 
+// The thin track fills its share, held to the track whatever the share says.
+TEST(GlassPieces, ProgressTrackHoldsItsShareToTheTrack) {
+    look() = {};
+    for (auto [fraction, filled] : {std::pair{0.25f, 50.0f}, {1.7f, 200.0f}, {-0.2f, 0.0f}}) {
+        SCOPED_TRACE(fraction);
+        ui::testing::TestWindow frame([fraction](ui::Window&) {
+            return ui::div().id("root").w(200).child(progress_track(0x4ADE80, fraction).id("track"));
+        });
+        EXPECT_FLOAT_EQ(frame.window.find("track").value().bounds.size.height, 4);
+        auto fill = frame.window.find("track/fill").value();
+        EXPECT_FLOAT_EQ(fill.bounds.size.width, filled);
+        EXPECT_EQ(std::get<ui::Rgba>(fill.style.background.value()), ui::Rgba::hex(0x4ADE80));
+    }
+}
+
 TEST(GlassPieces, DialogPanelFilmsItsVeilWithInk) {
     for (bool light : {false, true}) {
         SCOPED_TRACE(light);
@@ -145,7 +160,7 @@ TEST(PageTabs, HomeStripShowsAListedTab) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<HomeTabEntry> items;
+        std::vector<HomeTabItem> items;
         for (auto kind : c.listed) items.push_back({kind, true, 3});
         std::optional<HomeTab> clicked;
         HomeTab shown{};
@@ -169,7 +184,7 @@ TEST(PageTabs, HomeStripShowsAListedTab) {
 // its whole label, whichever it is.
 TEST(PageTabs, TheChosenTabKeepsItsLabelInANarrowStrip) {
     auto palette = palette::build_palette({}, palette::WindowAppearance::Dark);
-    std::vector<HomeTabEntry> items;
+    std::vector<HomeTabItem> items;
     for (auto kind : {HomeTab::Mods, HomeTab::Worlds, HomeTab::Multiplayer, HomeTab::Packs, HomeTab::Screenshots}) {
         items.push_back({kind, true, 3});
     }

@@ -44,18 +44,20 @@ Element note_panel(std::string text, palette::Palette const& palette) {
         type_text("caption").relative().min_w(0).text_color(palette.ink_muted().rgba()).child(ui::text(std::move(text)).id("text")));
 }
 
-TooltipBuilder note_tooltip_lines(std::vector<std::string> lines, ui::Rgba text, ui::Rgba fill) {
-    return [lines = std::move(lines), text, fill](ui::Window&) {
-        auto block = div().id("note-tooltip").flex_col().p(8).rounded(8).bg(fill);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            block = std::move(block).child(div().id(ui::ElementId("line", i)).font_family("Geist").text_size(12)
-                                               .line_height(ui::line_factor(1.4f)).text_color(text).child(ui::text(lines[i])));
-        }
-        return block;
-    };
+Element NoteTooltip::render(ui::Window&) const {
+    auto block = div().id("note-tooltip").flex_col().p(8).rounded(8).bg(fill);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        block = std::move(block).child(div().id(ui::ElementId("line", i)).font_family("Geist").text_size(12)
+                                           .line_height(ui::line_factor(1.4f)).text_color(text).child(ui::text(lines[i])));
+    }
+    return block;
 }
 
-TooltipBuilder note_tooltip(std::string text, ui::Rgba colour, ui::Rgba fill) {
+NoteTooltip note_tooltip_lines(std::vector<std::string> lines, ui::Rgba text, ui::Rgba fill) {
+    return NoteTooltip{std::move(lines), text, fill};
+}
+
+NoteTooltip note_tooltip(std::string text, ui::Rgba colour, ui::Rgba fill) {
     return note_tooltip_lines({std::move(text)}, colour, fill);
 }
 

@@ -20,11 +20,18 @@ ui::Element info_box(std::string message, palette::Palette const& palette);
 ui::Element notice(std::string text, palette::Palette const& palette);
 // A short note on the look's panel: one line of muted caption text, as given.
 ui::Element note_panel(std::string text, palette::Palette const& palette);
-// The tooltip of a native mod's notes: the lines one under another in 12 px text on a
-// rounded block of `fill`; `note_tooltip` for a single text.
-using TooltipBuilder = std::function<ui::Element(ui::Window&)>;
-TooltipBuilder note_tooltip_lines(std::vector<std::string> lines, ui::Rgba text, ui::Rgba fill);
-TooltipBuilder note_tooltip(std::string text, ui::Rgba colour, ui::Rgba fill);
+// The tooltip view of a native mod's notes: the lines one under another in 12 px text
+// on a rounded block of `fill`.
+struct NoteTooltip {
+    std::vector<std::string> lines;
+    ui::Rgba text;
+    ui::Rgba fill;
+    ui::Element render(ui::Window& window) const;
+    ui::Element operator()(ui::Window& window) const { return render(window); }
+};
+// `note_tooltip` for a single text.
+NoteTooltip note_tooltip_lines(std::vector<std::string> lines, ui::Rgba text, ui::Rgba fill);
+NoteTooltip note_tooltip(std::string text, ui::Rgba colour, ui::Rgba fill);
 // The selected account's sign-in state as the account worker last found it.
 enum class SignInResult { Ready, NeedsRefresh, SignInAgain, CouldNotCheck, NeedsAttention };
 // A running step's text (English, translated here) wins over any result; without

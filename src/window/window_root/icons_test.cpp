@@ -68,7 +68,7 @@ std::optional<Drawn> draw_glass_pieces(bool with_icons) {
     if (with_icons) options.icon_source = icon_source;
     ui::Window window(options);
     auto palette = palette::build_palette({}, palette::WindowAppearance::Dark);
-    std::vector<glass_ui::HomeTabEntry> items;
+    std::vector<glass_ui::HomeTabItem> items;
     for (auto kind : {glass_ui::HomeTab::Mods, glass_ui::HomeTab::Worlds, glass_ui::HomeTab::Console}) {
         items.push_back({kind, false, 0});
     }
