@@ -37,6 +37,15 @@ std::string path_message(std::string_view path, std::string_view message) {
     return fmt::format("{}: {}", path, message);
 }
 
+std::string world_message(std::string_view path, std::string_view message) {
+    return fmt::format("{}: world: {}", path, message);
+}
+
+// Whether an entity type loaded before is thrown by `item`.
+bool is_item_thrown(std::vector<std::pair<std::string, EntityType>> const& loaded, std::string const& item) {
+    return std::any_of(loaded.begin(), loaded.end(), [&](auto const& other) { return other.second.item == item; });
+}
+
 bool is_own_namespace(manifest::Manifest const& manifest, std::string_view ns) {
     return ns == manifest.id ||
            std::find(manifest.namespaces.begin(), manifest.namespaces.end(), ns) != manifest.namespaces.end();
@@ -148,9 +157,7 @@ std::optional<std::string> check_entity_type(std::string_view path, EntityType c
         if (!item_ids.contains(*entity.item)) {
             return fmt::format("{}: item {} is not one of this mod's items", path, base::quoted_text(*entity.item));
         }
-        bool thrown = std::any_of(loaded.begin(), loaded.end(),
-                                  [&](auto const& other) { return other.second.item == entity.item; });
-        if (thrown) {
+        if (is_item_thrown(loaded, *entity.item)) {
             return fmt::format("{}: item {} already throws another entity type", path,
                                base::quoted_text(*entity.item));
         }
@@ -397,7 +404,7 @@ Result<void> load_content_files(manifest::Manifest const& manifest, LoadedConten
         }
         if (fluid.world) {
             if (auto message = check_fluid_world(*fluid.world)) {
-                return fail("{}: world: {}", file.path, *message);
+                return fail(world_message(file.path, *message));
             }
         }
         auto flowing = flowing_fluid_id(file.identifier);

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "base/env.hpp"
@@ -140,9 +141,33 @@ Result<SharedIndex> ModIndexCache::load(std::string const& address, fs::path con
     return index;
 }
 
-Result<SharedIndex> load_mod_index() {
+SharedIndex ModIndexCache::remembered() {
+    std::lock_guard lock(m_mutex);
+    return m_index;
+}
+
+namespace {
+
+ModIndexCache& process_cache() {
     static ModIndexCache s_cache;
-    return s_cache.load(mod_index_address(), data_location::varneth_home());
+    return s_cache;
+}
+
+}  // namespace
+
+Result<SharedIndex> load_mod_index() { return process_cache().load(mod_index_address(), data_location::varneth_home()); }
+
+bool is_official_project(mod_package::index::Index const& index, std::string_view id) {
+    auto organisation = endpoints::endpoint(endpoints::Endpoint::GithubWeb) + "/varneth-labs/";
+    return std::any_of(index.projects.begin(), index.projects.end(), [&](mod_package::index::Project const& project) {
+        return project.id == id && project.authors.size() == 1 && project.authors.front() == "Varneth" &&
+               project.source.starts_with(organisation);
+    });
+}
+
+bool is_official_project(std::string_view id) {
+    auto index = process_cache().remembered();
+    return index && is_official_project(*index, id);
 }
 
 std::map<std::string, std::string> read_chosen_versions(fs::path const& home) {

@@ -46,6 +46,9 @@ public:
     // loader's own message; the first failure when the stored copy fails too.
     Result<SharedIndex> load(std::string const& address, std::filesystem::path const& data_folder);
 
+    // The index last read, however old, without reading anything; none before the first.
+    SharedIndex remembered();
+
 private:
     std::function<Clock::time_point()> m_now;
     std::mutex m_mutex;  // guards the two below
@@ -55,6 +58,14 @@ private:
 
 // The process's index, from `mod_index_address` and Varneth's data folder.
 Result<SharedIndex> load_mod_index();
+
+// True when `index` lists project `id` as Varneth's own: its one author exactly
+// "Varneth" and its source under varneth-labs on the code host. Anyone may list a
+// project in the index, so neither the name nor the source alone makes it Varneth's.
+bool is_official_project(mod_package::index::Index const& index, std::string_view id);
+// The same of the index this process has read; false before it has read one (it is
+// never read for this, so the window may ask while drawing).
+bool is_official_project(std::string_view id);
 
 // `mod-browser/chosen-versions.json` of a home, a JSON object of strings, read for the
 // window beside the installed list; anything else (missing, unreadable, another shape)

@@ -69,6 +69,32 @@ TEST_F(ModIndexTest, LoadsKeepsAndReusesTheIndex) {
     EXPECT_EQ(fetches, 2);
 }
 
+TEST_F(ModIndexTest, OwnProjectsAreThoseVarnethMakesInItsOrganisation) {
+    auto organisation = endpoints::endpoint(endpoints::Endpoint::GithubWeb) + "/varneth-labs/";
+    auto project = [](std::string id, std::string authors, std::string source) {
+        return R"({"id": ")" + id + R"(", "kind": "mod", "name": "N", "summary": "s", "license": "MIT", "authors": )" +
+               authors + R"(, "source": ")" + source + R"(", "versions": [{"version": "1.0", "api": "1", "game": "26.3",
+  "file": {"name": "f.vmod", "url": "https://example.org/f.vmod", "size": 5, "sha256": ")" +
+               std::string(64, 'a') + R"("}}]})";
+    };
+    body = R"({"schema": 1, "projects": [)" + project("own", R"(["Varneth"])", organisation + "glass") + ", " +
+           project("shared", R"(["Varneth", "Ann"])", organisation + "shared") + ", " +
+           project("named", R"(["Varneth"])", "https://example.org/varneth-labs/named") + ", " +
+           project("lookalike", R"(["Varneth"])", organisation.substr(0, organisation.size() - 1) + "-fan/x") + ", " +
+           project("lower", R"(["varneth"])", organisation + "lower") + "]}";
+
+    ModIndexCache cache(clock.reader());
+    EXPECT_EQ(cache.remembered(), nullptr);
+    auto index = cache.load(address, root.varneth_home());
+    ASSERT_TRUE(index) << index.error();
+    ASSERT_EQ((*index)->projects.size(), 5u);
+    EXPECT_EQ(cache.remembered(), *index);
+    for (auto [id, own] : {std::pair{"own", true}, std::pair{"shared", false}, std::pair{"named", false},
+                           std::pair{"lookalike", false}, std::pair{"lower", false}, std::pair{"missing", false}}) {
+        EXPECT_EQ(is_official_project(**index, id), own) << id;
+    }
+}
+
 TEST_F(ModIndexTest, FailuresWithoutAKeptCopy) {
     struct Case {
         std::string name;

@@ -86,22 +86,25 @@ std::string duration_label(std::uint64_t seconds) {
 }
 
 std::string format_month_day(std::string_view date) {
-    static constexpr std::array<std::string_view, 12> k_months{tr_key("Jan"), tr_key("Feb"), tr_key("Mar"), tr_key("Apr"),
-                                                               tr_key("May"), tr_key("Jun"), tr_key("Jul"), tr_key("Aug"),
-                                                               tr_key("Sep"), tr_key("Oct"), tr_key("Nov"), tr_key("Dec")};
-    auto digits = [&](std::size_t from, std::size_t count) -> std::optional<unsigned> {
-        unsigned value = 0;
-        for (auto c : date.substr(from, count)) {
-            if (c < '0' || c > '9') return std::nullopt;
-            value = value * 10 + static_cast<unsigned>(c - '0');
-        }
-        return value;
-    };
-    if (date.size() != 10 || date[4] != '-' || date[7] != '-' || !digits(0, 4)) return std::string(date);
-    auto month = digits(5, 2);
-    auto day = digits(8, 2);
-    if (!month || !day || *month < 1 || *month > 12 || *day < 1 || *day > 31) return std::string(date);
-    return tr_with("{month} {day}", {{"month", std::string(tr(k_months[*month - 1]))}, {"day", std::to_string(*day)}});
+    // Each month's label is its own text, so a language can put the day before the month.
+    static constexpr std::array<std::string_view, 12> k_months{
+        tr_key("Jan {day}"), tr_key("Feb {day}"), tr_key("Mar {day}"), tr_key("Apr {day}"),
+        tr_key("May {day}"), tr_key("Jun {day}"), tr_key("Jul {day}"), tr_key("Aug {day}"),
+        tr_key("Sep {day}"), tr_key("Oct {day}"), tr_key("Nov {day}"), tr_key("Dec {day}")};
+    if (date.size() < 7) return std::string(date);
+    auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!is_digit(date[5]) || !is_digit(date[6])) return std::string(date);
+    int month = (date[5] - '0') * 10 + (date[6] - '0');
+    if (month < 1 || month > 12) return std::string(date);
+    auto index = static_cast<std::size_t>(month - 1);
+    // A date cut short, or a day of "00", leaves the day out rather than the month.
+    std::string day;
+    if (date.size() >= 10) {
+        auto digits = date.substr(8, 2);
+        auto first = digits.find_first_not_of('0');
+        if (first != std::string_view::npos) day = std::string(digits.substr(first));
+    }
+    return tr_with(k_months[index], {{"day", day}});
 }
 
 }  // namespace varneth::i18n

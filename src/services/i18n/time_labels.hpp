@@ -24,8 +24,9 @@ std::string relative_time_label(TimePoint point, TimePoint now);
 // "under a minute", "{count} min", "1 hour", "{count} hours".
 std::string duration_label(std::uint64_t seconds);
 
-// "Jan 12" of "2026-01-12", the month's short name translated; the text unchanged
-// when it is no date.
+// "Jan 12" of "2026-01-12", each month's label translated with its day; the day is
+// left empty when the text stops before it or it is "00", and a text without a month
+// 01 to 12 at its sixth and seventh bytes comes back unchanged.
 std::string format_month_day(std::string_view date);
 
 }  // namespace varneth::i18n

@@ -77,7 +77,15 @@ TEST(InstanceForm, StableChannelTakesReleasesElseOneNightlyAWeek) {
     EXPECT_EQ(nightly_suffix("nightly-2026-01-15"), std::nullopt);
     EXPECT_EQ(nightly_suffix("nightly-2026-01-15-"), std::nullopt);
     EXPECT_EQ(nightly_suffix("v0.3.0"), std::nullopt);
-    EXPECT_EQ(format_month_day("2026-01-12"), "Jan 12");
+    struct Day {
+        std::string_view date;
+        std::string label;
+    } days[] = {{"2026-01-12", "Jan 12"}, {"2026-03-07", "Mar 7"}, {"2026-12-10", "Dec 10"},
+                {"2026-13-01", "2026-13-01"}, {"2026-03", "Mar "}, {"2026-03-00", "Mar "},
+                {"2026", "2026"}, {"2026-xx-01", "2026-xx-01"}};
+    for (auto const& day : days) {
+        EXPECT_EQ(format_month_day(day.date), day.label) << day.date;
+    }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "base/text.hpp"
-#include "game/releases/code_host.hpp"
+#include "content/mod_index/mod_index.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::mods_state {
@@ -530,12 +530,9 @@ std::optional<std::string_view> source_display_name(SourceNumber source, std::st
     switch (source) {
         case SourceNumber::Modrinth: return "Modrinth";
         case SourceNumber::CurseForge: return "CurseForge";
-        case SourceNumber::Varneth: {
-            auto releases = fmt::format("{}/{}/releases/download/", releases::CodeHost::standard().web,
-                                        releases::k_product_repository);
-            if (id.starts_with(releases)) return "Varneth";
+        case SourceNumber::Varneth:
+            if (mod_index::is_official_project(id)) return "Varneth";
             return std::nullopt;
-        }
     }
     return std::nullopt;
 }
@@ -640,7 +637,7 @@ std::string project_caption(ProjectView const& view) {
         if (page.updated.size() >= 10) parts.push_back(i18n::tr_with("updated {date}", {{"date", page.updated.substr(0, 10)}}));
     }
     if (!project.license.empty()) parts.push_back(project.license);
-    if (auto source = source_display_name(project.source, project.page_url)) {
+    if (auto source = source_display_name(project.source, project.id)) {
         parts.push_back(i18n::tr_with("from {source}", {{"source", std::string(*source)}}));
     }
     std::string caption;

@@ -498,8 +498,8 @@ float sticky_pane_top(PaneLayout const& layout, float scroll_offset_y);
 // 999, 1.0k, 12.3k, 1.5M.
 std::string short_count(std::uint64_t count);
 // The source a project is shown as coming from: "Modrinth" (0), "CurseForge" (1), and
-// "Varneth" (2) only for a download of Varneth's own releases (`id` a project id or page
-// address); none for any other registry project, which its author made, not Varneth.
+// "Varneth" (2) only for a project the loaded mod index lists as Varneth's own; none for
+// any other project of the index, which its author made, not Varneth.
 std::optional<std::string_view> source_display_name(mod_browser::sources::SourceNumber source, std::string_view id);
 // 1234567 as "1,234,567".
 std::string group_digits(std::uint64_t count);

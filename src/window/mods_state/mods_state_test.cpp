@@ -262,19 +262,16 @@ TEST(ModsProjectView, FiftyVersionsAndTheCaption) {
     page.updated = "2026-03";
     view.details = page;
     view.project.source = SourceNumber::Varneth;  // no followers from the own registry
-    // A registry project is its author's: "from Varneth" only for Varneth's own releases.
+    // A registry project is its author's: "from Varneth" only for one the index lists as
+    // Varneth's own, and this process has read no index.
     EXPECT_EQ(project_caption(view), "1,234 downloads · MIT");
-    view.project.page_url = releases::CodeHost::standard().web + "/varneth-labs/varneth/releases/download/v1/tools.zip";
-    EXPECT_EQ(project_caption(view), "1,234 downloads · MIT · from Varneth");
 }
 
-TEST(ModsSourceName, NamesVarnethOnlyForItsOwnReleaseDownloads) {
-    auto releases = releases::CodeHost::standard().web + "/varneth-labs/varneth/releases/download/";
+TEST(ModsSourceName, NamesVarnethOnlyForItsOwnProjects) {
     EXPECT_EQ(source_display_name(SourceNumber::Modrinth, "sodium"), "Modrinth");
     EXPECT_EQ(source_display_name(SourceNumber::CurseForge, "x"), "CurseForge");
+    // No index read yet: nothing is known to be Varneth's.
     EXPECT_EQ(source_display_name(SourceNumber::Varneth, "glass"), std::nullopt);
-    EXPECT_EQ(source_display_name(SourceNumber::Varneth, releases + "v1/tools.zip"), "Varneth");
-    EXPECT_EQ(source_display_name(SourceNumber::Varneth, releases.substr(0, releases.size() - 1) + "-fake/x"), std::nullopt);
 }
 
 TEST(ModsStickyPane, FollowsTheScrollWithinTheList) {
