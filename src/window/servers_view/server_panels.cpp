@@ -349,14 +349,34 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
 
 namespace {
 
-Element setting_block(Launcher const& launcher, std::string title, std::string description, Element control,
-                      std::optional<std::string> error = std::nullopt) {
+// One setting of a server with its control. The label and a warning are English and
+// translated here; the description is shown as given. A warning takes the
+// description's place: it is what the user must see first.
+Element server_setting_row(Launcher const& launcher, std::string label, std::string description,
+                           std::optional<std::string> warning, Element control) {
     auto const& palette = launcher.palette;
-    auto text = div().flex_col().gap(2).flex_1().min_w(0)
-                    .child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(tr(title))))
-                    .child(caption(launcher, std::move(description), palette.ink_muted().rgba()));
-    if (error) text = std::move(text).child(caption(launcher, *error, palette.danger.rgba()));
-    return div().flex_row().items_center().gap(16).w_full().py(8).child(std::move(text)).child(std::move(control));
+    if (palette.glass) {
+        auto second = warning ? glass_ui::hint(tr(*warning)).text_color(ui::Rgba::hex(0xFF8A8A, 1))
+                              : glass_ui::hint(std::move(description)).text_color(glass_ui::ink(0.6f));
+        return div().flex_row().items_center().gap(40).py(16).w_full()
+            .child(div().flex_col().gap(4).flex_1().min_w(0)
+                       .child(glass_ui::text(tr(label), 15, ui::FontWeight::Semibold, 1).line_height(ui::line_px(21)))
+                       .child(std::move(second)))
+            .child(div().flex_row().items_center().gap(8).flex_shrink_0().child(std::move(control)));
+    }
+    auto second = warning ? caption(launcher, tr(*warning), palette.danger.rgba())
+                          : caption(launcher, std::move(description), palette.ink_muted().rgba());
+    return div().flex_row().items_center().gap(16).w_full().min_h(64).py(12).border_b(1).border_color(palette.border.rgba())
+        .child(div().flex_col().gap(2).flex_1().min_w(0)
+                   .child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(tr(label))))
+                   .child(std::move(second)))
+        .child(std::move(control));
+}
+
+// The Settings tab's rows: a refusal of what was typed is the row's warning.
+Element setting_block(Launcher const& launcher, std::string title, std::string description, Element control,
+                      std::optional<std::string> refusal = std::nullopt) {
+    return server_setting_row(launcher, std::move(title), std::move(description), std::move(refusal), std::move(control));
 }
 
 // A field filled with the server's value when it is first made; what the user typed stays.
@@ -408,7 +428,7 @@ Element stepper_step_button_glass(Launcher const& launcher, std::string const& k
 
 // The less and more buttons around a whole-number setting, inside its range; a text
 // that is no whole number counts as 0.
-Element setting_stepper(Launcher const& launcher, std::string const& key, std::int64_t low, std::int64_t high) {
+Element server_setting_stepper(Launcher const& launcher, std::string const& key, std::int64_t low, std::int64_t high) {
     auto value = sp::setting_integer(sp::server_setting_text(launcher.servers, key));
     auto step = launcher.palette.glass ? stepper_step_button_glass : stepper_step_button;
     return div().flex_row().items_center().gap(8)
@@ -420,8 +440,7 @@ Element setting_stepper(Launcher const& launcher, std::string const& key, std::i
 
 // The Updates section of the Backups tab: the release the server runs, the update on
 // offer or the check button, and how many older versions are kept.
-Element updates_section(Launcher& launcher) {
-    auto const& palette = launcher.palette;
+Element server_updates_section(Launcher& launcher) {
     auto const& page = launcher.servers;
     auto status = sp::selected_server_status(page);
     auto offer = sp::update_offer(status, page.update_check.get(), page.runtime_version);
@@ -438,15 +457,16 @@ Element updates_section(Launcher& launcher) {
     }
     auto column = div().id("server-updates").flex_col().w_full()
                       .child(section_heading(launcher, tr("Updates")))
-                      .child(widgets::setting_row(tr("This server's Varneth"), offer.message, std::move(control), palette));
+                      .child(server_setting_row(launcher, "This server's Varneth", offer.message, std::nullopt,
+                                                std::move(control)));
     if (page.server_config && page.server_config->is_object()) {
         auto updates = page.server_config->find("updates");
         if (updates != page.server_config->end() && updates->is_object() && updates->contains("keep") &&
             !(*updates)["keep"].is_null()) {
-            column = std::move(column).child(widgets::setting_row(
-                tr("Older versions kept"),
-                tr("Downloaded versions kept besides the one in use and the one an update can go back to."),
-                setting_stepper(launcher, "updates.keep", 0, 5), palette));
+            column = std::move(column).child(server_setting_row(
+                launcher, "Older versions kept",
+                tr("Downloaded versions kept besides the one in use and the one an update can go back to."), std::nullopt,
+                server_setting_stepper(launcher, "updates.keep", 0, 5)));
         }
     }
     return column;
@@ -561,13 +581,13 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
                                      : tr("A rule of the world: start the server to change it."),
                              std::move(pvp)))
         .child(setting_block(launcher, "Most players at once", tr("Operators can always join.") + "\n\n" + restart_note,
-                             setting_stepper(launcher, "server.max_players", 1, 100)))
+                             server_setting_stepper(launcher, "server.max_players", 1, 100)))
         .child(setting_block(launcher, "View distance",
                              tr("How far players see, in chunks (2 to 32). Lower is lighter.") + "\n\n" + restart_note,
-                             setting_stepper(launcher, "server.view_distance", 2, 32)))
+                             server_setting_stepper(launcher, "server.view_distance", 2, 32)))
         .child(setting_block(launcher, "Simulation distance",
                              tr("How far from players crops grow and mobs move, in chunks.") + "\n\n" + restart_note,
-                             setting_stepper(launcher, "server.simulation_distance", 2, 32)))
+                             server_setting_stepper(launcher, "server.simulation_distance", 2, 32)))
         .child(setting_block(launcher, "Port",
                              tr("1024 to 65535. Friends type it after the address unless it's 25565.") + "\n\n" + restart_note,
                              std::move(port), port_error))
@@ -612,7 +632,7 @@ Element backups_panel(Launcher& launcher) {
     if (page.background_service != sp::Tristate::Pending && !page.server_config) {
         return std::move(column).child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(
             tr("This server's Varneth is too old to list its backups here: they're in its backups folder. Update it below."))))
-            .child(updates_section(launcher));
+            .child(server_updates_section(launcher));
     }
     bool automatic = sp::auto_backups_on(page);
     auto toggle = widgets::toggle("auto-backup", automatic, palette).on_click(on_launcher(launcher, [automatic](Launcher& l) {
@@ -636,7 +656,7 @@ Element backups_panel(Launcher& launcher) {
     if (page.server_backups.empty()) {
         return std::move(column)
             .child(widgets::type_text("ui").text_color(palette.ink_soft().rgba()).child(ui::text(tr("No backup yet."))))
-            .child(updates_section(launcher));
+            .child(server_updates_section(launcher));
     }
     auto rows = div().flex_col().w_full();
     for (std::size_t i = 0; i < page.server_backups.size(); ++i) {
@@ -658,7 +678,7 @@ Element backups_panel(Launcher& launcher) {
         }
         rows = std::move(rows).child(widgets::setting_row(label.when, second, std::move(buttons), palette));
     }
-    return std::move(column).child(std::move(rows)).child(updates_section(launcher));
+    return std::move(column).child(std::move(rows)).child(server_updates_section(launcher));
 }
 
 void select_server_row(Launcher& launcher, std::size_t index) {
