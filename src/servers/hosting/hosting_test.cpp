@@ -530,7 +530,7 @@ TEST(StartedServers, QuittingStopsThoseNotRunningInTheBackground) {
     for (auto const& folder : folders) note_started_server(folder);
     forget_started_server(folders[1]);
     EXPECT_EQ(started_servers(), std::vector<fs::path>{folders[0]});
-    forget_started_servers();
+    forget_hosted_servers();
     stop_hosted_server();
     EXPECT_EQ(stops(), 1);
 }

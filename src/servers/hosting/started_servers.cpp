@@ -60,7 +60,7 @@ void forget_started_server(std::filesystem::path const& folder) {
     std::erase_if(list.folders, [&](auto const& known) { return same_folder(known, folder); });
 }
 
-void forget_started_servers() {
+void forget_hosted_servers() {
     auto& list = started();
     std::lock_guard lock(list.mutex);
     list.folders.clear();

@@ -22,6 +22,6 @@ void stop_hosted_server();
 void forget_started_server(std::filesystem::path const& folder);
 
 // Empties the list without stopping anything.
-void forget_started_servers();
+void forget_hosted_servers();
 
 }  // namespace varneth::hosting

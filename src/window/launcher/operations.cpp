@@ -269,7 +269,7 @@ void Launcher::restart_into_update() {
         return;
     }
     // The update's restart takes the running servers over: quitting leaves them running.
-    hosting::forget_started_servers();
+    hosting::forget_hosted_servers();
     context.quit();
 }
 

@@ -174,9 +174,9 @@ void add_allowed_player(Launcher& launcher) {
         launcher.invalid_message = checked.error();
         return;
     }
-    if (!page.selected_server || page.server_operation) return;
+    if (!page.selected_server || page.server_busy) return;
     field.set_text("");
-    servers_page::run_server_action(page, i18n::tr_with("Letting {name} in", {{"name", name}}), {"whitelist", "add", name},
+    servers_page::run_server_command(page, i18n::tr_with("Letting {name} in", {{"name", name}}), {"whitelist", "add", name},
                                     launcher.servers_post());
 }
 

@@ -15,7 +15,7 @@ ui::Element pointer_selection(ui::Element element, std::function<LineEdit*()> fi
                            auto index = edit->char_index_at_x(cx.window(), e.position.x);
                            if (!index) return;
                            std::size_t count = edit->char_count();
-                           if (e.click_count == 1) {
+                           if (e.click_count <= 1) {
                                edit->caret = std::min(*index, count);
                                if (!e.modifiers.shift) edit->anchor = edit->caret;
                            } else if (e.click_count == 2) {

@@ -93,9 +93,9 @@ widgets::ServerRunners program_runners(std::shared_ptr<std::optional<ProblemFix>
 
 // The common start of an operation: none while another runs.
 std::optional<std::filesystem::path> begin_operation(ServersPage& page, std::string label) {
-    if (!page.selected_server || page.server_operation) return std::nullopt;
-    page.server_operation = std::move(label);
-    page.server_progress.clear();
+    if (!page.selected_server || page.server_busy) return std::nullopt;
+    page.server_busy = std::move(label);
+    page.server_notes.clear();
     page.server_problem.reset();
     page.server_problem_fix.reset();
     page.server_notice.reset();
@@ -106,7 +106,7 @@ template <class Body>
 void run_operation(ServersPage& page, std::string label, Post const& post, Body body) {
     auto folder = begin_operation(page, std::move(label));
     if (!folder) return;
-    if (!spawn_worker(page, [folder = *folder, post, body] { post(body(folder, post)); })) page.server_operation.reset();
+    if (!spawn_worker(page, [folder = *folder, post, body] { post(body(folder, post)); })) page.server_busy.reset();
 }
 
 void read_details(ServersPage& page, Post const& post) {
@@ -138,8 +138,8 @@ void flush_setting_writes(ServersPage& page, Post const& post) {
     if (!page.selected_server || page.pending_setting_writes.empty() || page.settings_writing) return;
     auto writes = std::exchange(page.pending_setting_writes, {});
     page.settings_writing = true;
-    if (page.server_settings) {
-        auto shown = *page.server_settings;
+    if (page.server_config) {
+        auto shown = *page.server_config;
         for (auto const& [key, value] : writes) {
             auto dot = key.find('.');
             if (dot == std::string::npos) continue;
@@ -160,7 +160,7 @@ void flush_setting_writes(ServersPage& page, Post const& post) {
                 slot = value;
             }
         }
-        page.server_settings = std::make_shared<nlohmann::ordered_json const>(std::move(shown));
+        page.server_config = std::make_shared<nlohmann::ordered_json const>(std::move(shown));
     }
     std::vector<std::string> assignments;
     for (auto const& [key, value] : writes) assignments.push_back(key + "=" + value);
@@ -273,8 +273,8 @@ std::string server_row_state(ServersPage& page, ServerEntry const& entry) {
         // The server open in the editor shows its edited mode at once; the others keep
         // what their folder said when first read.
         std::optional<hosted_servers::EditorMode> editor;
-        if (auto const* selected = selected_entry(page); selected && page.server_settings) {
-            editor = hosted_servers::EditorMode{selected->dir, setting_value_text(page, "world.game_mode")};
+        if (auto const* selected = selected_entry(page); selected && page.server_config) {
+            editor = hosted_servers::EditorMode{selected->dir, server_setting_text(page, "world.game_mode")};
         }
         return page.mode_labels.stopped_server_label(entry.dir, editor);
     }
@@ -288,8 +288,8 @@ std::uint32_t status_dot_kind(hosting::ServerStatus const& status) {
 }
 
 std::uint16_t server_port(ServersPage const& page) {
-    if (!page.server_settings) return 25565;
-    auto const& settings = *page.server_settings;
+    if (!page.server_config) return 25565;
+    auto const& settings = *page.server_config;
     if (!settings.is_object() || !settings.contains("server") || !settings["server"].is_object()) return 25565;
     auto const& server = settings["server"];
     if (!server.contains("port")) return 25565;
@@ -299,14 +299,14 @@ std::uint16_t server_port(ServersPage const& page) {
     return 25565;
 }
 
-std::string setting_value_text(ServersPage const& page, std::string_view key) {
+std::string server_setting_text(ServersPage const& page, std::string_view key) {
     for (auto const& [queued, value] : page.pending_setting_writes) {
         if (queued == key) return value;
     }
-    if (!page.server_settings) return {};
+    if (!page.server_config) return {};
     auto dot = key.find('.');
     if (dot == std::string_view::npos) return {};
-    auto const& settings = *page.server_settings;
+    auto const& settings = *page.server_config;
     auto table = std::string(key.substr(0, dot));
     auto name = std::string(key.substr(dot + 1));
     if (!settings.is_object() || !settings.contains(table) || !settings[table].is_object()) return {};
@@ -348,7 +348,7 @@ PlayerLists const& current_player_lists(ServersPage& page, Clock::time_point now
 std::optional<std::string> delete_refusal(ServersPage const& page) {
     if (is_running(selected_server_status(page))) return tr("Stop the server before deleting it.");
     if (page.background_service == Tristate::On) return tr("Turn off running in the background before deleting it.");
-    if (page.server_operation || page.settings_writing || !page.pending_setting_writes.empty() ||
+    if (page.server_busy || page.settings_writing || !page.pending_setting_writes.empty() ||
         page.background_service == Tristate::Pending) {
         return tr("Wait for the current operation to finish.");
     }
@@ -415,7 +415,7 @@ std::string backup_size(std::uint64_t bytes) {
 }
 
 bool auto_backups_on(ServersPage const& page) {
-    auto every = setting_value_text(page, "backups.every");
+    auto every = server_setting_text(page, "backups.every");
     return !every.empty() && every != "0";
 }
 
@@ -435,7 +435,7 @@ void change_selection(ServersPage& page, line_edit::TextFields& fields, std::opt
     if (folder == page.selected_server) return;
     auto left = std::exchange(page.selected_server, std::move(folder));
     page.server_tab = 0;
-    page.server_settings.reset();
+    page.server_config.reset();
     page.server_problem.reset();
     page.server_problem_fix.reset();
     page.server_notice.reset();
@@ -448,17 +448,17 @@ void change_selection(ServersPage& page, line_edit::TextFields& fields, std::opt
         start_setting_write(page, *left, std::move(assignments), true, post);
     }
     page.server_backups.clear();
-    page.restore_pending.reset();
+    page.restore_confirmation.reset();
     page.pvp_rule = Tristate::Pending;
     page.update_check.reset();
     for (auto id : {k_motd_field, k_port_field, k_delete_field}) fields.drop(id);
-    page.server_polled_at.reset();
+    page.last_status_poll.reset();
     read_details(page, post);
 }
 
 void select_row(ServersPage& page, line_edit::TextFields& fields, std::size_t index, Post const& post) {
     if (index >= page.hosted_servers.size()) return;
-    page.server_polled_at.reset();
+    page.last_status_poll.reset();
     page.server_problem.reset();
     page.server_notice.reset();
     change_selection(page, fields, page.hosted_servers[index].dir.string(), post);
@@ -468,7 +468,7 @@ void leave_server_panel(ServersPage& page) {
     page.selected_server.reset();
     page.server_problem.reset();
     page.server_notice.reset();
-    page.server_polled_at.reset();
+    page.last_status_poll.reset();
 }
 
 // ---- Operations ----
@@ -482,7 +482,7 @@ void start_selected(ServersPage& page, Post const& post) {
     });
 }
 
-void run_server_action(ServersPage& page, std::string label, std::vector<std::string> args, Post const& post) {
+void run_server_command(ServersPage& page, std::string label, std::vector<std::string> args, Post const& post) {
     auto folder = begin_operation(page, std::move(label));
     if (!folder) return;
     auto body = [folder = *folder, args = std::move(args), post] {
@@ -499,14 +499,14 @@ void run_server_action(ServersPage& page, std::string label, std::vector<std::st
         widgets::server_command_worker(send, [](std::string const&, std::vector<std::string> const&) { return false; },
                                        folder, args, program_runners(fix));
     };
-    if (!spawn_worker(page, std::move(body))) page.server_operation.reset();
+    if (!spawn_worker(page, std::move(body))) page.server_busy.reset();
 }
 
 ControlRoad control_road(bool glass) { return glass ? ControlRoad::Program : ControlRoad::PanelFirst; }
 
 void stop_server(ServersPage& page, Post const& post, ControlRoad road) {
     if (road == ControlRoad::Program) {
-        run_server_action(page, tr("Stopping"), {"stop"}, post);
+        run_server_command(page, tr("Stopping"), {"stop"}, post);
         return;
     }
     run_operation(page, tr("Stopping"), post, [](std::filesystem::path const& folder, Post const&) {
@@ -515,10 +515,10 @@ void stop_server(ServersPage& page, Post const& post, ControlRoad road) {
 }
 
 void restart_server(ServersPage& page, Post const& post, ControlRoad road) {
-    if (!page.selected_server || page.server_operation) return;
+    if (!page.selected_server || page.server_busy) return;
     page.restart_pending.clear();
     if (road == ControlRoad::Program) {
-        run_server_action(page, tr("Restarting"), {"restart"}, post);
+        run_server_command(page, tr("Restarting"), {"restart"}, post);
         return;
     }
     run_operation(page, tr("Restarting"), post, [](std::filesystem::path const& folder, Post const& sink) {
@@ -549,11 +549,11 @@ void toggle_pvp(ServersPage& page, Post const& post) {
 }
 
 void choose_restore(ServersPage& page, std::string const& name, std::string done, Post const& post) {
-    if (page.restore_pending != name) {
-        page.restore_pending = name;
+    if (page.restore_confirmation != name) {
+        page.restore_confirmation = name;
         return;
     }
-    page.restore_pending.reset();
+    page.restore_confirmation.reset();
     run_operation(page, tr("Restoring"), post,
                   [name, done = std::move(done)](std::filesystem::path const& folder, Post const& sink) {
                       return ended(hosting::run_server_action(folder, {"restore", name, "--yes"}, progress_of(sink)), done);
@@ -677,14 +677,14 @@ CreateSummary create_summary(CreateForm const& form, line_edit::TextFields const
 }
 
 void close_create_form(ServersPage& page) {
-    if (page.server_adding) return;
+    if (page.adding_server_folder) return;
     page.create_form.reset();
     page.server_problem.reset();
 }
 
 void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
                            std::optional<std::string> const& version, Post const& post) {
-    if (page.server_adding || !page.create_form) return;
+    if (page.adding_server_folder || !page.create_form) return;
     auto& form = *page.create_form;
     if (!form.eula_accepted) {
         form.eula_warning = true;
@@ -720,10 +720,10 @@ void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
         start = end + 1;
     }
     request.accept_eula = true;
-    page.server_adding = true;
+    page.adding_server_folder = true;
     page.server_problem.reset();
     page.server_problem_fix.reset();
-    page.server_progress.clear();
+    page.server_notes.clear();
     bool started = spawn_worker(page, [request = std::move(request), version, post] {
         auto created = hosting::create_server(request, version, progress_of(post));
         if (created) {
@@ -732,7 +732,7 @@ void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
             post(ServerAdded{.problem = created.error().message, .fix = fix_of(created.error())});
         }
     });
-    if (!started) page.server_adding = false;
+    if (!started) page.adding_server_folder = false;
 }
 
 bool friend_name_accepted(CreateForm const& form, std::string_view name) {
@@ -771,9 +771,9 @@ std::string server_folder_name(std::filesystem::path const& folder) {
 
 void begin_add_server_folder(ServersPage& page, std::filesystem::path const& folder,
                              std::optional<std::string> const& version, Post const& post) {
-    if (page.server_adding) return;
+    if (page.adding_server_folder) return;
     auto name = server_folder_name(folder);
-    page.server_adding = true;
+    page.adding_server_folder = true;
     page.server_problem.reset();
     page.server_problem_fix.reset();
     bool started = spawn_worker(page, [folder, name, version, post] {
@@ -784,7 +784,7 @@ void begin_add_server_folder(ServersPage& page, std::filesystem::path const& fol
             post(ServerAdded{.problem = added.error().message, .fix = fix_of(added.error())});
         }
     });
-    if (!started) page.server_adding = false;
+    if (!started) page.adding_server_folder = false;
 }
 
 void apply_problem_fix(ServersPage& page, line_edit::TextFields& fields, std::optional<std::string> const& version,
@@ -926,15 +926,15 @@ std::string lan_share_address(ServersPage& page, Clock::time_point now) {
 }
 
 bool poll_due(ServersPage const& page, Clock::time_point now) {
-    if (!page.servers_loaded || page.server_poll_running) return false;
-    if (!page.server_polled_at) return true;
+    if (!page.servers_loaded || page.status_poll_running) return false;
+    if (!page.last_status_poll) return true;
     auto every = page.selected_server ? std::chrono::seconds(1) : std::chrono::seconds(3);
-    return now - *page.server_polled_at >= every;
+    return now - *page.last_status_poll >= every;
 }
 
 void start_poll(ServersPage& page, Clock::time_point now, Post const& post) {
-    page.server_polled_at = now;
-    page.server_poll_running = true;
+    page.last_status_poll = now;
+    page.status_poll_running = true;
     std::vector<std::filesystem::path> folders;
     std::optional<std::string> selected;
     if (page.selected_server) {
@@ -959,7 +959,7 @@ void start_poll(ServersPage& page, Clock::time_point now, Post const& post) {
         }
         post(std::move(polled));
     });
-    if (!started) page.server_poll_running = false;
+    if (!started) page.status_poll_running = false;
 }
 
 UpdateOffer update_offer(hosting::ServerStatus const& status, nlohmann::ordered_json const* update_check,
@@ -1037,10 +1037,10 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
         [&](auto& kind) {
             using Kind = std::decay_t<decltype(kind)>;
             if constexpr (std::is_same_v<Kind, OperationProgress>) {
-                push_bounded(page.server_progress, std::move(kind.line), k_progress_lines);
+                push_bounded(page.server_notes, std::move(kind.line), k_progress_lines);
             } else if constexpr (std::is_same_v<Kind, OperationEnded>) {
-                page.server_operation.reset();
-                page.server_polled_at.reset();
+                page.server_busy.reset();
+                page.last_status_poll.reset();
                 if (kind.problem) {
                     page.server_problem = std::move(kind.problem);
                     page.server_problem_fix = kind.fix;
@@ -1061,7 +1061,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 }
                 read_details(page, post);
             } else if constexpr (std::is_same_v<Kind, ServerAdded>) {
-                page.server_adding = false;
+                page.adding_server_folder = false;
                 if (!kind.entry) {
                     page.server_problem = std::move(kind.problem);
                     page.server_problem_fix = kind.fix;
@@ -1073,7 +1073,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 page.server_notice = i18n::tr_with("{name} is ready. Press Start, then give your friends the address below.",
                                                    {{"name", kind.entry->name}});
             } else if constexpr (std::is_same_v<Kind, StatusPolled>) {
-                page.server_poll_running = false;
+                page.status_poll_running = false;
                 for (auto& [folder, status] : kind.statuses) {
                     auto& slot = page.server_statuses[folder];
                     bool began_running = slot.phase != "running" && status.phase == "running";
@@ -1100,7 +1100,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 page.console_scroll.scroll_to_bottom();
             } else if constexpr (std::is_same_v<Kind, DetailsRead>) {
                 if (page.selected_server != kind.folder) return;
-                page.server_settings = std::move(kind.settings);
+                page.server_config = std::move(kind.settings);
                 page.background_service = kind.background ? Tristate::On : Tristate::Off;
                 page.server_backups = std::move(kind.backups);
                 page.runtime_version = std::move(kind.runtime_version);

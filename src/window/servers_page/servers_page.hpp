@@ -212,9 +212,9 @@ struct ServersPage {
     std::vector<ServerEntry> hosted_servers;
     std::optional<std::string> selected_server;
     std::map<std::string, hosting::ServerStatus> server_statuses;
-    std::shared_ptr<nlohmann::ordered_json const> server_settings;
-    std::optional<std::string> server_operation;
-    std::deque<std::string> server_progress;
+    std::shared_ptr<nlohmann::ordered_json const> server_config;
+    std::optional<std::string> server_busy;
+    std::deque<std::string> server_notes;
     std::optional<std::string> server_problem;
     std::optional<ProblemFix> server_problem_fix;
     std::optional<std::string> server_notice;
@@ -225,9 +225,9 @@ struct ServersPage {
     ui::ScrollHandle console_scroll;
     ui::ListState console_rows = ui::ListState::with_estimate(k_console_line_height * k_console_block_lines, 0.25f);
     std::uint64_t server_log_cursor = 0;
-    std::optional<Clock::time_point> server_polled_at;
-    bool server_poll_running = false;
-    bool server_adding = false;
+    std::optional<Clock::time_point> last_status_poll;
+    bool status_poll_running = false;
+    bool adding_server_folder = false;
     std::uint8_t server_tab = 0;
     std::set<std::string> restart_pending;
     std::vector<std::pair<std::string, std::string>> pending_setting_writes;
@@ -243,7 +243,7 @@ struct ServersPage {
     // The selected server's backups as the server program listed them, and the one
     // whose restore waits for its confirmation.
     std::vector<hosted_servers::Backup> server_backups;
-    std::optional<std::string> restore_pending;
+    std::optional<std::string> restore_confirmation;
     // The selected server's last update check, and whether one runs; the release of
     // the shared server programs, read with the details.
     std::shared_ptr<nlohmann::ordered_json const> update_check;
@@ -283,7 +283,7 @@ std::uint32_t status_dot_kind(hosting::ServerStatus const& status);
 // "server"."port" of the settings when it is a port number, else 25565.
 std::uint16_t server_port(ServersPage const& page);
 // The settings value of "table.key" as text: a queued write first, else the document's.
-std::string setting_value_text(ServersPage const& page, std::string_view key);
+std::string server_setting_text(ServersPage const& page, std::string_view key);
 // Whether players' names may be put into a command: `[A-Za-z0-9_]{3,16}`.
 bool commandable_player_name(std::string_view name);
 // Whether a name is an operator: ASCII letters compared without regard to case.
@@ -341,7 +341,7 @@ ControlRoad control_road(bool glass);
 void stop_server(ServersPage& page, Post const& post, ControlRoad road);
 void restart_server(ServersPage& page, Post const& post, ControlRoad road);
 // A server program command as the operation `label` (the background service switch).
-void run_server_action(ServersPage& page, std::string label, std::vector<std::string> args, Post const& post);
+void run_server_command(ServersPage& page, std::string label, std::vector<std::string> args, Post const& post);
 // The web panel's login, asked on a worker; its link opens in the browser.
 void open_server_panel(ServersPage& page, Post const& post);
 

@@ -57,9 +57,9 @@ TEST(ServersPage, ThePollIsDueEverySecondWithASelectionAndEveryThreeWithout) {
         SCOPED_TRACE(c.what);
         ServersPage page;
         page.servers_loaded = c.loaded;
-        page.server_poll_running = c.running;
+        page.status_poll_running = c.running;
         if (c.selected) page.selected_server = "lobby";
-        if (c.since) page.server_polled_at = start;
+        if (c.since) page.last_status_poll = start;
         EXPECT_EQ(poll_due(page, start + c.since.value_or(0s)), c.due);
     }
 }
@@ -190,7 +190,7 @@ TEST(ServersPage, StoppedRowsFollowTheEditedModeOfTheOpenServer) {
     page.hosted_servers = entries;
     EXPECT_EQ(server_row_state(page, entries[0]), "Creative · stopped");
     page.selected_server = entries[0].dir.string();
-    page.server_settings = std::make_shared<nlohmann::ordered_json const>(
+    page.server_config = std::make_shared<nlohmann::ordered_json const>(
         nlohmann::ordered_json{{"world", {{"game_mode", "adventure"}}}});
     page.pending_setting_writes.emplace_back("world.game_mode", "survival");
     EXPECT_EQ(server_row_state(page, entries[0]), "Survival · stopped");
@@ -256,7 +256,7 @@ TEST(ServersPage, WritesConsoleAndProgress) {
     ServersPage page;
     page.work.load_list = [] { return std::vector<ServerEntry>{}; };
     page.selected_server = (root.path() / "srv").string();
-    page.server_settings = std::make_shared<nlohmann::ordered_json const>(
+    page.server_config = std::make_shared<nlohmann::ordered_json const>(
         nlohmann::ordered_json{{"server", {{"port", 25565}, {"max_players", 10}, {"motd", "Hi"}}}});
 
     // Two changes of one key while a write runs leave one queued write, the later one.
@@ -265,8 +265,8 @@ TEST(ServersPage, WritesConsoleAndProgress) {
     queue_server_setting(page, "server.max_players", "12", posted.post());
     ASSERT_EQ(page.pending_setting_writes.size(), 1u);
     EXPECT_EQ(page.pending_setting_writes.front().second, "12");
-    EXPECT_EQ(setting_value_text(page, "server.max_players"), "12");
-    EXPECT_EQ(setting_value_text(page, "server.motd"), "Hi");
+    EXPECT_EQ(server_setting_text(page, "server.max_players"), "12");
+    EXPECT_EQ(server_setting_text(page, "server.motd"), "Hi");
 
     // A refused port leaves the queue as it was; "+1024" is queued as 1024.
     fields.by_id(k_port_field).set_text("1023");
@@ -282,7 +282,7 @@ TEST(ServersPage, WritesConsoleAndProgress) {
     page.server_problem_fix = ProblemFix{FixKind::UsePort, 25570};
     apply_problem_fix(page, fields, std::nullopt, posted.post());
     EXPECT_EQ(page.server_notice, "The server now uses port 25570. Press Start again.");
-    EXPECT_EQ(setting_value_text(page, "server.port"), "25570");
+    EXPECT_EQ(server_setting_text(page, "server.port"), "25570");
     EXPECT_EQ(fields.text(k_port_field), "");
 
     // Leading slashes go, the command is echoed, the field empties.
@@ -309,8 +309,8 @@ TEST(ServersPage, WritesConsoleAndProgress) {
 
     // Seven progress lines keep the last six.
     for (int i = 0; i < 7; ++i) apply(page, fields, OperationProgress{std::to_string(i)}, posted.post());
-    EXPECT_EQ(page.server_progress.size(), 6u);
-    EXPECT_EQ(page.server_progress.front(), "1");
+    EXPECT_EQ(page.server_notes.size(), 6u);
+    EXPECT_EQ(page.server_notes.front(), "1");
 }
 
 TEST(ServersPage, CreateNeedsTheEulaAndAnAddedServerIsSelected) {
@@ -321,11 +321,11 @@ TEST(ServersPage, CreateNeedsTheEulaAndAnAddedServerIsSelected) {
     std::vector<ServerEntry> listed;
     page.work.load_list = [&] { return listed; };
     start_server_creation(page, fields, std::nullopt, posted.post());
-    EXPECT_FALSE(page.server_adding);  // no form open
+    EXPECT_FALSE(page.adding_server_folder);  // no form open
     open_create_form(page, fields, false, "", posted.post());
     start_server_creation(page, fields, std::nullopt, posted.post());
     EXPECT_TRUE(page.create_form->eula_warning);
-    EXPECT_FALSE(page.server_adding);
+    EXPECT_FALSE(page.adding_server_folder);
 
     listed = {ServerEntry{"Cabin", root.path() / "servers/cabin", std::nullopt}};
     apply(page, fields, ServerAdded{.entry = listed.front()}, posted.post());

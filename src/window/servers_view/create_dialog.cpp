@@ -97,7 +97,7 @@ Element stepper_button(Launcher const& launcher, std::string id, std::string con
 Element glass_header(Launcher const& launcher, ui::Window& window) {
     float size = std::clamp(window.viewport().width * 0.024f, 25.6f, 33.6f);
     auto close = glass_ui::icon_button("create-close", "cancel-01", false, launcher.palette, 36, 18, 10);
-    if (!launcher.servers.server_adding) close = std::move(close).on_click(on_launcher(launcher, close_server_dialog));
+    if (!launcher.servers.adding_server_folder) close = std::move(close).on_click(on_launcher(launcher, close_server_dialog));
     return div().flex_row().items_start().justify_between().gap(16).pt(32).pb(20).px(36).flex_shrink_0()
         .child(div().flex_col().gap(6).min_w(0)
                    .child(glass_ui::text(tr("Create a server"), size, ui::FontWeight::Semibold, 1)
@@ -277,7 +277,7 @@ Element glass_body(Launcher& launcher, ui::Window& window, sp::CreateForm const&
 Element glass_footer(Launcher const& launcher, sp::CreateForm const& form) {
     auto const& page = launcher.servers;
     auto const& accent = launcher.palette.accent_set;
-    bool adding = page.server_adding;
+    bool adding = page.adding_server_folder;
     auto box = div().w(22).h(22).rounded(7).flex().items_center().justify_center().flex_shrink_0();
     box = form.eula_accepted ? std::move(box).bg(ui::Rgba::hex(accent.accent, 1))
                                    .child(ui::icon("icons/glass/tick-02.svg").size(15).text_color(ui::Rgba::hex(accent.on_accent, 1)))
@@ -293,7 +293,7 @@ Element glass_footer(Launcher const& launcher, sp::CreateForm const& form) {
                     .on_click(on_launcher(launcher, open_eula_page));
     std::optional<Element> status;
     if (adding) {
-        std::string line = tr("Creating…") + " " + (page.server_progress.empty() ? std::string() : page.server_progress.back());
+        std::string line = tr("Creating…") + " " + (page.server_notes.empty() ? std::string() : page.server_notes.back());
         status = glass_ui::hint(std::move(line)).id("create-status").truncate();
     } else if (page.server_problem) {
         status = glass_ui::message_line(*page.server_problem, glass_ui::danger_ink()).id("create-problem");
@@ -395,7 +395,7 @@ Element blocks_world_rows(Launcher& launcher, ui::Window& window, sp::CreateForm
 Element blocks_form(Launcher& launcher, ui::Window& window, sp::CreateForm const& form) {
     auto const& palette = launcher.palette;
     auto const& page = launcher.servers;
-    bool adding = page.server_adding;
+    bool adding = page.adding_server_folder;
     auto players = div().flex_row().items_center().gap(8)
                        .child(action_button(launcher, "create-fewer", "−", widgets::ButtonKind::Secondary, true,
                                             [](Launcher& l) { sp::step_max_players(l.servers, -1); }))
@@ -446,7 +446,7 @@ Element blocks_form(Launcher& launcher, ui::Window& window, sp::CreateForm const
                     .child(std::move(eula));
     if (adding) {
         std::string line = tr("Creating… ");
-        if (!page.server_progress.empty()) line += page.server_progress.back();
+        if (!page.server_notes.empty()) line += page.server_notes.back();
         body = std::move(body).child(caption(launcher, line, palette.ink_soft().rgba()).id("create-status"));
     } else if (page.server_problem) {
         auto problem = div().flex_row().items_center().gap(12).w_full()

@@ -10,6 +10,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/widgets/notices.hpp"
+#include "window/widgets/select.hpp"
 #include "window/widgets/server_worker.hpp"
 #include "window/widgets/small_helpers.hpp"
 
@@ -91,9 +92,9 @@ Element operation_blocks(Launcher& launcher) {
     auto const& page = launcher.servers;
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(10).w_full();
-    if (page.server_operation) {
-        std::string line = *page.server_operation + "… ";
-        if (!page.server_progress.empty()) line += page.server_progress.back();
+    if (page.server_busy) {
+        std::string line = *page.server_busy + "… ";
+        if (!page.server_notes.empty()) line += page.server_notes.back();
         column = std::move(column).child(div().id("server-busy").flex_col().gap(8).w_full()
                                              .child(div().id("bar").flex_row().w_full()
                                                         .child(widgets::progress_bar(std::nullopt, palette)))
@@ -107,7 +108,7 @@ Element operation_blocks(Launcher& launcher) {
             // The fix's label is already translated (it may carry a port).
             auto fix = widgets::translated_button("problem-fix", fix_label(*page.server_problem_fix),
                                                   widgets::ButtonKind::Secondary, palette);
-            fix = page.server_operation ? std::move(fix).opacity(0.4f).no_tab_stop()
+            fix = page.server_busy ? std::move(fix).opacity(0.4f).no_tab_stop()
                                         : std::move(fix).on_click(on_launcher(launcher, fix_problem));
             buttons = std::move(buttons).child(std::move(fix));
         }
@@ -125,7 +126,7 @@ Element operation_blocks(Launcher& launcher) {
             div().flex_col().gap(8).w_full()
                 .child(note_block(launcher, "restart-pending", widgets::restart_notice(keys), palette.warning.rgba()))
                 .child(action_button(launcher, "restart-apply", "Restart now", widgets::ButtonKind::Secondary,
-                                     !page.server_operation, [](Launcher& l) {
+                                     !page.server_busy, [](Launcher& l) {
                                          sp::restart_server(l.servers, l.servers_post(), sp::control_road(l.palette.glass));
                                      })));
     }
@@ -220,7 +221,7 @@ Element person_row(Launcher const& launcher, ui::ElementId id, std::string title
 }
 
 void program_action(Launcher& l, std::string label, std::vector<std::string> args) {
-    sp::run_server_action(l.servers, std::move(label), std::move(args), l.servers_post());
+    sp::run_server_command(l.servers, std::move(label), std::move(args), l.servers_post());
 }
 
 }  // namespace
@@ -246,7 +247,7 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
     auto& page = launcher.servers;
     auto status = sp::selected_server_status(page);
     bool stopped = status.phase == "stopped";
-    bool idle = !page.server_operation;
+    bool idle = !page.server_busy;
     auto const& lists = sp::current_player_lists(page, launcher.now());
     // Only a name Minecraft allows is ever put into a command; others are shown alone.
     auto op_button = [&](std::string const& id, std::string const& name) {
@@ -284,7 +285,7 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
             person_row(launcher, ui::ElementId("online", row++), player.name, note, std::move(controls), std::move(face)));
     }
 
-    bool friends_only = sp::setting_value_text(page, "server.whitelist") == "true";
+    bool friends_only = sp::server_setting_text(page, "server.whitelist") == "true";
     auto friends = widgets::toggle("friends-only", friends_only, palette).on_click(on_launcher(launcher, [friends_only](Launcher& l) {
         sp::queue_server_setting(l.servers, "server.whitelist", friends_only ? "false" : "true", l.servers_post());
     }));
@@ -348,36 +349,57 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
 
 namespace {
 
-Element setting_block(Launcher const& launcher, std::string title, std::string description, Element control,
-                      std::optional<std::string> error = std::nullopt) {
+// One setting of a server with its control. The label and a warning are English and
+// translated here; the description is shown as given. A warning takes the
+// description's place: it is what the user must see first.
+Element server_setting_row(Launcher const& launcher, std::string label, std::string description,
+                           std::optional<std::string> warning, Element control) {
     auto const& palette = launcher.palette;
-    auto text = div().flex_col().gap(2).flex_1().min_w(0)
-                    .child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(tr(title))))
-                    .child(caption(launcher, std::move(description), palette.ink_muted().rgba()));
-    if (error) text = std::move(text).child(caption(launcher, *error, palette.danger.rgba()));
-    return div().flex_row().items_center().gap(16).w_full().py(8).child(std::move(text)).child(std::move(control));
+    if (palette.glass) {
+        auto second = warning ? glass_ui::hint(tr(*warning)).text_color(ui::Rgba::hex(0xFF8A8A, 1))
+                              : glass_ui::hint(std::move(description)).text_color(glass_ui::ink(0.6f));
+        return div().flex_row().items_center().gap(40).py(16).w_full()
+            .child(div().flex_col().gap(4).flex_1().min_w(0)
+                       .child(glass_ui::text(tr(label), 15, ui::FontWeight::Semibold, 1).line_height(ui::line_px(21)))
+                       .child(std::move(second)))
+            .child(div().flex_row().items_center().gap(8).flex_shrink_0().child(std::move(control)));
+    }
+    auto second = warning ? caption(launcher, tr(*warning), palette.danger.rgba())
+                          : caption(launcher, std::move(description), palette.ink_muted().rgba());
+    return div().flex_row().items_center().gap(16).w_full().min_h(64).py(12).border_b(1).border_color(palette.border.rgba())
+        .child(div().flex_col().gap(2).flex_1().min_w(0)
+                   .child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(tr(label))))
+                   .child(std::move(second)))
+        .child(std::move(control));
+}
+
+// The Settings tab's rows: a refusal of what was typed is the row's warning.
+Element setting_block(Launcher const& launcher, std::string title, std::string description, Element control,
+                      std::optional<std::string> refusal = std::nullopt) {
+    return server_setting_row(launcher, std::move(title), std::move(description), std::move(refusal), std::move(control));
 }
 
 // A field filled with the server's value when it is first made; what the user typed stays.
 void fill_once(Launcher& launcher, std::uint8_t id, std::string_view key) {
     auto& page = launcher.servers;
-    if (!page.server_settings) return;
+    if (!page.server_config) return;
     if (launcher.text_fields.contains(id)) return;
-    launcher.text_fields.by_id(id).set_text(sp::setting_value_text(page, key));
+    launcher.text_fields.by_id(id).set_text(sp::server_setting_text(page, key));
 }
 
-Element choice_row(Launcher const& launcher, std::string const& prefix, std::string const& key,
-                   std::vector<std::pair<std::string, std::string>> const& options) {
-    auto current = sp::setting_value_text(launcher.servers, key);
-    auto row = div().id(prefix).flex_row().flex_wrap().gap(6);
-    for (auto const& [value, label] : options) {
-        row = std::move(row).child(action_button(launcher, prefix + "-" + value, label,
-                                                 current == value ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost,
-                                                 true, [key, value](Launcher& l) {
-                                                     sp::queue_server_setting(l.servers, key, value, l.servers_post());
-                                                 }));
-    }
-    return row;
+// A setting's chooser: the option whose stored value is the setting's text is the chosen
+// one (none when the text names no option); choosing queues the option's value.
+Element server_setting_choice(Launcher const& launcher, std::string const& id, std::string const& key,
+                              std::vector<std::pair<std::string, std::string>> const& options) {
+    std::vector<widgets::SelectOption<std::string>> choices;
+    for (auto const& [value, label] : options) choices.push_back({value, label});
+    return widgets::select<std::string>(id, choices, sp::server_setting_text(launcher.servers, key), launcher.palette,
+                                        [handle = launcher.self, key](std::string const& value, ui::Window& window) {
+                                            best_effort(handle.update([&](Launcher& l) {
+                                                sp::queue_server_setting(l.servers, key, value, l.servers_post());
+                                            }));
+                                            window.refresh();
+                                        });
 }
 
 // One step button of a setting's stepper, aimed at `target`: live only when the target
@@ -406,8 +428,8 @@ Element stepper_step_button_glass(Launcher const& launcher, std::string const& k
 
 // The less and more buttons around a whole-number setting, inside its range; a text
 // that is no whole number counts as 0.
-Element setting_stepper(Launcher const& launcher, std::string const& key, std::int64_t low, std::int64_t high) {
-    auto value = sp::setting_integer(sp::setting_value_text(launcher.servers, key));
+Element server_setting_stepper(Launcher const& launcher, std::string const& key, std::int64_t low, std::int64_t high) {
+    auto value = sp::setting_integer(sp::server_setting_text(launcher.servers, key));
     auto step = launcher.palette.glass ? stepper_step_button_glass : stepper_step_button;
     return div().flex_row().items_center().gap(8)
         .child(step(launcher, key, value - 1, low, high, value, false))
@@ -418,12 +440,11 @@ Element setting_stepper(Launcher const& launcher, std::string const& key, std::i
 
 // The Updates section of the Backups tab: the release the server runs, the update on
 // offer or the check button, and how many older versions are kept.
-Element updates_section(Launcher& launcher) {
-    auto const& palette = launcher.palette;
+Element server_updates_section(Launcher& launcher) {
     auto const& page = launcher.servers;
     auto status = sp::selected_server_status(page);
     auto offer = sp::update_offer(status, page.update_check.get(), page.runtime_version);
-    bool busy = page.server_operation.has_value();
+    bool busy = page.server_busy.has_value();
     Element control;
     if (offer.tag) {
         control = action_button(launcher, "update-now", "Update now", widgets::ButtonKind::Primary, !busy,
@@ -436,15 +457,16 @@ Element updates_section(Launcher& launcher) {
     }
     auto column = div().id("server-updates").flex_col().w_full()
                       .child(section_heading(launcher, tr("Updates")))
-                      .child(widgets::setting_row(tr("This server's Varneth"), offer.message, std::move(control), palette));
-    if (page.server_settings && page.server_settings->is_object()) {
-        auto updates = page.server_settings->find("updates");
-        if (updates != page.server_settings->end() && updates->is_object() && updates->contains("keep") &&
+                      .child(server_setting_row(launcher, "This server's Varneth", offer.message, std::nullopt,
+                                                std::move(control)));
+    if (page.server_config && page.server_config->is_object()) {
+        auto updates = page.server_config->find("updates");
+        if (updates != page.server_config->end() && updates->is_object() && updates->contains("keep") &&
             !(*updates)["keep"].is_null()) {
-            column = std::move(column).child(widgets::setting_row(
-                tr("Older versions kept"),
-                tr("Downloaded versions kept besides the one in use and the one an update can go back to."),
-                setting_stepper(launcher, "updates.keep", 0, 5), palette));
+            column = std::move(column).child(server_setting_row(
+                launcher, "Older versions kept",
+                tr("Downloaded versions kept besides the one in use and the one an update can go back to."), std::nullopt,
+                server_setting_stepper(launcher, "updates.keep", 0, 5)));
         }
     }
     return column;
@@ -492,7 +514,7 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
     auto& page = launcher.servers;
     // Without the server's own answer there is nothing true to show: either it has not
     // come back yet, or the server's program is too old to give its settings.
-    if (!page.server_settings) {
+    if (!page.server_config) {
         auto text = page.background_service == sp::Tristate::Pending
                         ? tr("Reading the settings…")
                         : tr("This server's Varneth is too old to show its settings here. Update it on the Backups tab, "
@@ -519,20 +541,20 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
     auto pvp = widgets::toggle("pvp", !pvp_enabled || page.pvp_rule == sp::Tristate::On, palette);
     pvp = pvp_enabled ? std::move(pvp).on_click(on_launcher(launcher, [](Launcher& l) { sp::toggle_pvp(l.servers, l.servers_post()); }))
                       : std::move(pvp).opacity(0.4f);
-    bool online = sp::setting_value_text(page, "server.online_mode") == "true";
+    bool online = sp::server_setting_text(page, "server.online_mode") == "true";
     auto online_toggle = widgets::toggle("online-mode", online, palette).on_click(on_launcher(launcher, [online](Launcher& l) {
         sp::queue_server_setting(l.servers, "server.online_mode", online ? "false" : "true", l.servers_post());
     }));
     bool background_on = page.background_service == sp::Tristate::On;
-    bool background_enabled = !page.server_operation && page.background_service != sp::Tristate::Pending;
+    bool background_enabled = !page.server_busy && page.background_service != sp::Tristate::Pending;
     auto toggle = widgets::toggle("background", background_on, palette);
     if (background_enabled) {
         toggle = std::move(toggle).on_click(on_launcher(launcher, [background_on](Launcher& l) {
             if (background_on) {
-                sp::run_server_action(l.servers, tr("Turning off running in the background"), {"service", "uninstall"},
+                sp::run_server_command(l.servers, tr("Turning off running in the background"), {"service", "uninstall"},
                                       l.servers_post());
             } else {
-                sp::run_server_action(l.servers, tr("Setting it to run in the background"), {"service", "install"},
+                sp::run_server_command(l.servers, tr("Setting it to run in the background"), {"service", "install"},
                                       l.servers_post());
             }
         }));
@@ -549,23 +571,23 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
         .child(setting_block(launcher, "Message in the server list",
                              tr("What players see under the server's name (the MOTD).") + "\n\n" + restart_note, std::move(motd)))
         .child(setting_block(launcher, "Game mode", tr("For players who join for the first time.") + "\n\n" + live_note,
-                             choice_row(launcher, "set-mode", "world.game_mode",
+                             server_setting_choice(launcher, "set-mode", "world.game_mode",
                                         {{"survival", i18n::tr_key("Survival")}, {"creative", i18n::tr_key("Creative")}, {"adventure", i18n::tr_key("Adventure")}})))
         .child(setting_block(launcher, "Difficulty", live_note,
-                             choice_row(launcher, "set-difficulty", "world.difficulty",
+                             server_setting_choice(launcher, "set-difficulty", "world.difficulty",
                                         {{"peaceful", i18n::tr_key("Peaceful")}, {"easy", i18n::tr_key("Easy")}, {"normal", i18n::tr_key("Normal")}, {"hard", i18n::tr_key("Hard")}})))
         .child(setting_block(launcher, "Players can hurt each other (PvP)",
                              running ? tr("A rule of the world. Applies at once.")
                                      : tr("A rule of the world: start the server to change it."),
                              std::move(pvp)))
         .child(setting_block(launcher, "Most players at once", tr("Operators can always join.") + "\n\n" + restart_note,
-                             setting_stepper(launcher, "server.max_players", 1, 100)))
+                             server_setting_stepper(launcher, "server.max_players", 1, 100)))
         .child(setting_block(launcher, "View distance",
                              tr("How far players see, in chunks (2 to 32). Lower is lighter.") + "\n\n" + restart_note,
-                             setting_stepper(launcher, "server.view_distance", 2, 32)))
+                             server_setting_stepper(launcher, "server.view_distance", 2, 32)))
         .child(setting_block(launcher, "Simulation distance",
                              tr("How far from players crops grow and mobs move, in chunks.") + "\n\n" + restart_note,
-                             setting_stepper(launcher, "server.simulation_distance", 2, 32)))
+                             server_setting_stepper(launcher, "server.simulation_distance", 2, 32)))
         .child(setting_block(launcher, "Port",
                              tr("1024 to 65535. Friends type it after the address unless it's 25565.") + "\n\n" + restart_note,
                              std::move(port), port_error))
@@ -586,19 +608,19 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
 
 namespace {
 
-void back_up_now(Launcher& l) { sp::run_server_action(l.servers, tr("Backing up"), {"backup"}, l.servers_post()); }
+void back_up_now(Launcher& l) { sp::run_server_command(l.servers, tr("Backing up"), {"backup"}, l.servers_post()); }
 // Only on or off: the interval and the count kept stay the server's own.
 void toggle_auto_backup(Launcher& l, bool shown_on) {
     sp::queue_server_setting(l.servers, "backups.every", shown_on ? "0" : "6h", l.servers_post());
 }
-void cancel_restore(Launcher& l) { l.servers.restore_pending.reset(); }
+void cancel_restore(Launcher& l) { l.servers.restore_confirmation.reset(); }
 
 }  // namespace
 
 Element backups_panel(Launcher& launcher) {
     auto const& palette = launcher.palette;
     auto& page = launcher.servers;
-    bool idle = !page.server_operation;
+    bool idle = !page.server_busy;
     bool stopped = sp::selected_server_status(page).phase == "stopped";
     auto column = div().id("server-backups").flex_col().gap(20).w_full().child(
         div().flex_row().items_center().gap(16)
@@ -607,10 +629,10 @@ Element backups_panel(Launcher& launcher) {
                            stopped ? tr("Zips the world and the server's settings into its backups folder.")
                                    : tr("Players stay online: the world is saved, then zipped."),
                            palette.ink_muted().rgba())));
-    if (page.background_service != sp::Tristate::Pending && !page.server_settings) {
+    if (page.background_service != sp::Tristate::Pending && !page.server_config) {
         return std::move(column).child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(
             tr("This server's Varneth is too old to list its backups here: they're in its backups folder. Update it below."))))
-            .child(updates_section(launcher));
+            .child(server_updates_section(launcher));
     }
     bool automatic = sp::auto_backups_on(page);
     auto toggle = widgets::toggle("auto-backup", automatic, palette).on_click(on_launcher(launcher, [automatic](Launcher& l) {
@@ -620,11 +642,11 @@ Element backups_panel(Launcher& launcher) {
         tr("Back up automatically"),
         automatic ? i18n::tr_with("On: every {every} while the server runs, keeping the last {keep}. Backups you make yourself "
                                   "are never deleted.",
-                                  {{"every", sp::setting_value_text(page, "backups.every")},
-                                   {"keep", sp::setting_value_text(page, "backups.keep")}})
+                                  {{"every", sp::server_setting_text(page, "backups.every")},
+                                   {"keep", sp::server_setting_text(page, "backups.keep")}})
                   : tr("Off: only the backups you make."),
         std::move(toggle), palette));
-    if (page.restore_pending) {
+    if (page.restore_confirmation) {
         column = std::move(column).child(note_block(
             launcher, "restore-info",
             tr("Restoring replaces the world with this backup. The world as it is now isn't deleted: it's moved into the "
@@ -634,7 +656,7 @@ Element backups_panel(Launcher& launcher) {
     if (page.server_backups.empty()) {
         return std::move(column)
             .child(widgets::type_text("ui").text_color(palette.ink_soft().rgba()).child(ui::text(tr("No backup yet."))))
-            .child(updates_section(launcher));
+            .child(server_updates_section(launcher));
     }
     auto rows = div().flex_col().w_full();
     for (std::size_t i = 0; i < page.server_backups.size(); ++i) {
@@ -644,7 +666,7 @@ Element backups_panel(Launcher& launcher) {
         std::string second = label.kind.empty() ? size : label.kind + " · " + size;
         std::string done = i18n::tr_with("The world is back as it was on {when}. The one it replaced is in the backups folder.",
                                           {{"when", label.when}});
-        bool chosen = page.restore_pending == backup.name;
+        bool chosen = page.restore_confirmation == backup.name;
         auto buttons = div().flex_row().items_center().gap(8).child(action_button(
             launcher, "restore-" + std::to_string(i), chosen ? "Replace the world" : "Restore",
             chosen ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, idle, [name = backup.name, done](Launcher& l) {
@@ -656,7 +678,7 @@ Element backups_panel(Launcher& launcher) {
         }
         rows = std::move(rows).child(widgets::setting_row(label.when, second, std::move(buttons), palette));
     }
-    return std::move(column).child(std::move(rows)).child(updates_section(launcher));
+    return std::move(column).child(std::move(rows)).child(server_updates_section(launcher));
 }
 
 void select_server_row(Launcher& launcher, std::size_t index) {

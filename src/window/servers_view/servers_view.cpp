@@ -10,6 +10,7 @@
 #include "window/launcher/text_fields.hpp"
 #include "window/scenery/colour/colour.hpp"
 #include "window/widgets/notices.hpp"
+#include "window/widgets/select.hpp"
 #include "window/widgets/server_worker.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -47,7 +48,7 @@ void finish_add_server_folder(Launcher& launcher, Result<std::vector<std::filesy
 }
 
 void add_server_folder(Launcher& l) {
-    if (l.servers.server_adding) return;
+    if (l.servers.adding_server_folder) return;
     launcher::choose_paths(l, ui::PathChoice{tr("Add"), true, false}, finish_add_server_folder);
 }
 
@@ -72,7 +73,7 @@ Element empty_state(Launcher& launcher) {
     return std::move(box).child(div().flex_row().gap(8)
                                     .child(std::move(create))
                                     .child(action_button(launcher, "server-add", "Add a server folder…",
-                                                         widgets::ButtonKind::Secondary, !launcher.servers.server_adding,
+                                                         widgets::ButtonKind::Secondary, !launcher.servers.adding_server_folder,
                                                          add_server_folder)));
 }
 
@@ -140,7 +141,7 @@ Element server_list(Launcher& launcher) {
     };
     return std::move(column)
         .child(server_action_row("server-create", "plus-sign", "Create a server", true, open_server_dialog))
-        .child(server_action_row("server-add", "folder-01", "Add a server folder…", !page.server_adding, add_server_folder));
+        .child(server_action_row("server-add", "folder-01", "Add a server folder…", !page.adding_server_folder, add_server_folder));
 }
 
 // Start (or Stop), Restart and the web panel; each look's Stop and Restart take its
@@ -148,7 +149,7 @@ Element server_list(Launcher& launcher) {
 Element control_row(Launcher& launcher, hosting::ServerStatus const& status) {
     auto const& page = launcher.servers;
     bool stopped = status.phase == "stopped";
-    bool idle = !page.server_operation;
+    bool idle = !page.server_busy;
     auto road = sp::control_road(launcher.palette.glass);
     auto start = stopped ? action_button(launcher, "server-start", "Start", widgets::ButtonKind::Primary, idle,
                                          [](Launcher& l) { sp::start_selected(l.servers, l.servers_post()); })
@@ -207,6 +208,15 @@ std::string crash_hint(std::uint64_t crashes) {
     return i18n::tr_with("The game crashed {count} times and was restarted by itself.", {{"count", std::to_string(crashes)}});
 }
 
+// The blocks look says "1 time" and names the last crash; the sentence is English only,
+// as the crash text it quotes is.
+std::string blocks_crash_line(std::uint64_t crashes, std::optional<std::string> const& last_crash) {
+    std::string line = "The game crashed " + std::to_string(crashes) + " time" + (crashes == 1 ? "" : "s") +
+                       " and was restarted by itself";
+    if (last_crash) line += " (last: " + *last_crash + ")";
+    return line + ".";
+}
+
 Element header_lines(Launcher& launcher, hosting::ServerStatus const& status) {
     auto const& palette = launcher.palette;
     auto const* entry = sp::selected_entry(launcher.servers);
@@ -221,11 +231,8 @@ Element header_lines(Launcher& launcher, hosting::ServerStatus const& status) {
                  .child(widgets::type_text("display").id("server-name").text_color(palette.ink().rgba())
                             .child(ui::text(entry ? entry->name : std::string())));
     if (status.crashes > 0) {
-        auto line = status.last_crash
-                        ? i18n::tr_with("The game crashed {count} times and was restarted by itself (last: {last}).",
-                                        {{"count", std::to_string(status.crashes)}, {"last", *status.last_crash}})
-                        : crash_hint(status.crashes);
-        column = std::move(column).child(caption(launcher, std::move(line), palette.warning.rgba()).id("server-crashes"));
+        column = std::move(column).child(
+            caption(launcher, blocks_crash_line(status.crashes, status.last_crash), palette.warning.rgba()).id("server-crashes"));
     }
     return column;
 }
@@ -254,9 +261,9 @@ std::string figures_line(sp::ServersPage const& page, hosting::ServerStatus cons
         if (status.mspt) parts.push_back(i18n::tr_with("{ms} ms a tick", {{"ms", fmt::format("{:.1f}", *status.mspt)}}));
         if (status.rss_bytes) parts.push_back(fmt::format("{:.2f} GB", static_cast<double>(*status.rss_bytes) / 1e9));
     } else {
-        parts.push_back(mode_label(sp::setting_value_text(page, "world.game_mode")));
-        parts.push_back(sp::setting_value_text(page, "world.name"));
-        if (auto most = sp::setting_value_text(page, "server.max_players"); !most.empty()) {
+        parts.push_back(mode_label(sp::server_setting_text(page, "world.game_mode")));
+        parts.push_back(sp::server_setting_text(page, "world.name"));
+        if (auto most = sp::server_setting_text(page, "server.max_players"); !most.empty()) {
             parts.push_back(i18n::tr_with("up to {max} players", {{"max", most}}));
         }
     }
@@ -280,10 +287,10 @@ Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
     auto const& page = launcher.servers;
     auto const& palette = launcher.palette;
     auto column = div().flex_col().w_full();
-    if (page.server_operation) {
+    if (page.server_busy) {
         // The label was translated when the operation began (some carry a version or a name).
-        std::string line = *page.server_operation + "… " +
-                           (page.server_progress.empty() ? std::string() : page.server_progress.back());
+        std::string line = *page.server_busy + "… " +
+                           (page.server_notes.empty() ? std::string() : page.server_notes.back());
         column = std::move(column).child(div().id("server-busy").flex_col().gap(8).mt(16).w_full()
                                              .child(widgets::progress_bar(std::nullopt, palette))
                                              .child(glass_ui::hint(std::move(line)).id("server-busy-line")));
@@ -309,7 +316,7 @@ Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
         std::vector<std::string> keys(page.restart_pending.begin(), page.restart_pending.end());
         column = std::move(column).child(
             notice_pill("restart-pending", ui::Rgba::hex(palette.accent_set.soft, 1), widgets::restart_notice(keys))
-                .child(small_soft("restart-apply", tr("Restart now"), !page.server_operation, [](Launcher& l) {
+                .child(small_soft("restart-apply", tr("Restart now"), !page.server_busy, [](Launcher& l) {
                     sp::restart_server(l.servers, l.servers_post(), sp::ControlRoad::Program);
                 })));
     }
@@ -362,7 +369,7 @@ Element server_panel_glass(Launcher& launcher, std::filesystem::path const& fold
     auto status = sp::selected_server_status(page);
     auto const* entry = sp::selected_entry(page);
     bool active = status.phase != "stopped";
-    bool idle = !page.server_operation;
+    bool idle = !page.server_busy;
     std::string state = sp::server_state_label(status);
     if (active && status.engine_uptime_seconds) {
         state += " · " + i18n::tr_with("up {time}", {{"time", sp::uptime(*status.engine_uptime_seconds)}});
@@ -447,23 +454,22 @@ Element server_tabs(Launcher& launcher) {
                            .child(div().relative().text_size(15).child(ui::text(tr(label))))
                            .on_click(on_launcher(launcher, [value](Launcher& l) {
                                l.servers.server_tab = value;
-                               l.servers.restore_pending.reset();
+                               l.servers.restore_confirmation.reset();
                            })));
     }
     return glass_ui::tabs("server-tabs", selected, div().flex_row().w_full(), std::move(tabs), 36, 0).w_full();
 }
 
+// The blocks page's tab chooser: Overview, Players, Settings and Backups.
 Element tab_strip(Launcher& launcher, std::vector<std::pair<std::uint8_t, char const*>> const& tabs) {
-    auto row = div().id("server-tabs").flex_row().gap(6);
-    for (auto const& [value, label] : tabs) {
-        bool chosen = launcher.servers.server_tab == value;
-        row = std::move(row).child(action_button(launcher, "server-tab-" + std::to_string(value), label,
-                                                 chosen ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, true,
-                                                 [value](Launcher& l) { l.servers.server_tab = value; }));
-    }
-    return row;
+    std::vector<widgets::SelectOption<std::uint8_t>> options;
+    for (auto const& [value, label] : tabs) options.push_back({value, label});
+    return widgets::select<std::uint8_t>("server-tabs", options, launcher.servers.server_tab, launcher.palette,
+                                         [handle = launcher.self](std::uint8_t const& value, ui::Window& window) {
+                                             best_effort(handle.update([&](Launcher& l) { l.servers.server_tab = value; }));
+                                             window.refresh();
+                                         });
 }
-
 
 // Hiding the partner's picture is for good: the choice is saved.
 void hide_partner_card(Launcher& l) {
@@ -637,7 +643,7 @@ std::optional<Element> server_dialog(Launcher& launcher, ui::Window& window) {
     auto layer = div().id("create-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center()
                      .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); });
     if (palette.glass) {
-        bool adding = launcher.servers.server_adding;
+        bool adding = launcher.servers.adding_server_folder;
         auto scrim = div().id("create-scrim").absolute().top(0).left(0).size_full().bg(glass_ui::scrim_colour());
         // Not while a creation runs: its result would have nowhere to show.
         if (!adding) {
@@ -658,7 +664,7 @@ std::optional<Element> server_dialog(Launcher& launcher, ui::Window& window) {
 
 bool server_page_escape(Launcher& launcher) {
     auto& page = launcher.servers;
-    if (launcher.page != launcher::Servers || !page.create_form || page.server_adding) return false;
+    if (launcher.page != launcher::Servers || !page.create_form || page.adding_server_folder) return false;
     sp::close_create_form(page);
     return true;
 }

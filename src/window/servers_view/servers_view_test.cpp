@@ -84,7 +84,7 @@ struct Page {
         l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
         for (auto const& name : more) l.servers.hosted_servers.push_back({name, root.path() / name, std::nullopt});
         l.servers.selected_server = folder.string();
-        l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
         return l.servers.server_statuses[folder.string()];
     }
     // Types into a field as a user does: a click, Control+A over what is there, the text.
@@ -123,12 +123,12 @@ TEST(ServersView, CreateStartAndStopInBothLooks) {
         ASSERT_TRUE(page.shows("create-go"));
         page.window.click("create-go");
         EXPECT_TRUE(page.shows("create-eula-warning"));
-        EXPECT_FALSE(page.page().server_adding);
+        EXPECT_FALSE(page.page().adding_server_folder);
 
         page.type_into("field-0", "Cabin");
         page.window.click("create-eula");
         page.window.click("create-go");
-        page.drain_until([](auto const& p) { return !p.server_adding; });
+        page.drain_until([](auto const& p) { return !p.adding_server_folder; });
         ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
         EXPECT_EQ(page.page().server_notice, "Cabin is ready. Press Start, then give your friends the address below.");
         ASSERT_TRUE(page.page().selected_server);
@@ -156,23 +156,23 @@ TEST(ServersView, CreateStartAndStopInBothLooks) {
         auto dashes = page.window.window.find_all("server-figures");
         ASSERT_FALSE(dashes.empty());
 
-        hosting::forget_started_servers();
+        hosting::forget_hosted_servers();
         page.window.click("server-start");
         EXPECT_EQ(hosting::started_servers().size(), 1u);
-        page.drain_until([](auto const& p) { return !p.server_operation; });
+        page.drain_until([](auto const& p) { return !p.server_busy; });
         words = page.program_words();
         EXPECT_NE(std::find(words.begin(), words.end(), "start"), words.end());
-        hosting::forget_started_servers();
+        hosting::forget_hosted_servers();
 
         // A running server's Stop reaches the server program when no panel answers.
         page.launcher.update([](Launcher& l) {
             l.servers.server_statuses[*l.servers.selected_server].phase = "running";
-            l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+            l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
         });
         page.window.draw();
         EXPECT_EQ(std::count(words.begin(), words.end(), "stop"), 0);
         page.window.click("server-start");
-        page.drain_until([](auto const& p) { return !p.server_operation; });
+        page.drain_until([](auto const& p) { return !p.server_busy; });
         words = page.program_words();
         EXPECT_EQ(std::count(words.begin(), words.end(), "stop"), 1);
     }
@@ -194,7 +194,7 @@ TEST(ServersView, AddingAServerFolderThroughTheChooserInBothLooks) {
         EXPECT_TRUE(page.ops.choices[0].folders);
         EXPECT_FALSE(page.ops.choices[0].several);
         page.launcher.update([](Launcher& l) { l.handle_messages(); });
-        EXPECT_FALSE(page.page().server_adding);
+        EXPECT_FALSE(page.page().adding_server_folder);
         EXPECT_FALSE(page.page().server_problem);
 
         // A chooser that can't be shown says why in a toast.
@@ -204,14 +204,14 @@ TEST(ServersView, AddingAServerFolderThroughTheChooserInBothLooks) {
         auto toast = glass_toast::current(page.launcher.read().now());
         ASSERT_TRUE(toast);
         EXPECT_EQ(toast->message, "Couldn't open the file chooser: no portal");
-        EXPECT_FALSE(page.page().server_adding);
+        EXPECT_FALSE(page.page().adding_server_folder);
 
         // No version to set the server programs up with.
         page.ops.chosen = std::vector<std::filesystem::path>{folder};
         page.launcher.update([](Launcher& l) { l.selected_version.reset(); });
         page.window.click("server-add");
         page.launcher.update([](Launcher& l) { l.handle_messages(); });
-        page.drain_until([](auto const& p) { return !p.server_adding; });
+        page.drain_until([](auto const& p) { return !p.adding_server_folder; });
         EXPECT_EQ(page.page().server_problem, "Install a Varneth version first.");
         EXPECT_TRUE(page.page().hosted_servers.empty());
 
@@ -219,7 +219,7 @@ TEST(ServersView, AddingAServerFolderThroughTheChooserInBothLooks) {
         page.window.draw();
         page.window.click("server-add");
         page.launcher.update([](Launcher& l) { l.handle_messages(); });
-        page.drain_until([](auto const& p) { return !p.server_adding; });
+        page.drain_until([](auto const& p) { return !p.adding_server_folder; });
         ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
         EXPECT_EQ(page.page().server_notice, "My World is ready. Press Start, then give your friends the address below.");
         ASSERT_EQ(page.page().hosted_servers.size(), 1u);
@@ -283,7 +283,7 @@ TEST(ServersView, TheWorldCardsCopyTheChosenWorldInBothLooks) {
 
         page.window.click("create-eula");
         page.window.click("create-go");
-        page.drain_until([](auto const& p) { return !p.server_adding; });
+        page.drain_until([](auto const& p) { return !p.adding_server_folder; });
         ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
         auto calls = page.server.calls();
         auto init = std::find_if(calls.begin(), calls.end(), [](auto const& call) { return call.size() > 2 && call[2] == "init"; });
@@ -321,41 +321,44 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     page.launcher.update([](Launcher& l) {
         l.servers.background_service = servers_page::Tristate::Off;
         l.servers.settings_writing = true;  // the write waits, so the queued value shows
-        l.servers.server_settings = std::make_shared<nlohmann::ordered_json const>(
+        l.servers.server_config = std::make_shared<nlohmann::ordered_json const>(
             nlohmann::ordered_json{{"server", {{"max_players", 99}}}});
     });
     page.window.draw();
     EXPECT_TRUE(page.shows("server-settings-intro"));
     page.window.click("server.max_players-more");
-    EXPECT_EQ(servers_page::setting_value_text(page.page(), "server.max_players"), "100");
+    EXPECT_EQ(servers_page::server_setting_text(page.page(), "server.max_players"), "100");
     EXPECT_EQ(page.window.window.find("server.max_players-more")->style.opacity, 0.4f);
     EXPECT_EQ(page.window.window.find("pvp")->style.opacity, 0.4f);
+    // The game mode's chooser queues the stored name, whatever the label reads.
+    page.window.click("set-mode-Creative");
+    EXPECT_EQ(servers_page::server_setting_text(page.page(), "world.game_mode"), "creative");
     page.launcher.update([](Launcher& l) { l.servers.settings_writing = false; });
 
     // Restore asks first; a second press on the same backup would restore it.
     page.launcher.update([](Launcher& l) {
         l.servers.server_backups = {{"2025-03-07_14-05-09-auto.zip", 1'500'000, std::nullopt}};
         l.servers.background_service = servers_page::Tristate::Off;
-        l.servers.server_settings = std::make_shared<nlohmann::ordered_json const>(nlohmann::ordered_json::object());
+        l.servers.server_config = std::make_shared<nlohmann::ordered_json const>(nlohmann::ordered_json::object());
     });
     page.window.click("server-tab-Backups");
     ASSERT_TRUE(page.shows("restore-0"));
     page.window.click("restore-0");
-    EXPECT_EQ(page.page().restore_pending, "2025-03-07_14-05-09-auto.zip");
+    EXPECT_EQ(page.page().restore_confirmation, "2025-03-07_14-05-09-auto.zip");
     EXPECT_TRUE(page.shows("restore-info"));
     page.window.click("restore-cancel");
-    EXPECT_FALSE(page.page().restore_pending);
+    EXPECT_FALSE(page.page().restore_confirmation);
     // A waiting restore is dropped by a change of tab.
     page.window.click("restore-0");
-    ASSERT_TRUE(page.page().restore_pending);
+    ASSERT_TRUE(page.page().restore_confirmation);
     page.window.click("server-tab-Settings");
-    EXPECT_FALSE(page.page().restore_pending);
+    EXPECT_FALSE(page.page().restore_confirmation);
     page.window.click("server-tab-Backups");
 
     // Commands go to a running server only.
     page.launcher.update([](Launcher& l) {
         l.servers.server_statuses[*l.servers.selected_server].phase = "running";
-        l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
     });
     page.window.click("server-tab-Players");
     page.window.draw();
@@ -445,6 +448,26 @@ TEST(ServersView, PlayersGetCommandButtonsOnlyForMinecraftNames) {
     page.window.key("enter");
     EXPECT_EQ(page.launcher.read().invalid_message, "A Minecraft name has 3 to 16 letters, digits or underscores.");
     EXPECT_EQ(page.launcher.read().text_fields.text(4), "no");
+}
+
+// A refused port is said where the port's description stands (the blocks page is short
+// enough for the port's row to be in view).
+TEST(ServersView, ARefusedPortReplacesItsRowsDescription) {
+    Page page(false);
+    page.launcher.update([&](Launcher& l) {
+        page.host_cabin(l);
+        l.servers.server_tab = 2;
+        l.servers.background_service = servers_page::Tristate::Off;
+        l.servers.server_config = std::make_shared<nlohmann::ordered_json const>(
+            nlohmann::ordered_json{{"server", {{"port", 25565}}}});
+    });
+    page.window.draw();
+    page.type_into("field-6", "80");
+    page.window.key("enter");
+    auto text = ui::testing::drawn_text(page.window.draw());
+    EXPECT_NE(text.find("Use a number from 1024 to 65535"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Friends type it after the address"), std::string::npos) << text;
+    EXPECT_NE(text.find("Operators can always join."), std::string::npos) << text;
 }
 
 TEST(ServersView, TheAddressIsCopiedAndTickedForTwoSeconds) {
@@ -574,7 +597,7 @@ TEST(ServersView, TheGlassPanelsFiguresAndHints) {
         Page page(true);
         page.launcher.update([&](Launcher& l) {
             auto& status = page.host_cabin(l);
-            l.servers.server_settings = std::make_shared<nlohmann::ordered_json const>(each.settings);
+            l.servers.server_config = std::make_shared<nlohmann::ordered_json const>(each.settings);
             status.phase = each.phase;
             status.max_players = 12;
             status.tps = each.tps;
@@ -662,7 +685,7 @@ TEST(ServersView, ADeletedServerGoesToTheTrashAndThePageSaysSo) {
         l.text_fields.by_id(servers_page::k_delete_field).set_text("Cabin");
         servers_page::delete_selected(l.servers, l.text_fields, l.servers_post());
     });
-    page.drain_until([](auto const& p) { return !p.server_operation; });
+    page.drain_until([](auto const& p) { return !p.server_busy; });
     EXPECT_EQ(page.page().server_notice, "Server moved to the trash.");
     EXPECT_FALSE(page.page().server_problem);
     EXPECT_FALSE(std::filesystem::exists(folder));
@@ -692,7 +715,7 @@ TEST(ServersView, TheCreateDialogsModeAndDifficultyReachTheNewServer) {
         page.type_into("field-0", "Cabin");
         page.window.click("create-eula");
         page.window.click("create-go");
-        page.drain_until([](auto const& p) { return !p.server_adding; });
+        page.drain_until([](auto const& p) { return !p.adding_server_folder; });
         ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
         bool mode = false;
         bool difficulty = false;
@@ -784,7 +807,7 @@ TEST(ServersView, TheCreateDialogsFriendsPlayersAndAccounts) {
 
         page.window.click("create-eula");
         page.window.click("create-go");
-        page.drain_until([](auto const& p) { return !p.server_adding; });
+        page.drain_until([](auto const& p) { return !p.adding_server_folder; });
         ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
         auto calls = page.server.calls();
         auto config = std::find_if(calls.begin(), calls.end(), [](auto const& call) {
@@ -818,9 +841,9 @@ printf '{"installed":"v0.3.0","available":true,"newest":"v0.4.0"}\n'; exit 0; fi
             l.servers.selected_server = folder.string();
             l.servers.server_tab = 3;
             l.servers.background_service = servers_page::Tristate::Off;
-            l.servers.server_settings = std::make_shared<nlohmann::ordered_json const>(
+            l.servers.server_config = std::make_shared<nlohmann::ordered_json const>(
                 nlohmann::ordered_json{{"updates", {{"keep", 0}}}});
-            l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+            l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
         });
         page.window.draw();
         ASSERT_TRUE(page.shows("server-updates"));
@@ -836,8 +859,8 @@ printf '{"installed":"v0.3.0","available":true,"newest":"v0.4.0"}\n'; exit 0; fi
         ASSERT_TRUE(page.shows("update-now"));
         EXPECT_FALSE(page.shows("update-check"));
         page.window.click("update-now");
-        EXPECT_EQ(page.page().server_operation, "Updating to v0.4.0");
-        page.drain_until([](auto const& p) { return !p.server_operation; });
+        EXPECT_EQ(page.page().server_busy, "Updating to v0.4.0");
+        page.drain_until([](auto const& p) { return !p.server_busy; });
         EXPECT_EQ(page.page().server_notice, "Updated to Varneth v0.4.0. The world was backed up first (Backups).");
         auto words = page.program_words();
         EXPECT_EQ(std::count(words.begin(), words.end(), "update"), 2);
@@ -860,7 +883,7 @@ TEST(ServersView, TheKeptVersionsStepperStaysInItsRange) {
             l.servers.selected_server = (page.root.path() / "cabin").string();
             l.servers.server_tab = 3;
             l.servers.background_service = servers_page::Tristate::Off;
-            l.servers.server_settings = std::make_shared<nlohmann::ordered_json const>(
+            l.servers.server_config = std::make_shared<nlohmann::ordered_json const>(
                 nlohmann::ordered_json{{"updates", {{"keep", c.stored}}}});
         });
         page.window.draw();
@@ -927,7 +950,7 @@ TEST(ServersView, PlayersShowTheFaceOfTheirDefaultSkin) {
             auto& status = l.servers.server_statuses[folder.string()];
             status.phase = "running";
             status.players = {{"Alex", dashed, 20}};
-            l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+            l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
         });
         page.window.draw();
         // The dashed UUID of the status and the plain one of the list give one face.
@@ -969,7 +992,11 @@ TEST(ServersView, TheBlocksServerPageShowsItsOperationCrashesAndState) {
              {"running after crashes", "running", 2, "a block update loop", false,
               "The game crashed 2 times and was restarted by itself (last: a block update loop).", "accent"},
              {"a crash of unknown cause", "running", 1, std::nullopt, false,
-              "The game crashed 1 times and was restarted by itself.", "accent"},
+              "The game crashed 1 time and was restarted by itself.", "accent"},
+             {"one crash with its cause", "running", 1, "out of memory", false,
+              "The game crashed 1 time and was restarted by itself (last: out of memory).", "accent"},
+             {"two crashes of unknown cause", "running", 2, std::nullopt, false,
+              "The game crashed 2 times and was restarted by itself.", "accent"},
              {"stopping", "stopping", 0, std::nullopt, true, "Stopping Saving the world", "accent"},
              {"stopped", "stopped", 0, std::nullopt, false, "", "muted"},
          }) {
@@ -982,8 +1009,8 @@ TEST(ServersView, TheBlocksServerPageShowsItsOperationCrashesAndState) {
             status.last_crash = each.last_crash;
             status.tps = 19.96;
             if (each.busy) {
-                l.servers.server_operation = "Stopping";
-                l.servers.server_progress = {"Saving the world"};
+                l.servers.server_busy = "Stopping";
+                l.servers.server_notes = {"Saving the world"};
             }
         });
         auto text = ui::testing::drawn_text(page.window.draw());
@@ -1076,7 +1103,7 @@ TEST(ServersView, PreparingUnpreparedGameFilesTurnsToHome) {
         EXPECT_EQ(page.launcher.read().page, launcher::Home);
         EXPECT_FALSE(page.page().create_form);
         EXPECT_FALSE(page.page().server_problem);
-        EXPECT_FALSE(page.page().server_operation);
+        EXPECT_FALSE(page.page().server_busy);
     }
 }
 
@@ -1090,23 +1117,23 @@ TEST(ServersView, AGlassRestartThatFindsThePortTakenOffersAnotherPort) {
     page.type_into("field-0", "Cabin");
     page.window.click("create-eula");
     page.window.click("create-go");
-    page.drain_until([](auto const& p) { return !p.server_adding; });
+    page.drain_until([](auto const& p) { return !p.adding_server_folder; });
     ASSERT_TRUE(page.page().selected_server);
     page.launcher.update([](Launcher& l) {
         l.servers.server_statuses[*l.servers.selected_server].phase = "running";
-        l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
     });
     page.server.answer("restart", "echo 'Failed to bind: Address in use' >&2; exit 1");
     page.window.draw();
     page.window.click("server-restart");
-    page.drain_until([](auto const& p) { return !p.server_operation; });
+    page.drain_until([](auto const& p) { return !p.server_busy; });
     ASSERT_TRUE(page.page().server_problem);
     ASSERT_TRUE(page.page().server_problem_fix);
     EXPECT_EQ(page.page().server_problem_fix->kind, servers_page::FixKind::UsePort);
     auto port = page.page().server_problem_fix->value;
     EXPECT_GT(port, 25565);
     page.launcher.update([](Launcher& l) {
-        l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
     });
     auto text = ui::testing::drawn_text(page.window.draw());
     EXPECT_NE(text.find("Use port " + std::to_string(port)), std::string::npos) << text;
@@ -1126,8 +1153,8 @@ TEST(ServersView, TheOperationLineShowsItsTranslatedLabelOnce) {
         page.launcher.update([&](Launcher& l) {
             page.host_cabin(l).phase = "running";
             // The label as the Backup button sets it: already in the window's language.
-            l.servers.server_operation = std::string(i18n::tr("Backing up"));
-            l.servers.server_progress = {"world.zip"};
+            l.servers.server_busy = std::string(i18n::tr("Backing up"));
+            l.servers.server_notes = {"world.zip"};
         });
         // The drawn text leaves out the ellipsis.
         auto text = ui::testing::drawn_text(page.window.draw());
@@ -1151,7 +1178,7 @@ TEST(ServersView, TailscaleIsAskedWhileItsPanelShows) {
         page.launcher.update([](Launcher& l) { l.handle_messages(); });
         EXPECT_EQ(page.page().share.checking, glass);
         if (glass) continue;
-        page.window.click("server-tab-0");
+        page.window.click("server-tabs-Overview");
         page.launcher.update([](Launcher& l) { l.handle_messages(); });
         EXPECT_TRUE(page.page().share.checking);
         page.drain_until([](auto const& p) { return p.share.status.has_value(); });
@@ -1168,7 +1195,7 @@ TEST(ServersView, TheGlassPlayerStepperStepsWithItsIcons) {
         l.servers.server_tab = 2;
         l.servers.background_service = servers_page::Tristate::Off;
         l.servers.settings_writing = true;  // the write waits in the queue, where the test reads it
-        l.servers.server_settings =
+        l.servers.server_config =
             std::make_shared<nlohmann::ordered_json const>(nlohmann::ordered_json{{"server", {{"max_players", 100}}}});
     });
     page.window.draw();

@@ -107,7 +107,7 @@ void take_choice(Launcher& launcher, Result<std::vector<std::filesystem::path>> 
 }  // namespace
 
 bool servers_busy(servers_page::ServersPage const& servers) {
-    if (servers.server_operation || servers.server_adding || servers.settings_writing || servers.checking_updates ||
+    if (servers.server_busy || servers.adding_server_folder || servers.settings_writing || servers.checking_updates ||
         !servers.pending_setting_writes.empty() || !servers.restart_pending.empty()) {
         return true;
     }
