@@ -99,13 +99,6 @@ HomeStrip home_content_strip(std::vector<HomeTabItem> const& all, HomeTab curren
     return {tabs("home-tabs", selected, std::move(row), std::move(elements), 38, 8).w_full(), shown};
 }
 
-ModsKindChoice choose_mods_kind(ModsKindChoice current, ModsKind kind) {
-    if (current.kind == kind) return current;
-    // Modpacks, mods and shader packs come from Varneth's own index; the rest from Modrinth.
-    bool own_index = kind == 1 || kind == 2 || kind == 3;
-    return {kind, static_cast<std::uint8_t>(own_index ? 2 : 0)};
-}
-
 namespace {
 
 // One tab per kind of the table, in its order.

@@ -42,14 +42,6 @@ HomeStrip home_content_strip(std::vector<HomeTabItem> const& items, HomeTab curr
 // The mods page's kind: 0 resource packs, 1 modpacks, 2 mods, 3 shader packs, 4 data
 // packs.
 using ModsKind = std::uint8_t;
-// The kind and where it is searched (2 Varneth's own index, 0 Modrinth).
-struct ModsKindChoice {
-    ModsKind kind = 2;
-    std::uint8_t source = 2;
-    bool operator==(ModsKindChoice const&) const = default;
-};
-// A kind tab's click: the kind and the source that serves it.
-ModsKindChoice choose_mods_kind(ModsKindChoice current, ModsKind kind);
 ui::Element mods_kind_strip(ModsKind current, palette::Palette const& palette,
                             std::function<void(ModsKind, ui::Window&)> on_choose);
 

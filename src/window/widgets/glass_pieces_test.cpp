@@ -202,19 +202,6 @@ TEST(PageTabs, TheChosenTabKeepsItsLabelInANarrowStrip) {
     }
 }
 
-TEST(PageTabs, ModsKindChoosesItsSource) {
-    struct Case {
-        std::uint8_t kind;
-        ModsKindChoice expected;
-    };
-    Case const cases[] = {{0, {0, 0}}, {1, {1, 2}}, {2, {2, 2}}, {3, {3, 2}}, {4, {4, 0}}};
-    for (auto const& c : cases) {
-        SCOPED_TRACE(int(c.kind));
-        EXPECT_EQ(choose_mods_kind({c.kind == 2 ? std::uint8_t(0) : std::uint8_t(2), 1}, c.kind), c.expected);
-    }
-    EXPECT_EQ(choose_mods_kind({2, 0}, 2), (ModsKindChoice{2, 0}));  // the same kind changes nothing
-}
-
 TEST(Pictures, PlaceholderSkin) {
     struct Case {
         int x, y;
