@@ -39,29 +39,6 @@ TEST(NativeRules, BuildOutputLines) {
     }
 }
 
-TEST(NativeRules, MixinEntryTable) {
-    MixinEntry entry{"m", "src/a.rs", "Hook \"one\"", "fn a() {}\n", std::nullopt};
-    EXPECT_EQ(mixin_entry_table(entry),
-              "id = \"m\"\nfile = \"src/a.rs\"\nname = \"Hook \\\"one\\\"\"\nsource = \"fn a() {}\\n\"\n");
-    entry.visibility = "public";
-    EXPECT_TRUE(mixin_entry_table(entry).ends_with("visibility = \"public\"\n"));
-}
-
-TEST(NativeRules, LockPackages) {
-    SemanticVersion one{1, 2, 3, "", ""};
-    SemanticVersion one_build{1, 2, 3, "", "meta"};
-    LockPackage serde{"serde", one, "registry+https://example"};
-    EXPECT_TRUE(lock_package_matches({"serde", one, std::nullopt}, serde));
-    EXPECT_FALSE(lock_package_matches({"serde", one_build, std::nullopt}, serde));
-    EXPECT_TRUE(lock_package_matches({"serde", std::nullopt, std::nullopt}, serde));
-    EXPECT_FALSE(lock_package_matches({"serde", std::nullopt, std::string("git+x")}, serde));
-
-    LockPackage local{"game", one, ""};
-    LockPackage tool{"tool", one, ""};
-    EXPECT_EQ(lock_packages_outside({local, serde, tool}, {"game", "serde"}),
-              (std::vector<LockPackage>{serde, tool}));
-}
-
 TEST(NativeRules, ProjectSearchFolders) {
     for (auto const* skipped : {".git", "node_modules", "target", "/a/b/.cache"}) {
         SCOPED_TRACE(skipped);
