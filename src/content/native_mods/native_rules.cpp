@@ -1,6 +1,5 @@
 #include "content/native_mods/native_rules.hpp"
 
-
 #include "base/text.hpp"
 #include "services/i18n/i18n.hpp"
 #include "content/native_mods/native_trust.hpp"
