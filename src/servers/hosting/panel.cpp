@@ -86,6 +86,10 @@ std::optional<PanelClient> server_api_client(std::filesystem::path const& folder
     return PanelClient{*address, *token};
 }
 
+Result<Json> panel_request(PanelClient const& client, std::string_view method, std::string_view path) {
+    return panel_request(client, method, path, std::nullopt);
+}
+
 Result<Json> panel_request(PanelClient const& client, std::string_view method, std::string_view path,
                            std::optional<Json> const& body) {
     http::Request request;

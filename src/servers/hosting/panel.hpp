@@ -8,7 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,7 +63,10 @@ std::optional<PanelClient> server_api_client(std::filesystem::path const& folder
 // refused", or the reader's or the HTTP client's description.
 Result<nlohmann::ordered_json> panel_request(PanelClient const& client, std::string_view method,
                                              std::string_view path,
-                                             std::optional<nlohmann::ordered_json> const& body = std::nullopt);
+                                             std::optional<nlohmann::ordered_json> const& body);
+// The same without a body.
+Result<nlohmann::ordered_json> panel_request(PanelClient const& client, std::string_view method,
+                                             std::string_view path);
 
 // The status of a server that has not answered: stopped, no players, nothing known.
 ServerStatus server_status_default();
