@@ -76,6 +76,15 @@ TEST(ServerConfig, ReaderRefusals) {
              {"[prune_chunks]\nring = -1\n", "expected u32"},
              {"[discord]\nevents = [1]\n", "invalid type: integer `1`"},
              {"[panel]\ntoken = \"x\"\n", "unknown field `token`, expected `bind` or `allow_public`"},
+             {"[server]\nmax_players = -5\n", "invalid value: integer `-5`, expected u32"},
+             {"[anticheat.ground]\nban_after = 2.5\n", "invalid type: floating point `2.5`, expected u32"},
+             {"[anticheat.timer]\ntolerance = 1\n", "unknown field `tolerance`, expected one of `enabled`, `setback`, "
+                                                   "`alert`, `kick`, `decay`, `ban_after`, `tolerance_ms`, `max_lag_ms`"},
+             {"chat_filter = 5\n", "invalid type: integer `5`, expected struct Config"},
+             {"[world]\nseed = true\n", "data did not match any variant of untagged enum Seed"},
+             // A word must at least be a string; the server program's reader words this refusal so.
+             {"[prune_chunks]\nmode = 1\n", "wanted string or table"},
+             {"[proxy]\nhold_seconds = 60.0\n", "invalid type: floating point `60.0`, expected u32"},
          }) {
         SCOPED_TRACE(each.text);
         auto message = refusal(each.text);
@@ -125,6 +134,16 @@ TEST(ServerConfig, RulesAfterReading) {
              {"[anticheat.combat]\ndecay = -0.1\n", "anticheat.combat: setback, alert, kick and decay are numbers from 0 up"},
              {"[anticheat.prediction]\ntolerance = 0\n", "anticheat.prediction: tolerance is a number of blocks above 0"},
              {"[chat_filter]\nmute_after = 0\nmute_minutes = 0\n", ""},
+             {"[anticheat.timer]\ndecay = -1\n[anticheat.combat]\ndecay = -1\n", "anticheat.timer: setback"},
+             {"[anticheat]\nenabled = false\n[anticheat.ground]\nkick = nan\n", "anticheat.ground: setback"},
+             {"[chat_filter]\nwords_file = \"../words.txt\"\n",
+              "chat_filter.words_file \"../words.txt\" must be a path inside the server folder"},
+             {"[chat_filter]\nwords_file = \"C:words.txt\"\n", "must be a path inside the server folder"},
+             {"[chat_filter]\nwords_file = \"..words.txt\"\n", ""},
+             {"[prune_chunks]\nkeep_files = [\"a/../b\"]\n", "must be a path inside the world folder"},
+             {"[prune_chunks]\nkeep_files = [\"a..b\"]\n", ""},
+             {"transfer = [true]\n", ""},
+             {"[world]\nseed = 0x10\n", ""},
              {"[prune_chunks]\nkeep_files = [\"a\\\\..\\\\b\"]\n",
               "prune_chunks.keep_files: \"a\\\\..\\\\b\" must be a path inside the world folder"},
              {"[prune_chunks]\nkeep_files = [\"c:/x\"]\n", ""},
@@ -160,6 +179,7 @@ TEST(ServerConfig, LoadingNamesTheFile) {
     EXPECT_EQ(load_server_config(folder).error(),
               (folder / "server.toml").string() + ": server.port must be a port number from 1 to 65535");
 }
+
 
 }  // namespace
 }  // namespace varneth::server_config
