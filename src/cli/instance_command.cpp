@@ -264,7 +264,7 @@ RunResult run_export(Command const& command, bool json) {
                       : instance_export::ExportFormat::Mrpack;
     std::vector<instance_export::ListedFile> listed;
     if (format == instance_export::ExportFormat::Mrpack) {
-        listed = instance_export::installed_browser_entries(instance.home, instance_export::installed_record_for_sha512);
+        listed = instance_export::installed_browser_entries(instance.home, instance_export::modrinth_file_for_entry);
     }
     auto output = command.path("out");
     if (!output) {

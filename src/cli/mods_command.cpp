@@ -24,6 +24,8 @@
 #include "game/instances/lookup.hpp"
 #include "game/loaders/loader_versions.hpp"
 #include "game/shader_api/game_shader_api.hpp"
+#include "game/version_store/version_store.hpp"
+#include "game/versions/prepared_data.hpp"
 #include "game/worlds/worlds.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/endpoints/endpoints.hpp"
@@ -370,7 +372,14 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
             *source, project, data_location::varneth_home() / "ports" / "downloads", per_file_progress()));
         // Ported at once, as the window's install does, so the pack plays when this ends;
         // a pack installed before is updated in its own port.
-        auto summary = TRY(port_runs::install_ported_modpack(file, {}, stderr_line_sink));
+        // The port takes the game's tables from the default version when it is prepared;
+        // without one it carries without them.
+        port_runs::PortOptions options;
+        if (auto version = version_store::installed_version_or_hint(std::nullopt);
+            version && versions::refresh_prepared_status(*version)) {
+            options.facts = versions::version_client_dir(*version);
+        }
+        auto summary = TRY(port_runs::install_ported_modpack(file, options, stderr_line_sink));
         // The same two lines with --json: this road has no JSON form.
         print_text(fmt::format("{} ({})\nPlay it: varneth-launcher modpack play {}\n",
                                port_runs::ported_summary_text(summary), port_runs::count_files_line(summary),

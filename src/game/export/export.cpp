@@ -220,7 +220,7 @@ void collect_export_files(fs::path const& home, fs::path const& folder, std::vec
     }
 }
 
-std::optional<ModrinthFile> installed_record_for_sha512(mod_browser::InstalledEntry const& entry) {
+std::optional<ModrinthFile> modrinth_file_for_entry(mod_browser::InstalledEntry const& entry) {
     constexpr std::string_view k_prefix = "SHA-512:";
     if (!entry.checksum.starts_with(k_prefix)) {
         return std::nullopt;

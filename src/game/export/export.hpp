@@ -56,7 +56,7 @@ struct ModrinthFile {
 using Resolver = std::function<std::optional<ModrinthFile>(mod_browser::InstalledEntry const&)>;
 
 // The lookup through Modrinth's API of the endpoint table: GET /version/{id}.
-std::optional<ModrinthFile> installed_record_for_sha512(mod_browser::InstalledEntry const& entry);
+std::optional<ModrinthFile> modrinth_file_for_entry(mod_browser::InstalledEntry const& entry);
 
 struct ExportRequest {
     fs::path home{};

@@ -118,7 +118,7 @@ TEST(Export, MrpackListsUnchangedModrinthPacks) {
     server.reply("/version/AbC123", R"({"files": [{"url": "https://cdn.example/pack.zip", "size": 10,
             "hashes": {"sha1": "s1", "sha512": ")" + digest + R"("}}]})");
     root.env().set("VARNETH_ENDPOINT_MODRINTH_API", server.base_url());
-    auto listed = installed_browser_entries(home, installed_record_for_sha512);
+    auto listed = installed_browser_entries(home, modrinth_file_for_entry);
     ASSERT_EQ(listed.size(), 1u);
     auto output = root.path() / "a.mrpack";
     auto report = export_instance({.home = home, .name = "A", .format = ExportFormat::Mrpack, .listed = listed,
@@ -156,7 +156,7 @@ TEST(Export, MrpackListsUnchangedModrinthPacks) {
 })");
     // An edited pack no longer matches its record and is copied instead.
     root.write("home-of-instance/resourcepacks/pack.zip", "edited");
-    EXPECT_TRUE(installed_browser_entries(home, installed_record_for_sha512).empty());
+    EXPECT_TRUE(installed_browser_entries(home, modrinth_file_for_entry).empty());
 }
 
 TEST(Export, RefusalsAndNames) {

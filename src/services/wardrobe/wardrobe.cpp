@@ -168,24 +168,42 @@ void report_outfit_not_saved(std::string const& error) {
     std::fputs(fmt::format("Varneth: the outfit is not saved: {}\n", error).c_str(), stderr);
 }
 
+cosmetics_service::CosmeticsResult<void> load_wardrobe_remote(std::string const& base,
+                                                              cosmetics_service::CosmeticsAccount const& account,
+                                                              cosmetics_service::JoinSession const& join,
+                                                              fs::path const& items_folder, WardrobeTaskResult& result) {
+    auto catalogue = cosmetics_service::fetch_catalogue(base);
+    if (!catalogue) {
+        // Offline the wardrobe still shows what the cached catalogue's items look like.
+        if (result.cache.catalogue) {
+            result.item_files = load_item_files(base, result.cache.catalogue->items, items_folder);
+        }
+        return tl::unexpected(catalogue.error());
+    }
+    result.item_files = load_item_files(base, catalogue->items, items_folder);
+    result.cache.catalogue = std::move(*catalogue);
+    return cosmetics_service::sign_in_and_sync(base, account, result.session, result.cache, join);
+}
+
+std::vector<std::shared_ptr<cosmetic_items::ItemModel const>> worn_item_files(
+    std::vector<std::pair<std::string, std::string>> const& worn, ItemFiles const& files) {
+    std::vector<std::shared_ptr<cosmetic_items::ItemModel const>> items;
+    for (auto const& [slot, id] : worn) {
+        auto found = files.find(id);
+        // A name tag is drawn beside the player's name, never on the model.
+        if (found == files.end() || found->second->slot == cosmetic_items::Slot::NameTag) continue;
+        items.push_back(found->second);
+    }
+    return items;
+}
+
 WardrobeTaskResult load_task(std::string const& base, cosmetics_service::CosmeticsAccount const& account,
                      cosmetics::WardrobeCache cache, cosmetics_service::SharedSession session,
                      cosmetics_service::JoinSession const& join, fs::path const& folder,
                      SharedChanges const& during) {
     WardrobeTaskResult result{account.uuid, std::move(cache), std::nullopt, {}, std::move(session)};
     auto items_folder = folder / "items";
-    auto remote = [&]() -> cosmetics_service::CosmeticsResult<void> {
-        auto catalogue = cosmetics_service::fetch_catalogue(base);
-        if (!catalogue) {
-            if (result.cache.catalogue) {
-                result.item_files = load_item_files(base, result.cache.catalogue->items, items_folder);
-            }
-            return tl::unexpected(catalogue.error());
-        }
-        result.item_files = load_item_files(base, catalogue->items, items_folder);
-        result.cache.catalogue = std::move(*catalogue);
-        return cosmetics_service::sign_in_and_sync(base, account, result.session, result.cache, join);
-    };
+    auto remote = [&] { return load_wardrobe_remote(base, account, join, items_folder, result); };
     try {
         if (auto done = remote(); !done) {
             result.error = done.error();

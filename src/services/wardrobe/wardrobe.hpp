@@ -85,6 +85,19 @@ struct WardrobeTaskResult {
     cosmetics_service::SharedSession session;
 };
 
+// The worn items' checked files, in the outfit's order, for the 3-D view: items without
+// a checked file and name tags are left out.
+std::vector<std::shared_ptr<cosmetic_items::ItemModel const>> worn_item_files(
+    std::vector<std::pair<std::string, std::string>> const& worn, ItemFiles const& files);
+
+// The load task's network part: the catalogue and its item files (on a failed fetch, the
+// cached catalogue's item files and the fetch's error), then sign-in when needed, the
+// flush and the player's record.
+cosmetics_service::CosmeticsResult<void> load_wardrobe_remote(std::string const& base,
+                                                              cosmetics_service::CosmeticsAccount const& account,
+                                                              cosmetics_service::JoinSession const& join,
+                                                              fs::path const& items_folder, WardrobeTaskResult& result);
+
 // Catalogue, item files, sign-in when needed, flush and the player's record; the
 // cache file is saved at the end with the changes made meanwhile (a failure is
 // printed on standard error).

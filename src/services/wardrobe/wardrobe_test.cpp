@@ -122,6 +122,21 @@ TEST(Wardrobe, OutfitWithTheTileTriedOn) {
     EXPECT_EQ(outfit_with_preview(equipped, std::pair{std::string("head"), std::optional<std::string>()}), (Pairs{{"back", "cape"}}));
     EXPECT_EQ(outfit_with_preview(equipped, std::pair{std::string("aura"), std::optional<std::string>("glow")}),
               (Pairs{{"aura", "glow"}, {"back", "cape"}, {"head", "cap"}}));
+    // The 3-D view gets the worn items' checked files in that order, without a name tag
+    // or an item whose file did not check out.
+    auto model = [](std::string id, cosmetic_items::Slot slot) {
+        auto item = std::make_shared<cosmetic_items::ItemModel>();
+        item->id = std::move(id);
+        item->slot = slot;
+        return std::shared_ptr<cosmetic_items::ItemModel const>(item);
+    };
+    ItemFiles files{{"cape", model("cape", cosmetic_items::Slot::Back)},
+                    {"cap", model("cap", cosmetic_items::Slot::Head)},
+                    {"tag", model("tag", cosmetic_items::Slot::NameTag)}};
+    auto worn = worn_item_files({{"back", "cape"}, {"head", "cap"}, {"name_tag", "tag"}, {"aura", "gone"}}, files);
+    ASSERT_EQ(worn.size(), 2u);
+    EXPECT_EQ(worn[0], files["cape"]);
+    EXPECT_EQ(worn[1], files["cap"]);
     EXPECT_TRUE(safe_item_name(std::string(64, 'a')));
     EXPECT_FALSE(safe_item_name(std::string(65, 'a')));
 }

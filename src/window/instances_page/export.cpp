@@ -71,7 +71,7 @@ void start_export(Launcher& launcher) {
                                              worlds = std::move(worlds)]() mutable {
         std::vector<instance_export::ListedFile> listed;
         if (format == instance_export::ExportFormat::Mrpack) {
-            listed = instance_export::installed_browser_entries(instance.home, instance_export::installed_record_for_sha512);
+            listed = instance_export::installed_browser_entries(instance.home, instance_export::modrinth_file_for_entry);
         }
         auto folder = data_location::launcher_home() / "exports";
         std::error_code ignored;

@@ -330,9 +330,8 @@ Element viewer_element(Launcher& launcher, WardrobeState& state, LauncherHandle 
 void push_outfit(WardrobeState& state) {
     if (!state.viewer) state.viewer = std::make_shared<Viewer>();
     ViewerOutfit outfit;
-    for (auto const& [slot, id] : wardrobe::outfit_with_preview(state.cache.me->equipped, state.try_on_preview)) {
-        if (auto found = state.item_files.find(id); found != state.item_files.end()) outfit.items.push_back(found->second);
-    }
+    outfit.items = wardrobe::worn_item_files(
+        wardrobe::outfit_with_preview(state.cache.me->equipped, state.try_on_preview), state.item_files);
     outfit.skin = state.skin.picture ? state.skin.picture : placeholder_skin();
     outfit.slim = state.skin.picture && state.skin.arms == ArmModel::Slim;
     if (state.last_outfit && state.last_outfit->same_as(outfit)) return;
