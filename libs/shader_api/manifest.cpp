@@ -475,8 +475,9 @@ Result<PackManifest> read_shader_manifest(std::string_view text) {
                 return refuse(fmt::format("material {}: needs sprites or blocks", material.id));
             }
             for (auto const& block : material.blocks) {
-                if (base::trim_white_space(block) != block || block.find_first_of(" \t\n\r\v\f") != std::string::npos ||
-                    block.find("\xc2\xa0") != std::string::npos) {
+                // Any White_Space character, inside the name as at its ends.
+                auto words = base::split_white_space(block);
+                if (words.size() != 1 || words.front().size() != block.size()) {
                     return refuse(fmt::format("material {}: the block {} has a space in it", material.id,
                                               quoted_text(block)));
                 }

@@ -100,6 +100,8 @@ TEST(ShaderManifest, CrossChecks) {
          "varneth-shaders.toml: material id 0 is not in 1..=65535"},
         {k_head + "[material]\nfile = \"m.wgsl\"\n[[materials]]\nid = 3\nblocks = [\"mossy stone\"]\n",
          "varneth-shaders.toml: material 3: the block \"mossy stone\" has a space in it"},
+        {k_head + "[material]\nfile = \"m.wgsl\"\n[[materials]]\nid = 3\nblocks = [\"mossy\\u2003stone\"]\n",
+         "varneth-shaders.toml: material 3: the block \"mossy\u2003stone\" has a space in it"},
         {k_head + "[material]\nfile = \"m.wgsl\"\n[shadow]\nsolid_materials = [4]\n",
          "varneth-shaders.toml: shadow.solid_materials: no [[materials]] entry has id 4"},
         {k_head + k_sky + "[[textures]]\nid = \"loop\"\nfile = \"t.png\"\n",

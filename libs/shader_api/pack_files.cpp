@@ -311,8 +311,17 @@ Result<PackManifest> read_pack_manifest(fs::path const& path) {
     std::string text;
     std::error_code error;
     if (fs::is_directory(path, error)) {
-        auto read = base::read_file_if_exists(path / k_manifest_name, k_archive_entry_limit + 1, FailureText::ReasonOnly);
-        if (!read) return fail(read.error());
+        auto manifest = path / k_manifest_name;
+        auto read = base::read_file_if_exists(manifest, k_archive_entry_limit + 1, FailureText::ReasonOnly);
+        if (!read) {
+            // A manifest past the cap is refused for its size, as one read through it would be.
+            std::error_code size_error;
+            if (fs::is_regular_file(manifest, size_error) && fs::file_size(manifest, size_error) > k_archive_entry_limit &&
+                !size_error) {
+                return fail("shader manifest is too large");
+            }
+            return fail(read.error());
+        }
         if (!*read) return fail(base::system_error_text(ENOENT));
         text = std::move(**read);
     } else {

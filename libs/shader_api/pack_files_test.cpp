@@ -217,6 +217,8 @@ TEST(ShaderPackFiles, LoadFindAndReadFromDisk) {
     EXPECT_EQ(read_pack_manifest(root.path() / "absent.vshader").error(), "No such file or directory");
     root.write("big/varneth-shaders.toml", std::string((1 << 20) + 1, ' '));
     EXPECT_EQ(read_pack_manifest(root.path() / "big").error(), "shader manifest is too large");
+    root.write("bigger/varneth-shaders.toml", std::string(2 << 20, ' '));
+    EXPECT_EQ(read_pack_manifest(root.path() / "bigger").error(), "shader manifest is too large");
 }
 
 }  // namespace
