@@ -8,6 +8,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -75,6 +76,18 @@ std::string colour_text(Colour const& colour) {
 
 bool in_range(float value, float low, float high) {
     return value >= low && value <= high;  // NaN fails
+}
+
+// A choice value read as a decimal number, as the engine reads it: digits with an
+// optional sign, point and exponent, or inf and nan; no blanks, no hexadecimal, and no
+// locale's decimal comma.
+std::optional<double> decimal_value(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty() || text.front() == '+') return std::nullopt;
+    double number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number, std::chars_format::general);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return number;
 }
 
 }  // namespace
@@ -597,10 +610,9 @@ Result<PackManifest> read_shader_manifest(std::string_view text) {
         if (shadow.resolution_option) {
             auto const* option = option_named(*shadow.resolution_option);
             auto whole = [](std::string const& value) {
-                char* end = nullptr;
-                double number = std::strtod(value.c_str(), &end);
-                if (value.empty() || end != value.c_str() + value.size() || number != std::floor(number)) return false;
-                number = std::clamp(number, 0.0, 4294967295.0);
+                auto read = decimal_value(value);
+                if (!read || *read != std::floor(*read)) return false;
+                double number = std::clamp(*read, 0.0, 4294967295.0);
                 return number >= 256 && number <= 8192;
             };
             if (!option || !(int_in(*option, 256, 8192) || choice_values_in(*option, whole))) {
@@ -612,10 +624,8 @@ Result<PackManifest> read_shader_manifest(std::string_view text) {
         if (shadow.distance_option) {
             auto const* option = option_named(*shadow.distance_option);
             auto distance = [](std::string const& value) {
-                char* end = nullptr;
-                double number = std::strtod(value.c_str(), &end);
-                return !value.empty() && end == value.c_str() + value.size() &&
-                       in_range(static_cast<float>(number), 32, 512);
+                auto read = decimal_value(value);
+                return read && in_range(static_cast<float>(*read), 32, 512);
             };
             if (!option || !(int_in(*option, 32, 512) || choice_values_in(*option, distance))) {
                 return refuse(fmt::format("shadow.distance_option: `{}` is no int or choice of distances in "

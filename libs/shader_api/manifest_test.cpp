@@ -120,6 +120,16 @@ TEST(ShaderManifest, CrossChecks) {
         {k_head + "[material]\nfile = \"m.wgsl\"\n[shadow]\nresolution_option = \"res\"\n[[options]]\nid = \"res\"\n"
                   "name = \"R\"\ntype = \"choice\"\nvalues = [\"512\", \"1000.5\"]\ndefault = \"512\"\n",
          "varneth-shaders.toml: shadow.resolution_option: `res` is no int or choice of resolutions in 256..=8192"},
+        // The engine reads a choice as a plain decimal number: no blanks, no hexadecimal.
+        {k_head + "[material]\nfile = \"m.wgsl\"\n[shadow]\nresolution_option = \"res\"\n[[options]]\nid = \"res\"\n"
+                  "name = \"R\"\ntype = \"choice\"\nvalues = [\" 512\", \"0x400\"]\ndefault = \" 512\"\n",
+         "varneth-shaders.toml: shadow.resolution_option: `res` is no int or choice of resolutions in 256..=8192"},
+        {k_head + "[material]\nfile = \"m.wgsl\"\n[shadow]\ndistance_option = \"far\"\n[[options]]\nid = \"far\"\n"
+                  "name = \"F\"\ntype = \"choice\"\nvalues = [\"+64\", \"0x80\"]\ndefault = \"+64\"\n",
+         "varneth-shaders.toml: shadow.distance_option: `far` is no int or choice of distances in 32.0..=512.0"},
+        {k_head + "[material]\nfile = \"m.wgsl\"\n[shadow]\ndistance_option = \"far\"\n[[options]]\nid = \"far\"\n"
+                  "name = \"F\"\ntype = \"choice\"\nvalues = [\"+64\", \"1.28e2\"]\ndefault = \"+64\"\n",
+         "reads"},
         {k_head + "[material]\nfile = \"m.wgsl\"\n[displacement]\ncells_option = \"c\"\n[[options]]\nid = \"c\"\n"
                   "name = \"C\"\ntype = \"choice\"\nvalues = [\"+8\", \"16\"]\ndefault = \"16\"\n",
          "reads"},
