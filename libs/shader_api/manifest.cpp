@@ -660,11 +660,15 @@ Result<PackManifest> read_shader_manifest(std::string_view text) {
             auto cells = [](std::string const& value) {
                 std::string_view digits = value;
                 if (digits.starts_with('+')) digits.remove_prefix(1);
-                if (digits.empty() || digits.size() > 10 ||
+                if (digits.empty() ||
                     !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
                     return false;
                 }
-                auto number = std::stoull(std::string(digits));
+                // Leading zeros change no number: only the digits after them count.
+                auto first = digits.find_first_not_of('0');
+                digits.remove_prefix(first == std::string_view::npos ? digits.size() : first);
+                if (digits.size() > 2) return false;
+                auto number = digits.empty() ? 0 : std::stoul(std::string(digits));
                 return number >= 4 && number <= 64;
             };
             if (!option || !choice_values_in(*option, cells)) {

@@ -131,7 +131,7 @@ TEST(ShaderManifest, CrossChecks) {
                   "name = \"F\"\ntype = \"choice\"\nvalues = [\"+64\", \"1.28e2\"]\ndefault = \"+64\"\n",
          "reads"},
         {k_head + "[material]\nfile = \"m.wgsl\"\n[displacement]\ncells_option = \"c\"\n[[options]]\nid = \"c\"\n"
-                  "name = \"C\"\ntype = \"choice\"\nvalues = [\"+8\", \"16\"]\ndefault = \"16\"\n",
+                  "name = \"C\"\ntype = \"choice\"\nvalues = [\"+8\", \"000000000016\"]\ndefault = \"+8\"\n",
          "reads"},
         {k_head + "[material]\nfile = \"m.wgsl\"\n[displacement]\ncells_option = \"c\"\n[[options]]\nid = \"c\"\n"
                   "name = \"C\"\ntype = \"choice\"\nvalues = [\"8.0\", \"16\"]\ndefault = \"16\"\n",
