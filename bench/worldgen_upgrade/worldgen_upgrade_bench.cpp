@@ -50,7 +50,7 @@ int upgrade_folder(fs::path const& pack, fs::path const& out) {
     // Written as the upgrade makes each file, as the port does.
     std::set<std::string> names;
     Result<void> written = {};
-    auto report = port_pack::worldgen::upgrade_to_26_3(*files, [&](std::string const& name, std::string bytes) {
+    auto report = port_pack::worldgen::upgrade_data_pack(*files, [&](std::string const& name, std::string bytes) {
         names.insert(name);
         if (written) written = port_pack::pipeline::write_pack_file(name, bytes, out);
     });
@@ -207,7 +207,7 @@ int timed(fs::path const& scratch) {
     for (int run = 0; run < 10; ++run) {
         out_bytes = 0;
         auto start = std::chrono::steady_clock::now();
-        auto report = port_pack::worldgen::upgrade_to_26_3(files, count);
+        auto report = port_pack::worldgen::upgrade_data_pack(files, count);
         ours.push_back(bench::seconds_since(start));
         notes = port_pack::worldgen::upgrade_notes(report).size();
     }
@@ -217,7 +217,7 @@ int timed(fs::path const& scratch) {
     auto held_before = bench::heap_in_use();
     bench::reset_heap_peak();
     {
-        auto report = port_pack::worldgen::upgrade_to_26_3(files, count);
+        auto report = port_pack::worldgen::upgrade_data_pack(files, count);
     }
     auto peak = bench::heap_peak();
     std::vector<double> theirs;
@@ -234,7 +234,7 @@ int timed(fs::path const& scratch) {
     }
     std::printf("files: %zu, %.1f MiB, %zu notes, %.1f MiB written\n", files.size(),
                 static_cast<double>(bytes) / (1 << 20), notes, static_cast<double>(written) / (1 << 20));
-    std::printf("upgrade_to_26_3: median %.3f s of 10\n", median(ours));
+    std::printf("upgrade_data_pack: median %.3f s of 10\n", median(ours));
     std::printf("jq -c .:         median %.3f s of 10\n", median(theirs));
     std::printf("peak memory: %.1f MiB held, the pack's map %.1f MiB of it (%.1fx the pack)\n",
                 static_cast<double>(peak) / (1 << 20), static_cast<double>(held_before) / (1 << 20),

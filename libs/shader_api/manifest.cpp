@@ -8,6 +8,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -75,6 +76,18 @@ std::string colour_text(Colour const& colour) {
 
 bool in_range(float value, float low, float high) {
     return value >= low && value <= high;  // NaN fails
+}
+
+// A choice value read as a decimal number, as the engine reads it: digits with an
+// optional sign, point and exponent, or inf and nan; no blanks, no hexadecimal, and no
+// locale's decimal comma.
+std::optional<double> decimal_value(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty() || text.front() == '+') return std::nullopt;
+    double number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number, std::chars_format::general);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return number;
 }
 
 }  // namespace
@@ -475,8 +488,9 @@ Result<PackManifest> read_shader_manifest(std::string_view text) {
                 return refuse(fmt::format("material {}: needs sprites or blocks", material.id));
             }
             for (auto const& block : material.blocks) {
-                if (base::trim_white_space(block) != block || block.find_first_of(" \t\n\r\v\f") != std::string::npos ||
-                    block.find("\xc2\xa0") != std::string::npos) {
+                // Any White_Space character, inside the name as at its ends.
+                auto words = base::split_white_space(block);
+                if (words.size() != 1 || words.front().size() != block.size()) {
                     return refuse(fmt::format("material {}: the block {} has a space in it", material.id,
                                               quoted_text(block)));
                 }
@@ -596,10 +610,9 @@ Result<PackManifest> read_shader_manifest(std::string_view text) {
         if (shadow.resolution_option) {
             auto const* option = option_named(*shadow.resolution_option);
             auto whole = [](std::string const& value) {
-                char* end = nullptr;
-                double number = std::strtod(value.c_str(), &end);
-                if (value.empty() || end != value.c_str() + value.size() || number != std::floor(number)) return false;
-                number = std::clamp(number, 0.0, 4294967295.0);
+                auto read = decimal_value(value);
+                if (!read || *read != std::floor(*read)) return false;
+                double number = std::clamp(*read, 0.0, 4294967295.0);
                 return number >= 256 && number <= 8192;
             };
             if (!option || !(int_in(*option, 256, 8192) || choice_values_in(*option, whole))) {
@@ -611,10 +624,8 @@ Result<PackManifest> read_shader_manifest(std::string_view text) {
         if (shadow.distance_option) {
             auto const* option = option_named(*shadow.distance_option);
             auto distance = [](std::string const& value) {
-                char* end = nullptr;
-                double number = std::strtod(value.c_str(), &end);
-                return !value.empty() && end == value.c_str() + value.size() &&
-                       in_range(static_cast<float>(number), 32, 512);
+                auto read = decimal_value(value);
+                return read && in_range(static_cast<float>(*read), 32, 512);
             };
             if (!option || !(int_in(*option, 32, 512) || choice_values_in(*option, distance))) {
                 return refuse(fmt::format("shadow.distance_option: `{}` is no int or choice of distances in "
@@ -649,11 +660,15 @@ Result<PackManifest> read_shader_manifest(std::string_view text) {
             auto cells = [](std::string const& value) {
                 std::string_view digits = value;
                 if (digits.starts_with('+')) digits.remove_prefix(1);
-                if (digits.empty() || digits.size() > 10 ||
+                if (digits.empty() ||
                     !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
                     return false;
                 }
-                auto number = std::stoull(std::string(digits));
+                // Leading zeros change no number: only the digits after them count.
+                auto first = digits.find_first_not_of('0');
+                digits.remove_prefix(first == std::string_view::npos ? digits.size() : first);
+                if (digits.size() > 2) return false;
+                auto number = digits.empty() ? 0 : std::stoul(std::string(digits));
                 return number >= 4 && number <= 64;
             };
             if (!option || !choice_values_in(*option, cells)) {

@@ -100,6 +100,8 @@ TEST(ShaderManifest, CrossChecks) {
          "varneth-shaders.toml: material id 0 is not in 1..=65535"},
         {k_head + "[material]\nfile = \"m.wgsl\"\n[[materials]]\nid = 3\nblocks = [\"mossy stone\"]\n",
          "varneth-shaders.toml: material 3: the block \"mossy stone\" has a space in it"},
+        {k_head + "[material]\nfile = \"m.wgsl\"\n[[materials]]\nid = 3\nblocks = [\"mossy\\u2003stone\"]\n",
+         "varneth-shaders.toml: material 3: the block \"mossy\u2003stone\" has a space in it"},
         {k_head + "[material]\nfile = \"m.wgsl\"\n[shadow]\nsolid_materials = [4]\n",
          "varneth-shaders.toml: shadow.solid_materials: no [[materials]] entry has id 4"},
         {k_head + k_sky + "[[textures]]\nid = \"loop\"\nfile = \"t.png\"\n",
@@ -118,8 +120,18 @@ TEST(ShaderManifest, CrossChecks) {
         {k_head + "[material]\nfile = \"m.wgsl\"\n[shadow]\nresolution_option = \"res\"\n[[options]]\nid = \"res\"\n"
                   "name = \"R\"\ntype = \"choice\"\nvalues = [\"512\", \"1000.5\"]\ndefault = \"512\"\n",
          "varneth-shaders.toml: shadow.resolution_option: `res` is no int or choice of resolutions in 256..=8192"},
+        // The engine reads a choice as a plain decimal number: no blanks, no hexadecimal.
+        {k_head + "[material]\nfile = \"m.wgsl\"\n[shadow]\nresolution_option = \"res\"\n[[options]]\nid = \"res\"\n"
+                  "name = \"R\"\ntype = \"choice\"\nvalues = [\" 512\", \"0x400\"]\ndefault = \" 512\"\n",
+         "varneth-shaders.toml: shadow.resolution_option: `res` is no int or choice of resolutions in 256..=8192"},
+        {k_head + "[material]\nfile = \"m.wgsl\"\n[shadow]\ndistance_option = \"far\"\n[[options]]\nid = \"far\"\n"
+                  "name = \"F\"\ntype = \"choice\"\nvalues = [\"+64\", \"0x80\"]\ndefault = \"+64\"\n",
+         "varneth-shaders.toml: shadow.distance_option: `far` is no int or choice of distances in 32.0..=512.0"},
+        {k_head + "[material]\nfile = \"m.wgsl\"\n[shadow]\ndistance_option = \"far\"\n[[options]]\nid = \"far\"\n"
+                  "name = \"F\"\ntype = \"choice\"\nvalues = [\"+64\", \"1.28e2\"]\ndefault = \"+64\"\n",
+         "reads"},
         {k_head + "[material]\nfile = \"m.wgsl\"\n[displacement]\ncells_option = \"c\"\n[[options]]\nid = \"c\"\n"
-                  "name = \"C\"\ntype = \"choice\"\nvalues = [\"+8\", \"16\"]\ndefault = \"16\"\n",
+                  "name = \"C\"\ntype = \"choice\"\nvalues = [\"+8\", \"000000000016\"]\ndefault = \"+8\"\n",
          "reads"},
         {k_head + "[material]\nfile = \"m.wgsl\"\n[displacement]\ncells_option = \"c\"\n[[options]]\nid = \"c\"\n"
                   "name = \"C\"\ntype = \"choice\"\nvalues = [\"8.0\", \"16\"]\ndefault = \"16\"\n",

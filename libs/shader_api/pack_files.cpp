@@ -1,5 +1,6 @@
 #include "shader_api/pack_files.hpp"
 
+#include <fmt/core.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -47,6 +48,59 @@ std::string utf8_name(std::string const& raw) {
         }
     }
     return text;
+}
+
+// Whether a code point past ASCII shows nothing of its own: C1 controls, Unicode's
+// spaces and separators, and its format characters (among them the bidirectional
+// overrides, which could make a shown name read as another).
+bool is_unprintable(char32_t c) {
+    return (c >= 0x80 && c <= 0xa0) || c == 0xad || (c >= 0x600 && c <= 0x605) || c == 0x61c || c == 0x6dd ||
+           c == 0x70f || c == 0x1680 || c == 0x180e || (c >= 0x2000 && c <= 0x200f) ||
+           (c >= 0x2028 && c <= 0x202f) || (c >= 0x205f && c <= 0x206f) || c == 0x3000 || c == 0xfeff ||
+           (c >= 0xfff9 && c <= 0xfffb) || (c >= 0xe0000 && c <= 0xe007f);
+}
+
+// A pack path in double quotes, `"` and `\` escaped, control characters as \n, \t,
+// \r or \0, and every other character that shows nothing as \u{hex}, so that a
+// refused name is seen as it is.
+std::string quoted_pack_path(std::string_view name) {
+    std::string out = "\"";
+    for (std::size_t at = 0; at < name.size();) {
+        auto lead = static_cast<unsigned char>(name[at]);
+        if (lead < 0x80) {
+            char c = name[at++];
+            switch (c) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                case '\0': out += "\\0"; break;
+                default:
+                    if (lead < 0x20 || lead == 0x7f) {
+                        out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(lead));
+                    } else {
+                        out += c;
+                    }
+            }
+            continue;
+        }
+        // Names are UTF-8 by the time they are checked; a stray byte is shown as it is.
+        std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+        if (length == 1 || at + length > name.size()) {
+            out += name[at++];
+            continue;
+        }
+        char32_t c = lead & (0xff >> (length + 1));
+        for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(name[at + i]) & 0x3f);
+        if (is_unprintable(c)) {
+            out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+        } else {
+            out.append(name, at, length);
+        }
+        at += length;
+    }
+    return out + "\"";
 }
 
 struct FolderWalk {
@@ -242,7 +296,7 @@ Result<ShaderPack> open_pack_files(PackFiles files) {
         std::string const& name = entry.first;
         std::string const& bytes = entry.second;
         if (!is_plain_path(name)) {
-            return fail("{} is not a plain path", base::quoted_text(name));
+            return fail("{} is not a plain path", quoted_pack_path(name));
         }
         std::uint64_t limit = k_other_limit;
         if (ends_in_wgsl(name)) {
@@ -292,7 +346,7 @@ Result<Declared> find_pack_manifest(fs::path const& path) {
     auto files = TRY(read_pack_archive(path));
     for (auto const& [name, bytes] : files) {
         if (!is_plain_path(name)) {
-            return fail("{} is not a plain path", base::quoted_text(name));
+            return fail("{} is not a plain path", quoted_pack_path(name));
         }
         std::uint64_t limit = ends_in_wgsl(name) ? k_wgsl_limit : k_other_limit;
         if (bytes.size() > limit) {
@@ -311,8 +365,17 @@ Result<PackManifest> read_pack_manifest(fs::path const& path) {
     std::string text;
     std::error_code error;
     if (fs::is_directory(path, error)) {
-        auto read = base::read_file_if_exists(path / k_manifest_name, k_archive_entry_limit + 1, FailureText::ReasonOnly);
-        if (!read) return fail(read.error());
+        auto manifest = path / k_manifest_name;
+        auto read = base::read_file_if_exists(manifest, k_archive_entry_limit + 1, FailureText::ReasonOnly);
+        if (!read) {
+            // A manifest past the cap is refused for its size, as one read through it would be.
+            std::error_code size_error;
+            if (fs::is_regular_file(manifest, size_error) && fs::file_size(manifest, size_error) > k_archive_entry_limit &&
+                !size_error) {
+                return fail("shader manifest is too large");
+            }
+            return fail(read.error());
+        }
         if (!*read) return fail(base::system_error_text(ENOENT));
         text = std::move(**read);
     } else {

@@ -159,6 +159,11 @@ TEST(ShaderPackFiles, OpeningHoldsEveryFileToItsRule) {
          "unknown field `schema`, expected one of `id`, `file`, `filter`, `wrap`"},
         {"a hidden file", [](PackFiles& f) { f[".DS_Store"] = ""; }, "\".DS_Store\" is not a plain path"},
         {"an empty name", [](PackFiles& f) { f[""] = ""; }, "\"\" is not a plain path"},
+        {"a name that turns the text around", [](PackFiles& f) { f["a\u202eb.wgsl"] = ""; },
+         "\"a\\u{202e}b.wgsl\" is not a plain path"},
+        {"a name with a no-break space", [](PackFiles& f) { f["a\u00a0b"] = ""; }, "\"a\\u{a0}b\" is not a plain path"},
+        {"a name with an accent", [](PackFiles& f) { f["\u00e9t\u00e9.wgsl"] = ""; },
+         "\"\u00e9t\u00e9.wgsl\" is not a plain path"},
         {"an unused WGSL file", [](PackFiles& f) { f["extra.wgsl"] = ""; },
          "extra.wgsl is not used by any stage or in shared"},
         {"a WGSL file of 256 KiB and one byte", [](PackFiles& f) { f["sky.wgsl"] = std::string((256 << 10) + 1, ' '); },
@@ -217,6 +222,8 @@ TEST(ShaderPackFiles, LoadFindAndReadFromDisk) {
     EXPECT_EQ(read_pack_manifest(root.path() / "absent.vshader").error(), "No such file or directory");
     root.write("big/varneth-shaders.toml", std::string((1 << 20) + 1, ' '));
     EXPECT_EQ(read_pack_manifest(root.path() / "big").error(), "shader manifest is too large");
+    root.write("bigger/varneth-shaders.toml", std::string(2 << 20, ' '));
+    EXPECT_EQ(read_pack_manifest(root.path() / "bigger").error(), "shader manifest is too large");
 }
 
 }  // namespace

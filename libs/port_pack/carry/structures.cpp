@@ -38,7 +38,7 @@ constexpr std::array<MostructuresRow, 17> k_mostructures{{
     {"villager_tower", 26, 16},   {"sphinx", 24, 16},
 }};
 
-void count(CountMap& counts, std::string_view text) { counts[std::string(text)] += 1; }
+void count_note(CountMap& counts, std::string_view text) { counts[std::string(text)] += 1; }
 
 std::int64_t scaled(Json const* value, std::int64_t missing) {
     if (!value || !value->is_number()) return missing;
@@ -109,7 +109,7 @@ bool jigsaw_conversion(Json& structure, std::string const& type, bool mineshaft,
         chosen["rigid_junctions"] = false;
         structure["varneth:enhanced_terrain_adaptation"] = std::move(chosen);
     } else if (adaptation) {
-        count(counters.rules_lost, "enhanced_terrain_adaptation");
+        count_note(counters.rules_lost, "enhanced_terrain_adaptation");
     }
     if (!legacy.empty()) {
         auto& start_checks = structure["varneth:start_checks"];
@@ -140,7 +140,7 @@ bool upgrade_pool_element(Json& element, CarryCounters& counters) {
     auto type = type_value && type_value->is_string() ? std::optional(type_value->get<std::string>()) : std::nullopt;
     if (type == "yungsapi:yung_single_element") {
         for (std::string_view option : {"condition", "enhanced_terrain_adaptation", "modifiers"}) {
-            if (is_set(member(element, option))) count(counters.rules_lost, "yungsapi:yung_single_element " + std::string(option));
+            if (is_set(member(element, option))) count_note(counters.rules_lost, "yungsapi:yung_single_element " + std::string(option));
         }
         return true;
     }
@@ -169,7 +169,7 @@ bool upgrade_pool_element(Json& element, CarryCounters& counters) {
         element["varneth:ground_level"] = ground ? std::move(*ground) : Json(1);
         return true;
     }
-    if (!starts_with_minecraft(*type)) count(counters.unsupported, *type);
+    if (!starts_with_minecraft(*type)) count_note(counters.unsupported, *type);
     return false;
 }
 
@@ -187,11 +187,11 @@ Lithostitched upgrade_lithostitched_file(std::string_view kind, Json& file, Coun
         if (size->is_number()) {
             number = integer_of(size);
         } else {
-            count(notes, "lithostitched:jigsaw size provider");
+            count_note(notes, "lithostitched:jigsaw size provider");
             number = first_integer_of({"max_inclusive", "value"}, *size);
         }
         if (number) {
-            if (*number > k_jigsaw_max_size) count(notes, "lithostitched:jigsaw size over 20");
+            if (*number > k_jigsaw_max_size) count_note(notes, "lithostitched:jigsaw size over 20");
             file["size"] = std::clamp<std::int64_t>(*number, 0, k_jigsaw_max_size);
         }
     }
@@ -199,11 +199,11 @@ Lithostitched upgrade_lithostitched_file(std::string_view kind, Json& file, Coun
         if (projection->is_string() && *projection != "floor" && *projection != "ceiling") {
             if (!file.contains("project_start_to_heightmap")) file["project_start_to_heightmap"] = std::move(*projection);
         } else {
-            count(notes, "lithostitched:jigsaw start_projection");
+            count_note(notes, "lithostitched:jigsaw start_projection");
         }
     }
     if (auto rotation = swap_remove(file, "fixed_rotation"); rotation && *rotation == true) {
-        count(notes, "lithostitched:jigsaw fixed_rotation");
+        count_note(notes, "lithostitched:jigsaw fixed_rotation");
     }
     return Lithostitched::Changed;
 }
@@ -216,7 +216,7 @@ bool unwrap_lithostitched_element(Json& element, CountMap& notes) {
     bool limited = text == "lithostitched:limited";
     if (limited && integer_of(member(element, "limit"))) return true;
     if (!limited && text != "lithostitched:delegating") return false;
-    count(notes, text);
+    count_note(notes, text);
     Json delegate = json_tree::field_or_null(element, "delegate");
     element = std::move(delegate);
     unwrap_lithostitched_element(element, notes);
@@ -262,7 +262,7 @@ void rescale_advanced_spread(Json& placement, CountMap& rules_lost) {
     auto separation = std::min(scaled(member(placement, "separation"), 0), spacing - 1);
     placement["spacing"] = integer(spacing);
     placement["separation"] = integer(separation);
-    if (swap_remove(placement, "when_replacing")) count(rules_lost, "when_replacing");
+    if (swap_remove(placement, "when_replacing")) count_note(rules_lost, "when_replacing");
 }
 
 Json build_piece_limited(Json& structure, std::string_view library) {
@@ -295,7 +295,7 @@ std::optional<Json> check_terrain_adaptation(Json const& value, CarryCounters& c
         top->is_string() && bottom && bottom->is_string()) {
         return value;
     }
-    count(counters.rules_lost, "enhanced_terrain_adaptation");
+    count_note(counters.rules_lost, "enhanced_terrain_adaptation");
     return std::nullopt;
 }
 
@@ -337,7 +337,7 @@ bool upgrade_structure(Json& structure, CarryCounters& counters) {
         structure["type"] = "minecraft:jigsaw";
         return true;
     }
-    if (!starts_with_minecraft(type)) count(counters.unsupported, type);
+    if (!starts_with_minecraft(type)) count_note(counters.unsupported, type);
     return false;
 }
 
@@ -346,7 +346,7 @@ bool upgrade_mostructures_placement(Json& placement, CarryCounters& counters) {
     auto row = key && key->is_string() ? std::ranges::find(k_mostructures, key->get_ref<std::string const&>(), &MostructuresRow::key)
                                        : k_mostructures.end();
     if (row == k_mostructures.end()) {
-        count(counters.rules_lost, "config_key");
+        count_note(counters.rules_lost, "config_key");
         return false;
     }
     swap_remove(placement, "config_key");
@@ -393,7 +393,7 @@ void upgrade_spread_exclusion(Json& placement, StructureSetTags const& tags, Car
         }
     }
     if (names.empty()) {
-        count(counters.rules_lost, zone_key);
+        count_note(counters.rules_lost, zone_key);
         return;
     }
     placement["varneth:exclusion_zone"] =
@@ -413,7 +413,7 @@ bool upgrade_structure_set(Json& structure_set, CarryCounters& counters, Structu
         (*placement)["type"] = "minecraft:random_spread";
         return true;
     }
-    if (!starts_with_minecraft(type)) count(counters.unsupported, type);
+    if (!starts_with_minecraft(type)) count_note(counters.unsupported, type);
     return false;
 }
 
@@ -421,7 +421,7 @@ bool upgrade_structure_file(std::string_view folder, Json& file, CarryCounters& 
     if (folder == "structure") {
         if (auto const* type = type_of(file); type && *type == "yungsapi:yung_jigsaw") {
             for (std::string_view option : {"adapt_noise", "max_y", "min_y", "enhanced_terrain_adaptation"}) {
-                if (is_set(member(file, option))) count(counters.rules_lost, "yungsapi:yung_jigsaw " + std::string(option));
+                if (is_set(member(file, option))) count_note(counters.rules_lost, "yungsapi:yung_jigsaw " + std::string(option));
             }
             return false;
         }

@@ -100,7 +100,7 @@ Result<std::vector<std::string>> upgrade_data_pack(fs::path const& jar, fs::path
     // Each file is written as the upgrade makes it, so its output is never held whole;
     // after the first failure nothing more is written.
     Result<void> written = {};
-    auto report = worldgen::upgrade_to_26_3(files, [&](std::string const& name, std::string bytes) {
+    auto report = worldgen::upgrade_data_pack(files, [&](std::string const& name, std::string bytes) {
         if (written) written = write_pack_file(name, bytes, destination);
     });
     TRY(std::move(written));

@@ -177,14 +177,14 @@ private:
 
 }  // namespace
 
-UpgradedPack upgrade_to_26_3(std::map<std::string, std::string> const& files) {
+UpgradedPack upgrade_data_pack(std::map<std::string, std::string> const& files) {
     UpgradedPack upgraded;
-    upgraded.report = upgrade_to_26_3(
+    upgraded.report = upgrade_data_pack(
         files, [&](std::string const& path, std::string bytes) { upgraded.files[path] = std::move(bytes); });
     return upgraded;
 }
 
-UpgradeReport upgrade_to_26_3(std::map<std::string, std::string> const& files, UpgradedFileSink const& sink) {
+UpgradeReport upgrade_data_pack(std::map<std::string, std::string> const& files, UpgradedFileSink const& sink) {
     UpgradeReport report;
     Output output(files, sink);
     auto is_json = [](std::string const& path) {
@@ -194,13 +194,12 @@ UpgradeReport upgrade_to_26_3(std::map<std::string, std::string> const& files, U
         return parsed && (parsed->kind == "worldgen/density_function" || parsed->kind == "worldgen/noise_settings" ||
                           parsed->kind == "worldgen/biome");
     };
-    // Only the density functions are held for the whole pack: the context points into
-    // them. Biomes and noise settings are read for the scan, let go, and read again at
-    // their turn, so that the pack's trees are never all held at once.
-    std::map<std::string, Json> functions;
+    // The scan sees only the files it reads: the density functions, held for the whole
+    // pack since the context points into them; the noise settings, let go once the scan
+    // is done and read again at their turn; and the biomes, of which it needs the path
+    // alone. So the pack's trees are never all held at once.
+    std::map<std::string, Json> scanned;
     std::set<std::string> unread;
-    std::vector<std::string const*> settings;
-    DensityContext context;
     for (auto const& [path, bytes] : files) {
         if (!is_json(path)) {
             output.as_is(path, path == "pack.mcmeta" ? stamped_pack_mcmeta(bytes) : bytes);
@@ -212,17 +211,13 @@ UpgradeReport upgrade_to_26_3(std::map<std::string, std::string> const& files, U
         if (!value) {
             unread.insert(path);
             output.copy_unless_made(path, bytes);
-        } else if (parsed->kind == "worldgen/density_function") {
-            context.pack_functions[parsed->namespace_name + ":" + parsed->path] =
-                &functions.emplace(path, std::move(*value)).first->second;
-        } else if (parsed->kind == "worldgen/biome") {
-            context.pack_biomes.insert(parsed->namespace_name + ":" + parsed->path);
         } else {
-            settings.push_back(&bytes);
+            scanned.emplace(path, parsed->kind == "worldgen/biome" ? Json() : std::move(*value));
         }
     }
-    for (auto const* bytes : settings) {
-        if (auto value = read_json(*bytes)) scan_noise_settings(context, *value);
+    DensityContext context = scan_worldgen(scanned);
+    for (auto& [path, value] : scanned) {
+        if (parse_pack_path(path)->kind == "worldgen/noise_settings") value = Json();
     }
     // Each file is handed on as soon as its step is done and its tree let go. A path
     // met again (a renamed folder, an extracted function) takes the later bytes.
@@ -234,8 +229,8 @@ UpgradeReport upgrade_to_26_3(std::map<std::string, std::string> const& files, U
         Json parsed_here;
         Json const* value = nullptr;
         if (parsed && parsed->kind == "worldgen/density_function") {
-            auto found = functions.find(path);
-            if (found == functions.end()) continue;
+            auto found = scanned.find(path);
+            if (found == scanned.end()) continue;
             value = &found->second;
         } else {
             if (scanned_kind(parsed) && unread.contains(path)) continue;
@@ -259,7 +254,7 @@ UpgradeReport upgrade_to_26_3(std::map<std::string, std::string> const& files, U
     output.turns_done();
     // The density functions are done with: nothing below reads the pack's trees.
     context.pack_functions.clear();
-    functions.clear();
+    scanned.clear();
     made.finish();
     output.finish();
     return report;

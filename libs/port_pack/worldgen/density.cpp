@@ -230,6 +230,21 @@ void collect_pack_functions(std::map<std::string, Json const*> const& pack_funct
     }
 }
 
+namespace {
+
+// The part of the scan one noise settings file gives (its cell, and the pack functions
+// its router reaches); the context's pack functions must all be in place.
+void scan_noise_settings(DensityContext& context, Json const& settings) {
+    auto cell = cell_of_noise(field_or_null(settings, "noise"));
+    context.all_cells.insert(cell);
+    std::set<std::string> visited;
+    // Walked in place: the router is most of the file.
+    if (auto const* router = member(settings, "noise_router")) collect_pack_functions(context.pack_functions, *router, visited);
+    for (auto const& id : visited) context.cells_by_function[id].insert(cell);
+}
+
+}  // namespace
+
 DensityContext scan_worldgen(std::map<std::string, Json> const& files) {
     DensityContext context;
     std::vector<Json const*> settings;
@@ -247,15 +262,6 @@ DensityContext scan_worldgen(std::map<std::string, Json> const& files) {
     }
     for (auto const* one : settings) scan_noise_settings(context, *one);
     return context;
-}
-
-void scan_noise_settings(DensityContext& context, Json const& settings) {
-    auto cell = cell_of_noise(field_or_null(settings, "noise"));
-    context.all_cells.insert(cell);
-    std::set<std::string> visited;
-    // Walked in place: the router is most of the file.
-    if (auto const* router = member(settings, "noise_router")) collect_pack_functions(context.pack_functions, *router, visited);
-    for (auto const& id : visited) context.cells_by_function[id].insert(cell);
 }
 
 bool depends_on_y(DensityContext const& context, Json const& function) {

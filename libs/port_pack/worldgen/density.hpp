@@ -44,12 +44,9 @@ struct DensityContext {
     mutable std::map<std::string, bool> y_answers;
 };
 
-// The pack's JSON files by their path inside the pack.
+// The pack's JSON files by their path inside the pack, which must outlive the context
+// (it points into the density functions). Only the path of a biome file is read.
 DensityContext scan_worldgen(std::map<std::string, Json> const& files);
-
-// The part of the scan one noise settings file gives (its cell, and the pack functions
-// its router reaches); the context's pack functions must all be in place.
-void scan_noise_settings(DensityContext& context, Json const& settings);
 
 void collect_pack_functions(std::map<std::string, Json const*> const& pack_functions, Json const& value,
                             std::set<std::string>& visited);
