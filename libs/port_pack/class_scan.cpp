@@ -100,7 +100,7 @@ bool looks_obfuscated(std::string_view name) {
            name_part_is_number(name.substr(2, name.size() - 3));
 }
 
-void count(Code& code, FeatureKind feature) {
+void count(Code& code, CodeFeature feature) {
     ++code.features[feature];
 }
 
@@ -114,14 +114,14 @@ bool is_item_behaviour_method(std::string_view name) {
     return std::ranges::find(k_declarative_item_methods, name) == k_declarative_item_methods.end();
 }
 
-std::optional<FeatureKind> feature_of_minecraft_class(std::string_view name) {
+std::optional<CodeFeature> feature_of_minecraft_class(std::string_view name) {
     constexpr std::string_view prefix = "net/minecraft/";
     if (!name.starts_with(prefix)) {
         return std::nullopt;
     }
     auto rest = name.substr(prefix.size());
     if (rest.starts_with("class_")) {
-        return FeatureKind::Unread;
+        return CodeFeature::Unread;
     }
     auto slash = rest.rfind('/');
     if (slash == std::string_view::npos) {
@@ -129,35 +129,35 @@ std::optional<FeatureKind> feature_of_minecraft_class(std::string_view name) {
     }
     auto package = rest.substr(0, slash);
     if (package == "world/level/block/entity") {
-        return FeatureKind::BlockEntity;
+        return CodeFeature::BlockEntity;
     }
     struct Row {
         std::string_view package;
-        FeatureKind feature;
+        CodeFeature feature;
     };
     if (package.starts_with("world/level/block")) {
-        return FeatureKind::BlockBehaviour;
+        return CodeFeature::BlockBehaviour;
     }
     if (package == "world/inventory" && name.ends_with("Menu")) {
-        return FeatureKind::Menu;
+        return CodeFeature::Menu;
     }
     constexpr std::array<Row, 12> rows = {{
-        {"world/entity", FeatureKind::Entity},
-        {"world/item/crafting", FeatureKind::Recipe},
-        {"world/item/enchantment", FeatureKind::Enchantment},
-        {"world/item", FeatureKind::ItemBehaviour},
-        {"world/level/levelgen", FeatureKind::Worldgen},
-        {"world/effect", FeatureKind::Effect},
-        {"client/model", FeatureKind::Renderer},
-        {"client/gui/screens", FeatureKind::Screen},
-        {"client/gui/components", FeatureKind::Screen},
-        {"client/renderer", FeatureKind::Renderer},
-        {"client/particle", FeatureKind::Particle},
-        {"core/particles", FeatureKind::Particle},
+        {"world/entity", CodeFeature::Entity},
+        {"world/item/crafting", CodeFeature::Recipe},
+        {"world/item/enchantment", CodeFeature::Enchantment},
+        {"world/item", CodeFeature::ItemBehaviour},
+        {"world/level/levelgen", CodeFeature::Worldgen},
+        {"world/effect", CodeFeature::Effect},
+        {"client/model", CodeFeature::Renderer},
+        {"client/gui/screens", CodeFeature::Screen},
+        {"client/gui/components", CodeFeature::Screen},
+        {"client/renderer", CodeFeature::Renderer},
+        {"client/particle", CodeFeature::Particle},
+        {"core/particles", CodeFeature::Particle},
     }};
     for (auto const& row : rows) {
         // The effect package is matched whole; the others cover their sub-packages.
-        if (row.feature == FeatureKind::Effect ? package == row.package : package.starts_with(row.package)) {
+        if (row.feature == CodeFeature::Effect ? package == row.package : package.starts_with(row.package)) {
             return row.feature;
         }
     }
@@ -196,7 +196,7 @@ Code scan_classes(std::span<std::string const> class_files) {
     code.classes = classes.size();
     for (auto const& [name, parsed] : classes) {
         if (parsed.mixin) {
-            count(code, FeatureKind::Mixin);
+            count(code, CodeFeature::Mixin);
             continue;
         }
         std::set<std::string> methods(parsed.methods.begin(), parsed.methods.end());
@@ -210,8 +210,8 @@ Code scan_classes(std::span<std::string const> class_files) {
             ancestor = found->second.super_name;
         }
         auto feature = feature_of_minecraft_class(ancestor);
-        if (feature == FeatureKind::BlockBehaviour || feature == FeatureKind::ItemBehaviour) {
-            bool block = feature == FeatureKind::BlockBehaviour;
+        if (feature == CodeFeature::BlockBehaviour || feature == CodeFeature::ItemBehaviour) {
+            bool block = feature == CodeFeature::BlockBehaviour;
             std::vector<std::string> behaviour;
             for (auto const& method : methods) {
                 if (block ? is_block_behaviour_method(method) : is_item_behaviour_method(method)) {
@@ -221,22 +221,22 @@ Code scan_classes(std::span<std::string const> class_files) {
             if (!behaviour.empty()) {
                 bool unread = block && std::ranges::any_of(behaviour, [](auto const& m) { return looks_obfuscated(m); });
                 code.examples[short_name(name)] = behaviour;
-                count(code, unread ? FeatureKind::Unread : *feature);
+                count(code, unread ? CodeFeature::Unread : *feature);
             } else if (block && std::ranges::any_of(k_shape_methods, [&](auto m) { return methods.contains(std::string(m)); })) {
-                count(code, FeatureKind::BlockShape);
+                count(code, CodeFeature::BlockShape);
             }
-        } else if (feature == FeatureKind::Unread) {
+        } else if (feature == CodeFeature::Unread) {
             if (!methods.empty()) {
-                count(code, FeatureKind::Unread);
+                count(code, CodeFeature::Unread);
             }
         } else if (!feature) {
             for (auto const& interface : parsed.interfaces) {
                 if (interface == "net/minecraft/world/MenuProvider") {
-                    count(code, FeatureKind::Menu);
+                    count(code, CodeFeature::Menu);
                     break;
                 }
                 if (interface == "net/minecraft/network/protocol/common/custom/CustomPacketPayload") {
-                    count(code, FeatureKind::Network);
+                    count(code, CodeFeature::Network);
                     break;
                 }
             }
@@ -251,13 +251,13 @@ Code scan_classes(std::span<std::string const> class_files) {
                 auto last = short_name(reference);
                 code.events.insert(last.substr(0, last.find('$')));
             }
-            if (reference.starts_with("com/mojang/brigadier/") && !code.features.contains(FeatureKind::Command)) {
-                code.features[FeatureKind::Command] = 1;
+            if (reference.starts_with("com/mojang/brigadier/") && !code.features.contains(CodeFeature::Command)) {
+                code.features[CodeFeature::Command] = 1;
             }
         }
     }
     if (!code.events.empty()) {
-        code.features[FeatureKind::Events] = code.events.size();
+        code.features[CodeFeature::Events] = code.events.size();
     }
     return code;
 }

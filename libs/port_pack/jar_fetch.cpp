@@ -253,7 +253,7 @@ Result<std::vector<FetchOutcome>> fetch_port_jars(FetchRequest const& request) {
         }
         outcomes.push_back(std::move(outcome));
     }
-    if (auto loader = neoforge_loader_jar(request.port, pack.loader, pack.loader_version, request.hosts)) {
+    if (auto loader = neoforge_loader_download(request.port, pack.loader, pack.loader_version, request.hosts)) {
         std::error_code error;
         if (!fs::exists(fs::symlink_status(loader->first, error))) {
             auto fetched = fetch_loader(request, loader->first, loader->second);

@@ -125,11 +125,11 @@ TEST(JarFetch, NamesAndLoaderPlaces) {
     EXPECT_EQ(port.lines[0], "x: failed (.. is not a plain file name)");
 
     PortHosts hosts{"cdn.example", "", "", "", "maven.example"};
-    EXPECT_EQ(neoforge_loader_jar("/p", "neoforge", "1.2.3", hosts)->first, "/p/loader/neoforge-1.2.3-universal.jar");
+    EXPECT_EQ(neoforge_loader_download("/p", "neoforge", "1.2.3", hosts)->first, "/p/loader/neoforge-1.2.3-universal.jar");
     for (std::string version : {"", "1..2", "a/b", "a b", "12345678901234567890123456789012345678901234567890123456789012345"}) {
-        EXPECT_FALSE(neoforge_loader_jar("/p", "neoforge", version, hosts)) << version;
+        EXPECT_FALSE(neoforge_loader_download("/p", "neoforge", version, hosts)) << version;
     }
-    EXPECT_FALSE(neoforge_loader_jar("/p", "forge", "1.2.3", hosts));
+    EXPECT_FALSE(neoforge_loader_download("/p", "forge", "1.2.3", hosts));
 
     Cache cache;
     cache.versions["ab"] = nlohmann::ordered_json::parse(R"({"files": [{"hashes": {"sha1": "other"}, "url":
@@ -164,15 +164,15 @@ TEST(JarFetch, ModrinthCacheFile) {
 
 TEST(JarFetch, VersionRepliesAndNameFilter) {
     using Json = nlohmann::ordered_json;
-    EXPECT_TRUE(read_version(Json::parse("[[]]")).value().empty());
+    EXPECT_TRUE(read_version(Json::parse("[[]]")).value().files.empty());
     EXPECT_FALSE(read_version(Json::parse("[]")));
     EXPECT_FALSE(read_version(Json::parse("[[], 1]")));
     EXPECT_FALSE(read_version(Json::parse("3")));
     EXPECT_EQ(read_version_file(Json::parse(R"([{"sha1": "ab"}, "https://x"])")).value(),
-              (VersionFile{{{"sha1", "ab"}}, "https://x"}));
+              (File{{{"sha1", "ab"}}, "https://x"}));
     EXPECT_FALSE(read_version_file(Json::parse(R"(["https://x", {"sha1": "ab"}])")));
     EXPECT_FALSE(read_version_file(Json::parse(R"([{"sha1": 1}, "https://x"])")));
-    EXPECT_EQ(read_version(Json::parse(R"({"files": [{"hashes": {}, "url": "u", "size": 1}], "id": "v"})"))->size(), 1U);
+    EXPECT_EQ(read_version(Json::parse(R"({"files": [{"hashes": {}, "url": "u", "size": 1}], "id": "v"})"))->files.size(), 1U);
 
     std::set<std::string> names = {"a", "b", "c"};
     std::map<std::string, Json> known = {{"m:b", Json()}};

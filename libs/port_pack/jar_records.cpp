@@ -62,10 +62,13 @@ Json census_value(Census const& census) {
 }
 
 Json code_value(Code const& code) {
+    // Only the features found: a jar without classes writes `{}`. The map keeps the
+    // features' own order, not the names' alphabetical one.
     Json features = Json::object();
-    for (std::size_t i = 0; i < k_code_feature_names.size(); ++i) {
-        auto found = code.features.find(static_cast<FeatureKind>(i));
-        features[std::string(k_code_feature_names[i])] = found == code.features.end() ? 0 : found->second;
+    for (auto const& [feature, count] : code.features) {
+        if (count != 0) {
+            features[std::string(code_feature_name(feature))] = count;
+        }
     }
     Json examples = Json::object();
     for (auto const& [key, list] : code.examples) {
@@ -86,7 +89,7 @@ Result<Code> read_code(Json const& value) {
     for (auto const& [key, count] : TRY(base::read_map(*TRY(base::required_raw(reader, "features"))))) {
         auto index = TRY(base::read_word(Json(key), k_code_feature_names));
         auto counted = TRY(base::read_value<std::uint64_t>(*count));
-        auto feature = static_cast<FeatureKind>(index);
+        auto feature = static_cast<CodeFeature>(index);
         if (counted == 0) {
             code.features.erase(feature);
         } else {
@@ -167,7 +170,7 @@ Result<Json> record_value(Record const& row) {
 
 }  // namespace
 
-std::string_view code_feature_name(FeatureKind feature) {
+std::string_view code_feature_name(CodeFeature feature) {
     return k_code_feature_names[static_cast<std::size_t>(feature)];
 }
 
@@ -252,6 +255,14 @@ Result<void> save_check_json(std::filesystem::path const& path, Check const& che
 Result<Check> write_check(std::filesystem::path const& folder, Check check) {
     TRY(save_check_json(folder / "check.json", check));
     return check;
+}
+
+std::string text_error_at(std::filesystem::path const& path, std::string_view error) {
+    return fmt::format("{}: {}", base::utf8_lossy(path.native()), error);
+}
+
+std::string archive_error_at(std::filesystem::path const& path, std::string_view error) {
+    return text_error_at(path, error);
 }
 
 Result<std::vector<Record>> read_inventory_json(std::string_view text) {

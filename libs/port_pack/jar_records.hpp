@@ -57,7 +57,7 @@ struct JarInfo {
 };
 
 // Kinds of behaviour found in a mod's code, in the order `check.json` lists them.
-enum class FeatureKind : std::uint8_t {
+enum class CodeFeature : std::uint8_t {
     BlockBehaviour,
     BlockShape,
     ItemBehaviour,
@@ -83,14 +83,14 @@ inline constexpr std::array<std::string_view, 18> k_code_feature_names = {
     "screen",          "renderer",    "worldgen",       "recipe",       "effect",   "enchantment",
     "particle",        "command",     "network",        "events",       "mixin",    "unread"};
 
-std::string_view code_feature_name(FeatureKind feature);
+std::string_view code_feature_name(CodeFeature feature);
 
 // The summary of a jar's classes.
 struct Code {
     std::uint64_t classes = 0;
-    // Counts by feature; a feature never counted is written with 0, so that every
-    // `check.json` lists the same features in the same order.
-    std::map<FeatureKind, std::uint64_t> features;
+    // Counts by feature, in the order of the features' list; only the features the
+    // scan found are written.
+    std::map<CodeFeature, std::uint64_t> features;
     std::set<std::string> events;
     std::map<std::string, std::vector<std::string>> examples;
 
@@ -137,6 +137,12 @@ std::string check_json_text(Check const& check);
 Result<void> save_check_json(std::filesystem::path const& path, Check const& check);
 // Writes `check.json` into the folder and gives the record back.
 Result<Check> write_check(std::filesystem::path const& folder, Check check);
+
+// "{path}: {error}", the path as the system spells it (bytes that are not UTF-8 shown
+// as replacement characters): for an error already held as text, and for the ZIP
+// reader's refusal of an archive.
+std::string text_error_at(std::filesystem::path const& path, std::string_view error);
+std::string archive_error_at(std::filesystem::path const& path, std::string_view error);
 
 // One row of the port's inventory: one file of `pack.json`, the mod it is and how the
 // port classes it.

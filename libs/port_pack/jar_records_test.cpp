@@ -123,7 +123,7 @@ TEST(JarRecords, CheckFile) {
     check.verdict = Verdict::Partly;
     check.depends = {"a"};
     check.code.classes = 3;
-    check.code.features = {{FeatureKind::Mixin, 2}, {FeatureKind::BlockShape, 1}};
+    check.code.features = {{CodeFeature::Mixin, 2}, {CodeFeature::BlockShape, 1}};
     check.code.events = {"b", "a"};
     check.code.examples["z"] = {"2", "1"};
     EXPECT_EQ(write_check(root.path(), check).value(), check);
@@ -132,16 +132,13 @@ TEST(JarRecords, CheckFile) {
     EXPECT_NE(text.find(R"(  "verdict": "partly",)"), std::string::npos);
     EXPECT_NE(text.find(R"(  "ports": [],)"), std::string::npos);
     EXPECT_NE(text.find("\"events\": [\n      \"a\",\n      \"b\"\n    ]"), std::string::npos);
-    // Every feature is listed, in the feature order, so readers see the same shape.
+    // Only the features found, in the features' order: block-shape before mixin.
     auto code = nlohmann::ordered_json::parse(text)["code"];
-    std::vector<std::string> names;
-    for (auto const& [name, count] : code["features"].items()) {
-        names.push_back(name);
-    }
-    EXPECT_EQ(names, std::vector<std::string>(k_code_feature_names.begin(), k_code_feature_names.end()));
-    EXPECT_EQ(code["features"]["block-shape"], 1);
-    EXPECT_EQ(code["features"]["mixin"], 2);
-    EXPECT_EQ(code["features"]["menu"], 0);
+    EXPECT_EQ(code["features"].dump(), R"({"block-shape":1,"mixin":2})");
+    check.code = {};
+    EXPECT_EQ(write_check(root.path(), check).value(), check);
+    text = base::read_whole_file(root.path() / "check.json").value();
+    EXPECT_NE(text.find(R"("features": {},)"), std::string::npos) << text;
 
     auto missing = root.path() / "none";
     EXPECT_EQ(write_check(missing, check).error().rfind((missing / "check.json").native() + ": ", 0), 0U);
@@ -188,7 +185,7 @@ TEST(JarRecords, CheckReadsWholeOrNotAtAll) {
               0U);
     // A feature given twice keeps the later count.
     EXPECT_EQ(read_check_json(check_text(R"("no")", R"({"classes": 0, "features": {"menu": 1, "menu": 4},
-        "events": [], "examples": {}})", namespaces)).value().code.features.at(FeatureKind::Menu), 4U);
+        "events": [], "examples": {}})", namespaces)).value().code.features.at(CodeFeature::Menu), 4U);
 
     testing::TempRoot root;
     auto path = root.write("check.json", check_text(R"("works")", code));

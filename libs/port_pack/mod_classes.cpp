@@ -15,12 +15,12 @@ constexpr std::array<std::string_view, 11> k_content_categories = {
     "mobs",      "storage",    "technology", "transportation", "worldgen"};
 
 // An element equal to the word, byte for byte.
-bool any_category_is(std::span<std::string const> list, std::string_view word) {
+bool has_category(std::span<std::string const> list, std::string_view word) {
     return std::ranges::find(list, word) != list.end();
 }
 
 bool has_any(std::span<std::string const> list, std::initializer_list<std::string_view> words) {
-    return std::ranges::any_of(words, [&](std::string_view word) { return any_category_is(list, word); });
+    return std::ranges::any_of(words, [&](std::string_view word) { return has_category(list, word); });
 }
 
 bool is_content_category(std::string_view category) {
@@ -29,7 +29,7 @@ bool is_content_category(std::string_view category) {
 
 // Every category is "food", "decoration" or "worldgen", or none of the names;
 // an empty list holds.
-bool only_data_categories(std::span<std::string const> list, std::span<std::string_view const> names) {
+bool no_content_category(std::span<std::string const> list, std::span<std::string_view const> names) {
     return std::ranges::none_of(list, [&](std::string const& c) {
         return c != "food" && c != "decoration" && c != "worldgen" && std::ranges::find(names, c) != names.end();
     });
@@ -95,10 +95,10 @@ Guess guess_mod_class(ModFacts const& facts) {
         return {"other", "data", "kind"};
     }
     auto const& categories = facts.categories;
-    if (any_category_is(categories, "library")) {
+    if (has_category(categories, "library")) {
         return {"library", "none", "categories"};
     }
-    if (any_category_is(categories, "optimization")) {
+    if (has_category(categories, "optimization")) {
         return {"performance", "none", "categories"};
     }
     if (facts.server == "unsupported" && facts.client != "unsupported") {
@@ -112,7 +112,7 @@ Guess guess_mod_class(ModFacts const& facts) {
         if (census.classes == 0 && census.blockstates + census.item_models + census.recipes + census.data_files > 0) {
             return {"content", "data", "jar"};
         }
-    } else if (any_category_is(facts.loaders, "datapack")) {
+    } else if (has_category(facts.loaders, "datapack")) {
         return {"content", "data", "loaders"};
     }
     if (categories.empty()) {
@@ -124,7 +124,7 @@ Guess guess_mod_class(ModFacts const& facts) {
             tier = "deep";
         } else if (has_any(categories, {"technology", "storage", "transportation"})) {
             tier = "machines";
-        } else if (only_data_categories(categories, k_content_categories)) {
+        } else if (no_content_category(categories, k_content_categories)) {
             tier = "data";
         }
         return {"content", tier, "categories"};

@@ -53,19 +53,19 @@ Result<std::map<std::string, std::string>> read_hash_map(Json const& value) {
 
 }  // namespace
 
-Result<VersionFile> read_version_file(Json const& value) {
+Result<File> read_version_file(Json const& value) {
     auto reader = TRY(base::RecordReader::open(value, {"hashes", "url"},
                                                {.positional = base::Positional::Allowed,
                                                 .description = "struct File",
                                                 .unknown_keys = value.is_array() ? base::UnknownKeys::Refuse
                                                                                  : base::UnknownKeys::Skip}));
-    VersionFile file;
+    File file;
     file.hashes = TRY(read_hash_map(*TRY(base::required_raw(reader, "hashes"))));
     file.url = TRY(reader.required<std::string>("url"));
     return file;
 }
 
-Result<std::vector<VersionFile>> read_version(Json const& value) {
+Result<Version> read_version(Json const& value) {
     auto reader = TRY(base::RecordReader::open(value, {"files"},
                                                {.positional = base::Positional::Allowed,
                                                 .description = "struct Version",
@@ -75,11 +75,11 @@ Result<std::vector<VersionFile>> read_version(Json const& value) {
     if (!files->is_array()) {
         return fail("invalid type: {}, expected a sequence", base::kind_of(*files));
     }
-    std::vector<VersionFile> out;
+    Version version;
     for (auto const& file : *files) {
-        out.push_back(TRY(read_version_file(file)));
+        version.files.push_back(TRY(read_version_file(file)));
     }
-    return out;
+    return version;
 }
 
 void prune_unlisted_names(std::set<std::string>& names, std::set<std::string> const& listed,
@@ -148,7 +148,7 @@ std::optional<std::string> allowed_version_file(PackFile const& file, Cache cons
     return std::nullopt;
 }
 
-std::optional<std::pair<fs::path, std::string>> neoforge_loader_jar(fs::path const& port, std::string_view loader,
+std::optional<std::pair<fs::path, std::string>> neoforge_loader_download(fs::path const& port, std::string_view loader,
                                                                           std::string_view version,
                                                                           PortHosts const& hosts) {
     auto plain = std::ranges::all_of(version, [](char c) {

@@ -49,20 +49,27 @@ std::optional<std::string> allowed_version_file(PackFile const& file, Cache cons
 // `loader/neoforge-{version}-universal.jar` in the port folder and its address on the
 // NeoForge Maven, for a "neoforge" loader whose version is 1 to 64 letters, digits,
 // "+", "-", "." or "_" without "..".
-std::optional<std::pair<std::filesystem::path, std::string>> neoforge_loader_jar(
+std::optional<std::pair<std::filesystem::path, std::string>> neoforge_loader_download(
     std::filesystem::path const& port, std::string_view loader, std::string_view version, PortHosts const& hosts);
 
-// A file of a Modrinth version reply: its digests by name and its address.
-struct VersionFile {
+// A file of a Modrinth version reply: its digests by name and its address. (Not the mod
+// index's record of the same name: this one is only what a Modrinth reply says.)
+struct File {
     std::map<std::string, std::string> hashes;
     std::string url;
-    bool operator==(VersionFile const&) const = default;
+    bool operator==(File const&) const = default;
 };
 
-// A version reply's files, from the object form or the array form ([files] and
+// One value of a versions-by-digest reply: of it only its files are read.
+struct Version {
+    std::vector<File> files;
+    bool operator==(Version const&) const = default;
+};
+
+// A version reply's value, from the object form or the array form ([files] and
 // [hashes, url]); every digest must be text.
-Result<std::vector<VersionFile>> read_version(nlohmann::ordered_json const& value);
-Result<VersionFile> read_version_file(nlohmann::ordered_json const& value);
+Result<Version> read_version(nlohmann::ordered_json const& value);
+Result<File> read_version_file(nlohmann::ordered_json const& value);
 
 // Removes from `names` each name listed in `listed` whose "{namespace}:{name}" is no
 // key of `known`; the others stay in order.

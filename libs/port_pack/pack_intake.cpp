@@ -11,6 +11,7 @@
 #include "base/text.hpp"
 #include "port_pack/archive_entries.hpp"
 #include "port_pack/checked_write.hpp"
+#include "port_pack/jar_records.hpp"
 #include "port_pack/pack_readers.hpp"
 #include "port_pack/port_paths.hpp"
 #include "archives/zip_intake.hpp"
@@ -179,7 +180,7 @@ Result<PackFile> copy_prism_jar(archives::ZipArchive const& archive, std::size_t
     TRY(base::create_folders(jars));
     auto checked = CheckedFile::begin(jars / rest, base::DigestKind::Sha1);
     if (!checked) {
-        return fail("{}: {}", lossy(jars), checked.error());
+        return fail(text_error_at(jars, checked.error()));
     }
     auto limit = std::min(k_jar_cap, budget);
     auto copied = archive.stream(index, limit, [&](std::string_view piece) { return checked->append(piece); });
@@ -196,7 +197,7 @@ Result<PackFile> copy_prism_jar(archives::ZipArchive const& archive, std::size_t
         },
         Placement::Replace);
     if (!placed) {
-        return fail("{}: {}", lossy(jars / sha1 / rest), placed.error());
+        return fail(text_error_at(jars / sha1 / rest, placed.error()));
     }
     auto destination = *placed;
     PackFile file;

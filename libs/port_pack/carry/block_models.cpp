@@ -280,8 +280,8 @@ std::set<std::string> blockstate_property_values(Json const& blockstate, std::st
     return values;
 }
 
-bool template_sides_boolean(std::span<std::string_view const> sides, Json const& blockstate) {
-    for (auto side : sides) {
+bool has_boolean_direction(Json const& blockstate) {
+    for (auto side : {"north"sv, "east"sv, "south"sv, "west"sv}) {
         auto values = blockstate_property_values(blockstate, side);
         if (values.contains("true") || values.contains("false")) {
             return true;
@@ -323,8 +323,7 @@ std::optional<std::string> template_for_properties(std::string_view block_name, 
 
 std::optional<std::string> template_block(std::string_view block_name, Json const& blockstate) {
     auto chosen = template_for_properties(block_name, blockstate_properties(blockstate));
-    static constexpr std::array k_sides{"north"sv, "east"sv, "south"sv, "west"sv};
-    if (chosen == "minecraft:cobblestone_wall" && template_sides_boolean(k_sides, blockstate)) {
+    if (chosen == "minecraft:cobblestone_wall" && has_boolean_direction(blockstate)) {
         return "minecraft:vine";
     }
     return chosen;

@@ -28,9 +28,9 @@ bool upgrade_model(Json& value);
 std::set<std::string> blockstate_properties(Json const& blockstate);
 std::set<std::string> blockstate_property_values(Json const& blockstate, std::string_view property);
 
-// Whether one of the sides gives "true" or "false": a wall's connections then are
-// plain booleans, which only a vine has.
-bool template_sides_boolean(std::span<std::string_view const> sides, Json const& blockstate);
+// Whether north, east, south or west takes "true" or "false": a wall's connections
+// then are plain booleans, which only a vine has.
+bool has_boolean_direction(Json const& blockstate);
 
 // The game block whose property names fit best, a name ending like the template
 // breaking ties; none when some property fits no template.

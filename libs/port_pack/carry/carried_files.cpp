@@ -208,6 +208,15 @@ std::string_view without_minecraft(std::string_view kind) {
 
 std::string toml_string(std::string_view text) { return base::toml::basic_string(text); }
 
+std::vector<std::string> toml_string_literals(std::span<std::string const> texts) {
+    std::vector<std::string> literals;
+    literals.reserve(texts.size());
+    for (auto const& text : texts) {
+        literals.push_back(toml_string(text));
+    }
+    return literals;
+}
+
 bool is_outside_id(std::string_view prefix, std::set<std::string> const& names, std::string_view id) {
     if (id.size() >= 10 && id.starts_with("minecraft:")) {
         return false;

@@ -59,6 +59,8 @@ std::string_view without_minecraft(std::string_view kind);
 
 // A TOML basic string, quoted and escaped.
 std::string toml_string(std::string_view text);
+// Each text as a TOML string value, in order.
+std::vector<std::string> toml_string_literals(std::span<std::string const> texts);
 
 // True unless the id is the game's ("minecraft:...") or `{prefix}{name}` with the name
 // in `names`; the prefix is the mod id and a colon.

@@ -72,13 +72,13 @@ std::optional<std::string> entry_reason(std::string const& path, std::string& by
         return refused;
     }
     if (path.ends_with(".json") || path.ends_with(".mcmeta")) {
-        std::string_view text = bytes;
-        if (text.starts_with("\xEF\xBB\xBF")) {
-            text.remove_prefix(3);
+        // The mark goes whatever the parse gives: a file set aside is kept without it too.
+        if (std::string_view(bytes).starts_with("\xEF\xBB\xBF")) {
+            bytes.erase(0, 3);
         }
+        std::string_view text = bytes;
         if (auto strict = parse_json_strict(text)) {
             value = std::move(strict);
-            bytes = std::string(text);
         } else if (auto lenient = parse_json_lenient(text)) {
             value = std::move(lenient);
             bytes = pretty_json_bytes(*value);

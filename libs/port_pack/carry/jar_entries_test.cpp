@@ -69,7 +69,7 @@ TEST(JarEntries, Sorting) {
         {"data/m/tags/item/gems.json", R"({"replace":false,"values":[]})"},
         {"assets/m/lang/en_us.json", "\xEF\xBB\xBF{\"a\": \"b\"}"},
         {"assets/m/models/x.json", "{\"a\": 1 // one\n}"},
-        {"assets/m/models/broken.json", "{\"a\": "},
+        {"assets/m/models/broken.json", "\xEF\xBB\xBF{\"a\": "},
         {"assets/m/tool.sh", "#!/bin/sh\necho\n"},
         {"data/m/recipe/gated.json", R"({"neoforge:conditions":[{"type":"neoforge:tag_empty"}]})"},
         {"data/m/worldgen/configured_feature/tree.json", "{}"},
@@ -99,6 +99,8 @@ TEST(JarEntries, Sorting) {
     EXPECT_EQ(read("assets/m/models/x.json"), "{\n  \"a\": 1\n}");
     EXPECT_EQ(read("data/c/tags/item/gems.json"), R"({"replace":false,"values":[]})");
     EXPECT_EQ(read("data/m/tags/item/gems.json"), "{\n  \"values\": []\n}");
+    // What is set aside has lost its byte-order mark as well.
+    EXPECT_EQ(base::read_whole_file(root.path() / "outside/assets/m/models/broken.json").value(), "{\"a\": ");
 }
 
 TEST(JarEntries, EntryLimit) {

@@ -430,12 +430,16 @@ std::optional<std::vector<std::string>> tag_members(Facts const& facts, std::str
     if (found == tags.end()) return std::nullopt;
     std::vector<std::string> members;
     for (auto const& member : found->second) {
-        auto colon = member.find(':');
-        if (colon == std::string::npos) continue;
-        auto space = std::string_view(member).substr(0, colon);
-        if (space == "minecraft" || space == namespace_name) members.push_back(member);
+        if (is_vanilla_or_own_id(namespace_name, member)) members.push_back(member);
     }
     return members;
+}
+
+bool is_vanilla_or_own_id(std::string_view namespace_name, std::string_view id) {
+    auto colon = id.find(':');
+    if (colon == std::string_view::npos) return false;
+    auto space = id.substr(0, colon);
+    return space == "minecraft" || space == namespace_name;
 }
 
 std::string first_vanilla_class(std::span<std::string const> classes) {

@@ -131,6 +131,9 @@ Result<Facts> read_facts(std::filesystem::path const& path);
 // Whether some block id, then some item id, begins with `prefix`.
 bool any_id_with_prefix(Facts const& facts, std::string_view prefix);
 
+// Whether the id's namespace (before its first ':') is "minecraft" or exactly
+// `namespace_name`; an id without ':' is neither.
+bool is_vanilla_or_own_id(std::string_view namespace_name, std::string_view id);
 // A tag's members that are the game's or `namespace_name`'s ids; nothing for an
 // unknown tag. `kind` "block" picks the block tags, anything else the item tags.
 std::optional<std::vector<std::string>> tag_members(Facts const& facts, std::string_view kind, std::string_view tag,

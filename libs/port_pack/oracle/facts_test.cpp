@@ -133,6 +133,10 @@ TEST(OracleFacts, Queries) {
     EXPECT_EQ(state_key_properties("half=lower,facing=north,bad,open=true"),
               (std::set<std::pair<std::string, std::string>>{{"facing", "north"}, {"half", "lower"}}));
     EXPECT_TRUE(state_key_properties("").empty());
+    for (auto [id, kept] : {std::pair{"minecraft:iron_helmet", true}, {"mymod:gem", true}, {"othermod:gem", false},
+                            {"gem", false}, {"MyMod:gem", false}}) {
+        EXPECT_EQ(is_vanilla_or_own_id("mymod", id), kept) << id;
+    }
 }
 
 // States that hold the same sound or shape share one copy of it; values that print

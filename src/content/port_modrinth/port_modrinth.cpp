@@ -135,11 +135,11 @@ Result<std::map<std::string, std::string>> version_file_urls(std::span<std::stri
     }
     std::map<std::string, std::string> urls;
     for (auto const& [hash, value] : reply.items()) {
-        auto files = port_pack::read_version(value);
-        if (!files) {
-            return fail("Modrinth version files: {}", files.error());
+        auto version = port_pack::read_version(value);
+        if (!version) {
+            return fail("Modrinth version files: {}", version.error());
         }
-        for (auto const& file : *files) {
+        for (auto const& file : version->files) {
             auto sha512 = file.hashes.find("sha512");
             if (sha512 != file.hashes.end() && base::equal_ignoring_ascii_case(sha512->second, hash)) {
                 urls[hash] = file.url;

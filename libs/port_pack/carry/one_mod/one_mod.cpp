@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -63,11 +64,7 @@ std::string carried_manifest(std::string_view jar_name, JarInfo const& info, std
     text += fmt::format("version = {}\n", toml_string(info.version));
     text += "api = \"0.2\"\nside = \"both\"\ncapabilities = [\"registries\"]\n";
     if (!report.namespaces.empty()) {
-        std::string list;
-        for (auto const& name : report.namespaces) {
-            list += (list.empty() ? "" : ", ") + toml_string(name);
-        }
-        text += fmt::format("namespaces = [{}]\n", list);
+        text += fmt::format("namespaces = [{}]\n", fmt::join(toml_string_literals(report.namespaces), ", "));
     }
     return text;
 }
