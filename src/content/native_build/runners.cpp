@@ -351,9 +351,29 @@ Result<std::string, NativeBuildError> export_server_build(std::string const& ver
         return refuse(ErrorKind::NotTrusted);
     }
     native_mods::clear_build_cancel();
-    auto guard = TRY(acquire_build_guard(false, progress));
+    // No process-wide build mutex on this road: only the data folder's lock.
+    auto lock = native_mods::wait_for_native_build_lock(progress);
+    if (!lock && native_mods::build_cancel_probe()) {
+        return tl::unexpected(NativeBuildError(lock.error()));
+    }
+    if (auto started = native_mods::reset_native_build_log(); !started) {
+        return tl::unexpected(NativeBuildError(started.error()));
+    }
+    // A lock file that can't be used is said in the log and fails the export once the
+    // export folder was checked, so a folder that can never work is named first.
+    std::optional<std::string> unusable_lock;
+    if (!lock) {
+        native_mods::log_build_warning(lock.error());
+        unusable_lock = lock.error();
+    }
     auto result = [&]() -> Result<std::string, NativeBuildError> {
+        if (!native_mods::native_trust_setting()) {
+            return refuse(ErrorKind::NotTrusted);
+        }
         auto path = TRY(checked_export_path(export_folder));
+        if (unusable_lock) {
+            return tl::unexpected(NativeBuildError(*unusable_lock));
+        }
         TRY(precheck_native_plan(skip_plan_check, folder, version));
         auto outcome = native_projects::plan_and_build_native(version, folder, true,
                                                               {.consent = consent,
@@ -382,7 +402,9 @@ Result<std::string, NativeBuildError> export_server_build(std::string const& ver
         (void)native_mods::append_native_build_log(
             i18n::tr_with("The build failed: {why}", {{"why", result.error().text()}}));
     }
-    cache_cleanup::prune_native_targets_after_build(guard.lock);
+    if (lock) {
+        cache_cleanup::prune_native_targets_after_build(*lock);
+    }
     return result;
 }
 

@@ -194,6 +194,21 @@ TEST(NativeBuildRunners, TheServerExportGoesIntoANewFolderOutsideTheLaunchers) {
     }
     EXPECT_FALSE(fs::exists(versions::versions_dir() / "out"));
     EXPECT_FALSE(fs::exists(compiler)) << base::read_whole_file(native_mods::native_build_log_path()).value_or("");
+
+    // A lock file that can't be used is logged, and fails the export only after the
+    // export folder was checked.
+    fs::remove(native_mods::native_folder() / ".build.lock");
+    fs::create_symlink(root.path() / "elsewhere", native_mods::native_folder() / ".build.lock");
+    auto taken = export_server_build("v0.5.0", mods, root.path() / "taken", true, false, {}, {});
+    ASSERT_FALSE(taken);
+    EXPECT_TRUE(taken.error().text().ends_with(" already exists. Move it away, or build into another folder."));
+    auto unusable = export_server_build("v0.5.0", mods, root.path() / "fresh", true, false, {}, {});
+    ASSERT_FALSE(unusable);
+    EXPECT_TRUE(unusable.error().text().starts_with("Could not access the native build cache: ")) << unusable.error().text();
+    auto log = base::read_whole_file(native_mods::native_build_log_path()).value();
+    EXPECT_NE(log.find("\twarning: Could not access the native build cache: "), std::string::npos) << log;
+    EXPECT_NE(log.find("The build failed: Could not access the native build cache: "), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(root.path() / "fresh"));
 }
 
 TEST(NativeBuildRunners, TheDriverLoopSwitchesModsOffAndStops) {
