@@ -543,6 +543,13 @@ Result<void> rotate_workspace(fs::path const& workspace, fs::path const& old) {
     return make_folders(workspace);
 }
 
+// The manifest of each mod's crate copy in the workspace, in the mods' order.
+std::vector<fs::path> native_api_manifests(fs::path const& base, std::vector<PrebuiltMod const*> const& mods) {
+    std::vector<fs::path> manifests;
+    for (auto const* mod : mods) manifests.push_back(base / "native-api" / mod->manifest.id / "Cargo.toml");
+    return manifests;
+}
+
 // The shared package: every package of the game's locked graph that the mods' trees
 // reach, at its exact version, linked once for all of them.
 Result<bool> write_registry_package(Context const& context, Workspace& workspace,
@@ -569,13 +576,13 @@ Result<bool> write_registry_package(Context const& context, Workspace& workspace
     for (auto const& node : metadata.nodes) {
         nodes[node.id] = &node;
     }
+    auto manifests = native_api_manifests(workspace.folder, mods);
     std::vector<std::string> reached;
     std::set<std::size_t> sharing;
     for (std::size_t position = 0; position < mods.size(); ++position) {
         // A staged mod the metadata doesn't hold would leave its packages out of the
         // shared one.
-        auto member = TRY(find_staged_package(
-            metadata, workspace.folder / "native-api" / mods[position]->manifest.id / "Cargo.toml"));
+        auto member = TRY(find_staged_package(metadata, manifests[position]));
         std::set<std::string> seen;
         std::vector<std::string> stack{member->id};
         while (!stack.empty()) {
@@ -650,7 +657,7 @@ Result<bool> write_registry_package(Context const& context, Workspace& workspace
     TRY(write_text(folder / "src" / "lib.rs", source));
 
     for (auto position : sharing) {
-        auto path = workspace.folder / "native-api" / mods[position]->manifest.id / "Cargo.toml";
+        auto const& path = manifests[position];
         auto copy = TRY(read_manifest(path));
         auto entry_file = path.parent_path() / fs::path(library_root_of(copy)).parent_path() / "__varneth_entry.rs";
         std::string alias;
