@@ -227,8 +227,10 @@ Element mod_row_blocks(Launcher const& launcher, native_mods::ModRow const& row,
     } else {
         description = i18n::tr_with("from GitHub: {source}", {{"source", github::github_pin_display(*row.origin)}});
     }
+    // Rows are named by their file: two files may carry one mod id.
     return widgets::setting_row(blocks::icon_tile(nullptr, row.key, palette, 40), row.key, std::move(description),
-                                mod_row_controls(launcher, row, busy, handle), palette);
+                                mod_row_controls(launcher, row, busy, handle), palette)
+        .id("github-row-" + path_id(row.path));
 }
 
 // The packages of the native mods folder: those installed from GitHub by their origin

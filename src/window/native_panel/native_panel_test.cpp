@@ -948,6 +948,8 @@ TEST(GithubSection, LocalNativeFilesShowTheirFileAndTheirOwnControls) {
     testing::make_zip(native / "local.vmod", {{"varneth-mod.toml", "id = \"local\"\nname = \"Local\"\nversion = \"1.0.0\"\n"
                                                                   "api = \"0.2\"\ncapabilities = [\"registries\"]\n"}});
     testing::make_zip(native / "raw.vmod", {{"rust/src/lib.rs", "fn x() {}\n"}});
+    // A second file of the same mod id draws a row of its own.
+    fs::copy_file(native / "local.vmod", native / "twin.vmod");
     panel.set([&](Launcher& l) {
         l.mods.target_home = home;
         l.mods.native_records = mod_browser::github::native_mod_records(home, {});
@@ -971,6 +973,7 @@ TEST(GithubSection, LocalNativeFilesShowTheirFileAndTheirOwnControls) {
              {"needs-permission-raw", false},
              {"native-raw", true},
              {"native-remove-varneth-native-mods:raw.vmod", true},
+             {"native-remove-varneth-native-mods:twin.vmod", true},
          }) {
         SCOPED_TRACE(each.id);
         EXPECT_EQ(panel.shows_id(each.id), each.shown);
