@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "content/mod_browser/github/github_bundles.hpp"
+#include "content/mod_browser/github/native_records.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/native_mods/notices.hpp"
 #include "mod_package/files/package_picks.hpp"
@@ -250,13 +251,7 @@ std::vector<native_mods::ModRow> native_mod_rows(Launcher const& launcher) {
     if (!mods.target_home || mods.target_home->lexically_normal() != home.lexically_normal()) return rows;
     for (auto const& record : mods.native_records) {
         if (record.origin || !mod_package::files::is_native_mods_entry(record.key)) continue;
-        native_mods::ModRow row;
-        row.path = record.key;
-        row.key = record.id;
-        row.active = record.package.has_value();
-        row.old_native_format = record.has_native_code;
-        row.uses_inject = record.uses_legacy_inject;
-        rows.push_back(std::move(row));
+        rows.push_back(github::mod_row(record));
     }
     return rows;
 }
