@@ -78,6 +78,22 @@ Result<BuildGuard, NativeBuildError> acquire_build_guard(bool take_mutex,
     return guard;
 }
 
+// The plan of the mods is worked out before anything is built, so a mod that can't be
+// planned stops the build with the planner's reason; the plan itself is not kept.
+Result<void, NativeBuildError> precheck_native_plan(bool skip_plan_check, fs::path const& folder,
+                                                    std::string const& version) {
+    TRY(native_mods::check_build_cancelled());
+    if (skip_plan_check) {
+        return {};
+    }
+    auto plan = native_projects::plan_native_build(folder, version);
+    TRY(native_mods::check_build_cancelled());
+    if (!plan) {
+        return tl::unexpected(NativeBuildError(plan.error().text()));
+    }
+    return {};
+}
+
 // Every mod left out so far, one line each, then a blank line and the reason.
 NativeBuildError final_error(NativeBuildError const& error, std::vector<LeftOut> const& left_out) {
     if (left_out.empty()) {
@@ -112,14 +128,7 @@ Result<RunnerOutcome, NativeBuildError> run_for_instance(std::string const& vers
             native_mods::leave_out_old_native_mods(instance.home);
             mods = TRY(native_mods::stage_instance_native_mods(instance.home));
         }
-        TRY(native_mods::check_build_cancelled());
-        if (!options.skip_plan_check && !folder) {
-            auto plan = native_projects::plan_native_build(mods, version);
-            TRY(native_mods::check_build_cancelled());
-            if (!plan) {
-                return tl::unexpected(NativeBuildError(plan.error().text()));
-            }
-        }
+        TRY(precheck_native_plan(options.skip_plan_check || folder.has_value(), mods, version));
         std::vector<LeftOut> left_out;
         auto drive = [&](std::vector<LeftOut> const& so_far) {
             return native_projects::plan_and_build_native(version, mods, false,
@@ -342,17 +351,30 @@ Result<std::string, NativeBuildError> export_server_build(std::string const& ver
         return refuse(ErrorKind::NotTrusted);
     }
     native_mods::clear_build_cancel();
-    auto guard = TRY(acquire_build_guard(false, progress));
+    // No process-wide build mutex on this road: only the data folder's lock.
+    auto lock = native_mods::wait_for_native_build_lock(progress);
+    if (!lock && native_mods::build_cancel_probe()) {
+        return tl::unexpected(NativeBuildError(lock.error()));
+    }
+    if (auto started = native_mods::reset_native_build_log(); !started) {
+        return tl::unexpected(NativeBuildError(started.error()));
+    }
+    // A lock file that can't be used is said in the log and fails the export once the
+    // export folder was checked, so a folder that can never work is named first.
+    std::optional<std::string> unusable_lock;
+    if (!lock) {
+        native_mods::log_build_warning(lock.error());
+        unusable_lock = lock.error();
+    }
     auto result = [&]() -> Result<std::string, NativeBuildError> {
-        auto path = TRY(checked_export_path(export_folder));
-        TRY(native_mods::check_build_cancelled());
-        if (!skip_plan_check) {
-            auto plan = native_projects::plan_native_build(folder, version);
-            TRY(native_mods::check_build_cancelled());
-            if (!plan) {
-                return tl::unexpected(NativeBuildError(plan.error().text()));
-            }
+        if (!native_mods::native_trust_setting()) {
+            return refuse(ErrorKind::NotTrusted);
         }
+        auto path = TRY(checked_export_path(export_folder));
+        if (unusable_lock) {
+            return tl::unexpected(NativeBuildError(*unusable_lock));
+        }
+        TRY(precheck_native_plan(skip_plan_check, folder, version));
         auto outcome = native_projects::plan_and_build_native(version, folder, true,
                                                               {.consent = consent,
                                                                .worlds_home = std::nullopt,
@@ -380,7 +402,9 @@ Result<std::string, NativeBuildError> export_server_build(std::string const& ver
         (void)native_mods::append_native_build_log(
             i18n::tr_with("The build failed: {why}", {{"why", result.error().text()}}));
     }
-    cache_cleanup::prune_native_targets_after_build(guard.lock);
+    if (lock) {
+        cache_cleanup::prune_native_targets_after_build(*lock);
+    }
     return result;
 }
 

@@ -194,6 +194,21 @@ TEST(NativeBuildRunners, TheServerExportGoesIntoANewFolderOutsideTheLaunchers) {
     }
     EXPECT_FALSE(fs::exists(versions::versions_dir() / "out"));
     EXPECT_FALSE(fs::exists(compiler)) << base::read_whole_file(native_mods::native_build_log_path()).value_or("");
+
+    // A lock file that can't be used is logged, and fails the export only after the
+    // export folder was checked.
+    fs::remove(native_mods::native_folder() / ".build.lock");
+    fs::create_symlink(root.path() / "elsewhere", native_mods::native_folder() / ".build.lock");
+    auto taken = export_server_build("v0.5.0", mods, root.path() / "taken", true, false, {}, {});
+    ASSERT_FALSE(taken);
+    EXPECT_TRUE(taken.error().text().ends_with(" already exists. Move it away, or build into another folder."));
+    auto unusable = export_server_build("v0.5.0", mods, root.path() / "fresh", true, false, {}, {});
+    ASSERT_FALSE(unusable);
+    EXPECT_TRUE(unusable.error().text().starts_with("Could not access the native build cache: ")) << unusable.error().text();
+    auto log = base::read_whole_file(native_mods::native_build_log_path()).value();
+    EXPECT_NE(log.find("\twarning: Could not access the native build cache: "), std::string::npos) << log;
+    EXPECT_NE(log.find("The build failed: Could not access the native build cache: "), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(root.path() / "fresh"));
 }
 
 TEST(NativeBuildRunners, TheDriverLoopSwitchesModsOffAndStops) {
@@ -265,20 +280,29 @@ TEST(NativeBuildRunners, WorldsUsingAModAreBackedUpOrNamed) {
     std::vector<LeftOut> const off{{"m", "1", LeftOutReason::Unfit, "why"}};
     std::vector<LeftOut> const unused{{"z", "1", LeftOutReason::Unfit, "why"}};
 
-    EXPECT_TRUE(native_projects::back_up_worlds_before_switch_off(game, unused, "your Varneth version", false, {}));
-    auto named = native_projects::back_up_worlds_before_switch_off(game, off, "your Varneth version", false, {});
+    EXPECT_TRUE(native_projects::back_up_worlds_before_switch_off(game, unused, "your Varneth version", {}, false, {}));
+    auto named = native_projects::back_up_worlds_before_switch_off(game, off, "your Varneth version", {}, false, {});
     ASSERT_FALSE(named);
     EXPECT_EQ(named.error().kind, ErrorKind::WorldsNeedBackup);
     EXPECT_EQ(named.error().text(),
               "m doesn't fit your Varneth version.\n2 of your worlds use m: \u201CNorth\u201D and \u201CSouth\u201D. "
               "Opening them without m removes its blocks and what they hold, for good.");
     EXPECT_FALSE(fs::exists(game / "backups"));
+    // A mod made for a newer build says which build to update the instance to.
+    std::vector<LeftOut> const newer{{"m", "1", LeftOutReason::Newer, "why"}};
+    std::map<std::string, std::string> const made_for{{"m", "abcdef0123"}};
+    auto update = native_projects::back_up_worlds_before_switch_off(game, newer, "your Varneth version", made_for, false, {});
+    ASSERT_FALSE(update);
+    EXPECT_EQ(update.error().text(),
+              "m doesn't fit your Varneth version.\n2 of your worlds use m: \u201CNorth\u201D and \u201CSouth\u201D. "
+              "Opening them without m removes its blocks and what they hold, for good.\nUpdate this instance to abcdef0 "
+              "to use it: instance settings, Installation, Game version.");
 
     {
         // A world open in a game can't be backed up: the first one's archive stays.
         auto open = worlds::lock_world(game / "saves" / "South");
         ASSERT_TRUE(open);
-        auto failed = native_projects::back_up_worlds_before_switch_off(game, off, "x", true, {});
+        auto failed = native_projects::back_up_worlds_before_switch_off(game, off, "x", {}, true, {});
         ASSERT_FALSE(failed);
         EXPECT_TRUE(failed.error().text().starts_with(
             "Backing up South failed, so nothing was switched off or updated: "))
@@ -286,8 +310,8 @@ TEST(NativeBuildRunners, WorldsUsingAModAreBackedUpOrNamed) {
         EXPECT_EQ(std::distance(fs::directory_iterator(game / "backups"), fs::directory_iterator()), 1);
         fs::remove_all(game / "backups");
     }
-    ASSERT_TRUE(native_projects::back_up_worlds_before_switch_off(game, off, "x", true, {}));
-    ASSERT_TRUE(native_projects::back_up_worlds_before_switch_off(game, off, "x", true, {}));
+    ASSERT_TRUE(native_projects::back_up_worlds_before_switch_off(game, off, "x", {}, true, {}));
+    ASSERT_TRUE(native_projects::back_up_worlds_before_switch_off(game, off, "x", {}, true, {}));
     std::vector<std::string> archives;
     for (auto const& entry : fs::directory_iterator(game / "backups")) {
         archives.push_back(entry.path().filename().string());

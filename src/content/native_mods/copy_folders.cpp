@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Result<void> collect(fs::path const& root, fs::path const& folder,
+Result<void> collect_tree_files(fs::path const& root, fs::path const& folder,
                      std::vector<std::pair<std::string, fs::path>>& files) {
     for (auto const& entry : TRY(folder_entries(folder))) {
         std::error_code error;
@@ -28,7 +28,7 @@ Result<void> collect(fs::path const& root, fs::path const& folder,
             return fail("{} is a link: copy the file instead.", entry.string());
         }
         if (fs::is_directory(status)) {
-            TRY(collect(root, entry, files));
+            TRY(collect_tree_files(root, entry, files));
         } else if (fs::is_regular_file(status)) {
             files.emplace_back(fs::relative(entry, root).generic_string(), entry);
         } else {
@@ -55,7 +55,7 @@ Result<std::vector<fs::path>> folder_entries(fs::path const& folder) {
 
 Result<std::vector<std::pair<std::string, fs::path>>> sorted_folder_files(fs::path const& folder) {
     std::vector<std::pair<std::string, fs::path>> files;
-    TRY(collect(folder, folder, files));
+    TRY(collect_tree_files(folder, folder, files));
     std::ranges::stable_sort(files, {}, &std::pair<std::string, fs::path>::first);
     return files;
 }

@@ -78,15 +78,15 @@ std::string i18n_your_version(std::optional<SdkDescription> const& description, 
     return game_build_label(game_revision, std::nullopt);
 }
 
-std::optional<std::string> installed_package_note(mod_package::files::ListedPackageEntry const& entry) {
-    if (entry.install_path.ends_with(".vnmod")) {
+std::optional<std::string> legacy_package_note(ModRow const& row) {
+    if (row.path.ends_with(".vnmod")) {
         return std::string(i18n::tr("Old format (.vnmod): ask its author to republish it as .vmod"));
     }
-    if (entry.uses_removed_inject && entry.shares_id) {
+    if (row.uses_inject && !row.active) {
         return std::string(
             i18n::tr("Uses the removed [[inject]] and shares its id with another mod: remove this file."));
     }
-    if (entry.old_native_format) {
+    if (row.old_native_format) {
         return std::string(
             i18n::tr("Made for the old native mod format: Play leaves it out. It needs a version made for the new "
                      "SDK."));

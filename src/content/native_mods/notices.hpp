@@ -11,7 +11,7 @@
 
 #include "base/result.hpp"
 #include "content/native_mods/mod_tools_error.hpp"
-#include "mod_package/files/package_picks.hpp"
+#include "content/native_mods/mod_origin.hpp"
 
 namespace varneth::native_mods {
 
@@ -48,9 +48,23 @@ std::string native_build_step_label(int step);
 // The label of the player's build, from the SDK description when there is one.
 std::string i18n_your_version(std::optional<SdkDescription> const& description, std::string_view game_revision);
 
+// One installed package of an instance as the mods lists show it.
+struct ModRow {
+    // "{folder}/{file}" under the instance folder.
+    std::string path;
+    // The mod key: its line in `varneth-mods.txt` and the row's title.
+    std::string key;
+    // Present for a mod installed from GitHub.
+    std::optional<Origin> origin;
+    // False for a package the listing sets aside (one that doesn't read as a package).
+    bool active = true;
+    bool old_native_format = false;
+    bool uses_inject = false;
+};
+
 // The warning of an installed mod row, translated, or nothing: an old `.vnmod` file,
-// then a package using the removed [[inject]] that shares its id with another mod,
-// then one made for the old native mod format.
-std::optional<std::string> installed_package_note(mod_package::files::ListedPackageEntry const& entry);
+// then a package set aside that uses the removed [[inject]] (it shares its id with
+// another mod), then one made for the old native mod format.
+std::optional<std::string> legacy_package_note(ModRow const& row);
 
 }  // namespace varneth::native_mods

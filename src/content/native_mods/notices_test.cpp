@@ -23,26 +23,28 @@ TEST(NativeNotices, Sentences) {
     EXPECT_EQ(i18n_your_version(SdkDescription{"zzz", std::string("v0.6.0")}, commit), "v0.6.0");
 }
 
-TEST(NativeNotices, InstalledPackageNotes) {
-    using Entry = mod_package::files::ListedPackageEntry;
+TEST(NativeNotices, LegacyPackageNotes) {
     std::string const old_format = "Made for the old native mod format: Play leaves it out. It needs a version made for "
                                    "the new SDK.";
     struct Case {
-        Entry entry;
+        ModRow row;
         std::optional<std::string> note;
     };
     for (auto const& each : std::vector<Case>{
-             {{.install_path = "varneth-mods/a.vnmod", .uses_removed_inject = true, .old_native_format = true},
+             // The old file ending wins even with every flag clear.
+             {{.path = "varneth-mods/a.vnmod"}, "Old format (.vnmod): ask its author to republish it as .vmod"},
+             {{.path = "varneth-mods/a.vnmod", .active = false, .old_native_format = true, .uses_inject = true},
               "Old format (.vnmod): ask its author to republish it as .vmod"},
-             {{.install_path = "varneth-mods/a.vmod", .uses_removed_inject = true, .shares_id = true,
-               .old_native_format = true},
+             {{.path = "varneth-mods/a.vmod", .active = false, .old_native_format = true, .uses_inject = true},
               "Uses the removed [[inject]] and shares its id with another mod: remove this file."},
-             {{.install_path = "varneth-mods/a.vmod", .uses_removed_inject = true, .old_native_format = true},
-              old_format},
-             {{.install_path = "varneth-mods/a.vmod", .shares_id = true}, std::nullopt},
+             // A package still taking part is not the one that shares its id.
+             {{.path = "varneth-mods/a.vmod", .active = true, .old_native_format = true, .uses_inject = true}, old_format},
+             {{.path = "varneth-native-mods/a.vmod", .old_native_format = true}, old_format},
+             {{.path = "varneth-mods/a.vmod", .active = false}, std::nullopt},
+             {{.path = "vnmod"}, std::nullopt},
          }) {
-        SCOPED_TRACE(each.entry.install_path);
-        EXPECT_EQ(installed_package_note(each.entry), each.note);
+        SCOPED_TRACE(each.row.path);
+        EXPECT_EQ(legacy_package_note(each.row), each.note);
     }
 }
 

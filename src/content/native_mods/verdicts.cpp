@@ -398,6 +398,13 @@ std::string does_not_fit_text(std::string_view mod, std::string_view build, std:
            world_warning_text(mod, worlds);
 }
 
+std::string does_not_fit_with_update_text(std::string_view mod, std::string_view build,
+                                          std::span<std::string const> worlds, std::string_view made_for) {
+    return does_not_fit_text(mod, build, worlds) + "\n" +
+           i18n::tr_with("Update this instance to {made_for} to use it: instance settings, Installation, Game version.",
+                         {{"made_for", other_build_label(made_for)}});
+}
+
 std::string failed_with_worlds_text(std::string_view mod, std::string_view build,
                                     std::span<std::string const> worlds) {
     return i18n::tr_with("{mod} looked compatible with {build} but didn't build.", {{"mod", mod}, {"build", build}}) +

@@ -136,6 +136,10 @@ std::string mod_does_not_fit_text(LeftOut const& record, std::span<LeftOut const
 
 std::string world_warning_text(std::string_view mod, std::span<std::string const> worlds);
 std::string does_not_fit_text(std::string_view mod, std::string_view build, std::span<std::string const> worlds);
+// `does_not_fit_text`, then on its own line the hint to update the instance to the
+// build the mod was made for.
+std::string does_not_fit_with_update_text(std::string_view mod, std::string_view build,
+                                          std::span<std::string const> worlds, std::string_view made_for);
 std::string failed_with_worlds_text(std::string_view mod, std::string_view build,
                                     std::span<std::string const> worlds);
 std::string failed_build_switched_off_text(std::string_view mod);

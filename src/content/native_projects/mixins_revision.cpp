@@ -54,7 +54,7 @@ Result<std::string> commit_date(releases::CodeHost const& host, std::string_view
     if (auto kept = dates.find(revision); kept != dates.end() && kept->is_string()) {
         return kept->get<std::string>();
     }
-    auto url = fmt::format("{}/repos/{}/commits/{}", host.api, repository, releases::percent_encode(revision));
+    auto url = fmt::format("{}/repos/{}/commits/{}", host.api, repository, releases::percent_encode_asset(revision));
     auto body = TRY(releases::github_fetch(host, url));
     auto json = nlohmann::json::parse(body, nullptr, false);
     auto const* date = json.is_object() ? &json : nullptr;

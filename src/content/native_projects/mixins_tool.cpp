@@ -104,7 +104,7 @@ MixinsSources MixinsSources::standard() {
     // source road refuses plainly, and a prebuilt must name the empty patch.
     MixinsPin pin{std::string(mod_package::native::k_mixins_tool_rev), {}, {}};
     auto folder = fmt::format("{}/{}/releases/download/{}", host.web, k_repository,
-                              releases::percent_encode(release_tag(pin.revision)));
+                              releases::percent_encode_asset(release_tag(pin.revision)));
     auto archive = fmt::format("{}/{}/archive/{}.tar.gz", host.web, k_repository, pin.revision);
     return MixinsSources{std::move(pin), std::move(host), releases::release_signing_keys(releases::k_product_repository),
                          std::move(folder), std::move(archive)};
@@ -172,7 +172,7 @@ Result<PrebuiltTool> fetch_prebuilt_mixins_tool(MixinsSources const& sources, fs
     auto archive = temporary.folder / name;
     auto mismatch = i18n::tr_with("The varneth-mixins tool {name} doesn't match its release's checksum. Try again.",
                                   {{"name", name}});
-    auto digest = download_capped(sources.host, sources.release_folder + "/" + releases::percent_encode(name), archive,
+    auto digest = download_capped(sources.host, sources.release_folder + "/" + releases::percent_encode_asset(name), archive,
                                   k_tool_archive_limit, mismatch, [] { return native_mods::check_build_cancelled(); });
     if (!digest) {
         bool own = digest.error() == "Build cancelled" || digest.error() == mismatch;

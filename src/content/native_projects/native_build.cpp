@@ -326,7 +326,12 @@ Result<std::vector<std::string>, NativeBuildError> judge_kept_mods(
     }
     auto matched = native_mods::match_mod_lists(unfit, needs_of(kept, server));
     if (options.worlds_home) {
-        TRY(back_up_worlds_before_switch_off(*options.worlds_home, matched, label, options.back_up_worlds, progress));
+        std::map<std::string, std::string> made_for;
+        for (auto const& mod : kept) {
+            if (mod.manifest.native) made_for[mod.manifest.id] = mod.manifest.native->varneth;
+        }
+        TRY(back_up_worlds_before_switch_off(*options.worlds_home, matched, label, made_for, options.back_up_worlds,
+                                             progress));
     }
     auto retry = NativeBuildError::of(NativeBuildError::Kind::LeftOutRetry, joined);
     retry.left_out = std::move(matched);
@@ -382,7 +387,7 @@ NativeBuildError switch_off_failed_mod(std::string const& failure, std::vector<s
     std::vector<native_mods::LeftOut> entry{{*named, version == versions.end() ? std::string() : version->second,
                                              native_mods::LeftOutReason::DidNotBuild, std::nullopt}};
     if (options.worlds_home) {
-        if (auto backed = back_up_worlds_before_switch_off(*options.worlds_home, entry, label,
+        if (auto backed = back_up_worlds_before_switch_off(*options.worlds_home, entry, label, {},
                                                             options.back_up_worlds, progress);
             !backed) {
             return backed.error();

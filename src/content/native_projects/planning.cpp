@@ -66,11 +66,16 @@ Kept kept_project(std::string name, fs::path const& folder, base::toml::Table co
     return kept;
 }
 
-// The verdict of every mod made for another build against this one: the fitting ones
-// stay ready with a note, the others wait for the player's choice.
-Result<void> judge_other_builds(NativeBuildPlan& plan, std::vector<Kept> const& kept, std::string const& commit,
-                                std::string const& label, native_sdk::SdkDescription const& description,
-                                native_sdk::SdkPlace const& place) {
+// The fit verdict of each of the mods against the build, in order, with the mod's name.
+// The game's mod surface is read once for the whole run, when the first mod needs it;
+// the first failure ends the run and the verdicts gathered before it are dropped.
+Result<std::vector<std::pair<std::string, native_mods::ModVerdict>>> check_mods_fit(
+    std::vector<Kept const*> const& mods, std::string const& commit, native_sdk::SdkDescription const& description,
+    native_sdk::SdkPlace const& place) {
+    std::vector<std::pair<std::string, native_mods::ModVerdict>> verdicts;
+    if (mods.empty()) {
+        return verdicts;
+    }
     std::shared_ptr<native_mods::surface::Surface const> game;
     native_mods::UsesComparer comparer = [&](native_mods::surface::UsesTable const&)
         -> Result<std::shared_ptr<native_mods::surface::Surface const>> {
@@ -88,21 +93,37 @@ Result<void> judge_other_builds(NativeBuildPlan& plan, std::vector<Kept> const& 
         }
         return game;
     };
+    for (auto const* project : mods) {
+        auto verdict = TRY(native_mods::judge_native_mod({project->made_for, project->declaration, project->folder},
+                                                         commit, comparer));
+        verdicts.emplace_back(project->name, std::move(verdict));
+    }
+    return verdicts;
+}
+
+// The verdict of every mod made for another build against this one: the fitting ones
+// stay ready with a note, the others wait for the player's choice.
+Result<void> judge_other_builds(NativeBuildPlan& plan, std::vector<Kept> const& kept, std::string const& commit,
+                                std::string const& label, native_sdk::SdkDescription const& description,
+                                native_sdk::SdkPlace const& place) {
+    std::vector<Kept const*> judged;
     for (auto const& project : kept) {
         if (project.made_for == commit) {
             continue;
         }
         auto planned = std::ranges::find_if(plan.mods, [&](PlannedMod const& mod) { return mod.name == project.name; });
-        if (planned == plan.mods.end() || !std::holds_alternative<Ready>(planned->status)) {
-            continue;
+        if (planned != plan.mods.end() && std::holds_alternative<Ready>(planned->status)) {
+            judged.push_back(&project);
         }
-        auto verdict = TRY(native_mods::judge_native_mod({project.made_for, project.declaration, project.folder},
-                                                         commit, comparer));
+    }
+    auto verdicts = TRY(check_mods_fit(judged, commit, description, place));
+    for (auto const& [name, verdict] : verdicts) {
+        auto planned = std::ranges::find_if(plan.mods, [&](PlannedMod const& mod) { return mod.name == name; });
         if (native_mods::verdict_fits(verdict)) {
-            planned->status = ReadyWithNote{native_mods::verdict_detail(project.name, verdict, label)};
+            planned->status = ReadyWithNote{native_mods::verdict_detail(name, verdict, label)};
             continue;
         }
-        auto texts = native_mods::verdict_texts(project.name, verdict, label);
+        auto texts = native_mods::verdict_texts(name, verdict, label);
         std::vector<std::string> changes;
         if (auto const* changed = std::get_if<native_mods::UsesChanged>(&verdict)) {
             for (auto const& change : changed->changes) {

@@ -157,11 +157,14 @@ TEST(Planning, ModsThatCantBeCheckedAreRefusedWithWhy) {
     project(root, mods / "b-there", "there", s_other);
     root.write(mods / "b-there" / "uses.json", R"({"schema": 1, "made_for": ")" + s_other +
                                                    R"(", "entries": [{"id": "hook:tick", "hash": "h1"}]})");
+    // Judged before the check fails, it still gets no verdict of its own.
+    project(root, mods / "b-first", "first", s_other);
     auto plan = plan_native_build(mods, "native-bbbbbbb-000000000000", place);
     ASSERT_TRUE(plan) << plan.error().text();
-    ASSERT_EQ(plan->mods.size(), 2u);
+    ASSERT_EQ(plan->mods.size(), 3u);
     EXPECT_EQ(status_text(plan->mods[0].status), "ready");
-    auto refused = status_text(plan->mods[1].status);
+    EXPECT_TRUE(status_text(plan->mods[1].status).starts_with("Can't check first against ")) << status_text(plan->mods[1].status);
+    auto refused = status_text(plan->mods[2].status);
     EXPECT_TRUE(refused.starts_with("Can't check there against ")) << refused;
     // The move to another build is not offered on such a check: the why goes with it.
     ASSERT_TRUE(plan->fit_check_problem);

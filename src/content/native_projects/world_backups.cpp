@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 Result<void, NativeBuildError> back_up_worlds_before_switch_off(fs::path const& game_folder,
                                                                 std::span<native_mods::LeftOut const> left_out,
-                                                                std::string const& build, bool back_up,
+                                                                std::string const& build,
+                                                                std::map<std::string, std::string> const& made_for,
+                                                                bool back_up,
                                                                 native_mods::NativeBuildProgressSink const& progress) {
     auto uses = [&](worlds::World const& world, native_mods::LeftOut const& mod) {
         return std::ranges::find(world.mods, mod.id) != world.mods.end();
@@ -67,6 +69,9 @@ Result<void, NativeBuildError> back_up_worlds_before_switch_off(fs::path const& 
         if (mod.reason == native_mods::LeftOutReason::DidNotBuild) {
             need.failed_mods.push_back(mod.id);
             paragraphs.push_back(native_mods::failed_with_worlds_text(mod.id, build, names));
+        } else if (auto made = made_for.find(mod.id);
+                   mod.reason == native_mods::LeftOutReason::Newer && made != made_for.end()) {
+            paragraphs.push_back(native_mods::does_not_fit_with_update_text(mod.id, build, names, made->second));
         } else {
             paragraphs.push_back(native_mods::does_not_fit_text(mod.id, build, names));
         }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 
@@ -19,10 +20,14 @@ namespace varneth::native_projects {
 // with `back_up`, each concerned world is zipped in turn (the first failure stops
 // with "Backing up {world} failed, so nothing was switched off or updated: {error}")
 // and logged; without it, `WorldsNeedBackup` names the worlds and the mods. `build` is
-// the label of the game build, for the wording.
+// the label of the game build and `made_for` the build each mod was made for, by id,
+// for the wording: a mod left out for being made for a newer build says which build to
+// update the instance to.
 Result<void, NativeBuildError> back_up_worlds_before_switch_off(std::filesystem::path const& game_folder,
                                                                 std::span<native_mods::LeftOut const> left_out,
-                                                                std::string const& build, bool back_up,
+                                                                std::string const& build,
+                                                                std::map<std::string, std::string> const& made_for,
+                                                                bool back_up,
                                                                 native_mods::NativeBuildProgressSink const& progress);
 
 }  // namespace varneth::native_projects

@@ -187,7 +187,7 @@ Result<toml::table> validated_patches(std::map<std::string, nlohmann::ordered_js
     return validated;
 }
 
-std::set<std::string> patched_names(toml::table const& patches) {
+std::set<std::string> sdk_patch_registry_names(toml::table const& patches) {
     std::set<std::string> names;
     for (auto const& [source, crates] : patches) {
         if (auto const* table = crates.as_table()) {
@@ -543,6 +543,13 @@ Result<void> rotate_workspace(fs::path const& workspace, fs::path const& old) {
     return make_folders(workspace);
 }
 
+// The manifest of each mod's crate copy in the workspace, in the mods' order.
+std::vector<fs::path> native_api_manifests(fs::path const& base, std::vector<PrebuiltMod const*> const& mods) {
+    std::vector<fs::path> manifests;
+    for (auto const* mod : mods) manifests.push_back(base / "native-api" / mod->manifest.id / "Cargo.toml");
+    return manifests;
+}
+
 // The shared package: every package of the game's locked graph that the mods' trees
 // reach, at its exact version, linked once for all of them.
 Result<bool> write_registry_package(Context const& context, Workspace& workspace,
@@ -569,13 +576,13 @@ Result<bool> write_registry_package(Context const& context, Workspace& workspace
     for (auto const& node : metadata.nodes) {
         nodes[node.id] = &node;
     }
+    auto manifests = native_api_manifests(workspace.folder, mods);
     std::vector<std::string> reached;
     std::set<std::size_t> sharing;
     for (std::size_t position = 0; position < mods.size(); ++position) {
         // A staged mod the metadata doesn't hold would leave its packages out of the
         // shared one.
-        auto member = TRY(find_staged_package(
-            metadata, workspace.folder / "native-api" / mods[position]->manifest.id / "Cargo.toml"));
+        auto member = TRY(find_staged_package(metadata, manifests[position]));
         std::set<std::string> seen;
         std::vector<std::string> stack{member->id};
         while (!stack.empty()) {
@@ -650,7 +657,7 @@ Result<bool> write_registry_package(Context const& context, Workspace& workspace
     TRY(write_text(folder / "src" / "lib.rs", source));
 
     for (auto position : sharing) {
-        auto path = workspace.folder / "native-api" / mods[position]->manifest.id / "Cargo.toml";
+        auto const& path = manifests[position];
         auto copy = TRY(read_manifest(path));
         auto entry_file = path.parent_path() / fs::path(library_root_of(copy)).parent_path() / "__varneth_entry.rs";
         std::string alias;
@@ -730,6 +737,28 @@ Result<void> add_patched_crates(Context const& context, Workspace& workspace,
     return {};
 }
 
+// The compiler plan of the run: the pinned compiler and target, the player's own
+// compiler wrappers (they still run, behind the launcher), the SDK's search folders and
+// each planned crate's bindings.
+native_mods::Plan registry_plan_inputs(native_toolchain::RustToolchain const& toolchain, fs::path const& sdk,
+                                       std::map<fs::path, CratePlan> const& crates) {
+    native_mods::Plan plan;
+    plan.rustc = toolchain.rustc();
+    plan.target = toolchain.host.triple;
+    if (auto wrapper = base::env_value("RUSTC_WRAPPER")) {
+        plan.cache_wrapper = *wrapper;
+    }
+    if (auto wrapper = base::env_value("RUSTC_WORKSPACE_WRAPPER")) {
+        plan.workspace_wrapper = *wrapper;
+    }
+    plan.search = {sdk / "deps", sdk / "host"};
+    plan.native = sdk / "native";
+    for (auto const& [folder, bindings] : crates) {
+        plan.crates[native_mods::plan_crate_key(folder)] = bindings;
+    }
+    return plan;
+}
+
 Result<std::vector<fs::path>> run_and_collect(Context const& context, Workspace const& workspace, bool shared,
                                               native_mods::Metadata const& metadata) {
     auto const& request = context.request;
@@ -738,23 +767,11 @@ Result<std::vector<fs::path>> run_and_collect(Context const& context, Workspace 
     command.args.insert(command.args.end(), {"--workspace", "--lib", "--offline", "--locked", "--release", "--target",
                                              triple, "--target-dir", request.target.string(),
                                              "--message-format=json-render-diagnostics"});
-    if (base::env_value("VARNETH_NATIVE_CARGO_TIMINGS")) {
+    // Asked for by its presence alone: an empty value asks too.
+    if (base::env_raw("VARNETH_NATIVE_CARGO_TIMINGS")) {
         command.args.push_back("--timings");
     }
-    native_mods::Plan plan;
-    plan.rustc = request.toolchain.rustc();
-    plan.target = triple;
-    if (auto wrapper = base::env_value("RUSTC_WRAPPER"); wrapper && !wrapper->empty()) {
-        plan.cache_wrapper = *wrapper;
-    }
-    if (auto wrapper = base::env_value("RUSTC_WORKSPACE_WRAPPER"); wrapper && !wrapper->empty()) {
-        plan.workspace_wrapper = *wrapper;
-    }
-    plan.search = {context.sdk / "deps", context.sdk / "host"};
-    plan.native = context.sdk / "native";
-    for (auto const& [folder, bindings] : workspace.crates) {
-        plan.crates[native_mods::plan_crate_key(folder)] = bindings;
-    }
+    auto plan = registry_plan_inputs(request.toolchain, context.sdk, workspace.crates);
     auto plan_file = workspace.folder / "rustc-plan.json";
     TRY(write_text(plan_file, TRY(native_mods::write_rustc_plan(plan))));
     command.set("VARNETH_NATIVE_REGISTRY_RUSTC_PLAN", plan_file.string());
@@ -971,7 +988,7 @@ Result<RegistryBuildOutput> build_registry_mods(RegistryBuildRequest const& requ
         pinned.push_back({mod->manifest.id, mod->cargo.package_name, mod->cargo.folder});
     }
     auto pins = TRY(collect_registry_pins(*identity.registry_lock, pinned, declarations));
-    share_patched_packages(pins, patched_names(patches));
+    share_patched_packages(pins, sdk_patch_registry_names(patches));
     TRY(write_patch_table(workspace.folder, patches));
     TRY(write_text(workspace.folder / "Cargo.lock",
                    TRY(lock_text_with_packages("version=4\npackage=[]\n", pins.mod_locks))));

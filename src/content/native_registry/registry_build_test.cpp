@@ -258,8 +258,11 @@ TEST_F(RegistryBuild, AFailedBuildQuotesTheCompilerAndTheIdentityHint) {
     auto cache = root.write("bin/cache-wrapper", "#!/bin/sh\necho \"$1\" >> '" + calls.string() + "'\nexec \"$@\"\n");
     fs::permissions(cache, fs::perms::owner_all);
     root.env().set("RUSTC_WRAPPER", cache.string());
+    // Asked for with an empty value, the build tool still writes its timings.
+    root.env().set("VARNETH_NATIVE_CARGO_TIMINGS", "");
     auto built = build(nullptr);
     root.env().unset("RUSTC_WRAPPER");
+    root.env().unset("VARNETH_NATIVE_CARGO_TIMINGS");
     ASSERT_FALSE(built);
     EXPECT_NE(built.error().find("E0308"), std::string::npos) << built.error();
     EXPECT_TRUE(built.error().ends_with(
@@ -269,8 +272,9 @@ TEST_F(RegistryBuild, AFailedBuildQuotesTheCompilerAndTheIdentityHint) {
     EXPECT_NE(plan.find("\"cache_wrapper\":\"" + cache.string() + "\""), std::string::npos) << plan;
     EXPECT_NE(base::read_whole_file(calls).value_or("").find(toolchain.rustc().string()), std::string::npos);
     // The whole messages reached the log.
-    EXPECT_NE(base::read_whole_file(native_mods::native_build_log_path()).value().find("\"reason\":\"build-finished\""),
-              std::string::npos);
+    auto log = base::read_whole_file(native_mods::native_build_log_path()).value();
+    EXPECT_NE(log.find("\"reason\":\"build-finished\""), std::string::npos);
+    EXPECT_NE(log.find("\"--message-format=json-render-diagnostics\" \"--timings\""), std::string::npos) << log;
 }
 
 TEST_F(RegistryBuild, RefusalsBeforeAnythingCompiles) {

@@ -62,7 +62,7 @@ Result<Json> read_json_reply(http::Outcome const& outcome, std::string const& ur
 
 }  // namespace
 
-std::string percent_encode(std::string_view text) {
+std::string percent_encode_unreserved(std::string_view text) {
     std::string out;
     for (unsigned char c : text) {
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -112,7 +112,7 @@ Result<void> update_modrinth_cache(port_pack::Cache& cache, std::span<std::strin
         auto end = std::min(sorted.size(), start + k_project_batch);
         Json batch(std::vector<std::string>(sorted.begin() + static_cast<std::ptrdiff_t>(start),
                                             sorted.begin() + static_cast<std::ptrdiff_t>(end)));
-        auto url = api("/projects?ids=") + percent_encode(batch.dump());
+        auto url = api("/projects?ids=") + percent_encode_unreserved(batch.dump());
         auto reply = TRY(read_json_reply(http::send_request(request_for("GET", url)), url));
         if (!reply.is_array()) {
             continue;

@@ -30,6 +30,6 @@ Result<std::map<std::string, std::string>> version_file_urls(std::span<std::stri
 Result<nlohmann::ordered_json> post_json(std::string const& url, nlohmann::ordered_json const& body);
 
 // Each byte but ASCII letters, digits and "-._~" as "%XX" (upper-case hexadecimal).
-std::string percent_encode(std::string_view text);
+std::string percent_encode_unreserved(std::string_view text);
 
 }  // namespace varneth::port_modrinth

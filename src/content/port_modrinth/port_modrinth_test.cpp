@@ -123,8 +123,10 @@ TEST(PortModrinth, FilesBySha512) {
     auto urls = version_file_urls(hashes).value();
     EXPECT_EQ(urls.at("abc"), "https://cdn/abc");
     EXPECT_EQ(api.posts, (std::vector<std::size_t>{2}));
-    EXPECT_EQ(percent_encode(R"(["abc","d-e"])"), "%5B%22abc%22%2C%22d-e%22%5D");
-    EXPECT_EQ(percent_encode(R"(["a b"])"), "%5B%22a%20b%22%5D");
+    EXPECT_EQ(percent_encode_unreserved(R"(["abc","d-e"])"), "%5B%22abc%22%2C%22d-e%22%5D");
+    EXPECT_EQ(percent_encode_unreserved(R"(["a b"])"), "%5B%22a%20b%22%5D");
+    EXPECT_EQ(percent_encode_unreserved("a b/c~"), "a%20b%2Fc~");
+    EXPECT_EQ(percent_encode_unreserved("\u00E9"), "%C3%A9");
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ Ended get_with_retries(CodeHost const& host, std::string_view url, http::BodyRec
 
 }  // namespace
 
-std::string percent_encode(std::string_view text) {
+std::string percent_encode_asset(std::string_view text) {
     std::string encoded;
     for (unsigned char c : text) {
         if (keep_percent_literal(c)) {
@@ -115,8 +115,8 @@ CodeHost CodeHost::standard() {
 }
 
 std::string CodeHost::release_asset_url(std::string_view tag, std::string_view asset) const {
-    return fmt::format("{}/{}/releases/download/{}/{}", web, k_product_repository, percent_encode(tag),
-                       percent_encode(asset));
+    return fmt::format("{}/{}/releases/download/{}/{}", web, k_product_repository, percent_encode_asset(tag),
+                       percent_encode_asset(asset));
 }
 
 std::string CodeHost::product_api_url(std::string_view rest) const {

@@ -61,7 +61,7 @@ std::string issues_page_url();
 // The text as one path component of a code-host address: every byte but letters,
 // digits and "+-.@_" percent-encoded, so a tag or asset name cannot change the path or
 // add a query.
-std::string percent_encode(std::string_view text);
+std::string percent_encode_asset(std::string_view text);
 
 // "varneth-launcher/{version}".
 std::string code_host_user_agent();

@@ -260,7 +260,7 @@ std::vector<ReleaseRecord> launcher_releases(code_host_cache::GithubCache const&
     constexpr std::size_t k_tags_tried = 3;
     for (std::size_t i = 0; i < std::min(tags.size(), k_tags_tried); ++i) {
         auto release = read_quietly(cache, cache.host.product_api_url(fmt::format(
-                                               "releases/tags/{}", releases::percent_encode(tags[i]))));
+                                               "releases/tags/{}", releases::percent_encode_asset(tags[i]))));
         if (!release) {
             continue;
         }

@@ -129,7 +129,7 @@ std::function<void(ui::ClickEvent const&, ui::EventContext&)> open_web_link(std:
     };
 }
 
-bool rail_open_setting() {
+bool rail_open_env() {
     static bool const open = base::env_raw("VARNETH_LAUNCHER_RAIL_OPEN").has_value();
     return open;
 }
@@ -144,7 +144,7 @@ float rail_expansion(Launcher::RailExpansion& state, ui::Window& window, bool fo
             state.started_at = now;
         }
     } else {
-        bool setting = rail_open_setting();
+        bool setting = rail_open_env();
         if (setting != state.open) {
             state.open = setting;
             state.from = state.value;

@@ -174,6 +174,9 @@ ui::Element field_box(ui::Element field, bool focused);
 float menu_width(ui::Window& window, std::vector<std::string> const& labels);
 // A message in the colour on at most two lines.
 ui::Element message_line(std::string text, ui::Rgba colour);
+// The "page" easing of an entrance that waits for the first `delay` of its length
+// (0 <= delay < 1): 0 until then, the page curve over the rest.
+float delayed_page_ease(float delay, float t);
 // Parts coming in one after another: 40 ms later per place (at most 8), then rising
 // 12 px into place while fading in on the "page" curve.
 ui::Element staggered_entrance(ui::ElementId id, std::size_t position, ui::Element element);

@@ -34,13 +34,17 @@ Element message_line(std::string content, ui::Rgba colour) {
         .child(ui::text(std::move(content)));
 }
 
+float delayed_page_ease(float delay, float t) {
+    if (t <= delay) return 0.0f;
+    return k_page.curve.ease((t - delay) / (1 - delay));
+}
+
 Element staggered_entrance(ui::ElementId id, std::size_t position, Element element) {
     if (scenery::motion_mode() == 0) return std::move(element).relative();
     float k = static_cast<float>(std::min<std::size_t>(position, 8));
     float total = 260 + 40 * k;
     float delay = 40 * k / total;
-    ui::CubicBezier page = k_page.curve;
-    ui::Easing easing = [delay, page](float t) { return t <= delay ? 0.0f : page.ease((t - delay) / (1 - delay)); };
+    ui::Easing easing = [delay](float t) { return delayed_page_ease(delay, t); };
     ui::Animation animation{std::chrono::milliseconds(static_cast<int>(total)), ui::Repeat::Once, std::move(easing)};
     return ui::animate(std::move(element).relative(), std::move(id), animation,
                        [](Element e, float x) { return std::move(e).opacity(x).top((1 - x) * 12); });

@@ -458,7 +458,7 @@ std::map<std::string, std::string> read_project_icons(std::string_view text) {
 std::string project_icons_path(std::vector<std::string> const& ids) {
     auto list = nlohmann::json::array();
     for (std::size_t i = 0; i < ids.size() && i < k_icons_per_request; ++i) list.push_back(ids[i]);
-    return "/projects?ids=" + mod_browser::sources::percent_encode(list.dump());
+    return "/projects?ids=" + mod_browser::sources::percent_encode_unreserved(list.dump());
 }
 
 std::map<std::string, std::string> project_icons_of(nlohmann::json const& answer) {

@@ -247,7 +247,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     publish_look(launcher);
     // Pictures the glass no longer draws leave now, before any panel of this frame paints.
     scenery::glass::release_retired_images(window);
-    if (specimen::specimen_switch()) return specimen_frame(launcher);
+    if (specimen::specimen_page_env()) return specimen_frame(launcher);
     if (std::exchange(launcher.root_focus_pending, false)) window.focus(launcher.root_focus);
     if (launcher.command_palette && std::exchange(launcher.command_palette->focus_pending, false)) {
         window.focus(launcher.command_palette->focus);

@@ -811,6 +811,10 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     EXPECT_FALSE(page.shows("mods-installed-glass/native"));
     EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/title/text"), "engine");
     EXPECT_EQ(page.text_of("mods-native-varneth-mods:engine.vmod/title/text"), "engine");
+    // Native code in the old format says so in place of the file's name.
+    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/meta/text"),
+              "Made for the old native mod format: Play leaves it out. It needs a version made for the new SDK.");
+    EXPECT_EQ(page.text_of("mods-native-varneth-mods:engine.vmod/meta/text"), "varneth-mods/engine.vmod");
     EXPECT_TRUE(page.shows("mods-native-varneth-native-mods:engine.vmod/native"));
     EXPECT_FALSE(page.shows("mods-native-varneth-mods:engine.vmod/native"));
     // A native mod of the home brings the build panel into the installed section.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "window/cull/cull.hpp"
+#include "content/mod_browser/github/native_records.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "services/desktop/opener.hpp"
@@ -942,7 +943,9 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
 Element native_record_row(Launcher& launcher, LauncherHandle const& handle, mod_browser::github::ModFileEntry const& record) {
     auto const& mods = launcher.mods;
     bool armed = mods.armed_removal == "native:" + record.key;
-    auto meta = record.package ? fmt::format("{} · {}", record.package->version, record.key) : record.key;
+    // What is wrong with an outdated file comes before anything else about it.
+    auto note = native_mods::legacy_package_note(mod_browser::github::mod_row(record));
+    auto meta = note ? *note : record.package ? fmt::format("{} · {}", record.package->version, record.key) : record.key;
     auto name = record.key;
     std::ranges::replace(name, '/', ':');
     auto row = div().id("mods-native-" + name).flex_row().items_center().gap(12).py(8).px(12)

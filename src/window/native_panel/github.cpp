@@ -1,12 +1,18 @@
 // The GitHub section of the Mods page: the link field and add button, the flow card
 // (asking, review with the trust button, the pick of a bundle's mods), the notice, and
-// the rows of the mods installed from GitHub with their update check, source and
+// the rows of the native mods folder: those installed from GitHub with their update
+// check and source, the local files with theirs, each with its switch, permission and
 // two-press removal. Resolving, downloading and installing run off the UI thread and
 // answer through the section's channel.
 #include <fmt/core.h>
 
+#include <algorithm>
+
 #include "content/mod_browser/github/github_bundles.hpp"
+#include "content/mod_browser/github/native_records.hpp"
 #include "content/mod_browser/installed_records.hpp"
+#include "content/native_mods/notices.hpp"
+#include "mod_package/files/package_picks.hpp"
 #include "mod_package/files/package_roots.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
@@ -125,70 +131,134 @@ void switch_github_mod(Launcher& launcher, std::string const& key, std::filesyst
     launcher.native.native_status_cache.reset();
 }
 
-Element installed_rows(Launcher const& launcher, LauncherHandle const& handle) {
+// The GitHub controls of a row installed from GitHub: the update it waits for, else the
+// update check, and its source.
+Element github_row_controls(Launcher const& launcher, native_mods::Origin const& origin, bool busy, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto const& section = launcher.github;
-    auto rows = div().id("github-rows").flex_col().gap(8);
-    bool busy = working(launcher);
-    for (auto const& origin : github::list_native_origins(launcher::github_home(launcher))) {
-        auto key = origin.id;
-        auto controls = div().flex_row().items_center().gap(8);
-        if (auto update = section.updates.find(key); update != section.updates.end()) {
-            controls = std::move(controls).child(
-                widgets::button("github-update-" + key,
-                                i18n::tr_with("Update to {version}", {{"version", github::origin_display(update->second)}}),
-                                widgets::ButtonKind::Primary, palette)
-                    .on_click(on(handle, [source = update->second, key](Launcher& l) { l.github.flow = flow::Review{source, key}; })));
-        } else {
-            auto check = widgets::button("github-check-" + key, "Check for updates", widgets::ButtonKind::Secondary, palette);
-            if (busy) {
-                check = std::move(check).opacity(0.4F);
-            } else {
-                check = std::move(check).on_click(on(handle, [origin](Launcher& l) {
-                    ask_github(l, github::origin_follow_ref(origin), origin.id);
-                }));
-            }
-            controls = std::move(controls).child(std::move(check));
-        }
-        auto address = github::github_source_label(origin, github::CodeHostPlace::standard().host.web);
+    auto key = origin.id;
+    auto controls = div().flex_row().items_center().gap(8);
+    if (auto update = section.updates.find(key); update != section.updates.end()) {
         controls = std::move(controls).child(
-            widgets::button("github-src-" + key, "Source", widgets::ButtonKind::Ghost, palette)
-                .on_click([address](ui::ClickEvent const&, ui::EventContext& c) { open(address, c); }));
-        // The package's own controls: its switch, what it is and the permission it waits for.
-        auto home = launcher::github_home(launcher);
-        bool in_question = mod_in_worlds_question(launcher, key);
-        bool enabled = mod_package::files::read_mods_list(home, key);
+            widgets::button("github-update-" + key,
+                            i18n::tr_with("Update to {version}", {{"version", github::origin_display(update->second)}}),
+                            widgets::ButtonKind::Primary, palette)
+                .on_click(on(handle, [source = update->second, key](Launcher& l) { l.github.flow = flow::Review{source, key}; })));
+    } else {
+        auto check = widgets::button("github-check-" + key, "Check for updates", widgets::ButtonKind::Secondary, palette);
+        if (busy) {
+            check = std::move(check).opacity(0.4F);
+        } else {
+            check = std::move(check).on_click(on(handle, [origin](Launcher& l) {
+                ask_github(l, github::origin_follow_ref(origin), origin.id);
+            }));
+        }
+        controls = std::move(controls).child(std::move(check));
+    }
+    auto address = github::github_source_label(origin, github::CodeHostPlace::standard().host.web);
+    return std::move(controls).child(
+        widgets::button("github-src-" + key, "Source", widgets::ButtonKind::Ghost, palette)
+            .on_click([address](ui::ClickEvent const&, ui::EventContext& c) { open(address, c); }));
+}
+
+// A package path as one step of an element id: the id path has its own slashes.
+std::string path_id(std::string path) {
+    std::ranges::replace(path, '/', ':');
+    return path;
+}
+
+// The row's own controls after its GitHub ones: its switch, what it is, the permission
+// it waits for and its two-press removal.
+Element mod_row_controls(Launcher const& launcher, native_mods::ModRow const& row, bool busy, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    busy = busy || working(launcher);
+    auto controls = row.origin ? github_row_controls(launcher, *row.origin, busy, handle) : div().flex_row().items_center().gap(8);
+    auto home = launcher::github_home(launcher);
+    auto const& key = row.key;
+    bool enabled = mod_package::files::read_mods_list(home, key);
+    bool in_question = mod_in_worlds_question(launcher, key);
+    bool native = mod_package::files::is_native_mods_entry(row.path);
+    if (row.active) {
         auto toggle = widgets::toggle("native-switch-" + key, enabled, palette);
         if (in_question) {
             toggle = std::move(toggle).opacity(0.4F).tooltip(glass_ui::Tip{tr("Choose what to do about your worlds first")});
         } else {
             toggle = std::move(toggle).on_click(on(handle, [key, home, enabled](Launcher& l) { switch_github_mod(l, key, home, !enabled); }));
         }
-        controls = std::move(controls).child(std::move(toggle))
-                       .child(blocks::badge(tr("NATIVE"), palette.ink_muted().rgba(), palette).id("native-" + key));
-        if (!launcher.settings.native_mods_allowed_at) {
-            controls = std::move(controls)
-                           .child(blocks::badge(tr("Needs permission"), palette.ink_muted().rgba(), palette).id("needs-permission-" + key))
-                           .child(widgets::button("native-allow-" + key, tr("Allow native mods"), widgets::ButtonKind::Secondary, palette)
-                                      .on_click(on(handle, [key, home](Launcher& l) {
-                                          l.native_prompt = launcher::permission::EnableMod{key, home};
-                                      })));
-        }
-        bool armed = section.remove_armed == key;
-        auto remove = widgets::button("native-remove-" + key, armed ? "Remove for good" : "Remove", widgets::ButtonKind::Ghost, palette);
-        if (mod_in_worlds_question(launcher, key)) {
-            // The open worlds question decides about this mod first.
-            remove = std::move(remove).opacity(0.4F).tooltip(glass_ui::Tip{tr("Choose what to do about your worlds first")});
-        } else if (busy) {
-            remove = std::move(remove).opacity(0.4F);
-        } else {
-            remove = std::move(remove).on_click(on(handle, [key](Launcher& l) { press_remove(l, key); }));
-        }
-        controls = std::move(controls).child(std::move(remove));
-        rows = std::move(rows).child(widgets::setting_row(
-            key, i18n::tr_with("from GitHub: {source}", {{"source", github::github_pin_display(origin)}}),
-            std::move(controls), palette));
+        controls = std::move(controls).child(std::move(toggle));
     }
+    if (native) controls = std::move(controls).child(blocks::badge(tr("NATIVE"), palette.ink_muted().rgba(), palette).id("native-" + key));
+    if (native && row.active && !launcher.settings.native_mods_allowed_at) {
+        controls = std::move(controls)
+                       .child(blocks::badge(tr("Needs permission"), palette.ink_muted().rgba(), palette).id("needs-permission-" + key))
+                       .child(widgets::button("native-allow-" + key, tr("Allow native mods"), widgets::ButtonKind::Secondary, palette)
+                                  .on_click(on(handle, [key, home](Launcher& l) {
+                                      l.native_prompt = launcher::permission::EnableMod{key, home};
+                                  })));
+    }
+    // A GitHub install goes with its origin record; a local file through the Mods page's
+    // own removal, under the install lock, which knows only the files it listed.
+    auto const& mods = launcher.mods;
+    bool armed = row.origin ? launcher.github.remove_armed == key : mods.armed_removal == "native:" + row.path;
+    auto id = row.origin ? "native-remove-" + key : "native-remove-" + path_id(row.path);
+    auto remove = widgets::button(id, armed ? "Remove for good" : "Remove", widgets::ButtonKind::Ghost, palette);
+    if (armed) remove = std::move(remove).text_color(palette.accent.rgba());
+    if (in_question) {
+        // The open worlds question decides about this mod first.
+        remove = std::move(remove).opacity(0.4F).tooltip(glass_ui::Tip{tr("Choose what to do about your worlds first")});
+    } else if (busy || (!row.origin && (mods.installing_id || mods.removing))) {
+        remove = std::move(remove).opacity(0.4F);
+    } else if (row.origin) {
+        remove = std::move(remove).on_click(on(handle, [key](Launcher& l) { press_remove(l, key); }));
+    } else {
+        remove = std::move(remove).on_click(on(handle, [path = row.path](Launcher& l) { launcher::confirm_remove_native(l, path); }));
+    }
+    return std::move(controls).child(std::move(remove));
+}
+
+// The blocks look's whole row: the mod's tile, its key, where it came from (or what is
+// wrong with it) and its controls.
+Element mod_row_blocks(Launcher const& launcher, native_mods::ModRow const& row, bool busy, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    std::string description;
+    if (auto note = native_mods::legacy_package_note(row)) {
+        description = std::move(*note);
+    } else if (!row.origin) {
+        description = i18n::tr_with("Local file · {file}", {{"file", row.path}});
+    } else {
+        description = i18n::tr_with("from GitHub: {source}", {{"source", github::github_pin_display(*row.origin)}});
+    }
+    // Rows are named by their file: two files may carry one mod id.
+    return widgets::setting_row(blocks::icon_tile(nullptr, row.key, palette, 40), row.key, std::move(description),
+                                mod_row_controls(launcher, row, busy, handle), palette)
+        .id("github-row-" + path_id(row.path));
+}
+
+// The packages of the native mods folder: those installed from GitHub by their origin
+// records, then the local files the Mods page listed for this same folder (the browser's
+// own installs and GitHub's files excepted).
+std::vector<native_mods::ModRow> native_mod_rows(Launcher const& launcher) {
+    auto home = launcher::github_home(launcher);
+    std::vector<native_mods::ModRow> rows;
+    for (auto& origin : github::list_native_origins(home)) {
+        native_mods::ModRow row;
+        row.path = "varneth-native-mods/" + origin.id + ".vmod";
+        row.key = origin.id;
+        row.origin = std::move(origin);
+        rows.push_back(std::move(row));
+    }
+    auto const& mods = launcher.mods;
+    if (!mods.target_home || mods.target_home->lexically_normal() != home.lexically_normal()) return rows;
+    for (auto const& record : mods.native_records) {
+        if (record.origin || !mod_package::files::is_native_mods_entry(record.key)) continue;
+        rows.push_back(github::mod_row(record));
+    }
+    return rows;
+}
+
+Element installed_rows(Launcher const& launcher, LauncherHandle const& handle) {
+    auto rows = div().id("github-rows").flex_col().gap(8);
+    for (auto const& row : native_mod_rows(launcher)) rows = std::move(rows).child(mod_row_blocks(launcher, row, false, handle));
     return rows;
 }
 

@@ -10,6 +10,7 @@
 #include "base/files.hpp"
 #include "content/native_mods/build_state.hpp"
 #include "content/native_mods/mod_tools_error.hpp"
+#include "content/mod_browser/github/native_records.hpp"
 #include "content/native_mods/mod_origin.hpp"
 #include "game/instances/store.hpp"
 #include "services/downloads/jobs.hpp"
@@ -937,6 +938,60 @@ TEST(GithubSection, InstalledRowsRemoveInTwoPressesAndUnreadableOriginsAreSaidSo
 
 namespace varneth::native_panel {
 namespace {
+
+// The native mods folder's local files, listed as the Mods page lists them for its home.
+TEST(GithubSection, LocalNativeFilesShowTheirFileAndTheirOwnControls) {
+    Panel panel;
+    auto home = panel.root.path() / "game";
+    auto native = home / "varneth-native-mods";
+    fs::create_directories(native);
+    testing::make_zip(native / "local.vmod", {{"varneth-mod.toml", "id = \"local\"\nname = \"Local\"\nversion = \"1.0.0\"\n"
+                                                                  "api = \"0.2\"\ncapabilities = [\"registries\"]\n"}});
+    testing::make_zip(native / "raw.vmod", {{"rust/src/lib.rs", "fn x() {}\n"}});
+    // A second file of the same mod id draws a row of its own.
+    fs::copy_file(native / "local.vmod", native / "twin.vmod");
+    panel.set([&](Launcher& l) {
+        l.mods.target_home = home;
+        l.mods.native_records = mod_browser::github::native_mod_records(home, {});
+    });
+    // The drawn text keeps only ASCII: the dot between the words is left out.
+    EXPECT_TRUE(panel.shows("Local file  varneth-native-mods/local.vmod"));
+    EXPECT_TRUE(panel.shows("Made for the old native mod format"));
+    EXPECT_FALSE(panel.shows_id("github-check-local"));
+    EXPECT_FALSE(panel.shows_id("github-src-local"));
+    struct Case {
+        std::string id;
+        bool shown;
+    };
+    for (auto const& each : std::vector<Case>{
+             {"native-switch-local", true},
+             {"native-local", true},
+             {"needs-permission-local", true},
+             {"native-allow-local", true},
+             // A file that doesn't read as a package takes no part: no switch, no permission.
+             {"native-switch-raw", false},
+             {"needs-permission-raw", false},
+             {"native-raw", true},
+             {"native-remove-varneth-native-mods:raw.vmod", true},
+             {"native-remove-varneth-native-mods:twin.vmod", true},
+         }) {
+        SCOPED_TRACE(each.id);
+        EXPECT_EQ(panel.shows_id(each.id), each.shown);
+    }
+    // Another home's files are not this section's.
+    panel.set([&](Launcher& l) { l.mods.target_home = panel.root.path() / "other"; });
+    EXPECT_FALSE(panel.shows("Local file"));
+    panel.set([&](Launcher& l) { l.mods.target_home = home; });
+
+    // Removal takes two presses and goes through the Mods page's removal of listed files.
+    panel.frame->click("native-remove-varneth-native-mods:local.vmod");
+    EXPECT_TRUE(panel.shows("Remove for good"));
+    EXPECT_TRUE(fs::exists(native / "local.vmod"));
+    panel.frame->click("native-remove-varneth-native-mods:local.vmod");
+    panel.drain_until([](Launcher& l) { return !l.mods.removing; });
+    EXPECT_FALSE(fs::exists(native / "local.vmod"));
+    EXPECT_TRUE(fs::exists(native / "raw.vmod"));
+}
 
 TEST(RegistryConsent, TheQuestionAndItsOneAnswer) {
     EXPECT_EQ(launcher::registry_consent_title(3), "Native mod adds 3 registry crates");

@@ -31,7 +31,7 @@ Element card(std::string const& id, std::string title, std::string description, 
 
 }  // namespace
 
-bool specimen_switch() {
+bool specimen_page_env() {
     static bool const s_on = base::env_raw("VARNETH_LAUNCHER_PAGE") == "specimen";
     return s_on;
 }

@@ -119,6 +119,17 @@ TEST(GlassPieces, StaggeredEntrance) {
     scenery::set_motion_setting(std::nullopt);
 }
 
+TEST(GlassPieces, DelayedPageEase) {
+    for (float t : {0.0f, 0.25f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(t);
+        EXPECT_FLOAT_EQ(delayed_page_ease(0, t), k_page.curve.ease(t));
+    }
+    EXPECT_FLOAT_EQ(delayed_page_ease(0.4f, 0.4f), 0);
+    EXPECT_FLOAT_EQ(delayed_page_ease(0.4f, 0.1f), 0);
+    EXPECT_FLOAT_EQ(delayed_page_ease(0.5f, 0.75f), k_page.curve.ease(0.5f));
+    EXPECT_FLOAT_EQ(delayed_page_ease(0.4f, 1), 1);
+}
+
 TEST(GlassPieces, EntriesCardsAndTips) {
     glass_ui::look() = {};
     auto palette = palette::build_palette({}, palette::WindowAppearance::Dark);

@@ -68,7 +68,7 @@ bool is_hex(std::string_view text) {
 }
 
 // Letters, digits, "-", ".", "/" and "_" stay; every other byte is percent-encoded.
-std::string encode_ref(std::string_view name) {
+std::string percent_encode_path(std::string_view name) {
     std::string out;
     for (char c : name) {
         if (is_alnum(c) || c == '-' || c == '.' || c == '/' || c == '_') {
@@ -107,7 +107,7 @@ Result<std::variant<Found, NotFound>> ask(CodeHostPlace const& place, std::strin
 std::string repo_base(GitHubRef const& ref) { return fmt::format("repos/{}/{}", ref.owner, ref.repo); }
 
 Result<std::string> commit_of(GitHubRef const& ref, std::string const& name, CodeHostPlace const& place) {
-    auto answer = TRY(ask(place, fmt::format("{}/commits/{}", repo_base(ref), encode_ref(name))));
+    auto answer = TRY(ask(place, fmt::format("{}/commits/{}", repo_base(ref), percent_encode_path(name))));
     auto const* found = std::get_if<Found>(&answer);
     if (!found) {
         return fail("{}/{} has no commit, tag or branch {}.", ref.owner, ref.repo, name);
@@ -382,7 +382,7 @@ Result<GitHubSource> resolve_github_ref(GitHubRef const& ref, CodeHostPlace cons
         }
         case GitHubRef::Kind::DefaultBranch: return default_branch(ref, place);
         case GitHubRef::Kind::Tag: {
-            auto answer = TRY(ask(place, repo_base(ref) + "/releases/tags/" + encode_ref(ref.name)));
+            auto answer = TRY(ask(place, repo_base(ref) + "/releases/tags/" + percent_encode_path(ref.name)));
             if (auto const* found = std::get_if<Found>(&answer)) return from_release(*found->body, ref, place);
             return plain(TRY(commit_of(ref, ref.name, place)));
         }

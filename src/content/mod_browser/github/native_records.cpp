@@ -87,6 +87,17 @@ std::optional<ModFileEntry> installed_mod_entry(std::vector<BrowserFile> const& 
     return entry;
 }
 
+native_mods::ModRow mod_row(ModFileEntry const& entry) {
+    native_mods::ModRow row;
+    row.path = entry.key;
+    row.key = entry.id;
+    row.origin = entry.origin;
+    row.active = entry.package.has_value();
+    row.old_native_format = entry.has_native_code;
+    row.uses_inject = entry.uses_legacy_inject;
+    return row;
+}
+
 std::vector<ModFileEntry> native_mod_records(fs::path const& home, std::vector<InstalledEntry> const& entries) {
     auto listed = browser_files(home, entries);
     std::vector<ModFileEntry> records;

@@ -14,6 +14,7 @@
 
 #include "content/mod_browser/installed_records.hpp"
 #include "content/native_mods/mod_origin.hpp"
+#include "content/native_mods/notices.hpp"
 
 namespace varneth::mod_browser::github {
 
@@ -53,6 +54,11 @@ struct ModFileEntry {
 // name that isn't UTF-8, no regular file, or one the browser's list describes.
 std::optional<ModFileEntry> installed_mod_entry(std::vector<BrowserFile> const& listed, std::filesystem::path const& home,
                                                 std::string_view folder, std::filesystem::path const& path);
+
+// The entry as a row of the installed lists: its path, mod key and origin; it takes
+// part only when it reads as a package; a native mods folder file with native code but
+// no package is of the old native format.
+native_mods::ModRow mod_row(ModFileEntry const& entry);
 
 // Every entry of `varneth-native-mods`, then of `varneth-mods`, each folder by file name.
 std::vector<ModFileEntry> native_mod_records(std::filesystem::path const& home, std::vector<InstalledEntry> const& entries);

@@ -760,7 +760,7 @@ Result<bool> optional_dependency_is_java_mod(sources::OptionalDependency const& 
     if (dependency.project_id) {
         project_id = *dependency.project_id;
     } else if (dependency.version_id) {
-        auto answer = TRY(sources::modrinth_get("/version/" + sources::percent_encode(*dependency.version_id)));
+        auto answer = TRY(sources::modrinth_get("/version/" + sources::percent_encode_unreserved(*dependency.version_id)));
         if (!answer.is_object() || !answer.contains("project_id") || !answer["project_id"].is_string()) {
             return fail("{}", i18n::tr("Modrinth did not identify the project for an optional dependency."));
         }

@@ -93,7 +93,7 @@ std::optional<ProjectKind> project_kind_from_word(std::string_view word) {
     return std::nullopt;
 }
 
-std::string percent_encode(std::string_view text) {
+std::string percent_encode_unreserved(std::string_view text) {
     std::string encoded;
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
@@ -176,10 +176,10 @@ std::string search_path(SearchQuery const& query) {
     std::string_view sort_names[] = {"relevance", "downloads", "follows", "newest", "updated"};
     auto sort = query.sort ? sort_names[static_cast<std::size_t>(*query.sort)]
                            : (query.text.empty() ? std::string_view("downloads") : std::string_view("relevance"));
-    auto path = fmt::format("/search?facets={}&index={}&offset={}&limit={}", percent_encode(facet_text(groups)), sort,
+    auto path = fmt::format("/search?facets={}&index={}&offset={}&limit={}", percent_encode_unreserved(facet_text(groups)), sort,
                             query.offset, limit);
     if (!query.text.empty()) {
-        path += "&query=" + percent_encode(query.text);
+        path += "&query=" + percent_encode_unreserved(query.text);
     }
     return path;
 }
@@ -301,7 +301,7 @@ Result<SearchPage> ModrinthSource::search_page(SearchQuery const& query) const {
 }
 
 Result<SourceProject> ModrinthSource::project(std::string const& id_or_slug) const {
-    auto answer = TRY(modrinth_get("/project/" + percent_encode(id_or_slug)));
+    auto answer = TRY(modrinth_get("/project/" + percent_encode_unreserved(id_or_slug)));
     auto const& type = member(answer, "project_type");
     auto kind = type.is_string() ? project_kind_from_word(type.get<std::string>()) : std::nullopt;
     auto const& id = member(answer, "id");
@@ -330,7 +330,7 @@ Result<SourceProject> ModrinthSource::project(std::string const& id_or_slug) con
 }
 
 Result<std::vector<SourceVersion>> ModrinthSource::versions(SourceProject const& project) const {
-    auto answer = TRY(modrinth_get("/project/" + percent_encode(project.id) + "/version"));
+    auto answer = TRY(modrinth_get("/project/" + percent_encode_unreserved(project.id) + "/version"));
     std::vector<SourceVersion> list;
     if (!answer.is_array()) return list;
     for (auto const& element : answer) {

@@ -105,7 +105,7 @@ ProjectPage read_project_page(nlohmann::json const& project, nlohmann::json cons
 Result<ProjectPage> project_page(SourceProject const& project) {
     switch (project.source) {
         case SourceNumber::Modrinth: {
-            auto path = "/project/" + percent_encode(project.id);
+            auto path = "/project/" + percent_encode_unreserved(project.id);
             auto answer = TRY(modrinth_get(path));
             // The members only add names: a failed answer leaves them out.
             auto members = modrinth_get(path + "/members");

@@ -261,7 +261,7 @@ Result<ProjectPage> project_page(SourceProject const& project);
 // ---- Modrinth's requests and readers ----------------------------------------------------
 
 // Every byte but ASCII letters, digits and - . _ ~ as "%XX".
-std::string percent_encode(std::string_view text);
+std::string percent_encode_unreserved(std::string_view text);
 
 // A GET of the API base joined with `path`: the parsed answer, or "No connection to
 // Modrinth: {error}", "Modrinth asks to slow down: try again in a minute." (429),
