@@ -182,7 +182,7 @@ Result<PendingChange> read_pending_change(Json const& value) {
         return fail("unknown variant `{}`, expected one of `equip`, `visible`", key);
     }
     auto reader = TRY(RecordReader::open(inner, {"slot", "item"}, {.description = "struct Equip"}));
-    EquipChange equip;
+    Equip equip;
     equip.slot = TRY(reader.required<std::string>("slot"));
     equip.item = TRY(reader.optional<std::string>("item"));
     return PendingChange(std::move(equip));
@@ -212,8 +212,8 @@ bool same_target(PendingChange const& a, PendingChange const& b) {
     if (a.index() != b.index()) {
         return false;
     }
-    auto const* first = std::get_if<EquipChange>(&a);
-    return first == nullptr || first->slot == std::get<EquipChange>(b).slot;
+    auto const* first = std::get_if<Equip>(&a);
+    return first == nullptr || first->slot == std::get<Equip>(b).slot;
 }
 
 void apply_pending_change(Me& me, PendingChange const& change) {
@@ -221,7 +221,7 @@ void apply_pending_change(Me& me, PendingChange const& change) {
         me.visible = visible->visible;
         return;
     }
-    auto const& equip = std::get<EquipChange>(change);
+    auto const& equip = std::get<Equip>(change);
     if (equip.item) {
         me.equipped[equip.slot] = *equip.item;
     } else {
@@ -264,7 +264,7 @@ Json pending_json(PendingChange const& change) {
         json["visible"] = visible->visible;
         return json;
     }
-    auto const& equip = std::get<EquipChange>(change);
+    auto const& equip = std::get<Equip>(change);
     Json inner = Json::object();
     inner["slot"] = equip.slot;
     inner["item"] = equip.item ? Json(*equip.item) : Json(nullptr);

@@ -76,11 +76,11 @@ struct Me {
 };
 
 // Wear `item` in `slot`; no item takes off what the slot holds.
-struct EquipChange {
+struct Equip {
     std::string slot;
     std::optional<std::string> item;
 
-    bool operator==(EquipChange const&) const = default;
+    bool operator==(Equip const&) const = default;
 };
 
 struct VisibleChange {
@@ -89,7 +89,7 @@ struct VisibleChange {
     bool operator==(VisibleChange const&) const = default;
 };
 
-using PendingChange = std::variant<EquipChange, VisibleChange>;
+using PendingChange = std::variant<Equip, VisibleChange>;
 
 // Both equip the same slot, or both set the visibility.
 bool same_target(PendingChange const& a, PendingChange const& b);

@@ -196,7 +196,7 @@ Element details_panel(Launcher& launcher, WardrobeState const& state, LauncherHa
         bool empty = !equipped.contains(state.selected_slot);
         tiles = std::move(tiles).child(wardrobe_tile("wardrobe-none-" + state.selected_slot, tr("Nothing"), tr("Take it off"), empty, palette)
                                            .on_click(on_state(handle, [handle, slot = state.selected_slot](Launcher& l) {
-                                               change_outfit(l, handle, cosmetics::EquipChange{slot, std::nullopt});
+                                               change_outfit(l, handle, cosmetics::Equip{slot, std::nullopt});
                                            }))
                                            .on_hover(tile_hover_target(handle, state.selected_slot, std::nullopt)));
     }
@@ -222,7 +222,7 @@ Element details_panel(Launcher& launcher, WardrobeState const& state, LauncherHa
             ++shown;
             tiles = std::move(tiles).child(wardrobe_tile("wardrobe-item-" + entry.id, std::move(name), std::move(caption), on, palette)
                                                .on_click(on_state(handle, [handle, slot = entry.slot, id = entry.id](Launcher& l) {
-                                                   change_outfit(l, handle, cosmetics::EquipChange{slot, id});
+                                                   change_outfit(l, handle, cosmetics::Equip{slot, id});
                                                }))
                                                .on_hover(tile_hover_target(handle, entry.slot, entry.id)));
         }

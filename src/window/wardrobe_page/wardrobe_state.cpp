@@ -180,7 +180,7 @@ void change_outfit(Launcher& launcher, LauncherHandle const& handle, cosmetics::
     if (auto const* visible = std::get_if<cosmetics::VisibleChange>(&change)) {
         message = i18n::tr(visible->visible ? "Other players see your cosmetics again." : "Other players see you without your cosmetics.");
         write_mine(visible->visible);
-    } else if (auto const& item = std::get<cosmetics::EquipChange>(change).item) {
+    } else if (auto const& item = std::get<cosmetics::Equip>(change).item) {
         message = i18n::tr_with("Equipped {name}. Others see it the next time they meet you.", {{"name", item_name(state.cache, *item)}});
     } else {
         message = i18n::tr("Taken off. Others see it the next time they meet you.");
