@@ -176,7 +176,7 @@ Result<PendingChange> read_pending_change(Json const& value) {
     std::string const& key = value.begin().key();
     Json const& inner = value.begin().value();
     if (key == "visible") {
-        return PendingChange(VisibleChange{TRY(base::read_value<bool>(inner))});
+        return PendingChange(Visible{TRY(base::read_value<bool>(inner))});
     }
     if (key != "equip") {
         return fail("unknown variant `{}`, expected one of `equip`, `visible`", key);
@@ -217,7 +217,7 @@ bool same_target(PendingChange const& a, PendingChange const& b) {
 }
 
 void apply_pending_change(Me& me, PendingChange const& change) {
-    if (auto const* visible = std::get_if<VisibleChange>(&change)) {
+    if (auto const* visible = std::get_if<Visible>(&change)) {
         me.visible = visible->visible;
         return;
     }
@@ -260,7 +260,7 @@ Json me_json(Me const& me) {
 
 Json pending_json(PendingChange const& change) {
     Json json = Json::object();
-    if (auto const* visible = std::get_if<VisibleChange>(&change)) {
+    if (auto const* visible = std::get_if<Visible>(&change)) {
         json["visible"] = visible->visible;
         return json;
     }

@@ -83,13 +83,13 @@ struct Equip {
     bool operator==(Equip const&) const = default;
 };
 
-struct VisibleChange {
+struct Visible {
     bool visible = true;
 
-    bool operator==(VisibleChange const&) const = default;
+    bool operator==(Visible const&) const = default;
 };
 
-using PendingChange = std::variant<Equip, VisibleChange>;
+using PendingChange = std::variant<Equip, Visible>;
 
 // Both equip the same slot, or both set the visibility.
 bool same_target(PendingChange const& a, PendingChange const& b);

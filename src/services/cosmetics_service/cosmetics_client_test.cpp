@@ -123,7 +123,7 @@ TEST(CosmeticsClient, SyncSignsInFlushesAndFetches) {
     // A valid session for the account: no handshake. A 502 keeps the queue.
     FakeCosmeticsService failing;
     failing.script("PUT /v1/visible", {{502, ""}});
-    cache.pending = {cosmetics::VisibleChange{false}, cosmetics::Equip{"head", std::nullopt}};
+    cache.pending = {cosmetics::Visible{false}, cosmetics::Equip{"head", std::nullopt}};
     session = session_for("u1");
     auto stopped = sign_in_and_sync(failing.base(), {"u1", "Alex"}, session, cache, joins(true));
     EXPECT_EQ(stopped.error(), (CosmeticsError{Kind::Unexpected, {}, 502}));

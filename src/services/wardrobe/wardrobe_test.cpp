@@ -13,7 +13,7 @@ namespace varneth::wardrobe {
 namespace {
 
 using cosmetics::Equip;
-using cosmetics::VisibleChange;
+using cosmetics::Visible;
 using cosmetics_service::fixtures::FakeCosmeticsService;
 using cosmetics_service::fixtures::me_json;
 
@@ -35,9 +35,9 @@ TEST(Wardrobe, CacheFileAndQueue) {
 
     cosmetics::WardrobeCache cache;
     record_change(cache, Equip{"head", "a"});
-    record_change(cache, VisibleChange{false});
+    record_change(cache, Visible{false});
     record_change(cache, Equip{"head", "b"});
-    EXPECT_EQ(cache.pending, (std::vector<cosmetics::PendingChange>{VisibleChange{false}, Equip{"head", "b"}}));
+    EXPECT_EQ(cache.pending, (std::vector<cosmetics::PendingChange>{Visible{false}, Equip{"head", "b"}}));
     ASSERT_TRUE(save_wardrobe_cache(cache, folder, "u-3"));
     EXPECT_EQ(load_wardrobe_cache(folder, "u-3"), cache);
     EXPECT_FALSE(save_wardrobe_cache(cache, folder, "../x"));
@@ -108,7 +108,7 @@ TEST(Wardrobe, LoadAndSyncTasks) {
               (std::vector<cosmetics::PendingChange>{Equip{"back", "cape"}}));
 
     service.script("PUT /v1/visible", {{503, ""}});
-    record_change(loaded.cache, VisibleChange{false});
+    record_change(loaded.cache, Visible{false});
     auto synced = sync_task(service.base(), "u1", loaded.cache, loaded.session, folder);
     EXPECT_EQ(synced.error->status, 503);
     EXPECT_EQ(synced.cache.pending.size(), 1u);

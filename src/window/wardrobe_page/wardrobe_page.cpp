@@ -384,7 +384,7 @@ Element switches_panel(WardrobeState const& state, LauncherHandle const& handle,
     bool others_hidden = extras.others ? *extras.others == cosmetic_items::OthersCosmetics::Hidden : state.cache.me->owned.empty();
     return scenery::glass::panel(20).id("wardrobe-switches").flex_row().flex_wrap().gap(24).p(16)
         .child(wardrobe_switch_row("wardrobe-mine", "Show my cosmetics", "Off: everyone sees you without them.", mine, palette)
-                   .on_click(on_state(handle, [handle, mine](Launcher& l) { change_outfit(l, handle, cosmetics::VisibleChange{!mine}); })))
+                   .on_click(on_state(handle, [handle, mine](Launcher& l) { change_outfit(l, handle, cosmetics::Visible{!mine}); })))
         .child(wardrobe_switch_row("wardrobe-others", "Hide other players' cosmetics",
                           "Others look like plain players to you. Also in the game's Varneth settings.", others_hidden, palette)
                    .on_click([extras, others_hidden](auto const&) {
