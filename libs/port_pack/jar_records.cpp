@@ -46,8 +46,13 @@ Result<Census> read_census(Json const& value) {
     for (auto const& count : k_census_counts) {
         census.*count.field = TRY(reader.required<std::uint64_t>(count.name));
     }
-    census.data_files = TRY(reader.optional<std::uint64_t>("data_files")).value_or(0);
-    census.pack_mcmeta = TRY(reader.optional<bool>("pack_mcmeta")).value_or(false);
+    // Defaults stand in for an absent key only: a null is no count and no flag.
+    if (reader.raw("data_files")) {
+        census.data_files = TRY(reader.required<std::uint64_t>("data_files"));
+    }
+    if (reader.raw("pack_mcmeta")) {
+        census.pack_mcmeta = TRY(reader.required<bool>("pack_mcmeta"));
+    }
     return census;
 }
 

@@ -103,6 +103,9 @@ TEST(JarRecords, JarInfoCountsAndLists) {
         {info("[]", census(R"("classes": 11)", R"("classes": 12.0)")), false},
         {info("[]", census(R"("classes": 11)", R"("classes": -1)")), false},
         {info("[]", census(R"("sounds": 10, )", "")), false},
+        // A default stands in for an absent key, not for a null.
+        {info("[]", census("12}", R"(12, "data_files": null})")), false},
+        {info("[]", census("12}", R"(12, "pack_mcmeta": null})")), false},
     });
     EXPECT_EQ(read(info("[]", census(R"("sounds": 10, )", ""))).error(), "missing field `sounds`");
     auto whole = read(info(R"(["a"])", census("12}", R"(12, "data_files": 3, "pack_mcmeta": true})"))).value();

@@ -1,7 +1,5 @@
 #include "mod_package/files/package_picks.hpp"
 
-#include <algorithm>
-
 #include "mod_package/files/package_layout.hpp"
 #include "mod_package/files/package_roots.hpp"
 
@@ -42,22 +40,6 @@ InstalledRow describe_installed_entry(fs::path const& home, ListedPackageEntry c
         row.key = entry.key;
     }
     return row;
-}
-
-std::optional<std::pair<fs::path, manifest::CheckedPackage>> keep_enabled_package(fs::path const& path,
-                                                                        std::set<std::string> const& enabled,
-                                                                        std::vector<fs::path> const& extra) {
-    auto checked = check_package_layout(path);
-    if (!checked || checked->manifest.native) {
-        return std::nullopt;
-    }
-    // `fs::path` compares element by element, so a doubled separator changes nothing.
-    bool picked = enabled.contains(checked->manifest.id) ||
-                  std::any_of(extra.begin(), extra.end(), [&](fs::path const& other) { return other == path; });
-    if (!picked) {
-        return std::nullopt;
-    }
-    return std::pair{path, std::move(*checked)};
 }
 
 std::optional<manifest::CheckedPackage> keep_wasm_package(fs::path const& path) {

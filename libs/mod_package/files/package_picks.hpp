@@ -1,7 +1,6 @@
 // What a caller keeps of each package while it walks a list of them: the installed
-// rows of a home's mods list, the enabled packages a build or the storage inventory
-// counts, the WebAssembly packages of a folder, and the native mods of a downloaded
-// bundle packed for storing. Each step sees one item; the caller owns the list, the
+// rows of a home's mods list, the WebAssembly packages of a folder, and the native mods
+// of a downloaded bundle packed for storing. Each step sees one item; the caller owns the list, the
 // order and what is reported. Packages that fail their layout check are left out or
 // get a row without a kind, never a report of their own.
 // Thread rule: the caller's thread; reads only (the store step writes what it writes).
@@ -10,10 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
@@ -67,13 +64,6 @@ using InstalledNote = std::function<std::optional<std::string>(ListedPackageEntr
 // Never fails: every entry gives one row.
 InstalledRow describe_installed_entry(std::filesystem::path const& home, ListedPackageEntry const& entry,
                                       InstalledNote const& installed_package_note);
-
-// The path with its package when it passes its layout check, has no [native] section,
-// and either its id is enabled or the path equals one of `extra` (component by
-// component); else nothing.
-std::optional<std::pair<std::filesystem::path, manifest::CheckedPackage>> keep_enabled_package(
-    std::filesystem::path const& path, std::set<std::string> const& enabled,
-    std::vector<std::filesystem::path> const& extra);
 
 // The package when it passes its layout check and has a [wasm] section.
 std::optional<manifest::CheckedPackage> keep_wasm_package(std::filesystem::path const& path);

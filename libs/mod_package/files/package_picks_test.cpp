@@ -101,32 +101,16 @@ TEST(PackagePicks, DescribesEveryInstalledEntry) {
     }
 }
 
-TEST(PackagePicks, KeepsEnabledAndWasmPackages) {
+TEST(PackagePicks, KeepsOnlyWasmPackages) {
     testing::TempRoot temp;
     auto mods = temp.path() / "varneth-mods";
-    temp.write("varneth-mods/on/varneth-mod.toml", content("on"));
-    temp.write("varneth-mods/extra/varneth-mod.toml", content("extra"));
-    temp.write("varneth-mods/off/varneth-mod.toml", content("off"));
+    temp.write("varneth-mods/plain/varneth-mod.toml", content("plain"));
     temp.write("varneth-mods/broken/varneth-mod.toml", content("broken") + "unknown = 1\n");
     write_native(temp, "varneth-mods/code", "code");
-    std::set<std::string> enabled{"on", "broken", "code"};
-    std::vector<fs::path> extra{fs::path(mods.string() + "//extra"), mods / "code"};
-
-    struct Case {
-        std::string folder;
-        bool kept;
-    };
-    for (auto const& each : std::vector<Case>{
-             {"on", true}, {"extra", true}, {"off", false}, {"broken", false}, {"code", false}, {"missing", false}}) {
-        SCOPED_TRACE(each.folder);
-        auto kept = keep_enabled_package(mods / each.folder, enabled, extra);
-        ASSERT_EQ(kept.has_value(), each.kept);
-        if (kept) {
-            EXPECT_EQ(kept->first, mods / each.folder);
-            EXPECT_EQ(kept->second.manifest.id, each.folder);
-        }
-        // Content and native packages alike are no WebAssembly packages.
-        EXPECT_FALSE(keep_wasm_package(mods / each.folder));
+    // Content and native packages alike are no WebAssembly packages.
+    for (auto const* folder : {"plain", "broken", "code", "missing"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_FALSE(keep_wasm_package(mods / folder));
     }
 }
 

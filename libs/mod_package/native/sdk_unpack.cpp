@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -62,13 +64,14 @@ SdkResult<SdkAsset> find_asset(SdkIndex const& index, std::string_view name) {
 
 namespace {
 
-// The decompressed stream of an open .xz file, counted against a limit.
-class XzSource {
+// The decompressed stream of an open .xz file, counted against a limit: every read adds
+// what it returned and fails once the count is past the limit.
+class CountingReader {
 public:
-    XzSource(int fd, std::uint64_t limit) : m_fd(fd), m_limit(limit) {}
-    ~XzSource() { lzma_end(&m_stream); }
-    XzSource(XzSource const&) = delete;
-    XzSource& operator=(XzSource const&) = delete;
+    CountingReader(int fd, std::uint64_t limit) : m_fd(fd), m_limit(limit) {}
+    ~CountingReader() { lzma_end(&m_stream); }
+    CountingReader(CountingReader const&) = delete;
+    CountingReader& operator=(CountingReader const&) = delete;
 
     std::uint64_t counted() const { return m_counted; }
 
@@ -266,12 +269,9 @@ Result<std::optional<std::string>> read_pax(std::string_view body, bool global) 
             key.clear();
         }
         std::string_view value = record.substr(equals + 1);
-        for (std::string_view ignored : {"uid", "gid", "mtime", "atime", "ctime", "uname", "gname", "comment", "linkpath"}) {
-            if (key == ignored) {
-                key = "\x01";
-            }
-        }
-        if (key == "\x01") {
+        constexpr std::array<std::string_view, 9> ignored{"uid",   "gid",   "mtime",   "atime",   "ctime",
+                                                          "uname", "gname", "comment", "linkpath"};
+        if (std::find(ignored.begin(), ignored.end(), key) != ignored.end()) {
             continue;
         }
         if (key == "path") {
@@ -286,7 +286,7 @@ Result<std::optional<std::string>> read_pax(std::string_view body, bool global) 
     return path;
 }
 
-Result<void> write_file(XzSource& source, fs::path const& place, std::uint64_t size, std::uint64_t mode) {
+Result<void> write_file(CountingReader& source, fs::path const& place, std::uint64_t size, std::uint64_t mode) {
     std::error_code error;
     fs::create_directories(place.parent_path(), error);
     if (error) {
@@ -315,13 +315,13 @@ Result<void> write_file(XzSource& source, fs::path const& place, std::uint64_t s
     return {};
 }
 
-Result<void> skip_padding(XzSource& source, std::uint64_t size) {
+Result<void> skip_padding(CountingReader& source, std::uint64_t size) {
     std::size_t padding = static_cast<std::size_t>((512 - size % 512) % 512);
     unsigned char buffer[512];
     return source.read_exact(buffer, padding);
 }
 
-Result<void> read_tar(XzSource& source, fs::path const& staging) {
+Result<void> read_tar(CountingReader& source, fs::path const& staging) {
     std::optional<std::string> pending;
     unsigned char header[512];
     for (;;) {
@@ -366,10 +366,12 @@ Result<void> read_tar(XzSource& source, fs::path const& staging) {
             path = std::move(*pending);
             pending.reset();
         } else {
-            std::string prefix = std::memcmp(header + 257, "ustar", 5) == 0 ? field_text(header + 345, 155) : "";
+            // Only a POSIX ustar header has a prefix field; GNU headers keep times there.
+            bool ustar = std::memcmp(header + 257, "ustar\0", 6) == 0 && std::memcmp(header + 263, "00", 2) == 0;
+            std::string prefix = ustar ? field_text(header + 345, 155) : "";
             path = prefix.empty() ? field_text(header, 100) : prefix + "/" + field_text(header, 100);
         }
-        std::string shown = base::is_valid_utf8(path) ? path : base::quoted_text(path);
+        std::string shown = base::utf8_lossy(path);
         if (type != '0' && type != '\0' && type != '5') {
             return fail("{} is not a file or folder", shown);
         }
@@ -405,7 +407,7 @@ Result<void> read_tar(XzSource& source, fs::path const& staging) {
 }  // namespace
 
 SdkResult<void> unpack_tar_xz(std::string_view asset, int fd, fs::path const& staging, std::uint64_t limit) {
-    XzSource source(fd, limit);
+    CountingReader source(fd, limit);
     auto unpacked = [&]() -> Result<void> {
         TRY(source.start());
         return read_tar(source, staging);

@@ -19,6 +19,9 @@ struct TarEntry {
     std::string body;
     char type = '0';
     unsigned mode = 0644;
+    // The ustar prefix field; a GNU header keeps its access time there instead.
+    std::string prefix{};
+    bool gnu = false;
 };
 
 std::string octal(std::uint64_t value, std::size_t width) {
@@ -37,8 +40,14 @@ std::string tar(std::vector<TarEntry> const& entries) {
         header.replace(124, 12, octal(entry.body.size(), 12));
         header.replace(136, 12, octal(0, 12));
         header[156] = entry.type;
-        header.replace(257, 6, std::string("ustar\0", 6));
-        header.replace(263, 2, "00");
+        if (entry.gnu) {
+            header.replace(257, 8, std::string("ustar  \0", 8));
+            header.replace(345, 12, octal(1700000000, 12));
+        } else {
+            header.replace(257, 6, std::string("ustar\0", 6));
+            header.replace(263, 2, "00");
+            header.replace(345, entry.prefix.size(), entry.prefix);
+        }
         header.replace(148, 8, std::string(8, ' '));
         unsigned sum = 0;
         for (unsigned char c : header) {
@@ -108,11 +117,19 @@ TEST_F(SdkUnpack, KeepsEveryEntryInsideTheFolder) {
          damaged + "a tar PAX record \"SCHILY.xattr.user.x\""},
         {{{"pax", pax("mtime", "1") + pax("path", "long/name.txt"), 'x'}, {"short", "x"}}, "ok"},
         {{{"big", std::string(4096, 'z')}}, "ok"},
+        // Messages show a name that is not UTF-8 with replacement characters.
+        {{{"bad\xff/x", "x"}}, damaged + "bad\xef\xbf\xbd/x is not a plain path inside the folder"},
+        {{{"gnu.txt", "g", '0', 0644, "", true}}, "ok"},
+        {{{"name.txt", "p", '0', 0644, "pre"}}, "ok"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.entries.front().name);
         EXPECT_EQ(unpack(c.entries), c.expected);
     }
+    EXPECT_TRUE(fs::exists(m_temp.path() / "out/pre/name.txt"));
+    EXPECT_EQ(unpack({{"gnu.txt", "g", '0', 0644, "", true}}), "ok");
+    EXPECT_TRUE(fs::exists(m_temp.path() / "out/gnu.txt"));
+    EXPECT_EQ(unpack({{"big", std::string(4096, 'z')}}), "ok");
     EXPECT_TRUE(fs::exists(m_temp.path() / "out/big"));
     EXPECT_EQ(unpack({{"big", std::string(4096, 'z')}}, 1000), "a.tar.xz unpacks to more than 1000 bytes");
 }

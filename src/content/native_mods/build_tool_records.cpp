@@ -34,7 +34,8 @@ Result<Expansion> read_expansion_value(Json const& value) {
 }
 
 Result<Span> read_span(Json const& value) {
-    auto reader = TRY(RecordReader::open(value, {"file_name", "expansion"}, {.description = "struct Span"}));
+    auto reader = TRY(RecordReader::open(value, {"file_name", "expansion"},
+                                         {.positional = base::Positional::Allowed, .description = "struct Span"}));
     Span span;
     span.file_name = TRY(reader.required<std::string>("file_name"));
     if (auto const* expansion = base::optional_raw(reader, "expansion")) {
@@ -52,7 +53,7 @@ Result<Diagnostic> read_diagnostic(Json const& value) {
     if (auto const* code = base::optional_raw(reader, "code")) {
         auto code_reader = TRY(RecordReader::open(*code, {"code"},
                                                   {.positional = base::Positional::Allowed, .description = "struct Code"}));
-        diagnostic.code = DiagnosticCode{TRY(code_reader.required<std::string>("code"))};
+        diagnostic.code = Code{TRY(code_reader.required<std::string>("code"))};
     }
     diagnostic.spans = TRY(read_records(*TRY(base::required_raw(reader, "spans")), read_span));
     diagnostic.rendered = TRY(reader.optional<std::string>("rendered"));
@@ -138,7 +139,7 @@ Result<CargoEvent> parse_cargo_event(std::string_view line) {
                                               {.description = "struct Diagnostic"}));
         return CargoEvent{CompilerMessage{TRY(message.optional<std::string>("rendered"))}};
     }
-    return CargoEvent{OtherEvent{}};
+    return CargoEvent{Other{}};
 }
 
 Result<BuildMessages> read_build_messages(std::filesystem::path const& file) {
@@ -211,17 +212,17 @@ Result<Json> optional_path_json(std::optional<std::filesystem::path> const& path
     return Json(TRY(base::path_text(*path)));
 }
 
-Result<MetadataTarget> read_metadata_target(Json const& value) {
+Result<Target> read_metadata_target(Json const& value) {
     auto reader = TRY(RecordReader::open(value, {"kind"},
                                          {.positional = base::Positional::Allowed, .description = "struct Target"}));
-    return MetadataTarget{TRY(base::read_text_list(*TRY(base::required_raw(reader, "kind"))))};
+    return Target{TRY(base::read_text_list(*TRY(base::required_raw(reader, "kind"))))};
 }
 
-Result<MetadataPackage> read_metadata_package(Json const& value) {
+Result<Package> read_metadata_package(Json const& value) {
     auto reader = TRY(RecordReader::open(
         value, {"id", "name", "version", "source", "links", "targets", "manifest_path"},
         {.positional = base::Positional::Allowed, .description = "struct Package"}));
-    MetadataPackage package;
+    Package package;
     package.id = TRY(reader.required<std::string>("id"));
     package.name = TRY(reader.required<std::string>("name"));
     package.version = TRY(reader.required<std::string>("version"));
@@ -238,19 +239,19 @@ Result<DependencyKind> read_dependency_kind(Json const& value) {
     return DependencyKind{TRY(reader.optional<std::string>("kind"))};
 }
 
-Result<MetadataDependency> read_metadata_dependency(Json const& value) {
+Result<Dependency> read_metadata_dependency(Json const& value) {
     auto reader = TRY(RecordReader::open(value, {"pkg", "dep_kinds"},
                                          {.positional = base::Positional::Allowed, .description = "struct Dependency"}));
-    MetadataDependency dependency;
+    Dependency dependency;
     dependency.pkg = TRY(reader.required<std::string>("pkg"));
     dependency.dep_kinds = TRY(read_records(*TRY(base::required_raw(reader, "dep_kinds")), read_dependency_kind));
     return dependency;
 }
 
-Result<MetadataNode> read_metadata_node(Json const& value) {
+Result<Node> read_metadata_node(Json const& value) {
     auto reader = TRY(RecordReader::open(value, {"id", "deps"},
                                          {.positional = base::Positional::Allowed, .description = "struct Node"}));
-    MetadataNode node;
+    Node node;
     node.id = TRY(reader.required<std::string>("id"));
     node.deps = TRY(read_records(*TRY(base::required_raw(reader, "deps")), read_metadata_dependency));
     return node;
@@ -327,7 +328,7 @@ Result<Metadata> read_cargo_metadata(std::string_view output) {
     metadata.workspace_members = TRY(base::read_text_list(*TRY(base::required_raw(reader, "workspace_members"))));
     auto resolve = TRY(RecordReader::open(*TRY(base::required_raw(reader, "resolve")), {"nodes"},
                                           {.positional = base::Positional::Allowed, .description = "struct Resolve"}));
-    metadata.nodes = TRY(read_records(*TRY(base::required_raw(resolve, "nodes")), read_metadata_node));
+    metadata.resolve.nodes = TRY(read_records(*TRY(base::required_raw(resolve, "nodes")), read_metadata_node));
     return metadata;
 }
 

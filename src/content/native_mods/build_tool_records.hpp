@@ -33,13 +33,13 @@ Result<std::unique_ptr<Expansion>> read_expansion(std::string_view text);
 
 // One line of a check run (`cargo check --message-format=json`), as far as the native
 // build reads it; every other key is passed over.
-struct DiagnosticCode {
+struct Code {
     std::string code;
 };
 struct Diagnostic {
     std::string level;
     std::string message;
-    std::optional<DiagnosticCode> code;
+    std::optional<Code> code;
     std::vector<Span> spans;
     std::optional<std::string> rendered;
 };
@@ -63,8 +63,8 @@ struct CompilerArtifact {
 struct CompilerMessage {
     std::optional<std::string> rendered;
 };
-struct OtherEvent {};
-using CargoEvent = std::variant<BuildScriptExecuted, CompilerArtifact, CompilerMessage, OtherEvent>;
+struct Other {};
+using CargoEvent = std::variant<BuildScriptExecuted, CompilerArtifact, CompilerMessage, Other>;
 Result<CargoEvent> parse_cargo_event(std::string_view line);
 
 // What a registry build keeps of its message file, each list in file order:
@@ -113,34 +113,39 @@ Result<std::string> write_rustc_plan(Plan const& plan);
 
 // The build tool's resolved package graph (`cargo metadata --format-version 1`), as far
 // as the registry build reads it; every other key, at every level, is passed over.
-struct MetadataTarget {
+struct Target {
     std::vector<std::string> kind;
 };
-struct MetadataPackage {
+struct Package {
     std::string id;
     std::string name;
     std::string version;
     std::optional<std::string> source;
     std::optional<std::string> links;
-    std::vector<MetadataTarget> targets;
+    std::vector<Target> targets;
     std::filesystem::path manifest_path;
 };
+// The `Kind` record of the build tool's metadata, named apart from the `Kind` aliases
+// that other files of this module declare and the unity build compiles together.
 struct DependencyKind {
     // None for a normal dependency.
     std::optional<std::string> kind;
 };
-struct MetadataDependency {
+struct Dependency {
     std::string pkg;
     std::vector<DependencyKind> dep_kinds;
 };
-struct MetadataNode {
+struct Node {
     std::string id;
-    std::vector<MetadataDependency> deps;
+    std::vector<Dependency> deps;
+};
+struct Resolve {
+    std::vector<Node> nodes;
 };
 struct Metadata {
-    std::vector<MetadataPackage> packages;
+    std::vector<Package> packages;
     std::vector<std::string> workspace_members;
-    std::vector<MetadataNode> nodes;
+    Resolve resolve;
 };
 
 Result<Metadata> read_cargo_metadata(std::string_view output);

@@ -82,9 +82,9 @@ TEST(BuildToolRecords, TheResolvedGraphAsTheRegistryBuildReadsIt) {
     EXPECT_EQ(metadata->packages[1].links, "z");
     EXPECT_TRUE(metadata->packages[1].targets.empty());
     EXPECT_EQ(metadata->workspace_members, std::vector<std::string>{"path+file:///g#0.0.0"});
-    ASSERT_EQ(metadata->nodes.at(0).deps.at(0).dep_kinds.size(), 2u);
-    EXPECT_EQ(metadata->nodes[0].deps[0].dep_kinds[0].kind, std::nullopt);
-    EXPECT_EQ(metadata->nodes[0].deps[0].dep_kinds[1].kind, "build");
+    ASSERT_EQ(metadata->resolve.nodes.at(0).deps.at(0).dep_kinds.size(), 2u);
+    EXPECT_EQ(metadata->resolve.nodes[0].deps[0].dep_kinds[0].kind, std::nullopt);
+    EXPECT_EQ(metadata->resolve.nodes[0].deps[0].dep_kinds[1].kind, "build");
 
     auto refused = [&](std::string_view from, std::string_view to) {
         std::string changed = output;

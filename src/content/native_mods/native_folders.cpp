@@ -76,13 +76,14 @@ Result<std::vector<Library>> read_library_identities(std::span<fs::path const> l
         }
         auto text = TRY(base::read_whole_file(identity));
         auto value = TRY(base::parse_json(text));
-        auto record = TRY(base::RecordReader::open(value, {"mod", "kind", "file", "identity", "sha256"},
+        auto record = TRY(base::RecordReader::open(value, {"file", "sha256", "kind", "mod", "identity"},
                                                    {.description = "struct Library"}));
-        Library library{.mod = TRY(record.required<std::string>("mod")),
+        Library library{.file = TRY(record.required<std::string>("file")),
+                        .sha256 = TRY(record.required<std::string>("sha256")),
                         .kind = TRY(record.required<std::string>("kind")),
-                        .file = TRY(record.required<std::string>("file")),
+                        .mod = TRY(record.required<std::string>("mod")),
                         .identity = TRY(record.required<std::string>("identity"))};
-        TRY(record.required<std::string>("sha256"));
+        // What the identity file holds is replaced by the library's own digest.
         library.sha256 = TRY(base::file_digest_hex(base::DigestKind::Sha256, path));
         (library.kind == "patch" ? patches : ordinary).push_back(std::move(library));
     }

@@ -48,11 +48,12 @@ std::string move_build_failure(std::filesystem::path const& staging, std::filesy
 // One compiled library as its identity file tells it, `sha256` being the library's
 // own digest as read now.
 struct Library {
-    std::string mod;
-    std::string kind;
     std::string file;
-    std::string identity;
     std::string sha256;
+    // "mod" or "patch".
+    std::string kind;
+    std::string mod;
+    std::string identity;
 
     bool operator==(Library const&) const = default;
 };

@@ -56,7 +56,7 @@ TEST(NativeFolders, LibraryIdentitiesSkipTheMissingAndPutPatchesLast) {
     EXPECT_EQ(identity_file_of("out/noext"), fs::path("out/noext.identity.json"));
 
     root.write("out/libtides.identity.json", R"({"mod":"tides"})");
-    EXPECT_EQ(read_library_identities(libraries).error(), "missing field `kind`");
+    EXPECT_EQ(read_library_identities(libraries).error(), "missing field `file`");
 }
 
 TEST(NativeFolders, BuiltModReferencesMatchOnWhatBothSidesCarry) {

@@ -10,6 +10,7 @@
 #include "base/toml.hpp"
 #include "mod_package/files/package_files.hpp"
 #include "mod_package/files/package_layout.hpp"
+#include "mod_package/files/package_picks.hpp"
 #include "mod_package/files/package_roots.hpp"
 #include "mod_package/manifest/entry_name.hpp"
 #include "mod_package/native/native_crates.hpp"
@@ -121,8 +122,7 @@ Result<std::vector<NativeMod>> check_native_mod_folders(fs::path const& folder) 
     }
     std::vector<mod_package::manifest::CheckedPackage> wasm_mods;
     for (auto const& entry : entries) {
-        auto package = mod_package::files::check_package_layout(entry);
-        if (package && package->manifest.wasm) wasm_mods.push_back(std::move(*package));
+        if (auto package = mod_package::files::keep_wasm_package(entry)) wasm_mods.push_back(std::move(*package));
     }
     for (auto const& native : natives) {
         auto package = TRY(mod_package::files::check_package_layout(native.folder));

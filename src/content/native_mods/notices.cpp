@@ -94,4 +94,13 @@ std::optional<std::string> legacy_package_note(ModRow const& row) {
     return std::nullopt;
 }
 
+std::optional<std::string> installed_package_note(mod_package::files::ListedPackageEntry const& entry) {
+    ModRow row;
+    row.path = entry.install_path;
+    row.active = !entry.shares_id;
+    row.uses_inject = entry.uses_removed_inject;
+    row.old_native_format = entry.old_native_format;
+    return legacy_package_note(row);
+}
+
 }  // namespace varneth::native_mods

@@ -12,6 +12,7 @@
 #include "base/result.hpp"
 #include "content/native_mods/mod_tools_error.hpp"
 #include "content/native_mods/mod_origin.hpp"
+#include "mod_package/files/package_picks.hpp"
 
 namespace varneth::native_mods {
 
@@ -66,5 +67,9 @@ struct ModRow {
 // then a package set aside that uses the removed [[inject]] (it shares its id with
 // another mod), then one made for the old native mod format.
 std::optional<std::string> legacy_package_note(ModRow const& row);
+
+// The same warning for an entry of the browser's listing of the package folders, whose
+// marks say what the row's do: a package sharing its id with another is set aside.
+std::optional<std::string> installed_package_note(mod_package::files::ListedPackageEntry const& entry);
 
 }  // namespace varneth::native_mods

@@ -29,7 +29,7 @@ Result<NativeLink> read_native_link(Json const& value) {
                       TRY(record.required<std::string>("library"))};
 }
 
-Result<PrebuiltSlices> read_slices(Json const& value) {
+Result<Slices> read_slices(Json const& value) {
     auto record = TRY(base::RecordReader::open(value, {"runtime", "api"},
                                                {.positional = base::Positional::Allowed, .description = "struct Slices"}));
     auto const* runtime = record.raw("runtime");
@@ -40,7 +40,7 @@ Result<PrebuiltSlices> read_slices(Json const& value) {
     if (api == nullptr) {
         return fail(record.missing("api"));
     }
-    return PrebuiltSlices{TRY(base::read_text_list(*runtime)), TRY(base::read_text_list(*api))};
+    return Slices{TRY(base::read_text_list(*runtime)), TRY(base::read_text_list(*api))};
 }
 
 }  // namespace
@@ -55,14 +55,14 @@ Result<std::uint32_t> read_prebuilt_format(std::string_view text) {
     return package_format.value_or(format_version.value_or(0));
 }
 
-Result<PrebuiltIdentity> read_prebuilt_identity(std::string_view text) {
+Result<Identity> read_prebuilt_identity(std::string_view text) {
     auto value = TRY(base::parse_json(text));
     auto record = TRY(base::RecordReader::open(
         value,
         {"commit", "rustc", "target", "side", "link_args", "registry_lock", "registry_patches", "native_links",
          "facade_crates", "game_features", "slices"},
         {.positional = base::Positional::Allowed, .description = "struct Identity"}));
-    PrebuiltIdentity identity;
+    Identity identity;
     identity.commit = TRY(record.required<std::string>("commit"));
     identity.rustc = TRY(record.required<std::string>("rustc"));
     identity.target = TRY(record.required<std::string>("target"));
@@ -99,7 +99,7 @@ Result<PrebuiltIdentity> read_prebuilt_identity(std::string_view text) {
     return identity;
 }
 
-Result<PrebuiltIdentity> read_prebuilt_manifest(fs::path const& folder) {
+Result<Identity> read_prebuilt_manifest(fs::path const& folder) {
     fs::path path = folder / "varneth-prebuilt.json";
     auto text = TRY(base::read_whole_file(path));
     auto format = read_prebuilt_format(text);

@@ -30,13 +30,15 @@ struct NativeLink {
     bool operator==(NativeLink const&) const = default;
 };
 
-struct PrebuiltSlices {
+// The file names of a prebuilt game's two slices.
+struct Slices {
     std::vector<std::string> runtime;
     std::vector<std::string> api;
-    bool operator==(PrebuiltSlices const&) const = default;
+    bool operator==(Slices const&) const = default;
 };
 
-struct PrebuiltIdentity {
+// What a prebuilt game (`varneth-prebuilt.json`) was built from and for.
+struct Identity {
     std::string commit;
     std::string rustc;
     std::string target;
@@ -47,19 +49,19 @@ struct PrebuiltIdentity {
     std::optional<std::vector<NativeLink>> native_links;
     std::set<std::string> facade_crates;
     std::vector<std::string> game_features;
-    std::optional<PrebuiltSlices> slices;
+    std::optional<Slices> slices;
 };
 
 // `package_format`, else `format_version`, else 0.
 Result<std::uint32_t> read_prebuilt_format(std::string_view text);
 
 // The identity from the whole text; other keys are passed over.
-Result<PrebuiltIdentity> read_prebuilt_identity(std::string_view text);
+Result<Identity> read_prebuilt_identity(std::string_view text);
 
 // `varneth-prebuilt.json` of the folder: format 6 only ("SDK format {version} is newer
 // than this launcher's supported format 6; update the launcher", or too old), then its
 // identity; a reading failure names the file.
-Result<PrebuiltIdentity> read_prebuilt_manifest(std::filesystem::path const& folder);
+Result<Identity> read_prebuilt_manifest(std::filesystem::path const& folder);
 
 enum class LibraryKind { Mod, Patch };
 

@@ -176,7 +176,7 @@ void feed_le(base::Hasher& hasher, unsigned __int128 value, std::size_t bytes) {
 
 // The mod's declared-internals crate, compiled on every build: `internals` with the
 // mod's name as its metadata, so several mods' crates live side by side.
-Result<fs::path> compile_internals_crate(CompileContext const& context, native_mods::PrebuiltIdentity const& identity,
+Result<fs::path> compile_internals_crate(CompileContext const& context, native_mods::Identity const& identity,
                                          fs::path const& client, std::string const& mod,
                                          InternalsSource const& source) {
     auto source_file = context.output / ("internals_" + mod + ".rs");
@@ -461,7 +461,7 @@ Result<void> mark_used(fs::path const& folder) {
 // no mods and the patch's redirects, linked against the game and the patched crates.
 // Current when its fingerprint (the entry text, then every patched crate's library)
 // is unchanged; its identity files are written either way.
-Result<fs::path> compile_patch_library(CompileContext const& context, native_mods::PrebuiltIdentity const& identity,
+Result<fs::path> compile_patch_library(CompileContext const& context, native_mods::Identity const& identity,
                                        PatchedCrates const& patch) {
     auto template_text = TRY(fill_mod_inventory_template(context.game / "native_mod_entry.rs.template"));
     auto text = fill_native_build_template(template_text, {}, identity.commit, "varneth_patch", "0", patch.redirects);

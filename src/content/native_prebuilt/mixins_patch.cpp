@@ -350,7 +350,7 @@ Result<void> apply_mixins(native_toolchain::RustToolchain const& toolchain, fs::
 Result<std::optional<MixinPatch>> prepare_mixin_patch(native_toolchain::RustToolchain const& toolchain,
                                                       fs::path const& sdk, fs::path const& output,
                                                       std::vector<PrebuiltMod const*> const& mods,
-                                                      native_mods::PrebuiltIdentity const& identity,
+                                                      native_mods::Identity const& identity,
                                                       MixinServices const& services) {
     MixinPatch patch;
     for (auto const* mod : mods) {
@@ -535,7 +535,7 @@ Result<std::optional<PatchedCrates>> compile_patched_functions(native_toolchain:
                                                                fs::path const& game, fs::path const& output,
                                                                std::vector<PrebuiltMod const*> const& mods,
                                                                std::map<std::string, fs::path> const& libraries,
-                                                               native_mods::PrebuiltIdentity const& identity,
+                                                               native_mods::Identity const& identity,
                                                                MixinServices const& services) {
     auto prepared = TRY(prepare_mixin_patch(toolchain, game, output, mods, identity, services));
     if (!prepared) {

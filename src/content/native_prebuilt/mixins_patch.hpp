@@ -84,7 +84,7 @@ struct MixinPatch {
 Result<std::optional<MixinPatch>> prepare_mixin_patch(native_toolchain::RustToolchain const& toolchain,
                                                       fs::path const& sdk, fs::path const& output,
                                                       std::vector<PrebuiltMod const*> const& mods,
-                                                      native_mods::PrebuiltIdentity const& identity,
+                                                      native_mods::Identity const& identity,
                                                       MixinServices const& services);
 
 struct PatchedCrate {
@@ -105,7 +105,7 @@ Result<std::optional<PatchedCrates>> compile_patched_functions(native_toolchain:
                                                                fs::path const& game, fs::path const& output,
                                                                std::vector<PrebuiltMod const*> const& mods,
                                                                std::map<std::string, fs::path> const& libraries,
-                                                               native_mods::PrebuiltIdentity const& identity,
+                                                               native_mods::Identity const& identity,
                                                                MixinServices const& services);
 
 }  // namespace varneth::native_prebuilt

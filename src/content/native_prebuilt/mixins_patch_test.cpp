@@ -123,7 +123,7 @@ protected:
 
     testing::TempRoot root;
     native_toolchain::RustToolchain toolchain;
-    native_mods::PrebuiltIdentity identity;
+    native_mods::Identity identity;
     MixinServices services;
     std::vector<PrebuiltMod> mods;
     int fetches = 0;

@@ -220,7 +220,7 @@ Result<void> add_mingw_runtime(native_toolchain::RustToolchain const& toolchain,
 }  // namespace
 
 Result<std::vector<fs::path>> check_runtime_libraries(native_toolchain::RustToolchain const& toolchain,
-                                                      native_mods::PrebuiltIdentity const& identity,
+                                                      native_mods::Identity const& identity,
                                                       fs::path const& game) {
     if (!identity.slices) {
         return fail(std::string(
@@ -309,7 +309,7 @@ Result<Externs> mod_api_externs(fs::path const& deps, std::span<native_mods::Mod
 }
 
 Result<fs::path> facade_crate_extern(fs::path const& deps, std::string_view crate,
-                                     native_mods::PrebuiltIdentity const& identity) {
+                                     native_mods::Identity const& identity) {
     if (!identity.facade_crates.contains(std::string(crate))) {
         return fail(i18n::tr_with(
             "The prebuilt game cannot expose {crate}: it is build-only or has ambiguous metadata.", {{"crate", crate}}));
@@ -318,7 +318,7 @@ Result<fs::path> facade_crate_extern(fs::path const& deps, std::string_view crat
 }
 
 Result<std::vector<std::pair<std::string, fs::path>>> facade_crate_externs(
-    fs::path const& game, native_mods::PrebuiltIdentity const& identity) {
+    fs::path const& game, native_mods::Identity const& identity) {
     auto deps = game / "deps";
     std::vector<std::pair<std::string, fs::path>> externs{
         {"varneth_client", TRY(find_prebuilt_crate(deps, "varneth_client"))}};

@@ -51,7 +51,7 @@ Result<SliceFolders> check_prebuilt_game(std::string_view commit, bool server, f
 // The game's runtime libraries (deps/*.so of the runtime list) under `game`, then the
 // toolchain's dynamic standard library.
 Result<std::vector<fs::path>> check_runtime_libraries(native_toolchain::RustToolchain const& toolchain,
-                                                      native_mods::PrebuiltIdentity const& identity,
+                                                      native_mods::Identity const& identity,
                                                       fs::path const& game);
 
 // The library of a crate in the deps folder: lib{crate}.so (or .dll, or without
@@ -67,12 +67,12 @@ Result<Externs> prebuilt_game_externs(fs::path const& deps);
 Result<Externs> mod_api_externs(fs::path const& deps, std::span<native_mods::ModManifest const> mods);
 // A crate the game exposes through its facade list; refused otherwise.
 Result<fs::path> facade_crate_extern(fs::path const& deps, std::string_view crate,
-                                     native_mods::PrebuiltIdentity const& identity);
+                                     native_mods::Identity const& identity);
 
 // The patched-functions crate's externs: varneth_client, then every facade crate of
 // the game in name order.
 Result<std::vector<std::pair<std::string, fs::path>>> facade_crate_externs(
-    fs::path const& game, native_mods::PrebuiltIdentity const& identity);
+    fs::path const& game, native_mods::Identity const& identity);
 
 // One mixin row as the mixins road passes it.
 struct MixinRow {

@@ -120,7 +120,7 @@ TEST(PrebuiltGame, FacadeExternsAndGeneratorErrors) {
     root.write("game/deps/libvarneth_client.so", "c");
     root.write("game/deps/libzeta.so", "z");
     root.write("game/deps/libalpha.so", "a");
-    native_mods::PrebuiltIdentity identity;
+    native_mods::Identity identity;
     identity.facade_crates = {"zeta", "varneth_client", "alpha"};
     auto externs = facade_crate_externs(root.path() / "game", identity);
     ASSERT_TRUE(externs) << externs.error();
@@ -143,8 +143,8 @@ TEST(PrebuiltGame, FacadeExternsAndGeneratorErrors) {
 TEST(PrebuiltGame, RuntimeLibrariesCarryTheMingwRuntimeOnThatHost) {
     testing::TempRoot root;
     root.write("game/deps/libgame.so", "g");
-    native_mods::PrebuiltIdentity identity;
-    identity.slices = native_mods::PrebuiltSlices{{"deps/libgame.so"}, {}};
+    native_mods::Identity identity;
+    identity.slices = native_mods::Slices{{"deps/libgame.so"}, {}};
     native_toolchain::RustToolchain toolchain{root.path() / "rust", {"x86_64-pc-windows-gnu", {}, std::nullopt}};
     root.write("rust/lib/rustlib/x86_64-pc-windows-gnu/lib/std-0123.dll", "s");
     auto bin = native_toolchain::c_toolchain_bin_dir(toolchain);

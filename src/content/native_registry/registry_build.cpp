@@ -229,7 +229,7 @@ Result<fs::path> sdk_library(fs::path const& sdk, std::string_view crate, std::s
 
 struct Context {
     RegistryBuildRequest const& request;
-    native_mods::PrebuiltIdentity identity;
+    native_mods::Identity identity;
     fs::path sdk;
     std::string entry_template;
     std::map<std::string, native_prebuilt::InternalsSource> internals;
@@ -492,7 +492,7 @@ bool is_registry_source(std::optional<std::string> const& source) {
     return source && source->starts_with("registry+");
 }
 
-bool has_target_kind(native_mods::MetadataPackage const& package, std::string_view kind) {
+bool has_target_kind(native_mods::Package const& package, std::string_view kind) {
     return std::ranges::any_of(package.targets, [&](auto const& target) {
         return std::ranges::find(target.kind, kind) != target.kind.end();
     });
@@ -558,7 +558,7 @@ Result<bool> write_registry_package(Context const& context, Workspace& workspace
     if (mods.size() < 2) {
         return false;
     }
-    auto is_release = [&](native_mods::MetadataPackage const& package) {
+    auto is_release = [&](native_mods::Package const& package) {
         if (!package.source) {
             std::error_code error;
             auto canonical = fs::canonical(package.manifest_path, error);
@@ -568,12 +568,12 @@ Result<bool> write_registry_package(Context const& context, Workspace& workspace
             return each.first.name == package.name && each.first.version.text() == package.version;
         });
     };
-    std::map<std::string, native_mods::MetadataPackage const*> by_id;
+    std::map<std::string, native_mods::Package const*> by_id;
     for (auto const& package : metadata.packages) {
         by_id[package.id] = &package;
     }
-    std::map<std::string, native_mods::MetadataNode const*> nodes;
-    for (auto const& node : metadata.nodes) {
+    std::map<std::string, native_mods::Node const*> nodes;
+    for (auto const& node : metadata.resolve.nodes) {
         nodes[node.id] = &node;
     }
     auto manifests = native_api_manifests(workspace.folder, mods);
@@ -852,7 +852,7 @@ Result<std::vector<fs::path>> run_and_collect(Context const& context, Workspace 
 
 }  // namespace
 
-Result<native_mods::MetadataPackage const*> find_staged_package(native_mods::Metadata const& metadata,
+Result<native_mods::Package const*> find_staged_package(native_mods::Metadata const& metadata,
                                                                 fs::path const& manifest) {
     auto found = std::ranges::find_if(metadata.packages, [&](auto const& each) { return each.manifest_path == manifest; });
     if (found == metadata.packages.end()) return fail("Cargo metadata: missing staged mod");

@@ -84,7 +84,7 @@ bool declares_dependency_key(std::string_view name, toml::table const& manifest)
 
 // The package of the build tool's metadata whose manifest is the staged mod's
 // `manifest` (compared part by part), or "Cargo metadata: missing staged mod".
-Result<native_mods::MetadataPackage const*> find_staged_package(native_mods::Metadata const& metadata,
+Result<native_mods::Package const*> find_staged_package(native_mods::Metadata const& metadata,
                                                                 fs::path const& manifest);
 
 // Gives each file of the new tree whose bytes equal its counterpart in the old tree

@@ -66,13 +66,4 @@ Result<std::vector<DatapackEntry>> list_datapacks(fs::path const& instance_home,
     return entries;
 }
 
-Result<std::vector<std::vector<DatapackEntry>>> list_world_datapacks(fs::path const& instance_home,
-                                                                     std::span<std::string const> worlds) {
-    std::vector<std::vector<DatapackEntry>> lists;
-    for (auto const& world : worlds) {
-        lists.push_back(TRY(list_datapacks(instance_home, world)));
-    }
-    return lists;
-}
-
 }  // namespace varneth::datapacks

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <set>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -28,9 +27,5 @@ Result<std::vector<DatapackEntry>> list_datapacks(std::filesystem::path const& i
 // The names the world folder's `datapacks.json` turns off; none when it is missing or
 // unread.
 std::set<std::string> disabled_datapacks(std::filesystem::path const& world_folder);
-
-// `list_datapacks` of each world in order; the first failure ends the walk.
-Result<std::vector<std::vector<DatapackEntry>>> list_world_datapacks(std::filesystem::path const& instance_home,
-                                                                     std::span<std::string const> worlds);
 
 }  // namespace varneth::datapacks

@@ -22,10 +22,7 @@ TEST(Datapacks, ListsPacksWithTheirSwitch) {
     EXPECT_TRUE(list_datapacks(home, "B").value().empty());
     EXPECT_FALSE(list_datapacks(home, "../A").has_value());
 
-    std::vector<std::string> worlds{"A", "B"};
-    EXPECT_EQ(list_world_datapacks(home, worlds).value().size(), 2u);
-    std::vector<std::string> first_missing{"Gone", "A"};
-    auto failed = list_world_datapacks(home, first_missing);
+    auto failed = list_datapacks(home, "Gone");
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), (home / "saves/Gone").string() + ": No such file or directory");
 }

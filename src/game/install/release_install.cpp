@@ -17,6 +17,7 @@
 #include "game/versions/version_tags.hpp"
 #include "base/files.hpp"
 #include "base/relative_path.hpp"
+#include "mod_package/native/sdk_unpack.hpp"
 #include "services/code_host_cache/github_cache.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/instances/versions.hpp"
@@ -191,7 +192,7 @@ Result<void> install_release_archive(releases::CodeHost const& host, ReleaseReco
     auto version_folder = versions::version_dir(tag);
     TRY(publish(root, version_folder, tag));
     TRY(leases::storage_roots_report(version_folder));
-    TRY(base::write_file_atomic(version_folder / ".installed", ""));
+    TRY(mod_package::native::mark_installed(version_folder));
     remove_ignoring_errors(staging);
 
     versions::prepare_after_install(tag, settings::load_settings().minecraft_dir);

@@ -176,13 +176,13 @@ Result<PendingChange> read_pending_change(Json const& value) {
     std::string const& key = value.begin().key();
     Json const& inner = value.begin().value();
     if (key == "visible") {
-        return PendingChange(VisibleChange{TRY(base::read_value<bool>(inner))});
+        return PendingChange(Visible{TRY(base::read_value<bool>(inner))});
     }
     if (key != "equip") {
         return fail("unknown variant `{}`, expected one of `equip`, `visible`", key);
     }
     auto reader = TRY(RecordReader::open(inner, {"slot", "item"}, {.description = "struct Equip"}));
-    EquipChange equip;
+    Equip equip;
     equip.slot = TRY(reader.required<std::string>("slot"));
     equip.item = TRY(reader.optional<std::string>("item"));
     return PendingChange(std::move(equip));
@@ -212,16 +212,16 @@ bool same_target(PendingChange const& a, PendingChange const& b) {
     if (a.index() != b.index()) {
         return false;
     }
-    auto const* first = std::get_if<EquipChange>(&a);
-    return first == nullptr || first->slot == std::get<EquipChange>(b).slot;
+    auto const* first = std::get_if<Equip>(&a);
+    return first == nullptr || first->slot == std::get<Equip>(b).slot;
 }
 
 void apply_pending_change(Me& me, PendingChange const& change) {
-    if (auto const* visible = std::get_if<VisibleChange>(&change)) {
+    if (auto const* visible = std::get_if<Visible>(&change)) {
         me.visible = visible->visible;
         return;
     }
-    auto const& equip = std::get<EquipChange>(change);
+    auto const& equip = std::get<Equip>(change);
     if (equip.item) {
         me.equipped[equip.slot] = *equip.item;
     } else {
@@ -260,11 +260,11 @@ Json me_json(Me const& me) {
 
 Json pending_json(PendingChange const& change) {
     Json json = Json::object();
-    if (auto const* visible = std::get_if<VisibleChange>(&change)) {
+    if (auto const* visible = std::get_if<Visible>(&change)) {
         json["visible"] = visible->visible;
         return json;
     }
-    auto const& equip = std::get<EquipChange>(change);
+    auto const& equip = std::get<Equip>(change);
     Json inner = Json::object();
     inner["slot"] = equip.slot;
     inner["item"] = equip.item ? Json(*equip.item) : Json(nullptr);

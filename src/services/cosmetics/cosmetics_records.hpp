@@ -76,20 +76,20 @@ struct Me {
 };
 
 // Wear `item` in `slot`; no item takes off what the slot holds.
-struct EquipChange {
+struct Equip {
     std::string slot;
     std::optional<std::string> item;
 
-    bool operator==(EquipChange const&) const = default;
+    bool operator==(Equip const&) const = default;
 };
 
-struct VisibleChange {
+struct Visible {
     bool visible = true;
 
-    bool operator==(VisibleChange const&) const = default;
+    bool operator==(Visible const&) const = default;
 };
 
-using PendingChange = std::variant<EquipChange, VisibleChange>;
+using PendingChange = std::variant<Equip, Visible>;
 
 // Both equip the same slot, or both set the visibility.
 bool same_target(PendingChange const& a, PendingChange const& b);

@@ -111,21 +111,21 @@ TEST(WardrobeCacheRecord, ReadsWritesAndAppliesChanges) {
 
     WardrobeCache cache;
     cache.me = Me{"u", "Alex", {{"head", "cap"}}, true, {"cap", "cape"}};
-    cache.pending = {EquipChange{"head", std::nullopt}, VisibleChange{false}};
+    cache.pending = {Equip{"head", std::nullopt}, Visible{false}};
     std::string text = write_wardrobe_cache(cache);
     EXPECT_EQ(text, R"({"catalogue":null,"me":{"uuid":"u","name":"Alex","equipped":{"head":"cap"},"visible":true,)"
                     R"("owned":["cap","cape"]},"pending":[{"equip":{"slot":"head","item":null}},{"visible":false}]})");
     EXPECT_EQ(read_wardrobe_cache(text).value(), cache);
 
     Me me = *cache.me;
-    apply_pending_change(me, EquipChange{"back", std::nullopt});
+    apply_pending_change(me, Equip{"back", std::nullopt});
     EXPECT_EQ(me.equipped.size(), 1u);
-    apply_pending_change(me, EquipChange{"head", std::nullopt});
-    apply_pending_change(me, VisibleChange{false});
+    apply_pending_change(me, Equip{"head", std::nullopt});
+    apply_pending_change(me, Visible{false});
     EXPECT_TRUE(me.equipped.empty());
     EXPECT_FALSE(me.visible);
-    EXPECT_TRUE(same_target(EquipChange{"head", "a"}, EquipChange{"head", std::nullopt}));
-    EXPECT_FALSE(same_target(EquipChange{"head", "a"}, VisibleChange{true}));
+    EXPECT_TRUE(same_target(Equip{"head", "a"}, Equip{"head", std::nullopt}));
+    EXPECT_FALSE(same_target(Equip{"head", "a"}, Visible{true}));
 }
 
 }  // namespace

@@ -267,7 +267,7 @@ CosmeticsResult<void> flush_pending(std::string const& base, CosmeticsSession co
         cosmetics::PendingChange const& change = cache.pending.front();
         CosmeticsResult<cosmetics::Me> reply = std::visit(
             [&](auto const& c) -> CosmeticsResult<cosmetics::Me> {
-                if constexpr (std::is_same_v<std::decay_t<decltype(c)>, cosmetics::VisibleChange>) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(c)>, cosmetics::Visible>) {
                     return set_visible(base, session, c.visible);
                 } else {
                     return set_equipped(base, session, c.slot, c.item);

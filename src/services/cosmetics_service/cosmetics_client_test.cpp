@@ -109,7 +109,7 @@ TEST(CosmeticsClient, SyncSignsInFlushesAndFetches) {
     service.script("PUT /v1/equipped", {{200, me_json(R"({"head":"a"})")}, {400, R"({"error":"wrong_slot"})"}, {200, me_json(R"({"back":"c"})")}});
     service.script("GET /v1/me", {{200, me_json(R"({"back":"c"})")}});
     cosmetics::WardrobeCache cache;
-    cache.pending = {cosmetics::EquipChange{"head", "a"}, cosmetics::EquipChange{"torso", "b"}, cosmetics::EquipChange{"back", "c"}};
+    cache.pending = {cosmetics::Equip{"head", "a"}, cosmetics::Equip{"torso", "b"}, cosmetics::Equip{"back", "c"}};
     SharedSession session = session_for("someone-else");
     ASSERT_TRUE(sign_in_and_sync(service.base(), {"u1", "Alex"}, session, cache, joins(true)));
     EXPECT_EQ(session->token, "tok");
@@ -123,7 +123,7 @@ TEST(CosmeticsClient, SyncSignsInFlushesAndFetches) {
     // A valid session for the account: no handshake. A 502 keeps the queue.
     FakeCosmeticsService failing;
     failing.script("PUT /v1/visible", {{502, ""}});
-    cache.pending = {cosmetics::VisibleChange{false}, cosmetics::EquipChange{"head", std::nullopt}};
+    cache.pending = {cosmetics::Visible{false}, cosmetics::Equip{"head", std::nullopt}};
     session = session_for("u1");
     auto stopped = sign_in_and_sync(failing.base(), {"u1", "Alex"}, session, cache, joins(true));
     EXPECT_EQ(stopped.error(), (CosmeticsError{Kind::Unexpected, {}, 502}));

@@ -12,8 +12,8 @@
 namespace varneth::wardrobe {
 namespace {
 
-using cosmetics::EquipChange;
-using cosmetics::VisibleChange;
+using cosmetics::Equip;
+using cosmetics::Visible;
 using cosmetics_service::fixtures::FakeCosmeticsService;
 using cosmetics_service::fixtures::me_json;
 
@@ -34,10 +34,10 @@ TEST(Wardrobe, CacheFileAndQueue) {
     EXPECT_EQ(load_wardrobe_cache(folder, "u2"), cosmetics::WardrobeCache{});
 
     cosmetics::WardrobeCache cache;
-    record_change(cache, EquipChange{"head", "a"});
-    record_change(cache, VisibleChange{false});
-    record_change(cache, EquipChange{"head", "b"});
-    EXPECT_EQ(cache.pending, (std::vector<cosmetics::PendingChange>{VisibleChange{false}, EquipChange{"head", "b"}}));
+    record_change(cache, Equip{"head", "a"});
+    record_change(cache, Visible{false});
+    record_change(cache, Equip{"head", "b"});
+    EXPECT_EQ(cache.pending, (std::vector<cosmetics::PendingChange>{Visible{false}, Equip{"head", "b"}}));
     ASSERT_TRUE(save_wardrobe_cache(cache, folder, "u-3"));
     EXPECT_EQ(load_wardrobe_cache(folder, "u-3"), cache);
     EXPECT_FALSE(save_wardrobe_cache(cache, folder, "../x"));
@@ -80,7 +80,7 @@ TEST(Wardrobe, LoadAndSyncTasks) {
     service.script("GET /v1/catalogue", {{503, ""}});
     auto folder = root.path() / "wardrobe";
     cosmetics::WardrobeCache cache;
-    record_change(cache, EquipChange{"head", "cap"});
+    record_change(cache, Equip{"head", "cap"});
     auto offline = load_task(service.base(), {"u1", "Alex"}, cache, nullptr, nullptr, folder);
     EXPECT_EQ(offline.error->status, 503);
     EXPECT_EQ(load_wardrobe_cache(folder, "u1").pending.size(), 1u);
@@ -100,15 +100,15 @@ TEST(Wardrobe, LoadAndSyncTasks) {
     // A change the window made while the task ran is in the file the task writes, and
     // stays out of the task's own result: the window applies it on top.
     auto during = std::make_shared<ChangesDuringTask>();
-    ASSERT_TRUE(save_change(loaded.cache, EquipChange{"back", "cape"}, during, folder, "u1"));
+    ASSERT_TRUE(save_change(loaded.cache, Equip{"back", "cape"}, during, folder, "u1"));
     service.script("GET /v1/catalogue", {{503, ""}});
     auto again = load_task(service.base(), {"u1", "Alex"}, loaded.cache, loaded.session, joined, folder, during);
     EXPECT_TRUE(again.cache.pending.empty());
     EXPECT_EQ(load_wardrobe_cache(folder, "u1").pending,
-              (std::vector<cosmetics::PendingChange>{EquipChange{"back", "cape"}}));
+              (std::vector<cosmetics::PendingChange>{Equip{"back", "cape"}}));
 
     service.script("PUT /v1/visible", {{503, ""}});
-    record_change(loaded.cache, VisibleChange{false});
+    record_change(loaded.cache, Visible{false});
     auto synced = sync_task(service.base(), "u1", loaded.cache, loaded.session, folder);
     EXPECT_EQ(synced.error->status, 503);
     EXPECT_EQ(synced.cache.pending.size(), 1u);

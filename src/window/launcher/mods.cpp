@@ -189,8 +189,7 @@ void read_installed_later(Launcher& launcher, std::string instance, TargetHome t
         }
         if (!target.java) {
             listed.package_without_native_code = std::any_of(entries.begin(), entries.end(), [&](InstalledEntry const& entry) {
-                return entry.kind == browser::Kind::Mod && is_native_package(entry) &&
-                       !mod_package::native::package_has_native_code(home / entry.file);
+                return entry.kind == browser::Kind::Mod && mod_package::native::lacks_native_code(home, entry.file);
             });
         }
         for (auto& world : worlds::list_worlds(home)) listed.worlds.emplace_back(std::move(world.path), std::move(world.name));

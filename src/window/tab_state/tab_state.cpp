@@ -19,6 +19,7 @@
 #include "base/unicode.hpp"
 #include "content/mod_browser/github/native_records.hpp"
 #include "content/mod_browser/installs/installs.hpp"
+#include "content/native_mods/notices.hpp"
 #include "game/instances/content_toggle.hpp"
 #include "game/game_log/log_text.hpp"
 #include "game/server_list/server_list.hpp"
@@ -245,6 +246,15 @@ std::optional<std::string> native_key(InstalledMod const& mod) {
 
 namespace {
 
+CodeKind code_kind_of(mod_package::files::CodeKind kind) {
+    switch (kind) {
+        case mod_package::files::CodeKind::Native: return CodeKind::Native;
+        case mod_package::files::CodeKind::Wasm: return CodeKind::Wasm;
+        case mod_package::files::CodeKind::Content: break;
+    }
+    return CodeKind::Content;
+}
+
 // What the mod's package says of itself: id, code, internals and picture; a package
 // that fails its check gives its failure as the notice instead. A file that is gone
 // reads as nothing: the row says so itself.
@@ -258,11 +268,7 @@ void read_mod_package(fs::path const& file, InstalledMod& mod) {
     }
     auto const& manifest = package->manifest;
     mod.mod_id = manifest.id;
-    switch (mod_package::files::code_kind(manifest)) {
-        case mod_package::files::CodeKind::Native: mod.code_kind = CodeKind::Native; break;
-        case mod_package::files::CodeKind::Wasm: mod.code_kind = CodeKind::Wasm; break;
-        case mod_package::files::CodeKind::Content: mod.code_kind = CodeKind::Content; break;
-    }
+    mod.code_kind = code_kind_of(mod_package::files::code_kind(manifest));
     for (auto const& internal : manifest.internals) mod.internals.push_back(internal.path);
     mod.icon = package->icon;
     mod.icon_key = picture_bytes_key(mod.icon);
@@ -411,8 +417,15 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
             mod.path = record.key;
             mod.name = record.name.empty() ? fs::path(record.key).filename().string() : record.name;
             if (record.package) mod.version = record.package->version;
-            read_mod_package(folder / record.key, mod);
-            mod.enabled = mod.mod_id && mod_package::files::read_mods_list(folder, *mod.mod_id);
+            auto row = mod_package::files::describe_installed_entry(
+                folder, mod_browser::github::listed_package_entry(record), native_mods::installed_package_note);
+            if (row.kind) mod.code_kind = code_kind_of(*row.kind);
+            mod.mod_id = row.key;
+            mod.enabled = row.enabled;
+            mod.notice = row.note;
+            mod.icon = row.icon;
+            mod.icon_key = picture_bytes_key(mod.icon);
+            mod.internals = record.internals;
             if (on_read) on_read(mod.name);
             out.push_back(std::move(mod));
         }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -259,6 +260,47 @@ TEST(InstalledMods, APackageWithoutAnEntryIsListedAndSwitchedByItsId) {
     EXPECT_EQ(run_switch_mod(home, false, mods[1]).text, "Handmade is on.");
     EXPECT_TRUE(read_installed_mods(home, false)[1].enabled);
     EXPECT_TRUE(fs::exists(home / "varneth-mods/hand.vmod"));
+}
+
+// Files put into the mod folders by hand tell what is wrong with them in their row: an
+// old .vnmod file, an archive still using [[inject]] whose id another file has too, and
+// a package of the old native format. Anything in the native folder counts as native.
+TEST(InstalledMods, HandPlacedPackagesCarryTheirWarning) {
+    testing::TempRoot root;
+    auto home = root.path() / "home";
+    std::string const legacy = "id = \"oldie\"\nname = \"Oldie\"\nversion = \"0.1.0\"\napi = \"0.1\"\n[[inject]]\nat = \"x\"\n";
+    fs::create_directories(home / "varneth-mods");
+    fs::create_directories(home / "varneth-native-mods");
+    root.write(home / "varneth-native-mods/aged.vnmod", "not a zip");
+    testing::make_zip(home / "varneth-mods/oldie.vmod", {{"varneth-mod.toml", legacy}});
+    testing::make_zip(home / "varneth-native-mods/oldie.vmod", {{"varneth-mod.toml", legacy}});
+    testing::make_zip(home / "varneth-native-mods/raw.vmod", {{"rust/src/lib.rs", "fn x() {}\n"}});
+    root.write(home / "varneth-mods.txt", "mod.raw:true\n");
+    struct Case {
+        std::string path;
+        std::string note;
+        bool native;
+        bool enabled;
+    };
+    std::vector<Case> const cases{
+        {"varneth-native-mods/aged.vnmod", "Old format (.vnmod): ask its author to republish it as .vmod", true, false},
+        {"varneth-mods/oldie.vmod", "Uses the removed [[inject]] and shares its id with another mod: remove this file.",
+         false, false},
+        {"varneth-native-mods/oldie.vmod",
+         "Uses the removed [[inject]] and shares its id with another mod: remove this file.", true, false},
+        {"varneth-native-mods/raw.vmod",
+         "Made for the old native mod format: Play leaves it out. It needs a version made for the new SDK.", true, true},
+    };
+    auto mods = read_installed_mods(home, false);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto mod = std::find_if(mods.begin(), mods.end(), [&](InstalledMod const& each) { return each.path == c.path; });
+        ASSERT_NE(mod, mods.end());
+        EXPECT_EQ(mod->notice, c.note);
+        EXPECT_EQ(native_key(*mod).has_value(), c.native);
+        EXPECT_EQ(mod->enabled, c.enabled);
+        EXPECT_FALSE(mod->icon);
+    }
 }
 
 // The mods page's content operation ending makes the list of the same folder stale, and

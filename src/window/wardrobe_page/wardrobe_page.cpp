@@ -196,7 +196,7 @@ Element details_panel(Launcher& launcher, WardrobeState const& state, LauncherHa
         bool empty = !equipped.contains(state.selected_slot);
         tiles = std::move(tiles).child(wardrobe_tile("wardrobe-none-" + state.selected_slot, tr("Nothing"), tr("Take it off"), empty, palette)
                                            .on_click(on_state(handle, [handle, slot = state.selected_slot](Launcher& l) {
-                                               change_outfit(l, handle, cosmetics::EquipChange{slot, std::nullopt});
+                                               change_outfit(l, handle, cosmetics::Equip{slot, std::nullopt});
                                            }))
                                            .on_hover(tile_hover_target(handle, state.selected_slot, std::nullopt)));
     }
@@ -222,7 +222,7 @@ Element details_panel(Launcher& launcher, WardrobeState const& state, LauncherHa
             ++shown;
             tiles = std::move(tiles).child(wardrobe_tile("wardrobe-item-" + entry.id, std::move(name), std::move(caption), on, palette)
                                                .on_click(on_state(handle, [handle, slot = entry.slot, id = entry.id](Launcher& l) {
-                                                   change_outfit(l, handle, cosmetics::EquipChange{slot, id});
+                                                   change_outfit(l, handle, cosmetics::Equip{slot, id});
                                                }))
                                                .on_hover(tile_hover_target(handle, entry.slot, entry.id)));
         }
@@ -383,7 +383,7 @@ Element switches_panel(WardrobeState const& state, LauncherHandle const& handle,
     bool others_hidden = extras.others ? *extras.others == cosmetic_items::OthersCosmetics::Hidden : state.cache.me->owned.empty();
     return scenery::glass::panel(20).id("wardrobe-switches").flex_row().flex_wrap().gap(24).p(16)
         .child(wardrobe_switch_row("wardrobe-mine", "Show my cosmetics", "Off: everyone sees you without them.", mine, palette)
-                   .on_click(on_state(handle, [handle, mine](Launcher& l) { change_outfit(l, handle, cosmetics::VisibleChange{!mine}); })))
+                   .on_click(on_state(handle, [handle, mine](Launcher& l) { change_outfit(l, handle, cosmetics::Visible{!mine}); })))
         .child(wardrobe_switch_row("wardrobe-others", "Hide other players' cosmetics",
                           "Others look like plain players to you. Also in the game's Varneth settings.", others_hidden, palette)
                    .on_click([extras, others_hidden](auto const&) {

@@ -330,7 +330,7 @@ TEST(WardrobePage, AChangeDuringALoadSurvivesItsResult) {
     Page page(true);
     ASSERT_TRUE(page.state().busy);
     page.launcher.update([&](launcher::Launcher& l) {
-        change_outfit(l, page.launcher.downgrade(), cosmetics::EquipChange{"back", std::nullopt});
+        change_outfit(l, page.launcher.downgrade(), cosmetics::Equip{"back", std::nullopt});
     });
     // The load's worker writes the cache file too, with the change folded in, so the
     // file holds it from the moment it is made.

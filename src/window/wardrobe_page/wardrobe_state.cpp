@@ -177,10 +177,10 @@ void change_outfit(Launcher& launcher, LauncherHandle const& handle, cosmetics::
     if (!view.state) return;
     WardrobeState& state = *view.state;
     std::string message;
-    if (auto const* visible = std::get_if<cosmetics::VisibleChange>(&change)) {
+    if (auto const* visible = std::get_if<cosmetics::Visible>(&change)) {
         message = i18n::tr(visible->visible ? "Other players see your cosmetics again." : "Other players see you without your cosmetics.");
         write_mine(visible->visible);
-    } else if (auto const& item = std::get<cosmetics::EquipChange>(change).item) {
+    } else if (auto const& item = std::get<cosmetics::Equip>(change).item) {
         message = i18n::tr_with("Equipped {name}. Others see it the next time they meet you.", {{"name", item_name(state.cache, *item)}});
     } else {
         message = i18n::tr("Taken off. Others see it the next time they meet you.");
@@ -249,7 +249,7 @@ void apply_wardrobe_result(Launcher& launcher, LauncherHandle const&, wardrobe::
 void sync_game_files(std::string const& uuid, cosmetics::WardrobeCache const& cache) {
     if (!cache.me) return;
     bool visible_queued = std::any_of(cache.pending.begin(), cache.pending.end(),
-                                      [](auto const& change) { return std::holds_alternative<cosmetics::VisibleChange>(change); });
+                                      [](auto const& change) { return std::holds_alternative<cosmetics::Visible>(change); });
     if (visible_queued) return;
     auto folder = data_location::varneth_home();
     if (auto written = cosmetic_items::write_cosmetics_visible(folder, uuid, cache.me->visible); !written) {

@@ -15,7 +15,9 @@
 #include "content/native_projects/native_projects.hpp"
 #include "mod_package/download_checks/downloaded_file_check.hpp"
 #include "mod_package/files/install_lock.hpp"
+#include "mod_package/files/package_layout.hpp"
 #include "mod_package/files/package_packing.hpp"
+#include "mod_package/files/package_picks.hpp"
 #include "mod_package/manifest/entry_name.hpp"
 #include "services/endpoints/endpoints.hpp"
 
@@ -247,12 +249,13 @@ Result<std::vector<GitHubBundle>> bundles_from_tree(GitHubSource const& source, 
     auto packed = [&]() -> Result<std::vector<GitHubBundle>> {
         std::vector<GitHubBundle> bundles;
         for (auto const& mod : mods) {
-            auto bytes = mod_package::files::pack_package_folder(mod.folder);
-            auto bundle = bytes ? store_bundle(*bytes, staging) : Result<GitHubBundle>(fail("{}", bytes.error()));
-            if (!bundle) {
-                return fail("{}: {}", mod.name, bundle.error());
-            }
-            bundles.push_back(std::move(*bundle));
+            // Packing checks the folder again; a folder that fails its check gives that
+            // check's message, as packing it would.
+            auto package = TRY(mod_package::files::check_package_layout(mod.folder));
+            std::function<Result<GitHubBundle>(std::string const&)> store = [&](std::string const& bytes) {
+                return store_bundle(bytes, staging);
+            };
+            bundles.push_back(TRY(mod_package::files::pack_found_mod<GitHubBundle>({std::move(package), mod.folder}, store)));
         }
         return bundles;
     }();

@@ -238,6 +238,20 @@ TEST(GithubBundles, SourceTreePacksEveryModAndPickingNamesThem) {
     EXPECT_EQ(*base::read_whole_file(host.home() / "varneth-native-mods" / "alpha.vmod"), "mine");
     EXPECT_FALSE(selected(host.home(), "alpha"));
 
+    // The first mod that doesn't pack ends the fetch with the packer's own message, and
+    // the unpacked tree is gone all the same.
+    std::vector<TarEntry> clashing{{"c-main/", "", TarEntry::Type::Folder}};
+    for (auto const& id : {"first", "second"}) {
+        clashing.push_back({std::string("c-main/") + id + "/varneth-mod.toml", native_manifest(id)});
+        clashing.push_back({std::string("c-main/") + id + "/Cargo.toml", std::string("[package]\nname = \"") + id + "\"\n"});
+        clashing.push_back({std::string("c-main/") + id + "/src/lib.rs", "fn x() {}\n"});
+    }
+    clashing.push_back({"c-main/second/src/Lib.rs", "fn y() {}\n"});
+    host.server.reply("/o/clash/tar.gz/" + k_commit, testing::make_tar(clashing));
+    GitHubSource clash{"o", "clash", k_commit, std::nullopt, std::nullopt};
+    EXPECT_EQ(fetch_github_bundles(clash, place).error(), "duplicate package path, ignoring case: src/lib.rs");
+    EXPECT_FALSE(fs::exists(place.data_folder / "native" / "github" / k_commit / "source"));
+
     host.server.reply("/o/empty/tar.gz/" + k_commit, testing::make_tar({{"e-main/README", "hi"}}));
     EXPECT_EQ(fetch_github_bundles({"o", "empty", k_commit, std::nullopt, std::nullopt}, place).error(),
               "o/empty @ ccccccc holds no native mod (varneth-mod.toml and Cargo.toml).");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 #include "base/files.hpp"
 #include "base/text.hpp"
@@ -69,11 +70,14 @@ std::optional<ModFileEntry> installed_mod_entry(std::vector<BrowserFile> const& 
     if (!package) legacy = mod_package::files::legacy_inject_mod_id(path);
     auto stem = path.stem().string();
     if (package) {
+        entry.icon = package->icon;
+        for (auto const& internal : package->manifest.internals) entry.internals.push_back(internal.path);
         entry.id = package->manifest.id;
         entry.name = package->manifest.name;
         entry.authors = package->manifest.authors;
         entry.package = ModFileEntry::Package{package->manifest.version, package->manifest.native.has_value()};
     } else {
+        entry.layout_message = package.error();
         entry.id = legacy ? *legacy : base::utf8_lossy(stem);
     }
     bool native_folder = folder == k_native_folder;
@@ -108,7 +112,23 @@ std::vector<ModFileEntry> native_mod_records(fs::path const& home, std::vector<I
             if (auto entry = installed_mod_entry(listed, home, folder, path)) records.push_back(std::move(*entry));
         }
     }
+    std::map<std::string, int> named;
+    for (auto const& record : records) ++named[record.id];
+    for (auto const& entry : entries) {
+        if (auto key = mod_key_from_install_path(entry)) ++named[*key];
+    }
+    for (auto& record : records) record.shares_id = named[record.id] > 1;
     return records;
+}
+
+mod_package::files::ListedPackageEntry listed_package_entry(ModFileEntry const& entry) {
+    return {.install_path = entry.key,
+            .key = entry.id,
+            .layout_message = entry.layout_message,
+            .icon = entry.icon,
+            .uses_removed_inject = entry.uses_legacy_inject,
+            .shares_id = entry.shares_id,
+            .old_native_format = entry.has_native_code};
 }
 
 std::string collect_instance_mods(fs::path const& home) {

@@ -15,6 +15,7 @@
 #include "content/mod_browser/installed_records.hpp"
 #include "content/native_mods/mod_origin.hpp"
 #include "content/native_mods/notices.hpp"
+#include "mod_package/files/package_picks.hpp"
 
 namespace varneth::mod_browser::github {
 
@@ -47,8 +48,19 @@ struct ModFileEntry {
     bool is_mod_package = false;
     bool has_native_code = false;
     bool uses_legacy_inject = false;
+    // Another file of the listing, or an entry of the browser's list, names the same id.
+    bool shares_id = false;
+    // The layout check's message when the file failed it; otherwise the package's
+    // `icon.png` bytes, when it has one, and the game internals it declares.
+    std::optional<std::string> layout_message;
+    std::optional<std::string> icon;
+    std::vector<std::string> internals;
     bool operator==(ModFileEntry const&) const = default;
 };
+
+// The entry as the installed rows read it: its key as the install path, its id as the
+// mod key, its layout status and the marks behind its warning.
+mod_package::files::ListedPackageEntry listed_package_entry(ModFileEntry const& entry);
 
 // The entry of one file of the home's `folder`, or nothing when the file is skipped: a
 // name that isn't UTF-8, no regular file, or one the browser's list describes.
