@@ -308,7 +308,7 @@ Result<void> apply_launcher_update(LauncherPlace const& place, fs::path const& n
 
 Result<AcceptedUpdate> check_staged_update(LauncherPlace const& place, fs::path const& update_folder,
                                            StagedUpdate const& update) {
-    auto staging = launcher_update_dir(update_folder, update.staged);
+    auto staging = staging_folder_of(update_folder, update.staged);
     if (!staging) {
         return fail(not_ours(update.staged));
     }
@@ -421,7 +421,7 @@ Handover Handover::current() {
 }
 
 void mark_handed_over(fs::path const& update_folder, StagedUpdate const& update) {
-    auto staging = launcher_update_dir(update_folder, update.staged);
+    auto staging = staging_folder_of(update_folder, update.staged);
     if (!staging) {
         return;
     }

@@ -243,7 +243,7 @@ TEST(UpdateApply, InstallsWhatTheCheckedDownloadHoldsAndNothingElse) {
         EXPECT_EQ(bench.launcher_folder(),
                   (std::vector<std::string>{"varneth-launcher", "varneth-launcher.lock"}));
         // The staging folder is gone whenever it was one.
-        if (auto staging = launcher_update_dir(bench.updates, update.staged)) {
+        if (auto staging = staging_folder_of(bench.updates, update.staged)) {
             EXPECT_FALSE(fs::exists(*staging));
         }
     }
