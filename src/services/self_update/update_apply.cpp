@@ -353,6 +353,12 @@ Result<AcceptedUpdate> check_staged_update(LauncherPlace const& place, fs::path 
     return AcceptedUpdate{update, new_file};
 }
 
+Result<void> apply_staged_update(LauncherPlace const& place, fs::path const& update_folder,
+                                 StagedUpdate const& update) {
+    auto accepted = TRY(check_staged_update(place, update_folder, update));
+    return apply_launcher_update(place, accepted.program);
+}
+
 Result<ApplyOutcome> apply_update_under_lock(LauncherPlace const& place,
                                              fs::path const& update_folder,
                                              StagedUpdate const& update) {
@@ -364,8 +370,7 @@ Result<ApplyOutcome> apply_update_under_lock(LauncherPlace const& place,
         if (launcher_is_current(on_disk, update.tag)) {
             return ApplyOutcome::AlreadyCurrent;
         }
-        auto accepted = TRY(check_staged_update(place, update_folder, update));
-        TRY(apply_launcher_update(place, accepted.program));
+        TRY(apply_staged_update(place, update_folder, update));
         return ApplyOutcome::Replaced;
     }();
     remove_staging_folder(update_folder, update.staged);

@@ -92,6 +92,11 @@ struct AcceptedUpdate {
 Result<AcceptedUpdate> check_staged_update(LauncherPlace const& place, fs::path const& update_folder,
                                            StagedUpdate const& update);
 
+// Checks and installs: `check_staged_update`, then `apply_launcher_update` with the
+// program it accepted. Called under the launcher lock.
+Result<void> apply_staged_update(LauncherPlace const& place, fs::path const& update_folder,
+                                 StagedUpdate const& update);
+
 enum class ApplyOutcome {
     // The new launcher is in place.
     Replaced,
@@ -100,8 +105,8 @@ enum class ApplyOutcome {
 };
 
 // The whole apply: takes the launcher lock (waiting for it), asks the launcher file on
-// disk its version, `check_staged_update` and `apply_launcher_update` unless it is
-// already current, releases the lock, and removes the staging folder whatever happened.
+// disk its version, `apply_staged_update` unless it is already current, releases the
+// lock, and removes the staging folder whatever happened.
 Result<ApplyOutcome> apply_update_under_lock(LauncherPlace const& place,
                                              fs::path const& update_folder,
                                              StagedUpdate const& update);
