@@ -287,7 +287,7 @@ Result<void> replace_file(fs::path const& new_file, fs::path const& target) {
     return {};
 }
 
-Result<void> apply_launcher_update(LauncherPlace const& place, fs::path const& new_file) {
+Result<void> replace_launcher(LauncherPlace const& place, fs::path const& new_file) {
     if (place.appimage) {
         if (auto replaced = replace_file(new_file, *place.appimage); !replaced) {
             return fail(tr_with("Could not replace the AppImage at {path}: {error}",
@@ -356,7 +356,7 @@ Result<AcceptedUpdate> check_staged_update(LauncherPlace const& place, fs::path 
 Result<void> apply_staged_update(LauncherPlace const& place, fs::path const& update_folder,
                                  StagedUpdate const& update) {
     auto accepted = TRY(check_staged_update(place, update_folder, update));
-    return apply_launcher_update(place, accepted.program);
+    return replace_launcher(place, accepted.program);
 }
 
 Result<ApplyOutcome> apply_update_under_lock(LauncherPlace const& place,

@@ -73,7 +73,7 @@ Result<void> replace_file(fs::path const& new_file, fs::path const& target);
 // Puts the new file in place of the launcher at `place`: the AppImage when it runs as
 // one ("Could not replace the AppImage at {}: {}"), else the running executable ("Could
 // not replace the launcher at {}: {}"; "App bundles are a macOS thing." for a bundle).
-Result<void> apply_launcher_update(LauncherPlace const& place, fs::path const& new_file);
+Result<void> replace_launcher(LauncherPlace const& place, fs::path const& new_file);
 
 // A staged update that passed its check: the update and the program to install.
 struct AcceptedUpdate {
@@ -92,7 +92,7 @@ struct AcceptedUpdate {
 Result<AcceptedUpdate> check_staged_update(LauncherPlace const& place, fs::path const& update_folder,
                                            StagedUpdate const& update);
 
-// Checks and installs: `check_staged_update`, then `apply_launcher_update` with the
+// Checks and installs: `check_staged_update`, then `replace_launcher` with the
 // program it accepted. Called under the launcher lock.
 Result<void> apply_staged_update(LauncherPlace const& place, fs::path const& update_folder,
                                  StagedUpdate const& update);

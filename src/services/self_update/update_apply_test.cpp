@@ -314,7 +314,7 @@ TEST(UpdateApply, AFailedReplacementLeavesTheTargetAndNoTemporaryFile) {
     }
 
     LauncherPlace place{.executable = target, .appimage = std::nullopt};
-    auto launcher = apply_launcher_update(place, source.parent_path());
+    auto launcher = replace_launcher(place, source.parent_path());
     ASSERT_FALSE(launcher);
     EXPECT_EQ(launcher.error(),
               fmt::format("Could not replace the launcher at {}: Is a directory", target.string()));
