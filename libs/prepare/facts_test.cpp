@@ -126,6 +126,21 @@ TEST_F(FactsWriter, AChangedServerDigestRerunsTheCommandRegistriesButNotTheModel
                              [](auto const& line) { return line.starts_with("Exporting entity models"); }));
 }
 
+// The items file is one compact object without a final newline; an output of the data
+// generator that went missing makes the next run start the generator again.
+TEST_F(FactsWriter, ADeletedCommandTreeRunsTheDataGeneratorAgain) {
+    auto output = prepare();
+    ASSERT_TRUE(output.has_value()) << output.error();
+    starts();
+    EXPECT_EQ(read_file(*output / "items.json").value(), R"({"minecraft:stone": {"max_stack_size": 64}})");
+    fs::remove(*output / "commands.json");
+    ASSERT_TRUE(prepare().has_value());
+    auto rerun = starts();
+    EXPECT_TRUE(std::any_of(rerun.begin(), rerun.end(),
+                            [](auto const& main) { return main == "-jar" || main == "net.minecraft.data.Main"; }));
+    EXPECT_EQ(read_file(*output / "commands.json").value(), "{}");
+}
+
 // A run with the same jars keeps the bundle on disk untouched; each kind of change to
 // what it was built from, or to the files it wrote, makes the next run write it again.
 TEST_F(FactsWriter, TheWorldGeneratorsBundleIsRewrittenOnlyWhenItsJarsStepOrFilesChanged) {

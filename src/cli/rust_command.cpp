@@ -7,7 +7,6 @@
 #include "content/native_mods/build_log.hpp"
 #include "content/native_toolchain/build_prerequisites.hpp"
 #include "content/native_toolchain/rust_toolchain.hpp"
-#include "game/releases/release_archives.hpp"
 
 namespace varneth::cli {
 
@@ -48,9 +47,9 @@ RunResult run_install() {
     auto lock = TRY(native_mods::wait_for_native_build_lock([](native_mods::NativeBuildProgress const& event) {
         stderr_line_sink(native_mods::build_step_text(event));
     }));
-    releases::ToolchainProgressPrinter printer(stdout);
-    auto installed = TRY(toolchain::ensure_rust_toolchain([&printer](double fraction) { printer.report(fraction); },
-                                                          toolchain::CancelCheck()));
+    // The command prints its one result line and no progress: output a script reads
+    // stays the same whether the toolchain was downloaded or already there.
+    auto installed = TRY(toolchain::ensure_rust_toolchain({}, toolchain::CancelCheck()));
     auto version = TRY(toolchain::rustc_version(installed));
     print_text(fmt::format("{} in {}\n", version, installed.dir.string()));
     return 0u;

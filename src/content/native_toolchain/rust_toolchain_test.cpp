@@ -142,7 +142,7 @@ TEST(RustToolchain, AFailedArchiveLeavesNothingBehind) {
              " doesn't match its signed checksum (corrupted or tampered with), so it was not installed. Try again."},
         {"one byte over", [](ToolchainHost&) {},
          [&] { f.server.reply(std::string(testing::k_fake_rust_dist_folder) + "/" + rustc.file_name, rustc.bytes + "x"); },
-         "Rust 1.99.1 (rustc): Rust toolchain archive exceeds its pinned size."},
+         "Rust 1.99.1 (rustc): Download interrupted: Rust toolchain archive exceeds its pinned size."},
         {"one byte short", [](ToolchainHost&) {},
          [&] {
              f.server.reply(std::string(testing::k_fake_rust_dist_folder) + "/" + rustc.file_name,
@@ -336,31 +336,6 @@ TEST(CToolchain, AHostWithOneInstallsItBesideRustAndNeedsItWhole) {
     ASSERT_FALSE(lacking);
     EXPECT_EQ(lacking.error(), "LLVM-MinGW 23.1.5 (20261104, UCRT): the archive lacks programs the toolchain needs");
     EXPECT_TRUE(entries_of(toolchains.root()).empty());
-}
-
-TEST(ToolchainProgressPrinter, LinesRiseByTenAndEndAtAHundred) {
-    std::FILE* out = std::tmpfile();
-    ASSERT_NE(out, nullptr);
-    releases::ToolchainProgressPrinter printer(out);
-    for (double fraction : {0.05, 0.12, 0.15, 0.22, 0.5, 0.93, 0.95}) {
-        printer.report(fraction);
-    }
-    printer.finish();
-    std::rewind(out);
-    std::string text(4096, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), out));
-    std::fclose(out);
-    EXPECT_EQ(text, "12%\n22%\n50%\n93%\n");
-
-    std::FILE* second = std::tmpfile();
-    releases::ToolchainProgressPrinter short_run(second);
-    short_run.report(0.85);
-    short_run.finish();
-    std::rewind(second);
-    text.assign(4096, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), second));
-    std::fclose(second);
-    EXPECT_EQ(text, "85%\n100%\n");
 }
 
 }  // namespace

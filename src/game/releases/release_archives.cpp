@@ -277,7 +277,8 @@ Result<void> download_pinned_archive(CodeHost const& host, std::string_view url,
             // The pin is the most that is ever written: a longer body is refused at the
             // first byte past it.
             if (piece.size() > size - total) {
-                return stop_with(too_long.value_or(std::string(i18n::tr("Rust toolchain archive exceeds its pinned size."))));
+                return stop_with(too_long.value_or("Download interrupted: " +
+                                                   std::string(i18n::tr("Rust toolchain archive exceeds its pinned size."))));
             }
             if (auto written = part->write(piece); !written) {
                 return stop_with(written.error());
@@ -327,29 +328,6 @@ Result<void> download_verified(fs::path const& destination, BodyReader const& so
         }
     }
     return part.publish(name, expected_sha256, destination);
-}
-
-void ToolchainProgressPrinter::report(double fraction) {
-    double percent = fraction * 100.0;
-    std::uint32_t whole = 0;
-    if (percent >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) {
-        whole = std::numeric_limits<std::uint32_t>::max();
-    } else if (percent > 0.0) {
-        whole = static_cast<std::uint32_t>(percent);
-    }
-    if (static_cast<std::uint64_t>(whole) >= static_cast<std::uint64_t>(m_last) + 10) {
-        m_last = whole;
-        fmt::print(m_out, "{}%\n", whole);
-        std::fflush(m_out);
-    }
-}
-
-void ToolchainProgressPrinter::finish() {
-    if (m_last <= 90) {
-        m_last = 100;
-        fmt::print(m_out, "100%\n");
-        std::fflush(m_out);
-    }
 }
 
 Result<void> unpack_release_archive(fs::path const& archive_path, std::string_view name, fs::path const& destination,

@@ -53,7 +53,7 @@ struct PinnedProgress {
 // An archive whose size is pinned in the launcher or a signed list (the native-mod
 // toolchain, the SDK's slices), fetched through `release_by_url`: never more than
 // `size` bytes are taken; a longer body fails with `too_long` (by default "Rust
-// toolchain archive exceeds its pinned size.", translated). The cancellation check
+// toolchain archive exceeds its pinned size.", translated, after "Download interrupted: "). The cancellation check
 // runs before each block; its failure ends the download with its message. The
 // checksum message names the URL.
 Result<void> download_pinned_archive(CodeHost const& host, std::string_view url, std::uint64_t size,
@@ -82,20 +82,6 @@ struct VerifiedProgress {
 Result<void> download_verified(std::filesystem::path const& destination, BodyReader const& source,
                                std::uint64_t expected_size, std::string_view name, std::string_view expected_sha256,
                                VerifiedProgress const& progress, std::function<Result<void>()> const& check);
-
-// The toolchain command's progress lines: "{percent}%" and a newline on `out` whenever
-// the percent rose by 10 or more (the first at 10 or more); `finish` prints "100%" at
-// the end unless the last line printed was above 90.
-class ToolchainProgressPrinter {
-public:
-    explicit ToolchainProgressPrinter(std::FILE* out = stdout) : m_out(out) {}
-    void report(double fraction);
-    void finish();
-
-private:
-    std::FILE* m_out;
-    std::uint32_t m_last = 0;
-};
 
 // How `unpack_release_archive` lays an archive out. By default every entry lands at
 // its own name and nothing can stop the unpacking.

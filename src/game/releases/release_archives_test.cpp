@@ -106,7 +106,7 @@ TEST(ReleaseArchives, PinnedArchivesAreCappedAtTheirPin) {
 
     auto over = pinned(body + "x", digest, root.path() / "over");
     ASSERT_FALSE(over);
-    EXPECT_EQ(over.error(), "Rust toolchain archive exceeds its pinned size.");
+    EXPECT_EQ(over.error(), "Download interrupted: Rust toolchain archive exceeds its pinned size.");
     EXPECT_FALSE(fs::exists(root.path() / "over"));
 
     // The cap is an upper bound, not a length: a short body fails only by its digest,

@@ -287,7 +287,7 @@ Result<void> replace_file(fs::path const& new_file, fs::path const& target) {
     return {};
 }
 
-Result<void> apply_launcher_update(LauncherPlace const& place, fs::path const& new_file) {
+Result<void> replace_launcher(LauncherPlace const& place, fs::path const& new_file) {
     if (place.appimage) {
         if (auto replaced = replace_file(new_file, *place.appimage); !replaced) {
             return fail(tr_with("Could not replace the AppImage at {path}: {error}",
@@ -308,7 +308,7 @@ Result<void> apply_launcher_update(LauncherPlace const& place, fs::path const& n
 
 Result<AcceptedUpdate> check_staged_update(LauncherPlace const& place, fs::path const& update_folder,
                                            StagedUpdate const& update) {
-    auto staging = launcher_update_dir(update_folder, update.staged);
+    auto staging = staging_folder_of(update_folder, update.staged);
     if (!staging) {
         return fail(not_ours(update.staged));
     }
@@ -353,6 +353,12 @@ Result<AcceptedUpdate> check_staged_update(LauncherPlace const& place, fs::path 
     return AcceptedUpdate{update, new_file};
 }
 
+Result<void> apply_staged_update(LauncherPlace const& place, fs::path const& update_folder,
+                                 StagedUpdate const& update) {
+    auto accepted = TRY(check_staged_update(place, update_folder, update));
+    return replace_launcher(place, accepted.program);
+}
+
 Result<ApplyOutcome> apply_update_under_lock(LauncherPlace const& place,
                                              fs::path const& update_folder,
                                              StagedUpdate const& update) {
@@ -364,8 +370,7 @@ Result<ApplyOutcome> apply_update_under_lock(LauncherPlace const& place,
         if (launcher_is_current(on_disk, update.tag)) {
             return ApplyOutcome::AlreadyCurrent;
         }
-        auto accepted = TRY(check_staged_update(place, update_folder, update));
-        TRY(apply_launcher_update(place, accepted.program));
+        TRY(apply_staged_update(place, update_folder, update));
         return ApplyOutcome::Replaced;
     }();
     remove_staging_folder(update_folder, update.staged);
@@ -421,7 +426,7 @@ Handover Handover::current() {
 }
 
 void mark_handed_over(fs::path const& update_folder, StagedUpdate const& update) {
-    auto staging = launcher_update_dir(update_folder, update.staged);
+    auto staging = staging_folder_of(update_folder, update.staged);
     if (!staging) {
         return;
     }

@@ -73,7 +73,7 @@ Result<void> replace_file(fs::path const& new_file, fs::path const& target);
 // Puts the new file in place of the launcher at `place`: the AppImage when it runs as
 // one ("Could not replace the AppImage at {}: {}"), else the running executable ("Could
 // not replace the launcher at {}: {}"; "App bundles are a macOS thing." for a bundle).
-Result<void> apply_launcher_update(LauncherPlace const& place, fs::path const& new_file);
+Result<void> replace_launcher(LauncherPlace const& place, fs::path const& new_file);
 
 // A staged update that passed its check: the update and the program to install.
 struct AcceptedUpdate {
@@ -92,6 +92,11 @@ struct AcceptedUpdate {
 Result<AcceptedUpdate> check_staged_update(LauncherPlace const& place, fs::path const& update_folder,
                                            StagedUpdate const& update);
 
+// Checks and installs: `check_staged_update`, then `replace_launcher` with the
+// program it accepted. Called under the launcher lock.
+Result<void> apply_staged_update(LauncherPlace const& place, fs::path const& update_folder,
+                                 StagedUpdate const& update);
+
 enum class ApplyOutcome {
     // The new launcher is in place.
     Replaced,
@@ -100,8 +105,8 @@ enum class ApplyOutcome {
 };
 
 // The whole apply: takes the launcher lock (waiting for it), asks the launcher file on
-// disk its version, `check_staged_update` and `apply_launcher_update` unless it is
-// already current, releases the lock, and removes the staging folder whatever happened.
+// disk its version, `apply_staged_update` unless it is already current, releases the
+// lock, and removes the staging folder whatever happened.
 Result<ApplyOutcome> apply_update_under_lock(LauncherPlace const& place,
                                              fs::path const& update_folder,
                                              StagedUpdate const& update);

@@ -243,7 +243,7 @@ TEST(UpdateApply, InstallsWhatTheCheckedDownloadHoldsAndNothingElse) {
         EXPECT_EQ(bench.launcher_folder(),
                   (std::vector<std::string>{"varneth-launcher", "varneth-launcher.lock"}));
         // The staging folder is gone whenever it was one.
-        if (auto staging = launcher_update_dir(bench.updates, update.staged)) {
+        if (auto staging = staging_folder_of(bench.updates, update.staged)) {
             EXPECT_FALSE(fs::exists(*staging));
         }
     }
@@ -314,7 +314,7 @@ TEST(UpdateApply, AFailedReplacementLeavesTheTargetAndNoTemporaryFile) {
     }
 
     LauncherPlace place{.executable = target, .appimage = std::nullopt};
-    auto launcher = apply_launcher_update(place, source.parent_path());
+    auto launcher = replace_launcher(place, source.parent_path());
     ASSERT_FALSE(launcher);
     EXPECT_EQ(launcher.error(),
               fmt::format("Could not replace the launcher at {}: Is a directory", target.string()));

@@ -222,7 +222,7 @@ std::optional<std::uint32_t> parse_staging_name(std::string_view name) {
     return static_cast<std::uint32_t>(value);
 }
 
-std::optional<fs::path> launcher_update_dir(fs::path const& update_folder, fs::path const& path) {
+std::optional<fs::path> staging_folder_of(fs::path const& update_folder, fs::path const& path) {
     auto root = update_folder.begin();
     auto part = path.begin();
     // Lexically under the update folder, component by component; a trailing "/" of
@@ -249,7 +249,7 @@ std::optional<fs::path> launcher_update_dir(fs::path const& update_folder, fs::p
 }
 
 void remove_staging_folder(fs::path const& update_folder, fs::path const& path) {
-    if (auto folder = launcher_update_dir(update_folder, path)) {
+    if (auto folder = staging_folder_of(update_folder, path)) {
         remove_ignoring_errors(*folder);
     }
 }

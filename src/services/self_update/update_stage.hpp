@@ -80,9 +80,9 @@ std::optional<std::uint32_t> parse_staging_name(std::string_view name);
 
 // The staging folder a path lies in: under the update folder, its first component a
 // valid staging folder name, every further component a plain name. That folder, or none.
-std::optional<fs::path> launcher_update_dir(fs::path const& update_folder, fs::path const& path);
+std::optional<fs::path> staging_folder_of(fs::path const& update_folder, fs::path const& path);
 
-// Removes `launcher_update_dir` the path with everything in it; nothing when there is
+// Removes `staging_folder_of` the path with everything in it; nothing when there is
 // none. Errors are ignored.
 void remove_staging_folder(fs::path const& update_folder, fs::path const& path);
 

@@ -69,7 +69,7 @@ TEST(UpdateStage, StagingFolderOfAPath) {
              {"/data/launcher/.launcher-update-old/42-" + k_hex32, std::nullopt},
          }) {
         SCOPED_TRACE(each.path.string());
-        EXPECT_EQ(launcher_update_dir(folder, each.path), each.staging);
+        EXPECT_EQ(staging_folder_of(folder, each.path), each.staging);
     }
     EXPECT_EQ(download_file_name("https://h/x/varneth-launcher.tar.gz"), "download.tar.gz");
     EXPECT_EQ(download_file_name("https://h/x/Varneth.AppImage"), "download.AppImage");
@@ -261,7 +261,7 @@ TEST(UpdateStage, StagesADownloadCheckedAndUnpacked) {
     EXPECT_EQ((*staged)->digest, digest);
     EXPECT_EQ((*staged)->staged,
               staging / "unpacked" / "varneth-launcher-0.2.109" / "bin" / "varneth-launcher");
-    EXPECT_EQ(launcher_update_dir(f.setup.update_folder, (*staged)->staged), staging);
+    EXPECT_EQ(staging_folder_of(f.setup.update_folder, (*staged)->staged), staging);
     EXPECT_EQ(executable_version((*staged)->staged), "0.2.109");
     std::vector<std::string> names;
     for (auto const& entry : fs::directory_iterator(staging)) {

@@ -155,7 +155,7 @@ TEST(UpdateWorker, CheckFindingANewerLauncherSendsTheListFirstAndItsReleaseStage
     EXPECT_GE(f.recorder.fractions.front(), 0.0f);
     EXPECT_FLOAT_EQ(f.recorder.fractions.back(), 0.9f);
     ASSERT_TRUE(f.recorder.staged);
-    auto staging = self_update::launcher_update_dir(f.setup.update_folder, f.recorder.staged->staged);
+    auto staging = self_update::staging_folder_of(f.setup.update_folder, f.recorder.staged->staged);
     ASSERT_TRUE(staging);
     EXPECT_EQ(self_update::executable_version(f.recorder.staged->staged), "0.2.109");
     EXPECT_EQ(f.recorder.staged->digest,

@@ -71,7 +71,11 @@ PlayState play_state(Launcher const& launcher, std::string_view version, bool re
     if (auto const* entry = selected_entry(launcher); entry && !entry->java) {
         if (native.build_status && native.build_instance == entry->id) {
             std::optional<float> done;
-            if (native.build_progress) done = static_cast<float>(launcher::build_percent(native.build_progress)) / 100.0f;
+            if (auto const& progress = native.build_progress) {
+                move_window::StageProgress stage{progress->fraction ? 1u : 0u, progress->fraction.value_or(0.0f),
+                                                 progress->stage};
+                done = static_cast<float>(move_window::stage_percent(stage)) / 100.0f;
+            }
             return Busy{native.build_stop_requested ? tr("Stopping the build…") : tr("Building mods"), done};
         }
         auto status = launcher::known_native_status(native);

@@ -169,7 +169,7 @@ struct Tabs {
         return settle([&] {
             auto const& l = state();
             return l.worlds.loaded && l.packs.loaded && l.saved_servers.loaded && l.screenshots.screenshots_loaded &&
-                   !l.game_log_tail.lines.empty() && launcher::known_native_status(l.native) != 255;
+                   !l.console.log.lines.empty() && launcher::known_native_status(l.native) != 255;
         });
     }
 };
@@ -1034,7 +1034,7 @@ TEST(InstanceTabs, TheBlocksConsoleCountsItsLinesAndCopiesTheShownOnes) {
                                                    "[12:00:01] [Render thread/WARN]: Something else\n");
     auto clipboard = tabs.root.path() / "clipboard";
     tabs.root.env().set("VARNETH_LAUNCHER_CLIPBOARD", clipboard.string());
-    ASSERT_TRUE(tabs.settle([&] { return tabs.state().game_log_tail.lines.size() == 2; }));
+    ASSERT_TRUE(tabs.settle([&] { return tabs.state().console.log.lines.size() == 2; }));
     EXPECT_TRUE(tabs.shows("2 lines from the last run"));
     EXPECT_TRUE(tabs.shows_id("console-folder"));
     tabs.launcher->update([](launcher::Launcher& l) { l.text_fields.by_id(15).set_text("hello"); });
@@ -1061,7 +1061,7 @@ TEST(InstanceTabs, TheConsoleFollowsNewLinesUntilFollowIsOff) {
             tabs.frame->draw();
         };
         write(0, 200);
-        auto scroll = [&] { return tabs.state().console_scroll; };
+        auto scroll = [&] { return tabs.state().console.scroll; };
         ASSERT_TRUE(tabs.shows_id("console-lines"));
         ASSERT_GT(scroll().max_offset().y, 0.0f);
         EXPECT_EQ(scroll().offset().y, -scroll().max_offset().y);
@@ -1069,20 +1069,20 @@ TEST(InstanceTabs, TheConsoleFollowsNewLinesUntilFollowIsOff) {
         EXPECT_EQ(scroll().offset().y, -scroll().max_offset().y) << "a new line follows";
 
         tabs.frame->click("console-follow");
-        EXPECT_FALSE(tabs.state().console_follow);
-        tabs.launcher->update([](launcher::Launcher& l) { l.console_scroll.set_offset({0, 0}); });
+        EXPECT_FALSE(tabs.state().console.follow);
+        tabs.launcher->update([](launcher::Launcher& l) { l.console.scroll.set_offset({0, 0}); });
         write(210, 230);
         EXPECT_EQ(scroll().offset().y, 0.0f) << "off, the box stays";
 
         tabs.frame->click("console-follow");
         tabs.frame->draw();
-        EXPECT_TRUE(tabs.state().console_follow);
+        EXPECT_TRUE(tabs.state().console.follow);
         EXPECT_EQ(scroll().offset().y, -scroll().max_offset().y);
         if (!glass) continue;
 
         tabs.launcher->update([](launcher::Launcher& l) { l.launch_log.push_back("[main/WARN]: low memory"); });
         tabs.frame->click("console-level-Errors");
-        EXPECT_EQ(tabs.state().console_level, 2);
+        EXPECT_EQ(tabs.state().console.level, 2);
         EXPECT_TRUE(tabs.shows("No line matches. Clear the search or pick All."));
         tabs.frame->click("console-level-Warnings");
         EXPECT_TRUE(tabs.shows("low memory"));
@@ -1112,13 +1112,13 @@ TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
                         "[12:00:00] [main/INFO]: Session ID is token:secret:uuid\n"
                         "[12:00:01] [main/INFO]: Loading " + (tabs.root.home() / "shots").string() + "\n");
         ASSERT_TRUE(tabs.read_all());
-        auto done = [&] { return !tabs.state().log_share.sending; };
+        auto done = [&] { return !tabs.state().console.share.sending; };
 
         tabs.frame->click("console-share");
         ASSERT_TRUE(tabs.shows_id("console-share-confirm"));
         tabs.frame->click("console-share-yes");
         ASSERT_TRUE(tabs.settle(done));
-        ASSERT_FALSE(tabs.state().log_share.problem) << *tabs.state().log_share.problem;
+        ASSERT_FALSE(tabs.state().console.share.problem) << *tabs.state().console.share.problem;
         EXPECT_NE(uploaded.find("Loading ~/shots"), std::string::npos) << uploaded;
         EXPECT_EQ(uploaded.find("Session ID"), std::string::npos);
         EXPECT_TRUE(tabs.shows("Shared: https://mclo.gs/abc"));
@@ -1128,12 +1128,12 @@ TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
         tabs.frame->click("console-unshare");
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_EQ(authorization, "Bearer tok");
-        EXPECT_TRUE(tabs.state().log_share.problem);
+        EXPECT_TRUE(tabs.state().console.share.problem);
         EXPECT_TRUE(tabs.shows("Shared: https://mclo.gs/abc"));
         delete_status = 200;
         tabs.frame->click("console-unshare");
         ASSERT_TRUE(tabs.settle(done));
-        EXPECT_FALSE(tabs.state().log_share.shared);
+        EXPECT_FALSE(tabs.state().console.share.shared);
         EXPECT_FALSE(tabs.shows_id("console-unshare"));
     }
 }

@@ -327,7 +327,7 @@ void ensure_screenshots_loaded(Launcher& launcher, fs::path const& game_folder) 
 }
 
 void start_log_share(Launcher& launcher, fs::path const& game_folder) {
-    auto& share = launcher.log_share;
+    auto& share = launcher.console.share;
     share.confirm = false;
     if (share.sending) return;
     tab_state::LogShareRequest request;
@@ -341,13 +341,13 @@ void start_log_share(Launcher& launcher, fs::path const& game_folder) {
     share.sending = true;
     share.problem.reset();
     auto done = [](Launcher& l, Result<internet::LogPaste> paste) {
-        l.log_share.sending = false;
+        l.console.share.sending = false;
         if (!paste) {
-            l.log_share.problem = paste.error();
+            l.console.share.problem = paste.error();
             return;
         }
-        l.log_share.problem.reset();
-        l.log_share.shared = std::move(*paste);
+        l.console.share.problem.reset();
+        l.console.share.shared = std::move(*paste);
     };
     in_background(
         launcher, [request = std::move(request)] { return tab_state::run_share_log(request); }, done,
@@ -355,18 +355,18 @@ void start_log_share(Launcher& launcher, fs::path const& game_folder) {
 }
 
 void start_log_unshare(Launcher& launcher) {
-    auto& share = launcher.log_share;
+    auto& share = launcher.console.share;
     if (share.sending || !share.shared) return;
     share.sending = true;
     share.problem.reset();
     // The id and token stay until the service has let the paste go.
     auto done = [](Launcher& l, Result<void> deleted) {
-        l.log_share.sending = false;
+        l.console.share.sending = false;
         if (!deleted) {
-            l.log_share.problem = deleted.error();
+            l.console.share.problem = deleted.error();
             return;
         }
-        l.log_share.shared.reset();
+        l.console.share.shared.reset();
     };
     in_background(
         launcher, [paste = *share.shared] { return internet::delete_log_paste(paste); }, done,
@@ -374,7 +374,7 @@ void start_log_unshare(Launcher& launcher) {
 }
 
 void ensure_log_loaded(Launcher& launcher, fs::path const& game_folder) {
-    auto& state = launcher.game_log_tail;
+    auto& state = launcher.console.log;
     auto file = game_folder / "logs" / "latest.log";
     auto now = launcher.now();
     bool reread = state.read_at && now - *state.read_at >= k_log_recheck;
@@ -385,10 +385,10 @@ void ensure_log_loaded(Launcher& launcher, fs::path const& game_folder) {
     in_background(
         launcher, [file, stamp] { return game_log::read_log_tail(file, stamp); },
         [generation = *generation](Launcher& l, Result<game_log::LogTail> tail) {
-            tab_state::apply_log_tail(l.game_log_tail, generation, std::move(tail));
+            tab_state::apply_log_tail(l.console.log, generation, std::move(tail));
         },
         [generation = *generation](Launcher& l, std::string const& error) {
-            tab_state::apply_log_tail(l.game_log_tail, generation, fail(error));
+            tab_state::apply_log_tail(l.console.log, generation, fail(error));
         });
 }
 
@@ -430,7 +430,7 @@ std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher) {
         items.push_back({HomeTab::Screenshots, launcher.screenshots.screenshots_loaded, shots});
     }
     ensure_log_loaded(launcher, home);
-    if (!launcher.launch_log.empty() || launcher.running_game || !launcher.game_log_tail.lines.empty()) {
+    if (!launcher.launch_log.empty() || launcher.running_game || !launcher.console.log.lines.empty()) {
         items.push_back({HomeTab::Console, false, 0});
     }
     return items;

@@ -853,13 +853,13 @@ bool matches(std::string const& lowered_line, std::vector<std::string> const& wo
 // "Share log…" asks first, then uploads; the shared link can be copied, opened and
 // deleted again.
 Element log_sharing(Look const& look, fs::path const& game_folder, bool has_lines) {
-    auto const& share = look.launcher.log_share;
+    auto const& share = look.launcher.console.share;
     auto service = std::string(internet::k_paste_service_name);
     auto column = div().id("console-sharing").flex_col().gap(6).w_full();
     bool can_share = has_lines && !share.sending;
     column = std::move(column).child(
         div().flex_row().gap(8).child(
-            look.button("console-share", "Share log…", false, !can_share, [](Launcher& l) { l.log_share.confirm = true; })
+            look.button("console-share", "Share log…", false, !can_share, [](Launcher& l) { l.console.share.confirm = true; })
                 .tooltip(glass_ui::Tip{std::string(tr("Uploads the log to ")) + service + std::string(tr(", after you confirm"))})));
     if (share.confirm) {
         auto question = i18n::tr_with("Upload this log to {service}, a paste service for Minecraft logs? Anyone with the link "
@@ -870,7 +870,7 @@ Element log_sharing(Look const& look, fs::path const& game_folder, bool has_line
             div().id("console-share-confirm").flex_row().items_center().gap(8).p(10).rounded(look.glass ? 12 : 2)
                 .bg(look.glass ? glass_ui::ink(0.04f) : look.palette.well.rgba())
                 .child(div().flex_1().min_w(0).child(look.caption(std::move(question))))
-                .child(look.button("console-share-no", "Cancel", false, false, [](Launcher& l) { l.log_share.confirm = false; }))
+                .child(look.button("console-share-no", "Cancel", false, false, [](Launcher& l) { l.console.share.confirm = false; }))
                 .child(look.button("console-share-yes", "Upload", true, false,
                                    [game_folder](Launcher& l) { start_log_share(l, game_folder); })));
     }
@@ -914,10 +914,10 @@ std::vector<std::string const*> filter_console_lines(Lines const& all, int level
 // The lines the log shows: the game's live output, else its last log, kept by every
 // word of the search and, in the glass look, by the level chosen.
 std::vector<std::string const*> shown_log_lines(Launcher& launcher) {
-    int level = launcher.palette.glass ? launcher.console_level : 0;
+    int level = launcher.palette.glass ? launcher.console.level : 0;
     auto const& search = launcher.text_fields.by_id(k_log_search_field).text;
     if (!launcher.launch_log.empty()) return filter_console_lines(launcher.launch_log, level, search);
-    return filter_console_lines(launcher.game_log_tail.lines, level, search);
+    return filter_console_lines(launcher.console.log.lines, level, search);
 }
 
 // Copy takes the lines as shown; a shared link is forgotten, not deleted.
@@ -925,14 +925,14 @@ void copy_shown_lines(Launcher& l) {
     std::string text;
     for (auto const* line : shown_log_lines(l)) text += (text.empty() ? "" : "\n") + *line;
     if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {text});
-    l.log_share.shared.reset();
-    l.log_share.problem.reset();
+    l.console.share.shared.reset();
+    l.console.share.problem.reset();
 }
 
 // The glass console's line when nothing is shown: why, and a retry after a failed read.
 Element empty_log_line(Look const& look, std::size_t held) {
     auto const& launcher = look.launcher;
-    auto const& tail = launcher.game_log_tail;
+    auto const& tail = launcher.console.log;
     bool file_mode = !launcher.running_game && launcher.launch_log.empty();
     auto message = [&](std::string text) {
         return glass_ui::text(std::move(text), 12, FontWeight::Normal, 0.45f).id("console-empty");
@@ -942,9 +942,9 @@ Element empty_log_line(Look const& look, std::size_t held) {
         return div().flex_col().gap(8).items_start()
             .child(message(i18n::tr_with("Could not read the last game log: {error}", {{"error", *tail.error}})))
             .child(look.button("console-retry", "Retry", false, false, [](Launcher& l) {
-                auto generation = l.game_log_tail.generation;
-                l.game_log_tail = {};
-                l.game_log_tail.generation = generation + 1;
+                auto generation = l.console.log.generation;
+                l.console.log = {};
+                l.console.log.generation = generation + 1;
             }));
     }
     if (file_mode && tail.loading && !tail.loaded) return message(tr("Reading the last game log\u2026"));
@@ -954,7 +954,7 @@ Element empty_log_line(Look const& look, std::size_t held) {
 
 Element log_content(Look const& look, fs::path const& game_folder) {
     auto& launcher = look.launcher;
-    auto const& tail = launcher.game_log_tail;
+    auto const& tail = launcher.console.log;
     bool file_mode = !launcher.running_game && launcher.launch_log.empty();
     auto held = launcher.launch_log.empty() ? tail.lines.size() : launcher.launch_log.size();
     auto column = div().id("console").flex_col().gap(8).w_full();
@@ -967,8 +967,8 @@ Element log_content(Look const& look, fs::path const& game_folder) {
     auto logs = game_folder / "logs";
     // Flipped, Follow forgets what it saw, so turning it on goes to the end at once.
     auto flip_follow = home::click_handler(look.handle, [](Launcher& l) {
-        l.console_follow = !l.console_follow;
-        l.console_seen.pushed = std::numeric_limits<std::uint64_t>::max();
+        l.console.follow = !l.console.follow;
+        l.console.follow_marks.pushed = std::numeric_limits<std::uint64_t>::max();
     });
     if (look.glass) {
         auto dim = [&](Element element) {
@@ -977,16 +977,16 @@ Element log_content(Look const& look, fs::path const& game_folder) {
         std::vector<widgets::SelectOption<std::uint8_t>> levels{
             {0, std::string(i18n::tr_key("All"))}, {1, std::string(i18n::tr_key("Warnings"))}, {2, std::string(i18n::tr_key("Errors"))}};
         auto handle = look.handle;
-        auto level = widgets::select<std::uint8_t>("console-level", levels, launcher.console_level, look.palette,
+        auto level = widgets::select<std::uint8_t>("console-level", levels, launcher.console.level, look.palette,
                                                    [handle](std::uint8_t const& value, ui::Window& window) {
                                                        best_effort(handle.update([&](Launcher& l) {
-                                                           l.console_level = value;
-                                                           l.console_seen.pushed = std::numeric_limits<std::uint64_t>::max();
+                                                           l.console.level = value;
+                                                           l.console.follow_marks.pushed = std::numeric_limits<std::uint64_t>::max();
                                                        }));
                                                        window.refresh();
                                                    });
         auto follow = div().id("console-follow").flex_row().items_center().gap(8).ml(8).cursor_pointer()
-            .child(glass_ui::switch_("console-follow-switch", launcher.console_follow, look.palette.accent.rgb,
+            .child(glass_ui::switch_("console-follow-switch", launcher.console.follow, look.palette.accent.rgb,
                                      look.palette.on_accent.rgb))
             .child(glass_ui::text(std::string(tr("Follow")), 14, FontWeight::Normal, 0.7f))
             .on_click(flip_follow);
@@ -1009,7 +1009,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
         column = std::move(column).child(std::move(tools));
     } else {
         auto follow = div().id("console-follow").flex_row().items_center().gap(8).cursor_pointer()
-            .child(widgets::toggle("console-follow-switch", launcher.console_follow, look.palette))
+            .child(widgets::toggle("console-follow-switch", launcher.console.follow, look.palette))
             .child(widgets::type_text("label").text_color(look.palette.ink().rgba()).child(ui::text(tr("Follow"))))
             .on_click(flip_follow);
         column = std::move(column).child(std::move(follow)).child(
@@ -1023,13 +1023,13 @@ Element log_content(Look const& look, fs::path const& game_folder) {
     auto lines = shown_log_lines(launcher);
     // Follow: new output, another search or another level brings the end into view.
     std::uint64_t stamp = !file_mode ? launcher.console_count : tail.stamp ? tail.stamp->size : 0;
-    Launcher::ConsoleSeen now{stamp, held, std::string(base::trim_white_space(launcher.text_fields.by_id(k_log_search_field).text))};
-    auto& seen = launcher.console_seen;
-    if (launcher.console_follow && (now.pushed != seen.pushed || now.lines != seen.lines || now.query != seen.query)) {
-        launcher.console_scroll.scroll_to_bottom();
+    launcher::ConsoleState::FollowMarks now{stamp, held, std::string(base::trim_white_space(launcher.text_fields.by_id(k_log_search_field).text))};
+    auto& seen = launcher.console.follow_marks;
+    if (launcher.console.follow && (now.pushed != seen.pushed || now.lines != seen.lines || now.query != seen.query)) {
+        launcher.console.scroll.scroll_to_bottom();
     }
     seen = std::move(now);
-    auto list = div().id("console-lines").flex_col().gap(1).w_full().overflow_y_scroll().track_scroll(launcher.console_scroll);
+    auto list = div().id("console-lines").flex_col().gap(1).w_full().overflow_y_scroll().track_scroll(launcher.console.scroll);
     list = look.glass ? std::move(list).flex_1().min_h(0).pt(10).pb(10).px(14)
                       : std::move(list).h(320).p(10).rounded(2).bg(look.palette.well.rgba());
     std::size_t first = lines.size() > k_log_rows ? lines.size() - k_log_rows : 0;

@@ -157,6 +157,30 @@ struct DataCollectionState {
     ui::ScrollHandle preview_scroll;
 };
 
+// The console tab of an instance: the running game's output, or, with none, the last
+// game log as read from `logs/latest.log`; made once with the `Launcher`.
+struct ConsoleState {
+    // The log file as last read, with the instant its last read started and whether a
+    // read is under way.
+    tab_state::LogState log;
+    // What the last follow check saw: the source's stamp, the line count and the search.
+    // Follow or another level sets `pushed` to the largest value, so the next check
+    // always differs.
+    struct FollowMarks {
+        std::uint64_t pushed = 0;
+        std::size_t lines = 0;
+        std::string query;
+    } follow_marks;
+    // Sharing the log: the confirmation open, the upload under way, the paste shared.
+    tab_state::LogShare share;
+    ui::ScrollHandle scroll;
+    // Keeps the newest line in view whenever new lines, fewer lines or another search
+    // change what the lines box shows.
+    bool follow = true;
+    // The glass console's least level shown: 0 every line, 1 warnings and errors, 2 errors.
+    std::uint8_t level = 0;
+};
+
 struct Launcher;
 
 // The native build a permission request waits on: the instance and its game folder.
@@ -479,14 +503,12 @@ struct Launcher {
     screenshot_viewer::ViewerState screenshots;
     std::optional<std::pair<std::filesystem::path, std::uint32_t>> screenshot_picture_for;
     // The selected instance's other content tabs (`tab_state`): its worlds, resource and
-    // shader packs, saved servers and the tail of its game's log; and whether its
+    // shader packs and saved servers (its game's log is the console's); and whether its
     // screenshots folder is being read.
     tab_state::WorldsState worlds;
     tab_state::PacksState packs;
     tab_state::InstanceModsState installed_mods;
     tab_state::ServersState saved_servers;
-    tab_state::LogState game_log_tail;
-    tab_state::LogShare log_share;
     // The tabs' pictures (world icons, pack and server pictures, screenshot thumbnails,
     // mod icons), decoded on workers.
     picture_store::PictureCache tab_pictures;
@@ -539,17 +561,8 @@ struct Launcher {
     std::uint8_t while_playing_action = 255;
     std::deque<std::string> launch_log;
     std::uint64_t console_count = 0;
-    // The blocks console's Follow: on, it keeps its lines box at the end whenever new
-    // lines, fewer lines or another search change what it shows since the last frame.
-    bool console_follow = true;
-    // The glass console's least level shown: 0 every line, 1 warnings and errors, 2 errors.
-    std::uint8_t console_level = 0;
-    struct ConsoleSeen {
-        std::uint64_t pushed = 0;
-        std::size_t lines = 0;
-        std::string query;
-    } console_seen;
-    ui::ScrollHandle console_scroll;
+    // The console tab's state, kept for the window's life.
+    ConsoleState console;
     std::vector<std::string> auto_updated;
 
     // The Home and Versions pages: the version being prepared and the time-left base

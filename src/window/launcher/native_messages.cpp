@@ -13,6 +13,7 @@
 #include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/launcher/handlers.hpp"
+#include "window/move_window/progress_look.hpp"
 
 namespace varneth::launcher {
 
@@ -38,13 +39,7 @@ std::filesystem::path github_home(Launcher const& launcher) {
 
 std::uint32_t build_percent(std::optional<NativeBuildProgressValue> const& progress) {
     if (!progress) return 0;
-    static constexpr double k_base[] = {0.0, 0.15, 0.95};
-    static constexpr double k_span[] = {0.15, 0.80, 0.05};
-    auto stage = std::min<std::uint8_t>(progress->stage, 2);
-    auto fraction = static_cast<double>(std::clamp(progress->fraction.value_or(0.0F), 0.0F, 1.0F));
-    // Rounded to a thousandth first, so 0.5 of the build stage is 55 and not 54.999.
-    double percent = std::round((fraction * k_span[stage] + k_base[stage]) * 100'000.0) / 1000.0;
-    return static_cast<std::uint32_t>(std::lround(percent));
+    return move_window::stage_percent({progress->fraction ? 1u : 0u, progress->fraction.value_or(0.0F), progress->stage});
 }
 
 void stop_native_build(Launcher& launcher) {

@@ -163,7 +163,8 @@ inline std::uint8_t known_native_status(NativeBuildState const& native) {
 void stop_native_build(Launcher& launcher);
 
 // The panel's whole percent: 0 before any progress, else the stage's share of 0 to 100
-// (Prepare 0-15, Build 15-95, Install 95-100), rounded half away from zero.
+// (Prepare 0-15, Build 15-95, Install 95-100), rounded half away from zero; the
+// three-stage percent of the progress displays.
 std::uint32_t build_percent(std::optional<NativeBuildProgressValue> const& progress);
 
 // The GitHub section's messages, sent by its resolve and install threads.

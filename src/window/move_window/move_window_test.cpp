@@ -162,13 +162,7 @@ TEST(ProgressLook, StagePercent) {
     }
 }
 
-TEST(ProgressLook, GeistTextAndLookReset) {
-    for (auto [size, line_height] : {std::pair{13.0f, 18.0f}, std::pair{15.0f, 21.0f}}) {
-        ui::testing::TestWindow frame([&](ui::Window&) { return geist_text(size, {}).id("t").child(ui::text("x")); });
-        auto info = frame.window.find("t").value();
-        EXPECT_EQ(info.style.text.family, "Geist");
-        EXPECT_EQ(info.style.text.line_height, ui::line_px(line_height));
-    }
+TEST(ProgressLook, LookReset) {
     settings::Settings settings;
     settings.appearance = settings::Appearance::Light;
     settings.accent.hue = 120;

@@ -36,10 +36,6 @@ std::uint32_t stage_percent(StageProgress const& progress) {
     return percent <= 0 ? 0 : static_cast<std::uint32_t>(percent);
 }
 
-ui::Element geist_text(float size, ui::Rgba colour) {
-    return ui::div().font_family("Geist").text_size(size).line_height(ui::line_px(std::round(size * 1.4f))).text_color(colour);
-}
-
 void reset_look(settings::Settings& settings) {
     settings.appearance = settings::Appearance::Dark;
     settings.accent = {};

@@ -1,6 +1,6 @@
 // Small functions the window's pages share: a remaining-time estimate and a three-stage
-// percentage for progress displays, a text container in the "Geist" font, and the reset
-// of the look settings to what the launcher ships with. They hold no state.
+// percentage for progress displays, and the reset of the look settings to what the
+// launcher ships with. They hold no state.
 // Thread rule: any thread.
 #pragma once
 
@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "services/settings/settings.hpp"
-#include "ui/element.hpp"
 
 namespace varneth::move_window {
 
@@ -30,9 +29,6 @@ struct StageProgress {
 
 // The whole-number percent of a three-stage task.
 std::uint32_t stage_percent(StageProgress const& progress);
-
-// A container for text in "Geist" at `size` px, with a line height of 1.4 × size.
-ui::Element geist_text(float size, ui::Rgba colour);
 
 // Appearance dark; accent, glass, blur, theme and background unset; no theme accents.
 void reset_look(settings::Settings& settings);
