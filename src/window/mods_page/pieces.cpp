@@ -768,7 +768,7 @@ Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vect
                                      return page.palette.glass ? mods_result_row_glass(page, handle, result)
                                                                : mods_result_row_blocks(page, handle, result);
                                  },
-                                 launcher.palette.glass ? 2 : 8);
+                                 launcher.palette.glass ? 0 : 8);
     return more_results_button(launcher, handle, div().id("mods-list").flex_col().w_full().child(std::move(list)));
 }
 
