@@ -1069,6 +1069,21 @@ TEST(ModsPage, AnInstalledRegistryPackIsPlayedOrRemovedFromItsRow) {
     EXPECT_FALSE(page.shows("pack-pack:pix"));
 }
 
+// The blocks look's modpacks view: the packs on this computer first, then, under a
+// divider, "Browse modpacks" over the search for more.
+TEST(ModsPage, TheBlocksModpacksViewPutsThePacksHereBeforeTheSearch) {
+    Page page("modpacks");
+    page.launcher.update([](launcher::Launcher& l) { l.palette.glass = false; });
+    page.settle();
+    auto drawn = ui::testing::drawn_text(page.window.draw());
+    EXPECT_NE(drawn.find("Browse the Varneth Registry"), std::string::npos) << drawn;
+    auto packs = page.find("modpacks"), browse = page.find("modpacks-browse"), search = page.find("mods-toolbar");
+    ASSERT_TRUE(packs && browse && search && page.find("modpacks-divider"));
+    EXPECT_LT(packs->bounds.origin.y, browse->bounds.origin.y);
+    EXPECT_LT(browse->bounds.origin.y, search->bounds.origin.y);
+    EXPECT_NE(drawn.find("Browse modpacks"), std::string::npos);
+}
+
 TEST(ModsPage, TheModpacksViewImportsTheChosenPackAsAPortedPack) {
     Page page("modpacks");
     page.settle();
