@@ -13,7 +13,7 @@
 
 namespace varneth::glass_ui {
 
-struct LookState {
+struct CurrentLook {
     bool glass = false;
     bool light = false;
     scenery::AccentSet accent = scenery::default_accent_set();
@@ -23,6 +23,6 @@ struct LookState {
     bool settings_rows = false;
 };
 
-LookState& look();
+CurrentLook& look();
 
 }  // namespace varneth::glass_ui

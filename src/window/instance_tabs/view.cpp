@@ -1178,6 +1178,18 @@ bool content_busy(Launcher const& launcher);
 
 // One installed mod: its picture, name, version and where it came from, what its code
 // is, its status, and its switch (or, for a mod whose file is gone, Remove).
+// The installed mods the tab shows, by index in list order: every one for an empty
+// query, else those whose lower-cased name holds the (lower-cased) query.
+std::vector<std::size_t> filtered_installed(std::vector<tab_state::InstalledMod> const& mods, std::string const& query) {
+    std::vector<std::size_t> shown;
+    for (std::size_t i = 0; i < mods.size(); ++i) {
+        if (query.empty() || base::unicode::lower(mods[i].name, base::unicode::LowerRules::Root).find(query) != std::string::npos) {
+            shown.push_back(i);
+        }
+    }
+    return shown;
+}
+
 Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_state::InstalledMod const& mod) {
     auto const& state = look.launcher.installed_mods;
     // Every control is named by the mod's path, the update button by its project.
@@ -1448,13 +1460,7 @@ Element mods_content(Look const& look) {
     // The filter: trimmed, lower-cased, matched inside the lower-cased names.
     auto query = base::unicode::lower(base::trim_white_space(launcher.text_fields.by_id(k_installed_filter_field).text),
                                       base::unicode::LowerRules::Root);
-    auto shown = std::make_shared<std::vector<std::size_t>>();
-    for (std::size_t i = 0; i < state.mods.size(); ++i) {
-        if (query.empty() ||
-            base::unicode::lower(state.mods[i].name, base::unicode::LowerRules::Root).find(query) != std::string::npos) {
-            shown->push_back(i);
-        }
-    }
+    auto shown = std::make_shared<std::vector<std::size_t>>(filtered_installed(state.mods, query));
     // Another set of matches is laid out anew; a keystroke that keeps both is not.
     std::pair<std::size_t, std::string> memo{shown->size(), query};
     if (memo != state.filter_memo) {

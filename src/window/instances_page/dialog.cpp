@@ -1,5 +1,5 @@
 // The instance dialog over the page, in the look's panel: for a new instance what it
-// plays (cards with their marks in the glass look, chips in the blocks one), its name,
+// plays (cards with their marks in the glass look, text tabs in the blocks one), its name,
 // group, icon and version; for an edited one its sections (General
 // with Duplicate, the folder and the removal question; Installation with the change
 // warning; Launch; Launch commands; Storage with the export page); the error line and
@@ -23,6 +23,7 @@
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/scenery/glass/glass.hpp"
+#include "window/shell/shell.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
 #include "window/widgets/widgets.hpp"
@@ -177,7 +178,55 @@ Element version_row(std::string id, std::string version, std::string detail, boo
         .child(std::move(tick));
 }
 
-// The kind tiles of a new form; the modded one carries the chosen loader's logo.
+namespace new_instance {
+
+// One row of the blocks look's loader-version list: the version in the control ink over
+// nothing, its caption ("Beta", or nothing) after it, on a short `shell::bar`.
+Element loader_row(std::string id, std::string version, std::string caption_text, bool selected,
+                   palette::Palette const& palette) {
+    return shell::bar(std::move(id), selected, palette).flex_grow_0().flex_shrink_0().h(28).px(12).gap(10)
+        .child(shell::text(widgets::type_token("night-ui"), palette.control_ink().rgba()).font_weight(ui::FontWeight::Semibold)
+                   .relative().child(ui::text(std::move(version))))
+        .child(shell::text(widgets::type_token("night-caption"), palette.caption_ink().rgba()).relative()
+                   .child(ui::text(std::move(caption_text))));
+}
+
+// The loader's versions as rows, in list order and at most `k_version_rows` of them;
+// a click makes the row's version the form's.
+std::vector<Element> loader_version_row(std::vector<form_ns::LoaderVersionEntry> const& entries,
+                                        std::optional<std::string> const& chosen, palette::Palette const& palette,
+                                        Handle const& handle) {
+    std::vector<Element> rows;
+    for (auto const& entry : entries) {
+        if (rows.size() == k_version_rows) break;
+        auto caption_text = entry.stable ? std::string() : std::string(tr("Beta"));
+        rows.push_back(loader_row("loader-version-" + entry.version, entry.version, std::move(caption_text),
+                                  chosen && *chosen == entry.version, palette)
+                           .on_mouse_down(ui::MouseButton::Left, act(handle, [version = entry.version](Launcher& l) {
+                                              set_form_loader_version(l, version);
+                                          })));
+    }
+    return rows;
+}
+
+// A kind's tab, "new-kind-" and its English label; a click turns the form to that kind.
+Element kind_tab(form_ns::InstanceKind kind, form_ns::InstanceKind current, palette::Palette const& palette,
+                 Handle const& handle) {
+    auto label = k_kind_labels[kind];
+    return shell::tab("new-kind-" + std::string(label), std::string(tr(label)), kind == current, palette)
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_form_kind(l, kind); }));
+}
+
+// The three kind tabs, in kind order.
+std::vector<Element> kind_tabs(form_ns::InstanceKind current, palette::Palette const& palette, Handle const& handle) {
+    std::vector<Element> tabs;
+    for (form_ns::InstanceKind kind = 0; kind < k_kind_labels.size(); ++kind) tabs.push_back(kind_tab(kind, current, palette, handle));
+    return tabs;
+}
+
+}  // namespace new_instance
+
+// The kind cards of a new form in the glass look, the kind tabs in the blocks look.
 Element kind_tabs(Launcher& launcher, Handle const& handle) {
     auto const& form = *launcher.instance_form;
     if (launcher.palette.glass) {
@@ -197,16 +246,9 @@ Element kind_tabs(Launcher& launcher, Handle const& handle) {
         }
         return cards;
     }
-    auto tiles = div().id("new-kind").flex_row().gap(8);
-    for (std::uint8_t kind = 0; kind < k_kind_labels.size(); ++kind) {
-        auto logo = kind == form_ns::k_modded ? loader_logo(launcher, form_ns::loader_id(form.loader), 18) : nullptr;
-        tiles = std::move(tiles).child(
-            chip("new-kind-" + std::to_string(kind), std::string(tr(k_kind_labels[kind])), form.kind == kind,
-                 launcher.palette, std::move(logo))
-                .flex_1().justify_center().h(36)
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_form_kind(l, kind); })));
-    }
-    return tiles;
+    auto tabs = div().id("new-kind").flex_row().gap(6);
+    for (auto& tab : new_instance::kind_tabs(form.kind, launcher.palette, handle)) tabs = std::move(tabs).child(std::move(tab));
+    return tabs;
 }
 
 // The loader buttons, each with its logo, and, under them, the loader's versions for
@@ -254,22 +296,16 @@ Element loader_version_row(Launcher& launcher, Handle const& handle) {
                  loader_logo(launcher, id, 18))
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { set_form_loader(l, loader); })));
     }
-    auto versions = div().id("loader-versions").flex_row().flex_wrap().gap(6).max_h(120).overflow_y_scroll();
+    auto versions = div().id("loader-versions").flex_col().gap(2).max_h(120).overflow_y_scroll();
     auto const& state = form.game.loader_version_list;
     if (auto const* loaded = std::get_if<form_ns::loader_versions::Loaded>(&state)) {
         versions = std::move(versions).child(
-            chip("loader-version-newest", std::string(tr("newest stable version")), !form.game.loader_version, palette)
+            new_instance::loader_row("loader-version-newest", std::string(tr("newest stable version")), {},
+                                     !form.game.loader_version, palette)
                 .on_mouse_down(ui::MouseButton::Left,
                                act(handle, [](Launcher& l) { set_form_loader_version(l, std::nullopt); })));
-        std::size_t shown = 0;
-        for (auto const& entry : *loaded->list) {
-            if (++shown > k_version_rows) break;
-            auto label = entry.stable ? entry.version : entry.version + " \u00B7 " + std::string(tr("Beta"));
-            versions = std::move(versions).child(
-                chip("loader-version-" + entry.version, std::move(label), form.game.loader_version == entry.version, palette)
-                    .on_mouse_down(ui::MouseButton::Left, act(handle, [version = entry.version](Launcher& l) {
-                                       set_form_loader_version(l, version);
-                                   })));
+        for (auto& row : new_instance::loader_version_row(*loaded->list, form.game.loader_version, palette, handle)) {
+            versions = std::move(versions).child(std::move(row));
         }
     } else if (auto const* failed = std::get_if<form_ns::loader_versions::Failed>(&state)) {
         versions = std::move(versions).child(caption(failed->message, palette.danger.rgba()));

@@ -292,7 +292,7 @@ TEST(InstanceDialog, SuggestedNamesFollowTheChoicesUntilTheUserTypes) {
     });
     dialog.window->draw();
     EXPECT_EQ(dialog.field(k_name_field), "My Varneth 3");
-    dialog.window->click("new-kind-2");
+    dialog.window->click("new-kind-Modded");
     dialog.wait_for_versions();
     EXPECT_EQ(dialog.field(k_name_field), "Fabric 1.21.1");
     dialog.drain_until([](Launcher const& l) {
@@ -305,7 +305,7 @@ TEST(InstanceDialog, SuggestedNamesFollowTheChoicesUntilTheUserTypes) {
     EXPECT_FALSE(dialog.form().game.loader_version) << "another loader forgets the chosen version";
     dialog.set_field(k_name_field, "Survival");
     dialog.window->click("loader-forge");
-    dialog.window->click("new-kind-0");
+    dialog.window->click("new-kind-Varneth");
     EXPECT_EQ(dialog.field(k_name_field), "Survival");
 }
 
@@ -377,7 +377,7 @@ TEST(InstanceDialog, AnEditSavedWithEnterLandsInTheStore) {
     });
     dialog.window->draw();
     ASSERT_EQ(dialog.form().editing, made.id);
-    EXPECT_FALSE(dialog.shows("new-kind-0"));
+    EXPECT_FALSE(dialog.shows("new-kind-Varneth"));
     EXPECT_FALSE(dialog.shows("instance-import"));
 
     // Nothing changed: Save does nothing at all.
@@ -749,11 +749,77 @@ TEST(InstanceDialog, TheLoaderButtonsShowTheirLogos) {
     EXPECT_EQ(dialog.state().icon_images.at("mark:fabric@36"), first);
     dialog.launcher->update([](Launcher& l) { EXPECT_FALSE(loader_logo(l, "liteloader", 18)); });
 
-    // A new form's modded tile carries the chosen loader's logo, the others none.
+}
+
+// The blocks new form: three text tabs named by their kinds, only the current one
+// raised; under a modded form the loader's versions as rows, at most 60, the unstable
+// ones captioned "Beta", none raised unless it is the chosen version.
+TEST(InstanceDialog, TheBlocksNewFormHasKindTabsAndLoaderVersionRows) {
+    Dialog dialog;
     dialog.launcher->update([](Launcher& l) { open_instance_form(l, std::nullopt); });
     dialog.window->draw();
-    EXPECT_TRUE(dialog.shows("new-kind-2/logo"));
-    EXPECT_FALSE(dialog.shows("new-kind-1/logo"));
+    auto raised = [&](std::string const& id) { return dialog.shows(id + "/selected-plate"); };
+    for (auto [current, tab] : {std::pair{0, "new-kind-Varneth"}, std::pair{1, "new-kind-Vanilla"}, std::pair{2, "new-kind-Modded"}}) {
+        SCOPED_TRACE(tab);
+        dialog.window->click(tab);
+        EXPECT_EQ(dialog.form().kind, current);
+        for (auto other : {"new-kind-Varneth", "new-kind-Vanilla", "new-kind-Modded"}) {
+            EXPECT_EQ(raised(other), std::string_view(other) == tab) << other;
+        }
+    }
+    dialog.wait_for_versions();
+    dialog.drain_until([](Launcher const& l) {
+        return std::holds_alternative<form_ns::loader_versions::Loaded>(l.instance_form->game.loader_version_list);
+    });
+
+    auto set_list = [&](std::size_t count, std::optional<std::string> chosen) {
+        dialog.launcher->update([&](Launcher& l) {
+            auto& game = l.instance_form->game;
+            auto key = std::get<form_ns::loader_versions::Loaded>(game.loader_version_list).key;
+            auto list = std::make_shared<std::vector<form_ns::LoaderVersionEntry>>();
+            for (std::size_t at = 0; at < count; ++at) list->push_back({"0." + std::to_string(at), at % 2 == 0});
+            game.loader_version_list = form_ns::loader_versions::Loaded{key, std::move(list)};
+            game.loader_version = std::move(chosen);
+        });
+        dialog.window->draw();
+    };
+    auto rows = [&] {
+        std::size_t count = 0;
+        for (std::size_t at = 0; at < 100; ++at) count += dialog.shows("loader-version-0." + std::to_string(at));
+        return count;
+    };
+    struct Case {
+        std::size_t versions;
+        std::optional<std::string> chosen;
+        std::size_t rows;
+        std::optional<std::string> raised;
+    } const cases[] = {
+        {75, std::nullopt, 60, std::nullopt},
+        {0, std::nullopt, 0, std::nullopt},
+        {3, "0.7", 3, std::nullopt},
+        {3, "0.1", 3, "0.1"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.versions);
+        set_list(c.versions, c.chosen);
+        EXPECT_EQ(rows(), c.rows);
+        for (std::size_t at = 0; at < std::min<std::size_t>(c.versions, 60); ++at) {
+            auto version = "0." + std::to_string(at);
+            EXPECT_EQ(raised("loader-version-" + version), c.raised == version) << version;
+        }
+    }
+    set_list(2, std::nullopt);
+    auto captions = ui::testing::drawn_text(dialog.window->draw());
+    EXPECT_NE(captions.find("0.1"), std::string::npos);
+    EXPECT_NE(captions.find("Beta"), std::string::npos) << "0.1 is not stable";
+    set_list(1, std::nullopt);
+    EXPECT_EQ(dialog.text().find("Beta"), std::string::npos) << "a stable version has an empty caption";
+
+    dialog.window->click("loader-version-0.0");
+    EXPECT_EQ(dialog.form().game.loader_version, "0.0");
+    EXPECT_TRUE(raised("loader-version-0.0"));
+    dialog.window->click("loader-version-newest");
+    EXPECT_FALSE(dialog.form().game.loader_version);
 }
 
 // The glass new form offers its kinds and loaders as cards with their marks: Varneth's

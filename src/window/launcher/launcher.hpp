@@ -1078,15 +1078,6 @@ void remove_installed_pack_press(Launcher& launcher, std::string const& name, st
 // The automatic mod updates of every instance, once as the window opens, on a worker;
 // what they did is said on the mods page.
 void start_mod_auto_updates(Launcher& launcher);
-// A source-filter segment of the modpacks page, in either look: the filter becomes its
-// value and the packs list forgets its measured rows (the estimate stays).
-void choose_modpack_filter(Launcher& launcher, std::uint8_t filter);
-inline auto modpack_filter_click(ui::WeakEntity<Launcher> handle, std::uint8_t filter) {
-    return [handle, filter](ui::ClickEvent const&, ui::EventContext& context) {
-        best_effort(handle.update([filter](Launcher& launcher) { choose_modpack_filter(launcher, filter); }));
-        context.window().refresh();
-    };
-}
 // The mods page's picture of an address at a size class (128 icons, 960 gallery), or
 // null while there is none. The first ask queues it for the page's four picture
 // workers, which fetch it through the image cache and decode it off this thread; an

@@ -451,7 +451,7 @@ TEST(AccountsChanged, OnlyANewStateIsActedOn) {
 namespace varneth::launcher {
 namespace {
 
-TEST(ModpackFilter, EachChoiceSetsTheFilterAndForgetsTheMeasuredRows) {
+TEST(PackFilter, EachChoiceSetsTheFilterAndForgetsTheMeasuredRows) {
     launcher::LauncherContext context;
     context.start_workers = false;
     auto entity = create_launcher(context);
@@ -459,8 +459,8 @@ TEST(ModpackFilter, EachChoiceSetsTheFilterAndForgetsTheMeasuredRows) {
         l.mods.pack_list = ui::ListState::with_estimate(40);
         for (std::uint8_t filter : {std::uint8_t{2}, std::uint8_t{2}, std::uint8_t{255}}) {
             l.mods.pack_list.cell().heights = {52, 60};
-            choose_modpack_filter(l, filter);
-            EXPECT_EQ(l.mods.modpack_filter, filter);
+            choose_pack_filter(l, filter);
+            EXPECT_EQ(l.mods.pack_filter, filter);
             EXPECT_TRUE(l.mods.pack_list.cell().heights.empty());
             EXPECT_EQ(l.mods.pack_list.cell().estimate, 40.0f);
         }

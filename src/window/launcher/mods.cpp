@@ -1125,10 +1125,4 @@ void start_mod_auto_updates(Launcher& launcher) {
     }));
 }
 
-void choose_modpack_filter(Launcher& launcher, std::uint8_t filter) {
-    launcher.mods.modpack_filter = filter;
-    ui::reset_list(launcher.mods.pack_list);
-    launcher.context.redraw();
-}
-
 }  // namespace varneth::launcher

@@ -73,7 +73,7 @@ void record_elapsed(PerfRecorder& recorder, std::string const& name, Clock::time
     record_metric(recorder, name, milliseconds(Clock::now() - start));
 }
 
-bool frame_hook(PerfRecorder& recorder, Clock::time_point process_start, Clock::time_point now, MachineProbe probe) {
+bool on_frame(PerfRecorder& recorder, Clock::time_point process_start, Clock::time_point now, MachineProbe probe) {
     bool first = !recorder.first_frame;
     if (first) {
         recorder.first_frame = now;

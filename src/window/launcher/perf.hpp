@@ -50,7 +50,7 @@ void record_elapsed(PerfRecorder& recorder, std::string const& name, Clock::time
 // Called at the start of every frame; true on the first, which also starts the machine
 // probe (`probe`, run on a thread of its own).
 using MachineProbe = bench_report::Hardware (*)();
-bool frame_hook(PerfRecorder& recorder, Clock::time_point process_start, Clock::time_point now = Clock::now(),
+bool on_frame(PerfRecorder& recorder, Clock::time_point process_start, Clock::time_point now = Clock::now(),
                 MachineProbe probe = nullptr);
 // Takes the machine probe's answer into the report once it has arrived, never waiting.
 void poll_probe(PerfRecorder& recorder);

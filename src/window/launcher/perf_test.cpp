@@ -18,7 +18,7 @@ TEST(PerfRecorder, FirstFrameStartsTheMachineProbeAndItsAnswerReplacesTheHardwar
     EXPECT_EQ(recorder.report.hardware.os, "linux");
     EXPECT_EQ(recorder.report.hardware.cpu, std::nullopt);
     auto start = Clock::now();
-    EXPECT_TRUE(frame_hook(recorder, start - std::chrono::milliseconds(40), start, probed_machine));
+    EXPECT_TRUE(on_frame(recorder, start - std::chrono::milliseconds(40), start, probed_machine));
     ASSERT_TRUE(recorder.pending_probe);
     EXPECT_TRUE(recorder.metrics.contains("launcher.start_ms"));
     recorder.pending_probe->wait();
@@ -30,8 +30,8 @@ TEST(PerfRecorder, FirstFrameStartsTheMachineProbeAndItsAnswerReplacesTheHardwar
     EXPECT_EQ(recorder.report.hardware.ram_mb, 4096u);
 
     // Later frames add their interval, a gap of 250 ms or more is not a frame time.
-    EXPECT_FALSE(frame_hook(recorder, start, start + std::chrono::milliseconds(16), probed_machine));
-    EXPECT_FALSE(frame_hook(recorder, start, start + std::chrono::milliseconds(266), probed_machine));
+    EXPECT_FALSE(on_frame(recorder, start, start + std::chrono::milliseconds(16), probed_machine));
+    EXPECT_FALSE(on_frame(recorder, start, start + std::chrono::milliseconds(266), probed_machine));
     ASSERT_EQ(recorder.ui_samples.size(), 1u);
     EXPECT_FLOAT_EQ(recorder.ui_samples[0], 16.0f);
 }

@@ -257,7 +257,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     }
     bool motion = scenery::motion_mode() != 0;
     window.set_reduced_motion(!motion);
-    launcher::perf::frame_hook(launcher.perf, launcher.context.process_start);
+    launcher::perf::on_frame(launcher.perf, launcher.context.process_start);
     if (launcher.bench_run && launcher.bench_run->phase == launcher::perf::BenchPhase::Scrolling) {
         auto offset = launcher.content_scroll.offset();
         auto max = launcher.content_scroll.max_offset();
@@ -321,12 +321,12 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     }
     if (auto dialog = servers_view::server_dialog(launcher, window)) root = std::move(root).child(std::move(*dialog));
     if (auto card = import_card(launcher, handle)) root = std::move(root).child(std::move(*card));
+    if (auto editor = instances_page::instance_editor(launcher, window)) root = std::move(root).child(std::move(*editor));
     if (palette.glass && launcher.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle, window));
     if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle));
     if (screenshot_open(launcher)) {
         if (auto viewer = screenshot_overlay(launcher, handle)) root = std::move(root).child(std::move(*viewer));
     }
-    if (auto editor = instances_page::instance_editor(launcher, window)) root = std::move(root).child(std::move(*editor));
     if (launcher.command_palette) root = std::move(root).child(command_palette::palette_overlay(launcher, handle, window));
     if (launcher.native_prompt) root = std::move(root).child(native_permission::permission_dialog(launcher, handle));
     auto first_run = welcome::first_run(launcher);

@@ -297,7 +297,11 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
                                        }));
                                        w.refresh();
                                    });
-    auto header = div().flex_col().gap(16).w_full().child(widgets::page_header(i18n::tr_key("Mods"), subtitle(instance), palette))
+    auto header = div().flex_col().gap(16).w_full()
+                      .child(widgets::page_header(i18n::tr_key("Mods"),
+                                                  i18n::tr_key("Browse the Varneth Registry and find resource, shader and data "
+                                                               "packs on Modrinth."),
+                                                  palette))
                       .child(div().id("mods-kind-tabs").w_full().overflow_x_scroll().child(std::move(kinds)));
 
     auto toolbar = div().id("mods-toolbar").flex_row().flex_wrap().items_center().gap(8);
@@ -314,7 +318,16 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
         if (auto progress = detail::install_progress_row(launcher)) body = std::move(body).child(std::move(*progress));
         return blocks_mods_frame(std::move(header), std::move(body));
     }
-    auto body = div().gap(16).w_full().child(std::move(toolbar));
+    auto body = div().gap(16).w_full();
+    // The packs brought to this computer come first; the search for more follows them.
+    if (mods.kind == ProjectKind::Modpack) {
+        body = std::move(body).child(blocks::panel(palette).relative().flex_col().gap(24).p(20)
+                                         .child(detail::modpacks_page(launcher, handle))
+                                         .child(div().id("modpacks-divider").h(2).w_full().bg(palette.ink().with_alpha(0.08f)))
+                                         .child(widgets::section_heading(i18n::tr_key("Browse modpacks"), "search", palette)
+                                                    .id("modpacks-browse")));
+    }
+    body = std::move(body).child(std::move(toolbar));
     if (auto panel = detail::mods_filter_panel(launcher, handle)) body = std::move(body).child(std::move(*panel));
     if (auto picker = detail::install_target_picker(launcher, handle, instance)) body = std::move(body).child(std::move(*picker));
     if (auto message = detail::page_message(launcher)) body = std::move(body).child(std::move(*message));
@@ -323,9 +336,6 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
                                      .child(detail::results_body(launcher, handle, listed)));
     if (auto pane = mod_detail_pane(launcher, handle, instance, listed)) body = std::move(body).child(std::move(*pane));
     if (auto progress = detail::install_progress_row(launcher)) body = std::move(body).child(std::move(*progress));
-    if (mods.kind == ProjectKind::Modpack) {
-        body = std::move(body).child(blocks::panel(palette).relative().flex_col().p(20).child(detail::modpacks_page(launcher, handle)));
-    }
     if (mods.kind == ProjectKind::Mod && !mods.target) {
         body = std::move(body).child(blocks::panel(palette).id("mods-github").relative().flex_col().p(20)
                                          .child(native_panel::github_mods_page(launcher, handle, window)));

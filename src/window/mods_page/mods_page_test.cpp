@@ -480,6 +480,37 @@ TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {
     EXPECT_NE(drawn.find("its items"), std::string::npos);
 }
 
+// Each version of a project page says when it came out (the calendar date of a full
+// time, nothing from a cut one), its loaders, its newest four game versions newest
+// first and the size of its primary file, in both looks.
+TEST(ModsPage, AProjectVersionSaysItsDateLoadersGamesAndSize) {
+    Page page("resourcepacks");
+    auto project = pack("glass");
+    project.versions = {
+        FakeVersion{.id = "glass-full", .number = "3.0", .game_versions = {"1.20", "1.20.1", "1.20.4", "1.21", "1.21.1", "1.21.4"},
+                    .loaders = {"fabric", "quilt"},
+                    .files = {FakeFile{.name = "extra.zip", .bytes = "x", .primary = false},
+                              FakeFile{.name = "glass.zip", .bytes = std::string(1'500'000, 'g')}},
+                    .date = "2026-03-14T09:26:53Z"},
+        FakeVersion{.id = "glass-cut", .number = "2.0", .game_versions = {"26.3"}, .loaders = {"minecraft"},
+                    .files = {FakeFile{.name = "old.zip", .bytes = std::string(260'000, 'o')}}, .date = "2026-03"},
+    };
+    page.modrinth.add_project(project);
+    page.answer(0, {project}, 1);
+    page.research();
+    page.window.click("mods-detail-page-glass");
+    page.window.click("mods-tab-Versions");
+    page.pump([&] { return page.shows("mods-v-glass-cut"); });
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass);
+        page.launcher.update([glass](launcher::Launcher& l) { l.palette.glass = glass; });
+        // The drawn text keeps ASCII only: each " · " between the parts reads as two spaces.
+        auto drawn = ui::testing::drawn_text(page.window.draw());
+        EXPECT_NE(drawn.find("|2026-03-14  fabric, quilt  1.21.4, 1.21.1, 1.21, 1.20.4  1.5 MB|"), std::string::npos) << drawn;
+        EXPECT_NE(drawn.find("|  minecraft  26.3  0.3 MB|"), std::string::npos) << "a cut date shows nothing: " << drawn;
+    }
+}
+
 // A Modrinth resource pack's page plans its install for its verdict: an optional Java
 // mod makes it "Partly"; a plan that fails says why, offers no install and tries again.
 TEST(ModsPage, APackPageVerdictComesFromItsPlannedInstall) {
@@ -1040,6 +1071,21 @@ TEST(ModsPage, AnInstalledRegistryPackIsPlayedOrRemovedFromItsRow) {
     EXPECT_FALSE(page.mods().page_message) << *page.mods().page_message;
     page.window.draw();
     EXPECT_FALSE(page.shows("pack-pack:pix"));
+}
+
+// The blocks look's modpacks view: the packs on this computer first, then, under a
+// divider, "Browse modpacks" over the search for more.
+TEST(ModsPage, TheBlocksModpacksViewPutsThePacksHereBeforeTheSearch) {
+    Page page("modpacks");
+    page.launcher.update([](launcher::Launcher& l) { l.palette.glass = false; });
+    page.settle();
+    auto drawn = ui::testing::drawn_text(page.window.draw());
+    EXPECT_NE(drawn.find("Browse the Varneth Registry"), std::string::npos) << drawn;
+    auto packs = page.find("modpacks"), browse = page.find("modpacks-browse"), search = page.find("mods-toolbar");
+    ASSERT_TRUE(packs && browse && search && page.find("modpacks-divider"));
+    EXPECT_LT(packs->bounds.origin.y, browse->bounds.origin.y);
+    EXPECT_LT(browse->bounds.origin.y, search->bounds.origin.y);
+    EXPECT_NE(drawn.find("Browse modpacks"), std::string::npos);
 }
 
 TEST(ModsPage, TheModpacksViewImportsTheChosenPackAsAPortedPack) {

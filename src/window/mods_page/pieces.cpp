@@ -769,7 +769,7 @@ Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vect
                                      return page.palette.glass ? mods_result_row_glass(page, handle, result)
                                                                : mods_result_row_blocks(page, handle, result);
                                  },
-                                 launcher.palette.glass ? 2 : 8);
+                                 launcher.palette.glass ? 0 : 8);
     return more_results_button(launcher, handle, div().id("mods-list").flex_col().w_full().child(std::move(list)));
 }
 
@@ -1085,6 +1085,19 @@ Element pack_coverage_notes(Launcher const& launcher, mods_state::PortedPack con
     return notes;
 }
 
+namespace modpacks_page {
+
+// What a choice of the opened pack's filter does, in either look: the filter becomes
+// the choice and the mods list forgets its measured rows (its estimate stays).
+auto filter_click(LauncherHandle const& handle) {
+    return [handle](std::uint8_t const& value, ui::Window& window) {
+        best_effort(handle.update([value](Launcher& l) { launcher::choose_pack_filter(l, value); }));
+        window.refresh();
+    };
+}
+
+}  // namespace modpacks_page
+
 // The opened ported pack: title and files, the four class tiles, Play, Port, "Use jars"
 // and Remove, the notes, the class filter and the pack's mods.
 Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods_state::PortedPack const& opened) {
@@ -1174,10 +1187,7 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
     std::vector<widgets::SelectOption<std::uint8_t>> options;
     for (auto const& [value, name] : mods_state::pack_classes()) options.push_back({value, std::string(name)});
     column = std::move(column).child(widgets::select<std::uint8_t>(
-        "pack-filter", options, mods.pack_filter, palette, [handle](std::uint8_t const& value, ui::Window& window) {
-            best_effort(handle.update([value](Launcher& l) { launcher::choose_pack_filter(l, value); }));
-            window.refresh();
-        }));
+        "pack-filter", options, mods.pack_filter, palette, modpacks_page::filter_click(handle)));
 
     // The rows are copied once for the builders, which run after this frame's borrow.
     auto shown = std::make_shared<std::vector<mods_state::PackModRow>>();

@@ -2,6 +2,8 @@
 // its links, and the tabs with the description, the gallery and the versions.
 #include <fmt/core.h>
 
+#include <algorithm>
+
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/cull/cull.hpp"
@@ -54,17 +56,36 @@ Element install_control(Launcher const& launcher, LauncherHandle const& handle, 
     return std::move(button).on_click(act(handle, [project](Launcher& l) { launcher::install_pack(l, project); }));
 }
 
-Element version_row(Launcher const& launcher, SourceVersion const& version) {
+// A version's second line: its calendar date (none from a shorter or cut date), every
+// loader, the newest four game versions newest first (the list runs oldest first), and
+// the size of its primary file (else its first) in megabytes, joined with " · ".
+std::string version_line(SourceVersion const& version) {
+    auto const& published = version.date_published;
+    bool whole_date = published.size() == 10 ||
+                      (published.size() > 10 && (static_cast<unsigned char>(published[10]) & 0xC0) != 0x80);
     std::string loaders;
     for (auto const& loader : version.loaders) loaders += (loaders.empty() ? "" : ", ") + loader;
     std::string games;
-    for (auto const& game : version.game_versions) games += (games.empty() ? "" : ", ") + game;
-    auto caption = fmt::format("{} · {} · {}", version.date_published.substr(0, 10), games, loaders);
-    auto row = div().id("mods-v-" + version.id).flex_col().gap(2).py(6)
-                   .child(type_line(launcher, "ui", version.version_number, launcher.palette.ink().rgba()))
-                   .child(type_line(launcher, "caption", caption, launcher.palette.ink_muted().rgba()));
+    auto const& listed = version.game_versions;
+    for (std::size_t back = 0; back < std::min<std::size_t>(4, listed.size()); ++back) {
+        games += (games.empty() ? "" : ", ") + listed[listed.size() - 1 - back];
+    }
+    auto line = fmt::format("{} · {} · {}", whole_date ? published.substr(0, 10) : std::string(), loaders, games);
+    if (version.files.empty()) return line;
+    auto primary = std::find_if(version.files.begin(), version.files.end(), [](auto const& file) { return file.primary; });
+    if (primary == version.files.end()) primary = version.files.begin();
+    return line + fmt::format(" · {:.1f} MB", static_cast<double>(primary->size) / 1'000'000);
+}
+
+// A version of the project: its number over its line, as the look draws a row; a
+// version that must not be installed says why under it.
+Element version_row(Launcher const& launcher, SourceVersion const& version) {
+    auto const& palette = launcher.palette;
+    auto body = palette.glass ? glass_ui::row(version.version_number, version_line(version), std::nullopt)
+                              : widgets::setting_row(version.version_number, version_line(version), std::nullopt, palette);
+    auto row = div().id("mods-v-" + version.id).flex_col().gap(2).child(std::move(body));
     if (version.blocked) {
-        row = std::move(row).child(type_line(launcher, "caption", *version.blocked, launcher.palette.warning.rgba()));
+        row = std::move(row).child(type_line(launcher, "caption", *version.blocked, palette.warning.rgba()));
     }
     return row;
 }

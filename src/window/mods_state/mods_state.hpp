@@ -328,9 +328,6 @@ struct ModsPageState {
     ui::ListState results_list;
     ui::ListState installed_list;
     ui::ListState pack_list;
-    // The modpacks page's source filter: 255 shows every source, another value only
-    // the packs of that source kind.
-    std::uint8_t modpack_filter = 255;
     // Pictures by (address, size class): a null picture while none is at hand (asked
     // for, or never asked because its address isn't allowed); an answer replaces its
     // entry.

@@ -556,24 +556,61 @@ Element servers_page_glass(Launcher& launcher, ui::Window& window) {
                                                    .child(std::move(body))));
 }
 
-Element servers_page_blocks(Launcher& launcher, ui::Window& window) {
+namespace {
+
+// The blocks look's list of servers while none is open: the buttons that make or add
+// one, what a running operation says, a row per server with its state and an Open
+// button, and the partner offer.
+Element server_list_page(Launcher& launcher) {
     auto const& palette = launcher.palette;
     auto& page = launcher.servers;
-    auto header = widgets::page_header(i18n::tr_key("Servers"), i18n::tr_key("Host a world for your friends with buttons and no commands. The same "
-                                                                           "program runs on a rented server too."),
-                                       palette);
-    if (!page.selected_server) {
-        auto column = div().id("servers-page").flex_col().gap(10).w_full().child(std::move(header));
-        if (page.hosted_servers.empty()) {
-            column = std::move(column).child(empty_state(launcher));
-        } else {
-            column = std::move(column)
-                         .child(operation_blocks(launcher))
-                         .child(blocks::panel(palette).w_full().child(server_list(launcher)));
+    auto column = div().id("servers-page").flex_col().gap(32).w_full()
+                      .child(widgets::page_header(i18n::tr_key("Servers"),
+                                                  i18n::tr_key("Host a world for your friends on this computer. Create one, "
+                                                               "press Start, and give them the address."),
+                                                  palette))
+                      .child(div().flex_row().items_center().gap(8)
+                                 .child(action_button(launcher, "server-create", "Create a server", widgets::ButtonKind::Primary,
+                                                      true, open_server_dialog))
+                                 .child(action_button(launcher, "server-add", "Add a server folder…", widgets::ButtonKind::Ghost,
+                                                      !page.adding_server_folder, add_server_folder)));
+    if (!page.create_form) column = std::move(column).child(operation_blocks(launcher));
+    if (page.hosted_servers.empty()) {
+        column = std::move(column).child(widgets::notice(
+            tr("No server yet. Create one: it takes a few seconds, and with the defaults (accept Minecraft's terms, press "
+               "Create) you get a friends-only survival world."),
+            palette));
+    } else {
+        auto rows = div().id("server-list").flex_col().w_full().border_t(1).border_color(palette.ink().with_alpha(0.08f));
+        for (std::size_t i = 0; i < page.hosted_servers.size(); ++i) {
+            auto const& entry = page.hosted_servers[i];
+            auto found = page.server_statuses.find(entry.dir.string());
+            auto status = found == page.server_statuses.end() ? hosting::ServerStatus{} : found->second;
+            auto second = status.phase == "stopped"
+                              ? widgets::display_path(entry.dir)
+                              : i18n::tr_with("{online} of {max} players",
+                                              {{"online", std::to_string(status.players.size())},
+                                               {"max", std::to_string(status.max_players.value_or(0))}});
+            auto open = widgets::button("server-open-" + std::to_string(i), "Open", widgets::ButtonKind::Secondary, palette)
+                            .on_click(on_launcher(launcher, [key = entry.dir.string()](Launcher& l) {
+                                sp::change_selection(l.servers, l.text_fields, key, l.servers_post());
+                            }));
+            rows = std::move(rows).child(widgets::setting_row(entry.name, sp::server_state_label(status) + " · " + second,
+                                                              std::move(open), palette));
         }
-        if (auto partner = partner_block(launcher)) column = std::move(column).child(std::move(*partner));
-        return column;
+        column = std::move(column).child(std::move(rows));
     }
+    if (auto partner = partner_block(launcher)) column = std::move(column).child(std::move(*partner));
+    return column;
+}
+
+}  // namespace
+
+Element servers_page_blocks(Launcher& launcher, ui::Window& window) {
+    auto& page = launcher.servers;
+    // A selection whose server is no longer listed is dropped, and the list shows.
+    if (page.selected_server && !sp::selected_entry(page)) page.selected_server.reset();
+    if (!page.selected_server) return server_list_page(launcher);
     auto status = sp::selected_server_status(page);
     bool back_shown = !(page.create_form && page.hosted_servers.size() <= 1);
     auto column = div().id("servers-page").flex_col().gap(10).w_full();

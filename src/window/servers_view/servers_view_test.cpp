@@ -2,6 +2,7 @@
 // refused without the EULA box, a create that runs the stand-in server program and
 // selects the new server, Start and Stop reaching the program, and the disabled
 // controls of a stopped server.
+#include "window/widgets/small_helpers.hpp"
 #include "window/servers_view/servers_view.hpp"
 
 #include <gtest/gtest.h>
@@ -118,8 +119,8 @@ TEST(ServersView, CreateStartAndStopInBothLooks) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Page page(glass);
         page.window.draw();
-        ASSERT_TRUE(page.shows("server-create-empty"));
-        page.window.click("server-create-empty");
+        ASSERT_TRUE(page.shows(page.choice("server-create-empty", "server-create")));
+        page.window.click(page.choice("server-create-empty", "server-create"));
         ASSERT_TRUE(page.shows("create-go"));
         page.window.click("create-go");
         EXPECT_TRUE(page.shows("create-eula-warning"));
@@ -237,7 +238,7 @@ TEST(ServersView, TheWorldCardsCopyTheChosenWorldInBothLooks) {
         Page page(glass);
         // No world yet: the copy card does nothing.
         page.window.draw();
-        page.window.click("server-create-empty");
+        page.window.click(page.choice("server-create-empty", "server-create"));
         auto copy = page.choice("create-world-copy", "create-world-Copy one of my worlds");
         ASSERT_TRUE(page.shows(copy));
         page.window.click(copy);
@@ -260,7 +261,7 @@ TEST(ServersView, TheWorldCardsCopyTheChosenWorldInBothLooks) {
         page.root.write(saves / "Old Farm" / "icon.png", ui::image::encode_png(icon).value());
 
         page.window.draw();
-        page.window.click("server-create-empty");
+        page.window.click(page.choice("server-create-empty", "server-create"));
         if (glass) {
             ASSERT_TRUE(page.shows("create-world-copy/detail"));
             EXPECT_EQ(page.window.window.find("create-world-copy/detail")->text, "2 worlds to pick from");
@@ -697,7 +698,7 @@ TEST(ServersView, TheCreateDialogsModeAndDifficultyReachTheNewServer) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Page page(glass);
         page.window.draw();
-        page.window.click("server-create-empty");
+        page.window.click(page.choice("server-create-empty", "server-create"));
         // One mode and one difficulty are chosen at a time: the defaults first.
         EXPECT_EQ(page.page().create_form->game_mode, "survival");
         EXPECT_EQ(page.page().create_form->difficulty, "normal");
@@ -1036,6 +1037,33 @@ TEST(ServersView, TheBlocksServerPageShowsItsOperationCrashesAndState) {
         EXPECT_EQ(label->text, "TPS · 20 is full speed");
         EXPECT_EQ(value->text, each.phase == "stopped" ? "\u2013" : "20.0");
     }
+}
+
+// The blocks list, while no server is open: a row per server numbered from 0, its state
+// and its folder while stopped, else its players; Open opens it, and a selection whose
+// server has left the list is dropped.
+TEST(ServersView, TheBlocksListOpensAServerByItsRowButton) {
+    Page page(false);
+    page.launcher.update([&](Launcher& l) {
+        page.host_cabin(l, {"Barn"});
+        auto& running = l.servers.server_statuses[(page.root.path() / "Barn").string()];
+        running.phase = "running";
+        running.players = {hosted_servers::StatusPlayer{"ann", "", std::nullopt}};
+        running.max_players = 8;
+        l.servers.selected_server = (page.root.path() / "gone").string();
+    });
+    page.window.draw();
+    EXPECT_FALSE(page.page().selected_server) << "the selection named no listed server";
+    ASSERT_TRUE(page.shows("server-create"));
+    ASSERT_TRUE(page.shows("server-open-0"));
+    ASSERT_TRUE(page.shows("server-open-1"));
+    auto drawn = ui::testing::drawn_text(page.window.draw());
+    EXPECT_NE(drawn.find("1 of 8 players"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find(widgets::display_path(page.root.path() / "cabin")), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("Host a world for your friends on this computer."), std::string::npos);
+    page.window.click("server-open-1");
+    EXPECT_EQ(page.page().selected_server, (page.root.path() / "Barn").string());
+    EXPECT_FALSE(page.shows("server-open-0"));
 }
 
 // The glass list: its two action rows carry their icons, and the selected row keeps its
