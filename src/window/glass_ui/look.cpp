@@ -2,8 +2,8 @@
 
 namespace varneth::glass_ui {
 
-CurrentLook& look() {
-    thread_local CurrentLook s_look;
+LookState& look() {
+    thread_local LookState s_look;
     return s_look;
 }
 

@@ -13,7 +13,7 @@
 
 namespace varneth::glass_ui {
 
-struct CurrentLook {
+struct LookState {
     bool glass = false;
     bool light = false;
     scenery::AccentSet accent = scenery::default_accent_set();
@@ -23,6 +23,6 @@ struct CurrentLook {
     bool settings_rows = false;
 };
 
-CurrentLook& look();
+LookState& look();
 
 }  // namespace varneth::glass_ui

@@ -232,6 +232,8 @@ Element kind_tabs(Launcher& launcher, Handle const& handle) {
     if (launcher.palette.glass) {
         constexpr std::array<std::string_view, 3> k_kind_notes{i18n::tr_key("Minecraft rebuilt in Rust, with Varneth mods"),
                                                                i18n::tr_key("Minecraft as Mojang ships it"), ""};
+        // The card ids name the kinds in the form's words, not its numbers.
+        constexpr std::array<std::string_view, 3> k_kind_ids{"varneth", "vanilla", "modded"};
         auto cards = div().id("new-kind").flex_col().gap(8);
         for (std::uint8_t kind = 0; kind < k_kind_labels.size(); ++kind) {
             auto note = kind == form_ns::k_modded ? modded_description() : std::string(tr(k_kind_notes[kind]));
@@ -240,7 +242,7 @@ Element kind_tabs(Launcher& launcher, Handle const& handle) {
                                  .justify_center().child(ui::icon("icons/glass/puzzle.svg").size(21).text_color(glass_ui::ink(0.85f)))
                            : kind_art(launcher, kind, form.loader, 42);
             cards = std::move(cards).child(
-                option_card("new-kind-" + std::to_string(kind), form.kind == kind, 12, std::move(art), 14,
+                option_card("new-kind-" + std::string(k_kind_ids[kind]), form.kind == kind, 12, std::move(art), 14,
                             std::string(tr(k_kind_labels[kind])), std::move(note), launcher.palette)
                     .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_form_kind(l, kind); })));
         }

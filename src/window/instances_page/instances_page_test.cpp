@@ -832,7 +832,7 @@ TEST(InstanceDialog, TheGlassCardsCarryTheirMarks) {
         open_instance_form(l, std::nullopt);
     });
     dialog.window->draw();
-    for (auto [card, key] : {std::pair{"new-kind-0/mark", "mark:varneth@84"}, std::pair{"new-kind-1/mark", "mark:grass@84"}}) {
+    for (auto [card, key] : {std::pair{"new-kind-varneth/mark", "mark:varneth@84"}, std::pair{"new-kind-vanilla/mark", "mark:grass@84"}}) {
         SCOPED_TRACE(card);
         EXPECT_TRUE(dialog.shows(card));
         auto cached = dialog.state().icon_images.find(key);
@@ -840,9 +840,9 @@ TEST(InstanceDialog, TheGlassCardsCarryTheirMarks) {
         ASSERT_TRUE(cached->second);
         EXPECT_EQ(cached->second->width, 84u);
     }
-    EXPECT_EQ(dialog.window->window.find("new-kind-2/description")->text, "Fabric, Quilt, NeoForge or Forge");
+    EXPECT_EQ(dialog.window->window.find("new-kind-modded/description")->text, "Fabric, Quilt, NeoForge or Forge");
 
-    dialog.window->click("new-kind-2");
+    dialog.window->click("new-kind-modded");
     dialog.wait_for_versions();
     struct Loader {
         char const* id;
@@ -1222,7 +1222,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     // The preview asks for a picture; the kind cards change what it says.
     dialog.window->click("aside-instance-icon");
     EXPECT_EQ(dialog.ops.requests.back(), "choose");
-    dialog.window->click("new-kind-1");
+    dialog.window->click("new-kind-vanilla");
     EXPECT_EQ(shown("aside-kind-line"), "Vanilla \u00B7 Minecraft 1.21.1");
     EXPECT_TRUE(shown("aside-note").starts_with("Play downloads the game from Mojang"));
 

@@ -452,7 +452,7 @@ TEST(Frame, TheNewInstanceDialogDrawsInBothLooksOffScreen) {
         // The card stands apart from the veil around it.
         EXPECT_NE(pixel({card->bounds.origin.x + 8, card->bounds.origin.y + 40}),
                   pixel({card->bounds.origin.x - 8, card->bounds.origin.y + 40}));
-        EXPECT_TRUE(window.find(glass ? "new-kind-0" : "new-kind-Varneth") && window.find("instance-save"));
+        EXPECT_TRUE(window.find(glass ? "new-kind-varneth" : "new-kind-Varneth") && window.find("instance-save"));
     }
 }
 
