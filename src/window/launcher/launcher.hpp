@@ -854,6 +854,9 @@ struct Launcher {
     std::uint32_t prune_requests = 0;
     std::uint32_t prune_done = 0;
     std::optional<std::uint32_t> storage_job_prunes;
+    // `page_switches` when the last storage job started: a failed count is tried again
+    // once the settings page is opened anew, not on every frame.
+    std::uint32_t storage_job_visit = 0;
     // The storage section's native mods row: taking the permission back counts the
     // switched-on native mods first (`counting`, for the page visit `visit`), then asks
     // with the counts (mods, instances); `native_mods_notice` is the row's last failure,

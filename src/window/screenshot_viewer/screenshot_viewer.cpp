@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "base/files.hpp"
-#include "services/desktop/trash.hpp"
+#include "game/instances/screenshots.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/clipboard.hpp"
 
@@ -85,7 +85,8 @@ void trash_shot(ViewerState& state) {
     auto const* shot = open_shot(state);
     if (!shot) return;
     if (auto refused = refusal(state, *shot)) return error(state, *refused);
-    if (auto moved = desktop::move_to_trash(shot->path); !moved) return error(state, moved.error());
+    // The command line's sentence: "Could not move {name} to the trash: …".
+    if (auto moved = instances::trash_path_with_message({shot->path, shot->name}); !moved) return error(state, moved.error());
     state.status = StatusLine{StatusLine::Kind::Information, i18n::tr_with("{name} moved to the trash.", {{"name", shot->name}})};
     state.screenshots_loaded = false;
     // The shot is gone from the list at once, so the viewer never stays open past its end.

@@ -624,6 +624,22 @@ TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
     page.window.click("theme-taiga");
     EXPECT_EQ(page.launcher.read().settings.theme, "taiga");
     EXPECT_TRUE(page.launcher.read().palette_dirty);
+    page.window.draw();
+    EXPECT_TRUE(page.shows("theme-taiga/chosen"));
+    EXPECT_FALSE(page.shows("theme-varneth/chosen"));
+    // The chosen theme again changes nothing and saves nothing.
+    auto saves = page.saved.size();
+    page.launcher.update([](Launcher& l) { l.settings.accent = themes::Accent{12.5f, std::nullopt}; });
+    page.window.click("theme-taiga");
+    EXPECT_EQ(page.saved.size(), saves);
+    EXPECT_EQ(page.launcher.read().settings.accent, (themes::Accent{12.5f, std::nullopt}));
+    EXPECT_FALSE(page.launcher.read().settings.theme_accents.contains("taiga"));
+    // A stored name that is no theme's is the default theme: its card is the chosen one.
+    page.launcher.update([](Launcher& l) { l.settings.theme = "gone"; });
+    page.window.draw();
+    EXPECT_TRUE(page.shows("theme-varneth/chosen"));
+    page.window.click("theme-varneth");
+    EXPECT_EQ(page.saved.size(), saves);
 }
 
 // The update rows: each state of the launcher's own update gives its line and at
@@ -995,6 +1011,21 @@ TEST(SettingsPage, StorageCountsAndClearsACategory) {
     EXPECT_EQ(page.text_of("storage-notice"), "A native build or cache cleanup is running. Try again when it finishes.");
     page.window.click("storage-clear-all");
     EXPECT_EQ(page.launcher.read().storage_confirm, storage_section::k_no_question);
+
+    // The page counts by itself again only once it is opened anew, not on every frame.
+    page.launcher.update([](Launcher& l) { l.context.start_workers = true; });
+    page.window.draw();
+    EXPECT_FALSE(page.launcher.read().storage_job_running);
+    page.launcher.update([](Launcher& l) {
+        l.switch_page(0);
+        l.switch_page(6);
+        storage_section::count_when_needed(l);
+        l.context.start_workers = false;
+    });
+    EXPECT_TRUE(page.launcher.read().storage_job_running);
+    settle();
+    EXPECT_FALSE(page.shows("storage-notice"));
+    EXPECT_FALSE(page.text_of("storage-row-OtherCaches/size").empty());
 }
 
 // The cache limit: a lower limit owes a prune that a job runs at once, a higher one
