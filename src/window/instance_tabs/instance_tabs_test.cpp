@@ -940,6 +940,10 @@ TEST(InstanceTabs, NineScreenshotsShowEightUntilAllAreAskedFor) {
         tabs.launcher->update([](launcher::Launcher& l) { l.screenshots.screenshots_loaded = false; });
         ASSERT_TRUE(tabs.settle([&] { return tabs.state().screenshots.screenshots_loaded; }));
         EXPECT_FALSE(tabs.state().screenshots.index);
+        // Another instance's folder starts afresh: eight at most again.
+        EXPECT_TRUE(tabs.state().screenshots.show_all);
+        tabs.launcher->update([&](launcher::Launcher& l) { ensure_screenshots_loaded(l, tabs.root.path() / "other-game"); });
+        EXPECT_FALSE(tabs.state().screenshots.show_all);
     }
 }
 

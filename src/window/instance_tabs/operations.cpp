@@ -298,7 +298,7 @@ void ensure_screenshots_loaded(Launcher& launcher, fs::path const& game_folder) 
     auto& state = launcher.screenshots;
     auto folder = instances::screenshots_dir(game_folder);
     if (state.folder != folder) {
-        state = screenshot_viewer::ViewerState{};
+        state = screenshot_viewer::ScreenshotsState{};
         state.folder = folder;
     }
     if (state.screenshots_loaded || launcher.screenshots_loading) return;

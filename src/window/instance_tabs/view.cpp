@@ -775,13 +775,13 @@ Element blocks_screenshots(Look const& look, fs::path const& game_folder) {
     auto const& shots = launcher.screenshots.screenshots;
     auto count = shots.size();
     if (count == 0) return div();
-    bool all = launcher.screenshots_show_all;
+    bool all = launcher.screenshots.show_all;
     std::size_t shown = all ? count : std::min(count, k_shots_at_first);
     auto toolbar = div().flex_row().items_center().gap(8);
     if (count > k_shots_at_first) {
         auto label = all ? tr("Show fewer") : i18n::tr_with("Show all {count}", {{"count", std::to_string(count)}});
         toolbar = std::move(toolbar).child(
-            look.toolbar_button("screenshots-all", label, false, [](Launcher& l) { l.screenshots_show_all = !l.screenshots_show_all; }));
+            look.toolbar_button("screenshots-all", label, false, [](Launcher& l) { l.screenshots.show_all = !l.screenshots.show_all; }));
     }
     toolbar = std::move(toolbar).child(look.toolbar_button("screenshots-folder", "Open folder", false,
                                                            [folder = instances::screenshots_dir(game_folder)](Launcher&) {
@@ -831,7 +831,7 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
                                 .tooltip(glass_ui::Tip{std::string(tr("Open the screenshots folder"))})
                                 .on_click(home::click_handler(look.handle, [folder](Launcher&) { open_folder(folder); })));
     }
-    bool all = launcher.screenshots_show_all;
+    bool all = launcher.screenshots.show_all;
     std::size_t shown = all ? count : std::min(count, k_shots_at_first);
     std::size_t columns = launcher.viewport_width >= 1280 ? 4 : 2;
     auto grid = div().id("screenshots").flex_col().gap(16).w_full();
@@ -857,7 +857,7 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
     if (count > k_shots_at_first) {
         auto label = all ? tr("Show fewer") : i18n::tr_with("Show all {count}", {{"count", std::to_string(count)}});
         column = std::move(column).child(look.toolbar_button("screenshots-all", label, false,
-                                                     [](Launcher& l) { l.screenshots_show_all = !l.screenshots_show_all; }));
+                                                     [](Launcher& l) { l.screenshots.show_all = !l.screenshots.show_all; }));
     }
     auto const& status = launcher.screenshots.status;
     if (status && status->kind == screenshot_viewer::StatusLine::Kind::Error && !launcher.screenshots.index) {

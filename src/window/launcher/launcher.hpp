@@ -476,7 +476,7 @@ struct Launcher {
     // The screenshots of the selected instance, shared by the screenshots tab and the
     // viewer over home; the shot and side whose picture is being read for the viewer
     // (the pictures themselves live in `tab_pictures`).
-    screenshot_viewer::ViewerState screenshots;
+    screenshot_viewer::ScreenshotsState screenshots;
     std::optional<std::pair<std::filesystem::path, std::uint32_t>> screenshot_picture_for;
     // The selected instance's other content tabs (`tab_state`): its worlds, resource and
     // shader packs, saved servers and the tail of its game's log; and whether its
@@ -497,8 +497,6 @@ struct Launcher {
     std::set<std::string> project_icons_requested;
     bool project_icons_loaded = false;
     bool screenshots_loading = false;
-    // The screenshots tab shows every shot, not the first eight.
-    bool screenshots_show_all = false;
     // The glass screenshots tab draws its thumbnails blurred, for a screen others can see.
     bool screenshots_blurred = false;
 

@@ -580,7 +580,7 @@ TEST(Frame, ScreenshotViewerStepsByKeysOverHomeOnlyAndEscapeCloses) {
     past_first_run(frame);
     auto folder = frame.root.path() / "game" / "screenshots";
     std::filesystem::create_directories(folder);
-    screenshot_viewer::ViewerState state;
+    screenshot_viewer::ScreenshotsState state;
     state.folder = folder;
     for (std::string name : {"new.png", "old.PNG"}) {
         ASSERT_TRUE(base::write_file_atomic(folder / name, "not a picture").has_value());

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 struct Shots {
     testing::TempRoot root;
-    ViewerState state;
+    ScreenshotsState state;
 
     explicit Shots(std::vector<std::string> const& names) {
         state.folder = root.path() / "home" / "screenshots";
