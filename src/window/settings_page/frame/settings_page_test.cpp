@@ -853,6 +853,20 @@ TEST(SettingsPage, LookSlidersAndAccentSwatches) {
 
 // This build installs the game for its own architecture: the chooser takes no space in
 // either look, and asking for the architecture already chosen saves nothing.
+// Below 1280 px the glass accent row puts its swatches and field under its text,
+// where they still choose and type the accent.
+TEST(SettingsPage, TheNarrowGlassAccentRowStillChooses) {
+    Page page(true, {1000, 4000});
+    auto title = page.window.window.find("accent-swatches");
+    ASSERT_TRUE(title);
+    page.window.click("accent-teal");
+    EXPECT_EQ(page.saved.back().accent, (themes::Accent{176.0f, std::nullopt}));
+    page.window.click("accent-hex");
+    page.launcher.update([](Launcher& l) { l.accent_field.set_text(""); });
+    page.window.send(ui::TextInputEvent{"#15803d"});
+    EXPECT_EQ(page.launcher.read().settings.accent, (themes::Accent{140.0f, std::nullopt}));
+}
+
 TEST(SettingsPage, GameArchitectureIsNotOfferedHere) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");

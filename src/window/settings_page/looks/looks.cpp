@@ -10,6 +10,7 @@
 #include "services/themes/background_picture.hpp"
 #include "services/themes/themes.hpp"
 #include "window/glass_toast/toast.hpp"
+#include "window/glass_ui/glass_ui.hpp"
 #include "window/palette/palette.hpp"
 #include "window/widgets/hue_strip.hpp"
 #include "window/widgets/select.hpp"
@@ -218,10 +219,16 @@ Element accent_picker_row(Launcher const& launcher, LauncherHandle const& handle
     auto control = div().flex_col().items_end().gap(8).child(std::move(swatches));
     if (launcher.hue_strip_open) control = std::move(control).child(hue_strip(launcher, handle, 212, 24));
     // The blocks look tells of the default and of legibility instead of what it colours.
-    return widgets::setting_row(tr("Accent colour"),
-                                !palette.glass ? tr("Varneth's violet by default. Every colour keeps text as easy to read.")
-                                                : tr("Colours the buttons, the switches and the sky. Pick one, or type any hex colour."),
-                                std::move(control), palette);
+    if (!palette.glass) {
+        return widgets::setting_row(tr("Accent colour"), tr("Varneth's violet by default. Every colour keeps text as easy to read."),
+                                    std::move(control), palette);
+    }
+    auto description = tr("Colours the buttons, the switches and the sky. Pick one, or type any hex colour.");
+    // Below 1280 px the swatches and the field go under the text, where they have the width.
+    if (launcher.viewport_width < 1280) {
+        return glass_ui::field_row(tr("Accent colour"), std::move(description), std::move(control).items_start());
+    }
+    return widgets::setting_row(tr("Accent colour"), std::move(description), std::move(control), palette);
 }
 
 // ---- Hue strip ----
