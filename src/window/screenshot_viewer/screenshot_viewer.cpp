@@ -84,11 +84,13 @@ void trash_shot(ScreenshotsState& state) {
     state.confirm_trash = false;
     auto const* shot = open_shot(state);
     if (!shot) return;
+    // Whatever the outcome the folder is read again: a shot that failed because it went
+    // meanwhile leaves the list then.
+    state.screenshots_loaded = false;
     if (auto refused = refusal(state, *shot)) return error(state, *refused);
     // The command line's sentence: "Could not move {name} to the trash: …".
     if (auto moved = instances::trash_path_with_message({shot->path, shot->name}); !moved) return error(state, moved.error());
     state.status = StatusLine{StatusLine::Kind::Information, i18n::tr_with("{name} moved to the trash.", {{"name", shot->name}})};
-    state.screenshots_loaded = false;
     // The shot is gone from the list at once, so the viewer never stays open past its end.
     state.screenshots.erase(state.screenshots.begin() + static_cast<std::ptrdiff_t>(*state.index));
     if (state.screenshots.empty()) {
