@@ -804,33 +804,28 @@ Element blocks_screenshots(Look const& look, fs::path const& game_folder) {
     return std::move(column).child(std::move(grid));
 }
 
+// The glass look's tab: how many there are, the privacy blur and the folder over a grid
+// of captioned thumbnails.
 Element screenshots_content(Look const& look, fs::path const& game_folder) {
     if (!look.glass) return blocks_screenshots(look, game_folder);
     auto& launcher = look.launcher;
     auto const& shots = launcher.screenshots.screenshots;
     auto count = shots.size();
     if (count == 0) return look.empty(tr("No screenshots yet. Press F2 in the game."));
-    auto header = div().flex_row().items_center().justify_between().gap(12)
-                      .child(look.caption(count == 1 ? tr("1 screenshot")
-                                                     : i18n::tr_with("{count} screenshots", {{"count", std::to_string(count)}})))
-                      .child(look.toolbar_button("screenshots-folder", "Open folder", false,
-                                         [folder = instances::screenshots_dir(game_folder)](Launcher&) { open_folder(folder); }));
-    if (look.glass) {
-        bool blurred = launcher.screenshots_blurred;
-        auto folder = instances::screenshots_dir(game_folder);
-        header = div().flex_row().items_center().gap(8).h(32)
-                     .child(div().flex_1().min_w(0).child(look.caption(count == 1 ? tr("1 screenshot")
-                                                                                  : i18n::tr_with("{count} screenshots",
-                                                                                                  {{"count", std::to_string(count)}}))))
-                     .child(glass_ui::icon_button("shots-privacy", blurred ? "view-off-slash" : "view", blurred, look.palette, 32, 17, 10)
-                                .tooltip(glass_ui::Tip{std::string(tr(blurred ? i18n::tr_key("Show the screenshots") : i18n::tr_key("Blur the screenshots")))})
-                                .on_click(home::click_handler(look.handle, [](Launcher& l) {
-                                    l.screenshots_blurred = !l.screenshots_blurred;
-                                })))
-                     .child(glass_ui::icon_button("screenshots-folder", "folder-01", false, look.palette, 32, 17, 10)
-                                .tooltip(glass_ui::Tip{std::string(tr("Open the screenshots folder"))})
-                                .on_click(home::click_handler(look.handle, [folder](Launcher&) { open_folder(folder); })));
-    }
+    bool blurred = launcher.screenshots_blurred;
+    auto folder = instances::screenshots_dir(game_folder);
+    auto header = div().flex_row().items_center().gap(8).h(32)
+                      .child(div().flex_1().min_w(0).child(look.caption(count == 1 ? tr("1 screenshot")
+                                                                                   : i18n::tr_with("{count} screenshots",
+                                                                                                   {{"count", std::to_string(count)}}))))
+                      .child(glass_ui::icon_button("shots-privacy", blurred ? "view-off-slash" : "view", blurred, look.palette, 32, 17, 10)
+                                 .tooltip(glass_ui::Tip{std::string(tr(blurred ? i18n::tr_key("Show the screenshots") : i18n::tr_key("Blur the screenshots")))})
+                                 .on_click(home::click_handler(look.handle, [](Launcher& l) {
+                                     l.screenshots_blurred = !l.screenshots_blurred;
+                                 })))
+                      .child(glass_ui::icon_button("screenshots-folder", "folder-01", false, look.palette, 32, 17, 10)
+                                 .tooltip(glass_ui::Tip{std::string(tr("Open the screenshots folder"))})
+                                 .on_click(home::click_handler(look.handle, [folder](Launcher&) { open_folder(folder); })));
     bool all = launcher.screenshots.show_all;
     std::size_t shown = all ? count : std::min(count, k_shots_at_first);
     std::size_t columns = launcher.viewport_width >= 1280 ? 4 : 2;
@@ -845,6 +840,7 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
             auto tile = div().id("screenshot-" + std::to_string(i)).flex_1().min_w(0).flex_col().gap(6).cursor_pointer()
                             .on_click(home::click_handler(look.handle, [i](Launcher& l) {
                                 l.screenshots.index = i;
+                                l.screenshots.confirm_trash = false;
                                 l.screenshots.status.reset();
                             }))
                             .child(shot_thumbnail(look, shots[i].path, i))
