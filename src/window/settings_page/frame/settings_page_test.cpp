@@ -494,6 +494,21 @@ TEST(SettingsPage, AccountsRowsPlayOfflineAndPlayAs) {
     EXPECT_EQ(page.launcher.read().accounts.selected, accounts.accounts[0].uuid);
     EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::Failed>(page.launcher.read().sign_in_state));
     EXPECT_FALSE(page.text_of("sign-in-status").empty());
+
+    // "Sign in again" for an account that left the list meanwhile starts nothing; its
+    // "Cancel" lets the account go.
+    page.launcher.update([](Launcher& l) {
+        l.sign_in_state = launcher::sign_in_state::Idle{};
+        l.sign_in_account = account::records::Account{"fedcba9876543210fedcba9876543210", "Gone", std::nullopt, std::nullopt};
+    });
+    page.window.draw();
+    EXPECT_EQ(page.text_of("sign-in-title"), "Sign in again as Gone");
+    page.window.click("sign-in");
+    EXPECT_FALSE(page.launcher.read().sign_in_job);
+    EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::Idle>(page.launcher.read().sign_in_state));
+    page.window.click("sign-in-cancel-target");
+    EXPECT_FALSE(page.launcher.read().sign_in_account);
+    EXPECT_EQ(page.text_of("sign-in-title"), "Another account");
 }
 
 // The glass Accounts section: the chosen account's card beside the account panel from
