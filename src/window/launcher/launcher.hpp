@@ -886,6 +886,9 @@ struct Launcher {
     // listed, the armed "Delete my data" and whether a preview or deletion runs.
     std::optional<std::pair<std::string, std::string>> telemetry_preview;
     std::optional<std::size_t> outbox_count;
+    // `page_switches` when the outbox was last listed: each visit of the page lists it
+    // again, as reports arrive and leave while the launcher runs.
+    std::uint32_t outbox_count_visit = 0;
     bool delete_armed = false;
     bool data_job_running = false;
     ui::ScrollHandle telemetry_preview_scroll;

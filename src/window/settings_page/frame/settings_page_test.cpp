@@ -31,6 +31,10 @@
 #include "services/storage/storage_report.hpp"
 #include "mod_package/holder/holder_marker.hpp"
 #include "services/telemetry/consent.hpp"
+#include "services/telemetry/item.hpp"
+#include "services/telemetry/outbox.hpp"
+
+#include <nlohmann/json.hpp>
 #include "window/settings_page/sign_in/sign_in.hpp"
 #include "support/test_paths.hpp"
 #include "ui/render/offscreen.hpp"
@@ -1233,6 +1237,28 @@ TEST(SettingsPage, DataPreviewAndDeletion) {
     settle();
     EXPECT_TRUE(page.launcher.read().data_notice.value_or("").starts_with("Sending is turned off here (VARNETH_TELEMETRY_URL=off), so the server"));
     EXPECT_EQ(page.launcher.read().data_collection.consent.install_id, id);
+
+    // A report that arrives while the launcher runs is counted on the next visit.
+    page.root.env().set("VARNETH_TELEMETRY_URL", "https://127.0.0.1:9/telemetry");
+    page.launcher.update([](Launcher& l) { l.context.start_workers = true; });
+    page.window.draw();
+    settle();
+    EXPECT_NE(page.text_of("data-line").find("0 waiting to be sent"), std::string::npos) << page.text_of("data-line");
+    auto crash = telemetry::make_item(telemetry::day_number(), telemetry::Source::Game, "v1", telemetry::ReportKind::Crash,
+                                      nlohmann::ordered_json::object());
+    ASSERT_TRUE(crash);
+    ASSERT_TRUE(telemetry::record_report(page.root.varneth_home(), *crash).value());
+    page.window.draw();
+    settle();
+    EXPECT_NE(page.text_of("data-line").find("0 waiting to be sent"), std::string::npos) << "the same visit keeps its count";
+    page.launcher.update([](Launcher& l) {
+        l.switch_page(0);
+        l.switch_page(6);
+    });
+    page.window.draw();
+    settle();
+    page.launcher.update([](Launcher& l) { l.context.start_workers = false; });
+    EXPECT_NE(page.text_of("data-line").find("1 waiting to be sent"), std::string::npos) << page.text_of("data-line");
 }
 
 // The No AI switch writes the extras file's line through its one writer, keeping the
