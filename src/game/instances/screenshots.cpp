@@ -16,8 +16,10 @@ std::optional<Screenshot> screenshot_entry(std::filesystem::directory_entry cons
     if (extension != ".png" && extension != ".jpg" && extension != ".jpeg") {
         return std::nullopt;
     }
+    // Read without following a link: a link planted in the folder is not a screenshot,
+    // so the list never shows, and the trash never takes, a file from elsewhere.
     struct stat info {};
-    if (::stat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
     Screenshot shot;

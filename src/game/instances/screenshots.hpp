@@ -28,7 +28,7 @@ struct Screenshot {
     bool operator==(Screenshot const&) const = default;
 };
 
-// A regular file ending in .png, .jpg or .jpeg (any letter case).
+// A regular file ending in .png, .jpg or .jpeg (any letter case), itself and not a link.
 std::optional<Screenshot> screenshot_entry(std::filesystem::directory_entry const& entry);
 
 // `<game folder>/screenshots`.

@@ -17,6 +17,9 @@ TEST(Screenshots, PicturesThatAreFiles) {
     root.write("shots/c.gif", "");
     root.write("shots/noextension", "");
     std::filesystem::create_directories(root.path() / "shots/folder.png");
+    // A link to a picture elsewhere is not one of the game's screenshots.
+    root.write("elsewhere/secret.png", "x");
+    std::filesystem::create_symlink(root.path() / "elsewhere/secret.png", root.path() / "shots/link.png");
     std::vector<std::string> names;
     for (auto const& entry : std::filesystem::directory_iterator(root.path() / "shots")) {
         if (auto shot = screenshot_entry(entry)) {

@@ -200,7 +200,7 @@ TEST(InstanceTabs, TheStripCountsEachListAndEveryTabIsReached) {
             {"Packs", "1", glass ? "1 pack in " : "Crisp"},
             {"Shaders", nullptr, glass ? "No shaders. Find them on the Mods page under Modrinth."
                                        : "None yet: drop a .vshader or a shader pack .zip here."},
-            {"Screenshots", "2", "2 screenshots"}, {"Console", nullptr, "Hello from the game"},
+            {"Screenshots", "2", glass ? "2 screenshots" : "Open folder"}, {"Console", nullptr, "Hello from the game"},
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.tab);
@@ -911,19 +911,40 @@ TEST(InstanceTabs, RemoveMissingForgetsTheGoneEntriesUnlessTheLockIsHeld) {
 }
 
 TEST(InstanceTabs, NineScreenshotsShowEightUntilAllAreAskedFor) {
-    Tabs tabs(true, 6);
-    ASSERT_TRUE(tabs.read_all());
-    for (int i = 0; i < 7; ++i) tabs.root.write(tabs.game / ("screenshots/more-" + std::to_string(i) + ".png"), "png");
-    tabs.launcher->update([](launcher::Launcher& l) { l.screenshots.screenshots_loaded = false; });
-    ASSERT_TRUE(tabs.settle([&] { return tabs.state().screenshots.screenshots.size() == 9; }));
-    EXPECT_TRUE(tabs.shows_id("screenshot-7"));
-    EXPECT_FALSE(tabs.shows_id("screenshot-8"));
-    EXPECT_TRUE(tabs.shows("Show all 9"));
-    tabs.frame->click("screenshots-all");
-    EXPECT_TRUE(tabs.shows_id("screenshot-8"));
-    EXPECT_TRUE(tabs.shows("Show fewer"));
-    tabs.frame->click("screenshot-8");
-    EXPECT_EQ(tabs.state().screenshots.index, 8u);
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 6);
+        ASSERT_TRUE(tabs.read_all());
+        EXPECT_TRUE(tabs.shows_id("screenshots-folder"));
+        EXPECT_FALSE(tabs.shows_id("screenshots-all")) << "two shots need no toggle";
+        for (int i = 0; i < 7; ++i) tabs.root.write(tabs.game / ("screenshots/more-" + std::to_string(i) + ".png"), "png");
+        tabs.launcher->update([](launcher::Launcher& l) { l.screenshots.screenshots_loaded = false; });
+        ASSERT_TRUE(tabs.settle([&] { return tabs.state().screenshots.screenshots.size() == 9; }));
+        EXPECT_TRUE(tabs.shows_id("screenshot-7"));
+        EXPECT_FALSE(tabs.shows_id("screenshot-8"));
+        EXPECT_TRUE(tabs.shows("Show all 9"));
+        tabs.frame->click("screenshots-all");
+        EXPECT_TRUE(tabs.shows_id("screenshot-8"));
+        EXPECT_TRUE(tabs.shows("Show fewer"));
+        tabs.frame->click("screenshot-8");
+        EXPECT_EQ(tabs.state().screenshots.index, 8u);
+
+        // Shots removed outside the launcher: the open viewer moves to the new last one, and
+        // closes once none is left.
+        for (int i = 0; i < 7; ++i) fs::remove(tabs.game / ("screenshots/more-" + std::to_string(i) + ".png"));
+        tabs.launcher->update([](launcher::Launcher& l) { l.screenshots.screenshots_loaded = false; });
+        ASSERT_TRUE(tabs.settle([&] { return tabs.state().screenshots.screenshots_loaded; }));
+        EXPECT_EQ(tabs.state().screenshots.screenshots.size(), 2u);
+        EXPECT_EQ(tabs.state().screenshots.index, 1u);
+        fs::remove_all(tabs.game / "screenshots");
+        tabs.launcher->update([](launcher::Launcher& l) { l.screenshots.screenshots_loaded = false; });
+        ASSERT_TRUE(tabs.settle([&] { return tabs.state().screenshots.screenshots_loaded; }));
+        EXPECT_FALSE(tabs.state().screenshots.index);
+        // Another instance's folder starts afresh: eight at most again.
+        EXPECT_TRUE(tabs.state().screenshots.show_all);
+        tabs.launcher->update([&](launcher::Launcher& l) { ensure_screenshots_loaded(l, tabs.root.path() / "other-game"); });
+        EXPECT_FALSE(tabs.state().screenshots.show_all);
+    }
 }
 
 // The privacy button blurs every thumbnail at once and says what its next press does.
@@ -1477,7 +1498,7 @@ TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
         for (auto const& [tab, pictured, plain] : std::vector<Case>{{2, "world-icon-first", "world-icon-second"},
                                                                     {3, "server-icon-0", "server-icon-1"},
                                                                     {4, "pack-icon-resource-Crisp", ""},
-                                                                    {6, "screenshot-thumb-0", "screenshot-thumb-1"}}) {
+                                                                    {6, glass ? "screenshot-thumb-0" : "screenshot-0", ""}}) {
             SCOPED_TRACE(pictured);
             tabs.launcher->update([tab](launcher::Launcher& l) { l.home_tab = tab; });
             EXPECT_TRUE(tabs.settle([&] { return picture_in(tabs, pictured); }));
@@ -1487,17 +1508,20 @@ TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
             }
         }
         EXPECT_GE(tabs.state().tab_pictures.size(), 4u);
-        // The thumbnail is made at its tile's size and shape: the whole shot, neither
-        // enlarged nor cut to a strip.
-        auto tile = tabs.frame->window.find("screenshot-thumb-0");
+        // The glass thumbnail is made at its tile's size and shape: the whole shot,
+        // neither enlarged nor cut to a strip. The blocks tile, 196 x 110.25 px, asks for
+        // its shape at 360 px by the scale in steps of 256: 512 x 288 at scale 1.
+        auto tile = tabs.frame->window.find(glass ? "screenshot-thumb-0" : "screenshot-0");
         ASSERT_TRUE(tile);
         EXPECT_NEAR(tile->bounds.size.width / tile->bounds.size.height, 16.0f / 9.0f, 0.02f);
+        if (!glass) EXPECT_FLOAT_EQ(tile->bounds.size.width, 196.0f);
         bool sized = false;
         for (auto const& primitive : tabs.frame->draw().primitives) {
             auto const* image = std::get_if<ui::Image>(&primitive);
             if (!image || !image->data || !image->bounds.contains(ui::center(tile->bounds))) continue;
-            sized = image->data->width == std::uint32_t(std::lround(tile->bounds.size.width)) &&
-                    image->data->height == std::uint32_t(std::lround(tile->bounds.size.height));
+            auto width = glass ? std::uint32_t(std::lround(tile->bounds.size.width)) : 512u;
+            auto height = glass ? std::uint32_t(std::lround(tile->bounds.size.height)) : 288u;
+            sized = image->data->width == width && image->data->height == height;
         }
         EXPECT_TRUE(sized);
     }

@@ -298,7 +298,7 @@ void ensure_screenshots_loaded(Launcher& launcher, fs::path const& game_folder) 
     auto& state = launcher.screenshots;
     auto folder = instances::screenshots_dir(game_folder);
     if (state.folder != folder) {
-        state = screenshot_viewer::ViewerState{};
+        state = screenshot_viewer::ScreenshotsState{};
         state.folder = folder;
     }
     if (state.screenshots_loaded || launcher.screenshots_loading) return;
@@ -320,8 +320,12 @@ void ensure_screenshots_loaded(Launcher& launcher, fs::path const& game_folder) 
             if (l.screenshots.folder != folder) return;
             l.screenshots.screenshots = std::move(shots);
             l.screenshots.screenshots_loaded = true;
-            // A shot trashed elsewhere leaves the viewer past the end.
-            if (l.screenshots.index && *l.screenshots.index >= l.screenshots.screenshots.size()) l.screenshots.index.reset();
+            // Shots gone meanwhile: the open viewer moves to the new last one, and closes
+            // only when none is left.
+            auto& index = l.screenshots.index;
+            auto count = l.screenshots.screenshots.size();
+            if (index && count == 0) index.reset();
+            if (index) index = std::min(*index, count - 1);
         },
         [](Launcher& l, std::string const&) { l.screenshots_loading = false; });
 }

@@ -752,33 +752,81 @@ Element shot_thumbnail(Look const& look, fs::path const& file, std::size_t i) {
     return std::move(tile).child(ui::img(std::move(picture)).w_full().h_full());
 }
 
+// One thumbnail of the blocks look, a screen's shape; the picture covers it once it is
+// decoded. A click opens the viewer on this shot with a clean slate.
+Element screenshot_tile(std::size_t index, picture_store::Picture picture, palette::Palette const& palette,
+                        LauncherHandle const& handle) {
+    auto tile = div().id("screenshot-" + std::to_string(index)).w(196).h(110.25f).flex_shrink_0().overflow_hidden().cursor_pointer()
+                    .border(2).border_color(palette.border.rgba()).bg(palette.well.rgba())
+                    .on_click(home::click_handler(handle, [index](Launcher& l) {
+                        l.screenshots.index = index;
+                        l.screenshots.confirm_trash = false;
+                        l.screenshots.status.reset();
+                    }));
+    if (picture) tile = std::move(tile).child(ui::img(std::move(picture)).w(ui::pct(100)).h(ui::pct(100)));
+    return tile;
+}
+
+// The blocks look's tab: a toolbar (the Show all toggle from nine shots, the folder),
+// a failed trash's sentence once the viewer is closed, and the tiles, at most eight
+// until all are asked for. With no shot the tab is not offered and draws nothing.
+Element blocks_screenshots(Look const& look, fs::path const& game_folder) {
+    auto& launcher = look.launcher;
+    auto const& shots = launcher.screenshots.screenshots;
+    auto count = shots.size();
+    if (count == 0) return div();
+    bool all = launcher.screenshots.show_all;
+    std::size_t shown = all ? count : std::min(count, k_shots_at_first);
+    auto toolbar = div().flex_row().items_center().gap(8);
+    if (count > k_shots_at_first) {
+        auto label = all ? tr("Show fewer") : i18n::tr_with("Show all {count}", {{"count", std::to_string(count)}});
+        toolbar = std::move(toolbar).child(
+            look.toolbar_button("screenshots-all", label, false, [](Launcher& l) { l.screenshots.show_all = !l.screenshots.show_all; }));
+    }
+    toolbar = std::move(toolbar).child(look.toolbar_button("screenshots-folder", "Open folder", false,
+                                                           [folder = instances::screenshots_dir(game_folder)](Launcher&) {
+                                                               open_folder(folder);
+                                                           }));
+    auto column = div().flex_col().gap(8).w_full().child(std::move(toolbar));
+    auto const& status = launcher.screenshots.status;
+    if (!launcher.screenshots.index && status && status->kind == screenshot_viewer::StatusLine::Kind::Error) {
+        column = std::move(column).child(widgets::info_box(status->text, look.palette));
+    }
+    // Asked for at 360 px by the scale, in steps of 256, never the full picture; in the
+    // tile's shape, so a shot of another shape is cut to fit rather than stretched.
+    auto side = screenshot_viewer::thumbnail_side(launcher.window_scale, launcher::max_picture_side());
+    auto height = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(side * 9.0 / 16.0)));
+    auto grid = div().id("screenshots").flex_row().flex_wrap().gap(10).w_full();
+    for (std::size_t i = 0; i < shown; ++i) {
+        auto picture = file_cover_picture(launcher, shots[i].path, side, height);
+        grid = std::move(grid).child(screenshot_tile(i, std::move(picture), look.palette, look.handle));
+    }
+    return std::move(column).child(std::move(grid));
+}
+
+// The glass look's tab: how many there are, the privacy blur and the folder over a grid
+// of captioned thumbnails.
 Element screenshots_content(Look const& look, fs::path const& game_folder) {
+    if (!look.glass) return blocks_screenshots(look, game_folder);
     auto& launcher = look.launcher;
     auto const& shots = launcher.screenshots.screenshots;
     auto count = shots.size();
     if (count == 0) return look.empty(tr("No screenshots yet. Press F2 in the game."));
-    auto header = div().flex_row().items_center().justify_between().gap(12)
-                      .child(look.caption(count == 1 ? tr("1 screenshot")
-                                                     : i18n::tr_with("{count} screenshots", {{"count", std::to_string(count)}})))
-                      .child(look.toolbar_button("screenshots-folder", "Open folder", false,
-                                         [folder = instances::screenshots_dir(game_folder)](Launcher&) { open_folder(folder); }));
-    if (look.glass) {
-        bool blurred = launcher.screenshots_blurred;
-        auto folder = instances::screenshots_dir(game_folder);
-        header = div().flex_row().items_center().gap(8).h(32)
-                     .child(div().flex_1().min_w(0).child(look.caption(count == 1 ? tr("1 screenshot")
-                                                                                  : i18n::tr_with("{count} screenshots",
-                                                                                                  {{"count", std::to_string(count)}}))))
-                     .child(glass_ui::icon_button("shots-privacy", blurred ? "view-off-slash" : "view", blurred, look.palette, 32, 17, 10)
-                                .tooltip(glass_ui::Tip{std::string(tr(blurred ? i18n::tr_key("Show the screenshots") : i18n::tr_key("Blur the screenshots")))})
-                                .on_click(home::click_handler(look.handle, [](Launcher& l) {
-                                    l.screenshots_blurred = !l.screenshots_blurred;
-                                })))
-                     .child(glass_ui::icon_button("screenshots-folder", "folder-01", false, look.palette, 32, 17, 10)
-                                .tooltip(glass_ui::Tip{std::string(tr("Open the screenshots folder"))})
-                                .on_click(home::click_handler(look.handle, [folder](Launcher&) { open_folder(folder); })));
-    }
-    bool all = launcher.screenshots_show_all;
+    bool blurred = launcher.screenshots_blurred;
+    auto folder = instances::screenshots_dir(game_folder);
+    auto header = div().flex_row().items_center().gap(8).h(32)
+                      .child(div().flex_1().min_w(0).child(look.caption(count == 1 ? tr("1 screenshot")
+                                                                                   : i18n::tr_with("{count} screenshots",
+                                                                                                   {{"count", std::to_string(count)}}))))
+                      .child(glass_ui::icon_button("shots-privacy", blurred ? "view-off-slash" : "view", blurred, look.palette, 32, 17, 10)
+                                 .tooltip(glass_ui::Tip{std::string(tr(blurred ? i18n::tr_key("Show the screenshots") : i18n::tr_key("Blur the screenshots")))})
+                                 .on_click(home::click_handler(look.handle, [](Launcher& l) {
+                                     l.screenshots_blurred = !l.screenshots_blurred;
+                                 })))
+                      .child(glass_ui::icon_button("screenshots-folder", "folder-01", false, look.palette, 32, 17, 10)
+                                 .tooltip(glass_ui::Tip{std::string(tr("Open the screenshots folder"))})
+                                 .on_click(home::click_handler(look.handle, [folder](Launcher&) { open_folder(folder); })));
+    bool all = launcher.screenshots.show_all;
     std::size_t shown = all ? count : std::min(count, k_shots_at_first);
     std::size_t columns = launcher.viewport_width >= 1280 ? 4 : 2;
     auto grid = div().id("screenshots").flex_col().gap(16).w_full();
@@ -792,6 +840,7 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
             auto tile = div().id("screenshot-" + std::to_string(i)).flex_1().min_w(0).flex_col().gap(6).cursor_pointer()
                             .on_click(home::click_handler(look.handle, [i](Launcher& l) {
                                 l.screenshots.index = i;
+                                l.screenshots.confirm_trash = false;
                                 l.screenshots.status.reset();
                             }))
                             .child(shot_thumbnail(look, shots[i].path, i))
@@ -804,7 +853,7 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
     if (count > k_shots_at_first) {
         auto label = all ? tr("Show fewer") : i18n::tr_with("Show all {count}", {{"count", std::to_string(count)}});
         column = std::move(column).child(look.toolbar_button("screenshots-all", label, false,
-                                                     [](Launcher& l) { l.screenshots_show_all = !l.screenshots_show_all; }));
+                                                     [](Launcher& l) { l.screenshots.show_all = !l.screenshots.show_all; }));
     }
     auto const& status = launcher.screenshots.status;
     if (status && status->kind == screenshot_viewer::StatusLine::Kind::Error && !launcher.screenshots.index) {

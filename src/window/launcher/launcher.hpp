@@ -500,7 +500,7 @@ struct Launcher {
     // The screenshots of the selected instance, shared by the screenshots tab and the
     // viewer over home; the shot and side whose picture is being read for the viewer
     // (the pictures themselves live in `tab_pictures`).
-    screenshot_viewer::ViewerState screenshots;
+    screenshot_viewer::ScreenshotsState screenshots;
     std::optional<std::pair<std::filesystem::path, std::uint32_t>> screenshot_picture_for;
     // The selected instance's other content tabs (`tab_state`): its worlds, resource and
     // shader packs and saved servers (its game's log is the console's); and whether its
@@ -519,8 +519,6 @@ struct Launcher {
     std::set<std::string> project_icons_requested;
     bool project_icons_loaded = false;
     bool screenshots_loading = false;
-    // The screenshots tab shows every shot, not the first eight.
-    bool screenshots_show_all = false;
     // The glass screenshots tab draws its thumbnails blurred, for a screen others can see.
     bool screenshots_blurred = false;
 
@@ -867,6 +865,9 @@ struct Launcher {
     std::uint32_t prune_requests = 0;
     std::uint32_t prune_done = 0;
     std::optional<std::uint32_t> storage_job_prunes;
+    // `page_switches` when the last storage job started: a failed count is tried again
+    // once the settings page is opened anew, not on every frame.
+    std::uint32_t storage_job_visit = 0;
     // The storage section's native mods row: taking the permission back counts the
     // switched-on native mods first (`counting`, for the page visit `visit`), then asks
     // with the counts (mods, instances); `native_mods_notice` is the row's last failure,
@@ -898,6 +899,9 @@ struct Launcher {
     // listed, the armed "Delete my data" and whether a preview or deletion runs.
     std::optional<std::pair<std::string, std::string>> telemetry_preview;
     std::optional<std::size_t> outbox_count;
+    // `page_switches` when the outbox was last listed: each visit of the page lists it
+    // again, as reports arrive and leave while the launcher runs.
+    std::uint32_t outbox_count_visit = 0;
     bool delete_armed = false;
     bool data_job_running = false;
     ui::ScrollHandle telemetry_preview_scroll;

@@ -179,9 +179,9 @@ std::optional<Element> screenshot_overlay(Launcher& launcher, LauncherHandle con
     };
     auto path = open_path();
     screenshot_viewer::ViewerActions actions{
-        .newer = with([](screenshot_viewer::ViewerState& s) { screenshot_viewer::step_newer(s); }),
-        .older = with([](screenshot_viewer::ViewerState& s) { screenshot_viewer::step_older(s); }),
-        .close = with([](screenshot_viewer::ViewerState& s) { screenshot_viewer::close_viewer(s); }),
+        .newer = with([](screenshot_viewer::ScreenshotsState& s) { screenshot_viewer::step_newer(s); }),
+        .older = with([](screenshot_viewer::ScreenshotsState& s) { screenshot_viewer::step_older(s); }),
+        .close = with([](screenshot_viewer::ScreenshotsState& s) { screenshot_viewer::close_viewer(s); }),
         .copy =
             [handle](ui::WindowOps& ops) {
                 best_effort(handle.update([&](Launcher& l) { screenshot_viewer::copy_shot(l.screenshots, ops); }));
@@ -189,7 +189,7 @@ std::optional<Element> screenshot_overlay(Launcher& launcher, LauncherHandle con
         .open = [path] { glass_toast::show_opened_path(path); },
         .show = [path] { show_in_folder(path); },
         .confirm = [handle](bool asking) { best_effort(handle.update([&](Launcher& l) { l.screenshots.confirm_trash = asking; })); },
-        .trash = with([](screenshot_viewer::ViewerState& s) { screenshot_viewer::trash_shot(s); }),
+        .trash = with([](screenshot_viewer::ScreenshotsState& s) { screenshot_viewer::trash_shot(s); }),
     };
     return screenshot_viewer::viewer(launcher.screenshots, launcher::shown_screenshot_picture(launcher), launcher.palette, actions, launcher.context.ops);
 }

@@ -106,13 +106,13 @@ TEST(Frame, ACopyThatCannotSignInOpensWithoutTheSignInPanel) {
     frame.launcher.update([](Launcher& l) { launcher::open_accounts_settings(l); });
     frame.pass(1s);
     auto text = ui::testing::drawn_text(frame.window.draw());
-    EXPECT_NE(text.find("This copy of the launcher can't sign in to Microsoft"), std::string::npos);
+    EXPECT_NE(text.find("This build of the launcher has no Microsoft sign-in"), std::string::npos);
     EXPECT_NE(text.find("VARNETH_MSA_CLIENT_ID"), std::string::npos);
     // A sign-in button still asked for opens the panel, which says the same.
     frame.launcher.update([](Launcher& l) { launcher::start_sign_in(l); });
     frame.pass(1s);
     EXPECT_TRUE(frame.shows("owner-gate"));
-    EXPECT_TRUE(frame.shows("owner-details"));
+    EXPECT_TRUE(frame.shows("owner-message"));
     EXPECT_FALSE(frame.shows("owner-sign-in"));
 }
 
@@ -580,7 +580,7 @@ TEST(Frame, ScreenshotViewerStepsByKeysOverHomeOnlyAndEscapeCloses) {
     past_first_run(frame);
     auto folder = frame.root.path() / "game" / "screenshots";
     std::filesystem::create_directories(folder);
-    screenshot_viewer::ViewerState state;
+    screenshot_viewer::ScreenshotsState state;
     state.folder = folder;
     for (std::string name : {"new.png", "old.PNG"}) {
         ASSERT_TRUE(base::write_file_atomic(folder / name, "not a picture").has_value());

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "base/files.hpp"
-#include "services/desktop/trash.hpp"
+#include "game/instances/screenshots.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/clipboard.hpp"
 
@@ -13,15 +13,15 @@ namespace varneth::screenshot_viewer {
 
 namespace {
 
-Screenshot const* open_shot(ViewerState const& state) {
+Screenshot const* open_shot(ScreenshotsState const& state) {
     if (!state.index || *state.index >= state.screenshots.size()) return nullptr;
     return &state.screenshots[*state.index];
 }
 
-void error(ViewerState& state, std::string text) { state.status = StatusLine{StatusLine::Kind::Error, std::move(text)}; }
+void error(ScreenshotsState& state, std::string text) { state.status = StatusLine{StatusLine::Kind::Error, std::move(text)}; }
 
 // The shot's own file: directly inside the folder and a regular file, not a link.
-std::optional<std::string> refusal(ViewerState const& state, Screenshot const& shot) {
+std::optional<std::string> refusal(ScreenshotsState const& state, Screenshot const& shot) {
     auto folder = state.folder.lexically_normal();
     if (state.folder.empty() || shot.path.lexically_normal().parent_path() != folder.lexically_normal()) {
         return i18n::tr_with("{name} is not in the instance's screenshots folder.", {{"name", shot.name}});
@@ -43,32 +43,32 @@ std::uint32_t stepped(double side, std::uint32_t max_side) {
 
 }  // namespace
 
-bool can_step_newer(ViewerState const& state) { return state.index && *state.index > 0; }
-bool can_step_older(ViewerState const& state) { return state.index && *state.index + 1 < state.screenshots.size(); }
+bool can_step_newer(ScreenshotsState const& state) { return state.index && *state.index > 0; }
+bool can_step_older(ScreenshotsState const& state) { return state.index && *state.index + 1 < state.screenshots.size(); }
 
 namespace {
 // A step past either end leaves the shot and its open question as they are.
-void show_stepped(ViewerState& state, std::size_t index) {
+void show_stepped(ScreenshotsState& state, std::size_t index) {
     state.index = index;
     state.confirm_trash = false;
     state.status.reset();
 }
 }  // namespace
 
-void step_newer(ViewerState& state) {
+void step_newer(ScreenshotsState& state) {
     if (can_step_newer(state)) show_stepped(state, *state.index - 1);
 }
 
-void step_older(ViewerState& state) {
+void step_older(ScreenshotsState& state) {
     if (can_step_older(state)) show_stepped(state, *state.index + 1);
 }
 
-void close_viewer(ViewerState& state) {
+void close_viewer(ScreenshotsState& state) {
     state.index.reset();
     state.confirm_trash = false;
 }
 
-void copy_shot(ViewerState& state, ui::WindowOps& window) {
+void copy_shot(ScreenshotsState& state, ui::WindowOps& window) {
     auto const* shot = open_shot(state);
     if (!shot) return;
     if (auto refused = refusal(state, *shot)) return error(state, *refused);
@@ -80,14 +80,17 @@ void copy_shot(ViewerState& state, ui::WindowOps& window) {
     state.status = StatusLine{StatusLine::Kind::Information, std::string(i18n::tr("Copied to the clipboard."))};
 }
 
-void trash_shot(ViewerState& state) {
+void trash_shot(ScreenshotsState& state) {
     state.confirm_trash = false;
     auto const* shot = open_shot(state);
     if (!shot) return;
-    if (auto refused = refusal(state, *shot)) return error(state, *refused);
-    if (auto moved = desktop::move_to_trash(shot->path); !moved) return error(state, moved.error());
-    state.status = StatusLine{StatusLine::Kind::Information, i18n::tr_with("{name} moved to the trash.", {{"name", shot->name}})};
+    // Whatever the outcome the folder is read again: a shot that failed because it went
+    // meanwhile leaves the list then.
     state.screenshots_loaded = false;
+    if (auto refused = refusal(state, *shot)) return error(state, *refused);
+    // The command line's sentence: "Could not move {name} to the trash: …".
+    if (auto moved = instances::trash_path_with_message({shot->path, shot->name}); !moved) return error(state, moved.error());
+    state.status = StatusLine{StatusLine::Kind::Information, i18n::tr_with("{name} moved to the trash.", {{"name", shot->name}})};
     // The shot is gone from the list at once, so the viewer never stays open past its end.
     state.screenshots.erase(state.screenshots.begin() + static_cast<std::ptrdiff_t>(*state.index));
     if (state.screenshots.empty()) {

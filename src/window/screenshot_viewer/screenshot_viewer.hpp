@@ -1,6 +1,7 @@
-// The screenshot viewer's state and what its controls do: stepping to newer and older
-// shots, copying a shot as a picture, moving it to the trash after a confirmation, and
-// the picture side it asks the picture cache for. Copy and trash act only on regular
+// The screenshots of the instance the tabs show, the viewer's state and what its
+// controls do: stepping to newer and older shots, copying a shot as a picture, moving
+// it to the trash after a confirmation, and the picture side it asks the picture
+// cache for. Copy and trash act only on regular
 // files directly inside the instance's screenshots folder and never follow a link, so
 // a planted link can't send another file to the clipboard or the trash.
 // Thread rule: the UI thread.
@@ -34,7 +35,7 @@ struct StatusLine {
     std::string text;
 };
 
-struct ViewerState {
+struct ScreenshotsState {
     // The instance's screenshots folder and its shots, newest first.
     std::filesystem::path folder;
     std::vector<Screenshot> screenshots;
@@ -44,21 +45,23 @@ struct ViewerState {
     bool confirm_trash = false;
     // Cleared to have the screenshots tab read the folder again.
     bool screenshots_loaded = false;
+    // The tab shows every shot, not the first eight, until another folder is listed.
+    bool show_all = false;
 };
 
 // Newer is inert at the newest shot, Older at the oldest; a step clears the question
 // and the status line.
-bool can_step_newer(ViewerState const& state);
-bool can_step_older(ViewerState const& state);
-void step_newer(ViewerState& state);
-void step_older(ViewerState& state);
-void close_viewer(ViewerState& state);
+bool can_step_newer(ScreenshotsState const& state);
+bool can_step_older(ScreenshotsState const& state);
+void step_newer(ScreenshotsState& state);
+void step_older(ScreenshotsState& state);
+void close_viewer(ScreenshotsState& state);
 
 // Copies the open shot as a picture ("Copied to the clipboard."), or says why not.
-void copy_shot(ViewerState& state, ui::WindowOps& window);
+void copy_shot(ScreenshotsState& state, ui::WindowOps& window);
 // Moves the open shot to the trash; the viewer moves to the new last shot when the
 // trashed one was the last, and closes when none is left.
-void trash_shot(ViewerState& state);
+void trash_shot(ScreenshotsState& state);
 
 // The side of the full picture for the window's longest side and scale, in steps of
 // 256 and within the largest side the window may upload; the thumbnail's likewise.
@@ -82,7 +85,7 @@ struct ViewerActions {
 
 // The overlay "screenshot-viewer" over the open shot, with its picture when at hand;
 // nothing while the index is past the list's end.
-std::optional<ui::Element> viewer(ViewerState const& state, std::shared_ptr<ui::ImageData const> picture,
+std::optional<ui::Element> viewer(ScreenshotsState const& state, std::shared_ptr<ui::ImageData const> picture,
                                   palette::Palette const& palette, ViewerActions const& actions, ui::WindowOps* ops);
 
 }  // namespace varneth::screenshot_viewer

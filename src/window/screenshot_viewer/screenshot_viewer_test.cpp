@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 struct Shots {
     testing::TempRoot root;
-    ViewerState state;
+    ScreenshotsState state;
 
     explicit Shots(std::vector<std::string> const& names) {
         state.folder = root.path() / "home" / "screenshots";
@@ -67,6 +67,14 @@ TEST(ScreenshotViewer, TrashingTheLastShotsMovesBackThenCloses) {
     trash_shot(state);
     EXPECT_FALSE(state.index);  // none left: the viewer closes
     EXPECT_TRUE(state.screenshots.empty());
+
+    // A shot gone meanwhile: the trash says why, and the folder is read again.
+    state.screenshots = {{state.folder / "gone.png", "gone.png", {}}};
+    state.index = 0;
+    state.screenshots_loaded = true;
+    trash_shot(state);
+    EXPECT_EQ(state.status->kind, StatusLine::Kind::Error);
+    EXPECT_FALSE(state.screenshots_loaded);
 }
 
 TEST(ScreenshotViewer, CopyAndTrashTouchOnlyTheFolder_sOwnFiles) {

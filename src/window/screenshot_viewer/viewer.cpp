@@ -35,7 +35,7 @@ std::string date_line(Screenshot const& shot) {
     return text;
 }
 
-std::optional<Element> viewer(ViewerState const& state, std::shared_ptr<ui::ImageData const> picture,
+std::optional<Element> viewer(ScreenshotsState const& state, std::shared_ptr<ui::ImageData const> picture,
                               palette::Palette const& palette, ViewerActions const& actions, ui::WindowOps* ops) {
     if (!state.index || *state.index >= state.screenshots.size()) return std::nullopt;
     auto const& shot = state.screenshots[*state.index];

@@ -40,6 +40,36 @@ Element dimmed(Element element) { return std::move(element).opacity(0.4f); }
 
 }  // namespace
 
+void cancel_sign_in_action(Launcher& launcher) {
+    launcher::cancel_sign_in(launcher);
+    launcher.context.redraw();
+}
+
+void sign_in_account_action(Launcher& launcher, std::optional<account::records::Account> const& account) {
+    if (!account) {
+        launcher::start_account_worker(launcher, std::nullopt);
+    } else if (auto found = account::find_account_by_uuid(launcher.accounts, account->uuid)) {
+        // The account may have gone meanwhile: then nothing starts.
+        launcher::start_account_worker(launcher, *found);
+    }
+    launcher.context.redraw();
+}
+
+void play_offline_action(Launcher& launcher) {
+    launcher::play_offline(launcher);
+    launcher.context.redraw();
+}
+
+void refresh_account_action(Launcher& launcher, std::string const& uuid, bool needs_sign_in) {
+    launcher::refresh_account(launcher, uuid, needs_sign_in);
+    launcher.context.redraw();
+}
+
+void sign_out_account_action(Launcher& launcher, std::string const& uuid) {
+    launcher::sign_out_account(launcher, uuid);
+    launcher.context.redraw();
+}
+
 SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     bool has_accounts = !launcher.accounts.accounts.empty();
@@ -55,9 +85,7 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
     }
     auto const& sign_in = launcher.sign_in_state;
     if (!client_id) {
-        status = std::move(status)
-                     .child(line(tr_text(sign_in::k_no_client_id), palette.ink_soft().rgba(), "sign-in-status"))
-                     .child(line(tr_text(sign_in::k_no_client_id_details), palette.ink_muted().rgba(), "sign-in-details"));
+        status = std::move(status).child(line(tr_text(sign_in::k_no_client_id), palette.ink_soft().rgba(), "sign-in-status"));
     } else if (std::holds_alternative<state::Idle>(sign_in)) {
         if (has_accounts) status = std::move(status).child(line(tr_text("Add another account."), palette.ink_soft().rgba(), "sign-in-status"));
     } else if (std::holds_alternative<state::Asking>(sign_in)) {
@@ -73,7 +101,7 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
         }
         block = std::move(block).child(div().flex_row().child(
             widgets::button("sign-in-other", "Use a different Microsoft account", ButtonKind::Ghost, palette)
-                .on_click(on_launcher(handle, [link = code->link](Launcher& l) { sign_in::switch_microsoft_account(l, link); }))));
+                .on_click(on_launcher(handle, [link = code->link](Launcher& l) { sign_in::switch_account_action(l, link); }))));
         status = std::move(status).child(std::move(block));
     } else if (auto* step = std::get_if<state::Step>(&sign_in)) {
         status = std::move(status).child(line(tr_text(launcher::sign_in_step_text(step->step)), palette.ink_soft().rgba(), "sign-in-status"));
@@ -87,18 +115,16 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
     if (!client_id) return section;
 
     auto cancel = [&](char const* id) {
-        return widgets::button(id, "Cancel", ButtonKind::Ghost, palette).on_click(on_launcher(handle, [](Launcher& l) {
-            launcher::cancel_sign_in(l);
-            l.context.redraw();
-        }));
+        return widgets::button(id, "Cancel", ButtonKind::Ghost, palette)
+            .on_click(on_launcher(handle, [](Launcher& l) { cancel_sign_in_action(l); }));
     };
     auto buttons = div().flex_row().flex_wrap().gap(4);
     if (auto* code = std::get_if<state::Code>(&sign_in)) {
-        auto copy = [handle](std::string text) { return on_launcher(handle, [text](Launcher& l) { sign_in::copy_text(l, text); }); };
+        auto copy = [handle](std::string text) { return on_launcher(handle, [text](Launcher& l) { sign_in::copy_text_action(l, text); }); };
         buttons = std::move(buttons).child(widgets::button("sign-in-copy", "Copy code", ButtonKind::Secondary, palette).on_click(copy(code->code)));
         if (desktop::private_window_browser()) {
             buttons = std::move(buttons).child(widgets::button("sign-in-private", "Open in private window", ButtonKind::Secondary, palette)
-                                                   .on_click([link = code->link](ui::ClickEvent const&) { sign_in::open_link_private(link); }));
+                                                   .on_click([link = code->link](ui::ClickEvent const&) { sign_in::open_link_private_action(link); }));
         } else {
             buttons = std::move(buttons).child(widgets::button("sign-in-copy-link", "Copy link", ButtonKind::Secondary, palette).on_click(copy(code->link)));
         }
@@ -110,13 +136,10 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
         buttons = std::move(buttons).child(cancel("sign-in-cancel-working"));
     } else if (!launcher.sign_in_account) {
         buttons = std::move(buttons).child(sign_in::microsoft_sign_in_button("sign-in", palette).on_click(on_launcher(handle, [](Launcher& l) {
-            launcher::start_account_worker(l, std::nullopt);
+            sign_in_account_action(l, std::nullopt);
         })));
     } else {
-        auto again = [uuid = launcher.sign_in_account->uuid](Launcher& l) {
-            // The account may have gone meanwhile: then nothing starts.
-            if (auto found = account::find_account_by_uuid(l.accounts, uuid)) launcher::start_account_worker(l, *found);
-        };
+        auto again = [account = *launcher.sign_in_account](Launcher& l) { sign_in_account_action(l, account); };
         buttons = std::move(buttons).child(widgets::button("sign-in", "Sign in again", ButtonKind::Secondary, palette).on_click(on_launcher(handle, again)))
                       .child(cancel("sign-in-cancel-target"));
     }
@@ -165,7 +188,7 @@ Element account_list(Launcher const& launcher, LauncherHandle const& handle, boo
         }
         auto uuid = entry.uuid;
         auto first = selected ? widgets::button("offline-" + index, "Play offline", ButtonKind::Ghost, palette)
-                                    .on_click(on_launcher(handle, [](Launcher& l) { launcher::play_offline(l); }))
+                                    .on_click(on_launcher(handle, [](Launcher& l) { play_offline_action(l); }))
                               : widgets::button("select-" + index, "Play as", ButtonKind::Secondary, palette)
                                     .on_click(on_launcher(handle, [uuid](Launcher& l) { launcher::select_account(l, uuid); }));
         auto refresh = widgets::button("refresh-" + index, busy ? "Checking\u2026" : needs_sign_in ? "Sign in again" : "Refresh",
@@ -176,13 +199,20 @@ Element account_list(Launcher const& launcher, LauncherHandle const& handle, boo
             sign_out = dimmed(std::move(sign_out));
         } else {
             refresh = std::move(refresh).on_click(on_launcher(handle, [uuid, needs_sign_in](Launcher& l) {
-                launcher::refresh_account(l, uuid, needs_sign_in);
+                refresh_account_action(l, uuid, needs_sign_in);
             }));
-            sign_out = std::move(sign_out).on_click(on_launcher(handle, [uuid](Launcher& l) { launcher::sign_out_account(l, uuid); }));
+            sign_out = std::move(sign_out).on_click(on_launcher(handle, [uuid](Launcher& l) { sign_out_account_action(l, uuid); }));
         }
         auto buttons = div().flex_row().flex_wrap().gap(4).child(std::move(first)).child(std::move(refresh)).child(std::move(sign_out));
-        auto head = div().w(32).h(32).flex_shrink_0().flex().items_center().justify_center().rounded(6).bg(palette.well.rgba())
-                        .child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(blocks::tile_letter(entry.name))));
+        // The account's face once its head is known, its initial until then.
+        auto head = div().id("head").w(32).h(32).flex_shrink_0().flex().items_center().justify_center().rounded(6).overflow_hidden()
+                        .bg(palette.well.rgba());
+        if (auto face = launcher::account_face(launcher, entry.uuid, 32, launcher.window_scale)) {
+            head = std::move(head).child(ui::img(std::move(face)).w(32).h(32));
+        } else {
+            head = std::move(head).child(
+                widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(blocks::tile_letter(entry.name))));
+        }
         auto row = div().id("account-" + account::compact_uuid(entry.uuid)).flex_col().gap(8).p(10).rounded(10)
                        .bg(selected ? palette.hover.rgba() : ui::Rgba{});
         auto top = div().flex_row().items_center().gap(12).child(std::move(head)).child(std::move(details));
@@ -253,7 +283,7 @@ Element glass_account_card(Launcher const& launcher, LauncherHandle const& handl
                .child(div().mt(8).text_size(14).line_height(ui::line_px(21.7f)).text_color(ink(0.65f)).child(std::move(section.status)));
     if (client_id && !launcher::sign_in_running(launcher.sign_in_state) && !launcher.sign_in_account) {
         card = std::move(card).child(sign_in::glass_sign_in_button("glass-sign-in", 48).mt(24).w_full().on_click(
-            on_launcher(handle, [](Launcher& l) { launcher::start_account_worker(l, std::nullopt); })));
+            on_launcher(handle, [](Launcher& l) { sign_in_account_action(l, std::nullopt); })));
     } else if (section.buttons) {
         card = std::move(card).child(div().mt(20).child(std::move(*section.buttons)));
     }

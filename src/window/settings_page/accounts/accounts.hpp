@@ -26,6 +26,17 @@ struct SignInSection {
 };
 
 SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& handle);
+
+// The section's click actions. A sign-in started here runs inline: the full-window
+// panel stays closed.
+void cancel_sign_in_action(Launcher& launcher);
+// None: a new account. An account: signed in again, when it is still in the list.
+void sign_in_account_action(Launcher& launcher, std::optional<account::records::Account> const& account);
+void play_offline_action(Launcher& launcher);
+// A renewal of the account's sign-in; after a "Sign in again" check, a new device-code
+// sign-in for it. Nothing starts while a job runs for the account.
+void refresh_account_action(Launcher& launcher, std::string const& uuid, bool needs_sign_in);
+void sign_out_account_action(Launcher& launcher, std::string const& uuid);
 // The rows of the saved accounts; `stacked` puts each row's buttons on a line of their own.
 ui::Element account_list(Launcher const& launcher, LauncherHandle const& handle, bool stacked);
 ui::Element glass_account_card(Launcher const& launcher, LauncherHandle const& handle);

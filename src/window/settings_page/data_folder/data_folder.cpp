@@ -183,11 +183,10 @@ Element render(Launcher const& launcher, LauncherHandle const& handle) {
         controls = std::move(controls).child(
             action("use-real-data-folder", "Use real folder", ButtonKind::Secondary, dimmed, palette, handle, use_real_folder));
     }
-    auto path_row = widgets::setting_row(tr("Data folder"), std::nullopt, std::move(controls), palette);
-    auto column = div().id("data-folder").flex_col().gap(8)
-                      .child(std::move(path_row))
-                      .child(widgets::type_text("caption").px(glass ? 14 : 0).font_family("Geist Mono").text_color(muted)
-                                 .child(ui::text(glass_toast::shorten_home_path(home)).id("data-folder-path")));
+    // The folder itself is the row's description, in the face paths are read in.
+    auto path = div().font_family("Geist Mono").child(ui::text(glass_toast::shorten_home_path(home)).id("data-folder-path"));
+    auto path_row = widgets::setting_row(tr("Data folder"), std::move(path), std::move(controls), palette);
+    auto column = div().id("data-folder").flex_col().gap(8).child(std::move(path_row));
 
     auto captions = div().flex_col().gap(8);
     if (launcher.data_folder_link) {

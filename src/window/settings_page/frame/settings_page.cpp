@@ -192,14 +192,20 @@ Element game_architecture_row(Launcher const& launcher, LauncherHandle const& ha
                std::move(select), launcher.palette);
 }
 
+void toggle_startup_logo(Launcher& launcher) {
+    launcher.settings.skip_opening = !launcher.settings.skip_opening;
+    launcher.commit_settings();
+    launcher.context.redraw();
+}
+
 Element general_rows(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     return div().flex_col()
         .child(language_page(launcher, handle))
         .child(while_playing_row(launcher, handle))
         .child(row("Show the Varneth logo at startup", tr("Shown for a moment while the version list loads."),
-                   setting_toggle("opening", !launcher.settings.skip_opening, handle, palette,
-                                  [](settings::Settings& s) { s.skip_opening = !s.skip_opening; }),
+                   widgets::toggle("opening", !launcher.settings.skip_opening, palette)
+                       .on_click(on_launcher(handle, [](Launcher& l) { toggle_startup_logo(l); })),
                    palette));
 }
 
@@ -221,6 +227,13 @@ constexpr std::array<LookEffect, 3> k_look_effects{{
     {i18n::tr_key("Shine on hover"sv), &settings::Effects::sheen, i18n::tr_key("A pass of light across Play when the pointer arrives."sv)},
 }};
 
+void toggle_effect(Launcher& launcher, bool settings::Effects::*flag, bool shown) {
+    launcher.settings.effects.*flag = !shown;
+    launcher.palette_dirty = true;
+    launcher.commit_settings();
+    launcher.context.redraw();
+}
+
 // One switch row per look effect; a switch is named by its effect's English title, so
 // the name stays the same in every language.
 Element effect_rows(Launcher const& launcher, LauncherHandle const& handle) {
@@ -234,11 +247,7 @@ Element effect_rows(Launcher const& launcher, LauncherHandle const& handle) {
         bool shown = launcher.settings.effects.*flag;
         rows = std::move(rows).child(row(effect.title, std::string(tr(effect.description)),
                                          widgets::toggle(id, shown, palette)
-                                             .on_click(on_launcher(handle, [flag, shown](Launcher& l) {
-                                                 l.settings.effects.*flag = !shown;
-                                                 l.palette_dirty = true;
-                                                 l.commit_settings();
-                                             })),
+                                             .on_click(on_launcher(handle, [flag, shown](Launcher& l) { toggle_effect(l, flag, shown); })),
                                          palette));
     }
     return rows;
@@ -261,6 +270,27 @@ Element welcome_look_rows(Launcher& launcher, LauncherHandle const& handle, ui::
 
 namespace {
 
+void toggle_performance(Launcher& launcher) {
+    launcher.settings.performance = !launcher.settings.performance.value_or(false);
+    launcher.palette_dirty = true;
+    launcher.commit_settings();
+    launcher.context.redraw();
+}
+
+// The whole look as Varneth ships it; the toast says whether that was saved.
+void reset_look(Launcher& launcher) {
+    // The look effects are the user's choice of their own row and stay.
+    move_window::reset_look(launcher.settings);
+    bool saved = launcher.commit_settings();
+    launcher.hue_strip_open = false;
+    launcher.look_notice.reset();
+    launcher.palette_dirty = true;
+    glass_toast::show(tr(saved ? "The launcher's look is back to how Varneth ships"
+                               : "The launcher's look is reset for now, but it could not be saved"),
+                      launcher.now());
+    launcher.context.redraw();
+}
+
 Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     return div().flex_col().gap(4)
@@ -270,11 +300,7 @@ Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, 
         .child(looks::look_slider(launcher, handle, looks::k_blur_slider))
         .child(row("Performance mode", tr("Smoother on older computers: a simpler sky and blur, and resizing the window stays smooth."),
                    widgets::toggle("performance", launcher.settings.performance.value_or(false), palette)
-                       .on_click(on_launcher(handle, [](Launcher& l) {
-                           l.settings.performance = !l.settings.performance.value_or(false);
-                           l.palette_dirty = true;
-                           l.commit_settings();
-                       })),
+                       .on_click(on_launcher(handle, [](Launcher& l) { toggle_performance(l); })),
                    palette))
         .child(looks::motion_row(launcher, handle))
         .child(effect_rows(launcher, handle))
@@ -282,16 +308,7 @@ Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, 
         .child(row("Reset the launcher's look",
                    tr("Theme, accent colour, glass, blur and Home's background go back to how Varneth ships."),
                    glass_ui::soft_button("look-reset", "refresh", tr("Reset to defaults"), 40, palette)
-                       .on_click(on_launcher(handle, [](Launcher& l) {
-                           // The look effects are the user's choice of their own row and stay.
-                           move_window::reset_look(l.settings);
-                           l.look_notice.reset();
-                           l.hue_strip_open = false;
-                           l.palette_dirty = true;
-                           glass_toast::show(tr(l.commit_settings() ? "The launcher's look is back to how Varneth ships"
-                                                                     : "The launcher's look is reset for now, but it could not be saved"),
-                                             l.now());
-                       })),
+                       .on_click(on_launcher(handle, [](Launcher& l) { reset_look(l); })),
                    palette));
 }
 
@@ -830,6 +847,8 @@ void select_architecture(Launcher& launcher, settings::GameArchitecture architec
 
 void choose_theme(Launcher& launcher, std::optional<std::string> const& theme) {
     auto& s = launcher.settings;
+    // The theme in use again changes nothing: its accent is neither stored nor reset.
+    if (themes::theme_key(s.theme) == themes::theme_key(theme)) return;
     // The accent in use is remembered under the theme being left.
     s.theme_accents[std::string(themes::theme_key(s.theme))] = s.accent;
     s.theme = theme;
@@ -852,7 +871,8 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
     };
     auto card = [&](std::optional<std::string> id, std::string_view name, std::string_view description,
                     scenery::LookPreset const& preset) {
-        bool chosen = launcher.settings.theme == id;
+        // A stored name that is no theme's means the default theme.
+        bool chosen = themes::theme_key(launcher.settings.theme) == themes::theme_key(id);
         // The card's own accent: the one its theme starts with, and the ink it takes.
         auto accent = palette::accent_rgb(
             themes::theme_accent(id ? std::optional<std::string_view>(*id) : std::nullopt, launcher.settings.theme_accents));
@@ -865,11 +885,16 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
                                       .border(1).border_color(ui::Rgba::hex(blend(preset.glass_base, back, 0.4f), 1)))
                            .child(div().w(64).h(22).rounded(6).flex_row().items_center().justify_center().bg(ui::Rgba::hex(accent, 1))
                                       .text_size(12).text_color(ui::Rgba::hex(on_accent, 1)).child(ui::text(tr("Play"))));
+        auto name_line = div().flex_row().items_center().gap(4).child(
+            widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba()).child(ui::text(tr(name)).id("name")));
+        if (chosen) {
+            name_line = std::move(name_line).child(ui::icon("icons/glass/tick-02.svg").id("chosen").size(14).text_color(palette.accent.rgba()));
+        }
         // Filled like the rows around it, so the names stay readable over the backdrop.
         return div().id("theme-" + id.value_or(std::string(themes::default_theme_key))).flex_col().gap(6).w(150).p(10).rounded(10)
             .bg(palette.glass ? glass_ui::ink(0.03f) : palette.panel_fill().rgba()).border(chosen ? 2 : 1).border_color(chosen ? palette.accent.rgba() : palette.border_ink().rgba()).cursor_pointer()
             .child(std::move(preview))
-            .child(widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba()).child(ui::text(tr(name)).id("name")))
+            .child(std::move(name_line))
             .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(tr(description))))
             .on_click(on_launcher(handle, [id](Launcher& l) { choose_theme(l, id); }));
     };

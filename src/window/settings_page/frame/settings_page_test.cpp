@@ -31,6 +31,10 @@
 #include "services/storage/storage_report.hpp"
 #include "mod_package/holder/holder_marker.hpp"
 #include "services/telemetry/consent.hpp"
+#include "services/telemetry/item.hpp"
+#include "services/telemetry/outbox.hpp"
+
+#include <nlohmann/json.hpp>
 #include "window/settings_page/sign_in/sign_in.hpp"
 #include "support/test_paths.hpp"
 #include "ui/render/offscreen.hpp"
@@ -494,6 +498,21 @@ TEST(SettingsPage, AccountsRowsPlayOfflineAndPlayAs) {
     EXPECT_EQ(page.launcher.read().accounts.selected, accounts.accounts[0].uuid);
     EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::Failed>(page.launcher.read().sign_in_state));
     EXPECT_FALSE(page.text_of("sign-in-status").empty());
+
+    // "Sign in again" for an account that left the list meanwhile starts nothing; its
+    // "Cancel" lets the account go.
+    page.launcher.update([](Launcher& l) {
+        l.sign_in_state = launcher::sign_in_state::Idle{};
+        l.sign_in_account = account::records::Account{"fedcba9876543210fedcba9876543210", "Gone", std::nullopt, std::nullopt};
+    });
+    page.window.draw();
+    EXPECT_EQ(page.text_of("sign-in-title"), "Sign in again as Gone");
+    page.window.click("sign-in");
+    EXPECT_FALSE(page.launcher.read().sign_in_job);
+    EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::Idle>(page.launcher.read().sign_in_state));
+    page.window.click("sign-in-cancel-target");
+    EXPECT_FALSE(page.launcher.read().sign_in_account);
+    EXPECT_EQ(page.text_of("sign-in-title"), "Another account");
 }
 
 // The glass Accounts section: the chosen account's card beside the account panel from
@@ -624,6 +643,22 @@ TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
     page.window.click("theme-taiga");
     EXPECT_EQ(page.launcher.read().settings.theme, "taiga");
     EXPECT_TRUE(page.launcher.read().palette_dirty);
+    page.window.draw();
+    EXPECT_TRUE(page.shows("theme-taiga/chosen"));
+    EXPECT_FALSE(page.shows("theme-varneth/chosen"));
+    // The chosen theme again changes nothing and saves nothing.
+    auto saves = page.saved.size();
+    page.launcher.update([](Launcher& l) { l.settings.accent = themes::Accent{12.5f, std::nullopt}; });
+    page.window.click("theme-taiga");
+    EXPECT_EQ(page.saved.size(), saves);
+    EXPECT_EQ(page.launcher.read().settings.accent, (themes::Accent{12.5f, std::nullopt}));
+    EXPECT_FALSE(page.launcher.read().settings.theme_accents.contains("taiga"));
+    // A stored name that is no theme's is the default theme: its card is the chosen one.
+    page.launcher.update([](Launcher& l) { l.settings.theme = "gone"; });
+    page.window.draw();
+    EXPECT_TRUE(page.shows("theme-varneth/chosen"));
+    page.window.click("theme-varneth");
+    EXPECT_EQ(page.saved.size(), saves);
 }
 
 // The update rows: each state of the launcher's own update gives its line and at
@@ -837,6 +872,20 @@ TEST(SettingsPage, LookSlidersAndAccentSwatches) {
 
 // This build installs the game for its own architecture: the chooser takes no space in
 // either look, and asking for the architecture already chosen saves nothing.
+// Below 1280 px the glass accent row puts its swatches and field under its text,
+// where they still choose and type the accent.
+TEST(SettingsPage, TheNarrowGlassAccentRowStillChooses) {
+    Page page(true, {1000, 4000});
+    auto title = page.window.window.find("accent-swatches");
+    ASSERT_TRUE(title);
+    page.window.click("accent-teal");
+    EXPECT_EQ(page.saved.back().accent, (themes::Accent{176.0f, std::nullopt}));
+    page.window.click("accent-hex");
+    page.launcher.update([](Launcher& l) { l.accent_field.set_text(""); });
+    page.window.send(ui::TextInputEvent{"#15803d"});
+    EXPECT_EQ(page.launcher.read().settings.accent, (themes::Accent{140.0f, std::nullopt}));
+}
+
 TEST(SettingsPage, GameArchitectureIsNotOfferedHere) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
@@ -995,6 +1044,21 @@ TEST(SettingsPage, StorageCountsAndClearsACategory) {
     EXPECT_EQ(page.text_of("storage-notice"), "A native build or cache cleanup is running. Try again when it finishes.");
     page.window.click("storage-clear-all");
     EXPECT_EQ(page.launcher.read().storage_confirm, storage_section::k_no_question);
+
+    // The page counts by itself again only once it is opened anew, not on every frame.
+    page.launcher.update([](Launcher& l) { l.context.start_workers = true; });
+    page.window.draw();
+    EXPECT_FALSE(page.launcher.read().storage_job_running);
+    page.launcher.update([](Launcher& l) {
+        l.switch_page(0);
+        l.switch_page(6);
+        storage_section::count_when_needed(l);
+        l.context.start_workers = false;
+    });
+    EXPECT_TRUE(page.launcher.read().storage_job_running);
+    settle();
+    EXPECT_FALSE(page.shows("storage-notice"));
+    EXPECT_FALSE(page.text_of("storage-row-OtherCaches/size").empty());
 }
 
 // The cache limit: a lower limit owes a prune that a job runs at once, a higher one
@@ -1173,6 +1237,28 @@ TEST(SettingsPage, DataPreviewAndDeletion) {
     settle();
     EXPECT_TRUE(page.launcher.read().data_notice.value_or("").starts_with("Sending is turned off here (VARNETH_TELEMETRY_URL=off), so the server"));
     EXPECT_EQ(page.launcher.read().data_collection.consent.install_id, id);
+
+    // A report that arrives while the launcher runs is counted on the next visit.
+    page.root.env().set("VARNETH_TELEMETRY_URL", "https://127.0.0.1:9/telemetry");
+    page.launcher.update([](Launcher& l) { l.context.start_workers = true; });
+    page.window.draw();
+    settle();
+    EXPECT_NE(page.text_of("data-line").find("0 waiting to be sent"), std::string::npos) << page.text_of("data-line");
+    auto crash = telemetry::make_item(telemetry::day_number(), telemetry::Source::Game, "v1", telemetry::ReportKind::Crash,
+                                      nlohmann::ordered_json::object());
+    ASSERT_TRUE(crash);
+    ASSERT_TRUE(telemetry::record_report(page.root.varneth_home(), *crash).value());
+    page.window.draw();
+    settle();
+    EXPECT_NE(page.text_of("data-line").find("0 waiting to be sent"), std::string::npos) << "the same visit keeps its count";
+    page.launcher.update([](Launcher& l) {
+        l.switch_page(0);
+        l.switch_page(6);
+    });
+    page.window.draw();
+    settle();
+    page.launcher.update([](Launcher& l) { l.context.start_workers = false; });
+    EXPECT_NE(page.text_of("data-line").find("1 waiting to be sent"), std::string::npos) << page.text_of("data-line");
 }
 
 // The No AI switch writes the extras file's line through its one writer, keeping the

@@ -60,18 +60,36 @@ void open_install_guide(Launcher& launcher) {
     launcher.context.redraw();
 }
 
-void check_now(Launcher& launcher) {
+void check_for_updates_now(Launcher& launcher) {
     launcher.check_updates();
+    launcher.context.redraw();
+}
+
+// Queues the offered release unless an operation runs, one waits or it is installed.
+void install_available_release(Launcher& launcher) {
+    launcher.queue_install();
+    launcher.context.redraw();
+}
+
+// The launcher's own update: downloaded and applied by the launcher itself, or, for a
+// launcher told not to replace itself, the install guide instead.
+void start_launcher_update(Launcher& launcher) {
+    if (!self_update::self_update_env_allows()) return open_install_guide(launcher);
+    if (launcher.launcher_release) launcher.download_launcher_update(*launcher.launcher_release);
+    launcher.context.redraw();
+}
+
+// Unset counts as on, so the first click stores off.
+void toggle_prune_old_versions(Launcher& launcher) {
+    launcher.settings.prune_old_versions = !settings::prunes_old_versions(launcher.settings);
+    launcher.commit_settings();
     launcher.context.redraw();
 }
 
 std::optional<Element> game_action(Launcher const& launcher, LauncherHandle const& handle) {
     if (!launcher.available_update || launcher.current_install) return std::nullopt;
     return widgets::button("settings-install", "Install", ButtonKind::Secondary, launcher.palette)
-        .on_click(on_launcher(handle, [](Launcher& l) {
-            l.queue_install();
-            l.context.redraw();
-        }));
+        .on_click(on_launcher(handle, [](Launcher& l) { install_available_release(l); }));
 }
 
 std::optional<Element> launcher_action(Launcher const& launcher, LauncherHandle const& handle) {
@@ -80,18 +98,13 @@ std::optional<Element> launcher_action(Launcher const& launcher, LauncherHandle 
     auto const& state = launcher.launcher_update;
     auto check = [&] {
         return widgets::button("check", "Check now", palette.glass ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
-            .on_click(on_launcher(handle, [](Launcher& l) { check_now(l); }));
+            .on_click(on_launcher(handle, [](Launcher& l) { check_for_updates_now(l); }));
     };
     if (std::holds_alternative<Idle>(state)) {
         if (!launcher.launcher_release) return check();
         auto version = versions::launcher_tag_version(launcher.launcher_release->tag).value_or("");
         return widgets::button("update-launcher", i18n::tr_with("Update to {version}", {{"version", version}}), ButtonKind::Secondary, palette)
-            .on_click(on_launcher(handle, [](Launcher& l) {
-                // A launcher told not to replace itself points at the install guide instead.
-                if (!self_update::self_update_env_allows()) return open_install_guide(l);
-                if (l.launcher_release) l.download_launcher_update(*l.launcher_release);
-                l.context.redraw();
-            }));
+            .on_click(on_launcher(handle, [](Launcher& l) { start_launcher_update(l); }));
     }
     if (std::holds_alternative<Failed>(state)) return check();
     if (std::holds_alternative<Ready>(state)) {
@@ -120,11 +133,7 @@ Element auto_install_switch(Launcher const& launcher, LauncherHandle const& hand
 
 Element auto_prune_switch(Launcher const& launcher, LauncherHandle const& handle) {
     return widgets::toggle("auto-prune", settings::prunes_old_versions(launcher.settings), launcher.palette)
-        .on_click(on_launcher(handle, [](Launcher& l) {
-            l.settings.prune_old_versions = !settings::prunes_old_versions(l.settings);
-            l.commit_settings();
-            l.context.redraw();
-        }));
+        .on_click(on_launcher(handle, [](Launcher& l) { toggle_prune_old_versions(l); }));
 }
 
 // ---- Glass version cards ----

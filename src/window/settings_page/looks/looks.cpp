@@ -10,6 +10,7 @@
 #include "services/themes/background_picture.hpp"
 #include "services/themes/themes.hpp"
 #include "window/glass_toast/toast.hpp"
+#include "window/glass_ui/glass_ui.hpp"
 #include "window/palette/palette.hpp"
 #include "window/widgets/hue_strip.hpp"
 #include "window/widgets/select.hpp"
@@ -59,6 +60,15 @@ void apply_value(Launcher& launcher, std::uint8_t index, int value) {
     (index == k_glass_slider ? launcher.settings.glass : launcher.settings.blur) = static_cast<float>(value);
     launcher.palette_dirty = true;
     launcher.context.redraw();
+}
+
+// One swatch of the accent row: 36 px with its content centred; the chosen one sits on
+// a faint ink, the others show it under the pointer.
+Element accent_swatch(std::string id, Element content, bool chosen, palette::Palette const& palette) {
+    auto swatch = div().id(std::move(id)).size(36).rounded(palette.glass ? 10 : 0).flex_row().items_center().justify_center()
+                      .cursor_pointer().child(std::move(content));
+    if (chosen) return std::move(swatch).bg(palette.ink().with_alpha(0.18f));
+    return std::move(swatch).hover([ink = palette.ink()](ui::Style& s) { s.background = ink.with_alpha(0.08f); });
 }
 
 bool preset_accent(themes::Accent const& accent) {
@@ -197,31 +207,31 @@ Element accent_picker_row(Launcher const& launcher, LauncherHandle const& handle
         if (!preset) continue;
         bool chosen = preset_accent(current) && current.hue == preset->hue;
         auto tile = div().size(24).rounded(palette.glass ? 7 : 0).bg(ui::Rgba::hex(palette::accent_rgb(*preset), 1));
-        auto swatch = div().id("accent-" + themes::accent_setting_text(*preset)).size(36).rounded(palette.glass ? 10 : 0)
-                          .flex_row().items_center().justify_center().cursor_pointer().child(std::move(tile))
-                          .on_click(on_launcher(handle, [accent = *preset](Launcher& l) { set_accent(l, accent); }));
-        swatch = chosen ? std::move(swatch).bg(palette.ink().with_alpha(0.18f))
-                        : std::move(swatch).hover([ink = palette.ink()](ui::Style& s) { s.background = ink.with_alpha(0.08f); });
-        swatches = std::move(swatches).child(std::move(swatch));
+        swatches = std::move(swatches).child(
+            accent_swatch("accent-" + themes::accent_setting_text(*preset), std::move(tile), chosen, palette)
+                .on_click(on_launcher(handle, [accent = *preset](Launcher& l) { set_accent(l, accent); })));
     }
     // Any other colour: the picker's icon while a preset is chosen, the colour itself
     // once one is picked; a click shows or hides the hue strip.
     bool custom = !preset_accent(current);
-    auto any = div().id("accent-any").size(36).rounded(palette.glass ? 10 : 0).flex_row().items_center().justify_center()
-                   .cursor_pointer()
-                   .child(custom ? div().size(24).rounded(palette.glass ? 7 : 0).bg(ui::Rgba::hex(palette::accent_rgb(current), 1))
-                                 : ui::icon("icons/glass/color-picker.svg").size(18).text_color(palette.ink().with_alpha(0.7f)))
+    auto inside = custom ? div().size(24).rounded(palette.glass ? 7 : 0).bg(ui::Rgba::hex(palette::accent_rgb(current), 1))
+                         : ui::icon("icons/glass/color-picker.svg").size(18).text_color(palette.ink().with_alpha(0.7f));
+    auto any = accent_swatch("accent-any", std::move(inside), custom, palette)
                    .on_click(on_launcher(handle, [](Launcher& l) { toggle_hue_strip(l); }));
-    any = custom ? std::move(any).bg(palette.ink().with_alpha(0.18f))
-                 : std::move(any).hover([ink = palette.ink()](ui::Style& s) { s.background = ink.with_alpha(0.08f); });
     swatches = std::move(swatches).child(std::move(any)).child(std::move(hex_field));
     auto control = div().flex_col().items_end().gap(8).child(std::move(swatches));
     if (launcher.hue_strip_open) control = std::move(control).child(hue_strip(launcher, handle, 212, 24));
     // The blocks look tells of the default and of legibility instead of what it colours.
-    return widgets::setting_row(tr("Accent colour"),
-                                !palette.glass ? tr("Varneth's violet by default. Every colour keeps text as easy to read.")
-                                                : tr("Colours the buttons, the switches and the sky. Pick one, or type any hex colour."),
-                                std::move(control), palette);
+    if (!palette.glass) {
+        return widgets::setting_row(tr("Accent colour"), tr("Varneth's violet by default. Every colour keeps text as easy to read."),
+                                    std::move(control), palette);
+    }
+    auto description = tr("Colours the buttons, the switches and the sky. Pick one, or type any hex colour.");
+    // Below 1280 px the swatches and the field go under the text, where they have the width.
+    if (launcher.viewport_width < 1280) {
+        return glass_ui::field_row(tr("Accent colour"), std::move(description), std::move(control).items_start());
+    }
+    return widgets::setting_row(tr("Accent colour"), std::move(description), std::move(control), palette);
 }
 
 // ---- Hue strip ----

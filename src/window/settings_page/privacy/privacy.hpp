@@ -66,7 +66,8 @@ std::string data_line(Launcher const& launcher);
 void toggle_preview(Launcher& launcher);
 // The first click arms the button ("Delete everything?"); the second deletes.
 void delete_my_data_click(Launcher& launcher);
-// Lists the outbox when its count is not known yet and nothing runs.
+// Lists the outbox when its count is not known yet, or was counted on an earlier visit
+// of the page, and nothing runs.
 void count_outbox_when_needed(Launcher& launcher);
 
 // The "Your data" row.

@@ -51,23 +51,29 @@ struct Actions {
     auto sign_in() const { return on_launcher(handle, [](Launcher& l) { sign_in_action(l); }); }
     auto not_now() const { return on_launcher(handle, [](Launcher& l) { not_now_action(l); }); }
     auto copy(std::string text) const {
-        return on_launcher(handle, [text](Launcher& l) { copy_text(l, text); });
+        return on_launcher(handle, [text](Launcher& l) { copy_text_action(l, text); });
     }
     auto other(std::string link) const {
-        return on_launcher(handle, [link](Launcher& l) { switch_microsoft_account(l, link); });
+        return on_launcher(handle, [link](Launcher& l) { switch_account_action(l, link); });
     }
     static auto open(std::string link) {
         return [link](ui::ClickEvent const&) { open_link(link); };
     }
     static auto open_private(std::string link) {
-        return [link](ui::ClickEvent const&) { open_link_private(link); };
+        return [link](ui::ClickEvent const&) { open_link_private_action(link); };
     }
 };
 
 bool private_browser_found() { return desktop::private_window_browser().has_value(); }
 
-Element blocks_well(palette::Palette const& palette) {
+// The blocks look's boxes under the explanation: square, edged, 10 px below the line above.
+Element panel_well(palette::Palette const& palette) {
     return div().mt(10).p(18).bg(palette.well.rgba()).border(1).border_color(palette.border.rgba());
+}
+
+// A line of the blocks panel in the "night-ui" face, translated.
+Element panel_text(std::string_view text, ui::Rgba colour) {
+    return shell::text(widgets::type_token("night-ui"), colour).child(ui::text(tr(text)));
 }
 
 Element blocks_panel(Launcher const& launcher, PanelContent const& content, bool has_client_id, Actions const& actions) {
@@ -81,20 +87,17 @@ Element blocks_panel(Launcher const& launcher, PanelContent const& content, bool
                     .relative().flex_col().gap(8).w(560).max_w(ui::pct(100)).p(32)
                     .child(night("night-caption", tr("Microsoft account"), palette.ink_muted().rgba()).font_weight(FontWeight::Semibold))
                     .child(night("night-title", tr("Sign in to play"), palette.ink().rgba()).mb(4))
-                    .child(night("night-ui", tr("No Minecraft install needed: Varneth downloads it from Mojang for your account."),
-                                 palette.ink_soft().rgba()));
+                    .child(panel_text("No Minecraft install needed: Varneth downloads it from Mojang for your account.",
+                                      palette.ink_soft().rgba()));
     std::optional<Element> main_action;
     if (auto* status = std::get_if<content::Status>(&content)) {
-        card = std::move(card).child(blocks_well(palette).child(night("night-ui", tr(status->text), palette.ink().rgba(), "owner-status")));
+        card = std::move(card).child(panel_well(palette).child(night("night-ui", tr(status->text), palette.ink().rgba(), "owner-status")));
     } else if (auto* message = std::get_if<content::Message>(&content)) {
-        auto well = blocks_well(palette).flex_col().gap(6).child(night("night-ui", message->text, palette.danger.rgba(), "owner-message"));
-        if (!has_client_id) {
-            well = std::move(well).child(night("night-caption", tr(k_no_client_id_details), palette.ink_muted().rgba(), "owner-details"));
-        }
-        card = std::move(card).child(std::move(well));
+        card = std::move(card).child(
+            panel_well(palette).child(night("night-ui", message->text, palette.danger.rgba(), "owner-message")));
     } else if (auto* code = std::get_if<content::Code>(&content)) {
         bool found = private_browser_found();
-        auto well = blocks_well(palette).flex_row().items_center().justify_between().gap(16)
+        auto well = panel_well(palette).flex_row().items_center().justify_between().gap(16)
                         .child(div().flex_col().gap(4).min_w(0)
                                    .child(night("night-caption", open_and_enter(code->link), palette.ink_soft().rgba()))
                                    .child(div().font_family("Geist Mono").text_size(30).line_height(ui::line_px(38))
@@ -128,7 +131,11 @@ Element blocks_panel(Launcher const& launcher, PanelContent const& content, bool
     return gate(div().py(24).px(32).bg(palette.surface.with_alpha(204.0f / 255))).child(std::move(card));
 }
 
-Element glass_panel(Launcher const& launcher, PanelContent const& content, bool has_client_id, Actions const& actions) {
+}  // namespace
+
+Element microsoft_sign_in_panel_glass(Launcher const& launcher, PanelContent const& content, bool has_client_id,
+                                      LauncherHandle const& handle) {
+    Actions actions{handle};
     auto const& palette = launcher.palette;
     auto card = glass_ui::dialog_panel(28).id("owner-card").relative().flex_col().w(560).max_w(ui::pct(100)).p(32)
                     .child(glass_ui::text(tr("Microsoft account"), 13, FontWeight::Medium, 0.55f))
@@ -142,12 +149,8 @@ Element glass_panel(Launcher const& launcher, PanelContent const& content, bool 
         card = std::move(card).child(well().child(glass_ui::text(14, FontWeight::Normal, 0.7f).child(ui::text(tr(status->text)).id("owner-status"))));
     } else if (auto* message = std::get_if<content::Message>(&content)) {
         // One red for both palettes: the well is the same faint ink on either.
-        auto box = well().flex_col().gap(6).child(
-            div().text_size(14).text_color(ui::Rgba::hex(0xFF8A8A, 1)).child(ui::text(message->text).id("owner-message")));
-        if (!has_client_id) {
-            box = std::move(box).child(glass_ui::text(13, FontWeight::Normal, 0.55f).child(ui::text(tr(k_no_client_id_details)).id("owner-details")));
-        }
-        card = std::move(card).child(std::move(box));
+        card = std::move(card).child(
+            well().child(div().text_size(14).text_color(ui::Rgba::hex(0xFF8A8A, 1)).child(ui::text(message->text).id("owner-message"))));
     } else if (auto* code = std::get_if<content::Code>(&content)) {
         bool found = private_browser_found();
         card = std::move(card).child(
@@ -192,8 +195,6 @@ Element glass_panel(Launcher const& launcher, PanelContent const& content, bool 
     }
     return std::move(layer).child(div().absolute().top(0).left(0).size_full().bg(glass_ui::scrim_colour())).child(std::move(card));
 }
-
-}  // namespace
 
 PanelContent panel_content(Launcher const& launcher, bool preview, bool has_client_id) {
     if (preview) return content::Code{k_device_login_page, k_sample_code};
@@ -262,9 +263,8 @@ Element microsoft_sign_in_panel(Launcher const& launcher, LauncherHandle const& 
     bool preview = launcher::sign_in_preview();
     bool has_client_id = preview || microsoft::microsoft_client_id().has_value();
     auto content = panel_content(launcher, preview, has_client_id);
-    Actions actions{handle};
-    if (glass_ui::look().glass) return glass_panel(launcher, content, has_client_id, actions);
-    return blocks_panel(launcher, content, has_client_id, actions);
+    if (glass_ui::look().glass) return microsoft_sign_in_panel_glass(launcher, content, has_client_id, handle);
+    return blocks_panel(launcher, content, has_client_id, Actions{handle});
 }
 
 void sign_in_action(Launcher& launcher) {
@@ -282,7 +282,7 @@ void not_now_action(Launcher& launcher) {
     launcher.context.redraw();
 }
 
-void copy_text(Launcher& launcher, std::string const& text) {
+void copy_text_action(Launcher& launcher, std::string const& text) {
     if (launcher.context.ops) glass_toast::copy_to_clipboard(*launcher.context.ops, {text});
 }
 
@@ -291,8 +291,13 @@ void open_link(std::string const& link) {
     best_effort(desktop::open_link(link));
 }
 
-void open_link_private(std::string const& link) {
+void open_link_private_action(std::string const& link) {
     if (!desktop::open_private_link(link)) open_link(link);
+}
+
+void switch_account_action(Launcher& launcher, std::string const& link) {
+    switch_microsoft_account(launcher, link);
+    launcher.context.redraw();
 }
 
 void switch_microsoft_account(Launcher& launcher, std::string const& link) {

@@ -27,12 +27,10 @@ inline constexpr char const* k_sample_code = "T4W-9PLD";
 inline constexpr char const* k_device_login_page = "https://www.microsoft.com/link";
 inline constexpr char const* k_sign_out_page = "https://login.live.com/logout.srf";
 
-// A copy built without a Microsoft client id: said in a user's words, the variable that
-// would give it one in the details line under it.
+// A copy built without a Microsoft client id, in the words the command line and the
+// account operations use too, so the player reads one sentence wherever they meet it.
 inline constexpr char const* k_no_client_id =
-    i18n::tr_key("This copy of the launcher can't sign in to Microsoft, so it can't start the game online.");
-inline constexpr char const* k_no_client_id_details =
-    i18n::tr_key("It was built without a Microsoft client id (VARNETH_MSA_CLIENT_ID); a copy built with one can sign in.");
+    i18n::tr_key("This build of the launcher has no Microsoft sign-in (VARNETH_MSA_CLIENT_ID), so it can't start the game.");
 
 namespace content {
 struct Nothing {};
@@ -71,15 +69,21 @@ ui::Element microsoft_sign_in_button(std::string const& id, palette::Palette con
 ui::Element glass_sign_in_button(std::string const& id, float height);
 
 ui::Element microsoft_sign_in_panel(Launcher const& launcher, LauncherHandle const& handle);
+// The glass look of the same panel; `has_client_id` is false when sign-in is unavailable.
+ui::Element microsoft_sign_in_panel_glass(Launcher const& launcher, PanelContent const& content, bool has_client_id,
+                                          LauncherHandle const& handle);
 
 // Click actions, shared with the accounts section.
 void sign_in_action(Launcher& launcher);
 void not_now_action(Launcher& launcher);
-void copy_text(Launcher& launcher, std::string const& text);
+// The text to the clipboard, with the "Copied {text}" toast.
+void copy_text_action(Launcher& launcher, std::string const& text);
 // A private window of the default browser; when that fails, the ordinary browser.
-void open_link_private(std::string const& link);
+void open_link_private_action(std::string const& link);
 // The default browser; nothing is shown when it does not open.
 void open_link(std::string const& link);
+// "Use a different Microsoft account": `switch_microsoft_account` with the link.
+void switch_account_action(Launcher& launcher, std::string const& link);
 // Opens Microsoft's sign-out page now and the link 2.5 s later on the window's timer.
 void switch_microsoft_account(Launcher& launcher, std::string const& link);
 

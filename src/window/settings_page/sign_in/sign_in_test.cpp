@@ -128,7 +128,8 @@ TEST(SignInPanel, BlankClientIdOffersOnlyNotNowInBothLooks) {
         Panel panel(glass);
         panel.root.env().set("VARNETH_MSA_CLIENT_ID", "  ");
         panel.window.draw();
-        EXPECT_EQ(panel.text_of("owner-message"), k_no_client_id);
+        EXPECT_EQ(panel.text_of("owner-message"),
+                  "This build of the launcher has no Microsoft sign-in (VARNETH_MSA_CLIENT_ID), so it can't start the game.");
         EXPECT_FALSE(panel.shows("owner-sign-in"));
         EXPECT_TRUE(panel.shows("owner-later"));
     }

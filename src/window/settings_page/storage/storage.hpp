@@ -34,7 +34,8 @@ void start_storage_job(Launcher& launcher, std::uint8_t category, bool all);
 // shows why); a lower limit, or one after "No limit", owes a prune, which the next
 // count runs; "No limit" owes none.
 void set_cache_limit(Launcher& launcher, std::uint64_t gib);
-// The first count when the page shows and nothing is counted or under way.
+// The first count when the page shows and nothing is counted or under way, and again
+// after a failed job once the page has been left and opened again.
 void count_when_needed(Launcher& launcher);
 // "Clear" in the question: the question closes and the clean-up it asked about starts.
 void confirm_clearing(Launcher& launcher);
