@@ -206,6 +206,11 @@ void search_palette_mods(Launcher& launcher) {
     ++open->search_generation;
     // Install and Remove rows compare with the selected instance's installed list.
     launcher::sync_mods_target(launcher);
+    // Varneth's mods don't go into a Minecraft: Java Edition instance: no rows for them.
+    if (launcher.mods.target) {
+        open->mod_results.clear();
+        return;
+    }
     if (auto const& search = launcher.context.services.search_mods) search(query, open->search_generation, launcher.sender());
 }
 

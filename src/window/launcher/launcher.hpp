@@ -146,6 +146,7 @@ std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, acco
 
 // Text fields the window names by number.
 inline constexpr std::uint8_t k_no_field = 255;
+inline constexpr std::uint8_t k_server_name_field = 13;
 inline constexpr std::uint8_t k_server_address_field = 14;
 
 struct DataCollectionState {
@@ -359,14 +360,14 @@ struct Launcher {
 
     std::uint8_t page = Home;
     // The page under the settings page in the glass look.
-    std::uint8_t page_under_settings = Home;
+    std::uint8_t return_page = Home;
     std::uint8_t home_tab = 0;
     std::uint8_t sheet_section = 0;
     bool sign_in_open = false;
     // With the "sign-in" start: the version and instance id selected when the window
     // opened, as the raised sign-in request recorded them.
     std::optional<std::pair<std::string, std::string>> sign_in_target;
-    std::uint32_t page_switches = 0;
+    std::uint32_t page_requests = 0;
     // Widths of named boxes as last laid out, for the overflow tooltips (the home title).
     glass_ui::WidthCache widths = std::make_shared<std::map<std::string, float>>();
     std::uint64_t page_changes = 0;
@@ -810,7 +811,7 @@ struct Launcher {
     bool sign_in_gate_open = false;
     bool start_gate_done = false;
     std::map<std::string, std::uint64_t> account_jobs;
-    std::uint64_t account_job_seq = 0;
+    std::uint64_t profile_request_counter = 0;
     std::map<std::string, SignInStep> account_progress;
     std::map<std::string, AccountCheck> account_checks;
     std::optional<ui::TimePoint> accounts_refreshed_at;
@@ -923,11 +924,11 @@ void toggle_ping_details(Launcher& launcher);
 // The servers tab's "Add server": opens or closes the form and clears the tab's error;
 // opening puts the keyboard focus into the address field on the next frame.
 void toggle_add_server_form(Launcher& launcher);
-// The multiplayer tab's "add": the server goes into the game folder's `servers.dat`.
-// A failure (an empty address, a list that can't be read or written) is the tab's
-// error and the form stays open with its texts; a success closes the form.
-bool save_server_entry(Launcher& launcher, std::filesystem::path const& game_folder, std::string_view name,
-                       std::string_view address);
+// The multiplayer tab's "add": the name and address fields' server goes into the
+// `servers.dat` of the game folder the tab shows. A failure (an empty address, a list
+// that can't be read or written) is the tab's error and the form stays open with its
+// texts; a success empties the fields and closes the form.
+bool save_server_entry(Launcher& launcher);
 // The window's Install of a release for the selected instance: queued with the
 // instance's install identity and started when nothing runs. Silent for a release
 // without a build, one being removed, or while another install runs (unless it is

@@ -33,6 +33,7 @@
 #include "base/files.hpp"
 #include "ui/image/picture.hpp"
 #include "mod_package/files/install_lock.hpp"
+#include "mod_package/index/index.hpp"
 #include "mod_package/files/package_roots.hpp"
 #include "mod_package/native/native_crates.hpp"
 #include "services/data_location/paths.hpp"
@@ -642,6 +643,14 @@ void install_pack(Launcher& launcher, SourceProject const& result) {
         mods.page_message = std::string(i18n::tr("This pack cannot be installed in the selected instance."));
         return;
     }
+    // Native code runs with the player's full rights: its install waits for the permission,
+    // which the prompt at the top of the page asks for.
+    if (result.source == SourceNumber::Varneth && !launcher.settings.native_mods_allowed_at &&
+        mod_index::mod_index_is_native(result.id)) {
+        launcher.native_prompt = permission::InstallPack{result};
+        launcher.content_scroll.set_offset({0, 0});
+        return;
+    }
     std::optional<mods_state::TargetWorld> world;
     if (result.kind == ProjectKind::DataPack) {
         auto const* chosen = mods_state::chosen_world(mods);
@@ -952,6 +961,21 @@ void toggle_content(Launcher& launcher, InstalledEntry const& entry) {
             // Allow adds the key, Cancel takes it out again.
             launcher.native_prompt = permission::EnableMod{*key, target.home};
             return;
+        }
+        // A file the index has withdrawn stays off: switching it on would bring back
+        // what was taken down. Only an index already read is asked; the switch never
+        // waits for the network.
+        if (!on) {
+            if (auto index = mod_index::loaded_mod_index()) {
+                std::string_view digest;
+                if (auto at = entry.checksum.find("SHA-256:"); at != std::string::npos) {
+                    digest = std::string_view(entry.checksum).substr(at + std::string_view("SHA-256:").size());
+                }
+                if (auto const* withdrawn = mod_package::index::find_withdrawal(*index, entry.project, digest)) {
+                    mods.page_message = fmt::format("{} was taken down: {}", entry.title, withdrawn->reason);
+                    return;
+                }
+            }
         }
         switched = browser::update_mods_list(target.home, {*key},
                                              on ? browser::ModsListChange::Remove : browser::ModsListChange::Add);

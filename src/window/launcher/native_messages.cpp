@@ -89,7 +89,7 @@ void handle_native_message(Launcher& launcher, NativeBuildFinished& message) {
     }
     launcher.installed_tags = versions::installed_versions();
     launcher.instances = instances::all_instances();
-    launcher.icon_images.clear();
+    forget_instance_pictures(launcher);
     // The status is worked out again for the build's mods.
     native.native_status_cache.reset();
     if (play_after && message.outcome) {

@@ -760,6 +760,23 @@ TEST(Pages, TheGlassSettingsPageKeepsThePageUnderIt) {
     });
 }
 
+TEST(Pages, ArrivingOnTheModsPageStartsItAfreshButTheSettingsOverlayKeepsIt) {
+    TestWindow window;
+    window.with([](Launcher& launcher) {
+        launcher.palette.glass = true;
+        launcher.page = Home;
+        launcher.mods.selected_id = "sodium";
+        launcher.mods.requested = true;
+        launcher.switch_page(Mods);
+        EXPECT_FALSE(launcher.mods.selected_id.has_value());
+        EXPECT_FALSE(launcher.mods.requested);
+        launcher.mods.selected_id = "sodium";
+        launcher.switch_page(SettingsPage);
+        launcher.switch_page(Mods);
+        EXPECT_EQ(launcher.mods.selected_id, "sodium");
+    });
+}
+
 TEST(Links, AWindowAsksTheCodeHostForTheLinksFileOnce) {
     auto raw = testing::LoopbackServer::http();
     std::atomic<int> asked = 0;
