@@ -180,7 +180,7 @@ void run_palette_action(Launcher& launcher, PaletteAction const& chosen) {
             } else if constexpr (std::is_same_v<Kind, action::InstallMod>) {
                 launcher::sync_mods_target(launcher);
                 launcher.mods.page_message.reset();
-                launcher::install_pack(launcher, act.mod.project);
+                launcher::install_item(launcher, act.mod.project);
                 toast_refusal(launcher);
             } else if constexpr (std::is_same_v<Kind, action::RemoveMod>) {
                 // The row itself was the user's choice: the mods page's two-step removal

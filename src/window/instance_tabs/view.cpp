@@ -1212,7 +1212,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                                                      i18n::tr_with("Update {version}", {{"version", found->second}}), false, held,
                                                      [entry = *mod.entry](Launcher& l) {
                                                          launcher::sync_mods_target(l);
-                                                         launcher::update_all(l, {entry});
+                                                         launcher::update_installed(l, {entry});
                                                      }));
         }
     }
@@ -1363,7 +1363,7 @@ bool content_busy(Launcher const& launcher) { return launcher.mods.installing_id
 // entry with an update, on the page's worker.
 void update_all_action(Launcher& launcher) {
     launcher::sync_mods_target(launcher);
-    launcher::update_all(launcher, mods_state::entries_with_updates(launcher.mods));
+    launcher::update_installed(launcher, mods_state::entries_with_updates(launcher.mods));
 }
 
 // "Find mods": the Mods page.

@@ -251,6 +251,7 @@ void Launcher::switch_page(std::uint8_t to) {
     }
     // A menu belongs to the page it was opened on, whatever the page does now.
     open_menu.reset();
+    version_menu_open = false;
     language_menu_open = false;
     mods.sort_open = false;
     if (real_change && to != page) {

@@ -995,9 +995,9 @@ bool working_on_port(Launcher const& launcher);
 void sync_mods_target(Launcher& launcher);
 // Installs a copy of a result into the target; refused while another install runs and
 // when the result can't go into the target.
-void install_pack(Launcher& launcher, mod_browser::sources::SourceProject const& result);
+void install_item(Launcher& launcher, mod_browser::sources::SourceProject const& result);
 // Updates every entry with an update, one after the other, in one job.
-void update_all(Launcher& launcher, std::vector<mod_browser::InstalledEntry> entries);
+void update_installed(Launcher& launcher, std::vector<mod_browser::InstalledEntry> entries);
 // A sources choice of the page: 0 Modrinth, 2 the own registry; a new search.
 void select_mods_source(Launcher& launcher, mod_browser::sources::SourceNumber source);
 // Opens or closes the filter panel; opening asks again for choices whose fetch failed.
@@ -1012,7 +1012,7 @@ void confirm_remove(Launcher& launcher, std::string const& key);
 // The removal a second press asks for: the installed item of that key leaves the target
 // on a worker under the home's install lock; a lock held elsewhere says "Wait for the
 // current operation to finish." and leaves the key armed for another press.
-void remove_named(Launcher& launcher, std::string const& key);
+void remove_content(Launcher& launcher, std::string const& key);
 // The same two steps for a native record of the installed list, by its key: the file is
 // deleted inside its mod folder (with its origin when it came from a code host) and its
 // line leaves the selected list, under the home's install lock.

@@ -633,7 +633,7 @@ void import_pack_source(Launcher& launcher, fs::path const& path) {
     }
 }
 
-void install_pack(Launcher& launcher, SourceProject const& result) {
+void install_item(Launcher& launcher, SourceProject const& result) {
     auto& mods = launcher.mods;
     if (mods.installing_id || mods.removing) {
         mods.page_message = wait_sentence();
@@ -766,7 +766,7 @@ Result<std::string> update_entries(std::vector<InstalledEntry> const& entries, T
 
 }  // namespace
 
-void update_all(Launcher& launcher, std::vector<InstalledEntry> entries) {
+void update_installed(Launcher& launcher, std::vector<InstalledEntry> entries) {
     auto& mods = launcher.mods;
     if (mods.installing_id || mods.removing || entries.empty()) return;
     mods.installing_id = "all";
@@ -854,10 +854,10 @@ void confirm_remove(Launcher& launcher, std::string const& key) {
         mods.armed_removal = key;
         return;
     }
-    remove_named(launcher, key);
+    remove_content(launcher, key);
 }
 
-void remove_named(Launcher& launcher, std::string const& key) {
+void remove_content(Launcher& launcher, std::string const& key) {
     auto& mods = launcher.mods;
     if (mods.installing_id || mods.removing) {
         mods.page_message = wait_sentence();

@@ -812,7 +812,7 @@ TEST(ModsPage, ANativeModFromTheIndexWaitsForThePermissionBeforeItsInstall) {
     project.title = "Engine";
     project.source = mod_browser::sources::SourceNumber::Varneth;
     project.kind = mod_browser::sources::ProjectKind::Mod;
-    page.launcher.update([&](launcher::Launcher& l) { launcher::install_pack(l, project); });
+    page.launcher.update([&](launcher::Launcher& l) { launcher::install_item(l, project); });
     auto const& state = page.launcher.read();
     ASSERT_TRUE(state.native_prompt);
     EXPECT_TRUE(std::holds_alternative<launcher::permission::InstallPack>(*state.native_prompt));
@@ -988,7 +988,7 @@ TEST(ModsPage, DataPacksGoIntoTheWorldChosenInThePicker) {
     page.answer(0, {loot}, 1);
     page.research();
     // No world yet: the install says where a data pack goes and starts nothing.
-    page.launcher.update([](launcher::Launcher& l) { launcher::install_pack(l, l.mods.results.at(0)); });
+    page.launcher.update([](launcher::Launcher& l) { launcher::install_item(l, l.mods.results.at(0)); });
     EXPECT_EQ(page.mods().page_message, none_yet);
     EXPECT_FALSE(page.mods().installing_id);
 

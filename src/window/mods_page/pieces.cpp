@@ -92,7 +92,7 @@ Element blocks_install_control(Launcher const& launcher, LauncherHandle const& h
                                   widgets::ButtonKind::Secondary, palette);
     if (mods.installing_id || mods.removing) return disabled(std::move(button), 0.4f);
     return std::move(button).on_click(act(
-        handle, [result](Launcher& l) { launcher::install_pack(l, result); }, Propagation::Stop));
+        handle, [result](Launcher& l) { launcher::install_item(l, result); }, Propagation::Stop));
 }
 
 // The install control of a result row, in the order the row names its states.
@@ -118,7 +118,7 @@ Element row_install_control(Launcher const& launcher, LauncherHandle const& hand
     auto button = glass_ui::soft_button("mods-row-install-" + result.id, std::nullopt, label, 32, palette);
     if (mods.installing_id || mods.removing) return disabled(std::move(button), 0.5f);
     return std::move(button).on_click(act(
-        handle, [result](Launcher& l) { launcher::install_pack(l, result); }, Propagation::Stop));
+        handle, [result](Launcher& l) { launcher::install_item(l, result); }, Propagation::Stop));
 }
 
 Element result_row(Launcher& launcher, LauncherHandle const& handle, SourceProject const& result) {
@@ -869,7 +869,7 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
         } else {
             button = std::move(button).on_click(act(handle, [entry](Launcher& l) {
                 launcher::sync_mods_target(l);
-                launcher::update_all(l, {entry});
+                launcher::update_installed(l, {entry});
             }, Propagation::Stop));
         }
         row = std::move(row).child(std::move(button));
@@ -890,7 +890,7 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
             project.source = SourceNumber::Varneth;
             project.kind = static_cast<ProjectKind>(static_cast<int>(entry.kind));
             button = std::move(button).on_click(
-                act(handle, [project](Launcher& l) { launcher::install_pack(l, project); }, Propagation::Stop));
+                act(handle, [project](Launcher& l) { launcher::install_item(l, project); }, Propagation::Stop));
         }
         row = std::move(row).child(std::move(button));
     }
@@ -980,7 +980,7 @@ std::optional<Element> update_all_button(Launcher const& launcher, LauncherHandl
     if (mods.installing_id || mods.removing) return disabled(std::move(button), 0.4f);
     return std::move(button).on_click(act(handle, [](Launcher& l) {
         launcher::sync_mods_target(l);
-        launcher::update_all(l, mods_state::entries_with_updates(l.mods));
+        launcher::update_installed(l, mods_state::entries_with_updates(l.mods));
     }));
 }
 
