@@ -445,6 +445,8 @@ void land_job(Launcher& launcher, ModsJobFinished& done) {
         mods.installing_id.reset();
         mods.status_text.clear();
         mods.job_log.clear();
+        // A data pack may have gone into the world whose packs the worlds tab shows.
+        tab_state::reload_world_datapacks(launcher.worlds);
     }
     if (done.outcome) {
         mods.page_message.reset();
