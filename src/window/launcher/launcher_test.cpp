@@ -462,6 +462,23 @@ TEST(AccountJobs, ACheckedAccountShowsWhatTheRefreshStored) {
     });
 }
 
+// A modpack installed as its own profile is listed at once; other installs leave the
+// side lists as they were.
+TEST(ModsJobs, AnInstalledModpackListsTheSideListsAgain) {
+    testing::TempRoot root;
+    auto entity = create_launcher(quiet_context());
+    entity.update([](Launcher& l) {
+        for (bool side_lists : {false, true}) {
+            SCOPED_TRACE(side_lists);
+            l.side_lists_loaded_at = l.now();
+            ModsJobFinished done{.key = "pack", .outcome = std::string("Installed."), .side_lists = side_lists};
+            l.sender().send(std::move(done));
+            l.handle_messages();
+            EXPECT_EQ(l.side_lists_loaded_at.has_value(), !side_lists);
+        }
+    });
+}
+
 TEST(AccountsChanged, OnlyANewStateIsActedOn) {
     using account::SignInState;
     auto working = [](microsoft::AccountPhase phase) { return SignInState(account::WorkerWorking{phase}); };

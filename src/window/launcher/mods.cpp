@@ -447,6 +447,8 @@ void land_job(Launcher& launcher, ModsJobFinished& done) {
         mods.job_log.clear();
         // A data pack may have gone into the world whose packs the worlds tab shows.
         tab_state::reload_world_datapacks(launcher.worlds);
+        // "Play it from the list above": the new profile is listed on the next frame.
+        if (done.side_lists) launcher.side_lists_loaded_at.reset();
     }
     if (done.outcome) {
         mods.page_message.reset();
@@ -669,7 +671,8 @@ void install_item(Launcher& launcher, SourceProject const& result) {
     mods.status_text = i18n::tr_with("Installing {pack}…", {{"pack", result.title}});
     mods.job_log.clear();
     auto target = target_home_of(launcher);
-    ModsJobFinished done{.key = result.id, .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
+    ModsJobFinished done{.key = result.id, .instance = mods.synced_instance.value_or(selected_instance_id(launcher)),
+                         .side_lists = result.kind == ProjectKind::Modpack};
     auto started = spawn_detached([sender = launcher.sender(), result, target, wide = mods.show_everything, world, done,
                                    instance = mods_instance_name(launcher)]() mutable {
         auto shader_api = served_shader_api(target.home);
