@@ -535,7 +535,7 @@ struct Launcher {
     launch::EnvPairs hook_environment;
     std::optional<ui::TimePoint> play_cooldown;
     std::optional<ui::TimePoint> play_started;
-    std::optional<ui::TimePoint> prepare_started_at;
+    std::optional<ui::TimePoint> preparation_started;
     std::optional<CrashNotice> crash_notice;
     std::uint8_t while_playing_action = 255;
     std::deque<std::string> launch_log;
