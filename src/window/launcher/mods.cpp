@@ -1115,7 +1115,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
     } else if (auto* progress = std::get_if<ModsInstallProgress>(&message)) {
         if (mods.installing_id != progress->id) return;
         auto percent = static_cast<int>(std::clamp(progress->fraction, 0.0f, 1.0f) * 100);
-        mods.status_text = progress->label + " " + std::to_string(percent) + "%";
+        mods.status_text = progress->label + "  " + std::to_string(percent) + "%";
         mods_state::push_job_line(mods, progress->label);
     } else if (auto* done = std::get_if<ModsJobFinished>(&message)) {
         land_job(launcher, *done);

@@ -649,6 +649,9 @@ TEST(ModsPage, UpdateAllTakesTheRegistrysNewerVersion) {
 
     page.window.click("mods-update-all");
     EXPECT_EQ(page.mods().installing_id, "all");
+    page.window.draw();
+    // The progress row says what runs: an update of everything.
+    ASSERT_TRUE(page.shows("mods-progress/kind"));
     EXPECT_EQ(page.find("mods-update-all")->style.opacity, 0.4f);
     EXPECT_EQ(page.find("mods-update-glass")->style.opacity, 0.4f);
     page.settle();

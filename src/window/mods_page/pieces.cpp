@@ -776,8 +776,13 @@ std::optional<Element> install_progress_row(Launcher const& launcher) {
     auto const& mods = launcher.mods;
     if (!mods.installing_id && !mods.removing) return std::nullopt;
     auto status = mods.installing_id ? mods.status_text : tr("Removing…");
-    auto column = div().id("mods-progress").flex_col().gap(4).p(14).rounded(12).bg(glass_ui::ink(0.05f))
-                      .child(words(launcher, status, 14, FontWeight::Medium, 1).id("status"));
+    auto column = div().id("mods-progress").flex_col().gap(4).p(14).rounded(12).bg(glass_ui::ink(0.05f));
+    // What runs, over its step: an update of everything, or one install.
+    if (mods.installing_id) {
+        column = std::move(column).child(
+            widgets::label(tr(*mods.installing_id == "all" ? "Updating" : "Installing")).id("kind"));
+    }
+    column = std::move(column).child(words(launcher, status, 14, FontWeight::Medium, 1).id("status"));
     std::size_t line = 0;
     for (auto const& text : mods.job_log) {
         column = std::move(column).child(
