@@ -157,6 +157,16 @@ ModIndexCache& process_cache() {
 
 Result<SharedIndex> load_mod_index() { return process_cache().load(mod_index_address(), data_location::varneth_home()); }
 
+SharedIndex loaded_mod_index() { return process_cache().remembered(); }
+
+bool mod_index_is_native(std::string_view id) {
+    auto index = loaded_mod_index();
+    if (!index) return false;
+    return std::any_of(index->projects.begin(), index->projects.end(), [&](mod_package::index::Project const& project) {
+        return project.id == id && project.kind.value == mod_package::index::PackageKind::NativeMod;
+    });
+}
+
 bool is_official_project(mod_package::index::Index const& index, std::string_view id) {
     auto organisation = endpoints::endpoint(endpoints::Endpoint::GithubWeb) + "/varneth-labs/";
     return std::any_of(index.projects.begin(), index.projects.end(), [&](mod_package::index::Project const& project) {
@@ -166,7 +176,7 @@ bool is_official_project(mod_package::index::Index const& index, std::string_vie
 }
 
 bool is_official_project(std::string_view id) {
-    auto index = process_cache().remembered();
+    auto index = loaded_mod_index();
     return index && is_official_project(*index, id);
 }
 

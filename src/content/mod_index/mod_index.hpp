@@ -59,6 +59,14 @@ private:
 // The process's index, from `mod_index_address` and Varneth's data folder.
 Result<SharedIndex> load_mod_index();
 
+// The index this process has read last, however old, without reading anything (so the
+// window may ask on its own thread); none before the first read.
+SharedIndex loaded_mod_index();
+
+// True when the index this process has read lists project `id` as a native mod; false
+// before the first read (nothing is read for this).
+bool mod_index_is_native(std::string_view id);
+
 // True when `index` lists project `id` as Varneth's own: its one author exactly
 // "Varneth" and its source under varneth-labs on the code host. Anyone may list a
 // project in the index, so neither the name nor the source alone makes it Varneth's.

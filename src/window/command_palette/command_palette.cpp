@@ -180,7 +180,7 @@ void run_palette_action(Launcher& launcher, PaletteAction const& chosen) {
             } else if constexpr (std::is_same_v<Kind, action::InstallMod>) {
                 launcher::sync_mods_target(launcher);
                 launcher.mods.page_message.reset();
-                launcher::install_pack(launcher, act.mod.project);
+                launcher::install_item(launcher, act.mod.project);
                 toast_refusal(launcher);
             } else if constexpr (std::is_same_v<Kind, action::RemoveMod>) {
                 // The row itself was the user's choice: the mods page's two-step removal
@@ -206,6 +206,11 @@ void search_palette_mods(Launcher& launcher) {
     ++open->search_generation;
     // Install and Remove rows compare with the selected instance's installed list.
     launcher::sync_mods_target(launcher);
+    // Varneth's mods don't go into a Minecraft: Java Edition instance: no rows for them.
+    if (launcher.mods.target) {
+        open->mod_results.clear();
+        return;
+    }
     if (auto const& search = launcher.context.services.search_mods) search(query, open->search_generation, launcher.sender());
 }
 

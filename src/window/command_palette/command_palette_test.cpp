@@ -125,6 +125,18 @@ TEST(CommandPalette, ModSearchStartsOncePerNewQueryAndDropsOlderAnswers) {
     EXPECT_FALSE(palette.l().command_palette);
 }
 
+TEST(CommandPalette, AJavaEditionInstanceGetsNoModSearch) {
+    Palette palette;
+    auto java = instance("inst-java", "Java", instances::InstanceKind::Folder, palette.root.path() / "games" / "java");
+    java.java = instances::JavaGame{};
+    java.java->minecraft = "1.21.4";
+    palette.l().instances = {java};
+    palette.l().settings.instance = "inst-java";
+    palette.type("so");
+    EXPECT_TRUE(palette.searches.empty());
+    EXPECT_TRUE(palette.l().command_palette->mod_results.empty());
+}
+
 TEST(CommandPalette, KeysKeepTheSelectionOnARowAndEnterWithNoRowsStaysOpen) {
     Palette palette;
     palette.with_instances(3);

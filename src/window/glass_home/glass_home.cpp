@@ -381,7 +381,7 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
     if (window) actions = std::move(actions).child(invite_code(launcher, handle, version, wide, *window));
 
     auto enter = [&](std::string_view id, Element element, std::size_t order) {
-        return glass_ui::staggered_entrance(ui::ElementId(std::string(id), launcher.page_switches), order,
+        return glass_ui::staggered_entrance(ui::ElementId(std::string(id), launcher.page_requests), order,
                                             std::move(element).id(std::string(id)));
     };
     return div().id("home-body").flex_col().gap(wide ? 18 : 14).w_full().pt(24)

@@ -50,7 +50,7 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
     }
     launcher.preparing = true;
     launcher.play_version = tag;
-    launcher.prepare_started_at = launcher.now();
+    launcher.preparation_started = launcher.now();
     launcher.prepare_eta_base.reset();
     return true;
 }

@@ -49,7 +49,6 @@ std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 constexpr std::size_t k_shots_at_first = 8;
 // The log tab draws the end of what it holds; the rest is one search away.
 constexpr std::size_t k_log_rows = 400;
-constexpr std::uint8_t k_server_name_field = 13;
 constexpr std::uint8_t k_log_search_field = 15;
 constexpr std::uint8_t k_installed_filter_field = 12;
 
@@ -458,20 +457,6 @@ Element servers_toolbar(Look const& look) {
     return look.toolbar_button("server-add", "Add server", false, [](Launcher& l) { launcher::toggle_add_server_form(l); });
 }
 
-void add_server(Launcher& l) {
-    auto& state = l.saved_servers;
-    if (!state.instance) return;
-    auto name = l.text_fields.by_id(k_server_name_field).text;
-    auto address = l.text_fields.by_id(launcher::k_server_address_field).text;
-    auto added = tab_state::run_add_server(*state.instance, name, address);
-    tab_state::finish_servers_change(state, added ? std::nullopt : std::optional<std::string>(added.error()));
-    if (added) {
-        state.adding = false;
-        l.text_fields.by_id(k_server_name_field).set_text("");
-        l.text_fields.by_id(launcher::k_server_address_field).set_text("");
-    }
-}
-
 Element servers_content(Look const& look) {
     auto& launcher = look.launcher;
     auto const& state = launcher.saved_servers;
@@ -479,9 +464,9 @@ Element servers_content(Look const& look) {
     if (state.notice) column = std::move(column).child(look.notice(tab_state::Notice::error(*state.notice)));
     if (state.adding) {
         auto form = div().id("server-form").flex_row().flex_wrap().items_center().gap(8).py(10).px(14)
-                        .child(launcher::text_input(launcher, k_server_name_field, "Minecraft Server", look.window, 220))
+                        .child(launcher::text_input(launcher, launcher::k_server_name_field, "Minecraft Server", look.window, 220))
                         .child(launcher::text_input(launcher, launcher::k_server_address_field, "play.example.com", look.window, 300))
-                        .child(look.button("server-save", "Add", true, false, add_server));
+                        .child(look.button("server-save", "Add", true, false, [](Launcher& l) { (void)launcher::save_server_entry(l); }));
         column = std::move(column).child(look.glass ? std::move(form) : blocks::panel(look.palette).child(std::move(form)));
     }
     auto const* entry = home::selected_entry(launcher);
@@ -1288,7 +1273,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                                                      i18n::tr_with("Update {version}", {{"version", found->second}}), false, held,
                                                      [entry = *mod.entry](Launcher& l) {
                                                          launcher::sync_mods_target(l);
-                                                         launcher::update_all(l, {entry});
+                                                         launcher::update_installed(l, {entry});
                                                      }));
         }
     }
@@ -1439,7 +1424,7 @@ bool content_busy(Launcher const& launcher) { return launcher.mods.installing_id
 // entry with an update, on the page's worker.
 void update_all_action(Launcher& launcher) {
     launcher::sync_mods_target(launcher);
-    launcher::update_all(launcher, mods_state::entries_with_updates(launcher.mods));
+    launcher::update_installed(launcher, mods_state::entries_with_updates(launcher.mods));
 }
 
 // "Find mods": the Mods page.

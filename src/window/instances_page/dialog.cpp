@@ -349,7 +349,7 @@ Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::
         for (auto const& [id, detail] : rows) {
             list = std::move(list).child(version_row("mc-" + id, id, detail, chosen == id, palette)
                                              .on_mouse_down(ui::MouseButton::Left, act(handle, [id](Launcher& l) {
-                                                                set_form_minecraft_version(l, id);
+                                                                set_form_game_version(l, id);
                                                             })));
         }
         auto switches = div().flex_row().gap(6)

@@ -68,7 +68,7 @@ void open_instance_form(Launcher& launcher, std::optional<instances::Instance> c
     if (!launcher.instance_form && launcher.memory_typed_for) {
         auto typed_for = *launcher.memory_typed_for;
         launcher.memory_typed_for.reset();
-        commit_typed_memory(launcher, typed_for);
+        commit_memory_field(launcher, typed_for);
         if (instance && instance->id == typed_for) {
             for (auto const& listed : launcher.instances) {
                 if (listed.id == typed_for) instance = listed;
@@ -111,6 +111,8 @@ void open_instance_form(Launcher& launcher, std::optional<instances::Instance> c
         }
     }
     launcher.instance_form = std::move(form);
+    // A search typed into an earlier form would hide this form's versions.
+    set_field(launcher, k_version_search_field, "");
     launcher.pending_focus = k_name_field;
     if (!instance) set_field(launcher, k_name_field, suggested_instance_name(launcher).value_or(""));
     launcher.context.redraw();
@@ -146,7 +148,7 @@ void set_form_loader(Launcher& launcher, std::uint8_t loader) {
     ensure_loader_versions(launcher);
 }
 
-void set_form_minecraft_version(Launcher& launcher, std::optional<std::string> minecraft) {
+void set_form_game_version(Launcher& launcher, std::optional<std::string> minecraft) {
     choose(launcher, [&](form_ns::InstanceForm& form) { form.game.minecraft = std::move(minecraft); });
     ensure_loader_versions(launcher);
 }

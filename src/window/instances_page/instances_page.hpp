@@ -88,7 +88,7 @@ std::optional<std::string> choose_instance_version(Launcher& launcher, std::stri
 // The form's choices; each keeps the suggested name in step unless the user typed one.
 void set_form_kind(Launcher& launcher, instance_form::InstanceKind kind);
 void set_form_loader(Launcher& launcher, std::uint8_t loader);
-void set_form_minecraft_version(Launcher& launcher, std::optional<std::string> minecraft);
+void set_form_game_version(Launcher& launcher, std::optional<std::string> minecraft);
 void set_form_loader_version(Launcher& launcher, std::optional<std::string> version);
 // An icon tile picked: the texture, the colour or none (the automatic icon) takes the
 // place of any picture, so a saved icon.png goes to the trash on Save.
@@ -159,7 +159,7 @@ std::optional<ui::Element> memory_setting(Launcher& launcher, ui::WeakEntity<Lau
 // and saves nothing; one equal to the saved value (empty is 4096) saves nothing;
 // another is written to `instances.json` ("Saved: the next Play uses at most {mb}
 // MB.", or the failure, in `memory_status`).
-void commit_typed_memory(Launcher& launcher, std::string const& id);
+void commit_memory_field(Launcher& launcher, std::string const& id);
 // A press or a drag at `x` on the card's bar: `memory_drag` takes the value under the
 // pointer, nothing is written yet; nothing before the bar was laid out.
 void drag_home_memory_bar(Launcher& launcher, float x);

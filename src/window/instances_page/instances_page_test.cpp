@@ -280,6 +280,14 @@ TEST(InstanceDialog, TheGlassPickerNamesTheSearchThatMatchesNothing) {
     EXPECT_NE(text.find("No version matches"), std::string::npos);
     EXPECT_NE(text.find("ZzZ"), std::string::npos);
     EXPECT_FALSE(dialog.shows("mc-1.21.1"));
+    // The next form starts with the search empty and every version shown.
+    dialog.launcher->update([](Launcher& l) {
+        open_instance_form(l, std::nullopt);
+        set_form_kind(l, form_ns::k_vanilla);
+    });
+    dialog.window->draw();
+    EXPECT_EQ(dialog.field(k_version_search_field), "");
+    EXPECT_TRUE(dialog.shows("mc-1.21.1"));
 }
 
 TEST(InstanceDialog, SuggestedNamesFollowTheChoicesUntilTheUserTypes) {
@@ -1125,7 +1133,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
         {"vanilla in a group",
          [](Launcher& l) {
              set_form_kind(l, form_ns::k_vanilla);
-             set_form_minecraft_version(l, "1.20.6");
+             set_form_game_version(l, "1.20.6");
              l.text_fields.by_id(k_group_field).set_text("Friends");
          },
          "Vanilla 1.20.6", "Vanilla \u00B7 Minecraft 1.20.6 \u00B7 Friends", "mark", "mark:grass@176"},

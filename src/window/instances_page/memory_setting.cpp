@@ -33,13 +33,14 @@ std::uint32_t saved_memory(instances::Instance const& instance) {
     return instance.java && instance.java->memory_mb ? *instance.java->memory_mb : k_default_memory;
 }
 
-void save_memory(Launcher& launcher, std::string const& id, std::uint32_t megabytes) {
+void save_memory_setting(Launcher& launcher, std::string const& id, std::uint32_t megabytes) {
     auto saved = instances::save_instance_memory(id, megabytes);
     if (!saved) {
         launcher.memory_status = Launcher::MemoryStatus{true, saved.error()};
         return;
     }
     launcher.instances = instances::all_instances();
+    launcher::forget_instance_pictures(launcher);
     launcher.memory_status = Launcher::MemoryStatus{
         false, i18n::tr_with("Saved: the next Play uses at most {mb} MB.", {{"mb", std::to_string(megabytes)}})};
 }
@@ -62,7 +63,7 @@ void sync_memory_field(Launcher& launcher, instances::Instance const& instance, 
     if (launcher.memory_typed_for) {
         auto typed_for = *launcher.memory_typed_for;
         launcher.memory_typed_for.reset();
-        commit_typed_memory(launcher, typed_for);
+        commit_memory_field(launcher, typed_for);
         return;
     }
     auto text = std::to_string(stored);
@@ -75,7 +76,7 @@ std::optional<instances::Instance> memory_card_instance(Launcher const& launcher
     return listed_java_instance(launcher, launcher.settings.instance.value_or(std::string(instances::k_main_id)));
 }
 
-void commit_typed_memory(Launcher& launcher, std::string const& id) {
+void commit_memory_field(Launcher& launcher, std::string const& id) {
     auto instance = listed_java_instance(launcher, id);
     if (!instance) return;
     auto typed = form_ns::parse_memory(launcher.text_fields.text(k_memory_field));
@@ -88,7 +89,7 @@ void commit_typed_memory(Launcher& launcher, std::string const& id) {
     }
     auto value = typed.kind == form_ns::Memory::Kind::Megabytes ? typed.megabytes : k_default_memory;
     if (value == saved_memory(*instance)) return;
-    save_memory(launcher, id, value);
+    save_memory_setting(launcher, id, value);
 }
 
 void drag_home_memory_bar(Launcher& launcher, float x) {
@@ -105,7 +106,7 @@ void finish_memory_drag(Launcher& launcher) {
     if (!launcher.memory_drag) return;
     auto value = *launcher.memory_drag;
     launcher.memory_drag.reset();
-    if (auto instance = memory_card_instance(launcher)) save_memory(launcher, instance->id, value);
+    if (auto instance = memory_card_instance(launcher)) save_memory_setting(launcher, instance->id, value);
 }
 
 std::optional<Element> memory_setting(Launcher& launcher, ui::WeakEntity<Launcher> const& handle, ui::Window& window) {

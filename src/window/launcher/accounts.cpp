@@ -170,6 +170,7 @@ bool poll_sign_in(Launcher& launcher) {
         refresh_account_profiles(launcher, false);
         launcher.signed_in = true;
         launcher.play_needs_sign_in = false;
+        launcher.play_error.reset();
         launcher.sign_in_gate_open = false;
         if (!launcher.start_gate_done) {
             launcher.start_gate_done = true;
@@ -182,7 +183,7 @@ bool poll_sign_in(Launcher& launcher) {
 
 std::optional<std::uint64_t> begin_account_job(Launcher& launcher, std::string const& uuid) {
     if (launcher.account_jobs.contains(uuid)) return std::nullopt;
-    auto seq = ++launcher.account_job_seq;
+    auto seq = ++launcher.profile_request_counter;
     launcher.account_jobs[uuid] = seq;
     launcher.account_progress[uuid] = SignInStep::WaitingForAccess;
     return seq;
@@ -305,7 +306,14 @@ void handle_account_message(Launcher& launcher, AccountJobChecked& message) {
         launcher.account_checks.erase(message.account);
         return;
     }
+    // A usable session found for any saved account means the window is signed in.
+    if (message.check.kind == AccountCheckKind::Ready) launcher.signed_in = true;
     launcher.account_checks[message.account] = std::move(message.check);
+    // The refresh may have stored a new name or skin: the rows and the heads show it now.
+    auto stored = account::load_accounts();
+    if (stored == launcher.accounts) return;
+    launcher.accounts = std::move(stored);
+    if (launcher.context.start_workers) launcher.refresh_profile_heads();
 }
 
 void handle_account_message(Launcher& launcher, AccountsChanged& message) {

@@ -221,7 +221,7 @@ void Launcher::switch_page(std::uint8_t to) {
         (checks_missing || !accounts_refreshed_at || now() - *accounts_refreshed_at > std::chrono::seconds(59))) {
         refresh_account_profiles(*this, false);
     }
-    ++page_switches;
+    ++page_requests;
     // Hover backs are numbered by their place in the frame, and a switch rebuilds the
     // frame around them: a hover kept from the page left would show on whatever control
     // now holds its number. The one under the pointer is heard again when it moves.
@@ -233,17 +233,17 @@ void Launcher::switch_page(std::uint8_t to) {
     // and leaving it back to that page keeps that page's state.
     bool real_change = true;
     if (!palette.glass) {
-        if (to != SettingsPage) page_under_settings = to;
+        if (to != SettingsPage) return_page = to;
     } else if (to == SettingsPage) {
         if (page != SettingsPage) {
-            page_under_settings = page;
+            return_page = page;
             page = SettingsPage;
             real_change = false;
         }
     } else if (page != SettingsPage) {
-        page_under_settings = to;
+        return_page = to;
     } else {
-        auto under = std::exchange(page_under_settings, to);
+        auto under = std::exchange(return_page, to);
         if (to == under) {
             page = to;
             real_change = false;
@@ -251,6 +251,7 @@ void Launcher::switch_page(std::uint8_t to) {
     }
     // A menu belongs to the page it was opened on, whatever the page does now.
     open_menu.reset();
+    version_menu_open = false;
     language_menu_open = false;
     mods.sort_open = false;
     if (real_change && to != page) {
@@ -260,7 +261,9 @@ void Launcher::switch_page(std::uint8_t to) {
         // The lists' measurements were taken against the old scroll handle.
         releases_list = ui::ListState();
         if (to == Mods) {
-            ui::reset_list(mods.results_list);
+            // Arriving on the mods page starts it afresh: filters, sort, the open project
+            // and the results of an earlier visit are gone, and the page searches again.
+            mods_state::reset_mods_page(mods);
             ui::reset_list(mods.installed_list);
             ui::reset_list(mods.pack_list);
         }
@@ -349,16 +352,18 @@ void toggle_add_server_form(Launcher& launcher) {
     launcher.context.redraw();
 }
 
-bool save_server_entry(Launcher& launcher, std::filesystem::path const& game_folder, std::string_view name,
-                       std::string_view address) {
-    // An existing list that can't be read is refused, not written over.
-    auto saved = tab_state::run_add_server(game_folder, name, address);
+bool save_server_entry(Launcher& launcher) {
     auto& servers = launcher.saved_servers;
-    servers.notice.reset();
+    if (!servers.instance) return false;
+    auto name = launcher.text_fields.by_id(k_server_name_field).text;
+    auto address = launcher.text_fields.by_id(k_server_address_field).text;
+    // An existing list that can't be read is refused, not written over.
+    auto saved = tab_state::run_add_server(*servers.instance, name, address);
+    tab_state::finish_servers_change(servers, saved ? std::nullopt : std::optional<std::string>(saved.error()));
     if (saved) {
         servers.adding = false;
-    } else {
-        servers.notice = saved.error();
+        launcher.text_fields.by_id(k_server_name_field).set_text("");
+        launcher.text_fields.by_id(k_server_address_field).set_text("");
     }
     launcher.context.redraw();
     return saved.has_value();

@@ -146,6 +146,7 @@ std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, acco
 
 // Text fields the window names by number.
 inline constexpr std::uint8_t k_no_field = 255;
+inline constexpr std::uint8_t k_server_name_field = 13;
 inline constexpr std::uint8_t k_server_address_field = 14;
 
 struct DataCollectionState {
@@ -383,14 +384,14 @@ struct Launcher {
 
     std::uint8_t page = Home;
     // The page under the settings page in the glass look.
-    std::uint8_t page_under_settings = Home;
+    std::uint8_t return_page = Home;
     std::uint8_t home_tab = 0;
     std::uint8_t sheet_section = 0;
     bool sign_in_open = false;
     // With the "sign-in" start: the version and instance id selected when the window
     // opened, as the raised sign-in request recorded them.
     std::optional<std::pair<std::string, std::string>> sign_in_target;
-    std::uint32_t page_switches = 0;
+    std::uint32_t page_requests = 0;
     // Widths of named boxes as last laid out, for the overflow tooltips (the home title).
     glass_ui::WidthCache widths = std::make_shared<std::map<std::string, float>>();
     std::uint64_t page_changes = 0;
@@ -554,7 +555,7 @@ struct Launcher {
     launch::EnvPairs hook_environment;
     std::optional<ui::TimePoint> play_cooldown;
     std::optional<ui::TimePoint> play_started;
-    std::optional<ui::TimePoint> prepare_started_at;
+    std::optional<ui::TimePoint> preparation_started;
     std::optional<CrashNotice> crash_notice;
     std::uint8_t while_playing_action = 255;
     std::deque<std::string> launch_log;
@@ -821,7 +822,7 @@ struct Launcher {
     bool sign_in_gate_open = false;
     bool start_gate_done = false;
     std::map<std::string, std::uint64_t> account_jobs;
-    std::uint64_t account_job_seq = 0;
+    std::uint64_t profile_request_counter = 0;
     std::map<std::string, SignInStep> account_progress;
     std::map<std::string, AccountCheck> account_checks;
     std::optional<ui::TimePoint> accounts_refreshed_at;
@@ -940,11 +941,11 @@ void toggle_ping_details(Launcher& launcher);
 // The servers tab's "Add server": opens or closes the form and clears the tab's error;
 // opening puts the keyboard focus into the address field on the next frame.
 void toggle_add_server_form(Launcher& launcher);
-// The multiplayer tab's "add": the server goes into the game folder's `servers.dat`.
-// A failure (an empty address, a list that can't be read or written) is the tab's
-// error and the form stays open with its texts; a success closes the form.
-bool save_server_entry(Launcher& launcher, std::filesystem::path const& game_folder, std::string_view name,
-                       std::string_view address);
+// The multiplayer tab's "add": the name and address fields' server goes into the
+// `servers.dat` of the game folder the tab shows. A failure (an empty address, a list
+// that can't be read or written) is the tab's error and the form stays open with its
+// texts; a success empties the fields and closes the form.
+bool save_server_entry(Launcher& launcher);
 // The window's Install of a release for the selected instance: queued with the
 // instance's install identity and started when nothing runs. Silent for a release
 // without a build, one being removed, or while another install runs (unless it is
@@ -1011,9 +1012,9 @@ bool working_on_port(Launcher const& launcher);
 void sync_mods_target(Launcher& launcher);
 // Installs a copy of a result into the target; refused while another install runs and
 // when the result can't go into the target.
-void install_pack(Launcher& launcher, mod_browser::sources::SourceProject const& result);
+void install_item(Launcher& launcher, mod_browser::sources::SourceProject const& result);
 // Updates every entry with an update, one after the other, in one job.
-void update_all(Launcher& launcher, std::vector<mod_browser::InstalledEntry> entries);
+void update_installed(Launcher& launcher, std::vector<mod_browser::InstalledEntry> entries);
 // A sources choice of the page: 0 Modrinth, 2 the own registry; a new search.
 void select_mods_source(Launcher& launcher, mod_browser::sources::SourceNumber source);
 // Opens or closes the filter panel; opening asks again for choices whose fetch failed.
@@ -1028,7 +1029,7 @@ void confirm_remove(Launcher& launcher, std::string const& key);
 // The removal a second press asks for: the installed item of that key leaves the target
 // on a worker under the home's install lock; a lock held elsewhere says "Wait for the
 // current operation to finish." and leaves the key armed for another press.
-void remove_named(Launcher& launcher, std::string const& key);
+void remove_content(Launcher& launcher, std::string const& key);
 // The same two steps for a native record of the installed list, by its key: the file is
 // deleted inside its mod folder (with its origin when it came from a code host) and its
 // line leaves the selected list, under the home's install lock.

@@ -10,6 +10,7 @@
 #include "game/versions/prepared_data.hpp"
 #include "ui/image/picture.hpp"
 #include "support/temp_root.hpp"
+#include "services/account/accounts.hpp"
 #include "services/settings/settings_file.hpp"
 #include "services/telemetry/consent.hpp"
 #include "window/launcher/accounts.hpp"
@@ -390,13 +391,20 @@ TEST(Toggles, AnAddedServerClosesTheFormAndARefusalKeepsItOpen) {
     testing::TempRoot root;
     auto entity = create_launcher(quiet_context());
     entity.update([&](Launcher& launcher) {
+        launcher.saved_servers.instance = root.path() / "game";
         toggle_add_server_form(launcher);
-        EXPECT_FALSE(save_server_entry(launcher, root.path() / "game", "", " "));
+        launcher.text_fields.by_id(k_server_address_field).set_text(" ");
+        EXPECT_FALSE(save_server_entry(launcher));
         EXPECT_EQ(launcher.saved_servers.notice, "A server needs an address.");
         EXPECT_TRUE(launcher.saved_servers.adding);
-        EXPECT_TRUE(save_server_entry(launcher, root.path() / "game", "", "play.example.org"));
+        EXPECT_EQ(launcher.text_fields.by_id(k_server_address_field).text, " ");
+        launcher.text_fields.by_id(k_server_address_field).set_text("play.example.org");
+        EXPECT_TRUE(save_server_entry(launcher));
         EXPECT_FALSE(launcher.saved_servers.notice);
         EXPECT_FALSE(launcher.saved_servers.adding);
+        // The fields are emptied for the next server.
+        EXPECT_EQ(launcher.text_fields.by_id(k_server_name_field).text, "");
+        EXPECT_EQ(launcher.text_fields.by_id(k_server_address_field).text, "");
     });
     EXPECT_TRUE(std::filesystem::exists(root.path() / "game" / "servers.dat"));
 }
@@ -427,6 +435,47 @@ TEST(AccountJobs, AStaleAnswerIsDroppedAndARemovedAccountKeepsNone) {
         EXPECT_EQ(l.account_checks.at("kept"), ok);
         EXPECT_FALSE(l.account_checks.contains("gone"));
         EXPECT_TRUE(l.account_jobs.empty());
+    });
+}
+
+// A refresh that stored a new name shows it without waiting for a page switch.
+TEST(AccountJobs, ACheckedAccountShowsWhatTheRefreshStored) {
+    testing::TempRoot root;
+    account::records::Account renamed;
+    renamed.uuid = "kept";
+    renamed.name = "Newname";
+    account::records::Accounts stored;
+    stored.accounts = {renamed};
+    ASSERT_TRUE(account::save_accounts(stored));
+    auto entity = create_launcher(quiet_context());
+    entity.update([](Launcher& l) {
+        account::records::Account listed;
+        listed.uuid = "kept";
+        listed.name = "Oldname";
+        l.accounts.accounts = {listed};
+        l.account_jobs = {{"kept", 1}};
+        l.sender().send(AccountJobChecked{"kept", 1, {AccountCheckKind::Ready, ""}});
+        l.handle_messages();
+        ASSERT_EQ(l.accounts.accounts.size(), 1u);
+        EXPECT_EQ(l.accounts.accounts[0].name, "Newname");
+        EXPECT_TRUE(l.signed_in);
+    });
+}
+
+// A modpack installed as its own profile is listed at once; other installs leave the
+// side lists as they were.
+TEST(ModsJobs, AnInstalledModpackListsTheSideListsAgain) {
+    testing::TempRoot root;
+    auto entity = create_launcher(quiet_context());
+    entity.update([](Launcher& l) {
+        for (bool side_lists : {false, true}) {
+            SCOPED_TRACE(side_lists);
+            l.side_lists_loaded_at = l.now();
+            ModsJobFinished done{.key = "pack", .outcome = std::string("Installed."), .side_lists = side_lists};
+            l.sender().send(std::move(done));
+            l.handle_messages();
+            EXPECT_EQ(l.side_lists_loaded_at.has_value(), !side_lists);
+        }
     });
 }
 

@@ -373,6 +373,8 @@ struct ModsJobFinished {
     Result<std::string> outcome;
     std::string instance;
     std::vector<mod_browser::InstalledEntry> entries;
+    // The install made an instance of its own (a modpack): the side lists read again.
+    bool side_lists = false;
 };
 
 // What the automatic mod updates at window start did: their sentences, one per line.

@@ -33,6 +33,7 @@
 #include "base/files.hpp"
 #include "ui/image/picture.hpp"
 #include "mod_package/files/install_lock.hpp"
+#include "mod_package/index/index.hpp"
 #include "mod_package/files/package_roots.hpp"
 #include "mod_package/native/native_crates.hpp"
 #include "services/data_location/paths.hpp"
@@ -443,6 +444,10 @@ void land_job(Launcher& launcher, ModsJobFinished& done) {
         mods.installing_id.reset();
         mods.status_text.clear();
         mods.job_log.clear();
+        // A data pack may have gone into the world whose packs the worlds tab shows.
+        tab_state::reload_world_datapacks(launcher.worlds);
+        // "Play it from the list above": the new profile is listed on the next frame.
+        if (done.side_lists) launcher.side_lists_loaded_at.reset();
     }
     if (done.outcome) {
         mods.page_message.reset();
@@ -631,7 +636,7 @@ void import_pack_source(Launcher& launcher, fs::path const& path) {
     }
 }
 
-void install_pack(Launcher& launcher, SourceProject const& result) {
+void install_item(Launcher& launcher, SourceProject const& result) {
     auto& mods = launcher.mods;
     if (mods.installing_id || mods.removing) {
         mods.page_message = wait_sentence();
@@ -639,6 +644,14 @@ void install_pack(Launcher& launcher, SourceProject const& result) {
     }
     if (mods.target && mods_state::install_check(mods, result).support == mods_state::Support::Blocked) {
         mods.page_message = std::string(i18n::tr("This pack cannot be installed in the selected instance."));
+        return;
+    }
+    // Native code runs with the player's full rights: its install waits for the permission,
+    // which the prompt at the top of the page asks for.
+    if (result.source == SourceNumber::Varneth && !launcher.settings.native_mods_allowed_at &&
+        mod_index::mod_index_is_native(result.id)) {
+        launcher.native_prompt = permission::InstallPack{result};
+        launcher.content_scroll.set_offset({0, 0});
         return;
     }
     std::optional<mods_state::TargetWorld> world;
@@ -657,7 +670,8 @@ void install_pack(Launcher& launcher, SourceProject const& result) {
     mods.status_text = i18n::tr_with("Installing {pack}…", {{"pack", result.title}});
     mods.job_log.clear();
     auto target = target_home_of(launcher);
-    ModsJobFinished done{.key = result.id, .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
+    ModsJobFinished done{.key = result.id, .instance = mods.synced_instance.value_or(selected_instance_id(launcher)),
+                         .side_lists = result.kind == ProjectKind::Modpack};
     auto started = spawn_detached([sender = launcher.sender(), result, target, wide = mods.show_everything, world, done,
                                    instance = mods_instance_name(launcher)]() mutable {
         auto shader_api = served_shader_api(target.home);
@@ -756,7 +770,7 @@ Result<std::string> update_entries(std::vector<InstalledEntry> const& entries, T
 
 }  // namespace
 
-void update_all(Launcher& launcher, std::vector<InstalledEntry> entries) {
+void update_installed(Launcher& launcher, std::vector<InstalledEntry> entries) {
     auto& mods = launcher.mods;
     if (mods.installing_id || mods.removing || entries.empty()) return;
     mods.installing_id = "all";
@@ -844,10 +858,10 @@ void confirm_remove(Launcher& launcher, std::string const& key) {
         mods.armed_removal = key;
         return;
     }
-    remove_named(launcher, key);
+    remove_content(launcher, key);
 }
 
-void remove_named(Launcher& launcher, std::string const& key) {
+void remove_content(Launcher& launcher, std::string const& key) {
     auto& mods = launcher.mods;
     if (mods.installing_id || mods.removing) {
         mods.page_message = wait_sentence();
@@ -951,6 +965,21 @@ void toggle_content(Launcher& launcher, InstalledEntry const& entry) {
             // Allow adds the key, Cancel takes it out again.
             launcher.native_prompt = permission::EnableMod{*key, target.home};
             return;
+        }
+        // A file the index has withdrawn stays off: switching it on would bring back
+        // what was taken down. Only an index already read is asked; the switch never
+        // waits for the network.
+        if (!on) {
+            if (auto index = mod_index::loaded_mod_index()) {
+                std::string_view digest;
+                if (auto at = entry.checksum.find("SHA-256:"); at != std::string::npos) {
+                    digest = std::string_view(entry.checksum).substr(at + std::string_view("SHA-256:").size());
+                }
+                if (auto const* withdrawn = mod_package::index::find_withdrawal(*index, entry.project, digest)) {
+                    mods.page_message = fmt::format("{} was taken down: {}", entry.title, withdrawn->reason);
+                    return;
+                }
+            }
         }
         switched = browser::update_mods_list(target.home, {*key},
                                              on ? browser::ModsListChange::Remove : browser::ModsListChange::Add);
@@ -1085,7 +1114,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
     } else if (auto* progress = std::get_if<ModsInstallProgress>(&message)) {
         if (mods.installing_id != progress->id) return;
         auto percent = static_cast<int>(std::clamp(progress->fraction, 0.0f, 1.0f) * 100);
-        mods.status_text = progress->label + " " + std::to_string(percent) + "%";
+        mods.status_text = progress->label + "  " + std::to_string(percent) + "%";
         mods_state::push_job_line(mods, progress->label);
     } else if (auto* done = std::get_if<ModsJobFinished>(&message)) {
         land_job(launcher, *done);

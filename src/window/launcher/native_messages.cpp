@@ -84,9 +84,13 @@ void handle_native_message(Launcher& launcher, NativeBuildFinished& message) {
     }
     launcher.installed_tags = versions::installed_versions();
     launcher.instances = instances::all_instances();
-    launcher.icon_images.clear();
+    forget_instance_pictures(launcher);
     // The status is worked out again for the build's mods.
     native.native_status_cache.reset();
+    // A build may switch off the mods it had to leave out: the Home tab's rows and the
+    // mods page's switches are read again.
+    launcher.installed_mods.loaded = false;
+    reload_installed(launcher);
     if (play_after && message.outcome) {
         auto id = selected_instance_id(launcher);
         auto const* entry = [&]() -> instances::Instance const* {

@@ -410,6 +410,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
             return finish();
         }
         launcher.instances = instances::all_instances();
+        forget_instance_pictures(launcher);
     } else {
         // An update takes the selection along only where it kept up with the newest of
         // its channel; an install asked for by hand leaves a standing selection alone.

@@ -452,8 +452,10 @@ TEST(Play, ABuildThatEndsBadlyStartsNoWaitingPlay) {
         TestWindow window;
         window.with([&](Launcher& launcher) {
             launcher.native.play_after_build = "varneth";
+            launcher.installed_mods.loaded = true;
             launcher.sender().send(NativeBuildFinished{fail("{}", c.end), {"glow"}});
             launcher.handle_messages();
+            EXPECT_FALSE(launcher.installed_mods.loaded) << "the mod rows are read again";
             EXPECT_FALSE(launcher.native.play_after_build);
             EXPECT_FALSE(launcher.launching);
             EXPECT_FALSE(launcher.play_error) << "Play was never asked again";
@@ -757,6 +759,23 @@ TEST(Pages, TheGlassSettingsPageKeepsThePageUnderIt) {
         EXPECT_FALSE(launcher.content_scroll == home_scroll);
         // The release rows were measured against the old scroll area.
         EXPECT_NE(&launcher.releases_list.cell(), releases);
+    });
+}
+
+TEST(Pages, ArrivingOnTheModsPageStartsItAfreshButTheSettingsOverlayKeepsIt) {
+    TestWindow window;
+    window.with([](Launcher& launcher) {
+        launcher.palette.glass = true;
+        launcher.page = Home;
+        launcher.mods.selected_id = "sodium";
+        launcher.mods.requested = true;
+        launcher.switch_page(Mods);
+        EXPECT_FALSE(launcher.mods.selected_id.has_value());
+        EXPECT_FALSE(launcher.mods.requested);
+        launcher.mods.selected_id = "sodium";
+        launcher.switch_page(SettingsPage);
+        launcher.switch_page(Mods);
+        EXPECT_EQ(launcher.mods.selected_id, "sodium");
     });
 }
 

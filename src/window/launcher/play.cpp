@@ -459,13 +459,13 @@ void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
                               {{"version", *version}});
     }
     if (!error) {
-        if (auto started = std::exchange(launcher.prepare_started_at, std::nullopt)) {
+        if (auto started = std::exchange(launcher.preparation_started, std::nullopt)) {
             perf::record_elapsed(launcher.perf, "launcher.prepare_ms", *started);
         }
         launcher.prepare_notice.reset();
     } else {
         launcher.play_after_prepare.reset();
-        launcher.prepare_started_at.reset();
+        launcher.preparation_started.reset();
         if (error->starts_with("Exited with")) {
             if (auto last = last_console_line(launcher.launch_log)) *error += ": " + *last;
         }

@@ -6,7 +6,7 @@
 
 namespace varneth::launcher {
 
-ui::Element playing_now_switch(Launcher const& launcher, std::string const& id, ui::WeakEntity<Launcher> handle) {
+ui::Element ping_switch(Launcher const& launcher, std::string const& id, ui::WeakEntity<Launcher> handle) {
     auto palette = launcher.palette;
     // Reachable by Tab, with the ring the window draws for keyboard focus.
     auto control = widgets::toggle(id, !launcher.settings.ping_off, palette).tab_index(0);

@@ -14,6 +14,6 @@ struct Launcher;
 
 // The on/off switch of the online "I'm playing" ping under the caller's element id:
 // on while `settings.ping_off` is false; a click flips it and writes the settings.
-ui::Element playing_now_switch(Launcher const& launcher, std::string const& id, ui::WeakEntity<Launcher> handle);
+ui::Element ping_switch(Launcher const& launcher, std::string const& id, ui::WeakEntity<Launcher> handle);
 
 }  // namespace varneth::launcher

@@ -107,7 +107,7 @@ Element specimen_frame(Launcher& launcher) {
 // The glass look's settings: a dialog over the page that stays drawn under it. It
 // takes the wheel over it, so the page below never scrolls while it is open.
 Element settings_dialog(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.switch_page(l.page_under_settings); })); };
+    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.switch_page(l.return_page); })); };
     auto scrim = glass_ui::scrim_colour();
     scrim.a *= glass_ui::look().light ? 0.2f : 0.4f;
     auto layer = div().id("settings-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
@@ -223,7 +223,7 @@ bool handle_escape(Launcher& launcher) {
     }
     if (instances_page::escape_instance_form(launcher)) return true;
     if (launcher.palette.glass && launcher.page == launcher::SettingsPage) {
-        launcher.switch_page(launcher.page_under_settings);
+        launcher.switch_page(launcher.return_page);
         return true;
     }
     // The mods page's open world list closes before the page itself has anything to close.
@@ -272,14 +272,14 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
 
     auto const& palette = launcher.palette;
     std::uint8_t shown = launcher.page;
-    if (palette.glass && shown == launcher::SettingsPage) shown = launcher.page_under_settings;
+    if (palette.glass && shown == launcher::SettingsPage) shown = launcher.return_page;
     auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, window)
                 : shown == launcher::Versions     ? glass_versions::render_versions(launcher, handle)
                 : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window)
                 : shown == launcher::Servers      ? servers_view::servers_page(launcher, window)
                                                   : page_content(launcher, handle, window, shown);
     auto page = glass_ui::enter_animation(div().relative().w_full().min_w(0).child(std::move(body)),
-                                          ui::ElementId("page", launcher.page_switches), glass_ui::k_page);
+                                          ui::ElementId("page", launcher.page_requests), glass_ui::k_page);
 
     float p = step_reveal(launcher, window, motion);
     float e = launcher.reveal == Reveal::Done ? 1 : ui::ease_out_cubic((p - 0.3f) / 0.7f);

@@ -260,7 +260,7 @@ TEST(Frame, StartPagesAndSettingsNotices) {
     });
     frame.window.draw();
     EXPECT_TRUE(frame.shows("settings-dialog"));  // the glass look shows settings as a dialog
-    EXPECT_EQ(frame.launcher.read().page_under_settings, launcher::Home);
+    EXPECT_EQ(frame.launcher.read().return_page, launcher::Home);
 }
 
 // The window after the first run: reveal done, question answered, an account usable.

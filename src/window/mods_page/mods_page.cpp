@@ -147,7 +147,7 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
         if (mods.installing_id || mods.removing) {
             action = std::move(action).opacity(0.5f).cursor(ui::Cursor::Arrow);
         } else {
-            action = std::move(action).on_click(act(handle, [r](Launcher& l) { launcher::install_pack(l, r); }));
+            action = std::move(action).on_click(act(handle, [r](Launcher& l) { launcher::install_item(l, r); }));
         }
     }
     auto column = div().id("mods-detail-body").flex_col()

@@ -10,6 +10,7 @@
 #include "base/files.hpp"
 #include "window/mod_images/mod_images.hpp"
 #include "content/mod_browser/installed_records.hpp"
+#include "content/mod_index/mod_index.hpp"
 #include "game/instances/installed_pack.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
@@ -679,6 +680,9 @@ TEST(ModsPage, UpdateAllTakesTheRegistrysNewerVersion) {
 
     page.window.click("mods-update-all");
     EXPECT_EQ(page.mods().installing_id, "all");
+    page.window.draw();
+    // The progress row says what runs: an update of everything.
+    ASSERT_TRUE(page.shows("mods-progress/kind"));
     EXPECT_EQ(page.find("mods-update-all")->style.opacity, 0.4f);
     EXPECT_EQ(page.find("mods-update-glass")->style.opacity, 0.4f);
     page.settle();
@@ -799,6 +803,54 @@ TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
     page.window.click("mods-switch-engine");
     EXPECT_FALSE(page.launcher.read().native_prompt);
     EXPECT_EQ(selected().find("mod.engine"), std::string::npos);
+}
+
+TEST(ModsPage, AFileTheIndexWithdrewIsNotSwitchedOnAgain) {
+    Page page("mods", {1180, 2400},
+              R"({"schema": 1, "projects": [], "revoked": [{"id": "ember", "sha256": "abababababababababababababababababababababababababababababababab", "reason": "It broke worlds."}]})");
+    page.settle();
+    ASSERT_TRUE(mod_index::load_mod_index().has_value());
+    auto home = *page.mods().target_home;
+    auto entry = [](std::string id, std::string checksum) {
+        return mod_browser::InstalledEntry{.source = mod_browser::SourceId::Varneth, .project = id, .slug = id,
+                                           .title = "Mod " + id, .kind = mod_browser::Kind::Mod, .version = "1",
+                                           .number = "1", .file = "varneth-mods/" + id + ".vmod",
+                                           .checksum = std::move(checksum)};
+    };
+    // The withdrawn file, and another project's file with the same digest.
+    std::vector<mod_browser::InstalledEntry> entries{entry("ember", "SHA-256:abababababababababababababababababababababababababababababababab"), entry("spark", "SHA-256:abababababababababababababababababababababababababababababababab")};
+    for (auto const& e : entries) page.root.write(fs::relative(home / e.file, page.root.path()), "package");
+    ASSERT_TRUE(mod_browser::write_installed(home, entries));
+    page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+    page.window.draw();
+    page.settle();
+    auto selected = [&] { return base::read_whole_file(home / "varneth-mods.txt").value_or(""); };
+
+    page.window.click("mods-switch-ember");
+    EXPECT_EQ(page.mods().page_message, "Mod ember was taken down: It broke worlds.");
+    EXPECT_EQ(selected().find("mod.ember"), std::string::npos);
+    page.window.click("mods-switch-spark");
+    EXPECT_NE(selected().find("mod.spark:true"), std::string::npos);
+}
+
+TEST(ModsPage, ANativeModFromTheIndexWaitsForThePermissionBeforeItsInstall) {
+    Page page("mods", {1180, 2400},
+              R"({"schema": 1, "projects": [{"id": "engine", "kind": "native-mod", "name": "Engine", "summary": "Fast",
+                  "license": "MIT", "source": "https://example.org/engine", "authors": ["Ann"], "downloads": 1,
+                  "versions": [{"version": "1.0", "api": "46", "game": "26.3", "file": {"name": "engine.vmod",
+                      "url": "https://example.org/engine.vmod", "size": 7, "sha256": "abababababababababababababababababababababababababababababababab"}}]}]})");
+    page.settle();
+    ASSERT_TRUE(mod_index::load_mod_index().has_value());
+    mod_browser::sources::SourceProject project;
+    project.id = "engine";
+    project.title = "Engine";
+    project.source = mod_browser::sources::SourceNumber::Varneth;
+    project.kind = mod_browser::sources::ProjectKind::Mod;
+    page.launcher.update([&](launcher::Launcher& l) { launcher::install_item(l, project); });
+    auto const& state = page.launcher.read();
+    ASSERT_TRUE(state.native_prompt);
+    EXPECT_TRUE(std::holds_alternative<launcher::permission::InstallPack>(*state.native_prompt));
+    EXPECT_FALSE(state.mods.installing_id) << "nothing is downloaded before the answer";
 }
 
 TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTheModsChange) {
@@ -974,7 +1026,7 @@ TEST(ModsPage, DataPacksGoIntoTheWorldChosenInThePicker) {
     page.answer(0, {loot}, 1);
     page.research();
     // No world yet: the install says where a data pack goes and starts nothing.
-    page.launcher.update([](launcher::Launcher& l) { launcher::install_pack(l, l.mods.results.at(0)); });
+    page.launcher.update([](launcher::Launcher& l) { launcher::install_item(l, l.mods.results.at(0)); });
     EXPECT_EQ(page.mods().page_message, none_yet);
     EXPECT_FALSE(page.mods().installing_id);
 

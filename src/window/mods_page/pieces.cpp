@@ -93,7 +93,7 @@ Element blocks_install_control(Launcher const& launcher, LauncherHandle const& h
                                   widgets::ButtonKind::Secondary, palette);
     if (mods.installing_id || mods.removing) return disabled(std::move(button), 0.4f);
     return std::move(button).on_click(act(
-        handle, [result](Launcher& l) { launcher::install_pack(l, result); }, Propagation::Stop));
+        handle, [result](Launcher& l) { launcher::install_item(l, result); }, Propagation::Stop));
 }
 
 // The install control of a result row, in the order the row names its states.
@@ -119,7 +119,7 @@ Element row_install_control(Launcher const& launcher, LauncherHandle const& hand
     auto button = glass_ui::soft_button("mods-row-install-" + result.id, std::nullopt, label, 32, palette);
     if (mods.installing_id || mods.removing) return disabled(std::move(button), 0.5f);
     return std::move(button).on_click(act(
-        handle, [result](Launcher& l) { launcher::install_pack(l, result); }, Propagation::Stop));
+        handle, [result](Launcher& l) { launcher::install_item(l, result); }, Propagation::Stop));
 }
 
 Element result_row(Launcher& launcher, LauncherHandle const& handle, SourceProject const& result) {
@@ -777,8 +777,13 @@ std::optional<Element> install_progress_row(Launcher const& launcher) {
     auto const& mods = launcher.mods;
     if (!mods.installing_id && !mods.removing) return std::nullopt;
     auto status = mods.installing_id ? mods.status_text : tr("Removing…");
-    auto column = div().id("mods-progress").flex_col().gap(4).p(14).rounded(12).bg(glass_ui::ink(0.05f))
-                      .child(words(launcher, status, 14, FontWeight::Medium, 1).id("status"));
+    auto column = div().id("mods-progress").flex_col().gap(4).p(14).rounded(12).bg(glass_ui::ink(0.05f));
+    // What runs, over its step: an update of everything, or one install.
+    if (mods.installing_id) {
+        column = std::move(column).child(
+            widgets::label(tr(*mods.installing_id == "all" ? "Updating" : "Installing")).id("kind"));
+    }
+    column = std::move(column).child(words(launcher, status, 14, FontWeight::Medium, 1).id("status"));
     std::size_t line = 0;
     for (auto const& text : mods.job_log) {
         column = std::move(column).child(
@@ -870,7 +875,7 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
         } else {
             button = std::move(button).on_click(act(handle, [entry](Launcher& l) {
                 launcher::sync_mods_target(l);
-                launcher::update_all(l, {entry});
+                launcher::update_installed(l, {entry});
             }, Propagation::Stop));
         }
         row = std::move(row).child(std::move(button));
@@ -891,7 +896,7 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
             project.source = SourceNumber::Varneth;
             project.kind = static_cast<ProjectKind>(static_cast<int>(entry.kind));
             button = std::move(button).on_click(
-                act(handle, [project](Launcher& l) { launcher::install_pack(l, project); }, Propagation::Stop));
+                act(handle, [project](Launcher& l) { launcher::install_item(l, project); }, Propagation::Stop));
         }
         row = std::move(row).child(std::move(button));
     }
@@ -983,7 +988,7 @@ std::optional<Element> update_all_button(Launcher const& launcher, LauncherHandl
     if (mods.installing_id || mods.removing) return disabled(std::move(button), 0.4f);
     return std::move(button).on_click(act(handle, [](Launcher& l) {
         launcher::sync_mods_target(l);
-        launcher::update_all(l, mods_state::entries_with_updates(l.mods));
+        launcher::update_installed(l, mods_state::entries_with_updates(l.mods));
     }));
 }
 

@@ -53,7 +53,7 @@ Element install_control(Launcher const& launcher, LauncherHandle const& handle, 
     auto button = widgets::button("mods-page-install", project.kind == ProjectKind::Modpack ? "Import" : "Install",
                                   widgets::ButtonKind::Primary, palette);
     if (mods.installing_id || mods.removing) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
-    return std::move(button).on_click(act(handle, [project](Launcher& l) { launcher::install_pack(l, project); }));
+    return std::move(button).on_click(act(handle, [project](Launcher& l) { launcher::install_item(l, project); }));
 }
 
 // A version's second line: its calendar date (none from a shorter or cut date), every

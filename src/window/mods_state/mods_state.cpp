@@ -57,13 +57,13 @@ void add_pack_log_line(ModsPageState& state, std::string line) {
 void take_finished_port(ModsPageState& state, PortedPack pack) {
     state.opened_port = pack.name;
     std::erase_if(state.ports, [&](PortedPack const& listed) { return listed.name == pack.name; });
-    // The list is kept by title, the name standing in for a pack without one: the pack
-    // goes after the ones whose key sorts before it or equals it.
+    // The list is shown by title, the name standing in for a pack without one; the list
+    // read from disk comes in its own order, so the whole list is sorted, equal titles
+    // keeping their places and the new pack after them.
     auto key = [](PortedPack const& listed) { return base::ascii_lower(listed.title.empty() ? listed.name : listed.title); };
-    auto title = key(pack);
-    auto place = std::find_if(state.ports.begin(), state.ports.end(),
-                              [&](PortedPack const& listed) { return title < key(listed); });
-    state.ports.insert(place, std::move(pack));
+    state.ports.push_back(std::move(pack));
+    std::stable_sort(state.ports.begin(), state.ports.end(),
+                     [&](PortedPack const& a, PortedPack const& b) { return key(a) < key(b); });
     ui::reset_list(state.pack_list);
     // The list read while it ran lacks it: that answer is dropped, and the next frame
     // lists the ports again.

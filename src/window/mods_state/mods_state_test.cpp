@@ -389,6 +389,15 @@ TEST(ModsPortedPacks, LogListsAndFinishedImports) {
     drop_removed_port(state, "d");
     drop_removed_port(state, "b");
     EXPECT_FALSE(state.opened_port);
+
+    // A list read in folder order is put in title order when a port finishes.
+    state.ports_loading = true;
+    state.ports_request = 4;
+    ASSERT_TRUE(take_listed_ports(state, {port("a", "Zed"), port("b", "apple")}, 4));
+    take_finished_port(state, port("c", "Mango"));
+    names.clear();
+    for (auto const& listed : state.ports) names.push_back(listed.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"b", "c", "a"}));
 }
 
 TEST(ModsState, AFilteredAwayBrowseFetchesOnUpToSixtyPages) {

@@ -248,10 +248,12 @@ TEST(NativePanel, AFailedBuildOffersToSwitchItsModOff) {
     });
     EXPECT_TRUE(panel.shows("glow: error[E0425]"));
     EXPECT_TRUE(panel.shows("Switch off glow"));
+    panel.set([](Launcher& l) { l.installed_mods.loaded = true; });
     panel.frame->click("native-off-glow");
     EXPECT_FALSE(panel.state().native.build_error);
     EXPECT_FALSE(panel.state().mods.error);
     EXPECT_EQ(*base::read_whole_file(list), "mod.keep:true\n");
+    EXPECT_FALSE(panel.state().installed_mods.loaded) << "the Home tab reads the mods again";
 
     // A list that cannot be written: the card still goes, and the failure is the mods
     // list's notice rather than a failed search on the mods page.

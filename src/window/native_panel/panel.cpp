@@ -77,6 +77,9 @@ Element native_switch_off_button(Launcher const& launcher, std::string const& ke
             l.native.build_failed_mods.clear();
             l.native.native_status_cache.reset();
             ui::reset_list(l.mods.installed_list);
+            // The mod's row on Home and its switch on the mods page show it off.
+            l.installed_mods.loaded = false;
+            launcher::reload_installed(l);
         }));
 }
 

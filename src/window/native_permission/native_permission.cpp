@@ -64,7 +64,7 @@ void carry_out(Launcher& launcher, NativePermissionRequest request) {
                 keep_error(launcher, mod_browser::installs::set_content_enabled(asked.home, asked.entry, asked.enabled));
                 reset_installed_list(launcher);
             } else if constexpr (std::is_same_v<Kind, permission::InstallPack>) {
-                launcher::install_pack(launcher, asked.project);
+                launcher::install_item(launcher, asked.project);
             } else if constexpr (std::is_same_v<Kind, permission::InstallFromSource>) {
                 if (asked.install) asked.install(launcher);
             } else if constexpr (std::is_same_v<Kind, permission::EnableMod>) {

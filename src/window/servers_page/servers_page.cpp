@@ -1077,7 +1077,12 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 for (auto& [folder, status] : kind.statuses) {
                     auto& slot = page.server_statuses[folder];
                     bool began_running = slot.phase != "running" && status.phase == "running";
-                    if (began_running && page.selected_server == folder) page.restart_pending.clear();
+                    // A start applies the settings saved while it was down, and its world
+                    // may have another PvP rule: asked again below.
+                    if (began_running && page.selected_server == folder) {
+                        page.restart_pending.clear();
+                        page.pvp_rule = Tristate::Pending;
+                    }
                     slot = std::move(status);
                 }
                 auto selected = page.server_statuses.find(page.selected_server.value_or(""));

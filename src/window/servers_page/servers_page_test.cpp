@@ -313,6 +313,38 @@ TEST(ServersPage, WritesConsoleAndProgress) {
     EXPECT_EQ(page.server_notes.front(), "1");
 }
 
+TEST(ServersPage, AServerSeenStartingForgetsItsPendingRestartAndAsksItsPvpRuleAgain) {
+    testing::TempRoot root;
+    Posted posted;
+    line_edit::TextFields fields;
+    ServersPage page;
+    page.work.load_list = [] { return std::vector<ServerEntry>{}; };
+    auto folder = (root.path() / "srv").string();
+    page.selected_server = folder;
+    auto status = [](char const* phase) {
+        hosting::ServerStatus status;
+        status.phase = phase;
+        return status;
+    };
+    apply(page, fields, StatusPolled{.statuses = {{folder, status("stopped")}}}, posted.post());
+    page.pvp_rule = Tristate::On;
+    page.restart_pending = {"server.max_players"};
+    // Still stopped, then running and staying so: only the start resets them.
+    apply(page, fields, StatusPolled{.statuses = {{folder, status("stopped")}}}, posted.post());
+    EXPECT_EQ(page.pvp_rule, Tristate::On);
+    EXPECT_FALSE(page.restart_pending.empty());
+    apply(page, fields, StatusPolled{.statuses = {{folder, status("running")}}}, posted.post());
+    EXPECT_TRUE(page.restart_pending.empty());
+    EXPECT_EQ(page.pvp_rule, Tristate::Pending);
+    EXPECT_TRUE(page.pvp_asking);
+    page.pvp_asking = false;
+    page.pvp_rule = Tristate::Off;
+    page.restart_pending = {"server.motd"};
+    apply(page, fields, StatusPolled{.statuses = {{folder, status("running")}}}, posted.post());
+    EXPECT_EQ(page.pvp_rule, Tristate::Off);
+    EXPECT_FALSE(page.restart_pending.empty());
+}
+
 TEST(ServersPage, CreateNeedsTheEulaAndAnAddedServerIsSelected) {
     testing::TempRoot root;
     Posted posted;

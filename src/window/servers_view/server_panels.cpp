@@ -88,6 +88,28 @@ void fix_problem(Launcher& l) {
     if (l.selected_version && !playing) l.spawn_play_worker(*l.selected_version, std::nullopt);
 }
 
+// Why the selected server can't start, with the button that fixes it (when there is a
+// fix) and "Dismiss"; none while there is no problem.
+std::optional<Element> server_problem_panel(Launcher& launcher) {
+    auto const& page = launcher.servers;
+    auto const& palette = launcher.palette;
+    if (!page.server_problem) return std::nullopt;
+    auto problem = div().id("server-problem").flex_col().gap(8).w_full()
+                       .child(note_block(launcher, "server-problem-text", *page.server_problem, palette.danger.rgba()));
+    auto buttons = div().flex_row().gap(8);
+    if (page.server_problem_fix) {
+        // The fix's label is already translated (it may carry a port).
+        auto fix = widgets::translated_button("problem-fix", fix_label(*page.server_problem_fix),
+                                              widgets::ButtonKind::Secondary, palette);
+        fix = page.server_busy ? std::move(fix).opacity(0.4f).no_tab_stop()
+                               : std::move(fix).on_click(on_launcher(launcher, fix_problem));
+        buttons = std::move(buttons).child(std::move(fix));
+    }
+    buttons = std::move(buttons).child(action_button(launcher, "problem-dismiss", "Dismiss", widgets::ButtonKind::Ghost,
+                                                     true, dismiss_server_problem));
+    return std::move(problem).child(std::move(buttons));
+}
+
 Element operation_blocks(Launcher& launcher) {
     auto const& page = launcher.servers;
     auto const& palette = launcher.palette;
@@ -100,22 +122,7 @@ Element operation_blocks(Launcher& launcher) {
                                                         .child(widgets::progress_bar(std::nullopt, palette)))
                                              .child(caption(launcher, line, palette.ink_soft().rgba()).id("server-busy-line")));
     }
-    if (page.server_problem) {
-        auto problem = div().id("server-problem").flex_col().gap(8).w_full()
-                           .child(note_block(launcher, "server-problem-text", *page.server_problem, palette.danger.rgba()));
-        auto buttons = div().flex_row().gap(8);
-        if (page.server_problem_fix) {
-            // The fix's label is already translated (it may carry a port).
-            auto fix = widgets::translated_button("problem-fix", fix_label(*page.server_problem_fix),
-                                                  widgets::ButtonKind::Secondary, palette);
-            fix = page.server_busy ? std::move(fix).opacity(0.4f).no_tab_stop()
-                                        : std::move(fix).on_click(on_launcher(launcher, fix_problem));
-            buttons = std::move(buttons).child(std::move(fix));
-        }
-        buttons = std::move(buttons).child(action_button(launcher, "problem-dismiss", "Dismiss", widgets::ButtonKind::Ghost,
-                                                         true, dismiss_server_problem));
-        column = std::move(column).child(std::move(problem).child(std::move(buttons)));
-    }
+    if (auto problem = server_problem_panel(launcher)) column = std::move(column).child(std::move(*problem));
     if (page.server_notice) {
         column = std::move(column).child(note_block(launcher, "server-notice", *page.server_notice, palette.success.rgba()));
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ ui::Element caption(Launcher const& launcher, std::string text, ui::Rgba colour)
 
 // The running operation with its newest line, the problem with its fix and the notice.
 ui::Element operation_blocks(Launcher& launcher);
+// The problem of the selected server with its fix button (when it has a fix) and
+// "Dismiss"; none without a problem.
+std::optional<ui::Element> server_problem_panel(Launcher& launcher);
 // The problem's fix button: applies the offered fix.
 void fix_problem(Launcher& launcher);
 // "Dismiss": the problem goes, with the fix it offered.

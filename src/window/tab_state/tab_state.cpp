@@ -128,6 +128,13 @@ void toggle_world_datapacks(WorldsState& state, fs::path const& world) {
     if (!listed) state.datapacks_notice = Notice::error(listed.error());
 }
 
+void reload_world_datapacks(WorldsState& state) {
+    if (!state.datapacks_world) return;
+    auto listed = worlds::world_datapacks(*state.datapacks_world);
+    state.datapacks = listed ? std::move(*listed) : std::vector<worlds::DataPack>{};
+    if (!listed) state.datapacks_notice = Notice::error(listed.error());
+}
+
 Notice run_trash_datapack(fs::path const& world, worlds::DataPack const& pack) {
     auto trashed = worlds::trash_datapack(world, pack);
     if (!trashed) return Notice::error(trashed.error());

@@ -84,6 +84,9 @@ Notice run_world_action(fs::path const& game_folder, worlds::World const& world,
 void apply_world_action(WorldsState& state, Notice notice);
 // Shows the world's data packs under its row (read now), or hides them when shown.
 void toggle_world_datapacks(WorldsState& state, fs::path const& world);
+// The shown world's data packs read again (something else, such as the mods page, may
+// have added to them); nothing while none are shown. The notice stays as it was.
+void reload_world_datapacks(WorldsState& state);
 // "{name} moved to the trash." or the store's sentence.
 Notice run_trash_datapack(fs::path const& world, worlds::DataPack const& pack);
 // The change's outcome and the world's packs read after it; dropped when another world's

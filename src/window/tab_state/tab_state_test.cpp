@@ -149,6 +149,16 @@ TEST(TabState, DataPacksFollowTheirWorldAndAFinishedAddShowsThemAgain) {
     EXPECT_EQ(state.datapacks_world, b);
     EXPECT_EQ(state.datapacks_notice.text, "Added x.zip");
     ASSERT_EQ(state.datapacks.size(), 1u);
+
+    // A pack put into the shown world from elsewhere shows when the list is read again.
+    toggle_world_datapacks(state, a);
+    EXPECT_TRUE(state.datapacks.empty());
+    root.write("saves/a/datapacks/y.zip", "pack");
+    reload_world_datapacks(state);
+    ASSERT_EQ(state.datapacks.size(), 1u);
+    toggle_world_datapacks(state, a);
+    reload_world_datapacks(state);
+    EXPECT_TRUE(state.datapacks.empty()) << "nothing is read while no world's packs show";
 }
 
 // A log that can no longer be read shows its failure in place of the lines read before;

@@ -59,7 +59,7 @@ Element ping_row(Launcher const& launcher, LauncherHandle handle) {
         .child(div().flex_col().flex_1().min_w(0).gap(2)
                    .child(glass_ui::text(tr("Count me in as \"playing now\""), 14, FontWeight::Medium, 1))
                    .child(std::move(description)))
-        .child(launcher::playing_now_switch(launcher, "welcome-ping", handle));
+        .child(launcher::ping_switch(launcher, "welcome-ping", handle));
 }
 
 // The consent prompt's rows: the four report kinds, then the ping, each with its
@@ -88,7 +88,7 @@ Element consent_prompt_rows(Launcher const& launcher, LauncherHandle handle) {
         settings_page::privacy::collection_description(launcher, handle, k_ping_key,
                                                        tr(settings_page::privacy::k_ping_description),
                                                        tr(settings_page::privacy::k_ping_detail)),
-        launcher::playing_now_switch(launcher, "ask-ping", handle), palette));
+        launcher::ping_switch(launcher, "ask-ping", handle), palette));
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ Element data_collection_section(Launcher const& launcher, LauncherHandle const& 
     }
     rows = std::move(rows).child(widgets::setting_row(
         tr(k_ping_key), collection_description(launcher, handle, k_ping_key, tr(k_ping_description), tr(k_ping_detail)),
-        launcher::playing_now_switch(launcher, "data-ping", handle), palette));
+        launcher::ping_switch(launcher, "data-ping", handle), palette));
     rows = std::move(rows).child(data_rows(launcher, handle));
     auto column = div().flex_col().gap(16);
     // The glass panel's header names the section; the blocks look heads it here.

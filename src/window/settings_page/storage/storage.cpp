@@ -170,9 +170,9 @@ std::string native_switch_off_notice(std::string_view mod, std::string_view inst
 void start_native_turn_off(Launcher& launcher) {
     auto& turn_off = launcher.native_turn_off;
     if (turn_off.counting || !launcher.settings.native_mods_allowed_at) return;
-    turn_off = {true, launcher.page_switches, std::nullopt};
+    turn_off = {true, launcher.page_requests, std::nullopt};
     launcher.native_mods_notice.reset();
-    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), visit = launcher.page_switches] {
+    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), visit = launcher.page_requests] {
         std::size_t mods = 0;
         std::size_t instances = 0;
         for (auto const& home : native_homes()) {
