@@ -866,7 +866,7 @@ struct Launcher {
     std::uint32_t prune_requests = 0;
     std::uint32_t prune_done = 0;
     std::optional<std::uint32_t> storage_job_prunes;
-    // `page_switches` when the last storage job started: a failed count is tried again
+    // `page_requests` when the last storage job started: a failed count is tried again
     // once the settings page is opened anew, not on every frame.
     std::uint32_t storage_job_visit = 0;
     // The storage section's native mods row: taking the permission back counts the
@@ -900,7 +900,7 @@ struct Launcher {
     // listed, the armed "Delete my data" and whether a preview or deletion runs.
     std::optional<std::pair<std::string, std::string>> telemetry_preview;
     std::optional<std::size_t> outbox_count;
-    // `page_switches` when the outbox was last listed: each visit of the page lists it
+    // `page_requests` when the outbox was last listed: each visit of the page lists it
     // again, as reports arrive and leave while the launcher runs.
     std::uint32_t outbox_count_visit = 0;
     bool delete_armed = false;

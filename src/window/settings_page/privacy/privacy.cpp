@@ -43,7 +43,7 @@ void run_job(Launcher& launcher, Work work, Apply apply) {
     if (launcher.data_job_running) return;
     launcher.data_job_running = true;
     // Every job lists the outbox as it ends.
-    launcher.outbox_count_visit = launcher.page_switches;
+    launcher.outbox_count_visit = launcher.page_requests;
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), work, apply] {
         auto folder = data_location::varneth_home();
         auto answer = work(folder);
@@ -112,7 +112,7 @@ void delete_my_data_click(Launcher& launcher) {
 
 void count_outbox_when_needed(Launcher& launcher) {
     if (!launcher.context.start_workers || launcher.data_job_running) return;
-    if (launcher.outbox_count && launcher.outbox_count_visit == launcher.page_switches) return;
+    if (launcher.outbox_count && launcher.outbox_count_visit == launcher.page_requests) return;
     run_job(
         launcher, [](std::filesystem::path const&) { return 0; }, [](Launcher&, int) {});
 }

@@ -235,7 +235,7 @@ void start_storage_job(Launcher& launcher, std::uint8_t category, bool all) {
     bool prunes = category == k_all && !all && launcher.prune_requests > launcher.prune_done;
     launcher.storage_job_prunes = prunes ? std::optional(launcher.prune_requests) : std::nullopt;
     launcher.storage_job_running = true;
-    launcher.storage_job_visit = launcher.page_switches;
+    launcher.storage_job_visit = launcher.page_requests;
     launcher.storage_notice.reset();
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), category, all, prunes] {
         auto report = prunes ? run_prune() : run_job(category, all);
@@ -290,7 +290,7 @@ void count_when_needed(Launcher& launcher) {
     // Nothing counted yet, or the last job failed on an earlier visit of the page: the
     // cause may have gone since (a build that held the lock has ended).
     bool first = !launcher.storage_notice && !launcher.storage_report;
-    bool failed_earlier = launcher.storage_notice && launcher.page_switches != launcher.storage_job_visit;
+    bool failed_earlier = launcher.storage_notice && launcher.page_requests != launcher.storage_job_visit;
     if (first || failed_earlier) start_storage_job(launcher, k_all, false);
 }
 
