@@ -199,6 +199,15 @@ struct ParserDeleter {
     void operator()(TSParser* parser) const { ts_parser_delete(parser); }
 };
 
+// A parser for the Rust grammar, or null when the grammar does not fit the library.
+std::unique_ptr<TSParser, ParserDeleter> new_parser() {
+    std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
+    if (!ts_parser_set_language(parser.get(), tree_sitter_rust())) {
+        parser.reset();
+    }
+    return parser;
+}
+
 }  // namespace
 
 // The grammar knows no auto traits: it reads `auto` as a stray word before the trait, at
@@ -466,13 +475,28 @@ bool SourceFile::is_macro_item(Node const& node) const {
            std::binary_search(m_macro_items.begin(), m_macro_items.end(), node.start_byte());
 }
 
+std::shared_ptr<SourceFile const> SourceFile::macro_item_lexed(
+    Node const& item, std::function<std::shared_ptr<SourceFile const>()> const& make) const {
+    std::uint32_t const start = item.start_byte();
+    {
+        std::lock_guard lock(m_lexed_lock);
+        if (auto kept = m_lexed.find(start); kept != m_lexed.end()) {
+            return kept->second;
+        }
+    }
+    // Made outside the lock: two threads that print the same file at once may both
+    // parse the item, and the first one's parse is kept.
+    auto made = make();
+    std::lock_guard lock(m_lexed_lock);
+    return m_lexed.emplace(start, std::move(made)).first->second;
+}
+
 Result<std::shared_ptr<SourceFile>> parse_text(std::string name, std::string text, std::uint32_t line_shift) {
     // One parser per thread, kept: making one per file costs as much as a small parse.
     thread_local std::unique_ptr<TSParser, ParserDeleter> parser;
     if (!parser) {
-        parser.reset(ts_parser_new());
-        if (!ts_parser_set_language(parser.get(), tree_sitter_rust())) {
-            parser.reset();
+        parser = new_parser();
+        if (!parser) {
             return fail("{}: the Rust grammar does not fit this tree-sitter library", name);
         }
     }
@@ -507,11 +531,15 @@ Result<std::shared_ptr<SourceFile>> parse_text(std::string name, std::string tex
     }
     // A parser that recovered from errors keeps buffers of that work, which its next
     // parse reallocates: a parse with errors ends its parser instead, so that every
-    // parse leaves the heap as it found it. Under the fuzzer an unbalanced parse costs
-    // a second run and a full leak scan; elsewhere a new parser costs a small parse's
-    // time, and broken files are few.
+    // parse leaves the heap as it found it. The new one is made at once, in its place,
+    // rather than by the next parse: a job that parses a broken file and then a clean
+    // piece (a macro item's tokens, a type) would otherwise end with one parser more
+    // than it began with, however often it runs, which under the fuzzer costs every
+    // such input a second run and a full leak scan. Elsewhere a new parser costs a
+    // small parse's time, and broken files are few.
     if (ts_node_has_error(ts_tree_root_node(static_cast<TSTree*>(file->m_tree)))) {
         parser.reset();
+        parser = new_parser();
     }
     return file;
 }

@@ -21,7 +21,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,6 +127,12 @@ public:
     // does not know: its tree is that of a macro call over the item's tokens, and only
     // its text and its tokens (`tokens_of`) are the item's.
     bool is_macro_item(Node const& node) const;
+    // The parse a macro item's tokens are read from (tokens.cpp), made by `make` (null
+    // when its text lexes to no tokens) the first time it is asked for and kept with the
+    // file: a file and each of its items are printed alike, and each print would
+    // otherwise parse every macro item's text anew. Any thread may ask.
+    std::shared_ptr<SourceFile const> macro_item_lexed(Node const& item,
+                                                       std::function<std::shared_ptr<SourceFile const>()> const& make) const;
 
 private:
     friend Result<std::shared_ptr<SourceFile>> parse_text(std::string, std::string, std::uint32_t);
@@ -135,6 +143,8 @@ private:
     std::uint32_t m_line_shift = 0;
     void* m_tree = nullptr;
     std::vector<std::uint32_t> m_macro_items;  // start bytes, ascending
+    mutable std::mutex m_lexed_lock;
+    mutable std::map<std::uint32_t, std::shared_ptr<SourceFile const>> m_lexed;  // by the item's start byte
 };
 
 using SharedFile = std::shared_ptr<SourceFile const>;

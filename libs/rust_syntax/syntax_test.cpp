@@ -280,6 +280,19 @@ TEST(RustSyntax, RefusalsAndItemEnds) {
     EXPECT_EQ(print(listed[0]), "# [a] macro m ($ x : expr) { \"macro n() {}\" }");
     EXPECT_TRUE(is_unparsed_tokens(listed[0].node));
     EXPECT_FALSE(parse_file("t.rs", "macro m($x:expr);"));
+    // Each macro item keeps its own tokens however often and in whatever order the file
+    // and its items are printed, a broken file's too.
+    for (std::string text : {"macro a($x:expr) { $x } macro b { () => {&&x} }", "macro a() { x } macro b { () => {y} } fn"}) {
+        auto file = parse_file_with_errors("t.rs", text);
+        auto items = items_of(file->root());
+        ASSERT_EQ(items.size(), 2u) << text;
+        std::string const second = print(items[1]);
+        std::string const whole = print(file->root());
+        EXPECT_EQ(print(items[0]) + " " + second, whole.substr(0, whole.find(" fn")));
+        EXPECT_EQ(print(file->root()), whole);
+        EXPECT_EQ(print(items[1]), second);
+        EXPECT_TRUE(second.starts_with("macro b {")) << second;
+    }
     // An auto trait's item starts at its attributes, then its `auto`.
     auto traits = parse_file("t.rs", "#[a] auto trait T {} mod m { auto trait U {} }").value();
     auto outer = items_of(traits->root());

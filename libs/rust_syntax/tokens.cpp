@@ -27,6 +27,8 @@ namespace {
 // the library prints the same code parsed (fixed pieces of generated code).
 enum class Spacing { Source, Parsed };
 Result<Tokens> lex_source(std::string_view text, Spacing spacing);
+Result<SharedFile> parse_as_tokens(std::string_view text);
+Result<Tokens> tokens_of_lexed(SharedFile const& file, std::string_view text, Spacing spacing);
 
 bool is_literal_kind(std::string_view kind) {
     return kind == "string_literal" || kind == "raw_string_literal" || kind == "char_literal" ||
@@ -183,7 +185,11 @@ struct Maker {
             // The tree under it is of the masked text; the item's own tokens are read
             // from its text, which is balanced since the parser matched its groups, and
             // keep its spacing, as the library keeps a macro item's rules unparsed.
-            if (auto tokens = lex_source(at.text(), Spacing::Source)) {
+            SharedFile lexed = at.file().macro_item_lexed(at, [&] {
+                auto parsed = parse_as_tokens(at.text());
+                return parsed ? *parsed : SharedFile();
+            });
+            if (auto tokens = tokens_of_lexed(lexed, at.text(), Spacing::Source)) {
                 out.insert(out.end(), tokens->begin(), tokens->end());
             }
             return;
@@ -249,10 +255,21 @@ Tokens tokens_of(Item const& item, Rewrites const& rewrites) {
 
 namespace {
 
+// The text as the input of a macro call, whose token tree reads any balanced tokens.
+Result<SharedFile> parse_as_tokens(std::string_view text) {
+    return parse_file("tokens", fmt::format("m!{{\n{}\n}}", text));
+}
+
 Result<Tokens> lex_source(std::string_view text, Spacing spacing) {
-    // A macro call's token tree reads any balanced tokens.
-    std::string whole = fmt::format("m!{{\n{}\n}}", text);
-    auto file = TRY(parse_file("tokens", std::move(whole)));
+    auto file = TRY(parse_as_tokens(text));
+    return tokens_of_lexed(file, text, spacing);
+}
+
+// The tokens of `text` from its parse as a macro call's input (parse_as_tokens).
+Result<Tokens> tokens_of_lexed(SharedFile const& file, std::string_view text, Spacing spacing) {
+    if (!file) {
+        return fail("`{}` is not a token sequence", text);
+    }
     Node call = file->root().named_children().front();
     Node tree;
     for (Node child : call.named_children()) {
@@ -293,6 +310,11 @@ bool tight(Token const& before, Token const& now) {
 
 std::string print(Tokens const& tokens) {
     std::string out;
+    std::size_t length = tokens.size();
+    for (auto const& token : tokens) {
+        length += token.text.size();
+    }
+    out.reserve(length);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (i > 0 && !tight(tokens[i - 1], tokens[i])) {
             out += ' ';
