@@ -4,10 +4,22 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
 
 namespace varneth::base {
 
+namespace {
+
+std::shared_mutex& env_lock() {
+    static std::shared_mutex lock;
+    return lock;
+}
+
+}  // namespace
+
 std::optional<std::string> env_value(char const* name) {
+    std::shared_lock reading(env_lock());
     char const* value = std::getenv(name);
     if (value == nullptr || *value == '\0') {
         return std::nullopt;
@@ -16,11 +28,22 @@ std::optional<std::string> env_value(char const* name) {
 }
 
 std::optional<std::string> env_raw(char const* name) {
+    std::shared_lock reading(env_lock());
     char const* value = std::getenv(name);
     if (value == nullptr) {
         return std::nullopt;
     }
     return std::string(value);
+}
+
+void set_env(char const* name, char const* value, bool overwrite) {
+    std::unique_lock changing(env_lock());
+    ::setenv(name, value, overwrite ? 1 : 0);
+}
+
+void unset_env(char const* name) {
+    std::unique_lock changing(env_lock());
+    ::unsetenv(name);
 }
 
 std::optional<std::filesystem::path> home_folder() {

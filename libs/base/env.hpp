@@ -1,6 +1,8 @@
 // Reading the process environment. A variable counts as set only when it is present
 // and not empty: an empty value behaves like an absent one everywhere in the launcher.
-// Thread rule: any thread; the environment must not be changed concurrently.
+// Thread rule: any thread. The C library's environment is not safe to read while
+// another thread changes it (a change may move the table a reader walks), so every read
+// here and every change through `set_env`/`unset_env` hold one process-wide lock.
 #pragma once
 
 #include <filesystem>
@@ -15,6 +17,13 @@ std::optional<std::string> env_value(char const* name);
 
 // The value when the variable is present, even when empty.
 std::optional<std::string> env_raw(char const* name);
+
+// Sets a variable (replacing its value only with `overwrite`), under the lock the
+// reads take.
+void set_env(char const* name, char const* value, bool overwrite = true);
+
+// Removes a variable, under the lock the reads take.
+void unset_env(char const* name);
 
 // The folders of `PATH` in order; empty entries are skipped rather than meaning the
 // working folder. None when `PATH` is unset.

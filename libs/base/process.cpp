@@ -1,4 +1,5 @@
 #include "base/process.hpp"
+#include "base/env.hpp"
 #include "base/stop_switch.hpp"
 
 #include <fcntl.h>
@@ -291,8 +292,7 @@ std::optional<fs::path> find_program(std::string_view name, std::optional<std::s
         return is_executable_file(path) ? std::optional<fs::path>(path) : std::nullopt;
     }
     if (!path_value) {
-        char const* value = std::getenv("PATH");
-        path_value = value ? std::string(value) : default_search_path();
+        path_value = env_raw("PATH").value_or(default_search_path());
     }
     std::string_view rest = *path_value;
     while (!rest.empty()) {

@@ -1,5 +1,7 @@
 #include "support/temp_root.hpp"
 
+#include "base/env.hpp"
+
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -12,9 +14,9 @@ namespace varneth::testing {
 ScopedEnv::~ScopedEnv() {
     for (auto const& [name, value] : m_saved) {
         if (value) {
-            ::setenv(name.c_str(), value->c_str(), 1);
+            base::set_env(name.c_str(), value->c_str());
         } else {
-            ::unsetenv(name.c_str());
+            base::unset_env(name.c_str());
         }
     }
 }
@@ -23,18 +25,18 @@ void ScopedEnv::remember(std::string const& name) {
     if (m_saved.contains(name)) {
         return;
     }
-    char const* value = ::getenv(name.c_str());
-    m_saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    m_saved[name] = base::env_raw(name.c_str());
 }
 
 void ScopedEnv::set(std::string const& name, std::string const& value) {
     remember(name);
-    ::setenv(name.c_str(), value.c_str(), 1);
+    // Through the launcher's own lock: a worker of the test before may still read.
+    base::set_env(name.c_str(), value.c_str());
 }
 
 void ScopedEnv::unset(std::string const& name) {
     remember(name);
-    ::unsetenv(name.c_str());
+    base::unset_env(name.c_str());
 }
 
 fs::path make_temp_folder(std::string const& prefix) {

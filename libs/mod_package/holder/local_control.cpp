@@ -1,4 +1,5 @@
 #include "mod_package/holder/local_control.hpp"
+#include "base/env.hpp"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -141,8 +142,8 @@ ControlResult<HolderAddress> private_control_directory() {
     }
     std::string name = folder_name(*random);
     std::string directory = "/tmp/" + name;
-    if (char const* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        std::string base = runtime;
+    if (auto runtime = varneth::base::env_value("XDG_RUNTIME_DIR")) {
+        std::string base = *runtime;
         bool fits = (base + "/" + name + "/control").size() <= k_socket_path_limit;
         auto folder = fits ? open_folder(base) : failure(Kind::InvalidInput, "");
         if (folder && check_control_directory(folder->get(), base, true) && check_ancestors(base, "")) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/env.hpp"
 #include "ui/render/renderer.hpp"
 #include "ui/window/key_names.hpp"
 
@@ -438,8 +439,9 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::open(NativeWindowOptions con
     auto& impl = *window->m_impl;
     impl.options = options;
     // SDL names the window's class and app id from these, read when video starts.
-    setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 0);
-    setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 0);
+    // Workers started before the window may be reading the environment meanwhile.
+    base::set_env("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), false);
+    base::set_env("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), false);
     SDL_SetHint(SDL_HINT_APP_NAME, options.app_id.c_str());
     // EGL on X11 too, so the window's context is the same kind the renderer is tested on.
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");

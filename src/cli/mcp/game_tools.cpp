@@ -38,10 +38,7 @@ constexpr int k_port_read_ms = 2000;
 constexpr std::size_t k_port_reply_limit = 8192;
 
 std::optional<std::string> env_value(char const* name) {
-    if (char const* value = std::getenv(name)) {
-        return std::string(value);
-    }
-    return std::nullopt;
+    return base::env_raw(name);
 }
 
 // The user id: the owner of /proc/self, else of the home folder.

@@ -1,4 +1,5 @@
 #include "content/native_mods/native_folders.hpp"
+#include "base/env.hpp"
 
 #include <sys/stat.h>
 
@@ -36,11 +37,11 @@ std::string build_binary_name(BuildKind kind) {
 }
 
 Result<std::string> sdk_base_url() {
-    char const* value = std::getenv("VARNETH_SDK_BASE");
-    if (value == nullptr || *value == '\0') {
+    auto value = base::env_value("VARNETH_SDK_BASE");
+    if (!value) {
         return std::string(k_default_sdk_base);
     }
-    std::string_view text(value);
+    std::string_view text(*value);
     if (!base::is_valid_utf8(text) || !(text.starts_with("https://") || text.starts_with("http://"))) {
         return fail("VARNETH_SDK_BASE must be an http or https address, not {}.", base::utf8_lossy(text));
     }

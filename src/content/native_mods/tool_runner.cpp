@@ -1,4 +1,5 @@
 #include "content/native_mods/tool_runner.hpp"
+#include "base/env.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -140,10 +141,7 @@ std::optional<std::string> ToolCommand::value_of(std::string_view name) const {
             return change->second;
         }
     }
-    if (char const* inherited = std::getenv(std::string(name).c_str())) {
-        return std::string(inherited);
-    }
-    return std::nullopt;
+    return base::env_raw(std::string(name).c_str());
 }
 
 std::vector<std::string> tool_environment(ToolCommand const& command) {

@@ -1,4 +1,5 @@
 #include "content/native_projects/native_build.hpp"
+#include "base/env.hpp"
 
 #include <fmt/format.h>
 
@@ -99,9 +100,9 @@ std::string route_name(PrebuiltRoute route) {
 Result<native_sdk::SliceFolders> prebuilt_game_for(std::string const& base, std::string const& commit,
                                                    PrebuiltRoute route, bool server,
                                                    native_mods::NativeBuildProgressSink const& progress) {
-    char const* developer_sdk = std::getenv("VARNETH_LAUNCHER_DEVELOPER_SDK");
-    if (versions::is_developer_version(base) && developer_sdk != nullptr && *developer_sdk != '\0') {
-        return native_prebuilt::check_prebuilt_game(commit, server, developer_sdk);
+    auto developer_sdk = varneth::base::env_value("VARNETH_LAUNCHER_DEVELOPER_SDK");
+    if (versions::is_developer_version(base) && developer_sdk) {
+        return native_prebuilt::check_prebuilt_game(commit, server, *developer_sdk);
     }
     TRY(native_mods::check_build_cancelled());
     auto place = TRY(native_sdk::SdkPlace::standard());

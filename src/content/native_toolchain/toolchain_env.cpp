@@ -1,4 +1,5 @@
 #include "content/native_toolchain/toolchain_env.hpp"
+#include "base/env.hpp"
 
 #include <algorithm>
 #include <array>
@@ -73,7 +74,8 @@ native_mods::ToolCommand pinned_toolchain_env(RustToolchain const& toolchain, st
     if (toolchain.host.c_toolchain) {
         own.push_back(c_toolchain_bin_dir(toolchain).string());
     }
-    char const* inherited_path = std::getenv("PATH");
+    auto inherited = base::env_raw("PATH");
+    char const* inherited_path = inherited ? inherited->c_str() : nullptr;
     if (std::ranges::any_of(own, [](auto const& entry) { return entry.find(':') != std::string::npos; })) {
         // A folder holding the separator can't be listed: the inherited search path stays.
         command.set("PATH", inherited_path ? inherited_path : "");

@@ -1,4 +1,5 @@
 #include "game/leases/game_start.hpp"
+#include "base/env.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,8 +64,8 @@ Result<std::string> report_text(GameCommand const& command, std::string const& e
         std::optional<std::string> value;
         if (auto change = command.own(name)) {
             value = *change;
-        } else if (char const* own = ::getenv(name)) {
-            value = own;
+        } else if (auto own = base::env_raw(name)) {
+            value = std::move(*own);
         }
         text += fmt::format("{}: {}\n", name, value ? "Some(" + quoted_text(*value) + ")" : "None");
         if (value) {

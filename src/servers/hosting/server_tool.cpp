@@ -1,4 +1,5 @@
 #include "servers/hosting/server_tool.hpp"
+#include "base/env.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -294,8 +295,8 @@ StartProblem classify_start_problem(std::string_view text, fs::path const& folde
 }
 
 std::uint16_t free_port(std::uint16_t first, std::vector<std::uint16_t> const& excluded) {
-    char const* loopback = std::getenv("VARNETH_TEST_LOOPBACK");
-    char const* host = loopback && std::string_view(loopback) == "1" ? "127.0.0.1" : "0.0.0.0";
+    auto loopback = base::env_raw("VARNETH_TEST_LOOPBACK");
+    char const* host = loopback == "1" ? "127.0.0.1" : "0.0.0.0";
     for (std::uint32_t port = first; port < 65535; ++port) {
         auto candidate = static_cast<std::uint16_t>(port);
         if (std::find(excluded.begin(), excluded.end(), candidate) != excluded.end()) continue;

@@ -1,4 +1,5 @@
 #include "servers/tailscale/tailscale_api.hpp"
+#include "base/env.hpp"
 
 #include <fmt/core.h>
 
@@ -40,8 +41,8 @@ std::string refusal_sentence(long status, std::optional<std::string> const& mess
 
 Result<TailscaleApi> tailscale_api(std::string_view token) {
     std::string base = endpoints::endpoint(endpoints::Endpoint::TailscaleApi);
-    if (char const* chosen = std::getenv("VARNETH_TAILSCALE_API")) {
-        auto accepted = endpoints::accepted_replacement(chosen);
+    if (auto chosen = base::env_raw("VARNETH_TAILSCALE_API")) {
+        auto accepted = endpoints::accepted_replacement(*chosen);
         if (!accepted) {
             return fail("VARNETH_TAILSCALE_API must be an https address (or http on this computer).");
         }

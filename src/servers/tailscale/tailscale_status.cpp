@@ -26,8 +26,8 @@ std::string text_at(nlohmann::json const& value, char const* outer, char const* 
 }  // namespace
 
 std::optional<fs::path> find_tailscale() {
-    if (char const* chosen = std::getenv("VARNETH_LAUNCHER_TAILSCALE")) {
-        if (base::is_regular_file_at(chosen)) return fs::path(chosen);
+    if (auto chosen = base::env_raw("VARNETH_LAUNCHER_TAILSCALE")) {
+        if (base::is_regular_file_at(*chosen)) return fs::path(*chosen);
         return std::nullopt;
     }
     std::vector<fs::path> candidates;

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "services/account/keychain.hpp"
+#include "base/env.hpp"
 #include "base/system_library.hpp"
 #include "base/text.hpp"
 
@@ -237,7 +238,7 @@ std::optional<std::string> stored_text(SecretLibrary const& library, SecretValue
 // at, or else "SNAP" is set (to anything, the empty text too).
 bool sandbox_hint() {
     struct stat info;
-    return ::stat("/.flatpak-info", &info) == 0 || std::getenv("SNAP") != nullptr;
+    return ::stat("/.flatpak-info", &info) == 0 || base::env_raw("SNAP").has_value();
 }
 
 // The two attributes alone. The schema has no name: a named one would add its name as a

@@ -1,4 +1,5 @@
 #include "services/desktop/private_browser.hpp"
+#include "base/env.hpp"
 
 #include <cstdlib>
 #include <mutex>
@@ -66,11 +67,11 @@ std::string_view trimmed(std::string_view text) {
 }  // namespace
 
 bool program_on_path(std::string_view name) {
-    char const* path = std::getenv("PATH");
-    if (path == nullptr || name.find('/') != std::string_view::npos) {
+    auto path = base::env_raw("PATH");
+    if (!path || name.find('/') != std::string_view::npos) {
         return false;
     }
-    return base::find_program(name, std::string(path)).has_value();
+    return base::find_program(name, *path).has_value();
 }
 
 std::optional<BrowserKind> browser_kind(std::string_view default_browser) {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "base/env.hpp"
+
 namespace varneth::self_update {
 
 namespace {
@@ -10,9 +12,9 @@ std::atomic<bool> s_restarted{false};
 }
 
 void clear_restart_marker() {
-    if (std::getenv(k_restart_marker_variable) != nullptr) {
+    if (base::env_raw(k_restart_marker_variable)) {
         s_restarted.store(true);
-        ::unsetenv(k_restart_marker_variable);
+        base::unset_env(k_restart_marker_variable);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "services/shortcut/menu_entry.hpp"
+#include "base/env.hpp"
 
 #include <errno.h>
 #include <fmt/core.h>
@@ -258,8 +259,7 @@ Result<bool> refresh_menu_entry(fs::path const& executable) {
     if (!data_folder) {
         return fail("No home folder to put the menu entry in.");
     }
-    char const* path = std::getenv("PATH");
-    if (!menu_entry_is_stale(*data_folder, path ? std::optional<std::string>(path) : std::nullopt)) {
+    if (!menu_entry_is_stale(*data_folder, base::env_raw("PATH"))) {
         return false;
     }
     return write_menu_files(*data_folder, menu_entry_exec_path(executable));
