@@ -123,36 +123,6 @@ Result<std::shared_ptr<ZipArchive>> ZipArchive::open(std::filesystem::path const
     return std::shared_ptr<ZipArchive>(new ZipArchive(archive, std::move(*names)));
 }
 
-Result<std::shared_ptr<ZipArchive>, ZipArchive::OpenError> ZipArchive::open_limited(
-    std::filesystem::path const& path, std::size_t max_entries) {
-    if (auto loaded = load_zip_library(); !loaded) {
-        return tl::unexpected(OpenError{OpenFailure::File, loaded.error()});
-    }
-    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        return tl::unexpected(OpenError{OpenFailure::File, base::path_error(path, errno)});
-    }
-    int code = 0;
-    zip_t* archive = zip_fdopen(fd.get(), ZIP_RDONLY, &code);
-    if (archive == nullptr) {
-        return tl::unexpected(OpenError{OpenFailure::NotZip, libzip_message(code)});
-    }
-    fd.release();  // libzip owns the descriptor now
-    auto count = zip_get_num_entries(archive, 0);
-    if (count > 0 && static_cast<zip_uint64_t>(count) > max_entries) {
-        zip_discard(archive);
-        return tl::unexpected(OpenError{OpenFailure::TooManyEntries,
-                                        fmt::format("the archive lists {} entries; at most {} are read", count,
-                                                    max_entries)});
-    }
-    auto names = entry_names(archive);
-    if (!names) {
-        zip_discard(archive);
-        return tl::unexpected(OpenError{OpenFailure::NotZip, names.error()});
-    }
-    return std::shared_ptr<ZipArchive>(new ZipArchive(archive, std::move(*names)));
-}
-
 namespace {
 
 // libzip's view of a ZipSource: a read position and the last error.

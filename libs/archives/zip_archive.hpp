@@ -67,20 +67,6 @@ public:
     // no readable ZIP archive.
     static Result<std::shared_ptr<ZipArchive>> open_source(std::shared_ptr<ZipSource> source);
 
-    // How opening failed, for callers whose sentences tell these apart.
-    enum class OpenFailure { File, NotZip, TooManyEntries };
-    struct OpenError {
-        OpenFailure kind;
-        // "{path}: {system error}", libzip's message, or "the archive lists {count}
-        // entries; at most {limit} are read".
-        std::string message;
-    };
-    // Opens like `open`, but refuses an archive whose central directory lists more than
-    // `max_entries` entries (folder entries count) before any entry name is read, so an
-    // archive from outside cannot make us hold a huge name list.
-    static Result<std::shared_ptr<ZipArchive>, OpenError> open_limited(std::filesystem::path const& path,
-                                                                       std::size_t max_entries);
-
     ~ZipArchive();
     ZipArchive(ZipArchive const&) = delete;
     ZipArchive& operator=(ZipArchive const&) = delete;
