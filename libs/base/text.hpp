@@ -25,6 +25,9 @@ std::optional<std::uint32_t> parse_plain_u32(std::string_view text);
 // ("\n", "\0", "\u{1b}"), as refusals that show an outside text write it.
 std::string quoted_text(std::string_view text);
 
+// One byte of `quoted_text`'s body, appended to `out`.
+void append_quoted_byte(std::string& out, char c);
+
 // How many characters a sentence quotes of a text the user gave: a 100 kB argument
 // echoed whole would bury the sentence.
 inline constexpr std::size_t k_quoted_characters = 200;

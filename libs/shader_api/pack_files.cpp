@@ -68,21 +68,7 @@ std::string quoted_pack_path(std::string_view name) {
     for (std::size_t at = 0; at < name.size();) {
         auto lead = static_cast<unsigned char>(name[at]);
         if (lead < 0x80) {
-            char c = name[at++];
-            switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                case '\0': out += "\\0"; break;
-                default:
-                    if (lead < 0x20 || lead == 0x7f) {
-                        out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(lead));
-                    } else {
-                        out += c;
-                    }
-            }
+            base::append_quoted_byte(out, name[at++]);
             continue;
         }
         // Names are UTF-8 by the time they are checked; a stray byte is shown as it is.

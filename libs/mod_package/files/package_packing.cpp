@@ -1,10 +1,5 @@
 #include "mod_package/files/package_packing.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "archives/zip_archive.hpp"
@@ -20,30 +15,6 @@ namespace varneth::mod_package::files {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Up to `limit` bytes of the open file; a read error is its own text.
-Result<std::string> read_at_most(int fd, std::size_t limit) {
-    std::string bytes;
-    char buffer[65536];
-    while (bytes.size() < limit) {
-        ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail(base::system_error_text(errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    return bytes;
-}
-
-}  // namespace
-
 Result<PackageFileMap> read_package_folder(manifest::CheckedPackage const& package, fs::path const& folder) {
     PackageFileMap files;
     auto content = TRY(check_package_content(folder, package));
@@ -51,12 +22,11 @@ Result<PackageFileMap> read_package_folder(manifest::CheckedPackage const& packa
     for (auto const& name : content.names) {
         files[name] = TRY(read_content_file(location, name));
     }
-    // A layouts.json that can't be opened is no entry; one that opens is read through
-    // its cap and must pass its reader.
-    if (base::UniqueFd layouts(::open((folder / "layouts.json").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)); layouts) {
-        auto bytes = TRY(read_at_most(layouts.get(), manifest::k_layouts_limit + 1));
-        TRY(manifest::read_layouts(bytes));
-        files["layouts.json"] = std::move(bytes);
+    // A missing layouts.json is no entry; one that is there is read through its cap and
+    // must pass its reader, so a file that can't be read never drops out unseen.
+    if (auto layouts = TRY(base::read_file_if_exists(folder / "layouts.json", manifest::k_layouts_limit + 1))) {
+        TRY(manifest::read_layouts(*layouts));
+        files["layouts.json"] = std::move(*layouts);
     }
     if (package.icon) {
         files["icon.png"] = *package.icon;
