@@ -5,8 +5,10 @@
 namespace varneth::testing {
 
 PrivateDisplay::PrivateDisplay(std::string screen) {
+    // Without -noreset the server starts over each time its last client leaves, and a
+    // window opened during that reset is told "x11 not available".
     auto server = base::spawn({.program = "Xvfb",
-                               .args = {"-displayfd", "1", "-screen", "0", std::move(screen), "-nolisten", "tcp"},
+                               .args = {"-displayfd", "1", "-screen", "0", std::move(screen), "-nolisten", "tcp", "-noreset"},
                                .stdin_ = base::Stdio::Null,
                                .stdout_ = base::Stdio::Pipe,
                                .stderr_ = base::Stdio::Null});

@@ -42,8 +42,10 @@ TEST(KeyNames, FollowTheElementLayersNames) {
 class XvfbTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Without -noreset the server starts over each time its last client leaves, and a
+        // window opened during that reset is told "x11 not available".
         auto xvfb = base::spawn({.program = "Xvfb",
-                                 .args = {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                                 .args = {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
                                  .stdin_ = base::Stdio::Null,
                                  .stdout_ = base::Stdio::Pipe,
                                  .stderr_ = base::Stdio::Null});
