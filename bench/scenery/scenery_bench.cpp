@@ -15,7 +15,7 @@
 #include <time.h>
 
 #include "ui/entity.hpp"
-#include "ui/render/offscreen.hpp"
+#include "ui/render/testing/offscreen.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "ui/tasks.hpp"
 #include "ui/window.hpp"

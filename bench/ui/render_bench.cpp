@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ui/render/offscreen.hpp"
+#include "ui/render/testing/offscreen.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "ui/window.hpp"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/render/offscreen.hpp"
+#include "ui/render/testing/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "ui/window.hpp"

@@ -4,7 +4,7 @@
 
 #include "base/files.hpp"
 #include "ui/image/picture.hpp"
-#include "ui/render/offscreen.hpp"
+#include "ui/render/testing/offscreen.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "support/test_paths.hpp"
 

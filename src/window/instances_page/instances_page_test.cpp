@@ -20,7 +20,7 @@
 #include "support/test_frame.hpp"
 #include "support/test_paths.hpp"
 #include "support/zip_maker.hpp"
-#include "ui/render/offscreen.hpp"
+#include "ui/render/testing/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "ui/image/picture.hpp"

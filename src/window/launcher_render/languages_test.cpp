@@ -15,7 +15,7 @@
 #include "services/i18n/languages.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
-#include "ui/render/offscreen.hpp"
+#include "ui/render/testing/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "window/launcher_render/render.hpp"

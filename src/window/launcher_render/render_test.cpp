@@ -10,7 +10,7 @@
 #include "window/instances_page/instances_page.hpp"
 #include "support/zip_maker.hpp"
 #include "support/test_paths.hpp"
-#include "ui/render/offscreen.hpp"
+#include "ui/render/testing/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "base/files.hpp"

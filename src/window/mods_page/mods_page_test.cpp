@@ -23,7 +23,7 @@
 #include "support/test_paths.hpp"
 #include "services/data_location/paths.hpp"
 #include "ui/image/picture.hpp"
-#include "ui/render/offscreen.hpp"
+#include "ui/render/testing/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "support/zip_maker.hpp"

@@ -11,7 +11,7 @@
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "ui/clock.hpp"
-#include "ui/render/offscreen.hpp"
+#include "ui/render/testing/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "support/test_frame.hpp"

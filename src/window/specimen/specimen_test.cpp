@@ -5,7 +5,7 @@
 #include "window/scenery/colour/motion.hpp"
 #include "window/glass_ui/look.hpp"
 #include "window/glass_ui/transitions.hpp"
-#include "ui/render/offscreen.hpp"
+#include "ui/render/testing/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "support/test_frame.hpp"

@@ -13,7 +13,7 @@
 #include "window/launcher/launcher.hpp"
 #include "window/launcher_render/render.hpp"
 #include "ui/clock.hpp"
-#include "ui/render/offscreen.hpp"
+#include "ui/render/testing/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "ui/window.hpp"

@@ -15,7 +15,7 @@
 #include "support/test_paths.hpp"
 #include "ui/clock.hpp"
 #include "ui/image/picture.hpp"
-#include "ui/render/offscreen.hpp"
+#include "ui/render/testing/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "ui/window.hpp"

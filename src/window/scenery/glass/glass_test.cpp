@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_frame.hpp"
-#include "ui/render/offscreen.hpp"
+#include "ui/render/testing/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "window/scenery/sky/sky.hpp"
 

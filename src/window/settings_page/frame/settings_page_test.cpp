@@ -37,7 +37,7 @@
 #include <nlohmann/json.hpp>
 #include "window/settings_page/sign_in/sign_in.hpp"
 #include "support/test_paths.hpp"
-#include "ui/render/offscreen.hpp"
+#include "ui/render/testing/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 

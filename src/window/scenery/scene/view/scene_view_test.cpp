@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "support/test_frame.hpp"
-#include "ui/render/offscreen.hpp"
+#include "ui/render/testing/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/tasks.hpp"
 #include "window/scenery/colour/colour.hpp"

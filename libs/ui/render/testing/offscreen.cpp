@@ -1,4 +1,4 @@
-#include "ui/render/offscreen.hpp"
+#include "ui/render/testing/offscreen.hpp"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -1,6 +1,6 @@
 // Rendering without a display: an EGL context on Mesa's surfaceless platform (its
 // software rasteriser where there is no GPU) drawing a display list into pixels, for
-// tests, benchmarks and snapshots.
+// tests and benchmarks.
 // Thread rule: one thread; the context is made current on each call.
 #pragma once
 
