@@ -26,9 +26,9 @@ ProgressLine make_progress_line(std::string label) {
     return ProgressLine{std::move(label), -1, ::isatty(STDERR_FILENO) == 1};
 }
 
-void ProgressLine::report(double fraction, std::FILE* out) {
+void ProgressLine::report_progress(double fraction, std::FILE* out) {
     int percent = whole_percent(fraction);
-    if (!enabled || percent == last_percent) {
+    if (!is_terminal || percent == last_percent) {
         return;
     }
     last_percent = percent;
@@ -42,7 +42,7 @@ void ProgressLine::report(double fraction, std::FILE* out) {
 
 void print_progress_once(std::string_view label, double fraction) {
     auto line = make_progress_line(std::string(label));
-    line.report(fraction);
+    line.report_progress(fraction);
 }
 
 std::function<void(std::string const& label, float fraction)> per_file_progress() {
@@ -54,7 +54,7 @@ std::function<void(std::string const& label, float fraction)> per_file_progress(
 
 std::function<void(double)> terminal_percent_progress(std::string label) {
     auto line = std::make_shared<ProgressLine>(make_progress_line(std::move(label)));
-    return [line](double fraction) { line->report(fraction); };
+    return [line](double fraction) { line->report_progress(fraction); };
 }
 
 }  // namespace varneth::cli

@@ -17,13 +17,13 @@ struct ProgressLine {
     // The percent last printed; -1 before the first.
     int last_percent = -1;
     // Standard error is a terminal, looked at once, when the line is made.
-    bool enabled = false;
+    bool is_terminal = false;
 
     // Prints "\r{label} {percent:>3}%" to `out` and flushes it, only on a terminal and
     // only when the whole percent (the fraction times 100 cut toward zero; not a number
     // reads as 0, a value past the integer range as the nearest end) differs from the
     // last one printed; a fraction of 1 or more then ends the line.
-    void report(double fraction, std::FILE* out = stderr);
+    void report_progress(double fraction, std::FILE* out = stderr);
 };
 
 // A line labelled `label`, with standard error looked at now.

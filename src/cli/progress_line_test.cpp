@@ -35,7 +35,7 @@ TEST(ProgressLine, PrintsEachPercentOnce) {
         ASSERT_NE(out, nullptr);
         ProgressLine line{"Installing v2026.10.13", -1, each.terminal};
         for (double fraction : each.fractions) {
-            line.report(fraction, out);
+            line.report_progress(fraction, out);
         }
         std::fclose(out);
         EXPECT_EQ(std::string(buffer, size), each.printed);
