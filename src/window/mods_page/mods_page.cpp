@@ -295,8 +295,9 @@ bool sort_in_filter_row(mods_state::ModsPageState const& mods) {
 }
 
 // The toolbar column: the search row, the sources choice, the filter row with the
-// filter panel under it, and the install target.
-Element blocks_toolbar(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::string const& instance) {
+// filter panel and the open project under it, and the install target.
+Element blocks_toolbar(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::string const& instance,
+                       std::optional<Element> project_page) {
     auto const& mods = launcher.mods;
     auto search = div().id("mods-search-row").flex_row().flex_wrap().items_center().gap(12)
                       .child(detail::mods_search_bar(launcher, handle, window));
@@ -310,6 +311,7 @@ Element blocks_toolbar(Launcher& launcher, LauncherHandle const& handle, ui::Win
     filters = std::move(filters).child(detail::mods_filters(launcher, handle));
     auto project = div().flex_col().gap(12).child(std::move(filters));
     if (auto panel = detail::mods_filter_panel(launcher, handle)) project = std::move(project).child(std::move(*panel));
+    if (project_page) project = std::move(project).child(std::move(*project_page));
     toolbar = std::move(toolbar).child(std::move(project));
     if (auto picker = detail::install_target_picker(launcher, handle, instance)) toolbar = std::move(toolbar).child(std::move(*picker));
     return toolbar;
@@ -336,11 +338,12 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
                       .child(div().id("mods-kind-tabs").w_full().overflow_x_scroll().child(std::move(kinds)));
 
     // The one panel under the kinds holds the whole page: the running job first, then
-    // either the open project on its own or the browse with its results.
+    // the browse. An open project stands under the filters in place of the results.
     auto panel = blocks::panel(palette).id("mods-panel").relative().flex_col().gap(24).p(20).w_full();
     if (auto progress = detail::install_progress_row(launcher)) panel = std::move(panel).child(std::move(*progress));
     if (auto project = mod_project_page(launcher, handle)) {
-        return blocks_mods_frame(std::move(header), div().w_full().child(std::move(panel).child(std::move(*project))));
+        panel = std::move(panel).child(blocks_toolbar(launcher, handle, window, instance, std::move(project)));
+        return blocks_mods_frame(std::move(header), div().w_full().child(std::move(panel)));
     }
     // The packs brought to this computer come first; the search for more follows them.
     if (mods.kind == ProjectKind::Modpack) {
@@ -348,7 +351,7 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
                     .child(div().id("modpacks-divider").h(2).w_full().bg(palette.ink().with_alpha(0.08f)))
                     .child(widgets::section_heading(i18n::tr_key("Browse modpacks"), "search", palette).id("modpacks-browse"));
     }
-    panel = std::move(panel).child(blocks_toolbar(launcher, handle, window, instance));
+    panel = std::move(panel).child(blocks_toolbar(launcher, handle, window, instance, std::nullopt));
     if (mods.kind == ProjectKind::Mod && !mods.target) {
         panel = std::move(panel).child(div().id("mods-github").relative().flex_col()
                                            .child(native_panel::github_mods_page(launcher, handle, window)));

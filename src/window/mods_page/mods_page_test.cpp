@@ -1011,6 +1011,11 @@ TEST(ModsPage, TheBlocksLookBuildsItsOwnFrameFromTheSameState) {
     EXPECT_TRUE(page.shows("mods-page-alpha"));
     page.window.click("mods-open-alpha");
     EXPECT_TRUE(page.mods().project_view);  // the title opens the project page
+    // It stands under the filters, in place of the results.
+    auto filters = page.find("mods-toolbar/mods-filter-row"), project = page.find("mods-toolbar/mods-project");
+    ASSERT_TRUE(filters && project);
+    EXPECT_LT(filters->bounds.origin.y, project->bounds.origin.y);
+    EXPECT_FALSE(page.shows("mods-results"));
     page.window.click("mods-back");
     EXPECT_FALSE(page.mods().project_view);
     // Everything stands in one panel under the kinds. On Modrinth the sort menu sits in
