@@ -208,9 +208,10 @@ Element glass_chrome(Launcher& launcher, LauncherHandle const& handle, ui::Windo
 
 // The blocks chrome: the side bar, and beside it its own top bar over the page.
 Element blocks_chrome(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, Element area) {
+    auto column = div().flex_col().flex_1().basis(ui::pct(0)).min_w(0);
     return div().relative().flex_row().size_full()
         .child(frame::title_and_side_bar(launcher, handle, window))
-        .child(div().flex_col().flex_1().basis(ui::pct(0)).min_w(0).child(frame::blocks_top_bar(launcher, handle)).child(std::move(area)));
+        .child(std::move(column).child(frame::blocks_top_bar(launcher, handle)).child(std::move(area)));
 }
 
 bool screenshot_open(Launcher const& launcher) {
