@@ -61,7 +61,8 @@ Element segmented(std::string_view id_prefix, std::span<SegmentChoice const> cho
     for (auto const& choice : choices) {
         bool selected = choice.value == current;
         auto segment = div().id(std::string(id_prefix) + "-" + std::string(choice.label))
-                           .relative().flex_row().items_center().gap(8).h(selected ? 42 : 38).px(14)
+                           .relative().flex_row().flex_shrink_0().items_center().gap(8).h(selected ? 42 : 38).px(14)
+                           .whitespace_nowrap()
                            .border_t(2).border_x(2).border_b(0).border_color(palette.border.rgba())
                            .cursor_pointer().bg(selected ? palette.panel.rgba() : palette.background_deep.rgba())
                            .tab_index(0);

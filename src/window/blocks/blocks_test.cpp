@@ -131,6 +131,27 @@ TEST(Segmented, ClicksReportTheirValue) {
     EXPECT_FLOAT_EQ(frame.window.find("mods-kind-Data packs")->bounds.size.height, 42);
 }
 
+// In a strip narrower than the row, the segments keep their width and their labels one
+// line each: the strip scrolls sideways instead of breaking "Mods" over lines.
+TEST(Segmented, ANarrowStripScrollsRatherThanSqueezingTheSegments) {
+    auto palette = blocks_palette(true);
+    auto widths = [&](float strip) {
+        ui::testing::TestWindow frame(
+            [&](ui::Window&) {
+                return ui::div().flex_col().w(strip).overflow_x_scroll().child(
+                    segmented(k_mods_kind_prefix, k_mods_kind_choices, 2, palette, {}));
+            },
+            {1000, 200});
+        std::vector<float> out;
+        for (auto const& choice : k_mods_kind_choices) {
+            out.push_back(frame.window.find("mods-kind-" + std::string(choice.label))->bounds.size.width);
+        }
+        return out;
+    };
+    auto wide = widths(1000), narrow = widths(300);
+    EXPECT_EQ(narrow, wide);
+}
+
 TEST(IconTile, LetterOfTheName) {
     struct Case {
         char const* name;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "game/versions/prepared_data.hpp"
 #include "game/versions/installed_versions.hpp"
@@ -28,13 +29,60 @@ TEST(Shell, SelectedControlsStandOnTheirPlateAndTheChipAlwaysDoes) {
                 .child(shell::chip("account", palette));
         },
         {400, 400});
-    EXPECT_TRUE(frame.window.find("side-instance-a/selected-plate"));
     EXPECT_FALSE(frame.window.find("side-instance-b/selected-plate"));
-    auto edge = frame.window.find("side-instance-a/selected-plate")->style.border_color;
-    EXPECT_FLOAT_EQ(edge.a, 1.0f);  // 0.8 × 1.5 is held at full
+    // The painted quads inside a plate's box, by their place and colour.
+    auto const& list = frame.draw();
+    auto painted = [&](std::string_view id) {
+        auto plate = frame.window.find(id);
+        EXPECT_TRUE(plate) << id;
+        std::vector<std::pair<ui::Bounds, ui::Rgba>> quads;
+        if (!plate) return quads;
+        auto box = plate->bounds;
+        for (auto const& p : list.primitives) {
+            auto const* quad = std::get_if<ui::Quad>(&p);
+            auto const* fill = quad ? std::get_if<ui::Rgba>(&quad->background) : nullptr;
+            auto const& b = quad ? quad->bounds : ui::Bounds{};
+            if (fill && b.origin.x >= box.origin.x && b.origin.y >= box.origin.y &&
+                b.origin.x + b.size.width <= box.origin.x + box.size.width &&
+                b.origin.y + b.size.height <= box.origin.y + box.size.height) {
+                quads.emplace_back(b, *fill);
+            }
+        }
+        return quads;
+    };
+    // With steps of 0 px a plate is the face over the whole box and a 1 px edge around
+    // it, as a bordered box would be: the edge 0.8 × 1.5 held at full on a selected row,
+    // the palette's own on the chip.
+    struct Case {
+        std::string_view id;
+        ui::Rgba face, edge;
+    } const cases[] = {
+        {"side-instance-a/selected-plate", palette.control_fill().rgba(), ui::Rgba::hex(palette.edge().rgb, 1.0f)},
+        {"odd/selected-plate", palette.control_fill().rgba(), ui::Rgba::hex(palette.edge().rgb, 1.0f)},
+        {"account/chip-plate", palette.panel_fill().rgba(), palette.edge().rgba()},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto box = frame.window.find(c.id)->bounds;
+        auto quads = painted(c.id);
+        ASSERT_EQ(quads.size(), 5u);
+        auto close = [](ui::Rgba a, ui::Rgba b) {
+            return std::abs(a.r - b.r) < 0.01f && std::abs(a.g - b.g) < 0.01f && std::abs(a.b - b.b) < 0.01f &&
+                   std::abs(a.a - b.a) < 0.003f;
+        };
+        EXPECT_EQ(quads[0].first, box);
+        EXPECT_TRUE(close(quads[0].second, c.face));
+        float edge_area = 0;
+        for (std::size_t i = 1; i < quads.size(); ++i) {
+            EXPECT_TRUE(close(quads[i].second, c.edge)) << i;
+            EXPECT_TRUE(quads[i].first.size.width == 1 || quads[i].first.size.height == 1) << i;
+            edge_area += quads[i].first.size.width * quads[i].first.size.height;
+        }
+        // Every pixel of the rim is painted once.
+        EXPECT_FLOAT_EQ(edge_area, 2 * box.size.width + 2 * box.size.height - 4);
+    }
     EXPECT_EQ(frame.window.find("small/icon")->bounds.size.width, 12);
     EXPECT_EQ(frame.window.find("odd/icon")->bounds.size.width, 13);
-    EXPECT_TRUE(frame.window.find("account/chip-plate"));
     EXPECT_EQ(frame.window.find("account")->bounds.size.height, 40);
 }
 

@@ -159,7 +159,8 @@ TEST(Chrome, TheBlocksTabsShowTheOpenPage) {
 }
 
 TEST(Chrome, TheRailOpensOnHoverAndAnOpenRowMenuKeepsItOpen) {
-    Chrome chrome({"Survival"});
+    // Tall enough that the open rail shows both rows beside the partner card.
+    Chrome chrome({"Survival"}, std::nullopt, {1180, 900});
     auto id = chrome.made[0].id;
     EXPECT_FALSE(chrome.shows("side-more-" + id));  // closed: no more buttons
     chrome.launcher->update([](Launcher& l) { l.rail.hovered = true; });
@@ -288,27 +289,42 @@ TEST(Chrome, TheGlassTabsKeepNoHoverBackAfterPageSwitches) {
     }
 }
 
-// In a small window the glass rail opens over the page: the page keeps its place and
-// width, so its content tabs are not squeezed.
-TEST(Chrome, ASmallWindowOpensTheRailOverThePage) {
-    Chrome chrome({}, std::nullopt, {900, 600});
-    chrome.pass(1s);
-    auto page = chrome.window->window.find("content");
-    ASSERT_TRUE(page);
-    auto before = page->bounds;
-    chrome.window->send(ui::MouseMoveEvent{chrome.window->middle("rail"), std::nullopt, {}});
-    chrome.pass(1s);
-    ASSERT_TRUE(chrome.state().rail.hovered);
-    EXPECT_GT(chrome.window->window.find("rail")->bounds.size.width, 200);
-    auto after = chrome.window->window.find("content")->bounds;
-    EXPECT_FLOAT_EQ(after.origin.x, before.origin.x);
-    EXPECT_FLOAT_EQ(after.size.width, before.size.width);
-    // The rail is drawn over the page and takes the clicks there.
-    auto add = chrome.window->window.find("add-instance");
-    ASSERT_TRUE(add);
-    EXPECT_GT(add->bounds.origin.x + add->bounds.size.width, before.origin.x);
-    chrome.window->click("add-instance");
-    EXPECT_TRUE(chrome.state().instance_form);
+// The glass chrome: the top bar runs across the whole window with the rail under it,
+// at the left beside the page. Opening the rail lays it over the page at every window
+// size: the page keeps its place and width, so its content tabs are not squeezed.
+TEST(Chrome, TheTopBarSpansTheWindowAndTheRailOpensOverThePage) {
+    for (ui::Size size : {ui::Size{900, 600}, ui::Size{1180, 760}, ui::Size{1600, 900}}) {
+        SCOPED_TRACE(size.width);
+        Chrome chrome({}, std::nullopt, size);
+        chrome.pass(1s);
+        auto bar = chrome.window->window.find("top-bar");
+        auto rail = chrome.window->window.find("rail");
+        auto page = chrome.window->window.find("content");
+        ASSERT_TRUE(bar && rail && page);
+        EXPECT_FLOAT_EQ(bar->bounds.origin.x, 0);
+        EXPECT_FLOAT_EQ(bar->bounds.size.width, size.width);
+        EXPECT_FLOAT_EQ(bar->bounds.size.height, 64);
+        float under_bar = bar->bounds.origin.y + 64;
+        EXPECT_FLOAT_EQ(rail->bounds.origin.y, under_bar);
+        EXPECT_FLOAT_EQ(rail->bounds.origin.x, 14);
+        EXPECT_FLOAT_EQ(rail->bounds.size.width, 80);
+        EXPECT_FLOAT_EQ(rail->bounds.origin.y + rail->bounds.size.height, size.height - 14);
+        EXPECT_FLOAT_EQ(page->bounds.origin.x, 94);
+        EXPECT_FLOAT_EQ(page->bounds.origin.y, under_bar + 14);
+        EXPECT_FLOAT_EQ(page->bounds.origin.x + page->bounds.size.width, size.width);
+        auto before = page->bounds;
+        chrome.window->send(ui::MouseMoveEvent{chrome.window->middle("rail"), std::nullopt, {}});
+        chrome.pass(1s);
+        ASSERT_TRUE(chrome.state().rail.hovered);
+        EXPECT_FLOAT_EQ(chrome.window->window.find("rail")->bounds.size.width, 248);
+        EXPECT_EQ(chrome.window->window.find("content")->bounds, before);
+        // The rail is drawn over the page and takes the clicks there.
+        auto add = chrome.window->window.find("add-instance");
+        ASSERT_TRUE(add);
+        EXPECT_GT(add->bounds.origin.x + add->bounds.size.width, before.origin.x);
+        chrome.window->click("add-instance");
+        EXPECT_TRUE(chrome.state().instance_form);
+    }
 }
 
 TEST(Chrome, AddInstanceOpensTheNewInstanceForm) {

@@ -39,9 +39,6 @@ using ui::Element;
 
 namespace {
 
-// Narrower windows than this open the glass rail over the page instead of beside it.
-constexpr float k_rail_over_page_below = 1180;
-
 float seconds_between(ui::TimePoint from, ui::TimePoint to) { return std::chrono::duration<float>(to - from).count(); }
 
 void publish_look(Launcher& launcher) {
@@ -194,6 +191,29 @@ std::optional<Element> screenshot_overlay(Launcher& launcher, LauncherHandle con
     return screenshot_viewer::viewer(launcher.screenshots, launcher::shown_screenshot_picture(launcher), launcher.palette, actions, launcher.context.ops);
 }
 
+// The glass chrome: the top bar across the whole window, and under it the page beside
+// the closed rail's room. The rail itself lies over that room in a strip of its own, so
+// opening it covers the page's edge instead of moving the page: the page (its tabs
+// above all) keeps its place and width at every window size. The strip comes after
+// the page so it paints and hears clicks above it.
+Element glass_chrome(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, Element area) {
+    auto rail = div().id("rail-strip").absolute().top(0).bottom(0).left(0).flex()
+                    .child(frame::rail(launcher, handle, window).ml(14).mb(14));
+    auto body = div().relative().flex().flex_1().basis(ui::pct(0)).min_h(0)
+                    .child(div().id("rail-place").flex_grow_0().flex_shrink_0().w(frame::k_narrow_rail_width + 14))
+                    .child(div().flex_col().flex_1().basis(ui::pct(0)).min_w(0).child(std::move(area).mt(14)))
+                    .child(std::move(rail));
+    return div().relative().flex_col().size_full().child(frame::glass_top_bar(launcher, handle, window)).child(std::move(body));
+}
+
+// The blocks chrome: the side bar, and beside it its own top bar over the page.
+Element blocks_chrome(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, Element area) {
+    auto column = div().flex_col().flex_1().basis(ui::pct(0)).min_w(0);
+    return div().relative().flex_row().size_full()
+        .child(frame::title_and_side_bar(launcher, handle, window))
+        .child(std::move(column).child(frame::blocks_top_bar(launcher, handle)).child(std::move(area)));
+}
+
 bool screenshot_open(Launcher const& launcher) {
     auto const& state = launcher.screenshots;
     return launcher.page == launcher::Home && state.index && *state.index < state.screenshots.size();
@@ -293,25 +313,9 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     // the window's 20 px would crawl through its cards.
     if (!palette.glass && shown == launcher::SettingsPage) content = std::move(content).wheel_line(k_settings_wheel_line);
     auto area = scrollbar::scrollbar(std::move(content), launcher.content_scroll, palette).flex_1().min_h(0);
-    // The chrome: the glass rail beside the page with the top bar above it, or the
-    // blocks side bar with its own top bar.
-    auto column = div().relative().flex_col().flex_1().min_w(0).h_full()
-                      .child(palette.glass ? frame::glass_top_bar(launcher, handle, window) : frame::blocks_top_bar(launcher, handle))
-                      .child(std::move(area));
-    // Below the width where the page and the open rail both fit, the rail keeps the
-    // narrow form's place and opens over the page, so the page (its tabs above all)
-    // keeps its width. It comes after the page so it paints and hears clicks above it.
-    bool rail_over_page = palette.glass && window.viewport().width < k_rail_over_page_below;
-    auto side = palette.glass ? div().flex_grow_0().flex_shrink_0().h_full().py(14).pl(14).flex_col()
-                                    .child(frame::rail(launcher, handle, window).flex_1().min_h(0))
-                              : frame::title_and_side_bar(launcher, handle, window);
-    if (rail_over_page) {
-        side = div().id("rail-place").relative().flex_grow_0().flex_shrink_0().h_full().w(frame::k_narrow_rail_width + 14)
-                   .child(std::move(side).absolute().top(0).left(0).bottom(0));
-    }
-    auto chrome = div().relative().size_full().opacity(e).top((1 - e) * 8);
-    chrome = rail_over_page ? std::move(chrome).flex_row_reverse().child(std::move(column)).child(std::move(side))
-                            : std::move(chrome).flex_row().child(std::move(side)).child(std::move(column));
+    auto chrome = palette.glass ? glass_chrome(launcher, handle, window, std::move(area))
+                                : blocks_chrome(launcher, handle, window, std::move(area));
+    chrome = std::move(chrome).opacity(e).top((1 - e) * 8);
 
     auto root = div().id("root").relative().flex_col().size_full().font_family("Bricolage Grotesque")
                     .text_color(palette.ink().rgba()).overflow_hidden().track_focus(launcher.root_focus)

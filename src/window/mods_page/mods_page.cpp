@@ -286,6 +286,39 @@ Element blocks_mods_frame(Element header_group, Element body) {
         .child(std::move(body).flex_col());
 }
 
+namespace {
+
+// Where the blocks look's sort menu stands: with all orders in the filter row while the
+// page searches Modrinth, else in a row of its own offering the registry's orders.
+bool sort_in_filter_row(mods_state::ModsPageState const& mods) {
+    return mods_state::effective_source(mods) != SourceNumber::Varneth;
+}
+
+// The toolbar column: the search row, the sources choice, the filter row with the
+// filter panel and the open project under it, and the install target.
+Element blocks_toolbar(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::string const& instance,
+                       std::optional<Element> project_page) {
+    auto const& mods = launcher.mods;
+    auto search = div().id("mods-search-row").flex_row().flex_wrap().items_center().gap(12)
+                      .child(detail::mods_search_bar(launcher, handle, window));
+    if (auto everything = detail::show_everything_switch(launcher, handle)) search = std::move(search).child(std::move(*everything));
+    auto toolbar = div().id("mods-toolbar").flex_col().gap(12).child(std::move(search));
+    if (auto sources = detail::mods_sources_button(launcher, handle)) {
+        toolbar = std::move(toolbar).child(div().flex().child(std::move(*sources)));
+    }
+    auto filters = div().id("mods-filter-row").flex_row().flex_wrap().items_center().gap(12);
+    if (sort_in_filter_row(mods)) filters = std::move(filters).child(detail::sort_control(launcher, handle));
+    filters = std::move(filters).child(detail::mods_filters(launcher, handle));
+    auto project = div().flex_col().gap(12).child(std::move(filters));
+    if (auto panel = detail::mods_filter_panel(launcher, handle)) project = std::move(project).child(std::move(*panel));
+    if (project_page) project = std::move(project).child(std::move(*project_page));
+    toolbar = std::move(toolbar).child(std::move(project));
+    if (auto picker = detail::install_target_picker(launcher, handle, instance)) toolbar = std::move(toolbar).child(std::move(*picker));
+    return toolbar;
+}
+
+}  // namespace
+
 Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& mods = launcher.mods;
     auto const& palette = launcher.palette;
@@ -304,45 +337,38 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
                                                   palette))
                       .child(div().id("mods-kind-tabs").w_full().overflow_x_scroll().child(std::move(kinds)));
 
-    auto toolbar = div().id("mods-toolbar").flex_row().flex_wrap().items_center().gap(8);
-    if (auto sources = detail::mods_sources_button(launcher, handle)) toolbar = std::move(toolbar).child(std::move(*sources));
-    toolbar = std::move(toolbar).child(detail::mods_search_bar(launcher, handle, window));
-    if (mods_state::effective_source(mods) != SourceNumber::Varneth) {
-        toolbar = std::move(toolbar).child(detail::sort_control(launcher, handle));
-    }
-    toolbar = std::move(toolbar).child(detail::mods_filters(launcher, handle));
-    if (auto everything = detail::show_everything_switch(launcher, handle)) toolbar = std::move(toolbar).child(std::move(*everything));
-
+    // The one panel under the kinds holds the whole page: the running job first, then
+    // the browse. An open project stands under the filters in place of the results.
+    auto panel = blocks::panel(palette).id("mods-panel").relative().flex_col().gap(24).p(20).w_full();
+    if (auto progress = detail::install_progress_row(launcher)) panel = std::move(panel).child(std::move(*progress));
     if (auto project = mod_project_page(launcher, handle)) {
-        auto body = div().gap(16).w_full().child(blocks::panel(palette).relative().flex_col().p(20).child(std::move(*project)));
-        if (auto progress = detail::install_progress_row(launcher)) body = std::move(body).child(std::move(*progress));
-        return blocks_mods_frame(std::move(header), std::move(body));
+        panel = std::move(panel).child(blocks_toolbar(launcher, handle, window, instance, std::move(project)));
+        return blocks_mods_frame(std::move(header), div().w_full().child(std::move(panel)));
     }
-    auto body = div().gap(16).w_full();
     // The packs brought to this computer come first; the search for more follows them.
     if (mods.kind == ProjectKind::Modpack) {
-        body = std::move(body).child(blocks::panel(palette).relative().flex_col().gap(24).p(20)
-                                         .child(detail::modpacks_page(launcher, handle))
-                                         .child(div().id("modpacks-divider").h(2).w_full().bg(palette.ink().with_alpha(0.08f)))
-                                         .child(widgets::section_heading(i18n::tr_key("Browse modpacks"), "search", palette)
-                                                    .id("modpacks-browse")));
+        panel = std::move(panel).child(detail::modpacks_page(launcher, handle))
+                    .child(div().id("modpacks-divider").h(2).w_full().bg(palette.ink().with_alpha(0.08f)))
+                    .child(widgets::section_heading(i18n::tr_key("Browse modpacks"), "search", palette).id("modpacks-browse"));
     }
-    body = std::move(body).child(std::move(toolbar));
-    if (auto panel = detail::mods_filter_panel(launcher, handle)) body = std::move(body).child(std::move(*panel));
-    if (auto picker = detail::install_target_picker(launcher, handle, instance)) body = std::move(body).child(std::move(*picker));
-    if (auto message = detail::page_message(launcher)) body = std::move(body).child(std::move(*message));
-    auto const& listed = mods_state::listed_results(launcher.mods);
-    body = std::move(body).child(blocks::panel(palette).id("mods-results").relative().flex_col().p(12)
-                                     .child(detail::results_body(launcher, handle, listed)));
-    if (auto pane = mod_detail_pane(launcher, handle, instance, listed)) body = std::move(body).child(std::move(*pane));
-    if (auto progress = detail::install_progress_row(launcher)) body = std::move(body).child(std::move(*progress));
+    panel = std::move(panel).child(blocks_toolbar(launcher, handle, window, instance, std::nullopt));
     if (mods.kind == ProjectKind::Mod && !mods.target) {
-        body = std::move(body).child(blocks::panel(palette).id("mods-github").relative().flex_col().p(20)
-                                         .child(native_panel::github_mods_page(launcher, handle, window)));
+        panel = std::move(panel).child(div().id("mods-github").relative().flex_col()
+                                           .child(native_panel::github_mods_page(launcher, handle, window)));
     }
+    if (!sort_in_filter_row(mods)) {
+        panel = std::move(panel).child(div().id("mods-sort-row").flex().child(detail::sort_control(launcher, handle)));
+    }
+    if (auto message = detail::page_message(launcher)) panel = std::move(panel).child(std::move(*message));
     if (auto installed = detail::installed_section(launcher, handle, instance)) {
-        body = std::move(body).child(blocks::panel(palette).relative().flex_col().p(12).child(std::move(*installed)));
+        panel = std::move(panel).child(div().id("mods-installed-block").relative().flex_col().child(std::move(*installed)));
     }
+    auto const& listed = mods_state::listed_results(launcher.mods);
+    panel = std::move(panel).child(div().id("mods-results").relative().flex_col()
+                                       .child(detail::results_body(launcher, handle, listed)));
+    // The chosen result's pane stands apart, under the panel.
+    auto body = div().gap(16).w_full().child(std::move(panel));
+    if (auto pane = mod_detail_pane(launcher, handle, instance, listed)) body = std::move(body).child(std::move(*pane));
     return blocks_mods_frame(std::move(header), std::move(body));
 }
 

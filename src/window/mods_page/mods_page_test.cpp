@@ -495,6 +495,8 @@ TEST(ModsPage, AProjectVersionSaysItsDateLoadersGamesAndSize) {
                     .date = "2026-03-14T09:26:53Z"},
         FakeVersion{.id = "glass-cut", .number = "2.0", .game_versions = {"26.3"}, .loaders = {"minecraft"},
                     .files = {FakeFile{.name = "old.zip", .bytes = std::string(260'000, 'o')}}, .date = "2026-03"},
+        FakeVersion{.id = "glass-other", .number = "1.0", .game_versions = {"26.2"}, .loaders = {"varneth"},
+                    .files = {FakeFile{.name = "other.zip", .bytes = "v"}}, .date = "2026-02-01"},
     };
     page.modrinth.add_project(project);
     page.answer(0, {project}, 1);
@@ -509,6 +511,21 @@ TEST(ModsPage, AProjectVersionSaysItsDateLoadersGamesAndSize) {
         auto drawn = ui::testing::drawn_text(page.window.draw());
         EXPECT_NE(drawn.find("|2026-03-14  fabric, quilt  1.21.4, 1.21.1, 1.21, 1.20.4  1.5 MB|"), std::string::npos) << drawn;
         EXPECT_NE(drawn.find("|  minecraft  26.3  0.3 MB|"), std::string::npos) << "a cut date shows nothing: " << drawn;
+        // Each version says whether it runs here, as a listed pack would be judged: one
+        // made for older games loads with a warning, one for another Varneth doesn't.
+        struct Case {
+            char const* id;
+            char const* word;
+        } const cases[] = {{"mods-v-glass-full", "Partly"}, {"mods-v-glass-cut", "Works"}, {"mods-v-glass-other", "Doesn't run"}};
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.id);
+            auto badge = page.find(std::string(c.id) + "/mods-v-support");
+            ASSERT_TRUE(badge);
+            std::string word = c.word;
+            if (!glass) std::transform(word.begin(), word.end(), word.begin(), [](unsigned char ch) { return std::toupper(ch); });
+            EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find(word), std::string::npos) << word;
+            EXPECT_EQ(badge->text_color, page.launcher.read().palette.ink_muted().rgba());
+        }
     }
 }
 
@@ -583,7 +600,7 @@ TEST(ModsPage, DrawsBothLooksOffScreen) {
     ui::shaping::ShapingTextSystem text(*fonts);
     ui::ManualClock clock;
     ui::WindowOptions options;
-    options.viewport = {1280, 1100};  // the blocks look puts the pane under the list
+    options.viewport = {1280, 1400};  // the blocks look puts the pane under the list
     options.text_system = &text;
     options.clock = &clock;
     ui::Window window(options);
@@ -994,17 +1011,45 @@ TEST(ModsPage, TheBlocksLookBuildsItsOwnFrameFromTheSameState) {
     EXPECT_TRUE(page.shows("mods-page-alpha"));
     page.window.click("mods-open-alpha");
     EXPECT_TRUE(page.mods().project_view);  // the title opens the project page
+    // It stands under the filters, in place of the results.
+    auto filters = page.find("mods-toolbar/mods-filter-row"), project = page.find("mods-toolbar/mods-project");
+    ASSERT_TRUE(filters && project);
+    EXPECT_LT(filters->bounds.origin.y, project->bounds.origin.y);
+    EXPECT_FALSE(page.shows("mods-results"));
     page.window.click("mods-back");
     EXPECT_FALSE(page.mods().project_view);
-    EXPECT_TRUE(page.shows("mods-sort"));  // Modrinth offers sorting in this look
+    // Everything stands in one panel under the kinds. On Modrinth the sort menu sits in
+    // the filter row with every order.
+    auto sort_choices = [&] {
+        std::vector<std::string> shown;
+        for (auto const* label : {"Best match", "Relevance", "Downloads", "Follows", "Newest", "Updated"}) {
+            if (page.shows(std::string("mods-sort-pick-") + label)) shown.push_back(label);
+        }
+        return shown;
+    };
+    EXPECT_TRUE(page.shows("mods-panel/mods-toolbar/mods-filter-row/mods-sort"));
+    page.window.click("mods-sort");
+    EXPECT_EQ(sort_choices(), (std::vector<std::string>{"Best match", "Relevance", "Downloads", "Follows", "Newest", "Updated"}));
+    page.window.click("mods-sort");
     EXPECT_EQ(page.text_of("mods-target/text"), "Installs into Varneth.");
     page.window.click("mods-kind-Modpacks");
     page.settle();
     EXPECT_TRUE(page.shows("modpacks-empty"));
     page.window.click("mods-kind-Mods");
     page.settle();
-    EXPECT_FALSE(page.shows("mods-sort"));  // the own registry doesn't
-    EXPECT_TRUE(page.shows("mods-github"));
+    // The registry's orders stand in a row of their own, under the code-host mods and
+    // over the results, which tell the empty registry in the look's notice.
+    EXPECT_FALSE(page.shows("mods-filter-row/mods-sort"));
+    auto toolbar = page.find("mods-toolbar"), github = page.find("mods-panel/mods-github"),
+         sort = page.find("mods-panel/mods-sort-row/mods-sort"), results = page.find("mods-panel/mods-results");
+    ASSERT_TRUE(toolbar && github && sort && results);
+    EXPECT_LT(toolbar->bounds.origin.y, github->bounds.origin.y);
+    EXPECT_LT(github->bounds.origin.y, sort->bounds.origin.y);
+    EXPECT_LT(sort->bounds.origin.y, results->bounds.origin.y);
+    page.window.click("mods-sort");
+    EXPECT_EQ(sort_choices(), (std::vector<std::string>{"Best match", "Downloads", "Newest", "Updated"}));
+    auto drawn = ui::testing::drawn_text(page.window.draw());
+    EXPECT_NE(drawn.find("Nothing in Varneth's registry matches yet."), std::string::npos) << drawn;
 }
 
 TEST(ModsPage, DataPacksGoIntoTheWorldChosenInThePicker) {

@@ -754,7 +754,17 @@ std::optional<Element> install_target_picker(Launcher const& launcher, LauncherH
 
 Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vector<std::size_t> const& listed) {
     auto& mods = launcher.mods;
+    bool glass = launcher.palette.glass;
+    if (mods.error && !glass) {
+        return div().id("mods-error").flex_col().gap(12).w_full().child(widgets::info_box(*mods.error, launcher.palette))
+            .child(div().flex_row().child(mods_retry_panel(launcher, handle)));
+    }
     if (mods.error) return error_box(launcher, handle);
+    if (listed.empty() && !glass) {
+        auto message = div().id("mods-empty").flex_col().w_full()
+                           .child(widgets::notice(mods_state::blocks_empty_list_message(mods), launcher.palette).id("notice"));
+        return more_results_button(launcher, handle, std::move(message));
+    }
     if (listed.empty()) {
         auto message = div().id("mods-empty").px(16).py(24).text_size(14)
                            .text_color(launcher.palette.glass ? glass_ui::ink(0.6f) : launcher.palette.ink_muted().rgba())

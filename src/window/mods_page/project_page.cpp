@@ -79,10 +79,14 @@ std::string version_line(SourceVersion const& version) {
 
 // A version of the project: its number over its line, as the look draws a row; a
 // version that must not be installed says why under it.
-Element version_row(Launcher const& launcher, SourceVersion const& version) {
+Element version_row(Launcher const& launcher, ProjectKind kind, SourceVersion const& version) {
     auto const& palette = launcher.palette;
-    auto body = palette.glass ? glass_ui::row(version.version_number, version_line(version), std::nullopt)
-                              : widgets::setting_row(version.version_number, version_line(version), std::nullopt, palette);
+    std::optional<Element> badge;
+    if (auto support = mods_state::version_support(launcher.mods, kind, version)) {
+        badge = widgets::label(tr(mods_state::support_word(*support))).id("mods-v-support").text_color(palette.ink_muted().rgba());
+    }
+    auto body = palette.glass ? glass_ui::row(version.version_number, version_line(version), std::move(badge))
+                              : widgets::setting_row(version.version_number, version_line(version), std::move(badge), palette);
     auto row = div().id("mods-v-" + version.id).flex_col().gap(2).child(std::move(body));
     if (version.blocked) {
         row = std::move(row).child(type_line(launcher, "caption", *version.blocked, palette.warning.rgba()));
@@ -164,7 +168,7 @@ Element tab_content(Launcher& launcher, LauncherHandle const& handle, ProjectVie
             auto const& shown = launcher;
             return div().id("mods-versions").flex_col().w_full().child(cull::visible_rows(
                 view.versions_list, launcher.content_scroll, versions->size(), {},
-                [versions, &shown](std::size_t i) { return version_row(shown, (*versions)[i]); }, 8));
+                [versions, &shown, kind = view.project.kind](std::size_t i) { return version_row(shown, kind, (*versions)[i]); }, 8));
         }
         default: {
             if (auto waiting = loading_or_failed(launcher, view.details)) return std::move(*waiting);

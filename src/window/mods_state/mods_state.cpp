@@ -614,6 +614,40 @@ std::string empty_list_message(ModsPageState const& state) {
     return std::string(i18n::tr("Nothing in Varneth's registry matches yet."));
 }
 
+std::string blocks_empty_list_message(ModsPageState const& state) {
+    auto const kind = state.kind;
+    auto const rest = [] { return std::string(i18n::tr("Nothing found that runs in Varneth. Show everything lists the rest.")); };
+    auto const registry = [] { return std::string(i18n::tr("Nothing in Varneth's registry matches yet.")); };
+    if (state.target && kind == ProjectKind::Shader) {
+        return std::string(i18n::tr("Shader packs for Java instances aren't supported yet."));
+    }
+    if (state.loading || !state.searched) return std::string(i18n::tr("Searching…"));
+    // Results came but the install check ruled every one of them out.
+    if (!state.results.empty() && !state.show_everything) return rest();
+    if (state.target) {
+        if (kind == ProjectKind::ResourcePack || kind == ProjectKind::Mod) {
+            return i18n::tr_with("Nothing found for {target}.", {{"target", target_label(*state.target, kind)}});
+        }
+        return registry();
+    }
+    if (kind == ProjectKind::Mod || kind == ProjectKind::Modpack || state.source == SourceNumber::Varneth) return registry();
+    if (state.show_everything) return std::string(i18n::tr("Nothing found."));
+    if (state.source == SourceNumber::Modrinth && is_pack_kind(kind)) return rest();
+    return std::string(i18n::tr("Nothing found."));
+}
+
+std::optional<Support> version_support(ModsPageState const& state, ProjectKind kind,
+                                       mod_browser::sources::SourceVersion const& version) {
+    if (state.target) return std::nullopt;
+    if (version.blocked) return Support::Blocked;
+    switch (mod_browser::sources::version_fit(kind, version.game_versions, version.loaders).fit) {
+        case Fit::Fits: return Support::Works;
+        case Fit::Note: return Support::Partly;
+        case Fit::Refused: return Support::Blocked;
+    }
+    return std::nullopt;
+}
+
 float sticky_pane_top(PaneLayout const& layout, float scroll_offset_y) {
     if (!layout.measured) return 0;
     float scrolled = std::max(0.0f, -scroll_offset_y);

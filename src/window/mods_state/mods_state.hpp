@@ -478,6 +478,12 @@ void land_worlds(ModsPageState& state, std::vector<TargetWorld> worlds);
 
 // "Works", "Partly", "Doesn't run" (English; callers translate).
 std::string_view support_word(Support support);
+// What a version of a project says of running in Varneth, for its row on the project
+// page: from its game versions and loaders as a listed result is judged, and
+// `Blocked` when the version must not be installed. None with a Java target, whose
+// versions Varneth's rules don't judge.
+std::optional<Support> version_support(ModsPageState const& state, ProjectKind kind,
+                                       mod_browser::sources::SourceVersion const& version);
 
 // The versions the versions tab lists: the first `k_listed_versions`.
 std::size_t listed_version_count(std::vector<mod_browser::sources::SourceVersion> const& versions);
@@ -516,6 +522,10 @@ std::string_view sort_label(ModsPageState const& state);
 std::string search_placeholder(ModsPageState const& state, bool glass);
 // The message of an empty list (translated); `target_label` names a Java target.
 std::string empty_list_message(ModsPageState const& state);
+// The blocks look's message of an empty list (translated): the first that applies of
+// its own order, which names no query and tells a Java target's empty registry kinds
+// from its Modrinth ones.
+std::string blocks_empty_list_message(ModsPageState const& state);
 // A checksum "SHA-1:{hex}" as "SHA-1 " + its first 12 digits + "…" + its last 8; a
 // short digest whole; a text without an algorithm as it is.
 std::string checksum_display(std::string_view checksum);

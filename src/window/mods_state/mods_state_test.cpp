@@ -187,6 +187,73 @@ TEST(ModsWords, PlaceholderAndEmptyMessages) {
     EXPECT_EQ(empty_list_message(state), "Nothing found for Minecraft 1.21.1 with fabric.");
 }
 
+// The blocks look's empty list takes the first message of its own order.
+TEST(ModsWords, TheBlocksEmptyListSaysTheFirstThatApplies) {
+    struct Case {
+        char const* name;
+        std::optional<ModsTarget> target;
+        ProjectKind kind;
+        SourceNumber source;
+        bool loading, searched, ruled_out, everything;
+        char const* message;
+    } const cases[] = {
+        {"java shaders while searching", ModsTarget{"1.21.1", "fabric"}, ProjectKind::Shader, SourceNumber::Modrinth, true, false,
+         false, false, "Shader packs for Java instances aren't supported yet."},
+        {"searching", std::nullopt, ProjectKind::Mod, SourceNumber::Varneth, true, true, false, false, "Searching…"},
+        {"no answer yet", std::nullopt, ProjectKind::Mod, SourceNumber::Varneth, false, false, false, false, "Searching…"},
+        {"all ruled out", std::nullopt, ProjectKind::ResourcePack, SourceNumber::Modrinth, false, true, true, false,
+         "Nothing found that runs in Varneth. Show everything lists the rest."},
+        {"java mods name the loader", ModsTarget{"1.21.1", "fabric"}, ProjectKind::Mod, SourceNumber::Modrinth, false, true,
+         false, false, "Nothing found for Minecraft 1.21.1 with fabric."},
+        {"java packs name the game only", ModsTarget{"1.21.1", "fabric"}, ProjectKind::ResourcePack, SourceNumber::Modrinth,
+         false, true, false, false, "Nothing found for Minecraft 1.21.1."},
+        {"java data packs come from the registry", ModsTarget{"1.21.1", std::nullopt}, ProjectKind::DataPack,
+         SourceNumber::Modrinth, false, true, false, false, "Nothing in Varneth's registry matches yet."},
+        {"varneth modpacks", std::nullopt, ProjectKind::Modpack, SourceNumber::Varneth, false, true, false, false,
+         "Nothing in Varneth's registry matches yet."},
+        {"registry shaders", std::nullopt, ProjectKind::Shader, SourceNumber::Varneth, false, true, false, false,
+         "Nothing in Varneth's registry matches yet."},
+        {"everything shown", std::nullopt, ProjectKind::DataPack, SourceNumber::Modrinth, false, true, false, true,
+         "Nothing found."},
+        {"modrinth packs", std::nullopt, ProjectKind::DataPack, SourceNumber::Modrinth, false, true, false, false,
+         "Nothing found that runs in Varneth. Show everything lists the rest."},
+        {"modrinth shaders", std::nullopt, ProjectKind::Shader, SourceNumber::Modrinth, false, true, false, false,
+         "Nothing found."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModsPageState state;
+        state.target = c.target;
+        state.kind = c.kind;
+        state.source = c.source;
+        state.loading = c.loading;
+        state.searched = c.searched;
+        state.show_everything = c.everything;
+        // A query never names itself in this look.
+        state.query.set_text("castle");
+        if (c.ruled_out) state.results = {project("a", c.kind, c.source)};
+        EXPECT_EQ(blocks_empty_list_message(state), c.message);
+    }
+}
+
+// A project version's badge: judged by its game versions and loaders, refused when it
+// must not be installed, and left out for a Java target.
+TEST(ModsProjectView, AVersionSaysWhetherItRunsHere) {
+    mod_browser::sources::SourceVersion version;
+    version.game_versions = {"26.3"};
+    version.loaders = {"minecraft"};
+    ModsPageState state;
+    EXPECT_EQ(version_support(state, ProjectKind::ResourcePack, version), Support::Works);
+    EXPECT_EQ(version_support(state, ProjectKind::Shader, version), Support::Partly);
+    EXPECT_EQ(version_support(state, ProjectKind::Mod, version), Support::Blocked);  // not a Java mod
+    version.loaders = {"varneth"};
+    EXPECT_EQ(version_support(state, ProjectKind::Mod, version), Support::Works);
+    version.blocked = "taken down: broken";
+    EXPECT_EQ(version_support(state, ProjectKind::Mod, version), Support::Blocked);
+    state.target = ModsTarget{"1.21.1", "fabric"};
+    EXPECT_EQ(version_support(state, ProjectKind::Mod, version), std::nullopt);
+}
+
 TEST(ModsState, UpdateAllCountsEveryKindAndEachProjectOnce) {
     using mod_browser::Kind;
     using mod_browser::SourceId;

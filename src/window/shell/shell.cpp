@@ -15,10 +15,23 @@ using ui::Element;
 
 namespace {
 
-Element selected_plate(palette::Palette const& palette) {
-    auto edge = palette.edge();
-    return div().id("selected-plate").absolute().top(0).left(0).size_full().bg(palette.control_fill().rgba()).border(1)
-        .border_color(ui::Rgba::hex(edge.rgb, std::clamp(edge.alpha * 1.5f, 0.0f, 1.0f)));
+// An opacity as the nearest of the 256 alpha steps a colour holds, held to 0..1.
+float alpha_step(float alpha) { return std::clamp(std::round(alpha * 255.0f), 0.0f, 255.0f) / 255.0f; }
+
+// A palette colour at its opacity taken to the nearest alpha step.
+ui::Rgba stepped(palette::Colour colour, float scale = 1) { return ui::Rgba::hex(colour.rgb, alpha_step(colour.alpha * scale)); }
+
+// The painted plate as a first child over the whole control, so it never changes the
+// layout and lies under every later child.
+Element backing(Element plate, std::string_view id) {
+    return std::move(plate).id(ui::ElementId(id)).absolute().top(0).left(0).size_full();
+}
+
+// The plate a selected control stands on: the control fill inside an edge half again
+// as strong as the palette's.
+Element selected_plate(std::uint32_t steps, palette::Palette const& palette) {
+    auto border = plate::Border{stepped(palette.edge(), 1.5f), 1};
+    return backing(plate::plate(steps, stepped(palette.control_fill()), border, 0), "selected-plate");
 }
 
 // The shell's two focus rings, drawn after a Tab press.
@@ -36,8 +49,8 @@ Element selectable(std::string const& id, Element back, palette::Palette const& 
     return with_focus_rings(div().id(id).relative().cursor_pointer().tab_index(0).child(std::move(back)), palette);
 }
 
-Element selected_or_hover(std::string const& id, bool selected, palette::Palette const& palette) {
-    return selected ? selected_plate(palette) : plate_body(id, palette);
+Element selected_or_hover(std::string const& id, std::uint32_t steps, bool selected, palette::Palette const& palette) {
+    return selected ? selected_plate(steps, palette) : plate_body(id, palette);
 }
 
 ui::Rgba ink(bool selected, palette::Palette const& palette) {
@@ -48,8 +61,6 @@ ui::Rgba ink(bool selected, palette::Palette const& palette) {
 
 Element button(std::string const& id, ShellButtonKind kind, palette::Palette const& palette) {
     if (static_cast<std::uint8_t>(kind) > 2) kind = ShellButtonKind::Ghost;
-    // An opacity as the nearest of the 256 alpha steps a colour holds.
-    auto stepped = [](float alpha) { return std::clamp(std::round(alpha * 255.0f), 0.0f, 255.0f) / 255.0f; };
     auto control = div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().justify_center()
                        .gap(10).font_family("Bricolage Grotesque").text_size(14).font_weight(ui::FontWeight::Medium)
                        .px(16).cursor_pointer().tab_index(0).active([](ui::Style& s) { s.opacity = 0.85f; });
@@ -71,15 +82,15 @@ Element button(std::string const& id, ShellButtonKind kind, palette::Palette con
                           .border_color(palette.edge().rgba()).text_color(palette.control_ink().rgba());
             auto ink = palette.control_ink().rgb;
             hover = glass_ui::hover_transition(id, glass_ui::k_quick, div().absolute().top(0).left(0).size_full().rounded(0),
-                                               [ink, stepped](Element e, float t) { return std::move(e).bg(ui::Rgba::hex(ink, stepped(0.06f * t))); });
+                                               [ink](Element e, float t) { return std::move(e).bg(ui::Rgba::hex(ink, alpha_step(0.06f * t))); });
             break;
         }
         case ShellButtonKind::Ghost: {
             control = std::move(control).h(34).rounded(0).text_color(palette.quiet_ink().rgba());
             auto fill = palette.control_fill();
             hover = glass_ui::hover_transition(id, glass_ui::k_quick, div().absolute().top(0).left(0).size_full().rounded(0),
-                                               [fill, stepped](Element e, float t) {
-                                                   return std::move(e).bg(ui::Rgba::hex(fill.rgb, stepped(fill.alpha * 0.5f * t)));
+                                               [fill](Element e, float t) {
+                                                   return std::move(e).bg(ui::Rgba::hex(fill.rgb, alpha_step(fill.alpha * 0.5f * t)));
                                                });
             break;
         }
@@ -110,29 +121,28 @@ Element text(TypeToken const& token, ui::Rgba colour) {
 }
 
 Element bar(std::string id, bool selected, palette::Palette const& palette) {
-    auto back = selected_or_hover(id, selected, palette);
+    auto back = selected_or_hover(id, 2, selected, palette);
     auto control = selectable(id, std::move(back), palette).flex_row().items_center().gap(12).h(52).px(8);
     return glass_ui::reporting_hover(std::move(control), id);
 }
 
 Element nav_button(std::string const& id, std::string const& icon, float size, bool selected,
                    palette::Palette const& palette) {
-    auto control = selectable(id, selected_or_hover(id, selected, palette), palette)
+    auto control = selectable(id, selected_or_hover(id, 1, selected, palette), palette)
                        .flex().flex_grow_0().flex_shrink_0().items_center().justify_center().w(size).h(size)
                        .child(div().id("icon").relative().child(blocks::icon(icon, std::round(size * 0.5f), ink(selected, palette))));
     return glass_ui::reporting_hover(std::move(control), id);
 }
 
 Element tab(std::string id, std::string const& label, bool selected, palette::Palette const& palette) {
-    auto back = selected_or_hover(id, selected, palette);
+    auto back = selected_or_hover(id, 1, selected, palette);
     auto control = selectable(id, std::move(back), palette).flex_row().items_center().h(32).px(14)
                        .child(text(label, 14, ui::FontWeight::Medium, 20, ink(selected, palette)).id("label").relative());
     return glass_ui::reporting_hover(std::move(control), id);
 }
 
 Element chip(std::string const& id, palette::Palette const& palette) {
-    auto raised = div().id("chip-plate").absolute().top(0).left(0).size_full().bg(palette.panel_fill().rgba()).border(1)
-                      .border_color(palette.edge().rgba());
+    auto raised = backing(plate::plate(1, stepped(palette.panel_fill()), plate::Border{stepped(palette.edge()), 1}, 0), "chip-plate");
     auto control = selectable(id, std::move(raised), palette).child(plate_body(id, palette))
                        .flex_row().min_w(0).items_center().gap(10).h(40).pl(6).pr(12);
     return glass_ui::reporting_hover(std::move(control), id);

@@ -125,12 +125,14 @@ void Shell::request_sky_backdrop(ui::Window& window) {
 
 namespace {
 
-// Every pointer move over the window turns the landscape a little (the parallax). It
-// listens window-wide, before any element, so a control that stops the move still
-// lets the scenery see it.
-void scenery_follow_pointer(ui::MouseMoveEvent const& move, ui::Window& window, ui::Entity<scenery::Scene> const& scene) {
+// Every pointer move over the window turns the landscape a little (the parallax) and
+// lets the rain paint again. It listens window-wide, before any element, so a control
+// that stops the move still lets the scenery see it.
+void scenery_follow_pointer(ui::MouseMoveEvent const& move, ui::Window& window, ui::Entity<scenery::Scene> const& scene,
+                            ui::Entity<scenery::Rain> const& rain) {
     auto size = window.viewport();
     scene.update([&](scenery::Scene& s) { s.pointer_moved(move.position.x, move.position.y, size.width, size.height); });
+    rain.update([](scenery::Rain& r) { r.pointer_moved(); });
 }
 
 }  // namespace
@@ -138,9 +140,9 @@ void scenery_follow_pointer(ui::MouseMoveEvent const& move, ui::Window& window, 
 Element Shell::render(ui::Window& window) {
     bool eased = !launcher.read().settings.performance.value_or(false) && scenery::motion_mode() != 0;
     wheel_ease::install_listeners(window, eased);
-    window.on_event<ui::MouseMoveEvent>([scene = backdrop.read().scene](ui::MouseMoveEvent const& move,
-                                                                        ui::DispatchPhase phase, ui::Window& w) {
-        if (phase == ui::DispatchPhase::Capture) scenery_follow_pointer(move, w, scene);
+    window.on_event<ui::MouseMoveEvent>([scene = backdrop.read().scene, rain = backdrop.read().rain](
+                                            ui::MouseMoveEvent const& move, ui::DispatchPhase phase, ui::Window& w) {
+        if (phase == ui::DispatchPhase::Capture) scenery_follow_pointer(move, w, scene, rain);
     });
     auto handle = launcher.downgrade();
     return div().id("shell").relative().size_full().child(ui::view(backdrop)).child(

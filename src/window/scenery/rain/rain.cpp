@@ -61,6 +61,10 @@ void Rain::set_inputs(bool on, std::uint32_t colour, KeepOutRects const& keep_ou
     m_keep_out = keep_out;
 }
 
+void Rain::pointer_moved() {
+    if (m_on && motion_mode() != 0) m_repaint.ask();
+}
+
 ui::Element Rain::render(ui::Window& window) {
     if (!m_on) {
         m_animating = false;

@@ -32,6 +32,9 @@ public:
     explicit Rain(ui::TimePoint start) : m_start(start) {}
     void set_inputs(bool on, std::uint32_t colour, KeepOutRects const& keep_out);
     ui::Element render(ui::Window& window);
+    // A pointer move over the window: while the rain falls it paints again, so it goes
+    // on moving under the pointer while the window is not the active one.
+    void pointer_moved();
     bool on() const { return m_on; }
     bool animating() const { return m_animating; }
 

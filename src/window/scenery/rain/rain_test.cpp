@@ -109,5 +109,33 @@ TEST(Rain, TheViewStandsStillWithMotionReducedAndIsEmptyWhenOff) {
     set_motion_setting(std::nullopt);
 }
 
+// The window that is not the active one lets its rain stand; a pointer moving over it
+// lets the rain paint again where the drops have got to, and nothing while it is off.
+TEST(Rain, APointerMoveLetsTheRainOfAnInactiveWindowPaintAgain) {
+    if (motion_env_override()) GTEST_SKIP() << "VARNETH_LAUNCHER_MOTION decides here";
+    set_motion_setting(false);
+    ui::testing::TestWindow frame([](ui::Window&) { return ui::div(); }, {640, 480});
+    auto rain = ui::Entity<Rain>::make(frame.clock.now());
+    frame.root = [rain](ui::Window&) { return ui::div().id("root").size_full().child(ui::view(rain)); };
+    rain.update([](Rain& r) { r.set_inputs(true, 0x6B4BFF, nothing_kept_out()); });
+    frame.window.set_active(false);
+    ui::Bounds window{{0, 0}, {640, 480}};
+    frame.clock.advance(std::chrono::milliseconds(1000));
+    EXPECT_EQ(quads_of(frame.draw()), rain_quads(window, nothing_kept_out(), 0x6B4BFF, 1));
+    EXPECT_FALSE(frame.window.needs_frame());
+    frame.clock.advance(std::chrono::milliseconds(500));
+    rain.update([](Rain& r) { r.pointer_moved(); });
+    EXPECT_TRUE(frame.window.needs_frame());
+    EXPECT_EQ(quads_of(frame.draw()), rain_quads(window, nothing_kept_out(), 0x6B4BFF, 1.5f));
+    EXPECT_FALSE(frame.window.needs_frame());
+
+    rain.update([](Rain& r) { r.set_inputs(false, 0x6B4BFF, nothing_kept_out()); });
+    frame.window.refresh();
+    EXPECT_TRUE(quads_of(frame.draw()).empty());
+    rain.update([](Rain& r) { r.pointer_moved(); });
+    EXPECT_FALSE(frame.window.needs_frame());
+    set_motion_setting(std::nullopt);
+}
+
 }  // namespace
 }  // namespace varneth::scenery
