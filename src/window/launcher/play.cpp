@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/files.hpp"
 #include "game/game_log/game_logs.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
@@ -515,9 +516,16 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     }
     auto home = std::exchange(launcher.running_game_home, std::nullopt).value_or(data_location::varneth_home());
     bool fallback = false;
+    // A game that wrote its own crash report failed where it could still say why: that
+    // report is shown, and only a start that died without one (a graphics driver taking
+    // the process down) is put on OpenGL.
+    std::optional<game_log::RendererCrashMarker> marker;
     if (std::exchange(launcher.play_cooldown, std::nullopt) && !stopped) {
+        marker = game_log::renderer_crash_marker(home, since);
         bool failed = status && !status->succeeded();
-        if (failed && last_renderer(launcher.launch_log) == Renderer::Vulkan) fallback = fall_back_to_opengl(home);
+        if (failed && !marker && last_renderer(launcher.launch_log) == Renderer::Vulkan) {
+            fallback = fall_back_to_opengl(home);
+        }
     }
     if (fallback) {
         // The game file changed under the graphics-API notice's cached answer.
@@ -528,12 +536,22 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
             {{"crashed", "Vulkan"}, {"api", "OpenGL"}});
         return;
     }
-    if (!error) return;
-    auto summary = *error;
-    if (auto last = last_console_line(launcher.launch_log)) {
-        summary += (summary.ends_with('.') ? " " : ": ") + *last;
+    if (!error && !marker) return;
+    std::optional<std::string> summary;
+    if (marker) {
+        if (auto report = base::read_whole_file(marker->report, game_log::k_crash_report_limit)) {
+            summary = game_log::crash_report_summary(*report);
+        }
     }
-    launcher.crash_notice = CrashNotice{std::move(summary), game_log::crash_report_since(home, since), false, stopped};
+    if (!summary) {
+        summary = error.value_or("");
+        if (auto last = last_console_line(launcher.launch_log)) {
+            *summary += (summary->ends_with('.') ? " " : ": ") + *last;
+        }
+    }
+    std::optional<std::filesystem::path> report;
+    if (marker) report = marker->report;
+    launcher.crash_notice = CrashNotice{std::move(*summary), std::move(report), false, stopped};
 }
 
 }  // namespace
