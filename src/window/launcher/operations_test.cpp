@@ -646,9 +646,11 @@ TEST(Play, AGameThatWroteACrashReportShowsItAndKeepsItsRenderer) {
     root.write("launcher/instances.json", R"({"instances": {"varneth": {"version": "developer-x"}}})");
     window.entity.reset();
     window.open();
+    window.with([](Launcher& l) { l.mods.installed_loaded = true; });
 
     play_to_the_end(window, 5s);
     auto const& launcher = window.read();
+    EXPECT_FALSE(launcher.mods.installed_loaded) << "the mods page reads its list again after the game";
     EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-graphics.txt"));
     ASSERT_TRUE(launcher.crash_notice);
     EXPECT_EQ(launcher.crash_notice->summary, "Starting the renderer: panicked at 'no adapter'");

@@ -491,6 +491,9 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     // What the game saved (worlds, servers, packs, screenshots) shows in the tabs.
     tab_state::reread_after_game(launcher.worlds, launcher.saved_servers, launcher.packs);
     launcher.screenshots.screenshots_loaded = false;
+    // Updates held back while the game ran may have landed: the mods page reads its
+    // installed list again.
+    launcher.mods.installed_loaded = false;
     // The game's session file is of no use once it has ended.
     drop_sessions(launcher);
     if (launcher.while_playing_action != 255) {
