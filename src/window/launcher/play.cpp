@@ -124,6 +124,7 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
     launcher.running_game.emplace(launch::supervise_child(launch::ChildKind::Game, std::move(started->child),
                                                           std::make_shared<GameSink>(launcher.sender())));
     launcher.running_game_home = java ? home : cwd;
+    launcher.game_started_on_disk = std::filesystem::file_time_type::clock::now();
     launcher.hook_environment = std::move(hooks);
     if (instance) launcher.play_clock = std::pair(*instance, launcher.now());
     launcher.running_instance = instance;
@@ -502,11 +503,12 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     }
     auto hooks = std::exchange(launcher.hook_environment, {});
     launcher.running_instance.reset();
-    // Crash reports written since the game started are this game's.
-    auto since = std::filesystem::file_time_type::min();
+    // Crash reports written since the game started are this game's; a second of margin
+    // covers the coarser clock the file system stamps with. Without a start, none is.
+    auto since = std::exchange(launcher.game_started_on_disk, std::nullopt)
+                     .value_or(std::filesystem::file_time_type::max()) - seconds(1);
     if (auto clock = std::exchange(launcher.play_clock, std::nullopt)) {
         auto played = std::chrono::duration_cast<seconds>(launcher.now() - clock->second).count();
-        since = std::filesystem::file_time_type::clock::now() - seconds(std::max<long long>(played, 0) + 1);
         if (auto saved = instances::record_play_time(clock->first, static_cast<std::uint64_t>(std::max<long long>(played, 0)));
             !saved) {
             fmt::print(stderr, "Play time not saved: {}\n", saved.error());
