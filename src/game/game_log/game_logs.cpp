@@ -189,6 +189,48 @@ std::optional<std::string> crash_description(std::string_view report) {
     return joined;
 }
 
+std::optional<RendererCrashMarker> renderer_crash_marker(fs::path const& home, fs::file_time_type started) {
+    auto report = crash_report_since(home, started);
+    if (!report) return std::nullopt;
+    RendererCrashMarker marker{*report, std::nullopt};
+    auto text = base::read_whole_file(*report, k_crash_report_limit);
+    if (!text) return marker;
+    for (std::string_view rest = *text; !rest.empty() && !marker.renderer;) {
+        auto feed = rest.find('\n');
+        marker.renderer = renderer_backend(trim(rest.substr(0, feed)));
+        rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+    }
+    return marker;
+}
+
+std::optional<std::string> crash_report_summary(std::string_view report) {
+    std::string heading;
+    for (std::string_view rest = report; !rest.empty();) {
+        auto feed = rest.find('\n');
+        auto line = rest.substr(0, feed);
+        if (line.size() >= 12 && line.starts_with("Description:")) {
+            heading = std::string(trim(line.substr(12)));
+            break;
+        }
+        rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+    }
+    auto detail = crash_description(report).value_or("");
+    auto summary = heading.empty() || detail.empty() ? heading + detail : heading + ": " + detail;
+    if (summary.empty()) return std::nullopt;
+    summary = utf8_lossy(summary);
+    // Cut at a character's first byte, so the summary stays valid UTF-8.
+    std::size_t chars = 0;
+    for (std::size_t at = 0; at < summary.size(); ++at) {
+        if ((static_cast<unsigned char>(summary[at]) & 0xC0) == 0x80) continue;
+        if (chars++ == k_crash_summary_chars) {
+            summary.resize(at);
+            summary += "\u2026";
+            break;
+        }
+    }
+    return summary;
+}
+
 bool crash_like_exit(int wait_status) {
     if (WIFEXITED(wait_status)) {
         return WEXITSTATUS(wait_status) == 1;

@@ -67,6 +67,28 @@ std::optional<std::filesystem::path> crash_report_since(std::filesystem::path co
 // The lines after "Description:" up to the next blank or tab-indented line, joined.
 std::optional<std::string> crash_description(std::string_view report);
 
+// What a game that crashed while it started leaves in its home. Minecraft and Varneth
+// write a crash report into the home's "crash-reports" folder when they fail; Varneth's
+// renderer names itself in its "Varneth renderer: {adapter} ({backend}, {device})"
+// line, which a report may carry. The marker is the newest report written at or after
+// `started` (an older one belongs to an earlier run), with the backend its renderer line
+// names, none when it has no such line or can't be read; no marker without a report.
+// Reports are read up to this size; a larger file is marked but not read.
+inline constexpr std::uint64_t k_crash_report_limit = 16 * 1024 * 1024;
+struct RendererCrashMarker {
+    std::filesystem::path report;
+    std::optional<std::string> renderer;
+};
+std::optional<RendererCrashMarker> renderer_crash_marker(std::filesystem::path const& home,
+                                                         std::filesystem::file_time_type started);
+
+// A crash report's short summary for the window's crash notice: the text of its
+// "Description:" line (Minecraft's "Rendering overlay"), ": " and `crash_description`
+// (the exception under it), either alone when the other is empty, cut to
+// `k_crash_summary_chars` characters with "…". None when the report has neither.
+inline constexpr std::size_t k_crash_summary_chars = 300;
+std::optional<std::string> crash_report_summary(std::string_view report);
+
 // Exit code 1, or a signal other than SIGINT, SIGKILL and SIGTERM (a wait status).
 bool crash_like_exit(int wait_status);
 

@@ -126,6 +126,57 @@ TEST(GameLogs, CrashReports) {
     EXPECT_FALSE(renderer_backend("Varneth renderer: x Gl, Cpu"));
 }
 
+// A home's crash reports as fixture folders: only a report of this run marks a crash,
+// with the renderer its renderer line names.
+TEST(GameLogs, RendererCrashMarker) {
+    testing::TempRoot temp;
+    auto home = temp.path() / "home";
+    auto started = fs::file_time_type::clock::now() - std::chrono::seconds(60);
+    EXPECT_FALSE(renderer_crash_marker(home, started));
+    auto old = temp.write("home/crash-reports/crash-2026-03-01_10.00.00-client.txt", "Description: old\n");
+    fs::last_write_time(old, started - std::chrono::hours(24));
+    EXPECT_FALSE(renderer_crash_marker(home, started)) << "an earlier run's report";
+    auto report = temp.write("home/crash-reports/crash-2026-03-02_09.00.00-client.txt",
+                             "---- Varneth Crash Report ----\nDescription: Starting the renderer\n\n"
+                             "  Varneth renderer: AMD Radeon (TM) Graphics (Vulkan, IntegratedGpu)\n\tat render\n");
+    auto marker = renderer_crash_marker(home, started);
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->report, report);
+    EXPECT_EQ(marker->renderer, "Vulkan");
+    temp.write("home/crash-reports/crash-2026-03-02_09.00.00-client.txt", "Description: Ticking entity\n");
+    marker = renderer_crash_marker(home, started);
+    ASSERT_TRUE(marker);
+    EXPECT_FALSE(marker->renderer);
+}
+
+TEST(GameLogs, CrashReportSummary) {
+    std::string const long_cause(400, 'x');
+    struct Case {
+        std::string name;
+        std::string report;
+        std::optional<std::string> summary;
+    } const cases[] = {
+        {"minecraft", "---- Minecraft Crash Report ----\n// Oops.\n\nTime: 2026-03-02\nDescription: Rendering overlay\n\n"
+                      "java.lang.NullPointerException: no texture\n\tat a.b(c.java:1)\n",
+         "Rendering overlay: java.lang.NullPointerException: no texture"},
+        {"heading only", "Description: Watching Server\n\n", "Watching Server"},
+        {"cause only", "Description:\n\npanicked at 'no adapter'\n", "panicked at 'no adapter'"},
+        {"crlf", "Description: Ticking\r\n\r\n  boom \r\n", "Ticking: boom"},
+        {"nothing", "thread main panicked\n", std::nullopt},
+        {"long", "Description:\n" + long_cause + "\n", std::string(300, 'x') + "\u2026"},
+    };
+    for (auto const& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(crash_report_summary(each.report), each.summary);
+    }
+    // A cut never splits a character.
+    std::string accents;
+    for (int i = 0; i < 400; ++i) accents += "\u00e9";
+    auto cut = crash_report_summary("Description: " + accents + "\n");
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(*cut, accents.substr(0, 600) + "\u2026");
+}
+
 TEST(GameEnvironment, CommandOfAVersion) {
     testing::TempRoot temp;
     testing::ScopedEnv env;

@@ -9,6 +9,7 @@
 #include "window/glass_toast/toast.hpp"
 #include "window/launcher/handlers.hpp"
 #include "window/launcher/official_server.hpp"
+#include "window/launcher/storage_jobs.hpp"
 
 namespace varneth::launcher {
 
@@ -60,6 +61,8 @@ void apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (std::is_same_v<Kind, VersionsRepaired>) {
                 versions::forget_prepared_status();
                 launcher.installed_tags = versions::installed_versions();
+            } else if constexpr (std::is_same_v<Kind, StorageScanned>) {
+                handle_storage_message(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, PlayerHeadLoaded>) {
                 apply_head(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, BuildLogRead>) {

@@ -550,6 +550,9 @@ struct Launcher {
     std::optional<launch::TrackedChild> running_game;
     std::optional<std::filesystem::path> running_game_home;
     std::optional<std::pair<std::string, ui::TimePoint>> play_clock;
+    // When the running game started, by the files' clock: a crash report written since
+    // is that game's.
+    std::optional<std::filesystem::file_time_type> game_started_on_disk;
     // The instance whose game runs, for the instance lists.
     std::optional<std::string> running_instance;
     launch::EnvPairs hook_environment;

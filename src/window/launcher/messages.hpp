@@ -32,6 +32,7 @@
 #include "game/launch/play_worker.hpp"
 #include "game/release_selection/release_selection.hpp"
 #include "services/account/records/account_records.hpp"
+#include "services/storage/storage_report.hpp"
 #include "services/self_update/update_check.hpp"
 #include "services/self_update/update_stage.hpp"
 #include "window/heads/heads.hpp"
@@ -59,8 +60,9 @@ struct OfficialServerStatusFetched {
     bool known = false;
     std::uint64_t players = 0;
 };
+// The storage section's job ended: the count afterwards, or why it failed.
 struct StorageScanned {
-    Result<std::string> report;
+    Result<storage::StorageReport> report;
 };
 struct ReleasesFetched {
     bool failed = false;

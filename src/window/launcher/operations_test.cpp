@@ -554,15 +554,21 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
 }
 
 // An installed developer build whose client is a stand-in: it reports its renderer
-// (when asked to), waits for a line on its input, prints "bad jar" and exits with 1.
-void install_stand_in(testing::TempRoot& root, bool renderer_line) {
+// (when asked to), waits for a line on its input, prints "bad jar", writes
+// `crash_report` into its home's crash-reports when one is given, and exits with 1.
+void install_stand_in(testing::TempRoot& root, bool renderer_line, std::string const& crash_report = {}) {
     auto folder = versions::version_dir("developer-x").lexically_relative(root.path());
     root.write(folder / ".installed", "");
     std::string script =
         "#!/bin/bash\nif [ \"$1\" = --launch-api ]; then echo '{\"content\": {\"shader\": {\"api\": [\"1\"]}}, "
         "\"options\": [{\"name\": \"--developer-single-player\"}]}'; exit 0; fi\n";
     if (renderer_line) script += "echo 'Varneth renderer: Vulkan (x, DiscreteGpu)' >&2\n";
-    script += "read line\necho 'bad jar'\nexit 1\n";
+    script += "read line\necho 'bad jar'\n";
+    if (!crash_report.empty()) {
+        root.write(folder / "report.txt", crash_report);
+        script += "mkdir -p crash-reports && cp \"$(dirname \"$0\")/report.txt\" crash-reports/crash-2026-03-02_09.00.00-client.txt\n";
+    }
+    script += "exit 1\n";
     auto client = root.write(folder / "varneth-client", script);
     fs::permissions(client, fs::perms::owner_all);
     root.write(versions::version_client_dir("developer-x").lexically_relative(root.path()) / "varneth-resources.json",
@@ -623,6 +629,34 @@ TEST(Play, AVulkanCrashAtStartSwitchesToOpenGLAndTheWindowComesBack) {
     ASSERT_TRUE(window.read().crash_notice);
     EXPECT_EQ(window.read().crash_notice->summary, "Exited with exit status: 1: bad jar");
     EXPECT_EQ(instances::instance_by_id("varneth")->played_secs, 100u);
+}
+
+// A start that failed with Vulkan but wrote its own crash report stays on Vulkan: the
+// notice is the report's summary and offers that report, not the one an earlier run left.
+TEST(Play, AGameThatWroteACrashReportShowsItAndKeepsItsRenderer) {
+    TestWindow window;
+    auto& root = window.root;
+    root.env().set("VARNETH_LAUNCHER_DEVELOPER_OFFLINE", "1");
+    install_stand_in(root, true,
+                     "---- Varneth Crash Report ----\nDescription: Starting the renderer\n\n"
+                     "panicked at 'no adapter'\n\tat render\n");
+    auto earlier = root.write("varneth/crash-reports/crash-2026-03-01_10.00.00-client.txt", "Description: An earlier run\n");
+    fs::last_write_time(earlier, fs::file_time_type::clock::now() - std::chrono::hours(24));
+    root.write("launcher/settings.json", R"({"instance_versions_migrated": true})");
+    root.write("launcher/instances.json", R"({"instances": {"varneth": {"version": "developer-x"}}})");
+    window.entity.reset();
+    window.open();
+    window.with([](Launcher& l) { l.mods.installed_loaded = true; });
+
+    play_to_the_end(window, 5s);
+    auto const& launcher = window.read();
+    EXPECT_FALSE(launcher.mods.installed_loaded) << "the mods page reads its list again after the game";
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-graphics.txt"));
+    ASSERT_TRUE(launcher.crash_notice);
+    EXPECT_EQ(launcher.crash_notice->summary, "Starting the renderer: panicked at 'no adapter'");
+    EXPECT_EQ(launcher.crash_notice->crash_report,
+              root.varneth_home() / "crash-reports/crash-2026-03-02_09.00.00-client.txt");
+    EXPECT_EQ(launcher.play_error, "Offline developer session: single-player only; no account features.");
 }
 
 // "Play offline" in Settings leaves the accounts with none chosen: Varneth's game then

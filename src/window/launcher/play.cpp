@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/files.hpp"
 #include "game/game_log/game_logs.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
@@ -123,6 +124,7 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
     launcher.running_game.emplace(launch::supervise_child(launch::ChildKind::Game, std::move(started->child),
                                                           std::make_shared<GameSink>(launcher.sender())));
     launcher.running_game_home = java ? home : cwd;
+    launcher.game_started_on_disk = std::filesystem::file_time_type::clock::now();
     launcher.hook_environment = std::move(hooks);
     if (instance) launcher.play_clock = std::pair(*instance, launcher.now());
     launcher.running_instance = instance;
@@ -490,6 +492,9 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     // What the game saved (worlds, servers, packs, screenshots) shows in the tabs.
     tab_state::reread_after_game(launcher.worlds, launcher.saved_servers, launcher.packs);
     launcher.screenshots.screenshots_loaded = false;
+    // Updates held back while the game ran may have landed: the mods page reads its
+    // installed list again.
+    launcher.mods.installed_loaded = false;
     // The game's session file is of no use once it has ended.
     drop_sessions(launcher);
     if (launcher.while_playing_action != 255) {
@@ -498,11 +503,12 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     }
     auto hooks = std::exchange(launcher.hook_environment, {});
     launcher.running_instance.reset();
-    // Crash reports written since the game started are this game's.
-    auto since = std::filesystem::file_time_type::min();
+    // Crash reports written since the game started are this game's; a second of margin
+    // covers the coarser clock the file system stamps with. Without a start, none is.
+    auto since = std::exchange(launcher.game_started_on_disk, std::nullopt)
+                     .value_or(std::filesystem::file_time_type::max()) - seconds(1);
     if (auto clock = std::exchange(launcher.play_clock, std::nullopt)) {
         auto played = std::chrono::duration_cast<seconds>(launcher.now() - clock->second).count();
-        since = std::filesystem::file_time_type::clock::now() - seconds(std::max<long long>(played, 0) + 1);
         if (auto saved = instances::record_play_time(clock->first, static_cast<std::uint64_t>(std::max<long long>(played, 0)));
             !saved) {
             fmt::print(stderr, "Play time not saved: {}\n", saved.error());
@@ -515,9 +521,16 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     }
     auto home = std::exchange(launcher.running_game_home, std::nullopt).value_or(data_location::varneth_home());
     bool fallback = false;
+    // A game that wrote its own crash report failed where it could still say why: that
+    // report is shown, and only a start that died without one (a graphics driver taking
+    // the process down) is put on OpenGL.
+    std::optional<game_log::RendererCrashMarker> marker;
     if (std::exchange(launcher.play_cooldown, std::nullopt) && !stopped) {
+        marker = game_log::renderer_crash_marker(home, since);
         bool failed = status && !status->succeeded();
-        if (failed && last_renderer(launcher.launch_log) == Renderer::Vulkan) fallback = fall_back_to_opengl(home);
+        if (failed && !marker && last_renderer(launcher.launch_log) == Renderer::Vulkan) {
+            fallback = fall_back_to_opengl(home);
+        }
     }
     if (fallback) {
         // The game file changed under the graphics-API notice's cached answer.
@@ -528,12 +541,22 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
             {{"crashed", "Vulkan"}, {"api", "OpenGL"}});
         return;
     }
-    if (!error) return;
-    auto summary = *error;
-    if (auto last = last_console_line(launcher.launch_log)) {
-        summary += (summary.ends_with('.') ? " " : ": ") + *last;
+    if (!error && !marker) return;
+    std::optional<std::string> summary;
+    if (marker) {
+        if (auto report = base::read_whole_file(marker->report, game_log::k_crash_report_limit)) {
+            summary = game_log::crash_report_summary(*report);
+        }
     }
-    launcher.crash_notice = CrashNotice{std::move(summary), game_log::crash_report_since(home, since), false, stopped};
+    if (!summary) {
+        summary = error.value_or("");
+        if (auto last = last_console_line(launcher.launch_log)) {
+            *summary += (summary->ends_with('.') ? " " : ": ") + *last;
+        }
+    }
+    std::optional<std::filesystem::path> report;
+    if (marker) report = marker->report;
+    launcher.crash_notice = CrashNotice{std::move(*summary), std::move(report), false, stopped};
 }
 
 }  // namespace

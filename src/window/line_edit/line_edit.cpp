@@ -356,6 +356,4 @@ std::string TextFields::text(std::uint8_t id) const {
     return found == m_fields.end() ? std::string() : found->second.text;
 }
 
-void TextFields::drop(std::uint8_t id) { m_fields.erase(id); }
-
 }  // namespace varneth::line_edit

@@ -148,8 +148,6 @@ public:
     bool contains(std::uint8_t id) const { return m_fields.contains(id); }
     // The field's text, empty when it was never made.
     std::string text(std::uint8_t id) const;
-    // Forgets the field, so its next use starts it again (a page refilling it).
-    void drop(std::uint8_t id);
 
 private:
     friend LineEdit& text_field_by_id(TextFields& fields, std::uint8_t id);

@@ -134,32 +134,50 @@ void console_for(ServersPage& page, std::string const& folder) {
     page.server_log_cursor = 0;
 }
 
-void flush_setting_writes(ServersPage& page, Post const& post) {
+// An edit typed for a whole-number setting: decimal digits after at most one sign; none
+// for anything else (a sign alone included) and for what overflows 64 bits.
+std::optional<std::int64_t> edit_integer(std::string_view text) {
+    std::string_view digits = text;
+    if (digits.starts_with('+') || digits.starts_with('-')) digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    if (text.starts_with('+')) text.remove_prefix(1);
+    std::int64_t number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return number;
+}
+
+// The edits shown at once in the loaded settings, each as its entry's own type: an edit
+// of an entry the settings don't have is written but shows when they are read again.
+void show_server_edits(nlohmann::ordered_json& settings, std::vector<std::pair<std::string, std::string>> const& edits) {
+    for (auto const& [key, value] : edits) {
+        auto dot = key.find('.');
+        if (dot == std::string::npos || !settings.is_object()) continue;
+        auto table = settings.find(key.substr(0, dot));
+        if (table == settings.end() || !table->is_object()) continue;
+        auto slot = table->find(key.substr(dot + 1));
+        if (slot == table->end()) continue;
+        if (slot->is_boolean()) {
+            *slot = value == "true";
+        } else if (slot->is_number_integer()) {
+            auto number = edit_integer(value);
+            *slot = number ? nlohmann::ordered_json(*number) : nlohmann::ordered_json(nullptr);
+        } else {
+            *slot = value;
+        }
+    }
+}
+
+// The queued edits of the selected server go to it in one write, one write at a time.
+void apply_server_edits(ServersPage& page, Post const& post) {
     if (!page.selected_server || page.pending_setting_writes.empty() || page.settings_writing) return;
     auto writes = std::exchange(page.pending_setting_writes, {});
     page.settings_writing = true;
     if (page.server_config) {
         auto shown = *page.server_config;
-        for (auto const& [key, value] : writes) {
-            auto dot = key.find('.');
-            if (dot == std::string::npos) continue;
-            auto& slot = shown[key.substr(0, dot)][key.substr(dot + 1)];
-            if (slot.is_boolean()) {
-                slot = value == "true";
-            } else if (slot.is_number()) {
-                long long number = 0;
-                auto text = std::string_view(value);
-                if (text.starts_with('+')) text.remove_prefix(1);
-                auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-                if (error == std::errc() && end == text.data() + text.size() && !text.empty()) {
-                    slot = number;
-                } else {
-                    slot = nullptr;
-                }
-            } else {
-                slot = value;
-            }
-        }
+        show_server_edits(shown, writes);
         page.server_config = std::make_shared<nlohmann::ordered_json const>(std::move(shown));
     }
     std::vector<std::string> assignments;
@@ -451,7 +469,9 @@ void change_selection(ServersPage& page, line_edit::TextFields& fields, std::opt
     page.restore_confirmation.reset();
     page.pvp_rule = Tristate::Pending;
     page.update_check.reset();
-    for (auto id : {k_motd_field, k_port_field, k_delete_field}) fields.drop(id);
+    // The fields stay; only their text goes, and the new server's values fill them.
+    for (auto id : {k_motd_field, k_port_field, k_delete_field}) fields.by_id(id).set_text("");
+    page.setting_fields_filled = false;
     page.last_status_poll.reset();
     read_details(page, post);
 }
@@ -797,7 +817,7 @@ void apply_problem_fix(ServersPage& page, line_edit::TextFields& fields, std::op
         case FixKind::UsePort: {
             auto port = std::to_string(fix->value);
             queue_server_setting(page, "server.port", port, post);
-            fields.drop(k_port_field);
+            fields.by_id(k_port_field).set_text(port);
             page.server_notice = i18n::tr_with("The server now uses port {port}. Press Start again.", {{"port", port}});
             break;
         }
@@ -863,6 +883,13 @@ void send_server_command(ServersPage& page, std::string command, Post const& pos
     });
 }
 
+void fill_setting_fields(ServersPage& page, line_edit::TextFields& fields) {
+    if (!page.server_config || page.setting_fields_filled) return;
+    page.setting_fields_filled = true;
+    fields.by_id(k_motd_field).set_text(server_setting_text(page, "server.motd"));
+    fields.by_id(k_port_field).set_text(server_setting_text(page, "server.port"));
+}
+
 void submit_motd(ServersPage& page, line_edit::TextFields& fields, Post const& post) {
     std::string motd(base::trim_white_space(fields.text(k_motd_field)));
     if (motd.empty()) {
@@ -884,7 +911,7 @@ void queue_server_setting(ServersPage& page, std::string key, std::string value,
     std::erase_if(page.pending_setting_writes, [&](auto const& write) { return write.first == key; });
     page.pending_setting_writes.emplace_back(std::move(key), std::move(value));
     page.server_notice.reset();
-    flush_setting_writes(page, post);
+    apply_server_edits(page, post);
 }
 
 void delete_selected(ServersPage& page, line_edit::TextFields& fields, Post const& post) {
@@ -1113,7 +1140,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 if (!kind.carried) page.settings_writing = false;
                 // What a write of another server than the one shown says is not this one's.
                 if (page.selected_server != kind.folder) {
-                    flush_setting_writes(page, post);
+                    apply_server_edits(page, post);
                     return;
                 }
                 if (kind.problem) {
@@ -1121,7 +1148,13 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                     page.server_problem_fix.reset();
                 }
                 for (auto& key : kind.restart) page.restart_pending.insert(std::move(key));
-                flush_setting_writes(page, post);
+                // Edits typed while the write ran go next; otherwise the settings are read
+                // again, so the page shows what the server now holds.
+                if (page.pending_setting_writes.empty()) {
+                    read_details(page, post);
+                } else {
+                    apply_server_edits(page, post);
+                }
             } else if constexpr (std::is_same_v<Kind, TailscaleMessage>) {
                 servers_page::apply(page.share, fields, std::move(kind), Clock::now(), tailscale_post(post));
             } else if constexpr (std::is_same_v<Kind, PvpRead>) {

@@ -231,6 +231,9 @@ struct ServersPage {
     std::uint8_t server_tab = 0;
     std::set<std::string> restart_pending;
     std::vector<std::pair<std::string, std::string>> pending_setting_writes;
+    // Whether the MOTD and port fields (5 and 6) took the selected server's values: they
+    // are filled once its settings are read, and emptied when another server is chosen.
+    bool setting_fields_filled = false;
     bool settings_writing = false;
     std::shared_ptr<SettingWriteTurns> setting_write_turns = std::make_shared<SettingWriteTurns>();
     Tristate background_service = Tristate::Pending;
@@ -325,8 +328,9 @@ std::int64_t setting_integer(std::string_view text);
 
 // Reads the list the first time the page shows; a single server is selected.
 void ensure_loaded(ServersPage& page, line_edit::TextFields& fields, Post const& post);
-// `change_selection`: another server's tab, settings and notices start afresh and
-// its details are read again; choosing the selected one changes nothing.
+// `change_selection`: another server's tab, settings and notices start afresh, the
+// MOTD, port and delete fields are emptied (to be filled from the new server's values)
+// and its details are read again; choosing the selected one changes nothing.
 void change_selection(ServersPage& page, line_edit::TextFields& fields, std::optional<std::string> folder,
                       Post const& post);
 void select_row(ServersPage& page, line_edit::TextFields& fields, std::size_t index, Post const& post);
@@ -402,6 +406,9 @@ void apply_problem_fix(ServersPage& page, line_edit::TextFields& fields, std::op
 // Field 3: the command without leading slashes, echoed as "> {command}".
 void submit_console(ServersPage& page, line_edit::TextFields& fields, Post const& post);
 void send_server_command(ServersPage& page, std::string command, Post const& post);
+// Fields 5 and 6 take the selected server's "server.motd" and "server.port" (a queued
+// write first) once its settings are read; what is typed into them afterwards stays.
+void fill_setting_fields(ServersPage& page, line_edit::TextFields& fields);
 // Fields 5 and 6; the port's refusal is returned for the field to show.
 void submit_motd(ServersPage& page, line_edit::TextFields& fields, Post const& post);
 std::optional<std::string> submit_port(ServersPage& page, line_edit::TextFields& fields, Post const& post);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <nlohmann/json.hpp>
@@ -283,7 +285,7 @@ TEST(ServersPage, WritesConsoleAndProgress) {
     apply_problem_fix(page, fields, std::nullopt, posted.post());
     EXPECT_EQ(page.server_notice, "The server now uses port 25570. Press Start again.");
     EXPECT_EQ(server_setting_text(page, "server.port"), "25570");
-    EXPECT_EQ(fields.text(k_port_field), "");
+    EXPECT_EQ(fields.text(k_port_field), "25570");
 
     // Leading slashes go, the command is echoed, the field empties.
     fields.by_id(k_console_field).set_text("  //list ");
@@ -490,6 +492,70 @@ TEST(CreateSummary, ReadsTheFormAsCreateWouldMakeIt) {
         EXPECT_EQ(summary.world, c.world);
         EXPECT_EQ(summary.picture != nullptr, c.picture);
     }
+}
+
+// Edits show at once in the loaded settings as their entry's type; an edit of an entry
+// the settings lack, or of a key without a section, leaves them as they were. Once the
+// write has ended, the settings are read again.
+TEST(ServersPage, EditsShowInTheLoadedSettingsByTheirEntrysType) {
+    using namespace std::chrono_literals;
+    testing::TempRoot root;
+    Posted posted;
+    line_edit::TextFields fields;
+    ServersPage page;
+    page.work.load_list = [] { return std::vector<ServerEntry>{}; };
+    page.selected_server = (root.path() / "srv").string();
+    using Json = nlohmann::ordered_json;
+    page.server_config = std::make_shared<Json const>(Json{
+        {"server", {{"port", 25565}, {"max_players", 10}, {"view", 8}, {"big", 1}, {"small", 1}, {"slots", 4},
+                    {"pvp", true}, {"hardcore", false}, {"motd", "Hi"}}},
+        {"world", {{"ratio", 0.5}}},
+        {"flat", "not a table"}});
+    struct Edit {
+        char const* key;
+        char const* value;
+    } const edits[] = {
+        {"server.port", "+"},          {"server.max_players", "-0"},  {"server.view", "+-5"},
+        {"server.big", "9223372036854775808"}, {"server.small", "-9223372036854775808"}, {"server.slots", "+12"},
+        {"server.pvp", "yes"},         {"server.hardcore", "true"},   {"server.motd", "Hello"},
+        {"world.ratio", "1.5"},        {"motd", "no section"},        {"server.absent", "x"},
+        {"flat.key", "x"},
+    };
+    page.settings_writing = true;
+    for (auto const& edit : edits) queue_server_setting(page, edit.key, edit.value, posted.post());
+    page.settings_writing = false;
+    queue_server_setting(page, "server.motd", "Hello", posted.post());
+    EXPECT_TRUE(page.settings_writing);
+    EXPECT_TRUE(page.pending_setting_writes.empty());
+    Json const expected{
+        {"server", {{"port", nullptr}, {"max_players", 0}, {"view", nullptr}, {"big", nullptr},
+                    {"small", std::numeric_limits<std::int64_t>::min()}, {"slots", 12}, {"pvp", false},
+                    {"hardcore", true}, {"motd", "Hello"}}},
+        {"world", {{"ratio", "1.5"}}},
+        {"flat", "not a table"}};
+    EXPECT_EQ(*page.server_config, expected);
+    EXPECT_EQ(server_setting_text(page, "server.port"), "");
+
+    auto take = [&](auto holds) {
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard lock(*posted.mutex);
+                auto found = std::find_if(posted.messages->begin(), posted.messages->end(), holds);
+                if (found != posted.messages->end()) {
+                    auto message = std::move(*found);
+                    posted.messages->erase(found);
+                    return std::optional(std::move(message));
+                }
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::optional<ServerPageMessage>();
+    };
+    auto written = take([](auto const& m) { return std::holds_alternative<SettingsWritten>(m); });
+    ASSERT_TRUE(written);
+    apply(page, fields, std::move(*written), posted.post());
+    EXPECT_FALSE(page.settings_writing);
+    EXPECT_TRUE(take([](auto const& m) { return std::holds_alternative<DetailsRead>(m); })) << "the settings are read again";
 }
 
 // A change still queued when the player picks another server is written to the server

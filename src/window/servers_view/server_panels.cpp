@@ -386,14 +386,6 @@ Element setting_block(Launcher const& launcher, std::string title, std::string d
     return server_setting_row(launcher, std::move(title), std::move(description), std::move(refusal), std::move(control));
 }
 
-// A field filled with the server's value when it is first made; what the user typed stays.
-void fill_once(Launcher& launcher, std::uint8_t id, std::string_view key) {
-    auto& page = launcher.servers;
-    if (!page.server_config) return;
-    if (launcher.text_fields.contains(id)) return;
-    launcher.text_fields.by_id(id).set_text(sp::server_setting_text(page, key));
-}
-
 // A setting's chooser: the option whose stored value is the setting's text is the chosen
 // one (none when the text names no option); choosing queues the option's value.
 Element server_setting_choice(Launcher const& launcher, std::string const& id, std::string const& key,
@@ -531,8 +523,7 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
     }
     bool running = sp::is_running(sp::selected_server_status(page));
     std::string restart_note = running ? tr("Saved now, used after a restart.") : tr("Used from the next start.");
-    fill_once(launcher, sp::k_motd_field, "server.motd");
-    fill_once(launcher, sp::k_port_field, "server.port");
+    sp::fill_setting_fields(launcher.servers, launcher.text_fields);
     auto motd = div().flex_row().items_center().gap(8)
                     .child(text_input(launcher, sp::k_motd_field, "A Minecraft Server", window, 260))
                     .child(action_button(launcher, "motd-save", "Save", widgets::ButtonKind::Secondary, true,

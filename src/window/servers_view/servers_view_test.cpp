@@ -471,6 +471,58 @@ TEST(ServersView, ARefusedPortReplacesItsRowsDescription) {
     EXPECT_NE(text.find("Operators can always join."), std::string::npos) << text;
 }
 
+// The MOTD and port fields show the chosen server's own values: what was typed into them
+// for one server is gone when another is opened, and so is the delete confirmation's
+// name, and opening the first again shows its saved values, not the typed text.
+TEST(ServersView, AServerOpenedAgainShowsItsOwnSettingsInItsFields) {
+    Page page(false);
+    auto cabin = (page.root.path() / "cabin").string();
+    auto lodge = (page.root.path() / "lodge").string();
+    auto open = [&](std::string const& folder, nlohmann::ordered_json settings) {
+        page.launcher.update([&](Launcher& l) {
+            servers_page::change_selection(l.servers, l.text_fields, folder, l.servers_post());
+            l.servers.server_tab = 2;
+            l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
+            // The details as the page's worker delivers them.
+            servers_page::apply(l.servers, l.text_fields,
+                                servers_page::DetailsRead{.folder = folder,
+                                                          .settings = std::make_shared<nlohmann::ordered_json const>(
+                                                              std::move(settings))},
+                                l.servers_post());
+        });
+        page.window.draw();
+    };
+    auto field = [&](std::uint8_t id) { return page.launcher.read().text_fields.text(id); };
+    page.launcher.update([&](Launcher& l) { page.host_cabin(l, {"lodge"}); });
+    open(cabin, {{"server", {{"motd", "Cabin days"}, {"port", 25570}}}});
+    EXPECT_EQ(field(servers_page::k_motd_field), "Cabin days");
+    EXPECT_EQ(field(servers_page::k_port_field), "25570");
+    page.type_into("field-5", "Half typed");
+    EXPECT_EQ(field(servers_page::k_motd_field), "Half typed");
+    page.launcher.update([](Launcher& l) { l.text_fields.by_id(servers_page::k_delete_field).set_text("Cabin"); });
+
+    open(lodge, {{"server", {{"motd", "Lodge nights"}, {"port", 25580}}}});
+    EXPECT_EQ(field(servers_page::k_motd_field), "Lodge nights");
+    EXPECT_EQ(field(servers_page::k_port_field), "25580");
+    EXPECT_EQ(field(servers_page::k_delete_field), "");
+    auto text = ui::testing::drawn_text(page.window.draw());
+    EXPECT_NE(text.find("Lodge nights"), std::string::npos) << text;
+
+    open(cabin, {{"server", {{"motd", "Cabin days"}, {"port", 25570}}}});
+    EXPECT_EQ(field(servers_page::k_motd_field), "Cabin days");
+    // A later read of the same server's details keeps what is typed.
+    page.type_into("field-6", "25590");
+    page.launcher.update([&](Launcher& l) {
+        servers_page::apply(l.servers, l.text_fields,
+                            servers_page::DetailsRead{.folder = cabin,
+                                                      .settings = std::make_shared<nlohmann::ordered_json const>(
+                                                          nlohmann::ordered_json{{"server", {{"port", 25570}}}})},
+                            l.servers_post());
+    });
+    page.window.draw();
+    EXPECT_EQ(field(servers_page::k_port_field), "25590");
+}
+
 TEST(ServersView, TheAddressIsCopiedAndTickedForTwoSeconds) {
     Page page(true);
     auto clipboard = page.root.path() / "clipboard";

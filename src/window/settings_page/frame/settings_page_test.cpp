@@ -1109,6 +1109,31 @@ TEST(SettingsPage, TheCacheLimitPrunesWhenLoweredAndAFailedPruneStartsNoOther) {
     EXPECT_EQ(page.text_of("storage-notice"), "No space left on device");
 }
 
+// A limit lowered while a count runs is owed: the count's answer, applied by the
+// launcher's message handling, starts the prune at once.
+TEST(SettingsPage, ALimitLoweredDuringACountPrunesRightAfterIt) {
+    Page page(true, {1280, 4000});
+    page.root.write("launcher/versions/v0.3.1/.installed", "");
+    page.root.write("launcher/versions/v0.3.1/varneth-client", "ELF" + std::string(mod_package::holder::k_holder_marker));
+    auto const& launcher = page.launcher.read();
+    page.window.click("storage-refresh");
+    ASSERT_TRUE(launcher.storage_job_running);
+    EXPECT_FALSE(launcher.storage_job_prunes) << "a count";
+    page.window.click("storage-limit-10 GB");
+    EXPECT_EQ(launcher.prune_requests, 1u);
+    EXPECT_FALSE(launcher.storage_job_prunes) << "the count still runs";
+    bool pruned = false;
+    for (int i = 0; i < 24'000 && launcher.storage_job_running; ++i) {
+        page.launcher.update([](Launcher& l) { l.handle_messages(); });
+        pruned = pruned || launcher.storage_job_prunes == 1u;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(pruned) << "the prune followed the count";
+    EXPECT_EQ(launcher.prune_done, 1u);
+    EXPECT_TRUE(launcher.storage_report);
+    EXPECT_FALSE(launcher.storage_notice) << *launcher.storage_notice;
+}
+
 TEST(SettingsStorage, NativeTurnOffTexts) {
     struct Case {
         std::size_t mods;

@@ -10,11 +10,9 @@
 #include "content/mod_browser/installed_records.hpp"
 #include "content/native_mods/installed_mods.hpp"
 #include "game/instances/store.hpp"
-#include "game/leases/storage_error.hpp"
 #include "mod_package/files/package_files.hpp"
 #include "mod_package/files/package_roots.hpp"
 #include "services/i18n/i18n.hpp"
-#include "services/cache_cleanup/cache_cleanup.hpp"
 #include "services/settings/setting_rules.hpp"
 #include "services/storage/size_format.hpp"
 #include "services/storage/storage_report.hpp"
@@ -46,26 +44,6 @@ constexpr std::array<CategoryText, storage::k_category_count> k_categories{{
     {"RustCompiler", i18n::tr_key("Rust compiler"), i18n::tr_key("The compiler that builds native mods: downloaded again the next time one is built.")},
     {"OtherCaches", i18n::tr_key("Other caches"), i18n::tr_key("Other downloads kept to make the launcher faster.")},
 }};
-
-Result<storage::StorageReport> run_job(std::uint8_t category, bool all) {
-    storage::CleanupRequest request;
-    request.all = all;
-    if (category < storage::k_category_count) request.category = static_cast<storage::StorageCategory>(category);
-    auto lock = storage::open_storage_lock();
-    if (!lock) return fail(leases::native_cache_error_text(lock.error()));
-    auto report = storage::storage_inventory(*lock, request);
-    if (!report) return fail(leases::native_cache_error_text(report.error()));
-    return std::move(*report);
-}
-
-// The clean-up to the saved cache limit, whose report is the count afterwards.
-Result<storage::StorageReport> run_prune() {
-    auto lock = storage::open_storage_lock();
-    if (!lock) return fail(leases::native_cache_error_text(lock.error()));
-    auto report = cache_cleanup::prune_caches(*lock, std::chrono::system_clock::now());
-    if (!report) return fail(leases::native_cache_error_text(report.error()));
-    return std::move(*report);
-}
 
 std::uint64_t category_bytes(storage::StorageReport const& report, std::uint8_t category) {
     std::uint64_t bytes = 0;
@@ -226,41 +204,6 @@ void confirm_native_turn_off(Launcher& launcher) {
         }});
     });
     if (!started) launcher.native_mods_notice = started.error();
-    launcher.context.redraw();
-}
-
-void start_storage_job(Launcher& launcher, std::uint8_t category, bool all) {
-    if (launcher.storage_job_running) return;
-    // A count while a lower cache limit is owed prunes to it first.
-    bool prunes = category == k_all && !all && launcher.prune_requests > launcher.prune_done;
-    launcher.storage_job_prunes = prunes ? std::optional(launcher.prune_requests) : std::nullopt;
-    launcher.storage_job_running = true;
-    launcher.storage_job_visit = launcher.page_requests;
-    launcher.storage_notice.reset();
-    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), category, all, prunes] {
-        auto report = prunes ? run_prune() : run_job(category, all);
-        sender.send(launcher::WindowTask{[report = std::move(report)](Launcher& l) mutable {
-            l.storage_job_running = false;
-            auto covered = std::exchange(l.storage_job_prunes, std::nullopt);
-            if (report) {
-                if (covered) l.prune_done = std::max(l.prune_done, *covered);
-                l.storage_report = std::move(*report);
-                l.storage_notice.reset();
-            } else {
-                // The last report stays on display beside the error.
-                l.storage_notice = report.error();
-            }
-            // A limit lowered meanwhile is pruned to next; a failed prune waits for the
-            // next request, as running it again at once would fail the same way.
-            if ((report || !covered) && l.prune_requests > l.prune_done) start_storage_job(l, k_all, false);
-            l.context.redraw();
-        }});
-    });
-    if (!started) {
-        launcher.storage_job_running = false;
-        launcher.storage_job_prunes.reset();
-        launcher.storage_notice = started.error();
-    }
     launcher.context.redraw();
 }
 

@@ -2,7 +2,8 @@
 // hold by category, counted again on request, and the clean-up of one category or of
 // all after a question in the section itself. The count and the clean-up run on a
 // worker thread under the storage lock (the same operation as `varneth-launcher
-// storage`); the answer comes back as a window task, so the page never waits on disk.
+// storage`, run by the launcher's storage jobs); the answer comes back as a launcher
+// message, so the page never waits on disk.
 // Also the native mods row: the permission for native mods, and taking it back, which
 // switches every native mod off.
 // Thread rule: the UI thread; the worker only holds the window's sender.
@@ -16,6 +17,7 @@
 
 #include "ui/element.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/launcher/storage_jobs.hpp"
 
 namespace varneth::settings_page::storage_section {
 
@@ -28,8 +30,9 @@ inline constexpr std::uint8_t k_no_question = 254;
 // Starts a count (`category` 255, `all` false), or a clean-up of one category (0-4) or
 // of all (255 with `all`). Nothing while a job runs; a refused thread becomes the notice.
 // A count while a prune is owed prunes to the cache limit first; once it ends, a prune
-// still owed starts the next job, unless this prune failed.
-void start_storage_job(Launcher& launcher, std::uint8_t category, bool all);
+// still owed starts the next job, unless this prune failed. The launcher runs the job,
+// as its message handling starts the next one.
+using launcher::start_storage_job;
 // The cache limit's chooser: the choice is saved (a failed write keeps the old one and
 // shows why); a lower limit, or one after "No limit", owes a prune, which the next
 // count runs; "No limit" owes none.

@@ -1,0 +1,28 @@
+// The storage section's work, one job at a time: a count of what the launcher's caches
+// hold, a clean-up of one category or of all, or a prune to the saved cache limit. The
+// job runs on a worker under the storage lock (the same operation as `varneth-launcher
+// storage`) and answers with `StorageScanned`, which the drain applies: the report or
+// the error, and the next job when a prune is still owed.
+// Thread rule: the UI thread; the worker only holds the window's sender.
+#pragma once
+
+#include <cstdint>
+
+#include "window/launcher/launcher.hpp"
+
+namespace varneth::launcher {
+
+// The category of a count and of "Clear all".
+inline constexpr std::uint8_t k_storage_all = 255;
+
+// Starts a count (`category` 255, `all` false), or a clean-up of one category (0-4) or
+// of all (255 with `all`). Nothing while a job runs; a refused thread becomes the notice.
+// A count while a prune is owed prunes to the cache limit first.
+void start_storage_job(Launcher& launcher, std::uint8_t category, bool all);
+
+// The job's answer: a report replaces the last one and clears the notice, an error
+// becomes the notice beside the last report. A prune still owed starts the next job,
+// unless this one was a prune and failed: it would fail the same way at once.
+void handle_storage_message(Launcher& launcher, StorageScanned& message);
+
+}  // namespace varneth::launcher
