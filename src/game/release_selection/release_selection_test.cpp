@@ -17,7 +17,7 @@ using Json = nlohmann::ordered_json;
 releases::CodeHost const k_host{"https://api.test", "https://web.test", "https://raw.test", {}};
 
 std::string url_of(std::string_view tag, std::string_view asset) {
-    return k_host.release_asset_url(tag, asset);
+    return k_host.release_download_url(tag, asset);
 }
 
 std::vector<std::string> tags_of(std::vector<ReleaseRecord> const& records) {
@@ -81,9 +81,9 @@ TEST(ReleaseSelection, NightliesAreListedUnderTheirDatedLabels) {
     EXPECT_EQ(records[2].tag, "nightly-2026-09-01");
     EXPECT_EQ(records[3].tag, "v2026.10.1");
 
-    EXPECT_EQ(find_release_by_tag(records, "nightly"), &records[0]);
-    EXPECT_EQ(find_release_by_tag(records, "nightly-2026-09-01"), &records[2]);
-    EXPECT_EQ(find_release_by_tag(records, "v9"), nullptr);
+    EXPECT_EQ(find_release_by_name(records, "nightly"), &records[0]);
+    EXPECT_EQ(find_release_by_name(records, "nightly-2026-09-01"), &records[2]);
+    EXPECT_EQ(find_release_by_name(records, "v9"), nullptr);
 }
 
 TEST(ReleaseSelection, TagKindsAndDatedBuildTags) {
