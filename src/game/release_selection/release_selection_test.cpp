@@ -34,6 +34,8 @@ TEST(ReleaseSelection, ReleasesAreReadLenientlyAndSortedNewestFirst) {
         {"tag_name": "v2026.1.1", "draft": "yes", "name": "kept", "prerelease": "true",
          "body": "line one\r\nline two\r\n", "published_at": "2026-10-12T08:30:00Z",
          "assets": [{"name": "varneth-linux-x86_64.tar.gz", "size": 12.5},
+                    {"name": "varneth-linux-x86_64.tar.gz", "size": -1},
+                    {"name": "varneth-linux-x86_64.tar.gz"},
                     {"name": "varneth-linux-x86_64.tar.gz", "size": 4096}]},
         {"tag_name": "v2026.3.1", "name": 5, "published_at": "2026-10-12", "prerelease": true},
         {"tag_name": "launcher@0.2.108"},
