@@ -55,7 +55,7 @@ int main() {
 
     long memory_before = varneth::bench_report::peak_resident_kib();
     start = std::chrono::steady_clock::now();
-    auto log = varneth::build_log::read_build_log_file(path);
+    auto log = varneth::build_log::read_build_log_tail(path);
     double read_time = seconds_since(start);
     long memory_more = varneth::bench_report::peak_resident_kib() - memory_before;
     std::filesystem::remove(path);

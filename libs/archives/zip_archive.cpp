@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "archives/zip_intake.hpp"
 #include "archives/zip_library.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
@@ -94,6 +95,33 @@ Result<std::vector<std::string>> entry_names(zip_t* archive) {
     return names;
 }
 
+// A file read by position through a descriptor of its own, for the header checks of an
+// archive libzip reads through another descriptor of the same file.
+class FileSource final : public ZipSource {
+public:
+    FileSource(base::UniqueFd fd, std::uint64_t length) : m_fd(std::move(fd)), m_length(length) {}
+    std::uint64_t length() const override { return m_length; }
+    Result<std::size_t> read_at(std::uint64_t position, std::span<char> out) override {
+        while (true) {
+            auto got = ::pread(m_fd.get(), out.data(), out.size(), static_cast<off_t>(position));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                return fail("i/o error: {}", base::system_error_text(errno));
+            }
+            if (got == 0) {
+                return fail("i/o error: failed to fill whole buffer");
+            }
+            return static_cast<std::size_t>(got);
+        }
+    }
+
+private:
+    base::UniqueFd m_fd;
+    std::uint64_t m_length;
+};
+
 }  // namespace
 
 ZipArchive::ZipArchive(zip_t* archive, std::vector<std::string> names)
@@ -109,6 +137,13 @@ Result<std::shared_ptr<ZipArchive>> ZipArchive::open(std::filesystem::path const
     if (!fd) {
         return fail(base::path_error(path, errno));
     }
+    // The header checks read the very file libzip reads, through a descriptor of their
+    // own so libzip's read position is never moved under it.
+    struct stat status {};
+    base::UniqueFd own(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3));
+    if (!own || ::fstat(own.get(), &status) != 0) {
+        return fail(base::path_error(path, errno));
+    }
     int code = 0;
     zip_t* archive = zip_fdopen(fd.get(), ZIP_RDONLY, &code);
     if (archive == nullptr) {
@@ -120,7 +155,9 @@ Result<std::shared_ptr<ZipArchive>> ZipArchive::open(std::filesystem::path const
         zip_discard(archive);
         return fail(names.error());
     }
-    return std::shared_ptr<ZipArchive>(new ZipArchive(archive, std::move(*names)));
+    std::shared_ptr<ZipArchive> opened(new ZipArchive(archive, std::move(*names)));
+    opened->m_source = std::make_shared<FileSource>(std::move(own), static_cast<std::uint64_t>(status.st_size));
+    return opened;
 }
 
 namespace {
@@ -375,6 +412,150 @@ Result<std::string> ZipArchive::read(std::size_t index, std::size_t limit) const
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
     return bytes;
+}
+
+namespace {
+
+constexpr std::uint32_t k_local_signature = 0x04034b50;
+constexpr std::uint32_t k_central_signature = 0x02014b50;
+constexpr std::size_t k_local_size = 30;
+constexpr std::size_t k_central_size = 46;
+// Bit 3 of the flags: the CRC-32 and sizes follow the data, and the local header may
+// hold zeros for them.
+constexpr std::uint16_t k_data_descriptor = 0x0008;
+
+std::uint64_t little(std::string_view bytes, std::size_t at, int width) {
+    std::uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    }
+    return value;
+}
+
+tl::unexpected<std::string> damaged(std::string_view message) {
+    return fail("invalid Zip archive: {}", message);
+}
+
+// Exactly `size` bytes at `position` of the source, or why not.
+Result<std::string> read_exactly(ZipSource& source, std::uint64_t position, std::uint64_t size) {
+    if (position > source.length() || size > source.length() - position) {
+        return damaged("a header lies past the end of the archive");
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        done += TRY(source.read_at(position + done, std::span<char>(bytes.data() + done, bytes.size() - done)));
+    }
+    return bytes;
+}
+
+// The ZIP64 extra field's values among `extra`, taken in its fixed order for those of
+// `fields` that read 0xFFFFFFFF; a value the field lacks stays as it was.
+void apply_zip64(std::string_view extra, std::initializer_list<std::uint64_t*> fields) {
+    std::size_t at = 0;
+    while (at + 4 <= extra.size()) {
+        auto id = little(extra, at, 2);
+        auto size = static_cast<std::size_t>(little(extra, at + 2, 2));
+        if (size > extra.size() - at - 4) {
+            return;
+        }
+        if (id == 0x0001) {
+            std::size_t value = at + 4;
+            for (auto* field : fields) {
+                if (*field != 0xFFFFFFFF) {
+                    continue;
+                }
+                if (value + 8 > at + 4 + size) {
+                    return;
+                }
+                *field = little(extra, value, 8);
+                value += 8;
+            }
+            return;
+        }
+        at += 4 + size;
+    }
+}
+
+}  // namespace
+
+Result<void> ZipArchive::check_local_header(std::size_t index) const {
+    if (m_source == nullptr) {
+        return damaged("its headers cannot be read again");
+    }
+    if (m_central.empty()) {
+        auto length = m_source->length();
+        auto tail_position = length > k_zip_tail_size ? length - k_zip_tail_size : 0;
+        auto tail = TRY(read_exactly(*m_source, tail_position, length - tail_position));
+        auto end = TRY(find_end_record(
+            std::span(reinterpret_cast<std::uint8_t const*>(tail.data()), tail.size()), tail_position));
+        if (end.directory_size > k_zip_directory_limit) {
+            return damaged("ZIP central directory size exceeds the 64 MiB limit");
+        }
+        // Where libzip reads the directory: at the offset the end record states.
+        auto directory = TRY(read_exactly(*m_source, end.directory_offset, end.directory_size));
+        std::vector<CentralRecord> records;
+        records.reserve(m_names.size());
+        std::size_t at = 0;
+        for (std::size_t entry = 0; entry < m_names.size(); ++entry) {
+            if (directory.size() - at < k_central_size || little(directory, at, 4) != k_central_signature) {
+                return damaged("its central directory reads differently the second time");
+            }
+            auto name_size = static_cast<std::size_t>(little(directory, at + 28, 2));
+            auto extra_size = static_cast<std::size_t>(little(directory, at + 30, 2));
+            auto comment_size = static_cast<std::size_t>(little(directory, at + 32, 2));
+            if (name_size + extra_size + comment_size > directory.size() - at - k_central_size) {
+                return damaged("its central directory reads differently the second time");
+            }
+            CentralRecord record;
+            record.flags = static_cast<std::uint16_t>(little(directory, at + 8, 2));
+            record.method = static_cast<std::uint16_t>(little(directory, at + 10, 2));
+            record.crc = static_cast<std::uint32_t>(little(directory, at + 16, 4));
+            record.compressed = little(directory, at + 20, 4);
+            record.uncompressed = little(directory, at + 24, 4);
+            record.offset = little(directory, at + 42, 4);
+            record.raw_name = directory.substr(at + k_central_size, name_size);
+            apply_zip64(std::string_view(directory).substr(at + k_central_size + name_size, extra_size),
+                        {&record.uncompressed, &record.compressed, &record.offset});
+            if (zip_name_text(record.raw_name) != m_names[entry]) {
+                return damaged("its central directory reads differently the second time");
+            }
+            records.push_back(std::move(record));
+            at += k_central_size + name_size + extra_size + comment_size;
+        }
+        m_central = std::move(records);
+    }
+    auto const& central = m_central.at(index);
+    auto shown = base::quoted_text(name(index));
+    auto header = read_exactly(*m_source, central.offset, k_local_size);
+    if (!header || little(*header, 0, 4) != k_local_signature) {
+        return damaged(fmt::format("{}: its local header is missing", shown));
+    }
+    auto name_size = static_cast<std::size_t>(little(*header, 26, 2));
+    auto extra_size = static_cast<std::size_t>(little(*header, 28, 2));
+    auto rest = read_exactly(*m_source, central.offset + k_local_size, name_size + extra_size);
+    if (!rest) {
+        return damaged(fmt::format("{}: its local header is cut short", shown));
+    }
+    auto local_name = std::string_view(*rest).substr(0, name_size);
+    if (local_name != central.raw_name) {
+        return damaged(fmt::format("{}: its local header names {}", shown,
+                                   base::quoted_text(zip_name_text(local_name))));
+    }
+    if (little(*header, 8, 2) != central.method) {
+        return damaged(fmt::format("{}: its local header gives another compression method", shown));
+    }
+    auto flags = static_cast<std::uint16_t>(little(*header, 6, 2));
+    if ((flags & k_data_descriptor) == 0) {
+        auto crc = static_cast<std::uint32_t>(little(*header, 14, 4));
+        std::uint64_t compressed = little(*header, 18, 4);
+        std::uint64_t uncompressed = little(*header, 22, 4);
+        apply_zip64(std::string_view(*rest).substr(name_size), {&uncompressed, &compressed});
+        if (crc != central.crc || compressed != central.compressed || uncompressed != central.uncompressed) {
+            return damaged(fmt::format("{}: its local header gives other sizes or another CRC-32", shown));
+        }
+    }
+    return {};
 }
 
 std::uint64_t declared_total(ZipArchive const& archive, std::span<std::size_t const> indices) {

@@ -110,14 +110,37 @@ public:
     Result<std::uint64_t, EntryError> copy_to(std::size_t index, std::uint64_t limit, int fd,
                                               std::filesystem::path const& shown) const;
 
+    // Reads the entry's local header and holds it against its central directory record:
+    // the header's signature, its name byte for byte, its compression method and, unless
+    // the entry leaves them to a data descriptor, its CRC-32 and sizes. libzip goes by
+    // the central directory alone, while a reader that walks the local headers (a
+    // streaming unpacker, the game's own) would find other files than the ones checked.
+    // Failures read "invalid Zip archive: {name}: {what differs}", the name quoted.
+    // The central directory is read once, on the first call.
+    Result<void> check_local_header(std::size_t index) const;
+
+    // What the central directory records of one entry, as `check_local_header` reads it.
+    struct CentralRecord {
+        std::string raw_name;
+        std::uint16_t flags = 0;
+        std::uint16_t method = 0;
+        std::uint32_t crc = 0;
+        std::uint64_t compressed = 0;
+        std::uint64_t uncompressed = 0;
+        std::uint64_t offset = 0;
+    };
+
 private:
     ZipArchive(::zip* archive, std::vector<std::string> names);
 
     ::zip* m_archive;
     std::vector<std::string> m_names;
-    // The source of an archive opened through one (from memory, too); libzip reads it
-    // through a callback.
+    // The archive's bytes: the source of an archive opened through one (from memory,
+    // too), which libzip reads through a callback; for a file opened by path, a
+    // descriptor of its own on the same file, which only the header checks read.
     std::shared_ptr<ZipSource> m_source;
+    // The central directory as `check_local_header` read it; empty until then.
+    mutable std::vector<CentralRecord> m_central;
 };
 
 // A name's bytes as text: UTF-8 as it stands, anything else decoded from code page 437.

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "archives/zip_intake.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
@@ -85,6 +90,62 @@ TEST(ZipEntries, RoomIsCheckedAgainstWhatTheHeadersDeclare) {
     auto archive = ZipArchive::open(path).value();
     std::size_t const two[] = {0, 1};
     EXPECT_EQ(declared_total(*archive, two), 1024u);
+}
+
+std::string file_bytes(std::filesystem::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void put_bytes(std::filesystem::path const& path, std::string const& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(ZipEntries, LocalHeadersAreHeldAgainstTheCentralDirectory) {
+    TempRoot root;
+    auto path = root.path() / "pkg.zip";
+    // Stored entries: the first local header starts the file, its name at byte 30.
+    testing::make_zip_entries(path, {ZipEntry("assets/demo/a.png", "aaaa"), ZipEntry("assets/demo/b.png", "bbbb")});
+    auto const made = file_bytes(path);
+    std::string const prefix = "invalid Zip archive: \"assets/demo/a.png\": ";
+
+    struct Case {
+        char const* what;
+        std::function<void(std::string&)> damage;
+        std::string message;
+    } const cases[] = {
+        {"an untouched archive", [](std::string&) {}, ""},
+        {"another name in the local header", [](std::string& b) { b[30 + 12] = 'c'; },
+         prefix + "its local header names \"assets/demo/c.png\""},
+        {"no local header signature", [](std::string& b) { b[2] = b[3] = '\0'; }, prefix + "its local header is missing"},
+        {"another method", [](std::string& b) { b[8] = 8; }, prefix + "its local header gives another compression method"},
+        {"another CRC-32", [](std::string& b) { b[14] = static_cast<char>(b[14] ^ 1); },
+         prefix + "its local header gives other sizes or another CRC-32"},
+        {"another size", [](std::string& b) { b[22] = 9; },
+         prefix + "its local header gives other sizes or another CRC-32"},
+        {"sizes left to a data descriptor",
+         [](std::string& b) {
+             b[6] = static_cast<char>(b[6] | 0x08);
+             std::fill_n(b.begin() + 14, 12, '\0');
+         },
+         ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bytes = made;
+        c.damage(bytes);
+        put_bytes(path, bytes);
+        // By path, from memory, and checked with a stub in front of the archive: every
+        // road into the reader reads the same local headers.
+        put_bytes(root.path() / "stub.zip", std::string(100, 's') + bytes);
+        for (auto archive : {ZipArchive::open(path), ZipArchive::open_bytes(bytes),
+                             open_zip_checked(root.path() / "stub.zip")}) {
+            ASSERT_TRUE(archive) << archive.error();
+            auto first = (*archive)->check_local_header(0);
+            EXPECT_EQ(first ? "" : first.error(), c.message);
+            EXPECT_TRUE((*archive)->check_local_header(1));
+        }
+    }
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ Result<CheckedVersionFile> verify_version_file_with_apis(index::Index const& ind
     }
 
     if (project.kind.value == index::PackageKind::Other) {
-        return fail("this Varneth can't install a {} yet", project.kind.other);
+        return fail("this Varneth can't install a {} yet", index::kind_name(project.kind));
     }
     // A shader made for a newer shader API than this launcher checks is one the game
     // that runs it will check: what the file says it is must still match the index.

@@ -126,6 +126,10 @@ Result<PackageContent> check_package_content(fs::path const& path, manifest::Che
         location.archive = TRY(open_package_archive(path));
         auto const& archive = location.archive;
         for (std::size_t index = 0; index < archive->size(); ++index) {
+            // An entry whose local header tells another story than the central
+            // directory would unpack, in a reader that goes by local headers, as a file
+            // nobody checked.
+            TRY(archive->check_local_header(index));
             std::string const& name = archive->name(index);
             std::string_view bare = name;
             if (bare.ends_with('/')) {

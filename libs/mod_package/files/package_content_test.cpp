@@ -1,6 +1,9 @@
 #include "mod_package/files/package_content.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "support/temp_root.hpp"
@@ -59,6 +62,26 @@ TEST(PackageContent, ListsFoldersAndArchives) {
     EXPECT_TRUE(check_package_content(path, package).value().names.empty());
     testing::make_zip_entries(path, {{"assets/demo/big.bin", "x", std::nullopt, (16u << 20) + 1}});
     EXPECT_EQ(check_package_content(path, package).error(), "assets/demo/big.bin is over 16 MiB");
+}
+
+TEST(PackageContent, RefusesAnArchiveWhoseLocalHeaderNamesAnotherFile) {
+    testing::TempRoot temp;
+    manifest::CheckedPackage package;
+    package.manifest.id = "demo";
+    auto path = temp.path() / "p.vmod";
+    testing::make_zip_entries(path, {{"assets/demo/a.png", "x"}, {"varneth-mod.toml", ""}});
+    EXPECT_EQ(check_package_content(path, package).value().names, std::vector<std::string>{"assets/demo/a.png"});
+    // The central directory lists a texture; a reader that walks the local headers
+    // would unpack a file of another name.
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bytes.replace(30, 17, "assets/demo/a.exe");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_EQ(check_package_content(path, package).error(),
+              "invalid Zip archive: \"assets/demo/a.png\": its local header names \"assets/demo/a.exe\"");
 }
 
 TEST(PackageContent, NamespaceClash) {

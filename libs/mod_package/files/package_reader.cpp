@@ -89,6 +89,9 @@ Result<manifest::CheckedPackage> read_package_archive(archives::ZipArchive const
     std::optional<std::string> icon;
     manifest::Layouts layouts;
     for (std::size_t index = 0; index < archive.size(); ++index) {
+        // Opening an entry reads its local header, which must tell what the central
+        // directory tells: the checks below judge the central directory's story.
+        TRY(archive.check_local_header(index));
         std::string const& name = archive.name(index);
         std::uint32_t mode = archive.unix_mode(index);
         std::uint64_t size = archive.declared_size(index);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "base/files.hpp"
 #include "mod_package/files/wasm_check.hpp"
 #include "support/temp_root.hpp"
@@ -98,6 +101,24 @@ TEST_F(PackageReader, RefusesHostileArchives) {
         SCOPED_TRACE(c.entries.back().name);
         EXPECT_EQ(read(c.entries), c.expected);
     }
+}
+
+// The central directory lists a texture, while the local header in front of its bytes
+// names a program: a reader that walks local headers would unpack something unchecked.
+TEST_F(PackageReader, RefusesAnEntryWhoseLocalHeaderDiffers) {
+    auto path = m_temp.path() / "package.vmod";
+    testing::make_zip_entries(path, {{"assets/demo/a.png", "x"}, {"varneth-mod.toml", s_reader_manifest}});
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bytes.replace(30, 17, "assets/demo/a.exe");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    auto archive = archives::ZipArchive::open(path);
+    ASSERT_TRUE(archive) << archive.error();
+    EXPECT_EQ(read_package_archive(**archive).error(),
+              "invalid Zip archive: \"assets/demo/a.png\": its local header names \"assets/demo/a.exe\"");
 }
 
 TEST_F(PackageReader, ChecksEveryPathOfACodePackage) {

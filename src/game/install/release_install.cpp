@@ -211,7 +211,7 @@ Result<ReleaseRecord> choose_release(std::span<ReleaseRecord const> records, std
         }
         return fail(platform_asset_error(std::nullopt));
     }
-    auto const* found = release_selection::find_release_by_tag(records, tag);
+    auto const* found = release_selection::find_release_by_name(records, tag);
     if (!found) {
         return fail("No Varneth release is tagged {}.", tag);
     }

@@ -8,7 +8,7 @@ Result<ReleaseNotes> notes_of_release(std::span<release_selection::ReleaseRecord
                                       std::optional<std::string_view> tag) {
     release_selection::ReleaseRecord const* found = nullptr;
     if (tag) {
-        found = release_selection::find_release_by_tag(releases, *tag);
+        found = release_selection::find_release_by_name(releases, *tag);
         if (!found) {
             return fail("No Varneth release is tagged {}.", *tag);
         }

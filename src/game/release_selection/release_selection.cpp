@@ -79,6 +79,28 @@ std::string without_carriage_returns(std::string text) {
     return out;
 }
 
+// One entry of a release's `assets`: its address and size when its `name` is the wanted
+// name byte for byte and its `size` a non-negative integer, else nothing.
+std::optional<ReleaseAsset> release_asset_download(std::string_view name, std::string_view tag, Json const& asset,
+                                                   releases::CodeHost const& host) {
+    if (text_of(asset, "name") != name) {
+        return std::nullopt;
+    }
+    auto size = asset.find("size");
+    if (size == asset.end()) {
+        return std::nullopt;
+    }
+    if (size->is_number_unsigned()) {
+        return ReleaseAsset{host.release_download_url(tag, name), size->get<std::uint64_t>()};
+    }
+    if (size->is_number_integer() && size->get<std::int64_t>() >= 0) {
+        return ReleaseAsset{host.release_download_url(tag, name), static_cast<std::uint64_t>(size->get<std::int64_t>())};
+    }
+    return std::nullopt;
+}
+
+// The first entry of the release's `assets` that `release_asset_download` takes; an entry
+// of the right name without such a size is passed over.
 std::optional<ReleaseAsset> pick_asset(Json const& release, std::string_view tag, std::string_view name,
                                        releases::CodeHost const& host) {
     auto assets = release.find("assets");
@@ -86,18 +108,8 @@ std::optional<ReleaseAsset> pick_asset(Json const& release, std::string_view tag
         return std::nullopt;
     }
     for (Json const& asset : *assets) {
-        if (text_of(asset, "name") != name) {
-            continue;
-        }
-        auto size = asset.find("size");
-        if (size == asset.end()) {
-            continue;
-        }
-        if (size->is_number_unsigned()) {
-            return ReleaseAsset{host.release_asset_url(tag, name), size->get<std::uint64_t>()};
-        }
-        if (size->is_number_integer() && size->get<std::int64_t>() >= 0) {
-            return ReleaseAsset{host.release_asset_url(tag, name), static_cast<std::uint64_t>(size->get<std::int64_t>())};
+        if (auto picked = release_asset_download(name, tag, asset, host)) {
+            return picked;
         }
     }
     return std::nullopt;
@@ -302,7 +314,7 @@ std::optional<ExpectedAssets> expected_asset_names(std::string_view system, std:
     return expected;
 }
 
-ReleaseRecord const* find_release_by_tag(std::span<ReleaseRecord const> records, std::string_view tag) {
+ReleaseRecord const* find_release_by_name(std::span<ReleaseRecord const> records, std::string_view tag) {
     for (ReleaseRecord const& record : records) {
         if (record.tag == tag || (record.source_tag && *record.source_tag == tag)) {
             return &record;

@@ -110,7 +110,7 @@ std::optional<ExpectedAssets> expected_asset_names(std::string_view system, std:
                                                    std::uint8_t game_architecture);
 
 // The first record whose tag, or whose `source_tag`, is the given tag.
-ReleaseRecord const* find_release_by_tag(std::span<ReleaseRecord const> records, std::string_view tag);
+ReleaseRecord const* find_release_by_name(std::span<ReleaseRecord const> records, std::string_view tag);
 
 // The request of the release list under the product repository's API address.
 inline constexpr char const* k_release_list_rest = "releases?per_page=100";

@@ -17,7 +17,7 @@ using Json = nlohmann::ordered_json;
 releases::CodeHost const k_host{"https://api.test", "https://web.test", "https://raw.test", {}};
 
 std::string url_of(std::string_view tag, std::string_view asset) {
-    return k_host.release_asset_url(tag, asset);
+    return k_host.release_download_url(tag, asset);
 }
 
 std::vector<std::string> tags_of(std::vector<ReleaseRecord> const& records) {
@@ -34,6 +34,8 @@ TEST(ReleaseSelection, ReleasesAreReadLenientlyAndSortedNewestFirst) {
         {"tag_name": "v2026.1.1", "draft": "yes", "name": "kept", "prerelease": "true",
          "body": "line one\r\nline two\r\n", "published_at": "2026-10-12T08:30:00Z",
          "assets": [{"name": "varneth-linux-x86_64.tar.gz", "size": 12.5},
+                    {"name": "varneth-linux-x86_64.tar.gz", "size": -1},
+                    {"name": "varneth-linux-x86_64.tar.gz"},
                     {"name": "varneth-linux-x86_64.tar.gz", "size": 4096}]},
         {"tag_name": "v2026.3.1", "name": 5, "published_at": "2026-10-12", "prerelease": true},
         {"tag_name": "launcher@0.2.108"},
@@ -81,9 +83,9 @@ TEST(ReleaseSelection, NightliesAreListedUnderTheirDatedLabels) {
     EXPECT_EQ(records[2].tag, "nightly-2026-09-01");
     EXPECT_EQ(records[3].tag, "v2026.10.1");
 
-    EXPECT_EQ(find_release_by_tag(records, "nightly"), &records[0]);
-    EXPECT_EQ(find_release_by_tag(records, "nightly-2026-09-01"), &records[2]);
-    EXPECT_EQ(find_release_by_tag(records, "v9"), nullptr);
+    EXPECT_EQ(find_release_by_name(records, "nightly"), &records[0]);
+    EXPECT_EQ(find_release_by_name(records, "nightly-2026-09-01"), &records[2]);
+    EXPECT_EQ(find_release_by_name(records, "v9"), nullptr);
 }
 
 TEST(ReleaseSelection, TagKindsAndDatedBuildTags) {

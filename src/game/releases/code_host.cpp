@@ -114,7 +114,7 @@ CodeHost CodeHost::standard() {
                     [](std::chrono::seconds wait) { std::this_thread::sleep_for(wait); }};
 }
 
-std::string CodeHost::release_asset_url(std::string_view tag, std::string_view asset) const {
+std::string CodeHost::release_download_url(std::string_view tag, std::string_view asset) const {
     return fmt::format("{}/{}/releases/download/{}/{}", web, k_product_repository, percent_encode_asset(tag),
                        percent_encode_asset(asset));
 }

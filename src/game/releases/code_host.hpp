@@ -48,7 +48,7 @@ struct CodeHost {
 
     // web/{repository}/releases/download/{tag}/{asset} of the product repository,
     // tag and asset percent-encoded byte by byte (letters, digits and "+-.@_" stay).
-    std::string release_asset_url(std::string_view tag, std::string_view asset) const;
+    std::string release_download_url(std::string_view tag, std::string_view asset) const;
     // api/repos/{product repository}/{rest}, e.g. rest "releases?per_page=100".
     std::string product_api_url(std::string_view rest) const;
     // True for URLs under the API base followed by "/": the only ones the token goes to.

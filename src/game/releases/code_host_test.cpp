@@ -194,9 +194,9 @@ TEST(CodeHost, ReadersTreatMissingFilesAndLongBodiesAsTheirCallersNeed) {
 
 TEST(CodeHost, ReleaseAssetAddressesArePercentEncodedByteByByte) {
     CodeHost host{"https://api.example", "https://web.example", "https://raw.example", {}};
-    EXPECT_EQ(host.release_asset_url("launcher@0.2.108", "varneth-linux-x86_64.tar.gz"),
+    EXPECT_EQ(host.release_download_url("launcher@0.2.108", "varneth-linux-x86_64.tar.gz"),
               "https://web.example/varneth-labs/varneth/releases/download/launcher@0.2.108/varneth-linux-x86_64.tar.gz");
-    EXPECT_EQ(host.release_asset_url("a b/c", "é?"),
+    EXPECT_EQ(host.release_download_url("a b/c", "é?"),
               "https://web.example/varneth-labs/varneth/releases/download/a%20b%2Fc/%C3%A9%3F");
     EXPECT_TRUE(host.is_api_url("https://api.example/repos"));
     EXPECT_FALSE(host.is_api_url("https://api.example"));

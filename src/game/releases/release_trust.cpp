@@ -291,8 +291,8 @@ Result<std::string> release_asset_digest(CodeHost const& host, std::string_view 
     if (auto listed = pre_signing_digest(trust.pre_signing_list, tag, asset)) {
         return *listed;
     }
-    auto sums = TRY(github_fetch_optional(host, host.release_asset_url(tag, "SHA256SUMS")));
-    auto signature = TRY(github_fetch_optional(host, host.release_asset_url(tag, "SHA256SUMS.sig")));
+    auto sums = TRY(github_fetch_optional(host, host.release_download_url(tag, "SHA256SUMS")));
+    auto signature = TRY(github_fetch_optional(host, host.release_download_url(tag, "SHA256SUMS.sig")));
     return stable_asset_digest(tag, asset, view_of(sums), view_of(signature), trust.keys);
 }
 
@@ -307,8 +307,8 @@ Result<std::string> dated_release_asset_digest(CodeHost const& host, std::string
     if (kind == versions::ReleaseKind::Stable) {
         return fail("{} is not a Varneth release.", code_host_tag);
     }
-    auto sums = TRY(github_fetch_optional(host, host.release_asset_url(code_host_tag, "SHA256SUMS")));
-    auto signature = TRY(github_fetch_optional(host, host.release_asset_url(code_host_tag, "SHA256SUMS.v2.sig")));
+    auto sums = TRY(github_fetch_optional(host, host.release_download_url(code_host_tag, "SHA256SUMS")));
+    auto signature = TRY(github_fetch_optional(host, host.release_download_url(code_host_tag, "SHA256SUMS.v2.sig")));
     return dated_asset_digest(kind, dated_tag, asset, view_of(sums), view_of(signature), keys);
 }
 

@@ -50,7 +50,7 @@ std::vector<std::string> split_lines(std::string_view text) {
 
 }  // namespace
 
-BuildLog read_build_log_file(std::filesystem::path const& path) {
+BuildLog read_build_log_tail(std::filesystem::path const& path) {
     Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) {
         if (errno == ENOENT) return log_state::Missing{};
@@ -100,7 +100,7 @@ BuildLog read_build_log_file(std::filesystem::path const& path) {
 
 BuildLog read_build_log(std::optional<std::string> const& preset, std::filesystem::path const& path) {
     if (preset) return log_state::Failed{*preset};
-    return read_build_log_file(path);
+    return read_build_log_tail(path);
 }
 
 void open_viewer(BuildLogState& state) {

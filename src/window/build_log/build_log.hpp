@@ -43,7 +43,7 @@ using BuildLog = std::variant<log_state::Loading, log_state::Missing, log_state:
 
 // The file's last lines, split at line feeds (a final line feed ends the last line
 // rather than starting an empty one); read from the end, never whole.
-BuildLog read_build_log_file(std::filesystem::path const& path);
+BuildLog read_build_log_tail(std::filesystem::path const& path);
 // With a preset, `Failed` with it and the file is not touched.
 BuildLog read_build_log(std::optional<std::string> const& preset, std::filesystem::path const& path);
 

@@ -43,7 +43,7 @@ TEST(BuildLogTail, KeepsTheLastLinesReadFromTheEnd) {
         SCOPED_TRACE(c.name);
         auto path = root.path() / "build.log";
         ASSERT_TRUE(base::write_file_atomic(path, c.text).has_value());
-        auto log = read_build_log_file(path);
+        auto log = read_build_log_tail(path);
         auto const* loaded = std::get_if<log_state::Loaded>(&log);
         ASSERT_TRUE(loaded);
         EXPECT_EQ(loaded->lines.size(), c.lines);

@@ -25,12 +25,12 @@ constexpr std::array<std::array<std::uint32_t, 6>, 4> k_bands{{
 constexpr std::uint64_t k_skin_id = 0x5F5F534B494E0001;
 constexpr std::uint64_t k_card_art_id = 0x5F5041525452000A, k_wordmark_id = 0x5F5041525452000B,
                         k_banner_id = 0x5F5041525452000C;
+constexpr std::uint64_t k_dialog_picture_id = 0x5F5345525645520D;  // + the picture's index
 
-// The built-in file decoded. The files are ours and checked by the tests; should one
-// ever fail to decode, the picture is empty and draws nothing rather than stopping
-// the window.
-std::shared_ptr<ui::ImageData const> decode_built_in(std::string_view name, std::uint64_t id) {
-    auto bytes = detail::embedded_picture(name);
+// A built-in WebP file as a picture every frame can draw without copying it. The files
+// are ours and checked by the tests; should one ever fail to decode, the picture is
+// empty and draws nothing rather than stopping the window.
+std::shared_ptr<ui::ImageData const> shared_webp_image(std::string_view bytes, std::uint64_t id) {
     auto decoded = ui::image::decode(
         std::span(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size()), id);
     return std::make_shared<ui::ImageData const>(decoded ? std::move(*decoded) : ui::ImageData{id, 0, 0, {}});
@@ -57,18 +57,29 @@ ui::ImageData make_placeholder_skin() {
 }
 
 std::shared_ptr<ui::ImageData const> partner_card_art() {
-    static auto const s_picture = decode_built_in("partner-card-art.webp", k_card_art_id);
+    static auto const s_picture = shared_webp_image(detail::embedded_picture("partner-card-art.webp"), k_card_art_id);
     return s_picture;
 }
 
 std::shared_ptr<ui::ImageData const> partner_wordmark() {
-    static auto const s_picture = decode_built_in("partner-wordmark.webp", k_wordmark_id);
+    static auto const s_picture = shared_webp_image(detail::embedded_picture("partner-wordmark.webp"), k_wordmark_id);
     return s_picture;
 }
 
 std::shared_ptr<ui::ImageData const> partner_banner() {
-    static auto const s_picture = decode_built_in("partner-banner.webp", k_banner_id);
+    static auto const s_picture = shared_webp_image(detail::embedded_picture("partner-banner.webp"), k_banner_id);
     return s_picture;
+}
+
+std::array<std::shared_ptr<ui::ImageData const>, 3> const& server_dialog_pictures() {
+    static auto const s_pictures = [] {
+        std::array<std::shared_ptr<ui::ImageData const>, 3> pictures;
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            pictures[i] = shared_webp_image(detail::embedded_dialog_picture(i), k_dialog_picture_id + i);
+        }
+        return pictures;
+    }();
+    return s_pictures;
 }
 
 std::shared_ptr<ui::ImageData const> placeholder_skin() {

@@ -726,6 +726,9 @@ TEST(RouteMenu, WhatItOffersFollowsTheBuildAndTheWorldsQuestion) {
         EXPECT_EQ(menu.shows_id("route-allow"), c.allow);
         EXPECT_TRUE(menu.shows("Turn off glow"));
         EXPECT_TRUE(menu.shows("Fits this game too."));
+        // The state's title stands in the panel's text colour, whatever the state.
+        ASSERT_TRUE(menu.frame->window.find("route-title/text"));
+        EXPECT_EQ(menu.frame->window.find("route-title/text")->text_color, menu.l().palette.ink().rgba());
     }
 }
 

@@ -78,8 +78,8 @@ Element native_route_menu(Launcher& launcher, std::string const& key, NativeModS
     auto const& palette = launcher.palette;
     auto view = route_menu_view(launcher, key);
     auto header = div().flex_col().gap(2).py(8).px(12)
-                      .child(div().text_size(14).font_weight(ui::FontWeight::Medium).text_color(state.colour)
-                                 .child(ui::text(state.title).id("text")));
+                      .child(div().text_size(14).font_weight(ui::FontWeight::Medium).text_color(palette.ink().rgba())
+                                 .child(ui::text(state.title).id("text")).id("route-title"));
     for (auto& line : note_lines(state.explanation, palette)) header = std::move(header).child(std::move(line));
     auto home = mods_home(launcher);
     bool in_question = view.in_question;

@@ -14,6 +14,7 @@
 #include "window/widgets/server_worker.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/pictures.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/servers_view/server_panels.hpp"
 
@@ -639,15 +640,12 @@ Element servers_page_blocks(Launcher& launcher, ui::Window& window) {
 
 namespace {
 
-// The picture of a game mode, built in: a tinted card with the mode's initial, where no
-// copied world lends its own.
+// The picture of a game mode, built into the program, where no copied world lends its
+// own; a mode outside the table takes survival's.
 Element mode_picture(std::string const& mode) {
-    auto tint = mode == "creative"    ? ui::Rgba::hex(0x3F8CFF, 1)
-                : mode == "adventure" ? ui::Rgba::hex(0xE0A33A, 1)
-                                      : ui::Rgba::hex(0x4CAF6A, 1);
-    std::string initial = mode == "creative" ? "C" : mode == "adventure" ? "A" : "S";
-    return div().id("create-mode-picture").size_full().flex().items_center().justify_center().bg(tint)
-        .child(glass_ui::text(initial, 64, ui::FontWeight::Semibold, 0.9f));
+    auto const& pictures = glass_ui::server_dialog_pictures();
+    std::size_t index = mode == "creative" ? 1 : mode == "adventure" ? 2 : 0;
+    return ui::img(pictures[index]).id("create-mode-picture").size_full().object_fit(ui::ObjectFit::Cover);
 }
 
 // The glass dialog's summary of what Create will make, beside the form.

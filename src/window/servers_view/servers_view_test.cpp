@@ -26,6 +26,7 @@
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 #include "ui/image/picture.hpp"
+#include "window/glass_ui/pictures.hpp"
 #include "window/heads/heads.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -759,6 +760,22 @@ TEST(ServersView, TheCreateDialogsModeAndDifficultyReachTheNewServer) {
         EXPECT_EQ(page.page().create_form->game_mode, "creative");
         EXPECT_EQ(page.page().create_form->difficulty, "hard");
         if (glass) {
+            // The aside shows the chosen mode's own built-in picture, drawn in its box.
+            auto draws = [&](std::size_t index) {
+                auto const& frame = page.window.draw();
+                auto box = page.window.window.find("create-picture");
+                auto const& picture = glass_ui::server_dialog_pictures()[index];
+                for (auto const& primitive : frame.primitives) {
+                    auto const* image = std::get_if<ui::Image>(&primitive);
+                    if (image && image->data == picture && box && image->bounds.contains(ui::center(box->bounds))) return true;
+                }
+                return false;
+            };
+            EXPECT_TRUE(draws(1));
+            EXPECT_FALSE(draws(0));
+            page.window.click(page.choice("create-mode-adventure", "create-mode-Adventure"));
+            EXPECT_TRUE(draws(2));
+            page.window.click(page.choice("create-mode-creative", "create-mode-Creative"));
             // The glass cards carry their second line; the chosen one alone is filled strongly.
             EXPECT_EQ(page.window.window.find("create-mode-creative/detail")->text, "Fly and build with every block");
             EXPECT_EQ(page.fill("create-mode-creative"), glass_ui::ink(0.12f));

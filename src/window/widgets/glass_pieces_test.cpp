@@ -266,6 +266,26 @@ TEST(Pictures, PartnerArtwork) {
     EXPECT_TRUE(detail::embedded_picture("placeholder.webp").empty());
 }
 
+// The new-server dialog's pictures: three WebP files drawn from the landscape at build
+// time, each decoded whole once, and three different pictures (one per game mode).
+TEST(Pictures, ServerDialogPictures) {
+    auto const& pictures = server_dialog_pictures();
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto bytes = detail::embedded_dialog_picture(i);
+        ASSERT_GT(bytes.size(), 1000u);
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        EXPECT_EQ(bytes.substr(8, 4), "WEBP");
+        ASSERT_TRUE(pictures[i]);
+        EXPECT_EQ(pictures[i]->width, k_dialog_picture_width);
+        EXPECT_EQ(pictures[i]->height, k_dialog_picture_height);
+        EXPECT_EQ(pictures[i]->rgba.size(), std::size_t(k_dialog_picture_width) * k_dialog_picture_height * 4);
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(pictures[i]->rgba, pictures[j]->rgba);
+    }
+    EXPECT_EQ(&server_dialog_pictures(), &pictures);
+    EXPECT_TRUE(detail::embedded_dialog_picture(3).empty());
+}
+
 TEST(GlassPieces, SwitchKnobSlidesOnAChange) {
     scenery::set_motion_setting(false);
     bool on = true;
