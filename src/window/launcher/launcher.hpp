@@ -312,6 +312,8 @@ struct CrashNotice {
     bool dismissed = false;
     bool stopped_by_user = false;
     bool copied = false;
+    // The game left its output in the console, so the hint points to sharing that log.
+    bool share_log = false;
 };
 
 // The command palette while it is open: its search field, the last mod search's answer
@@ -689,6 +691,8 @@ struct Launcher {
         std::optional<std::variant<std::string, ExportDone>> result;
         std::uint8_t format = 0;
         bool exporting = false;
+        // The number of the export this page started last; 0 before its first.
+        std::uint64_t run = 0;
     };
     std::optional<ExportState> export_state;
     // Dropped files: how many shared files are being made into instances, and how the

@@ -533,7 +533,8 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     if (auto last = last_console_line(launcher.launch_log)) {
         summary += (summary.ends_with('.') ? " " : ": ") + *last;
     }
-    launcher.crash_notice = CrashNotice{std::move(summary), game_log::crash_report_since(home, since), false, stopped};
+    bool captured = !launcher.launch_log.empty();
+    launcher.crash_notice = CrashNotice{std::move(summary), game_log::crash_report_since(home, since), false, stopped, false, captured};
 }
 
 }  // namespace
