@@ -183,14 +183,16 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
         buttons = std::move(buttons).child(widgets::button("prepare-download", "Download and prepare", widgets::ButtonKind::Secondary, palette)
                                                .on_click(home::click_handler(handle, prepare(true))));
     }
-    auto folder = has_folder ? widgets::display_path(*launcher.settings.minecraft_dir)
-                             : tr("None needed: Varneth downloads Minecraft from Mojang for your account.");
+    // A chosen folder reads as a path, in the monospaced face.
+    auto folder = has_folder ? div().id("home-minecraft-folder").font_family("Geist Mono")
+                                   .child(ui::text(widgets::display_path(*launcher.settings.minecraft_dir)))
+                             : div().child(ui::text(tr("None needed: Varneth downloads Minecraft from Mojang for your account.")));
     return div().flex_col().gap(12)
         .child(widgets::setting_row(tr("Resources"),
                                     resources_text(launcher.preparing, facts.prepared, facts.sounds, has_folder, facts.minecraft_version),
                                     std::move(buttons), palette)
                    .id("home-resources"))
-        .child(widgets::setting_row(tr("Minecraft folder"), folder,
+        .child(widgets::setting_row(tr("Minecraft folder"), std::move(folder),
                                     widgets::button("choose-mc", "Choose\u2026", widgets::ButtonKind::Ghost, palette)
                                         .on_click(home::click_handler(handle, [](Launcher& l) { home::on_choose_minecraft_folder(l); })),
                                     palette));

@@ -427,7 +427,10 @@ TEST(HomePage, TheMinecraftFolderIsChosenWithTheDesktopsChooser) {
             ASSERT_TRUE(toast);
             EXPECT_EQ(toast->message, "Couldn't open the file chooser: no portal");
         }
-        if (c.stored && !c.glass) EXPECT_TRUE(page.shows(".minecraft"));
+        if (c.stored && !c.glass) {
+            EXPECT_TRUE(page.shows(".minecraft"));
+            EXPECT_EQ(page.frame->window.find("home-minecraft-folder")->text_style.family, "Geist Mono");
+        }
     }
 }
 
