@@ -557,7 +557,11 @@ TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
         tabs.frame->click(id("toggle"));
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Crisp is on."));
-        if (glass) EXPECT_TRUE(tabs.shows("Resource pack")) << "the glass row says what the pack is";
+        if (glass) {
+            EXPECT_TRUE(tabs.shows("Resource pack")) << "the glass row says what the pack is";
+            auto text = ui::testing::drawn_text(tabs.frame->draw());
+            EXPECT_LT(text.find("1 pack in"), text.find("Crisp is on.")) << "the notice stands under the header: " << text;
+        }
         EXPECT_EQ(file_text(tabs.game / "options.txt"), "fov:0.5\nresourcePacks:[\"vanilla\",\"file/Crisp\"]\n");
         // The glass row shows its remove button while the pointer is on it.
         if (glass) tabs.hover("pack-resource-Crisp");
