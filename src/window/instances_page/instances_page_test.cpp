@@ -1416,6 +1416,14 @@ TEST(InstanceExport, AnAnswerReachesOnlyThePageThatStartedIt) {
     };
     auto alpha = make("Alpha");
     auto beta = make("Beta");
+    // Beta's export takes longer, so Alpha's answer comes first, while Beta's page waits.
+    std::string noise(8 << 20, '\0');
+    std::uint32_t state = 12345;
+    for (auto& byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    dialog.root.write((beta.home / "options.txt").lexically_relative(dialog.root.path()), "fov:90\n" + noise);
     dialog.launcher->update([&](Launcher& l) {
         l.instances = instances::all_instances();
         l.settings.instance = alpha.id;
