@@ -1068,6 +1068,23 @@ TEST(InstanceTabs, TheBlocksConsoleCountsItsLinesAndCopiesTheShownOnes) {
     EXPECT_EQ(base::read_whole_file(clipboard).value_or(""), "[12:00:00] [Render thread/INFO]: Hello from the game");
 }
 
+// The console shows the log of the game the window started last, also once another
+// instance is selected; before any game it follows the selection.
+TEST(InstanceTabs, TheConsoleKeepsTheLogOfTheLastGameStarted) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 7);
+        auto fabric = tabs.root.path() / "fabric-home";
+        tabs.root.write(fabric / "logs/latest.log", "[12:00:00] [main/INFO]: Fabric's own line\n");
+        tabs.select_fabric(fabric);
+        ASSERT_TRUE(tabs.settle([&] { return tabs.state().console.log.lines.size() == 1 && tabs.shows("Fabric's own line"); }));
+        // A game of the main instance ran: its log stays in the console.
+        tabs.launcher->update([&](launcher::Launcher& l) { l.last_game_folder = tabs.game; });
+        ASSERT_TRUE(tabs.settle([&] { return tabs.shows("Hello from the game"); }));
+        EXPECT_FALSE(tabs.shows("Fabric's own line"));
+    }
+}
+
 // Follow keeps the lines box at its end as the game writes; off, the box stays where
 // the player left it; on again, it goes to the end at once. The glass level choice keeps
 // the warnings or the errors, and says so when none is left.

@@ -1551,7 +1551,7 @@ TabParts tab_parts(Look const& look, HomeTab tab, fs::path const& game_folder) {
         case HomeTab::Packs:
         case HomeTab::Shaders: return {packs_toolbar(look, game_folder, tab), packs_content(look, tab)};
         case HomeTab::Screenshots: return {std::nullopt, screenshots_content(look, game_folder)};
-        case HomeTab::Console: return {std::nullopt, log_content(look, game_folder)};
+        case HomeTab::Console: return {std::nullopt, log_content(look, console_folder(look.launcher, game_folder))};
     }
     return {};
 }

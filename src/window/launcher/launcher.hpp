@@ -551,6 +551,9 @@ struct Launcher {
     std::shared_ptr<PreLaunchJob> play_control;
     std::optional<launch::TrackedChild> running_game;
     std::optional<std::filesystem::path> running_game_home;
+    // The game folder of the game started from the window last, kept after it ends: the
+    // console shows that game's log, whichever instance is selected since.
+    std::optional<std::filesystem::path> last_game_folder;
     std::optional<std::pair<std::string, ui::TimePoint>> play_clock;
     // The instance whose game runs, for the instance lists.
     std::optional<std::string> running_instance;

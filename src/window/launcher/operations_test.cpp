@@ -624,6 +624,8 @@ TEST(Play, AVulkanCrashAtStartSwitchesToOpenGLAndTheWindowComesBack) {
     EXPECT_EQ(window.read().crash_notice->summary, "Exited with exit status: 1: bad jar");
     // The game's output stayed in the console, so the notice points to sharing it.
     EXPECT_TRUE(window.read().crash_notice->share_log);
+    // The console keeps showing the log of the game that ended.
+    EXPECT_TRUE(window.read().last_game_folder);
     EXPECT_EQ(instances::instance_by_id("varneth")->played_secs, 100u);
 }
 

@@ -123,6 +123,7 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
     launcher.running_game.emplace(launch::supervise_child(launch::ChildKind::Game, std::move(started->child),
                                                           std::make_shared<GameSink>(launcher.sender())));
     launcher.running_game_home = java ? home : cwd;
+    launcher.last_game_folder = launcher.running_game_home;
     launcher.hook_environment = std::move(hooks);
     if (instance) launcher.play_clock = std::pair(*instance, launcher.now());
     launcher.running_instance = instance;
