@@ -183,14 +183,16 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
         buttons = std::move(buttons).child(widgets::button("prepare-download", "Download and prepare", widgets::ButtonKind::Secondary, palette)
                                                .on_click(home::click_handler(handle, prepare(true))));
     }
-    auto folder = has_folder ? widgets::display_path(*launcher.settings.minecraft_dir)
-                             : tr("None needed: Varneth downloads Minecraft from Mojang for your account.");
+    // A chosen folder reads as a path, in the monospaced face.
+    auto folder = has_folder ? div().id("home-minecraft-folder").font_family("Geist Mono")
+                                   .child(ui::text(widgets::display_path(*launcher.settings.minecraft_dir)))
+                             : div().child(ui::text(tr("None needed: Varneth downloads Minecraft from Mojang for your account.")));
     return div().flex_col().gap(12)
         .child(widgets::setting_row(tr("Resources"),
                                     resources_text(launcher.preparing, facts.prepared, facts.sounds, has_folder, facts.minecraft_version),
                                     std::move(buttons), palette)
                    .id("home-resources"))
-        .child(widgets::setting_row(tr("Minecraft folder"), folder,
+        .child(widgets::setting_row(tr("Minecraft folder"), std::move(folder),
                                     widgets::button("choose-mc", "Choose\u2026", widgets::ButtonKind::Ghost, palette)
                                         .on_click(home::click_handler(handle, [](Launcher& l) { home::on_choose_minecraft_folder(l); })),
                                     palette));
@@ -305,14 +307,16 @@ Element instance_section(Launcher& launcher, LauncherHandle const& handle, ui::W
         actions = std::move(actions).child(
             instances_page::instance_delete_button(launcher, handle, *entry, widgets::ButtonKind::Ghost));
     }
-    auto out = div().id("home-instance").flex_col().gap(8)
-        .child(widgets::setting_row(tr("Instance"), instance_summary_line(*entry), std::move(actions), palette));
+    // The row's text column: the play summary, and under it how the last shortcut change went.
+    auto text = div().flex_col().gap(2).child(ui::text(instance_summary_line(*entry)));
     if (auto const& notice = launcher.shortcut_notice; notice && notice->instance == entry->id) {
-        out = std::move(out).child(
+        text = std::move(text).child(
             widgets::type_text("caption").id("instance-shortcut-notice")
                 .text_color(notice->failed ? palette.danger.rgba() : palette.text_secondary.rgba())
                 .child(ui::text(notice->text)));
     }
+    auto out = div().id("home-instance").flex_col().gap(8)
+        .child(widgets::setting_row(tr("Instance"), std::move(text), std::move(actions), palette));
     if (auto prompt = instances_page::remove_instance_prompt(launcher, *entry)) out = std::move(out).child(std::move(*prompt));
     if (launcher.export_state && instances_page::export_page_current(launcher)) {
         out = std::move(out).child(instances_page::export_page(launcher, handle));
@@ -391,6 +395,26 @@ Element join_friend(Launcher& launcher, LauncherHandle const& handle, std::strin
                    .child(std::move(join)));
 }
 
+// The blocks look's "What's new": the headline of the playing version's notes, when the
+// release list names that version as its own (a Nightly kept under another tag on the
+// code host carries notes of that tag, not of this one).
+std::optional<Element> whats_new(Launcher const& launcher, std::string_view version) {
+    if (launcher.release_list_state != 1 || version.empty()) return std::nullopt;
+    auto release = std::find_if(launcher.releases.begin(), launcher.releases.end(),
+                                [&](release_selection::ReleaseRecord const& r) { return r.tag == version; });
+    if (release == launcher.releases.end()) return std::nullopt;
+    if (release->source_tag && *release->source_tag != release->tag) return std::nullopt;
+    auto headline = home::release_headline(release->notes);
+    if (!headline) return std::nullopt;
+    auto const& palette = launcher.palette;
+    return div().id("home-whats-new").flex_col().gap(6)
+        .child(widgets::type_text("heading").text_color(palette.text.rgba()).child(ui::text(tr("What's new"))))
+        .child(widgets::type_text("night-ui").id("home-whats-new-version").text_color(palette.ink().rgba())
+                   .child(ui::text(widgets::version_title_text(version))))
+        .child(widgets::type_text("night-caption").id("home-whats-new-headline").text_color(palette.ink_muted().rgba())
+                   .child(ui::text(std::move(*headline))));
+}
+
 }  // namespace
 
 Element home_overview(Launcher& launcher, LauncherHandle const& handle, ui::Window* window) {
@@ -420,6 +444,9 @@ Element home_overview(Launcher& launcher, LauncherHandle const& handle, ui::Wind
                                      .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::SettingsPage); })),
                                  launcher.palette)
                 .id("home-offline"));
+    }
+    if (!facts->java) {
+        if (auto notes = whats_new(launcher, facts->version)) out = std::move(out).child(std::move(*notes));
     }
     if (!facts->java && window) out = std::move(out).child(join_friend(launcher, handle, facts->version, *window));
     return out;

@@ -427,7 +427,10 @@ TEST(HomePage, TheMinecraftFolderIsChosenWithTheDesktopsChooser) {
             ASSERT_TRUE(toast);
             EXPECT_EQ(toast->message, "Couldn't open the file chooser: no portal");
         }
-        if (c.stored && !c.glass) EXPECT_TRUE(page.shows(".minecraft"));
+        if (c.stored && !c.glass) {
+            EXPECT_TRUE(page.shows(".minecraft"));
+            EXPECT_EQ(page.frame->window.find("home-minecraft-folder")->text_style.family, "Geist Mono");
+        }
     }
 }
 
@@ -555,6 +558,65 @@ TEST(HomePage, CrashNoticeCopiesTheReportWithoutTheSession) {
         page.frame->click("crash-dismiss");
         EXPECT_FALSE(page.shows_id("crash-notice"));
     }
+}
+
+// A game whose output the console kept points to sharing that log, under the tab's name
+// in each look, even when it also left a crash report.
+TEST(HomePage, CrashNoticeWithACapturedLogPointsToItsTab) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass);
+        Page page(glass, {"v0.3.0"});
+        auto report = page.root.write("varneth/crash-reports/crash-1.txt", "Crash\n");
+        page.set([&](Launcher& l) {
+            l.crash_notice = launcher::CrashNotice{"Exited with 1", report, false, false, false, true};
+        });
+        EXPECT_TRUE(page.shows(glass ? "open the Log tab, press Share log" : "open the Console tab, press Share log"));
+        EXPECT_FALSE(page.shows("attach the crash report"));
+        EXPECT_TRUE(page.shows_id("crash-copy"));
+    }
+}
+
+// The blocks page tells the playing version's headline, when the list names that
+// version as its own: a Nightly kept under another code-host tag has none, even when a
+// later entry carries the same tag.
+TEST(HomePage, TheBlocksPageTellsWhatsNewOfThePlayingVersion) {
+    auto record = [](std::string notes, std::optional<std::string> source_tag) {
+        release_selection::ReleaseRecord r;
+        r.tag = "v0.3.0";
+        r.notes = std::move(notes);
+        r.source_tag = std::move(source_tag);
+        return r;
+    };
+    auto const notes = std::string("---\nShort line\nRivers now carve their valleys as the world grows.\n");
+    struct Case {
+        char const* name;
+        std::vector<release_selection::ReleaseRecord> releases;
+        bool shown;
+    };
+    for (auto const& c : {Case{"its own notes", {record(notes, std::nullopt)}, true},
+                          Case{"a Nightly under its code-host tag", {record(notes, "nightly-2026-03-01"), record(notes, std::nullopt)}, false},
+                          Case{"notes without a long line", {record("---\nSmall fixes\n", std::nullopt)}, false}}) {
+        SCOPED_TRACE(c.name);
+        Page page(false, {"v0.3.0"});
+        EXPECT_FALSE(page.shows_id("home-whats-new"));
+        page.set([&](Launcher& l) {
+            l.releases = c.releases;
+            l.release_list_state = 1;
+        });
+        EXPECT_EQ(page.shows_id("home-whats-new"), c.shown);
+        if (c.shown) {
+            EXPECT_TRUE(page.shows("What's new"));
+            EXPECT_TRUE(page.shows("|0.3.0|"));
+            EXPECT_TRUE(page.shows("Rivers now carve their valleys as the world grows."));
+        }
+    }
+    // The glass look keeps its notes behind its own chip.
+    Page glass(true, {"v0.3.0"});
+    glass.set([&](Launcher& l) {
+        l.releases = {record(notes, std::nullopt)};
+        l.release_list_state = 1;
+    });
+    EXPECT_FALSE(glass.shows_id("home-whats-new"));
 }
 
 TEST(HomePage, CrashNoticeOffersDiscordOnlyForAnHttpsLink) {
@@ -734,6 +796,14 @@ TEST(HomePage, BlocksLaunchPanelWithoutToolsAndAnotherInstancesShortcutNotice) {
     EXPECT_FALSE(page.shows("On this computer"));
     EXPECT_FALSE(page.shows("ON THIS COMPUTER"));
     EXPECT_FALSE(page.shows_id("instance-shortcut-notice"));
+    // This instance's notice stands in the row's text, under its summary, beside the actions.
+    auto id = page.state().instances.front().id;
+    page.set([&](Launcher& l) { l.shortcut_notice = Launcher::ShortcutNotice{id, true, "No desktop folder."}; });
+    ASSERT_TRUE(page.shows_id("instance-shortcut-notice"));
+    auto notice = page.frame->window.find("instance-shortcut-notice")->bounds;
+    auto edit = page.frame->window.find("instance-edit")->bounds;
+    EXPECT_LT(notice.origin.y, edit.origin.y + edit.size.height);
+    EXPECT_LT(notice.origin.x, edit.origin.x);
 }
 
 TEST(HomePage, NoVersionStates) {

@@ -65,18 +65,24 @@ std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHand
     }
     auto buttons = div().flex_row().flex_wrap().gap(8);
     std::string hint;
+    if (notice->share_log) {
+        hint = i18n::tr_with("If this repeats, open the {tab} tab, press Share log\u2026 and post the link on Discord.",
+                             {{"tab", palette.glass ? tr_text("Log") : tr_text("Console")}});
+    }
     if (auto const& report = notice->crash_report) {
         panel = std::move(panel).child(widgets::type_text("micro").text_color(palette.text_muted.rgba())
                                            .child(ui::text(widgets::display_path(*report))));
-        hint = tr_text("When you report it on Discord, attach the crash report file (or paste it with Copy report) and "
-                       "say what you were doing.");
+        if (hint.empty()) {
+            hint = tr_text("When you report it on Discord, attach the crash report file (or paste it with Copy report) and "
+                           "say what you were doing.");
+        }
         buttons = std::move(buttons)
                       .child(widgets::button("crash-open", "Open report", widgets::ButtonKind::Secondary, palette)
                                  .on_click([path = *report](ui::ClickEvent const&) { glass_toast::show_opened_path(path); }))
                       .child(widgets::button("crash-copy", notice->copied ? "Copied" : "Copy report",
                                              widgets::ButtonKind::Secondary, palette)
                                  .on_click(home::click_handler(handle, home::on_copy_crash_report)));
-    } else {
+    } else if (hint.empty()) {
         hint = tr_text("The game ended without a crash report. When you report it on Discord, attach latest.log from the "
                        "logs folder and say what you were doing.");
     }

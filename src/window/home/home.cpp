@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "base/text.hpp"
+#include "base/unicode.hpp"
 #include "game/launch/game_environment.hpp"
 #include "game/launch/installed_version.hpp"
 #include "game/release_selection/offered.hpp"
@@ -148,6 +149,25 @@ std::shared_ptr<ReleaseNotesSummary const> kept_release_notes_summary(std::strin
     auto summary = std::make_shared<ReleaseNotesSummary const>(release_notes_summary(notes));
     kept.emplace(std::string(notes), summary);
     return summary;
+}
+
+std::optional<std::string> release_headline(std::string_view notes) {
+    constexpr std::size_t k_longest = 70;
+    while (!notes.empty()) {
+        auto end = notes.find('\n');
+        auto line = base::trim_white_space(notes.substr(0, end));
+        notes = end == std::string_view::npos ? std::string_view() : notes.substr(end + 1);
+        bool rule = line.starts_with("---") && line.find_first_not_of('-') == std::string_view::npos;
+        if (line.size() <= 24 || rule) continue;
+        // Cut between characters, never inside one.
+        std::size_t at = 0;
+        for (std::size_t count = 0; count < k_longest && at < line.size(); ++count) {
+            (void)base::unicode::next_code_point(line, at);
+        }
+        if (at >= line.size()) return std::string(line);
+        return std::string(line.substr(0, at)) + "\u2026";
+    }
+    return std::nullopt;
 }
 
 }  // namespace varneth::home

@@ -130,5 +130,8 @@ ReleaseNotesSummary release_notes_summary(std::string_view notes);
 // The same, worked out once per notes text and kept: the release list asks for every
 // row it builds, every frame. Kept per thread.
 std::shared_ptr<ReleaseNotesSummary const> kept_release_notes_summary(std::string_view notes);
+// The line a page shows of a release's notes: the first line longer than 24 bytes that
+// is not a "---" rule, cut to 70 characters and "…" when longer; none when no line fits.
+std::optional<std::string> release_headline(std::string_view notes);
 
 }  // namespace varneth::home

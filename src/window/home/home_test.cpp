@@ -161,6 +161,28 @@ TEST(ReleaseNotes, SummaryOfSections) {
     }
 }
 
+TEST(ReleaseNotes, HeadlineIsTheFirstLongLineCutAtSeventyCharacters) {
+    std::string seventy(70, 'a');
+    struct Case {
+        std::string notes;
+        std::optional<std::string> headline;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"", std::nullopt},
+             {"Short\n---\n", std::nullopt},
+             {"--------------------------------\nThe first line long enough to count\nanother long line here too", "The first line long enough to count"},
+             {"exactly twenty-four byte\nthis one has twenty-five!", "this one has twenty-five!"},
+             {seventy + "\n", seventy},
+             {seventy + "bc", seventy + "\u2026"},
+             // Cut between characters: seventy "é" are 140 bytes.
+             {[] { std::string t; for (int i = 0; i < 71; ++i) t += "\u00e9"; return t; }(),
+              [] { std::string t; for (int i = 0; i < 70; ++i) t += "\u00e9"; return t + "\u2026"; }()},
+         }) {
+        SCOPED_TRACE(c.notes);
+        EXPECT_EQ(release_headline(c.notes), c.headline);
+    }
+}
+
 TEST(TimeLeft, EstimateAndText) {
     auto left = estimate_time_left(10s, 0, 100, 1000);
     ASSERT_TRUE(left);

@@ -47,6 +47,9 @@ void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool ja
 void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder);
 void ensure_screenshots_loaded(Launcher& launcher, fs::path const& game_folder);
 void ensure_log_loaded(Launcher& launcher, fs::path const& game_folder);
+// The folder whose log the console shows: that of the game started from the window
+// last, else the selected instance's.
+fs::path console_folder(Launcher const& launcher, fs::path const& selected_folder);
 
 // One world change at a time, off the UI thread; nothing while another runs.
 void start_world_action(Launcher& launcher, tab_state::WorldAction action, worlds::World world);

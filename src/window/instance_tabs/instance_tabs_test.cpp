@@ -557,7 +557,11 @@ TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
         tabs.frame->click(id("toggle"));
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Crisp is on."));
-        if (glass) EXPECT_TRUE(tabs.shows("Resource pack")) << "the glass row says what the pack is";
+        if (glass) {
+            EXPECT_TRUE(tabs.shows("Resource pack")) << "the glass row says what the pack is";
+            auto text = ui::testing::drawn_text(tabs.frame->draw());
+            EXPECT_LT(text.find("1 pack in"), text.find("Crisp is on.")) << "the notice stands under the header: " << text;
+        }
         EXPECT_EQ(file_text(tabs.game / "options.txt"), "fov:0.5\nresourcePacks:[\"vanilla\",\"file/Crisp\"]\n");
         // The glass row shows its remove button while the pointer is on it.
         if (glass) tabs.hover("pack-resource-Crisp");
@@ -1062,6 +1066,23 @@ TEST(InstanceTabs, TheBlocksConsoleCountsItsLinesAndCopiesTheShownOnes) {
     tabs.frame->draw();
     tabs.frame->click("console-copy");
     EXPECT_EQ(base::read_whole_file(clipboard).value_or(""), "[12:00:00] [Render thread/INFO]: Hello from the game");
+}
+
+// The console shows the log of the game the window started last, also once another
+// instance is selected; before any game it follows the selection.
+TEST(InstanceTabs, TheConsoleKeepsTheLogOfTheLastGameStarted) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 7);
+        auto fabric = tabs.root.path() / "fabric-home";
+        tabs.root.write(fabric / "logs/latest.log", "[12:00:00] [main/INFO]: Fabric's own line\n");
+        tabs.select_fabric(fabric);
+        ASSERT_TRUE(tabs.settle([&] { return tabs.state().console.log.lines.size() == 1 && tabs.shows("Fabric's own line"); }));
+        // A game of the main instance ran: its log stays in the console.
+        tabs.launcher->update([&](launcher::Launcher& l) { l.last_game_folder = tabs.game; });
+        ASSERT_TRUE(tabs.settle([&] { return tabs.shows("Hello from the game"); }));
+        EXPECT_FALSE(tabs.shows("Fabric's own line"));
+    }
 }
 
 // Follow keeps the lines box at its end as the game writes; off, the box stays where

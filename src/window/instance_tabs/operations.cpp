@@ -377,6 +377,10 @@ void start_log_unshare(Launcher& launcher) {
         [done](Launcher& l, std::string const& error) { done(l, fail(error)); });
 }
 
+fs::path console_folder(Launcher const& launcher, fs::path const& selected_folder) {
+    return launcher.last_game_folder.value_or(selected_folder);
+}
+
 void ensure_log_loaded(Launcher& launcher, fs::path const& game_folder) {
     auto& state = launcher.console.log;
     auto file = game_folder / "logs" / "latest.log";
@@ -433,7 +437,7 @@ std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher) {
     if (launcher.palette.glass || shots != 0) {
         items.push_back({HomeTab::Screenshots, launcher.screenshots.screenshots_loaded, shots});
     }
-    ensure_log_loaded(launcher, home);
+    ensure_log_loaded(launcher, console_folder(launcher, home));
     if (!launcher.launch_log.empty() || launcher.running_game || !launcher.console.log.lines.empty()) {
         items.push_back({HomeTab::Console, false, 0});
     }

@@ -661,9 +661,16 @@ Element packs_content(Look const& look, HomeTab tab) {
                           context.stop_propagation();
                           context.window().refresh();
                       })
-                      .child(look.notice(state.notice));
-    if (look.launcher.running_game) {
-        column = std::move(column).child(look.caption(tr("The game is running: change packs in its own menus, or here once it is closed.")));
+;
+    auto running_note = [&] {
+        return look.caption(tr("The game is running: change packs in its own menus, or here once it is closed."));
+    };
+    // The blocks tab tells the last action and the running game above both kinds; the
+    // glass tab under its header. A glass kind with no pack left still tells how the last
+    // action went (a removal, a drop that was refused), under its empty line.
+    if (!look.glass) {
+        column = std::move(column).child(look.notice(state.notice));
+        if (look.launcher.running_game) column = std::move(column).child(running_note());
     }
     auto const* entry = home::selected_entry(look.launcher);
     auto section = [&](packs::PackKind kind, std::string_view heading, std::string_view none) {
@@ -678,7 +685,9 @@ Element packs_content(Look const& look, HomeTab tab) {
                 look.caption(count == 1 ? i18n::tr_with("1 pack in {name}", {{"name", name}})
                                         : i18n::tr_with("{count} packs in {name}",
                                                         {{"count", std::to_string(count)}, {"name", name}}))
-                    .id("packs-count"));
+                    .id("packs-count"))
+                .child(look.notice(state.notice));
+            if (look.launcher.running_game) head = std::move(head).child(running_note());
         }
         if (list.empty() && state.seen) {
             if (look.glass) {
@@ -686,6 +695,7 @@ Element packs_content(Look const& look, HomeTab tab) {
                                                          : i18n::tr_key("No shaders. Find them on the Mods page under Modrinth.");
             }
             head = std::move(head).child(look.empty(tr(none)));
+            if (look.glass) head = std::move(head).child(look.notice(state.notice));
         }
         column = std::move(column).child(look.glass ? std::move(head) : blocks::panel(look.palette).p(10).child(std::move(head)));
         for (auto const& pack : list) column = std::move(column).child(pack_row(look, pack));
@@ -1541,7 +1551,7 @@ TabParts tab_parts(Look const& look, HomeTab tab, fs::path const& game_folder) {
         case HomeTab::Packs:
         case HomeTab::Shaders: return {packs_toolbar(look, game_folder, tab), packs_content(look, tab)};
         case HomeTab::Screenshots: return {std::nullopt, screenshots_content(look, game_folder)};
-        case HomeTab::Console: return {std::nullopt, log_content(look, game_folder)};
+        case HomeTab::Console: return {std::nullopt, log_content(look, console_folder(look.launcher, game_folder))};
     }
     return {};
 }

@@ -4,9 +4,8 @@
 #include "game/instances/lookup.hpp"
 #include "game/worlds/worlds.hpp"
 #include "services/data_location/paths.hpp"
-#include "services/desktop/opener.hpp"
+#include "services/desktop/file_manager.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/glass_toast/toast.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/workers.hpp"
 
@@ -60,6 +59,10 @@ void start_export(Launcher& launcher) {
     auto instance = selected(launcher);
     if (!instance || !launcher.export_state || launcher.export_state->exporting) return;
     auto& state = *launcher.export_state;
+    // Each run is numbered, so an answer finds only the page that started it: a page
+    // closed and opened again (for another instance, say) is a new page.
+    static std::uint64_t runs = 0;
+    state.run = ++runs;
     state.exporting = true;
     state.result.reset();
     std::vector<std::string> worlds;
@@ -67,7 +70,7 @@ void start_export(Launcher& launcher) {
         if (world.include) worlds.push_back(world.folder);
     }
     auto format = state.format == 1 ? instance_export::ExportFormat::Zip : instance_export::ExportFormat::Mrpack;
-    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), instance = *instance, format,
+    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), run = state.run, instance = *instance, format,
                                              worlds = std::move(worlds)]() mutable {
         std::vector<instance_export::ListedFile> listed;
         if (format == instance_export::ExportFormat::Mrpack) {
@@ -86,8 +89,8 @@ void start_export(Launcher& launcher) {
         } else {
             result = report.error();
         }
-        sender.send(launcher::WindowTask{[result = std::move(result)](Launcher& l) {
-            if (!l.export_state) return;
+        sender.send(launcher::WindowTask{[run, result = std::move(result)](Launcher& l) {
+            if (!l.export_state || l.export_state->run != run) return;
             l.export_state->exporting = false;
             l.export_state->result = result;
             l.context.redraw();
@@ -99,8 +102,7 @@ void start_export(Launcher& launcher) {
     }
 }
 
-void show_exported_file(std::filesystem::path const& file) {
-    if (auto shown = desktop::open_with_desktop(file.parent_path()); !shown) glass_toast::show(shown.error());
-}
+// The file manager shows the file selected; without one, its folder opens.
+void show_exported_file(std::filesystem::path const& file) { desktop::reveal_file(file); }
 
 }  // namespace varneth::instances_page

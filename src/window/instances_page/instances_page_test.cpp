@@ -1403,6 +1403,47 @@ TEST(InstanceDialog, StorageExportsTheSelectedInstanceWithTheWorldsSwitchedOn) {
     EXPECT_FALSE(dialog.state().export_state);
 }
 
+// An export still running when its page closes finds no page of its own when it ends:
+// the page opened afterwards for another instance shows only its own export's answer.
+TEST(InstanceExport, AnAnswerReachesOnlyThePageThatStartedIt) {
+    Dialog dialog;
+    auto make = [&](std::string_view name) {
+        auto made = instances::create_instance_with_version(name, std::nullopt, std::nullopt, instances::Channel::Stable,
+                                                            std::nullopt)
+                        .value();
+        dialog.root.write((made.home / "options.txt").lexically_relative(dialog.root.path()), "fov:90\n");
+        return made;
+    };
+    auto alpha = make("Alpha");
+    auto beta = make("Beta");
+    // Beta's export takes longer, so Alpha's answer comes first, while Beta's page waits.
+    std::string noise(8 << 20, '\0');
+    std::uint32_t state = 12345;
+    for (auto& byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    dialog.root.write((beta.home / "options.txt").lexically_relative(dialog.root.path()), "fov:90\n" + noise);
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.settings.instance = alpha.id;
+        toggle_export_page(l);
+        start_export(l);
+        ASSERT_TRUE(l.export_state->exporting);
+        // Another instance chosen: Alpha's page closes as the page is drawn, Beta's opens.
+        l.settings.instance = beta.id;
+        EXPECT_FALSE(export_page_current(l));
+        toggle_export_page(l);
+        ASSERT_TRUE(l.export_state);
+        EXPECT_FALSE(l.export_state->exporting);
+        start_export(l);
+    });
+    dialog.drain_until([](Launcher const& l) { return l.export_state && !l.export_state->exporting; });
+    auto const& result = *dialog.state().export_state->result;
+    ASSERT_TRUE(std::holds_alternative<Launcher::ExportDone>(result)) << std::get<std::string>(result);
+    EXPECT_EQ(std::get<Launcher::ExportDone>(result).file.filename(), "Beta.mrpack");
+}
+
 TEST(InstanceDialog, DeleteAsksInPlaceThenMovesTheInstanceToTheTrash) {
     Dialog dialog;
     dialog.root.env().set("VARNETH_LAUNCHER_TRASH", (dialog.root.path() / "trash").string());

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "services/i18n/i18n.hpp"
+#include "services/self_update/update_check.hpp"
 #include "services/shortcut/shortcut.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/instances_page/instances_page.hpp"
@@ -26,10 +27,8 @@ void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::str
             notice.text = i18n::tr_with("{name}'s shortcut is in the trash.", {{"name", name}});
         }
     } else {
-        std::error_code error;
-        auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-        auto made = error ? Result<std::vector<std::filesystem::path>>(fail(error.message()))
-                          : shortcut::install_desktop_entry(executable, id, name);
+        // The program the shortcut starts: the AppImage file when the launcher runs as one.
+        auto made = shortcut::install_desktop_entry(self_update::launcher_executable(), id, name);
         if (!made) {
             notice.failed = true;
             notice.text = made.error();

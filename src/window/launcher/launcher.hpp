@@ -312,6 +312,8 @@ struct CrashNotice {
     bool dismissed = false;
     bool stopped_by_user = false;
     bool copied = false;
+    // The game left its output in the console, so the hint points to sharing that log.
+    bool share_log = false;
 };
 
 // The command palette while it is open: its search field, the last mod search's answer
@@ -549,6 +551,9 @@ struct Launcher {
     std::shared_ptr<PreLaunchJob> play_control;
     std::optional<launch::TrackedChild> running_game;
     std::optional<std::filesystem::path> running_game_home;
+    // The game folder of the game started from the window last, kept after it ends: the
+    // console shows that game's log, whichever instance is selected since.
+    std::optional<std::filesystem::path> last_game_folder;
     std::optional<std::pair<std::string, ui::TimePoint>> play_clock;
     // When the running game started, by the files' clock: a crash report written since
     // is that game's.
@@ -692,6 +697,8 @@ struct Launcher {
         std::optional<std::variant<std::string, ExportDone>> result;
         std::uint8_t format = 0;
         bool exporting = false;
+        // The number of the export this page started last; 0 before its first.
+        std::uint64_t run = 0;
     };
     std::optional<ExportState> export_state;
     // Dropped files: how many shared files are being made into instances, and how the

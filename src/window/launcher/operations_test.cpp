@@ -628,6 +628,10 @@ TEST(Play, AVulkanCrashAtStartSwitchesToOpenGLAndTheWindowComesBack) {
     play_to_the_end(window, 10s);
     ASSERT_TRUE(window.read().crash_notice);
     EXPECT_EQ(window.read().crash_notice->summary, "Exited with exit status: 1: bad jar");
+    // The game's output stayed in the console, so the notice points to sharing it.
+    EXPECT_TRUE(window.read().crash_notice->share_log);
+    // The console keeps showing the log of the game that ended.
+    EXPECT_TRUE(window.read().last_game_folder);
     EXPECT_EQ(instances::instance_by_id("varneth")->played_secs, 100u);
 }
 

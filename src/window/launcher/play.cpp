@@ -125,6 +125,7 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
                                                           std::make_shared<GameSink>(launcher.sender())));
     launcher.running_game_home = java ? home : cwd;
     launcher.game_started_on_disk = std::filesystem::file_time_type::clock::now();
+    launcher.last_game_folder = launcher.running_game_home;
     launcher.hook_environment = std::move(hooks);
     if (instance) launcher.play_clock = std::pair(*instance, launcher.now());
     launcher.running_instance = instance;
@@ -556,7 +557,8 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     }
     std::optional<std::filesystem::path> report;
     if (marker) report = marker->report;
-    launcher.crash_notice = CrashNotice{std::move(*summary), std::move(report), false, stopped};
+    bool captured = !launcher.launch_log.empty();
+    launcher.crash_notice = CrashNotice{std::move(*summary), std::move(report), false, stopped, false, captured};
 }
 
 }  // namespace

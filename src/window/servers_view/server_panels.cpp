@@ -356,27 +356,27 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
 
 namespace {
 
-// One setting of a server with its control. The label and a warning are English and
-// translated here; the description is shown as given. A warning takes the
-// description's place: it is what the user must see first.
+// One setting of a server with its control: the title over the description and, when
+// what was typed was refused, the error line under them. The label and the error are
+// English and translated here; the description is shown as given.
 Element server_setting_row(Launcher const& launcher, std::string label, std::string description,
-                           std::optional<std::string> warning, Element control) {
+                           std::optional<std::string> error, Element control) {
     auto const& palette = launcher.palette;
     if (palette.glass) {
-        auto second = warning ? glass_ui::hint(tr(*warning)).text_color(ui::Rgba::hex(0xFF8A8A, 1))
-                              : glass_ui::hint(std::move(description)).text_color(glass_ui::ink(0.6f));
+        auto texts = div().flex_col().gap(4).flex_1().min_w(0)
+                         .child(glass_ui::text(tr(label), 15, ui::FontWeight::Semibold, 1).line_height(ui::line_px(21)))
+                         .child(glass_ui::hint(std::move(description)).text_color(glass_ui::ink(0.6f)));
+        if (error) texts = std::move(texts).child(glass_ui::hint(tr(*error)).text_color(ui::Rgba::hex(0xFF8A8A, 1)).id("setting-error"));
         return div().flex_row().items_center().gap(40).py(16).w_full()
-            .child(div().flex_col().gap(4).flex_1().min_w(0)
-                       .child(glass_ui::text(tr(label), 15, ui::FontWeight::Semibold, 1).line_height(ui::line_px(21)))
-                       .child(std::move(second)))
+            .child(std::move(texts))
             .child(div().flex_row().items_center().gap(8).flex_shrink_0().child(std::move(control)));
     }
-    auto second = warning ? caption(launcher, tr(*warning), palette.danger.rgba())
-                          : caption(launcher, std::move(description), palette.ink_muted().rgba());
+    auto texts = div().flex_col().gap(2).flex_1().min_w(0)
+                     .child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(tr(label))))
+                     .child(caption(launcher, std::move(description), palette.ink_muted().rgba()));
+    if (error) texts = std::move(texts).child(caption(launcher, tr(*error), palette.danger.rgba()).id("setting-error"));
     return div().flex_row().items_center().gap(16).w_full().min_h(64).py(12).border_b(1).border_color(palette.border.rgba())
-        .child(div().flex_col().gap(2).flex_1().min_w(0)
-                   .child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(tr(label))))
-                   .child(std::move(second)))
+        .child(std::move(texts))
         .child(std::move(control));
 }
 
@@ -567,8 +567,8 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
                    .id("server-settings-intro")
                    .mb(8))
         .child(setting_block(launcher, "Message in the server list",
-                             tr("What players see under the server's name (the MOTD).") + "\n\n" + restart_note, std::move(motd)))
-        .child(setting_block(launcher, "Game mode", tr("For players who join for the first time.") + "\n\n" + live_note,
+                             tr("What players see under the server's name (the MOTD).") + " " + restart_note, std::move(motd)))
+        .child(setting_block(launcher, "Game mode", tr("For players who join for the first time.") + " " + live_note,
                              server_setting_choice(launcher, "set-mode", "world.game_mode",
                                         {{"survival", i18n::tr_key("Survival")}, {"creative", i18n::tr_key("Creative")}, {"adventure", i18n::tr_key("Adventure")}})))
         .child(setting_block(launcher, "Difficulty", live_note,
@@ -578,21 +578,21 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
                              running ? tr("A rule of the world. Applies at once.")
                                      : tr("A rule of the world: start the server to change it."),
                              std::move(pvp)))
-        .child(setting_block(launcher, "Most players at once", tr("Operators can always join.") + "\n\n" + restart_note,
+        .child(setting_block(launcher, "Most players at once", tr("Operators can always join.") + " " + restart_note,
                              server_setting_stepper(launcher, "server.max_players", 1, 100)))
         .child(setting_block(launcher, "View distance",
-                             tr("How far players see, in chunks (2 to 32). Lower is lighter.") + "\n\n" + restart_note,
+                             tr("How far players see, in chunks (2 to 32). Lower is lighter.") + " " + restart_note,
                              server_setting_stepper(launcher, "server.view_distance", 2, 32)))
         .child(setting_block(launcher, "Simulation distance",
-                             tr("How far from players crops grow and mobs move, in chunks.") + "\n\n" + restart_note,
+                             tr("How far from players crops grow and mobs move, in chunks.") + " " + restart_note,
                              server_setting_stepper(launcher, "server.simulation_distance", 2, 32)))
         .child(setting_block(launcher, "Port",
-                             tr("1024 to 65535. Friends type it after the address unless it's 25565.") + "\n\n" + restart_note,
+                             tr("1024 to 65535. Friends type it after the address unless it's 25565.") + " " + restart_note,
                              std::move(port), port_error))
         .child(setting_block(launcher, "Check Minecraft accounts",
                              (online ? tr("On: players must own Minecraft and sign in with Microsoft.")
                                      : tr("Off: anyone can play under any name, so keep Friends only on.")) +
-                                 "\n\n" + restart_note,
+                                 " " + restart_note,
                              std::move(online_toggle)))
         .child(setting_block(launcher, "Run in the background and at login",
                              background_on ? tr("On: starts when you log in to this computer, keeps running when the "

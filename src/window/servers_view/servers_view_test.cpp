@@ -452,24 +452,32 @@ TEST(ServersView, PlayersGetCommandButtonsOnlyForMinecraftNames) {
     EXPECT_EQ(page.launcher.read().text_fields.text(4), "no");
 }
 
-// A refused port is said where the port's description stands (the blocks page is short
-// enough for the port's row to be in view).
-TEST(ServersView, ARefusedPortReplacesItsRowsDescription) {
-    Page page(false);
-    page.launcher.update([&](Launcher& l) {
-        page.host_cabin(l);
-        l.servers.server_tab = 2;
-        l.servers.background_service = servers_page::Tristate::Off;
-        l.servers.server_config = std::make_shared<nlohmann::ordered_json const>(
-            nlohmann::ordered_json{{"server", {{"port", 25565}}}});
-    });
-    page.window.draw();
-    page.type_into("field-6", "80");
-    page.window.key("enter");
-    auto text = ui::testing::drawn_text(page.window.draw());
-    EXPECT_NE(text.find("Use a number from 1024 to 65535"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Friends type it after the address"), std::string::npos) << text;
-    EXPECT_NE(text.find("Operators can always join."), std::string::npos) << text;
+// A refused port is said on its row, under the port's description, which stays; each
+// description ends in its note after one blank (the blocks page is short enough for the
+// port's row to be in view).
+TEST(ServersView, ARefusedPortIsSaidUnderItsRowsDescription) {
+    for (bool glass : {false, true}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        page.launcher.update([&](Launcher& l) {
+            page.host_cabin(l);
+            l.servers.server_tab = 2;
+            l.servers.background_service = servers_page::Tristate::Off;
+            l.servers.server_config = std::make_shared<nlohmann::ordered_json const>(
+                nlohmann::ordered_json{{"server", {{"port", 25565}}}});
+        });
+        page.window.draw();
+        if (glass) page.window.click("server-tab-Settings");
+        EXPECT_FALSE(page.shows("setting-error"));
+        page.type_into("field-6", "80");
+        page.window.key("enter");
+        auto text = ui::testing::drawn_text(page.window.draw());
+        ASSERT_TRUE(page.shows("setting-error"));
+        EXPECT_EQ(page.window.window.find_all("setting-error").size(), 1u);
+        EXPECT_NE(text.find("Use a number from 1024 to 65535"), std::string::npos) << text;
+        EXPECT_NE(text.find("Friends type it after the address"), std::string::npos) << text;
+        EXPECT_NE(text.find("Operators can always join. Used from the next start."), std::string::npos) << text;
+    }
 }
 
 // The MOTD and port fields show the chosen server's own values: what was typed into them
