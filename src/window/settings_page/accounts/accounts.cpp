@@ -9,6 +9,7 @@
 #include "window/glass_ui/look.hpp"
 #include "window/launcher/accounts.hpp"
 #include "window/settings_page/sign_in/sign_in.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::settings_page::accounts {
@@ -33,6 +34,18 @@ Element line(std::string text, ui::Rgba colour, char const* id = nullptr) {
 
 bool same_account(std::optional<account::records::Account> const& a, std::string const& uuid) {
     return a && account::compact_uuid(a->uuid) == account::compact_uuid(uuid);
+}
+
+// The status line's kind of a check.
+widgets::SignInResult sign_in_result(launcher::AccountCheckKind kind) {
+    using Kind = launcher::AccountCheckKind;
+    switch (kind) {
+        case Kind::Ready: return widgets::SignInResult::Ready;
+        case Kind::NeedsRefresh: return widgets::SignInResult::NeedsRefresh;
+        case Kind::SignInAgain: return widgets::SignInResult::SignInAgain;
+        case Kind::CouldNotCheck: break;
+    }
+    return widgets::SignInResult::CouldNotCheck;
 }
 
 // A control that cannot act: dimmed and without its click.
@@ -176,15 +189,12 @@ Element account_list(Launcher const& launcher, LauncherHandle const& handle, boo
                            .child(widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba())
                                       .child(ui::text(entry.name).id("name")))
                            .child(line(tr_text(selected ? "Microsoft account \u00B7 plays" : "Microsoft account"), palette.ink_muted().rgba(), "kind"));
-        if (progress) {
-            details = std::move(details).child(line(tr_text(*progress), palette.ink_soft().rgba(), "status"));
-        } else if (has_check) {
-            auto colour = check->second.kind == launcher::AccountCheckKind::Ready ? palette.success.rgba()
-                        : check->second.kind == launcher::AccountCheckKind::NeedsRefresh ? palette.warning.rgba()
-                                                                                          : palette.danger.rgba();
-            auto label = launcher::account_check_label(check->second.kind);
-            details = std::move(details).child(line(tr_text(label), colour, "status"));
-            if (check->second.message != label) details = std::move(details).child(line(tr_text(check->second.message), palette.ink_muted().rgba(), "message"));
+        // The status line: the running job's step, else the last check, else that none was made.
+        std::optional<widgets::SignInResult> result;
+        if (has_check) result = sign_in_result(check->second.kind);
+        details = std::move(details).child(widgets::sign_in_status_line(progress ? std::optional<std::string_view>(*progress) : std::nullopt, result, palette).id("status"));
+        if (!busy && has_check && check->second.message != launcher::account_check_label(check->second.kind)) {
+            details = std::move(details).child(line(tr_text(check->second.message), palette.ink_muted().rgba(), "message"));
         }
         auto uuid = entry.uuid;
         auto first = selected ? widgets::button("offline-" + index, "Play offline", ButtonKind::Ghost, palette)
