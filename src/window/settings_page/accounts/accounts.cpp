@@ -160,7 +160,7 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
     return section;
 }
 
-Element account_list(Launcher const& launcher, LauncherHandle const& handle, bool stacked) {
+Element account_list(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto list = div().id("account-list").flex_col().gap(4);
     auto const& accounts = launcher.accounts.accounts;
@@ -185,9 +185,7 @@ Element account_list(Launcher const& launcher, LauncherHandle const& handle, boo
         bool has_check = check != launcher.account_checks.end();
         bool needs_sign_in = has_check && check->second.kind == launcher::AccountCheckKind::SignInAgain;
 
-        auto details = div().flex_col().gap(2).flex_1().min_w(0)
-                           .child(widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba())
-                                      .child(ui::text(entry.name).id("name")))
+        auto details = div().flex_col().gap(2).min_w(0)
                            .child(line(tr_text(selected ? "Microsoft account \u00B7 plays" : "Microsoft account"), palette.ink_muted().rgba(), "kind"));
         // The status line: the running job's step, else the last check, else that none was made.
         std::optional<widgets::SignInResult> result;
@@ -223,14 +221,8 @@ Element account_list(Launcher const& launcher, LauncherHandle const& handle, boo
             head = std::move(head).child(
                 widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(blocks::tile_letter(entry.name))));
         }
-        auto row = div().id("account-" + account::compact_uuid(entry.uuid)).flex_col().gap(8).p(10).rounded(10)
-                       .bg(selected ? palette.hover.rgba() : ui::Rgba{});
-        auto top = div().flex_row().items_center().gap(12).child(std::move(head)).child(std::move(details));
-        if (stacked) {
-            row = std::move(row).child(std::move(top)).child(std::move(buttons));
-        } else {
-            row = std::move(row).child(std::move(top).child(std::move(buttons)));
-        }
+        auto row = widgets::choice_list(std::move(head), entry.name, std::move(details), std::move(buttons), palette)
+                       .id("account-" + account::compact_uuid(entry.uuid));
         list = std::move(list).child(std::move(row));
     }
     return list;
@@ -245,7 +237,7 @@ Element blocks_account_rows(Launcher const& launcher, LauncherHandle const& hand
                    .child(widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba())
                               .child(ui::text(section.title).id("sign-in-title")))
                    .child(std::move(body));
-    return div().flex_col().gap(8).child(account_list(launcher, handle, false)).child(std::move(row));
+    return div().flex_col().gap(8).child(account_list(launcher, handle)).child(std::move(row));
 }
 
 Element glass_accounts_section(Launcher const& launcher, LauncherHandle const& handle) {
@@ -285,7 +277,14 @@ Element glass_account_card(Launcher const& launcher, LauncherHandle const& handl
     auto section = sign_in_section(launcher, handle);
     auto title = !has_accounts && !launcher.sign_in_account ? tr_text("Play online with your Microsoft account") : section.title;
     auto card = div().id("account-card").flex_col().rounded(16).bg(ink(0.045f)).border(1).border_color(ink(0.1f)).p(24);
-    if (has_accounts) card = std::move(card).child(div().mt(-16).mx(-16).mb(16).child(account_list(launcher, handle, true)));
+    if (has_accounts) {
+        // The card is narrow: each row's buttons go on a line of their own.
+        auto& stacked = widgets::stacked_rows_flag();
+        bool earlier = std::exchange(stacked, true);
+        auto list = account_list(launcher, handle);
+        stacked = earlier;
+        card = std::move(card).child(div().mt(-16).mx(-16).mb(16).child(std::move(list)));
+    }
     card = std::move(card)
                .child(sign_in::microsoft_logo(36))
                .child(div().mt(20).font_family("Bricolage Grotesque Display").text_size(22).line_height(ui::line_px(27.5f))

@@ -596,6 +596,21 @@ TEST(SettingsPage, AccountRowsShowTheirSignInStatus) {
             EXPECT_EQ(label->text_color, c.colour.rgba());
             EXPECT_EQ(page.text_of("account-" + uuid + "/message"), c.message);
         }
+        // A settings row: in the narrow glass card its buttons go under it, in the blocks
+        // look they stand at the end of its filled panel.
+        auto row = page.window.window.find("account-" + uuid);
+        auto status = page.window.window.find("account-" + uuid + "/status");
+        auto button = page.window.window.find("offline-0");
+        ASSERT_TRUE(row && status && button);
+        if (glass) {
+            EXPECT_GT(button->bounds.origin.y, status->bounds.origin.y + status->bounds.size.height);
+        } else {
+            EXPECT_LT(button->bounds.origin.y, status->bounds.origin.y + status->bounds.size.height);
+            EXPECT_GT(button->bounds.origin.x, status->bounds.origin.x + status->bounds.size.width);
+            auto const* fill = row->style.background ? std::get_if<ui::Rgba>(&*row->style.background) : nullptr;
+            ASSERT_TRUE(fill);
+            EXPECT_GT(fill->a, 0.5f);
+        }
     }
 }
 
