@@ -26,6 +26,7 @@
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/look.hpp"
+#include "window/glass_ui/transitions.hpp"
 #include "window/launcher/status_panels.hpp"
 #include "window/palette/palette.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -601,6 +602,7 @@ Element search_box(Launcher const& launcher, LauncherHandle const& handle, bool 
                        c.window().focus(focus);
                        c.window().refresh();
                    })
+                   .child(glass_ui::hover_back(-1, 12, 0.03f))
                    .child(ui::icon("icons/glass/search-01.svg").size(16).text_color(focused ? accent : ink(0.55f)))
                    .child(line_edit::pointer_selection(
                        div().id("settings-search-field").flex_1().min_w(0).overflow_hidden().font_family("Geist").text_size(14).child(
@@ -913,7 +915,10 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
     }
     auto content = div().flex_col().gap(8).child(std::move(cards)).child(
         widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(tr("Each theme remembers the accent you pick under it."))));
-    if (palette.glass) return glass_ui::field_row(tr("Theme"), std::nullopt, std::move(content)).id("theme-row");
+    // Glass rows (the glass look, and the welcome card in either look) title it as a field.
+    if (palette.glass || glass_ui::look().settings_rows) {
+        return glass_ui::field_row(tr("Theme"), std::nullopt, std::move(content)).id("theme-row");
+    }
     return widgets::setting_card(palette).id("theme-row").flex_col().gap(8)
         .child(blocks::text(16, FontWeight::Medium).text_color(palette.text.rgba()).child(ui::text(tr("Theme"))))
         .child(std::move(content));
