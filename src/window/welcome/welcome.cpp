@@ -42,24 +42,24 @@ Element ping_row(Launcher const& launcher, LauncherHandle handle) {
     bool open = launcher.ping_details_open;
     auto description =
         div().flex_col().gap(6)
-            .child(glass_ui::text(tr("While you play, the game tells Varneth you're playing, so the launcher can show how many "
-                                     "people play right now. It's anonymous, it's on now, and you can turn it off here or in "
-                                     "Settings."),
-                                  12, FontWeight::Normal, 0.65f))
-            .child(div().id("welcome-ping-detail").cursor_pointer().text_size(12).line_height(ui::line_px(17))
-                       .text_color(launcher.palette.accent_ink().rgba())
+            .child(ui::text(tr("While you play, the game tells Varneth you're playing, so the launcher can show how many "
+                               "people play right now. It's anonymous, it's on now, and you can turn it off here or in "
+                               "Settings.")))
+            .child(div().id("welcome-ping-detail").cursor_pointer().text_color(launcher.palette.accent_ink().rgba())
                        .child(ui::text(tr(open ? "Hide what's sent" : "What's sent?")).id("label"))
                        .on_click(on_launcher(handle, [](Launcher& l) { launcher::toggle_ping_details(l); })));
     if (open) {
-        description = std::move(description).child(glass_ui::text(
-            tr(settings_page::privacy::k_ping_detail),
-            12, FontWeight::Normal, 0.65f).id("welcome-ping-details"));
+        description = std::move(description).child(
+            div().id("welcome-ping-details").child(ui::text(tr(settings_page::privacy::k_ping_detail))));
     }
-    return div().flex_row().items_start().gap(16).py(8)
-        .child(div().flex_col().flex_1().min_w(0).gap(2)
-                   .child(glass_ui::text(tr("Count me in as \"playing now\""), 14, FontWeight::Medium, 1))
-                   .child(std::move(description)))
-        .child(launcher::ping_switch(launcher, "welcome-ping", handle));
+    // A glass row in either look, as the look rows above it.
+    auto& rows_flag = glass_ui::look().settings_rows;
+    bool earlier = std::exchange(rows_flag, true);
+    auto row = widgets::setting_row(tr("Count me in as \"playing now\""), std::move(description),
+                                    launcher::ping_switch(launcher, "welcome-ping", handle), launcher.palette)
+                   .id("welcome-ping-row");
+    rows_flag = earlier;
+    return row;
 }
 
 // The consent prompt's rows: the four report kinds, then the ping, each with its
