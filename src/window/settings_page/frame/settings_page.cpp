@@ -494,8 +494,11 @@ Element logs_row(palette::Palette const& palette) {
         std::filesystem::create_directories(logs, ignored);
         glass_toast::show_opened_path(logs);
     });
-    if (!palette.glass) return row("Logs", std::move(logs_line), std::move(open), palette);
-    // A path reads best in the monospace face of the glass rows.
+    // A path reads best in the monospace face.
+    if (!palette.glass) {
+        auto line = div().font_family("Geist Mono").child(ui::text(std::move(logs_line)).id("logs-line"));
+        return widgets::setting_row(tr("Logs"), std::move(line), std::move(open), palette);
+    }
     auto line = glass_ui::text(12, FontWeight::Normal, 0.6f).font_family("Geist Mono").child(ui::text(std::move(logs_line)).id("logs-line"));
     return widgets::setting_row(tr("Logs"), std::move(line), std::move(open), palette);
 }

@@ -967,6 +967,18 @@ TEST(SettingsPage, GameArchitectureIsNotOfferedHere) {
     }
 }
 
+// The Logs row names the logs folder in the monospace face in both looks.
+TEST(SettingsPage, TheLogsLineIsMonospaced) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {1280, 8000});
+        auto line = page.window.window.find("logs-line");
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->text_style.family, ui::FamilyName("Geist Mono"));
+        EXPECT_TRUE(line->text.ends_with("  \u00B7  crash reports beside it"));
+    }
+}
+
 // Each theme card previews its theme, and the row says an accent is kept per theme.
 TEST(SettingsPage, ThemeCardsPreviewTheirThemes) {
     for (bool glass : {true, false}) {
