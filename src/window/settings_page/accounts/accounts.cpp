@@ -233,10 +233,8 @@ Element blocks_account_rows(Launcher const& launcher, LauncherHandle const& hand
     auto const& palette = launcher.palette;
     auto body = div().flex_col().gap(8).child(std::move(section.status));
     if (section.buttons) body = std::move(body).child(std::move(*section.buttons));
-    auto row = widgets::setting_card(palette).id("sign-in-row").flex_col().gap(6)
-                   .child(widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba())
-                              .child(ui::text(section.title).id("sign-in-title")))
-                   .child(std::move(body));
+    // One more settings row under the accounts: the sign-in's title, its status and buttons.
+    auto row = widgets::setting_row(ui::text(section.title).id("sign-in-title"), std::move(body), std::nullopt, palette).id("sign-in-row");
     return div().flex_col().gap(8).child(account_list(launcher, handle)).child(std::move(row));
 }
 
