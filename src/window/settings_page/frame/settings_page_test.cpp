@@ -564,6 +564,7 @@ TEST(SettingsPage, AccountRowsShowTheirSignInStatus) {
             char const* label;
             palette::Colour colour;
             char const* message;  // "" when no line of its own
+            bool signing_in = false;  // a sign-in again of this account waits for the browser
         };
         Case const cases[] = {
             {std::nullopt, std::nullopt, "Sign-in not checked", palette.ink_muted(), ""},
@@ -575,6 +576,8 @@ TEST(SettingsPage, AccountRowsShowTheirSignInStatus) {
              palette.danger, "Sign in again in your browser."},
             {std::nullopt, launcher::AccountCheck{Kind::CouldNotCheck, "No connection"}, "Could not check sign-in",
              palette.warning, "No connection"},
+            {std::nullopt, launcher::AccountCheck{Kind::SignInAgain, "Sign in again in your browser."},
+             "Waiting for browser sign-in\u2026", palette.ink_muted(), "", true},
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.label);
@@ -588,6 +591,12 @@ TEST(SettingsPage, AccountRowsShowTheirSignInStatus) {
                     l.account_progress[uuid] = *c.step;
                 }
                 if (c.check) l.account_checks[uuid] = *c.check;
+                l.sign_in_account.reset();
+                l.sign_in_state = launcher::sign_in_state::Idle{};
+                if (c.signing_in) {
+                    l.sign_in_account = l.accounts.accounts[0];
+                    l.sign_in_state = launcher::sign_in_state::Code{"ABCD-1234", "https://www.microsoft.com/link"};
+                }
             });
             page.window.draw();
             auto label = page.window.window.find("account-" + uuid + "/status/label");
@@ -596,6 +605,11 @@ TEST(SettingsPage, AccountRowsShowTheirSignInStatus) {
             EXPECT_EQ(label->text_color, c.colour.rgba());
             EXPECT_EQ(page.text_of("account-" + uuid + "/message"), c.message);
         }
+        page.launcher.update([](Launcher& l) {
+            l.sign_in_account.reset();
+            l.sign_in_state = launcher::sign_in_state::Idle{};
+        });
+        page.window.draw();
         // A settings row: in the narrow glass card its buttons go under it, in the blocks
         // look they stand at the end of its filled panel.
         auto row = page.window.window.find("account-" + uuid);
