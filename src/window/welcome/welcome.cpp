@@ -64,31 +64,41 @@ Element ping_row(Launcher const& launcher, LauncherHandle handle) {
 
 // The consent prompt's rows: the four report kinds, then the ping, each with its
 // "What's sent?" detail; a report switch changes the prompt's working choices only.
+// A row: the title and its description (12 px) beside the switch, a line under it.
 Element consent_prompt_rows(Launcher const& launcher, LauncherHandle handle) {
     auto const& palette = launcher.palette;
-    auto rows = div().flex_col().border_t(1).border_color(palette.border_ink().rgba());
+    auto line_colour = palette.border_ink().rgba();
+    auto title_colour = palette.ink().rgba();
+    auto description_colour = palette.ink_muted().rgba();
+    auto prompt_row = [&](std::string_view title, Element description, Element control) {
+        return div().flex_row().items_start().gap(16).py(10).border_b(1).border_color(line_colour)
+            .child(div().flex_col().flex_1().min_w(0).gap(2)
+                       .child(widgets::type_text("ui").text_color(title_colour).child(ui::text(tr(title))))
+                       .child(std::move(description).text_size(12).text_color(description_colour)))
+            .child(std::move(control));
+    };
+    auto rows = div().flex_col();
     for (auto const& kind : settings_page::privacy::report_kinds()) {
         std::string id = "ask-" + std::string(kind.id).substr(std::string_view("data-").size());
         auto flag = kind.flag;
         bool shown = launcher.data_collection.working.*flag;
-        rows = std::move(rows).child(widgets::setting_row(
-            tr(kind.title),
+        rows = std::move(rows).child(prompt_row(
+            kind.title,
             settings_page::privacy::collection_description(launcher, handle, kind.title, tr(kind.description),
                                                            settings_page::privacy::report_detail(kind)),
             widgets::toggle(id, shown, palette).on_click(on_launcher(handle, [flag, shown](Launcher& l) {
                 // The opposite of what the switch showed, even from a stale frame.
                 l.data_collection.working.*flag = !shown;
                 l.context.redraw();
-            })),
-            palette));
+            }))));
     }
     using settings_page::privacy::k_ping_key;
-    return std::move(rows).child(widgets::setting_row(
-        tr(k_ping_key),
+    return std::move(rows).child(prompt_row(
+        k_ping_key,
         settings_page::privacy::collection_description(launcher, handle, k_ping_key,
                                                        tr(settings_page::privacy::k_ping_description),
                                                        tr(settings_page::privacy::k_ping_detail)),
-        launcher::ping_switch(launcher, "ask-ping", handle), palette));
+        launcher::ping_switch(launcher, "ask-ping", handle)));
 }
 
 }  // namespace

@@ -1525,6 +1525,11 @@ TEST(SettingsPage, ConsentSwitchesChangeOnlyTheWorkingChoicesUntilSaved) {
     ui::testing::TestWindow prompt(
         [&](ui::Window&) { return page.launcher.update([&](Launcher& l) { return welcome::consent_overlay(l, page.launcher.downgrade()); }); },
         {1280, 1600});
+    // Each row's description, its "What's sent?" link among it, is drawn at 12 px.
+    auto link = prompt.window.find("ask-body/Performance statistics/label");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->text, "What's sent?");
+    EXPECT_FLOAT_EQ(link->text_style.size, 12);
     ASSERT_FALSE(page.launcher.read().data_collection.working.performance);
     prompt.click("ask-perf");
     EXPECT_TRUE(page.launcher.read().data_collection.working.performance);
