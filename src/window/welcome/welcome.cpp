@@ -42,53 +42,63 @@ Element ping_row(Launcher const& launcher, LauncherHandle handle) {
     bool open = launcher.ping_details_open;
     auto description =
         div().flex_col().gap(6)
-            .child(glass_ui::text(tr("While you play, the game tells Varneth you're playing, so the launcher can show how many "
-                                     "people play right now. It's anonymous, it's on now, and you can turn it off here or in "
-                                     "Settings."),
-                                  12, FontWeight::Normal, 0.65f))
-            .child(div().id("welcome-ping-detail").cursor_pointer().text_size(12).line_height(ui::line_px(17))
-                       .text_color(launcher.palette.accent_ink().rgba())
+            .child(ui::text(tr("While you play, the game tells Varneth you're playing, so the launcher can show how many "
+                               "people play right now. It's anonymous, it's on now, and you can turn it off here or in "
+                               "Settings.")))
+            .child(div().id("welcome-ping-detail").cursor_pointer().text_color(launcher.palette.accent_ink().rgba())
                        .child(ui::text(tr(open ? "Hide what's sent" : "What's sent?")).id("label"))
                        .on_click(on_launcher(handle, [](Launcher& l) { launcher::toggle_ping_details(l); })));
     if (open) {
-        description = std::move(description).child(glass_ui::text(
-            tr(settings_page::privacy::k_ping_detail),
-            12, FontWeight::Normal, 0.65f).id("welcome-ping-details"));
+        description = std::move(description).child(
+            div().id("welcome-ping-details").child(ui::text(tr(settings_page::privacy::k_ping_detail))));
     }
-    return div().flex_row().items_start().gap(16).py(8)
-        .child(div().flex_col().flex_1().min_w(0).gap(2)
-                   .child(glass_ui::text(tr("Count me in as \"playing now\""), 14, FontWeight::Medium, 1))
-                   .child(std::move(description)))
-        .child(launcher::ping_switch(launcher, "welcome-ping", handle));
+    // A glass row in either look, as the look rows above it.
+    auto& rows_flag = glass_ui::look().settings_rows;
+    bool earlier = std::exchange(rows_flag, true);
+    auto row = widgets::setting_row(tr("Count me in as \"playing now\""), std::move(description),
+                                    launcher::ping_switch(launcher, "welcome-ping", handle), launcher.palette)
+                   .id("welcome-ping-row");
+    rows_flag = earlier;
+    return row;
 }
 
 // The consent prompt's rows: the four report kinds, then the ping, each with its
 // "What's sent?" detail; a report switch changes the prompt's working choices only.
+// A row: the title and its description (12 px) beside the switch, a line under it.
 Element consent_prompt_rows(Launcher const& launcher, LauncherHandle handle) {
     auto const& palette = launcher.palette;
-    auto rows = div().flex_col().border_t(1).border_color(palette.border_ink().rgba());
+    auto line_colour = palette.border_ink().rgba();
+    auto title_colour = palette.ink().rgba();
+    auto description_colour = palette.ink_muted().rgba();
+    auto prompt_row = [&](std::string_view title, Element description, Element control) {
+        return div().flex_row().items_start().gap(16).py(10).border_b(1).border_color(line_colour)
+            .child(div().flex_col().flex_1().min_w(0).gap(2)
+                       .child(widgets::type_text("ui").text_color(title_colour).child(ui::text(tr(title))))
+                       .child(std::move(description).text_size(12).text_color(description_colour)))
+            .child(std::move(control));
+    };
+    auto rows = div().flex_col();
     for (auto const& kind : settings_page::privacy::report_kinds()) {
         std::string id = "ask-" + std::string(kind.id).substr(std::string_view("data-").size());
         auto flag = kind.flag;
         bool shown = launcher.data_collection.working.*flag;
-        rows = std::move(rows).child(widgets::setting_row(
-            tr(kind.title),
+        rows = std::move(rows).child(prompt_row(
+            kind.title,
             settings_page::privacy::collection_description(launcher, handle, kind.title, tr(kind.description),
                                                            settings_page::privacy::report_detail(kind)),
             widgets::toggle(id, shown, palette).on_click(on_launcher(handle, [flag, shown](Launcher& l) {
                 // The opposite of what the switch showed, even from a stale frame.
                 l.data_collection.working.*flag = !shown;
                 l.context.redraw();
-            })),
-            palette));
+            }))));
     }
     using settings_page::privacy::k_ping_key;
-    return std::move(rows).child(widgets::setting_row(
-        tr(k_ping_key),
+    return std::move(rows).child(prompt_row(
+        k_ping_key,
         settings_page::privacy::collection_description(launcher, handle, k_ping_key,
                                                        tr(settings_page::privacy::k_ping_description),
                                                        tr(settings_page::privacy::k_ping_detail)),
-        launcher::ping_switch(launcher, "ask-ping", handle), palette));
+        launcher::ping_switch(launcher, "ask-ping", handle)));
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ Element sign_in_status_line(std::optional<std::string_view> step, std::optional<
     auto colour = shown.colour.rgba();
     return div().flex_row().items_center().gap(6).text_color(colour)
         .child(blocks::icon(shown.icon, 14, colour))
-        .child(ui::text(std::string(i18n::tr(shown.text))));
+        .child(ui::text(std::string(i18n::tr(shown.text))).id("label"));
 }
 
 std::string offline_notice(std::string const& error) {

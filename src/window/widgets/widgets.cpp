@@ -160,6 +160,30 @@ Element choice_list(std::optional<Element> leading, std::string title, std::opti
     return setting_row(std::move(leading), std::move(title), std::move(description), std::move(body), palette);
 }
 
+bool& stacked_rows_flag() {
+    thread_local bool stacked = false;
+    return stacked;
+}
+
+Element choice_list(std::optional<Element> leading, std::string title, Element details, Element trailing,
+                    palette::Palette const& palette) {
+    bool stacked = stacked_rows_flag();
+    std::optional<Element> end;
+    if (!stacked) end = std::move(trailing);
+    Element row;
+    if (glass_ui::look().settings_rows && leading) {
+        // As the glass row with a mark above: the outer row gives the spacing.
+        auto inner = glass_ui::described_row(ui::text(std::move(title)), std::move(details), std::move(end))
+                         .p(0).border(0).bg(ui::Rgba{0, 0, 0, 0}).flex_1();
+        row = div().flex_row().items_center().gap(14).py(12).px(16).child(std::move(*leading).rounded(8).overflow_hidden())
+                  .child(std::move(inner));
+    } else {
+        row = setting_row_with(ui::text(std::move(title)), std::move(details), std::move(end), palette, std::move(leading));
+    }
+    if (!stacked) return row;
+    return div().flex_col().min_w(0).child(std::move(row)).child(div().flex_row().flex_wrap().px(16).pb(12).child(std::move(trailing)));
+}
+
 Element setting_row(std::string title, std::optional<std::string> description, std::optional<Element> trailing,
                     palette::Palette const& palette) {
     std::optional<Element> line;

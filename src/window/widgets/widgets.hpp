@@ -49,6 +49,15 @@ ui::Element setting_row(std::optional<ui::Element> leading, std::string title, s
 // the row; elsewhere it stands at the row's end.
 ui::Element choice_list(std::optional<ui::Element> leading, std::string title, std::optional<std::string> description,
                         ui::Element body, palette::Palette const& palette);
+// Per thread: while set, `choice_list` with a details element puts its trailing element
+// on a line of its own under the row. A caller sets it around a list drawn narrow and
+// puts the earlier value back.
+bool& stacked_rows_flag();
+// A settings row with a mark in front, the title and a details element beside it and the
+// trailing element at its end (under the row while `stacked_rows_flag` is set, wrapping,
+// 16 px in from both sides and 12 px above the row's end).
+ui::Element choice_list(std::optional<ui::Element> leading, std::string title, ui::Element details, ui::Element trailing,
+                        palette::Palette const& palette);
 // The blocks button's hover layer: the fill fades in on the "quick" token while `id` is
 // entered and out after it left; `overhang` widens it past both sides.
 ui::Element blocks_button_body(std::string const& id, ui::Rgba fill, float radius, float overhang);

@@ -9,6 +9,7 @@
 #include "window/glass_ui/look.hpp"
 #include "window/launcher/accounts.hpp"
 #include "window/settings_page/sign_in/sign_in.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::settings_page::accounts {
@@ -33,6 +34,18 @@ Element line(std::string text, ui::Rgba colour, char const* id = nullptr) {
 
 bool same_account(std::optional<account::records::Account> const& a, std::string const& uuid) {
     return a && account::compact_uuid(a->uuid) == account::compact_uuid(uuid);
+}
+
+// The status line's kind of a check.
+widgets::SignInResult sign_in_result(launcher::AccountCheckKind kind) {
+    using Kind = launcher::AccountCheckKind;
+    switch (kind) {
+        case Kind::Ready: return widgets::SignInResult::Ready;
+        case Kind::NeedsRefresh: return widgets::SignInResult::NeedsRefresh;
+        case Kind::SignInAgain: return widgets::SignInResult::SignInAgain;
+        case Kind::CouldNotCheck: break;
+    }
+    return widgets::SignInResult::CouldNotCheck;
 }
 
 // A control that cannot act: dimmed and without its click.
@@ -147,7 +160,7 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
     return section;
 }
 
-Element account_list(Launcher const& launcher, LauncherHandle const& handle, bool stacked) {
+Element account_list(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto list = div().id("account-list").flex_col().gap(4);
     auto const& accounts = launcher.accounts.accounts;
@@ -172,19 +185,14 @@ Element account_list(Launcher const& launcher, LauncherHandle const& handle, boo
         bool has_check = check != launcher.account_checks.end();
         bool needs_sign_in = has_check && check->second.kind == launcher::AccountCheckKind::SignInAgain;
 
-        auto details = div().flex_col().gap(2).flex_1().min_w(0)
-                           .child(widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba())
-                                      .child(ui::text(entry.name).id("name")))
+        auto details = div().flex_col().gap(2).min_w(0)
                            .child(line(tr_text(selected ? "Microsoft account \u00B7 plays" : "Microsoft account"), palette.ink_muted().rgba(), "kind"));
-        if (progress) {
-            details = std::move(details).child(line(tr_text(*progress), palette.ink_soft().rgba(), "status"));
-        } else if (has_check) {
-            auto colour = check->second.kind == launcher::AccountCheckKind::Ready ? palette.success.rgba()
-                        : check->second.kind == launcher::AccountCheckKind::NeedsRefresh ? palette.warning.rgba()
-                                                                                          : palette.danger.rgba();
-            auto label = launcher::account_check_label(check->second.kind);
-            details = std::move(details).child(line(tr_text(label), colour, "status"));
-            if (check->second.message != label) details = std::move(details).child(line(tr_text(check->second.message), palette.ink_muted().rgba(), "message"));
+        // The status line: the running job's step, else the last check, else that none was made.
+        std::optional<widgets::SignInResult> result;
+        if (has_check) result = sign_in_result(check->second.kind);
+        details = std::move(details).child(widgets::sign_in_status_line(progress ? std::optional<std::string_view>(*progress) : std::nullopt, result, palette).id("status"));
+        if (!busy && has_check && check->second.message != launcher::account_check_label(check->second.kind)) {
+            details = std::move(details).child(line(tr_text(check->second.message), palette.ink_muted().rgba(), "message"));
         }
         auto uuid = entry.uuid;
         auto first = selected ? widgets::button("offline-" + index, "Play offline", ButtonKind::Ghost, palette)
@@ -213,14 +221,8 @@ Element account_list(Launcher const& launcher, LauncherHandle const& handle, boo
             head = std::move(head).child(
                 widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(blocks::tile_letter(entry.name))));
         }
-        auto row = div().id("account-" + account::compact_uuid(entry.uuid)).flex_col().gap(8).p(10).rounded(10)
-                       .bg(selected ? palette.hover.rgba() : ui::Rgba{});
-        auto top = div().flex_row().items_center().gap(12).child(std::move(head)).child(std::move(details));
-        if (stacked) {
-            row = std::move(row).child(std::move(top)).child(std::move(buttons));
-        } else {
-            row = std::move(row).child(std::move(top).child(std::move(buttons)));
-        }
+        auto row = widgets::choice_list(std::move(head), entry.name, std::move(details), std::move(buttons), palette)
+                       .id("account-" + account::compact_uuid(entry.uuid));
         list = std::move(list).child(std::move(row));
     }
     return list;
@@ -231,11 +233,9 @@ Element blocks_account_rows(Launcher const& launcher, LauncherHandle const& hand
     auto const& palette = launcher.palette;
     auto body = div().flex_col().gap(8).child(std::move(section.status));
     if (section.buttons) body = std::move(body).child(std::move(*section.buttons));
-    auto row = widgets::setting_card(palette).id("sign-in-row").flex_col().gap(6)
-                   .child(widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba())
-                              .child(ui::text(section.title).id("sign-in-title")))
-                   .child(std::move(body));
-    return div().flex_col().gap(8).child(account_list(launcher, handle, false)).child(std::move(row));
+    // One more settings row under the accounts: the sign-in's title, its status and buttons.
+    auto row = widgets::setting_row(ui::text(section.title).id("sign-in-title"), std::move(body), std::nullopt, palette).id("sign-in-row");
+    return div().flex_col().gap(8).child(account_list(launcher, handle)).child(std::move(row));
 }
 
 Element glass_accounts_section(Launcher const& launcher, LauncherHandle const& handle) {
@@ -275,7 +275,14 @@ Element glass_account_card(Launcher const& launcher, LauncherHandle const& handl
     auto section = sign_in_section(launcher, handle);
     auto title = !has_accounts && !launcher.sign_in_account ? tr_text("Play online with your Microsoft account") : section.title;
     auto card = div().id("account-card").flex_col().rounded(16).bg(ink(0.045f)).border(1).border_color(ink(0.1f)).p(24);
-    if (has_accounts) card = std::move(card).child(div().mt(-16).mx(-16).mb(16).child(account_list(launcher, handle, true)));
+    if (has_accounts) {
+        // The card is narrow: each row's buttons go on a line of their own.
+        auto& stacked = widgets::stacked_rows_flag();
+        bool earlier = std::exchange(stacked, true);
+        auto list = account_list(launcher, handle);
+        stacked = earlier;
+        card = std::move(card).child(div().mt(-16).mx(-16).mb(16).child(std::move(list)));
+    }
     card = std::move(card)
                .child(sign_in::microsoft_logo(36))
                .child(div().mt(20).font_family("Bricolage Grotesque Display").text_size(22).line_height(ui::line_px(27.5f))

@@ -37,8 +37,9 @@ void play_offline_action(Launcher& launcher);
 // sign-in for it. Nothing starts while a job runs for the account.
 void refresh_account_action(Launcher& launcher, std::string const& uuid, bool needs_sign_in);
 void sign_out_account_action(Launcher& launcher, std::string const& uuid);
-// The rows of the saved accounts; `stacked` puts each row's buttons on a line of their own.
-ui::Element account_list(Launcher const& launcher, LauncherHandle const& handle, bool stacked);
+// The rows of the saved accounts, a settings row each (`widgets::choice_list`: its
+// buttons go under it while `widgets::stacked_rows_flag` is set).
+ui::Element account_list(Launcher const& launcher, LauncherHandle const& handle);
 ui::Element glass_account_card(Launcher const& launcher, LauncherHandle const& handle);
 // The glass Accounts section: with an account chosen, its card (head, name, what it
 // plays) beside the account panel, side by side from 1280 px; else the panel alone.

@@ -26,6 +26,7 @@
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/look.hpp"
+#include "window/glass_ui/transitions.hpp"
 #include "window/launcher/status_panels.hpp"
 #include "window/palette/palette.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -387,7 +388,7 @@ Element proxy_row(Launcher const& launcher, LauncherHandle const& handle, ui::Wi
     bool focused = window.focused() == launcher.proxy_focus;
     auto [description, error] = proxy_description(launcher.proxy_field.text, focused);
     auto focus = launcher.proxy_focus;
-    auto box = div().id("proxy").w(300).h(30).px(8).flex_row().items_center().overflow_hidden().border(2).font_family("Geist Mono")
+    auto box = div().id("proxy").w(300).h(30).px(12).flex_row().items_center().overflow_hidden().border(2).font_family("Geist Mono")
                    .text_size(14).border_color(focused ? palette.accent.rgba() : palette.border.rgba())
                    .bg(focused ? palette.hover.rgba() : palette.well.rgba()).track_focus(focus)
                    .on_click([focus](ui::ClickEvent const&, ui::EventContext& c) {
@@ -493,8 +494,11 @@ Element logs_row(palette::Palette const& palette) {
         std::filesystem::create_directories(logs, ignored);
         glass_toast::show_opened_path(logs);
     });
-    if (!palette.glass) return row("Logs", std::move(logs_line), std::move(open), palette);
-    // A path reads best in the monospace face of the glass rows.
+    // A path reads best in the monospace face.
+    if (!palette.glass) {
+        auto line = div().font_family("Geist Mono").child(ui::text(std::move(logs_line)).id("logs-line"));
+        return widgets::setting_row(tr("Logs"), std::move(line), std::move(open), palette);
+    }
     auto line = glass_ui::text(12, FontWeight::Normal, 0.6f).font_family("Geist Mono").child(ui::text(std::move(logs_line)).id("logs-line"));
     return widgets::setting_row(tr("Logs"), std::move(line), std::move(open), palette);
 }
@@ -540,7 +544,7 @@ Element section_rows(std::uint8_t section, Launcher const& launcher, LauncherHan
         case 3: return update_rows(launcher, handle);
         case 4: return game_rows(launcher, handle, window);
         case 5: return proxy_row(launcher, handle, window);
-        case 6: return storage_section::storage_rows(launcher, handle);
+        case 6: return glass_storage::render(launcher, handle);
         case 7: return privacy::data_collection_section(launcher, handle);
         case 8: return agents::ai_rows(launcher, handle);
         default: return about_rows(launcher, handle);
@@ -601,6 +605,7 @@ Element search_box(Launcher const& launcher, LauncherHandle const& handle, bool 
                        c.window().focus(focus);
                        c.window().refresh();
                    })
+                   .child(glass_ui::hover_back(-1, 12, 0.03f))
                    .child(ui::icon("icons/glass/search-01.svg").size(16).text_color(focused ? accent : ink(0.55f)))
                    .child(line_edit::pointer_selection(
                        div().id("settings-search-field").flex_1().min_w(0).overflow_hidden().font_family("Geist").text_size(14).child(
@@ -859,7 +864,7 @@ void choose_theme(Launcher& launcher, std::optional<std::string> const& theme) {
 
 Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
-    auto cards = div().id("theme-cards").flex_row().flex_wrap().gap(8).py(8);
+    auto cards = div().id("theme-cards").flex_row().flex_wrap().gap(8);
     // Per channel, `t` of `a` over `b`.
     auto blend = [](std::uint32_t a, std::uint32_t b, float t) {
         std::uint32_t out = 0;
@@ -877,38 +882,53 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
         auto accent = palette::accent_rgb(
             themes::theme_accent(id ? std::optional<std::string_view>(*id) : std::nullopt, launcher.settings.theme_accents));
         auto on_accent = scenery::accent_set_from(accent, 0, 0).on_accent;
+        // The preview in the theme's own colours: its background, its panel mixed in at
+        // the theme's panel factor, its edge and its strong ink.
         auto back = preset.base;
-        auto preview = div().flex_col().gap(8).h(92).py(10).px(10).rounded(10).bg(ui::Rgba::hex(back, 1))
-                           .border(1).border_color(ui::Rgba::hex(blend(preset.glass_base, back, 0.3f), 1))
+        auto edge = preset.tint;
+        auto preview = div().id("preview").flex_col().gap(8).h(92).py(10).px(10).rounded(10).bg(ui::Rgba::hex(back, 1))
+                           .border(1).border_color(ui::Rgba::hex(blend(edge, back, 0.3f), 1))
                            .child(div().text_size(13).text_color(ui::Rgba::hex(preset.text, 1)).child(ui::text(tr("Aa Text"))))
-                           .child(div().w_full().h(14).rounded(4).bg(ui::Rgba::hex(blend(preset.glass_base, back, preset.glass_mix), 1))
-                                      .border(1).border_color(ui::Rgba::hex(blend(preset.glass_base, back, 0.4f), 1)))
-                           .child(div().w(64).h(22).rounded(6).flex_row().items_center().justify_center().bg(ui::Rgba::hex(accent, 1))
+                           .child(div().id("bar").w_full().h(14).rounded(4).bg(ui::Rgba::hex(blend(preset.glass_base, back, preset.glass_mix), 1))
+                                      .border(1).border_color(ui::Rgba::hex(blend(edge, back, 0.4f), 1)))
+                           .child(div().id("play").w(64).h(22).rounded(6).flex_row().items_center().justify_center().bg(ui::Rgba::hex(accent, 1))
                                       .text_size(12).text_color(ui::Rgba::hex(on_accent, 1)).child(ui::text(tr("Play"))));
         auto name_line = div().flex_row().items_center().gap(4).child(
-            widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba()).child(ui::text(tr(name)).id("name")));
+            div().text_size(13).font_weight(FontWeight::Semibold).text_color(palette.ink().rgba()).child(ui::text(tr(name)).id("name")));
         if (chosen) {
             name_line = std::move(name_line).child(ui::icon("icons/glass/tick-02.svg").id("chosen").size(14).text_color(palette.accent.rgba()));
         }
-        // Filled like the rows around it, so the names stay readable over the backdrop.
-        return div().id("theme-" + id.value_or(std::string(themes::default_theme_key))).flex_col().gap(6).w(150).p(10).rounded(10)
-            .bg(palette.glass ? glass_ui::ink(0.03f) : palette.panel_fill().rgba()).border(chosen ? 2 : 1).border_color(chosen ? palette.accent.rgba() : palette.border_ink().rgba()).cursor_pointer()
-            .child(std::move(preview))
-            .child(std::move(name_line))
-            .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(tr(description))))
-            .on_click(on_launcher(handle, [id](Launcher& l) { choose_theme(l, id); }));
+        auto out = div().id("theme-" + id.value_or(std::string(themes::default_theme_key))).flex_col().gap(6).w(136).py(4).rounded(14)
+                       .border(2).cursor_pointer()
+                       .child(std::move(preview))
+                       .child(std::move(name_line))
+                       .child(div().text_size(11).text_color(palette.ink_muted().rgba()).child(ui::text(tr(description)).id("description")))
+                       .on_click(on_launcher(handle, [id](Launcher& l) { choose_theme(l, id); }));
+        // The blocks page's rows stand on filled panels; the card is filled like them.
+        if (!palette.glass) out = std::move(out).px(4).bg(palette.panel_fill().rgba());
+        if (chosen) return std::move(out).border_color(palette.accent.rgba());
+        out = std::move(out).border_color(ui::Rgba{});
+        if (!palette.glass) return out;
+        return std::move(out).hover([](ui::Style& s) { s.background = glass_ui::ink(0.06f); });
     };
     cards = std::move(cards).child(card(std::nullopt, "Varneth", "The pixel sunset", palette::dark_preset()));
     for (auto const& theme : palette::themes()) {
         cards = std::move(cards).child(
             card(std::string(theme.id), theme.name, theme.description, theme.preset ? *theme.preset : palette::dark_preset()));
     }
-    return div().flex_col().gap(4).child(std::move(cards)).child(
+    auto content = div().flex_col().gap(8).child(std::move(cards)).child(
         widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(tr("Each theme remembers the accent you pick under it."))));
+    // Glass rows (the glass look, and the welcome card in either look) title it as a field.
+    if (palette.glass || glass_ui::look().settings_rows) {
+        return glass_ui::field_row(tr("Theme"), std::nullopt, std::move(content)).id("theme-row");
+    }
+    return widgets::setting_card(palette).id("theme-row").flex_col().gap(8)
+        .child(blocks::text(16, FontWeight::Medium).text_color(palette.text.rgba()).child(ui::text(tr("Theme"))))
+        .child(std::move(content));
 }
 
 Element settings_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    storage_section::count_when_needed(launcher);
+    glass_storage::count_when_needed(launcher);
     looks::sync_accent_field(launcher, window.focused() == launcher.accent_focus);
     privacy::count_outbox_when_needed(launcher);
     agents::load_no_ai_when_needed(launcher);

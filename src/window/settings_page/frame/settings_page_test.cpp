@@ -544,6 +544,90 @@ TEST(SettingsPage, TheGlassAccountCardAndTheNightlysDay) {
     }
 }
 
+// Each account row's status line follows its state: the running job's step with the
+// clock, else the last check's label in its colour, else "Sign-in not checked"; the
+// check's own words stand under it only while no job runs.
+TEST(SettingsPage, AccountRowsShowTheirSignInStatus) {
+    using Kind = launcher::AccountCheckKind;
+    std::string const uuid = "0123456789abcdef0123456789abcdef";
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {1280, 4000});
+        account::records::Accounts accounts;
+        accounts.accounts.push_back({uuid, "Alex", std::nullopt, std::nullopt});
+        accounts.selected = uuid;
+        ASSERT_TRUE(account::save_accounts(accounts));
+        auto const& palette = page.launcher.read().palette;
+        struct Case {
+            std::optional<launcher::SignInStep> step;
+            std::optional<launcher::AccountCheck> check;
+            char const* label;
+            palette::Colour colour;
+            char const* message;  // "" when no line of its own
+            bool signing_in = false;  // a sign-in again of this account waits for the browser
+        };
+        Case const cases[] = {
+            {std::nullopt, std::nullopt, "Sign-in not checked", palette.ink_muted(), ""},
+            {launcher::SignInStep::ReadingKeychain, launcher::AccountCheck{Kind::CouldNotCheck, "No connection"},
+             "Reading keychain\u2026", palette.ink_muted(), ""},
+            {std::nullopt, launcher::AccountCheck{Kind::Ready, "Ready for online play"}, "Ready for online play", palette.success, ""},
+            {std::nullopt, launcher::AccountCheck{Kind::NeedsRefresh, "Needs refresh"}, "Needs refresh", palette.warning, ""},
+            {std::nullopt, launcher::AccountCheck{Kind::SignInAgain, "Sign in again in your browser."}, "Sign in again",
+             palette.danger, "Sign in again in your browser."},
+            {std::nullopt, launcher::AccountCheck{Kind::CouldNotCheck, "No connection"}, "Could not check sign-in",
+             palette.warning, "No connection"},
+            {std::nullopt, launcher::AccountCheck{Kind::SignInAgain, "Sign in again in your browser."},
+             "Waiting for browser sign-in\u2026", palette.ink_muted(), "", true},
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.label);
+            page.launcher.update([&](Launcher& l) {
+                l.accounts = account::load_accounts();
+                l.account_jobs.clear();
+                l.account_progress.clear();
+                l.account_checks.clear();
+                if (c.step) {
+                    l.account_jobs[uuid] = 1;
+                    l.account_progress[uuid] = *c.step;
+                }
+                if (c.check) l.account_checks[uuid] = *c.check;
+                l.sign_in_account.reset();
+                l.sign_in_state = launcher::sign_in_state::Idle{};
+                if (c.signing_in) {
+                    l.sign_in_account = l.accounts.accounts[0];
+                    l.sign_in_state = launcher::sign_in_state::Code{"ABCD-1234", "https://www.microsoft.com/link"};
+                }
+            });
+            page.window.draw();
+            auto label = page.window.window.find("account-" + uuid + "/status/label");
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->text, c.label);
+            EXPECT_EQ(label->text_color, c.colour.rgba());
+            EXPECT_EQ(page.text_of("account-" + uuid + "/message"), c.message);
+        }
+        page.launcher.update([](Launcher& l) {
+            l.sign_in_account.reset();
+            l.sign_in_state = launcher::sign_in_state::Idle{};
+        });
+        page.window.draw();
+        // A settings row: in the narrow glass card its buttons go under it, in the blocks
+        // look they stand at the end of its filled panel.
+        auto row = page.window.window.find("account-" + uuid);
+        auto status = page.window.window.find("account-" + uuid + "/status");
+        auto button = page.window.window.find("offline-0");
+        ASSERT_TRUE(row && status && button);
+        if (glass) {
+            EXPECT_GT(button->bounds.origin.y, status->bounds.origin.y + status->bounds.size.height);
+        } else {
+            EXPECT_LT(button->bounds.origin.y, status->bounds.origin.y + status->bounds.size.height);
+            EXPECT_GT(button->bounds.origin.x, status->bounds.origin.x + status->bounds.size.width);
+            auto const* fill = row->style.background ? std::get_if<ui::Rgba>(&*row->style.background) : nullptr;
+            ASSERT_TRUE(fill);
+            EXPECT_GT(fill->a, 0.5f);
+        }
+    }
+}
+
 // Account jobs answer through the drain; an answer of an older job is dropped, and a
 // sign-out on its own thread takes the account off the list.
 TEST(SettingsPage, AccountJobsKeepTheirOrderAndSignOutRemoves) {
@@ -567,7 +651,7 @@ TEST(SettingsPage, AccountJobsKeepTheirOrderAndSignOutRemoves) {
         EXPECT_FALSE(l.account_jobs.contains(uuid));
     });
     page.window.draw();
-    EXPECT_EQ(page.text_of("account-0123456789abcdef0123456789abcdef/status"), "Sign in again");
+    EXPECT_EQ(page.text_of("account-0123456789abcdef0123456789abcdef/status/label"), "Sign in again");
     EXPECT_TRUE(page.shows("refresh-0"));
     page.window.click("sign-out-0");
     EXPECT_TRUE(page.launcher.read().account_jobs.contains(uuid));
@@ -897,6 +981,18 @@ TEST(SettingsPage, GameArchitectureIsNotOfferedHere) {
     }
 }
 
+// The Logs row names the logs folder in the monospace face in both looks.
+TEST(SettingsPage, TheLogsLineIsMonospaced) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {1280, 8000});
+        auto line = page.window.window.find("logs-line");
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->text_style.family, ui::FamilyName("Geist Mono"));
+        EXPECT_TRUE(line->text.ends_with("  \u00B7  crash reports beside it"));
+    }
+}
+
 // Each theme card previews its theme, and the row says an accent is kept per theme.
 TEST(SettingsPage, ThemeCardsPreviewTheirThemes) {
     for (bool glass : {true, false}) {
@@ -909,6 +1005,55 @@ TEST(SettingsPage, ThemeCardsPreviewTheirThemes) {
         EXPECT_NE(text.find(glass ? "Colours the buttons, the switches and the sky."
                                   : "Varneth's violet by default. Every colour keeps text as easy to read."),
                   std::string::npos);
+    }
+}
+
+// Every theme card is 136 px wide with a 92 px preview in its theme's own background,
+// edge and panel colours; only the chosen card has the accent border. The glass look
+// titles the cards "Theme" as a field row.
+TEST(SettingsPage, ThemeCardsHaveTheirSizeAndTheirThemesColours) {
+    auto blend = [](std::uint32_t a, std::uint32_t b, float t) {
+        std::uint32_t out = 0;
+        for (int shift : {16, 8, 0}) {
+            float ca = float((a >> shift) & 0xFFu), cb = float((b >> shift) & 0xFFu);
+            out |= std::uint32_t(std::lround(ca * t + cb * (1 - t))) << shift;
+        }
+        return ui::Rgba::hex(out, 1);
+    };
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {1280, 6000});
+        EXPECT_TRUE(page.shows("theme-row"));
+        for (auto const* id : {"theme-varneth", "theme-sunrise", "theme-nord"}) {
+            SCOPED_TRACE(id);
+            auto card = page.window.window.find(id);
+            ASSERT_TRUE(card);
+            EXPECT_FLOAT_EQ(card->bounds.size.width, 136);
+            EXPECT_EQ(card->style.corner_radii.top_left, 14);
+            auto preview = page.window.window.find(std::string(id) + "/preview");
+            ASSERT_TRUE(preview);
+            EXPECT_FLOAT_EQ(preview->bounds.size.height, 92);
+            for (auto [part, size] : {std::pair{"/name", 13.0f}, {"/description", 11.0f}}) {
+                auto text = page.window.window.find(std::string(id) + part);
+                ASSERT_TRUE(text) << part;
+                EXPECT_FLOAT_EQ(text->text_style.size, size) << part;
+            }
+        }
+        // Nord: background 2E3440, panel 3B4252 at 0.88, edge D8DEE9.
+        auto preview = page.window.window.find("theme-nord/preview");
+        EXPECT_EQ(std::get<ui::Rgba>(*preview->style.background), ui::Rgba::hex(0x2E3440, 1));
+        EXPECT_EQ(preview->style.border_color, blend(0xD8DEE9, 0x2E3440, 0.3f));
+        auto bar = page.window.window.find("theme-nord/preview/bar");
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(std::get<ui::Rgba>(*bar->style.background), blend(0x3B4252, 0x2E3440, 0.88f));
+        EXPECT_EQ(bar->style.border_color, blend(0xD8DEE9, 0x2E3440, 0.4f));
+        auto chosen = glass ? "theme-varneth" : "theme-nord";
+        auto other = glass ? "theme-nord" : "theme-varneth";
+        auto accent = page.launcher.read().palette.accent.rgba();
+        EXPECT_EQ(page.window.window.find(chosen)->style.border_color, accent);
+        EXPECT_TRUE(page.shows(std::string(chosen) + "/chosen"));
+        EXPECT_EQ(page.window.window.find(other)->style.border_color.a, 0);
+        EXPECT_FALSE(page.shows(std::string(other) + "/chosen"));
     }
 }
 
@@ -1012,7 +1157,7 @@ TEST(SettingsPage, StorageCountsAndClearsACategory) {
     };
     EXPECT_EQ(page.text_of("storage-row-OtherCaches/size"), "Not counted");
     page.window.click("storage-clear-OtherCaches");
-    EXPECT_EQ(page.launcher.read().storage_confirm, storage_section::k_no_question);
+    EXPECT_EQ(page.launcher.read().storage_confirm, glass_storage::k_no_question);
     page.window.click("storage-refresh");
     EXPECT_EQ(page.text_of("storage-row-OtherCaches/size"), "Calculating\u2026");
     settle();
@@ -1043,7 +1188,7 @@ TEST(SettingsPage, StorageCountsAndClearsACategory) {
     }
     EXPECT_EQ(page.text_of("storage-notice"), "A native build or cache cleanup is running. Try again when it finishes.");
     page.window.click("storage-clear-all");
-    EXPECT_EQ(page.launcher.read().storage_confirm, storage_section::k_no_question);
+    EXPECT_EQ(page.launcher.read().storage_confirm, glass_storage::k_no_question);
 
     // The page counts by itself again only once it is opened anew, not on every frame.
     page.launcher.update([](Launcher& l) { l.context.start_workers = true; });
@@ -1052,13 +1197,50 @@ TEST(SettingsPage, StorageCountsAndClearsACategory) {
     page.launcher.update([](Launcher& l) {
         l.switch_page(0);
         l.switch_page(6);
-        storage_section::count_when_needed(l);
+        glass_storage::count_when_needed(l);
         l.context.start_workers = false;
     });
     EXPECT_TRUE(page.launcher.read().storage_job_running);
     settle();
     EXPECT_FALSE(page.shows("storage-notice"));
     EXPECT_FALSE(page.text_of("storage-row-OtherCaches/size").empty());
+}
+
+// The glass storage section is three glass panels 12 px apart: the caches with their
+// buttons and limit (rows 12 px apart), a row per category in order, and the native mods.
+TEST(SettingsPage, StorageIsThreeGlassPanels) {
+    Page page(true, {1280, 6000});
+    auto at = [&](std::string const& id) {
+        auto found = page.window.window.find(id);
+        EXPECT_TRUE(found) << id;
+        return found ? found->bounds : ui::Bounds{};
+    };
+    auto inside = [](ui::Bounds inner, ui::Bounds outer) {
+        return inner.origin.y >= outer.origin.y && inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height &&
+               inner.origin.x >= outer.origin.x && inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width;
+    };
+    auto summary = at("storage-summary"), categories = at("storage-categories"), native = at("storage-native-panel");
+    EXPECT_FLOAT_EQ(categories.origin.y - (summary.origin.y + summary.size.height), 12);
+    EXPECT_FLOAT_EQ(native.origin.y - (categories.origin.y + categories.size.height), 12);
+    for (auto const* id : {"storage-summary", "storage-categories", "storage-native-panel"}) {
+        EXPECT_EQ(page.window.window.find(id)->style.corner_radii.top_left, 20) << id;
+    }
+    auto caches = at("storage-caches"), limit = at("storage-limit-row");
+    EXPECT_FLOAT_EQ(limit.origin.y - (caches.origin.y + caches.size.height), 12);
+    for (auto const* id : {"storage-refresh", "storage-clear-all"}) EXPECT_TRUE(inside(at(id), caches)) << id;
+    EXPECT_TRUE(inside(caches, summary));
+    EXPECT_TRUE(inside(at("storage-limit"), summary));
+    float last = 0;
+    for (auto const* name : {"BuildFiles", "PrebuiltGames", "SpareGameBuilds", "RustCompiler", "OtherCaches"}) {
+        SCOPED_TRACE(name);
+        auto row = at(std::string("storage-row-") + name);
+        EXPECT_TRUE(inside(row, categories));
+        EXPECT_TRUE(inside(at(std::string("storage-clear-") + name), row));
+        EXPECT_GT(row.origin.y, last);
+        last = row.origin.y;
+    }
+    EXPECT_TRUE(inside(at("storage-native"), native));
+    EXPECT_EQ(page.text_of("storage-total"), "Not counted");
 }
 
 // The cache limit: a lower limit owes a prune that a job runs at once, a higher one
@@ -1153,12 +1335,12 @@ TEST(SettingsStorage, NativeTurnOffTexts) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.mods);
-        EXPECT_EQ(storage_section::native_turn_off_question(c.mods, c.instances), c.question);
-        EXPECT_EQ(std::string_view(storage_section::native_keep_label(c.mods)), c.keep);
+        EXPECT_EQ(glass_storage::native_turn_off_question(c.mods, c.instances), c.question);
+        EXPECT_EQ(std::string_view(glass_storage::native_keep_label(c.mods)), c.keep);
     }
     for (auto const* error : {"disk full", "disk full.", "disk full..."}) {
         SCOPED_TRACE(error);
-        EXPECT_EQ(storage_section::native_switch_off_notice("alpha", "Varneth", error),
+        EXPECT_EQ(glass_storage::native_switch_off_notice("alpha", "Varneth", error),
                   "The permission is off, but alpha in Varneth couldn't be switched off (disk full). Switch it off in "
                   "Varneth's Installed mods.");
     }
@@ -1168,7 +1350,7 @@ TEST(SettingsStorage, NativeTurnOffTexts) {
 // settings write keeps the permission and every switch, a page switch closes the
 // question, and "Turn off" switches the native mods off and leaves the others.
 TEST(SettingsPage, NativeModsTurnOffCountsAsksThenSwitchesThemOff) {
-    Page page(true, {1280, 4000});
+    Page page(true, {1280, 6000});
     EXPECT_EQ(page.text_of("storage-native-state"), "Not allowed: Varneth asks before it builds the first one.");
     EXPECT_FALSE(page.shows("storage-revoke"));
 
@@ -1178,7 +1360,7 @@ TEST(SettingsPage, NativeModsTurnOffCountsAsksThenSwitchesThemOff) {
     }
     std::string const mods_list = "mod.alpha:true\nmod.other:true\nmod.beta:true\n";
     page.root.write("varneth/varneth-mods.txt", mods_list);
-    EXPECT_EQ(storage_section::switched_on_native_mods(home), (std::vector<std::string>{"alpha", "beta"}));
+    EXPECT_EQ(glass_storage::switched_on_native_mods(home), (std::vector<std::string>{"alpha", "beta"}));
     page.launcher.update([](Launcher& l) { l.settings.native_mods_allowed_at = 1'700'000'000; });
     page.window.draw();
     auto settle = [&](auto done) {
@@ -1196,7 +1378,7 @@ TEST(SettingsPage, NativeModsTurnOffCountsAsksThenSwitchesThemOff) {
     };
 
     asks();
-    EXPECT_EQ(page.text_of("storage-native-state"), storage_section::native_turn_off_question(2, 1));
+    EXPECT_EQ(page.text_of("storage-native-state"), glass_storage::native_turn_off_question(2, 1));
     page.launcher.update([](Launcher& l) {
         l.switch_page(launcher::Home);
         l.switch_page(launcher::SettingsPage);
@@ -1216,7 +1398,7 @@ TEST(SettingsPage, NativeModsTurnOffCountsAsksThenSwitchesThemOff) {
     page.window.click("storage-revoke-yes");
     ASSERT_FALSE(page.saved.empty());
     EXPECT_FALSE(page.saved.back().native_mods_allowed_at);
-    settle([&](Launcher const&) { return storage_section::switched_on_native_mods(home).empty(); });
+    settle([&](Launcher const&) { return glass_storage::switched_on_native_mods(home).empty(); });
     EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value_or(""), "mod.other:true\n");
     EXPECT_FALSE(page.shows("storage-native-notice"));
     EXPECT_EQ(page.text_of("storage-native-state"), "Not allowed: Varneth asks before it builds the first one.");
@@ -1368,6 +1550,11 @@ TEST(SettingsPage, ConsentSwitchesChangeOnlyTheWorkingChoicesUntilSaved) {
     ui::testing::TestWindow prompt(
         [&](ui::Window&) { return page.launcher.update([&](Launcher& l) { return welcome::consent_overlay(l, page.launcher.downgrade()); }); },
         {1280, 1600});
+    // Each row's description, its "What's sent?" link among it, is drawn at 12 px.
+    auto link = prompt.window.find("ask-body/Performance statistics/label");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->text, "What's sent?");
+    EXPECT_FLOAT_EQ(link->text_style.size, 12);
     ASSERT_FALSE(page.launcher.read().data_collection.working.performance);
     prompt.click("ask-perf");
     EXPECT_TRUE(page.launcher.read().data_collection.working.performance);

@@ -221,11 +221,8 @@ Element accent_picker_row(Launcher const& launcher, LauncherHandle const& handle
     swatches = std::move(swatches).child(std::move(any)).child(std::move(hex_field));
     auto control = div().flex_col().items_end().gap(8).child(std::move(swatches));
     if (launcher.hue_strip_open) control = std::move(control).child(hue_strip(launcher, handle, 212, 24));
-    // The blocks look tells of the default and of legibility instead of what it colours.
-    if (!palette.glass) {
-        return widgets::setting_row(tr("Accent colour"), tr("Varneth's violet by default. Every colour keeps text as easy to read."),
-                                    std::move(control), palette);
-    }
+    // Drawn among glass rows only (the glass settings and the welcome card in either
+    // look); the blocks settings page has its own swatch row.
     auto description = tr("Colours the buttons, the switches and the sky. Pick one, or type any hex colour.");
     // Below 1280 px the swatches and the field go under the text, where they have the width.
     if (launcher.viewport_width < 1280) {

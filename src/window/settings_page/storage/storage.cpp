@@ -17,10 +17,12 @@
 #include "services/storage/size_format.hpp"
 #include "services/storage/storage_report.hpp"
 #include "window/launcher/workers.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/scenery/glass/glass.hpp"
 #include "window/widgets/select.hpp"
 #include "window/widgets/widgets.hpp"
 
-namespace varneth::settings_page::storage_section {
+namespace varneth::settings_page::glass_storage {
 
 using launcher::on_launcher;
 using ui::div;
@@ -57,10 +59,6 @@ std::uint64_t category_bytes(storage::StorageReport const& report, std::uint8_t 
 bool clearing_held(Launcher const& launcher) {
     return launcher.storage_job_running ||
            launcher.storage_notice == tr("A native build or cache cleanup is running. Try again when it finishes.");
-}
-
-Element note(std::string text, ui::Rgba colour) {
-    return widgets::type_text("caption").py(4).text_color(colour).child(ui::text(std::move(text)));
 }
 
 struct NativeHome {
@@ -251,13 +249,25 @@ std::string size_label(Launcher const& launcher, std::optional<std::uint64_t> by
 
 namespace {
 
+// A line of the section: a state the caches are in, or what went wrong.
+Element line(std::string text, ui::Rgba colour, char const* id = nullptr) {
+    auto words = ui::text(std::move(text));
+    if (id) words = std::move(words).id(id);
+    return glass_ui::text(13, ui::FontWeight::Normal, 1).line_height(ui::line_px(19.5f)).text_color(colour).child(std::move(words));
+}
+
+Element muted_line(std::string text) { return line(std::move(text), glass_ui::ink(0.6f)); }
+
+// One of the section's three glass panels.
+Element storage_panel(char const* id) { return scenery::glass::panel(20).id(id).flex_col().p(8); }
+
 // The permission for native mods, and its withdrawal in two steps.
 Element native_mods_row(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto const& turn_off = launcher.native_turn_off;
     auto text = tr("Allowed: they run with access to your computer. Turn off takes the permission back; Varneth asks "
                    "again before the next build.");
-    auto buttons = div().flex_row().gap(8);
+    auto buttons = div().id("storage-native-buttons").flex_row().gap(8);
     if (!launcher.settings.native_mods_allowed_at) {
         text = tr("Not allowed: Varneth asks before it builds the first one.");
     } else if (turn_off.asking) {
@@ -278,23 +288,17 @@ Element native_mods_row(Launcher const& launcher, LauncherHandle const& handle) 
         buttons = std::move(buttons).child(widgets::button("storage-revoke", "Turn off", ButtonKind::Secondary, palette)
                                                .on_click(on_launcher(handle, [](Launcher& l) { start_native_turn_off(l); })));
     }
-    auto description = div().flex_col().gap(6)
-                           .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
-                                      .child(ui::text(std::move(text)).id("storage-native-state")))
-                           .child(std::move(buttons));
+    auto description = div().flex_col().gap(8).child(ui::text(std::move(text)).id("storage-native-state")).child(std::move(buttons));
     if (launcher.native_mods_notice) {
-        description = std::move(description).child(widgets::type_text("caption").text_color(palette.danger.rgba())
-                                                       .child(ui::text(*launcher.native_mods_notice).id("storage-native-notice")));
+        description = std::move(description).child(
+            div().text_color(glass_ui::danger_ink()).child(ui::text(*launcher.native_mods_notice).id("storage-native-notice")));
     }
-    return div().id("storage-native").flex_col().py(8)
-        .child(widgets::type_text("ui").font_weight(ui::FontWeight::Semibold).text_color(palette.ink().rgba())
-                   .child(ui::text(tr("Native mods"))))
-        .child(std::move(description));
+    return glass_ui::described_row(ui::text(tr("Native mods")), std::move(description), std::nullopt).id("storage-native");
 }
 
 }  // namespace
 
-Element storage_rows(Launcher const& launcher, LauncherHandle const& handle) {
+Element render(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto const& report = launcher.storage_report;
     bool held = clearing_held(launcher);
@@ -305,6 +309,8 @@ Element storage_rows(Launcher const& launcher, LauncherHandle const& handle) {
             l.context.redraw();
         }));
     };
+
+    // Panel 1: the total, its buttons, the limit, the states and the question.
     // After a clean-up the sizes are what is left.
     auto total = size_label(launcher, report ? std::optional(report->remaining_bytes) : std::nullopt);
     auto buttons = div().flex_row().gap(8)
@@ -317,21 +323,17 @@ Element storage_rows(Launcher const& launcher, LauncherHandle const& handle) {
                                                 [handle](std::uint64_t const& gib, ui::Window&) {
                                                     best_effort(handle.update([gib](Launcher& l) { set_cache_limit(l, gib); }));
                                                 });
-    auto column = div().id("storage").flex_col().gap(4)
-                      .child(widgets::setting_row(
-                          tr("Launcher caches"),
-                          total + "  \u00B7  " +
-                              tr("Downloads and build files the launcher can fetch or make again. Your worlds, instances and settings "
-                                 "are never touched."),
-                          std::move(buttons), palette))
-                      .child(widgets::setting_row(tr("Cache limit"), std::nullopt, std::move(limit), palette));
-    auto muted = palette.ink_muted().rgba();
-    if (launcher.running_game) column = std::move(column).child(note(tr("A game is running. Files it may use are kept."), muted));
-    if (launcher.storage_job_running) column = std::move(column).child(note(tr("A build or storage operation is running."), muted));
-    if (launcher.storage_notice) {
-        column = std::move(column).child(
-            widgets::type_text("caption").py(4).text_color(palette.danger.rgba()).child(ui::text(*launcher.storage_notice).id("storage-notice")));
-    }
+    auto description = div().flex_col().gap(2)
+                           .child(ui::text(total).id("storage-total"))
+                           .child(ui::text(tr("Downloads and build files the launcher can fetch or make again. Your worlds, "
+                                              "instances and settings are never touched.")));
+    auto caches = div().flex_col().gap(12)
+                      .child(glass_ui::described_row(ui::text(tr("Launcher caches")), std::move(description), std::move(buttons))
+                                 .id("storage-caches"))
+                      .child(glass_ui::row(tr("Cache limit"), std::nullopt, std::move(limit)).id("storage-limit-row"));
+    if (launcher.running_game) caches = std::move(caches).child(muted_line(tr("A game is running. Files it may use are kept.")));
+    if (launcher.storage_job_running) caches = std::move(caches).child(muted_line(tr("A build or storage operation is running.")));
+    if (launcher.storage_notice) caches = std::move(caches).child(line(*launcher.storage_notice, glass_ui::danger_ink(), "storage-notice"));
     if (launcher.storage_confirm != k_no_question) {
         auto asked = launcher.storage_confirm;
         auto size = storage::format_decimal_size(!report ? 0 : asked == k_all ? report->remaining_bytes : category_bytes(*report, asked));
@@ -340,9 +342,9 @@ Element storage_rows(Launcher const& launcher, LauncherHandle const& handle) {
                                             {{"size", size}})
                             : i18n::tr_with("Clear {category}? Up to {size} can be freed. Files a game or build uses are kept.",
                                             {{"category", tr(k_categories[asked].name)}, {"size", size}});
-        column = std::move(column).child(
-            widgets::setting_card(palette).flex_row().items_center().gap(8).py(6)
-                .child(widgets::type_text("ui").flex_1().text_color(palette.ink().rgba()).child(ui::text(question).id("storage-question")))
+        caches = std::move(caches).child(
+            div().id("storage-confirm").flex_row().flex_wrap().items_center().gap(8).px(14)
+                .child(line(std::move(question), glass_ui::ink(1), "storage-question").flex_1().min_w(240))
                 .child(widgets::button("storage-confirm-cancel", "Cancel", ButtonKind::Secondary, palette)
                            .on_click(on_launcher(handle, [](Launcher& l) {
                                l.storage_confirm = k_no_question;
@@ -351,6 +353,9 @@ Element storage_rows(Launcher const& launcher, LauncherHandle const& handle) {
                 .child(widgets::button("storage-confirm-clear", "Clear", ButtonKind::Primary, palette)
                            .on_click(on_launcher(handle, [](Launcher& l) { confirm_clearing(l); }))));
     }
+
+    // Panel 2: a row per category, in the report's order.
+    auto categories = storage_panel("storage-categories");
     for (std::uint8_t i = 0; i < storage::k_category_count; ++i) {
         auto const& text = k_categories[i];
         storage::StorageRow const* row = nullptr;
@@ -359,28 +364,30 @@ Element storage_rows(Launcher const& launcher, LauncherHandle const& handle) {
                 if (static_cast<std::uint8_t>(r.category) == i) row = &r;
             }
         }
-        auto description = div().flex_col().gap(2)
-                               .child(widgets::type_text("caption").text_color(palette.ink().rgba()).child(
-                                   ui::text(size_label(launcher, row ? std::optional(row->remaining_bytes) : std::nullopt)).id("size")))
-                               .child(note(tr(text.description), muted));
-        if (row) {
-            for (auto const& kept : row->kept) {
-                description = std::move(description).child(note(
-                    i18n::tr_with("Space it couldn't free: {bytes}. {reason}",
-                                  {{"bytes", storage::format_decimal_size(kept.bytes)}, {"reason", kept.reason}}),
-                    muted));
+        auto details = div().flex_col().gap(2)
+                           .child(ui::text(size_label(launcher, row ? std::optional(category_bytes(*report, i)) : std::nullopt)).id("size"))
+                           .child(ui::text(tr(text.description)));
+        if (report) {
+            for (auto const& r : report->rows) {
+                if (static_cast<std::uint8_t>(r.category) != i) continue;
+                for (auto const& kept : r.kept) {
+                    details = std::move(details).child(ui::text(
+                        i18n::tr_with("Space it couldn't free: {bytes}. {reason}",
+                                      {{"bytes", storage::format_decimal_size(kept.bytes)}, {"reason", kept.reason}})));
+                }
             }
         }
         auto id = std::string("storage-clear-") + text.id;
-        column = std::move(column).child(
-            widgets::setting_card(palette).id(std::string("storage-row-") + text.id).flex_row().items_center().justify_between().gap(16).py(8)
-                .child(div().flex_col().flex_1().min_w(0)
-                           .child(widgets::type_text("ui").font_weight(ui::FontWeight::Semibold).text_color(palette.ink().rgba())
-                                      .child(ui::text(tr(text.name))))
-                           .child(std::move(description)))
-                .child(dimmable(widgets::button(id, "Clear", ButtonKind::Secondary, palette), !row || row->remaining_bytes == 0 || held, i)));
+        auto clear = dimmable(widgets::button(id, "Clear", ButtonKind::Secondary, palette),
+                              !row || category_bytes(*report, i) == 0 || held, i);
+        categories = std::move(categories).child(
+            glass_ui::described_row(ui::text(tr(text.name)), std::move(details), std::move(clear)).id(std::string("storage-row-") + text.id));
     }
-    return std::move(column).child(native_mods_row(launcher, handle));
+
+    return div().id("storage").flex_col().gap(12)
+        .child(storage_panel("storage-summary").child(std::move(caches)))
+        .child(std::move(categories))
+        .child(storage_panel("storage-native-panel").child(native_mods_row(launcher, handle)));
 }
 
-}  // namespace varneth::settings_page::storage_section
+}  // namespace varneth::settings_page::glass_storage

@@ -1,11 +1,10 @@
-// The storage section of the settings page, in both looks: what the launcher's caches
-// hold by category, counted again on request, and the clean-up of one category or of
-// all after a question in the section itself. The count and the clean-up run on a
-// worker thread under the storage lock (the same operation as `varneth-launcher
-// storage`, run by the launcher's storage jobs); the answer comes back as a launcher
-// message, so the page never waits on disk.
-// Also the native mods row: the permission for native mods, and taking it back, which
-// switches every native mod off.
+// The storage section of the glass settings page, in three glass panels: the launcher's
+// caches (their total, the limit, what holds clearing back and the question before a
+// clean-up), each cache category by itself, and the permission for native mods. The
+// count and the clean-up run on a worker thread under the storage lock (the same
+// operation as `varneth-launcher storage`, run by the launcher's storage jobs); the
+// answer comes back as a launcher message, so the page never waits on disk. Taking the
+// permission for native mods back switches every native mod off.
 // Thread rule: the UI thread; the worker only holds the window's sender.
 #pragma once
 
@@ -19,7 +18,7 @@
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/storage_jobs.hpp"
 
-namespace varneth::settings_page::storage_section {
+namespace varneth::settings_page::glass_storage {
 
 using launcher::Launcher;
 using LauncherHandle = ui::WeakEntity<Launcher>;
@@ -64,6 +63,7 @@ std::string native_switch_off_notice(std::string_view mod, std::string_view inst
 // count, else "Not counted".
 std::string size_label(Launcher const& launcher, std::optional<std::uint64_t> bytes);
 
-ui::Element storage_rows(Launcher const& launcher, LauncherHandle const& handle);
+// The section: a column of its three glass panels.
+ui::Element render(Launcher const& launcher, LauncherHandle const& handle);
 
-}  // namespace varneth::settings_page::storage_section
+}  // namespace varneth::settings_page::glass_storage
