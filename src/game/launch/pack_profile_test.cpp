@@ -63,5 +63,34 @@ TEST(ApplyInstanceProfile, PortsPlayTheirCarriedModsThatLoadTogether) {
     EXPECT_TRUE(carried_mod_folders(temp.path() / "none").empty());
 }
 
+// A resource pack that can't be staged (two of its files differ only in case) is what a
+// port without mods would play, so it stops that port; beside a carried mod the game
+// starts with the mod and without the pack.
+TEST(ApplyInstanceProfile, AnUnstageableResourcePackStopsOnlyAPortWithoutMods) {
+    for (bool with_mod : {false, true}) {
+        SCOPED_TRACE(with_mod ? "with a mod" : "without mods");
+        testing::TempRoot temp;
+        auto port = temp.varneth_home() / "ports" / "p";
+        temp.write("varneth/ports/p/pack.json", R"({"name": "P", "format": "mrpack", "minecraft": "26.3",
+            "loader": "", "loader_version": "", "files": [], "overrides": {}})");
+        temp.write("varneth/ports/p/resourcepacks/look/pack.mcmeta", "{}");
+        temp.write("varneth/ports/p/resourcepacks/look/A.png", "a");
+        temp.write("varneth/ports/p/resourcepacks/look/a.png", "b");
+        if (with_mod) temp.write("varneth/ports/p/mods/a/carry/varneth-mod.toml", manifest("alpha"));
+        leases::GameCommand command{.program = "/bin/true"};
+        auto applied = apply_instance_profile(command, port);
+        if (!with_mod) {
+            ASSERT_FALSE(applied);
+            EXPECT_NE(applied.error().find("case-conflicting resource-pack path"), std::string::npos) << applied.error();
+            EXPECT_FALSE(command.cwd);
+            continue;
+        }
+        ASSERT_TRUE(applied) << applied.error();
+        EXPECT_EQ(command.args, (std::vector<std::string>{"--dev-mod", (port / "mods/a/carry").string()}));
+        EXPECT_EQ(command.cwd, port / "home");
+        EXPECT_FALSE(fs::exists(port / "home/resourcepacks/look"));
+    }
+}
+
 }  // namespace
 }  // namespace varneth::launch
