@@ -424,12 +424,7 @@ void request_screenshot_picture(Launcher& launcher) {
     auto started = spawn_detached([sender = launcher.sender(), path, side] {
         std::shared_ptr<ui::ImageData const> picture;
         if (auto loaded = instance_pictures::load_picture(path, side)) {
-            auto data = std::make_shared<ui::ImageData>();
-            data->id = ui::next_image_id();
-            data->width = loaded->width;
-            data->height = loaded->height;
-            data->rgba = std::move(loaded->rgba);
-            picture = std::move(data);
+            picture = instance_pictures::picture_image(std::move(*loaded));
         }
         sender.send(ScreenshotPictureLoaded{path, side, std::move(picture)});
     });
