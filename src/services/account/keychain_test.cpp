@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <sstream>
 
 #include "services/account/keychain.hpp"
@@ -78,30 +79,42 @@ private:
     std::atomic<int> m_dropped{0};
 };
 
+// A keyring that never answered leaves the process's shared session connection to
+// GLib closed for good (the launcher then asks the user to restart), so this test runs
+// in a fresh start of the test program of its own: the tests after it get a working
+// connection. The child's exit status carries the verdict, its standard error the why.
 TEST(KeychainStore, AKeyringThatNeverAnswersRunsOutOfTime) {
-    TempRoot root;
-    PrivateBus bus(root.env(), PrivateBus::Keyring::None);
-    SilentSecretService silent(bus.address());
-    KeychainStore store(std::make_shared<SecretServiceKeychain>(), std::chrono::seconds(1));
-    std::string const sentence =
-        "Your system keyring didn't answer within 1 seconds. Make sure it is running and unlocked, then restart "
-        "the launcher.";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            [] {
+                TempRoot root;
+                PrivateBus bus(root.env(), PrivateBus::Keyring::None);
+                SilentSecretService silent(bus.address());
+                KeychainStore store(std::make_shared<SecretServiceKeychain>(), std::chrono::seconds(1));
+                std::string const sentence =
+                    "Your system keyring didn't answer within 1 seconds. Make sure it is running and unlocked, then restart "
+                    "the launcher.";
 
-    auto first = store.load("0123456789abcdef0123456789abcdef");
-    ASSERT_FALSE(first);
-    EXPECT_EQ(first.error(), sentence);
-    EXPECT_GT(silent.dropped(), 0);
+                auto first = store.load("0123456789abcdef0123456789abcdef");
+                ASSERT_FALSE(first);
+                EXPECT_EQ(first.error(), sentence);
+                EXPECT_GT(silent.dropped(), 0);
 
-    // Later calls give up without asking the keyring again.
-    int asked = silent.dropped();
-    auto stored = store.store("0123456789abcdef0123456789abcdef", "{}");
-    ASSERT_FALSE(stored);
-    EXPECT_EQ(stored.error(), sentence);
-    auto deleted = store.delete_secret("0123456789abcdef0123456789abcdef");
-    ASSERT_FALSE(deleted);
-    EXPECT_EQ(deleted.error(), sentence);
-    EXPECT_EQ(silent.dropped(), asked);
-    EXPECT_EQ(store.timed_out_calls(), 1);
+                // Later calls give up without asking the keyring again.
+                int asked = silent.dropped();
+                auto stored = store.store("0123456789abcdef0123456789abcdef", "{}");
+                ASSERT_FALSE(stored);
+                EXPECT_EQ(stored.error(), sentence);
+                auto deleted = store.delete_secret("0123456789abcdef0123456789abcdef");
+                ASSERT_FALSE(deleted);
+                EXPECT_EQ(deleted.error(), sentence);
+                EXPECT_EQ(silent.dropped(), asked);
+                EXPECT_EQ(store.timed_out_calls(), 1);
+            }();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // An item that `secret-tool` writes for an account, as another program would; extra
