@@ -57,7 +57,9 @@ TEST(GlassPanels, TheLightLookFillsPanelsPlainlyAndBuildsNoPicture) {
         std::vector<ui::Rgba> fills;
         for (auto const& quad : quads(list)) {
             if (auto const* fill = std::get_if<ui::Rgba>(&quad.background); fill && fill->a > 0) fills.push_back(*fill);
-            if (quad.border_widths.top > 0) EXPECT_EQ(quad.border_color, ui::Rgba::hex(0x100A1F, 0.1f));
+            if (quad.border_widths.top > 0) {
+                EXPECT_EQ(quad.border_color, ui::Rgba::hex(0x100A1F, 0.1f));
+            }
         }
         EXPECT_EQ(fills, (std::vector<ui::Rgba>{ui::Rgba::hex(0xFFFFFF, 0.84f), ui::Rgba::hex(0xFFFFFF, 0.84f),
                                                  ui::Rgba::hex(0xFFFFFF, 0.94f)}));
@@ -139,7 +141,9 @@ TEST(GlassPanels, AFrostedPanelShowsTheBackdropUnderTheFrost) {
         // A backdrop of two halves, red on the left and blue on the right, blurred: the
         // panel on the left is reddish, the one on the right bluish, both under the frost.
         std::vector<scene::Rgb> halves(16 * 8);
-        for (std::size_t i = 0; i < halves.size(); ++i) halves[i] = (i % 16) < 8 ? scene::Rgb{1, 0, 0} : scene::Rgb{0, 0, 1};
+        for (std::size_t i = 0; i < halves.size(); ++i) {
+            halves[i] = (i % 16) < 8 ? scene::Rgb{1, 0, 0} : scene::Rgb{0, 0, 1};
+        }
         publish_scene_backdrop(scene::blurred_backdrop(halves, 16, 8, 25, 20));
         TestWindow frame([](ui::Window&) {
             return ui::div().id("root").size_full().bg(ui::Rgba{0, 0, 0, 1})
