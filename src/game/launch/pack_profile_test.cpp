@@ -21,8 +21,11 @@ TEST(ApplyInstanceProfile, PacksPlayFromTheirHome) {
     temp.write("varneth/options.txt", "fov:90");
     fs::path pack = temp.varneth_home() / "varneth-packs" / "p";
     ASSERT_TRUE(base::create_folders(pack));
+    // An installed pack never takes the carried-mods road, whatever its folder holds.
+    temp.write("varneth/varneth-packs/p/mods/a/carry/varneth-mod.toml", manifest("alpha"));
     leases::GameCommand command{.program = "/bin/true"};
     ASSERT_TRUE(apply_instance_profile(command, pack));
+    EXPECT_TRUE(command.args.empty());
     EXPECT_EQ(command.cwd, pack / "home");
     EXPECT_EQ(command.own_value("VARNETH_HOME"), (pack / "home").string());
     EXPECT_EQ(base::read_whole_file(pack / "home/options.txt").value(), "fov:90");
@@ -50,6 +53,9 @@ TEST(ApplyInstanceProfile, PortsPlayTheirCarriedModsThatLoadTogether) {
     auto broken = apply_instance_profile(command, temp.varneth_home() / "ports" / "broken");
     EXPECT_TRUE(broken.error().starts_with((temp.varneth_home() / "ports/broken/pack.json").string())) << broken.error();
     EXPECT_EQ(apply_instance_profile(command, temp.varneth_home() / "ports" / "empty").error(), k_port_first);
+    // A folder elsewhere without pack.json is taken for a port.
+    ASSERT_TRUE(base::create_folders(temp.path() / "elsewhere" / "mods"));
+    EXPECT_EQ(apply_instance_profile(command, temp.path() / "elsewhere").error(), k_port_first);
     EXPECT_FALSE(command.cwd);
     EXPECT_TRUE(command.env.empty());
 
