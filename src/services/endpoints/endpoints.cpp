@@ -100,12 +100,14 @@ Table const& table() {
     static std::atomic<Table const*> s_current{nullptr};
     static std::atomic<std::uint64_t> s_read_at{0};
     auto generation = base::env_generation();
-    Table const* current = s_current.load(std::memory_order_acquire);
-    if (current != nullptr && s_read_at.load(std::memory_order_acquire) == generation) {
-        return *current;
+    // The generation first: the table stored before it was published is then in sight.
+    if (s_read_at.load(std::memory_order_acquire) == generation) {
+        if (Table const* current = s_current.load(std::memory_order_acquire)) {
+            return *current;
+        }
     }
     std::lock_guard guard(s_mutex);
-    current = s_current.load(std::memory_order_acquire);
+    Table const* current = s_current.load(std::memory_order_acquire);
     if (current != nullptr && s_read_at.load(std::memory_order_acquire) == generation) {
         return *current;
     }
