@@ -198,8 +198,8 @@ function(varneth_tests name)
 
   # Tests are listed when CTest runs (test_groups.cmake), in groups of a suite that
   # share one process. The tests of an ALONE suite run each in a process of its own: they
-  # set what the launcher reads once per process (the endpoints table) or
-  # count what a process-wide cache has done.
+  # set what the launcher reads once per process or count what a process-wide cache
+  # has done.
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "set(varneth_test_executable [==[$<TARGET_FILE:${target}>]==])

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
@@ -15,6 +16,8 @@ std::shared_mutex& env_lock() {
     static std::shared_mutex lock;
     return lock;
 }
+
+std::atomic<std::uint64_t> g_generation{0};
 
 }  // namespace
 
@@ -39,11 +42,17 @@ std::optional<std::string> env_raw(char const* name) {
 void set_env(char const* name, char const* value, bool overwrite) {
     std::unique_lock changing(env_lock());
     ::setenv(name, value, overwrite ? 1 : 0);
+    g_generation.fetch_add(1, std::memory_order_release);
 }
 
 void unset_env(char const* name) {
     std::unique_lock changing(env_lock());
     ::unsetenv(name);
+    g_generation.fetch_add(1, std::memory_order_release);
+}
+
+std::uint64_t env_generation() {
+    return g_generation.load(std::memory_order_acquire);
 }
 
 std::optional<std::filesystem::path> home_folder() {

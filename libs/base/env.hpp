@@ -5,6 +5,7 @@
 // here and every change through `set_env`/`unset_env` hold one process-wide lock.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +25,10 @@ void set_env(char const* name, char const* value, bool overwrite = true);
 
 // Removes a variable, under the lock the reads take.
 void unset_env(char const* name);
+
+// A count that grows with every change made through `set_env` or `unset_env`, so a
+// value built from the environment can tell cheaply whether it may have gone stale.
+std::uint64_t env_generation();
 
 // The folders of `PATH` in order; empty entries are skipped rather than meaning the
 // working folder. None when `PATH` is unset.

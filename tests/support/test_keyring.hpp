@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -74,6 +76,21 @@ private:
     std::condition_variable m_wake;
     bool m_released = false;
 };
+
+// GLib's shared session connection outlives a private bus that went away: references
+// that GLib and libsecret keep hold it, closed, for the rest of the process, and every
+// later keychain call of the process meets that closed connection. So a test with a
+// bus of its own runs its body in a fresh start of the test program; the child's exit
+// status carries the verdict, its standard error the why.
+inline void in_a_fresh_process(std::function<void()> const& body) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            body();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 class PrivateBus {
 public:

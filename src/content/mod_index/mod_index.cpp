@@ -119,7 +119,8 @@ ModIndexCache::ModIndexCache(std::function<Clock::time_point()> now) : m_now(std
 Result<SharedIndex> ModIndexCache::load(std::string const& address, fs::path const& data_folder) {
     {
         std::lock_guard lock(m_mutex);
-        if (m_index && m_read_at && m_now() - *m_read_at < k_fresh_for) {
+        if (m_index && m_read_at && m_now() - *m_read_at < k_fresh_for && m_address == address &&
+            m_data_folder == data_folder) {
             return m_index;
         }
     }
@@ -138,6 +139,8 @@ Result<SharedIndex> ModIndexCache::load(std::string const& address, fs::path con
     std::lock_guard lock(m_mutex);
     m_index = index;
     m_read_at = m_now();
+    m_address = address;
+    m_data_folder = data_folder;
     return index;
 }
 

@@ -5,7 +5,8 @@
 // refused by name, and anything else is read as a local file path. An index that loaded is stored unchanged as
 // `mod-browser/varneth-index.json` in Varneth's data folder, and that copy is loaded
 // when the address can't be read or its document doesn't load. An index read less
-// than 600 seconds ago is shared without reading the address again.
+// than 600 seconds ago from the same address for the same data folder is shared without
+// reading the address again.
 // Thread rule: any thread; the remembered index sits behind a mutex held only to look
 // at it and to replace it, never while fetching. Fetching blocks the caller.
 #pragma once
@@ -40,7 +41,8 @@ public:
 
     explicit ModIndexCache(std::function<Clock::time_point()> now = [] { return Clock::now(); });
 
-    // The remembered index when younger than 600 s, else the address read afresh (or
+    // The remembered index when younger than 600 s and read from this address for this
+    // data folder (another address or folder is another index), else the address read afresh (or
     // the stored copy). Failures are the user's sentence: "The mod registry can't be
     // reached: {error}", "The mod registry answered {status}.", "{path}: {error}" or the
     // loader's own message; the first failure when the stored copy fails too.
@@ -51,9 +53,11 @@ public:
 
 private:
     std::function<Clock::time_point()> m_now;
-    std::mutex m_mutex;  // guards the two below
+    std::mutex m_mutex;  // guards the four below
     SharedIndex m_index;
     std::optional<Clock::time_point> m_read_at;
+    std::string m_address;
+    std::filesystem::path m_data_folder;
 };
 
 // The process's index, from `mod_index_address` and Varneth's data folder.

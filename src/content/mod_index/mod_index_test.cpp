@@ -61,12 +61,21 @@ TEST_F(ModIndexTest, LoadsKeepsAndReusesTheIndex) {
     EXPECT_EQ(cache.load(address, data).value(), first);
     EXPECT_EQ(fetches, 1);
 
+    // Another address (or another data folder) is another index, however fresh the first.
+    auto other = root.write("other.json", R"({"schema": 1, "projects": []})");
+    EXPECT_TRUE(cache.load(other.string(), data).value()->projects.empty());
+    data = root.path() / "moved";
+    auto moved = cache.load(address, data).value();
+    EXPECT_EQ(moved->projects.size(), 1u);
+    EXPECT_EQ(cache.load(address, data).value(), moved);
+    EXPECT_EQ(fetches, 2);
+
     // Past 600 s a failing registry gives the kept copy.
-    clock.now += std::chrono::seconds(2);
+    clock.now += std::chrono::seconds(601);
     status = 500;
     auto kept = cache.load(address, data).value();
     EXPECT_EQ(kept->projects.size(), 1u);
-    EXPECT_EQ(fetches, 2);
+    EXPECT_EQ(fetches, 3);
 }
 
 TEST_F(ModIndexTest, OwnProjectsAreThoseVarnethMakesInItsOrganisation) {

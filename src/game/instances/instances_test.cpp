@@ -75,8 +75,10 @@ TEST(InstanceStore, FoldersAndLinksToFoldersAreInstancesOtherEntriesNot) {
 
 TEST(InstanceStore, StaleRecordsGoOnlyWhenFoldersWereRead) {
     TempRoot root;
-    root.write("launcher/instances.json",
-               R"({"instances": {"old": {"name": "Old"}, "port:x": {}, "varneth": {"group": "g"}, "kept": {}}})");
+    // The main instance's record is a record like any other, kept under "varneth"; a kind
+    // word that a file may carry beside its fields is read past and not written back.
+    root.write("launcher/instances.json", R"({"instances": {"old": {"name": "Old"}, "port:x": {},
+        "varneth": {"kind": "default", "group": "g"}, "kept": {}}})");
     // Without an `instances` folder the names are unknown: nothing is stale yet.
     all_instances();
     EXPECT_NE(store_text(root).find("\"old\""), std::string::npos);

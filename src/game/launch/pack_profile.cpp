@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "base/files.hpp"
 #include "base/json_record.hpp"
@@ -51,18 +53,37 @@ Result<void> check_port_pack(fs::path const& profile) {
     return {};
 }
 
+// The packs of the port's "resourcepacks" staged into its home, never over a pack there.
+Result<std::map<std::string, port_pack::Outcome>> stage_into_home(fs::path const& profile) {
+    return port_pack::pipeline::stage_profile_resource_packs(profile, profile / "home");
+}
+
 Result<void> apply_carried_mods(leases::GameCommand& command, fs::path const& profile) {
     namespace pipeline = port_pack::pipeline;
-    auto candidates = carried_mod_folders(profile);
     // The packages that can't load together are simply left out; the port's coverage
     // and the install say why.
-    auto mods = pipeline::install_port_mods(candidates);
-    auto staged = TRY(pipeline::stage_profile_resource_packs(profile, profile / "home"));
-    if (mods.accepted.empty() && pipeline::count_new_world_datapacks(profile) == 0 && staged.empty()) {
-        return fail(std::string(
-            i18n::tr("No content mods, data packs or resource packs are available: port the pack first.")));
+    auto mods = pipeline::install_port_mods(carried_mod_folders(profile));
+    std::optional<std::map<std::string, port_pack::Outcome>> staged;
+    if (mods.accepted.empty()) {
+        // Without a mod the port plays only for its resource packs or its data packs for
+        // new worlds, so a resource pack that can't be staged is the answer here.
+        staged = TRY(stage_into_home(profile));
+        if (staged->empty() && pipeline::count_new_world_datapacks(profile) == 0) {
+            return fail(std::string(
+                i18n::tr("No content mods, data packs or resource packs are available: port the pack first.")));
+        }
     }
-    TRY(port_pack::write_resource_pack_table(profile / "profile-resourcepacks.json", {staged}));
+    // Beside the mods, the resource packs are a courtesy like the options: one that can't
+    // be staged leaves the game to start without it, and its outcome unwritten.
+    if (!staged) {
+        auto again = stage_into_home(profile);
+        best_effort(again);
+        if (again) staged = std::move(*again);
+    }
+    if (staged) {
+        // The record of what was staged reads back as empty when it is missing.
+        best_effort(port_pack::write_resource_pack_table(profile / "profile-resourcepacks.json", {*staged}));
+    }
     TRY(apply_pack_home(command, profile));
     for (auto const& path : mods.accepted) {
         command.args.push_back("--dev-mod");

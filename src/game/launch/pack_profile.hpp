@@ -23,10 +23,11 @@ std::vector<std::filesystem::path> carried_mod_folders(std::filesystem::path con
 
 // Readies the command for the pack or port at `profile`: an installed pack (or any
 // folder with a readable pack.json) plays from its home; a port plays from its home
-// with its carried mods that load together ("--dev-mod" and the package), its resource
-// packs staged into the home and its data packs for new worlds, and fails with "No
-// content mods, data packs or resource packs are available: port the pack first." when
-// it has none of these. The command changes only on success.
+// with its carried mods that load together ("--dev-mod" and the package, in order).
+// A port without such mods needs a resource pack staged into its home (a staging
+// failure is the answer) or data packs for new worlds, else it fails with "No content
+// mods, data packs or resource packs are available: port the pack first."; beside mods
+// its resource packs are staged when they can be. The command changes only on success.
 Result<void> apply_instance_profile(leases::GameCommand& command, std::filesystem::path const& profile);
 
 }  // namespace varneth::launch

@@ -18,6 +18,7 @@ namespace varneth::account {
 namespace {
 
 using testing::keychain_items;
+using testing::in_a_fresh_process;
 using testing::PrivateBus;
 using varneth::testing::TempRoot;
 
@@ -79,29 +80,31 @@ private:
 };
 
 TEST(KeychainStore, AKeyringThatNeverAnswersRunsOutOfTime) {
-    TempRoot root;
-    PrivateBus bus(root.env(), PrivateBus::Keyring::None);
-    SilentSecretService silent(bus.address());
-    KeychainStore store(std::make_shared<SecretServiceKeychain>(), std::chrono::seconds(1));
-    std::string const sentence =
-        "Your system keyring didn't answer within 1 seconds. Make sure it is running and unlocked, then restart "
-        "the launcher.";
+    in_a_fresh_process([&] {
+        TempRoot root;
+        PrivateBus bus(root.env(), PrivateBus::Keyring::None);
+        SilentSecretService silent(bus.address());
+        KeychainStore store(std::make_shared<SecretServiceKeychain>(), std::chrono::seconds(1));
+        std::string const sentence =
+            "Your system keyring didn't answer within 1 seconds. Make sure it is running and unlocked, then restart "
+            "the launcher.";
 
-    auto first = store.load("0123456789abcdef0123456789abcdef");
-    ASSERT_FALSE(first);
-    EXPECT_EQ(first.error(), sentence);
-    EXPECT_GT(silent.dropped(), 0);
+        auto first = store.load("0123456789abcdef0123456789abcdef");
+        ASSERT_FALSE(first);
+        EXPECT_EQ(first.error(), sentence);
+        EXPECT_GT(silent.dropped(), 0);
 
-    // Later calls give up without asking the keyring again.
-    int asked = silent.dropped();
-    auto stored = store.store("0123456789abcdef0123456789abcdef", "{}");
-    ASSERT_FALSE(stored);
-    EXPECT_EQ(stored.error(), sentence);
-    auto deleted = store.delete_secret("0123456789abcdef0123456789abcdef");
-    ASSERT_FALSE(deleted);
-    EXPECT_EQ(deleted.error(), sentence);
-    EXPECT_EQ(silent.dropped(), asked);
-    EXPECT_EQ(store.timed_out_calls(), 1);
+        // Later calls give up without asking the keyring again.
+        int asked = silent.dropped();
+        auto stored = store.store("0123456789abcdef0123456789abcdef", "{}");
+        ASSERT_FALSE(stored);
+        EXPECT_EQ(stored.error(), sentence);
+        auto deleted = store.delete_secret("0123456789abcdef0123456789abcdef");
+        ASSERT_FALSE(deleted);
+        EXPECT_EQ(deleted.error(), sentence);
+        EXPECT_EQ(silent.dropped(), asked);
+        EXPECT_EQ(store.timed_out_calls(), 1);
+    });
 }
 
 // An item that `secret-tool` writes for an account, as another program would; extra
@@ -133,97 +136,103 @@ int item_count(std::string const& listing) {
 }
 
 TEST(SecretServiceKeychain, ItemsOfOtherProgramsInGnomeKeyring) {
-    TempRoot root;
-    PrivateBus bus(root.env(), PrivateBus::Keyring::GnomeKeyring);
-    SecretServiceKeychain keychain;
-    struct Foreign {
-        std::string label;
-        std::string secret;
-        std::vector<std::string> extra;
-    };
-    struct Case {
-        char const* name;
-        std::string key;
-        std::vector<Foreign> foreign;
-        // Whether `load` finds text before the launcher stores its own.
-        bool finds_text;
-        bool replace;
-    };
-    std::vector<Case> const cases = {
-        {"the probe key", KEYCHAIN_PROBE_KEY, {}, false, false},
-        {"another label", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", {{"Someone else's label", R"({"other":1})", {}}}, true, true},
-        {"two items of another program",
-         "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
-         {{"First", "first text", {}}, {"Second", "second text", {"note", "copy"}}},
-         true,
-         false},
-        {"secret bytes that are not UTF-8", "cccccccccccccccccccccccccccccccc", {{"Bytes", "\xff\xfe", {}}}, false,
-         true},
-    };
-    // "SNAP" set, even empty, sends every call through libsecret's sandbox-aware opening,
-    // which outside a sandbox it recognises reaches the same D-Bus service.
-    for (bool sandbox_hint : {false, true}) {
-        SCOPED_TRACE(sandbox_hint ? "with the sandbox hint" : "on the session bus");
-        if (sandbox_hint) {
-            root.env().set("SNAP", "");
-        } else {
-            root.env().unset("SNAP");
-        }
-        for (auto const& c : cases) {
-            SCOPED_TRACE(c.name);
-            for (auto const& item : c.foreign) {
-                write_foreign_item(c.key, item.label, item.secret, item.extra);
-            }
-            auto listing = keychain_items(c.key);
-            ASSERT_EQ(item_count(listing), static_cast<int>(c.foreign.size())) << listing;
-
-            auto loaded = keychain.load(c.key);
-            ASSERT_TRUE(loaded) << loaded.error();
-            if (c.finds_text) {
-                // With two items either may be the keyring's first; it is read whole.
-                ASSERT_TRUE(loaded->has_value());
-                EXPECT_TRUE(std::any_of(c.foreign.begin(), c.foreign.end(),
-                                        [&](Foreign const& item) { return item.secret == **loaded; }))
-                    << **loaded;
+    in_a_fresh_process([&] {
+        TempRoot root;
+        PrivateBus bus(root.env(), PrivateBus::Keyring::GnomeKeyring);
+        SecretServiceKeychain keychain;
+        struct Foreign {
+            std::string label;
+            std::string secret;
+            std::vector<std::string> extra;
+        };
+        struct Case {
+            char const* name;
+            std::string key;
+            std::vector<Foreign> foreign;
+            // Whether `load` finds text before the launcher stores its own.
+            bool finds_text;
+            bool replace;
+        };
+        std::vector<Case> const cases = {
+            {"the probe key", KEYCHAIN_PROBE_KEY, {}, false, false},
+            {"another label", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", {{"Someone else's label", R"({"other":1})", {}}}, true,
+             true},
+            {"two items of another program",
+             "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+             {{"First", "first text", {}}, {"Second", "second text", {"note", "copy"}}},
+             true,
+             false},
+            {"secret bytes that are not UTF-8", "cccccccccccccccccccccccccccccccc", {{"Bytes", "\xff\xfe", {}}}, false,
+             true},
+        };
+        // "SNAP" set, even empty, sends every call through libsecret's sandbox-aware opening,
+        // which outside a sandbox it recognises reaches the same D-Bus service.
+        for (bool sandbox_hint : {false, true}) {
+            SCOPED_TRACE(sandbox_hint ? "with the sandbox hint" : "on the session bus");
+            if (sandbox_hint) {
+                root.env().set("SNAP", "");
             } else {
-                EXPECT_EQ(*loaded, std::nullopt);
+                root.env().unset("SNAP");
             }
+            for (auto const& c : cases) {
+                SCOPED_TRACE(c.name);
+                for (auto const& item : c.foreign) {
+                    write_foreign_item(c.key, item.label, item.secret, item.extra);
+                }
+                auto listing = keychain_items(c.key);
+                ASSERT_EQ(item_count(listing), static_cast<int>(c.foreign.size())) << listing;
 
-            if (c.replace) {
-                // Two stores leave one item, holding the second text.
-                ASSERT_TRUE(keychain.store(c.key, "older text"));
-                ASSERT_TRUE(keychain.store(c.key, "new text"));
-                EXPECT_EQ(*keychain.load(c.key), std::optional<std::string>("new text"));
-                listing = keychain_items(c.key);
-                EXPECT_EQ(item_count(listing), 1) << listing;
-                EXPECT_NE(listing.find(std::string("label = ") + KEYCHAIN_ITEM_LABEL), std::string::npos) << listing;
+                auto loaded = keychain.load(c.key);
+                ASSERT_TRUE(loaded) << loaded.error();
+                if (c.finds_text) {
+                    // With two items either may be the keyring's first; it is read whole.
+                    ASSERT_TRUE(loaded->has_value());
+                    EXPECT_TRUE(std::any_of(c.foreign.begin(), c.foreign.end(),
+                                            [&](Foreign const& item) { return item.secret == **loaded; }))
+                        << **loaded;
+                } else {
+                    EXPECT_EQ(*loaded, std::nullopt);
+                }
+
+                if (c.replace) {
+                    // Two stores leave one item, holding the second text.
+                    ASSERT_TRUE(keychain.store(c.key, "older text"));
+                    ASSERT_TRUE(keychain.store(c.key, "new text"));
+                    EXPECT_EQ(*keychain.load(c.key), std::optional<std::string>("new text"));
+                    listing = keychain_items(c.key);
+                    EXPECT_EQ(item_count(listing), 1) << listing;
+                    EXPECT_NE(listing.find(std::string("label = ") + KEYCHAIN_ITEM_LABEL), std::string::npos)
+                        << listing;
+                }
+
+                auto deleted = keychain.delete_secret(c.key);
+                ASSERT_TRUE(deleted) << deleted.error();
+                EXPECT_EQ(item_count(keychain_items(c.key)), 0);
+                EXPECT_EQ(*keychain.load(c.key), std::nullopt);
             }
-
-            auto deleted = keychain.delete_secret(c.key);
-            ASSERT_TRUE(deleted) << deleted.error();
-            EXPECT_EQ(item_count(keychain_items(c.key)), 0);
-            EXPECT_EQ(*keychain.load(c.key), std::nullopt);
         }
-    }
+    });
 }
 
 TEST(SecretStore, KeepsItsSecretsInGnomeKeyringUnderItsOwnLabel) {
-    TempRoot root;
-    root.env().unset("VARNETH_NO_KEYCHAIN");
-    PrivateBus bus(root.env(), PrivateBus::Keyring::GnomeKeyring);
-    // A keyring daemon started on a machine busy with parallel builds can take longer
-    // than the product's limit to write its first item; the limit is not what this
-    // test is about.
-    auto store = open_secret_store(nullptr, std::chrono::minutes(2));
-    ASSERT_TRUE(store->is_persistent());
-    auto stored = store->store("tailscale-api-token", "tskey-api-secret");
-    ASSERT_TRUE(stored) << stored.error();
-    auto listing = keychain_items("tailscale-api-token");
-    EXPECT_EQ(item_count(listing), 1) << listing;
-    EXPECT_NE(listing.find(std::string("label = ") + SECRET_ITEM_LABEL), std::string::npos) << listing;
-    EXPECT_EQ(store->load("tailscale-api-token").value(), "tskey-api-secret");
-    ASSERT_TRUE(store->delete_secret("tailscale-api-token"));
-    EXPECT_EQ(item_count(keychain_items("tailscale-api-token")), 0);
+    in_a_fresh_process([&] {
+        TempRoot root;
+        root.env().unset("VARNETH_NO_KEYCHAIN");
+        PrivateBus bus(root.env(), PrivateBus::Keyring::GnomeKeyring);
+        // A keyring daemon started on a machine busy with parallel builds can take longer
+        // than the product's limit to write its first item; the limit is not what this
+        // test is about.
+        auto store = open_secret_store(nullptr, std::chrono::minutes(2));
+        ASSERT_TRUE(store->is_persistent());
+        auto stored = store->store("tailscale-api-token", "tskey-api-secret");
+        ASSERT_TRUE(stored) << stored.error();
+        auto listing = keychain_items("tailscale-api-token");
+        EXPECT_EQ(item_count(listing), 1) << listing;
+        EXPECT_NE(listing.find(std::string("label = ") + SECRET_ITEM_LABEL), std::string::npos) << listing;
+        EXPECT_EQ(store->load("tailscale-api-token").value(), "tskey-api-secret");
+        ASSERT_TRUE(store->delete_secret("tailscale-api-token"));
+        EXPECT_EQ(item_count(keychain_items("tailscale-api-token")), 0);
+    });
 }
 
 }  // namespace

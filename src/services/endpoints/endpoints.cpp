@@ -3,6 +3,8 @@
 #include <fmt/core.h>
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "base/env.hpp"
@@ -65,28 +67,58 @@ bool is_loopback_host(std::string_view host) {
 struct Table {
     std::array<std::string, kTable.size()> values;
     std::vector<std::string> refusals;
+
+    bool operator==(Table const&) const = default;
 };
 
-Table const& table() {
-    static Table s_table;
-    static std::once_flag s_once;
-    std::call_once(s_once, [] {
-        for (std::size_t i = 0; i < kTable.size(); ++i) {
-            s_table.values[i] = std::string(kTable[i].built_in);
-            std::string variable = fmt::format("VARNETH_ENDPOINT_{}", kTable[i].name);
-            auto replacement = base::env_value(variable.c_str());
-            if (!replacement) {
-                continue;
-            }
-            if (auto accepted = accepted_replacement(*replacement)) {
-                s_table.values[i] = *accepted;
-            } else {
-                s_table.refusals.push_back(fmt::format(
-                    "{} must be an https address (or http on this computer); using {}.", variable, kTable[i].built_in));
-            }
+Table read_table() {
+    Table table;
+    for (std::size_t i = 0; i < kTable.size(); ++i) {
+        table.values[i] = std::string(kTable[i].built_in);
+        std::string variable = fmt::format("VARNETH_ENDPOINT_{}", kTable[i].name);
+        auto replacement = base::env_value(variable.c_str());
+        if (!replacement) {
+            continue;
         }
-    });
-    return s_table;
+        if (auto accepted = accepted_replacement(*replacement)) {
+            table.values[i] = *accepted;
+        } else {
+            table.refusals.push_back(fmt::format("{} must be an https address (or http on this computer); using {}.",
+                                                 variable, kTable[i].built_in));
+        }
+    }
+    return table;
+}
+
+// The table follows the environment: it is read again only after the environment has
+// changed, and a new one is made only when the addresses differ. Callers hold
+// references into a table, so every table made stays for the life of the process; in
+// a launcher nothing changes these variables after start, so there is one.
+Table const& table() {
+    static std::mutex s_mutex;
+    static std::vector<std::unique_ptr<Table>> s_tables;
+    static std::atomic<Table const*> s_current{nullptr};
+    static std::atomic<std::uint64_t> s_read_at{0};
+    auto generation = base::env_generation();
+    // The generation first: the table stored before it was published is then in sight.
+    if (s_read_at.load(std::memory_order_acquire) == generation) {
+        if (Table const* current = s_current.load(std::memory_order_acquire)) {
+            return *current;
+        }
+    }
+    std::lock_guard guard(s_mutex);
+    Table const* current = s_current.load(std::memory_order_acquire);
+    if (current != nullptr && s_read_at.load(std::memory_order_acquire) == generation) {
+        return *current;
+    }
+    Table fresh = read_table();
+    if (current == nullptr || !(fresh == *current)) {
+        s_tables.push_back(std::make_unique<Table>(std::move(fresh)));
+        current = s_tables.back().get();
+        s_current.store(current, std::memory_order_release);
+    }
+    s_read_at.store(generation, std::memory_order_release);
+    return *current;
 }
 
 }  // namespace

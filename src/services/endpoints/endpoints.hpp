@@ -1,10 +1,12 @@
 // The addresses of every outside service the launcher talks to whose address is ours to
 // choose, in one table. Each may be replaced, for tests and mirrors, by the variable
-// VARNETH_ENDPOINT_<NAME>; the variables are read once, on first use. A replacement must
+// VARNETH_ENDPOINT_<NAME>; the variables are read on first use and again after the
+// process changes its environment (base::set_env). A replacement must
 // be an https address, or an http address of a loopback host; any other is refused,
 // the built-in address stays, and the refusal is kept for start-up to print: nothing
 // here prints. Addresses have no trailing "/".
-// Thread rule: any thread; the table is built once under a once-flag.
+// Thread rule: any thread; a table is built under a lock and never freed, so an
+// address returned stays valid while a later change of the variables takes effect.
 #pragma once
 
 #include <optional>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_root.hpp"
+
 namespace varneth::endpoints {
 namespace {
 
@@ -29,6 +31,28 @@ TEST(Endpoints, BuiltInAddressesAreHttps) {
         EXPECT_TRUE(endpoint(which).starts_with("https://"));
         EXPECT_FALSE(endpoint(which).ends_with("/"));
     }
+}
+
+// A process that points a variable elsewhere later (one test after another) gets the
+// new address, and an address handed out before stays readable.
+TEST(Endpoints, AChangedVariableTakesEffect) {
+    std::string const& before = endpoint(Endpoint::ModrinthApi);
+    std::string const built_in = before;
+    {
+        testing::ScopedEnv env;
+        env.set("VARNETH_ENDPOINT_MODRINTH_API", "http://127.0.0.1:9/first/");
+        EXPECT_EQ(endpoint(Endpoint::ModrinthApi), "http://127.0.0.1:9/first");
+        env.set("VARNETH_ENDPOINT_MODRINTH_API", "http://evil.example/");
+        EXPECT_EQ(endpoint(Endpoint::ModrinthApi), built_in);
+        EXPECT_EQ(refused_replacements(),
+                  std::vector<std::string>{"VARNETH_ENDPOINT_MODRINTH_API must be an https address (or http on this "
+                                           "computer); using https://api.modrinth.com/v2."});
+        env.set("VARNETH_ENDPOINT_MODRINTH_API", "https://mirror.example.org");
+        EXPECT_EQ(endpoint(Endpoint::ModrinthApi), "https://mirror.example.org");
+    }
+    EXPECT_EQ(endpoint(Endpoint::ModrinthApi), built_in);
+    EXPECT_TRUE(refused_replacements().empty());
+    EXPECT_EQ(before, built_in);
 }
 
 }  // namespace

@@ -458,7 +458,7 @@ Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window
         // The getting-ready preview shows its figures from the first frame, also over a
         // data folder that holds no version yet.
         auto page = no_version_page(launcher, handle, window);
-        if (!launcher::getting_ready_preview()) return page;
+        if (!launcher.preview.getting_ready) return page;
         if (auto block = preparing_block(launcher, {})) page = std::move(page).child(std::move(*block));
         return page;
     }

@@ -45,13 +45,13 @@ PlayMode play_mode(Launcher const& launcher, bool ready) {
 
 // The downloads' percentage while the game is got ready, rounded; the preview's fixed
 // figure without any download; else none.
-std::optional<long> getting_ready_percent() {
+std::optional<long> getting_ready_percent(bool preview) {
     if (auto progress = downloads::download_progress()) {
         auto [done, expected] = *progress;
         float percent = static_cast<float>(done) * 100.0f / static_cast<float>(std::max<std::uint64_t>(expected, 1));
         return std::lround(std::clamp(percent, 0.0f, 100.0f));
     }
-    if (launcher::getting_ready_preview()) return std::lround(175400.0f / 5160.0f);
+    if (preview) return std::lround(175400.0f / 5160.0f);
     return std::nullopt;
 }
 
@@ -64,8 +64,8 @@ Element small_button(std::string const& id, std::string_view label, palette::Pal
     return shell::button(id, shell::ShellButtonKind::Ghost, palette).child(ui::text(header_text(label)));
 }
 
-Element getting_ready_header(palette::Palette const& palette) {
-    auto percent = getting_ready_percent();
+Element getting_ready_header(palette::Palette const& palette, bool preview) {
+    auto percent = getting_ready_percent(preview);
     auto label = header_text("Getting ready\u2026");
     if (percent) label += " " + std::to_string(*percent) + "%";
     auto row = div().flex_row().items_center().gap(10).child(
@@ -194,7 +194,7 @@ Element normal_header(Launcher const& launcher, LauncherHandle const& handle, bo
 }  // namespace
 
 Element home_header(Launcher& launcher, LauncherHandle const& handle, bool ready, bool java) {
-    if (launcher.preparing) return getting_ready_header(launcher.palette);
+    if (launcher.preparing) return getting_ready_header(launcher.palette, launcher.preview.getting_ready);
     return normal_header(launcher, handle, ready, java);
 }
 

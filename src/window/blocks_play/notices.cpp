@@ -193,7 +193,7 @@ std::optional<Element> preparing_block(Launcher& launcher, std::string_view mine
     auto const& palette = launcher.palette;
     int stage = versions::prepare_phase_now();
     auto progress = home::prepare_progress(launcher, downloads::download_progress(), stage, minecraft_version,
-                                           launcher::getting_ready_preview());
+                                           launcher.preview.getting_ready);
     std::optional<widgets::Progress> bar;
     if (progress.fraction) bar = widgets::Progress{*progress.fraction, *progress.fraction};
     auto line = div().flex_row().flex_wrap().gap(8)

@@ -72,6 +72,16 @@ Picture cover_picture(Picture const& picture, std::uint32_t width, std::uint32_t
     return out;
 }
 
+std::shared_ptr<ui::ImageData const> picture_image(Picture picture) {
+    auto data = std::make_shared<ui::ImageData>();
+    data->id = ui::next_image_id();
+    data->width = picture.width;
+    data->height = picture.height;
+    data->rgba = std::move(picture.rgba);
+    data->format = ui::PixelFormat::RgbaStraight;
+    return data;
+}
+
 std::optional<Picture> load_picture(std::filesystem::path const& file, std::uint32_t side_limit) {
     auto bytes = base::read_whole_file(file, k_picture_file_limit);
     if (!bytes) {

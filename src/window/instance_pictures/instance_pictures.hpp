@@ -9,9 +9,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "ui/display_list.hpp"
 
 namespace varneth::instance_pictures {
 
@@ -32,6 +35,10 @@ struct PreparedPicture {
 };
 
 enum class PictureKind { Plain, Backdrop };
+
+// The picture as the window draws it: its RGBA bytes, straight alpha, under a fresh
+// image id of the toolkit's counter.
+std::shared_ptr<ui::ImageData const> picture_image(Picture picture);
 
 // The file's picture, scaled down with a triangle filter (aspect kept) so neither side
 // exceeds `side_limit`; nothing when it can't be read or decoded.

@@ -27,13 +27,7 @@ std::shared_ptr<ui::ImageData const> folder_picture(Launcher& launcher, Instance
     if (!entry.folder.empty()) {
         auto side = static_cast<std::uint32_t>(std::max(1.0f, std::round(size * launcher.window_scale)));
         if (auto loaded = instance_pictures::load_picture(entry.folder / "icon.png", side)) {
-            auto data = std::make_shared<ui::ImageData>();
-            data->id = ui::next_image_id();
-            data->width = loaded->width;
-            data->height = loaded->height;
-            data->rgba = std::move(loaded->rgba);
-            data->format = ui::PixelFormat::RgbaStraight;
-            picture = std::move(data);
+            picture = instance_pictures::picture_image(std::move(*loaded));
         }
     }
     launcher.icon_images.emplace(std::move(key), picture);

@@ -204,12 +204,7 @@ std::shared_ptr<ui::ImageData const> builtin_mark(Launcher const& launcher, std:
                                                           1, static_cast<std::uint32_t>(std::lround(size * launcher.window_scale))));
     // A mark that could not be drawn is not remembered: the next frame tries again.
     if (!drawn) return nullptr;
-    auto data = std::make_shared<ui::ImageData>();
-    data->id = ui::next_image_id();
-    data->width = drawn->width;
-    data->height = drawn->height;
-    data->rgba = std::move(drawn->rgba);
-    data->format = ui::PixelFormat::RgbaStraight;
+    auto data = instance_pictures::picture_image(std::move(*drawn));
     launcher.icon_images[key] = data;
     return data;
 }
@@ -234,11 +229,7 @@ std::vector<std::string_view> gallery_names() { return {"grass", "neoforge", "fa
 Result<ChosenPicture> load_gallery_picture(std::string_view name) {
     auto drawn = instance_pictures::render_mark(name, k_stored_side);
     if (!drawn) return fail(std::string(i18n::tr("Not a picture")));
-    auto preview = std::make_shared<ui::ImageData>();
-    preview->id = ui::next_image_id();
-    preview->width = drawn->width;
-    preview->height = drawn->height;
-    preview->rgba = std::move(drawn->rgba);
+    auto preview = instance_pictures::picture_image(std::move(*drawn));
     auto png = ui::image::encode_png(*preview);
     if (!png) return fail(std::string(i18n::tr("Not a picture")));
     return ChosenPicture{std::make_shared<std::vector<std::uint8_t> const>(png->begin(), png->end()), std::move(preview)};

@@ -149,15 +149,6 @@ PreviewSwitches preview_switches_of(std::optional<std::string> const& value) {
     return {*value == "sign-in", *value == "getting-ready"};
 }
 
-namespace {
-PreviewSwitches const& preview_switches() {
-    static PreviewSwitches const s_switches = preview_switches_of(base::env_raw("VARNETH_LAUNCHER_PAGE"));
-    return s_switches;
-}
-}  // namespace
-
-bool sign_in_preview() { return preview_switches().sign_in; }
-bool getting_ready_preview() { return preview_switches().getting_ready; }
 
 std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, account::records::Accounts const& accounts,
                                                  std::chrono::steady_clock::time_point now) {
@@ -433,12 +424,7 @@ void request_screenshot_picture(Launcher& launcher) {
     auto started = spawn_detached([sender = launcher.sender(), path, side] {
         std::shared_ptr<ui::ImageData const> picture;
         if (auto loaded = instance_pictures::load_picture(path, side)) {
-            auto data = std::make_shared<ui::ImageData>();
-            data->id = ui::next_image_id();
-            data->width = loaded->width;
-            data->height = loaded->height;
-            data->rgba = std::move(loaded->rgba);
-            picture = std::move(data);
+            picture = instance_pictures::picture_image(std::move(*loaded));
         }
         sender.send(ScreenshotPictureLoaded{path, side, std::move(picture)});
     });
@@ -504,6 +490,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.data_collection.working = launcher.data_collection.consent.choices;
         launcher.perf = perf::new_recorder("session", data_location::launcher_home());
         launcher.home_tab = home_tab_of(start_value);
+        launcher.preview = preview_switches_of(start_value);
         launcher.mods = mods_state::mods_start_view(start_value);
         launcher.sheet_section = sheet_section_from_env().value_or(0);
         if (auto bench = base::env_raw("VARNETH_LAUNCHER_BENCH")) launcher.bench_run = perf::BenchRun{.output = *bench};
@@ -524,12 +511,12 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.installed_tags = versions::installed_versions();
         refresh_selected_version(launcher);
         if (workers) launcher.refresh_profile_heads();
-        launcher.sign_in_open = sign_in_preview();
+        launcher.sign_in_open = launcher.preview.sign_in;
         if (launcher.sign_in_open) {
             launcher.sign_in_target = std::pair(launcher.selected_version.value_or(""), launcher.settings.instance.value_or("varneth"));
         }
         // The preview shows a preparation running from the first frame, with no worker.
-        if (getting_ready_preview()) launcher.preparing = true;
+        if (launcher.preview.getting_ready) launcher.preparing = true;
         if (workers) launcher.check_updates();
         if (workers) start_prepared_refresh(launcher);
         if (workers) start_mod_auto_updates(launcher);

@@ -96,10 +96,6 @@ struct PreviewSwitches {
     bool getting_ready = false;
 };
 PreviewSwitches preview_switches_of(std::optional<std::string> const& value);
-// Both read one once-cell, filled by the first caller on any thread; a later change of
-// the variable changes nothing.
-bool sign_in_preview();
-bool getting_ready_preview();
 // The largest picture side the window may upload: the probed GPU limit (at least
 // 1024), or 8192 until it was probed.
 std::uint32_t max_picture_side();
@@ -389,6 +385,9 @@ struct Launcher {
     std::uint8_t return_page = Home;
     std::uint8_t home_tab = 0;
     std::uint8_t sheet_section = 0;
+    // What `VARNETH_LAUNCHER_PAGE` asked of this window when it opened, like the start
+    // page: each window reads it anew.
+    PreviewSwitches preview;
     bool sign_in_open = false;
     // With the "sign-in" start: the version and instance id selected when the window
     // opened, as the raised sign-in request recorded them.

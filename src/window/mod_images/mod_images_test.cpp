@@ -27,10 +27,20 @@ std::string png_of(std::uint32_t width, std::uint32_t height) {
     return *ui::image::encode_png(picture);
 }
 
+// The picture's size; none, with the failure, when the file isn't there or doesn't
+// decode (a test whose fetch failed before must not read a picture it never got).
 std::pair<std::uint32_t, std::uint32_t> size_of(fs::path const& file) {
-    auto bytes = *base::read_whole_file(file);
-    auto picture = *ui::image::decode({reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size()}, 0);
-    return {picture.width, picture.height};
+    auto bytes = base::read_whole_file(file);
+    if (!bytes) {
+        ADD_FAILURE() << bytes.error();
+        return {};
+    }
+    auto picture = ui::image::decode({reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size()}, 0);
+    if (!picture) {
+        ADD_FAILURE() << file.string() << ": " << picture.error();
+        return {};
+    }
+    return {picture->width, picture->height};
 }
 
 void age(fs::path const& file, std::int64_t seconds) {

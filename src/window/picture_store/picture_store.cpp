@@ -15,16 +15,6 @@ namespace {
 
 std::size_t picture_bytes(Picture const& picture) { return picture ? picture->rgba.size() : 0; }
 
-Picture wrap(instance_pictures::Picture picture) {
-    auto data = std::make_shared<ui::ImageData>();
-    data->id = ui::next_image_id();
-    data->width = picture.width;
-    data->height = picture.height;
-    data->rgba = std::move(picture.rgba);
-    data->format = ui::PixelFormat::RgbaStraight;
-    return data;
-}
-
 }  // namespace
 
 std::optional<Picture> PictureCache::find(PictureKey const& key, Clock::time_point now) {
@@ -86,13 +76,13 @@ std::vector<Picture> PictureCache::take_dropped() { return std::exchange(to_drop
 Picture decode_file(std::filesystem::path const& file, std::uint32_t side) {
     auto loaded = instance_pictures::load_picture(file, std::max<std::uint32_t>(side, 1));
     if (!loaded) return nullptr;
-    return wrap(std::move(*loaded));
+    return instance_pictures::picture_image(std::move(*loaded));
 }
 
 Picture decode_file_cover(std::filesystem::path const& file, std::uint32_t width, std::uint32_t height) {
     auto loaded = instance_pictures::load_picture(file, std::numeric_limits<std::uint32_t>::max());
     if (!loaded) return nullptr;
-    return wrap(instance_pictures::cover_picture(*loaded, width, height));
+    return instance_pictures::picture_image(instance_pictures::cover_picture(*loaded, width, height));
 }
 
 Picture decode_bytes(std::string_view bytes, std::uint32_t side) {
@@ -107,7 +97,7 @@ Picture decode_bytes(std::string_view bytes, std::uint32_t side) {
         auto height = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::lround(picture.height * scale)), 1, side);
         picture = instance_pictures::resize_picture(picture, width, height);
     }
-    return wrap(std::move(picture));
+    return instance_pictures::picture_image(std::move(picture));
 }
 
 }  // namespace varneth::picture_store

@@ -617,13 +617,7 @@ void load_world_pictures(ServersPage& page, Post const& post) {
         for (auto const& path : paths) {
             auto loaded = instance_pictures::load_picture(path / "icon.png", 128);
             if (!loaded) continue;
-            auto data = std::make_shared<ui::ImageData>();
-            data->id = ui::next_image_id();
-            data->width = loaded->width;
-            data->height = loaded->height;
-            data->rgba = std::move(loaded->rgba);
-            data->format = ui::PixelFormat::RgbaStraight;
-            read.pictures.emplace(path.string(), std::move(data));
+            read.pictures.emplace(path.string(), instance_pictures::picture_image(std::move(*loaded)));
         }
         post(std::move(read));
     });

@@ -219,7 +219,7 @@ PanelContent panel_content(Launcher const& launcher, bool preview, bool has_clie
 }
 
 bool panel_shown(Launcher const& launcher) {
-    if (launcher::sign_in_preview()) return true;
+    if (launcher.preview.sign_in) return true;
     if (launcher.signed_in) return false;
     return launcher.sign_in_gate_open || (!launcher.start_gate_done && microsoft::microsoft_client_id().has_value());
 }
@@ -260,7 +260,7 @@ Element glass_sign_in_button(std::string const& id, float height) {
 }
 
 Element microsoft_sign_in_panel(Launcher const& launcher, LauncherHandle const& handle) {
-    bool preview = launcher::sign_in_preview();
+    bool preview = launcher.preview.sign_in;
     bool has_client_id = preview || microsoft::microsoft_client_id().has_value();
     auto content = panel_content(launcher, preview, has_client_id);
     if (glass_ui::look().glass) return microsoft_sign_in_panel_glass(launcher, content, has_client_id, handle);
