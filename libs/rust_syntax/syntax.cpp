@@ -517,6 +517,12 @@ std::shared_ptr<SourceFile const> SourceFile::macro_item_lexed(
 }
 
 Result<std::shared_ptr<SourceFile>> parse_text(std::string name, std::string text, std::uint32_t line_shift) {
+    // A parser of its own for every parse, ended with it. A parser kept from parse to
+    // parse keeps pools of stack nodes and subtrees that its parses fill a little more
+    // each time, and the buffers of its error recovery, which its next parse
+    // reallocates: each parse then leaves the heap larger than it found it, which the
+    // fuzzer takes for a leak and checks with a second run and a scan of the whole
+    // heap. A new parser costs under a microsecond, a small part of even a type's parse.
     auto parser = new_parser();
     if (!parser) {
         return fail("{}: the Rust grammar does not fit this tree-sitter library", name);
