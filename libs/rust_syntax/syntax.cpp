@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -377,16 +378,38 @@ std::optional<std::string> first_error(Node node) {
 
 namespace {
 
-void collect_leaves(TSNode node, std::vector<TSNode>& out) {
-    std::uint32_t count = ts_node_child_count(node);
-    if (count == 0) {
+// The leaves of the tree in source order, and for each whether it lies in unparsed
+// tokens (a macro call's or a `macro_rules!`'s token tree, an attribute's arguments).
+void collect_leaves(TSNode root, std::vector<TSNode>& out, std::vector<bool>& in_tokens) {
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    TSTreeCursor cursor = ts_tree_cursor_new(root);
+    std::size_t depth = 0;
+    std::size_t tokens_at = none;  // the depth of the outermost token tree the cursor is in
+    while (true) {
+        TSNode node = ts_tree_cursor_current_node(&cursor);
+        std::string_view kind = ts_node_type(node);
+        if (tokens_at == none && (kind == "token_tree" || kind == "token_tree_pattern" || kind == "macro_definition")) {
+            tokens_at = depth;
+        }
+        if (ts_tree_cursor_goto_first_child(&cursor)) {
+            ++depth;
+            continue;
+        }
         if (ts_node_start_byte(node) != ts_node_end_byte(node)) {
             out.push_back(node);  // zero-width nodes the parser adds hold no text
+            in_tokens.push_back(tokens_at < depth);
         }
-        return;
-    }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        collect_leaves(ts_node_child(node, i), out);
+        // On to the next node in order, out of the token tree when it is left.
+        while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+            if (depth == 0 || !ts_tree_cursor_goto_parent(&cursor)) {
+                ts_tree_cursor_delete(&cursor);
+                return;
+            }
+            --depth;
+        }
+        if (tokens_at != none && tokens_at >= depth) {
+            tokens_at = none;
+        }
     }
 }
 
@@ -418,12 +441,14 @@ std::string_view leaf_text(std::string_view text, TSNode leaf) {
 std::optional<std::pair<std::string, std::vector<std::uint32_t>>> mask_macro_items(std::string const& text,
                                                                                    TSNode root) {
     std::vector<TSNode> leaves;
-    collect_leaves(root, leaves);
+    std::vector<bool> in_tokens;
+    collect_leaves(root, leaves, in_tokens);
     std::string masked = text;
     std::vector<std::uint32_t> starts;
     auto text_at = [&](std::size_t i) { return i < leaves.size() ? leaf_text(text, leaves[i]) : std::string_view(); };
     for (std::size_t i = 0; i + 2 < leaves.size(); ++i) {
-        if (text_at(i) != "macro" || std::string_view(ts_node_type(leaves[i])) != "identifier" ||
+        // `macro` among a token tree's tokens is one more token, which the grammar read.
+        if (text_at(i) != "macro" || in_tokens[i] || std::string_view(ts_node_type(leaves[i])) != "identifier" ||
             !std::string_view(ts_node_type(leaves[i + 1])).ends_with("identifier")) {
             continue;
         }
@@ -492,13 +517,15 @@ std::shared_ptr<SourceFile const> SourceFile::macro_item_lexed(
 }
 
 Result<std::shared_ptr<SourceFile>> parse_text(std::string name, std::string text, std::uint32_t line_shift) {
-    // One parser per thread, kept: making one per file costs as much as a small parse.
-    thread_local std::unique_ptr<TSParser, ParserDeleter> parser;
+    // A parser of its own for every parse, ended with it. A parser kept from parse to
+    // parse keeps pools of stack nodes and subtrees that its parses fill a little more
+    // each time, and the buffers of its error recovery, which its next parse
+    // reallocates: each parse then leaves the heap larger than it found it, which the
+    // fuzzer takes for a leak and checks with a second run and a scan of the whole
+    // heap. A new parser costs under a microsecond, a small part of even a type's parse.
+    auto parser = new_parser();
     if (!parser) {
-        parser = new_parser();
-        if (!parser) {
-            return fail("{}: the Rust grammar does not fit this tree-sitter library", name);
-        }
+        return fail("{}: the Rust grammar does not fit this tree-sitter library", name);
     }
     std::shared_ptr<SourceFile> file(new SourceFile());
     file->m_text = std::move(text);
@@ -528,18 +555,6 @@ Result<std::shared_ptr<SourceFile>> parse_text(std::string name, std::string tex
             file->m_tree = again;
             file->m_macro_items = std::move(masked->second);
         }
-    }
-    // A parser that recovered from errors keeps buffers of that work, which its next
-    // parse reallocates: a parse with errors ends its parser instead, so that every
-    // parse leaves the heap as it found it. The new one is made at once, in its place,
-    // rather than by the next parse: a job that parses a broken file and then a clean
-    // piece (a macro item's tokens, a type) would otherwise end with one parser more
-    // than it began with, however often it runs, which under the fuzzer costs every
-    // such input a second run and a full leak scan. Elsewhere a new parser costs a
-    // small parse's time, and broken files are few.
-    if (ts_node_has_error(ts_tree_root_node(static_cast<TSTree*>(file->m_tree)))) {
-        parser.reset();
-        parser = new_parser();
     }
     return file;
 }

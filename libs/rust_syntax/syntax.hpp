@@ -16,7 +16,7 @@
 // Nightly-only syntax of the standard library (22 of its first 259 files) fails too.
 //
 // Thread rule: a SourceFile and its nodes are immutable after the parse; any number of
-// threads may read them. Each thread parses with a parser of its own.
+// threads may read them. Each parse has a parser of its own.
 #pragma once
 
 #include <cstdint>

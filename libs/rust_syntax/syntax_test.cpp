@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <utility>
+
 namespace varneth::rust_syntax {
 namespace {
 
@@ -280,6 +283,17 @@ TEST(RustSyntax, RefusalsAndItemEnds) {
     EXPECT_EQ(print(listed[0]), "# [a] macro m ($ x : expr) { \"macro n() {}\" }");
     EXPECT_TRUE(is_unparsed_tokens(listed[0].node));
     EXPECT_FALSE(parse_file("t.rs", "macro m($x:expr);"));
+    // `macro` written among a macro's tokens is a token like any other, in a file that
+    // holds macro items too.
+    for (auto [text, printed] : std::initializer_list<std::pair<char const*, char const*>>{
+             {"macro a() {} macro_rules! m { () => { pub macro x {} } }",
+              "macro a () { } macro_rules ! m { () => { pub macro x { } } }"},
+             {"macro a() {} m!{ macro x(y) {} }", "macro a () { } m ! { macro x (y) { } }"},
+             {"#[x(macro y {})] macro a() {}", "# [x (macro y { })] macro a () { }"}}) {
+        auto file = parse_file("t.rs", text);
+        ASSERT_TRUE(file) << file.error();
+        EXPECT_EQ(print((*file)->root()), printed);
+    }
     // Each macro item keeps its own tokens however often and in whatever order the file
     // and its items are printed, a broken file's too.
     for (std::string text : {"macro a($x:expr) { $x } macro b { () => {&&x} }", "macro a() { x } macro b { () => {y} } fn"}) {

@@ -1385,6 +1385,43 @@ Result<wgsl::Module, wgsl::Error> parse_cut(ComposedStage const& cut, PreludeCac
     return module;
 }
 
+// The cut (check_stubbed) made from its whole module, for a whole that parsed but does
+// not resolve, which is then wanted no more: the whole's nodes before the engine's
+// entry points, which come last in it, are what the cut's text parses to there, as no
+// declaration runs across the cut, and the cut's own last part is put after them as
+// parse_from_parts puts a part. Resolved as parse_cut resolves it. Nothing when the
+// whole is not laid out so; the cut's text is parsed then.
+std::optional<Result<wgsl::Module, wgsl::Error>> cut_from_whole(wgsl::Module& whole, ComposedStage const& full,
+                                                               ComposedStage const& cut, PreludeCache const& cache,
+                                                               wgsl::ValidatedHead const* head) {
+    if (!cache.preludes.contains(std::string_view(cut.source.data(), cut.parts.front().end))) return std::nullopt;
+    auto const* entries = known_in(cache.parts, part_text(full, full.parts.size() - 1));
+    if (entries == nullptr || !entries->directives.empty() || entries->decls.size() > whole.decls.size() ||
+        entries->exprs.size() > whole.exprs.size() || entries->stmts.size() > whole.stmts.size()) {
+        return std::nullopt;
+    }
+    std::size_t const cut_at = full.parts.back().start;
+    std::size_t const kept = whole.decls.size() - entries->decls.size();
+    for (std::size_t i = 0; i < whole.decls.size(); ++i) {
+        auto const& span = whole.decls[i].span;
+        if (i < kept ? span.end > cut_at : span.start < cut_at) return std::nullopt;
+    }
+    auto const last = part_text(cut, cut.parts.size() - 1);
+    if (kept > 0 && whole.decls[kept - 1].kind == wgsl::DeclKind::Struct && !starts_clear_of_semicolon(last)) {
+        return std::nullopt;
+    }
+    auto tail = wgsl::parse_module_after(wgsl::Module{}, last, 0);
+    if (!tail || !tail->directives.empty()) return std::nullopt;
+    whole.decls.erase(whole.decls.begin() + static_cast<std::ptrdiff_t>(kept), whole.decls.end());
+    whole.exprs.erase(whole.exprs.end() - static_cast<std::ptrdiff_t>(entries->exprs.size()), whole.exprs.end());
+    whole.stmts.erase(whole.stmts.end() - static_cast<std::ptrdiff_t>(entries->stmts.size()), whole.stmts.end());
+    wgsl::append_module(whole, *tail, static_cast<std::uint32_t>(cut.parts.back().start));
+    if (auto resolved = wgsl::resolve_names(whole, stage_capabilities(), head); !resolved) {
+        return Result<wgsl::Module, wgsl::Error>(tl::unexpected(std::move(resolved.error())));
+    }
+    return Result<wgsl::Module, wgsl::Error>(std::move(whole));
+}
+
 // The names declared before `end`.
 std::set<std::string> declared_names(wgsl::Module const& module, std::size_t end) {
     std::set<std::string> names;
@@ -1749,14 +1786,18 @@ Result<StubbedStage, std::vector<CheckFailure>> check_stubbed(ShaderPack const& 
     std::size_t const stub_end = stub_start + (kind == StageKind::Material ? block_sampling_stubs().size() : 0);
     std::vector<wgsl::PlacedPart> whole_parts;
     auto whole = parse_composed(full, preludes, false, whole_parts);
-    // Validation resolves names first: a module that validates resolves, and only one
-    // that does not is resolved on its own, for the wording of its failure.
+    // Validation resolves names first: a module that validates resolves, and one that
+    // fails is resolved on its own, for the wording of its failure, only when the
+    // validation could not tell how its names resolve.
     std::optional<Result<wgsl::ModuleInfo, wgsl::Error>> validated;
     Result<void, wgsl::Error> whole_resolved;
     auto const* head = stage_head(full, m.shared, preludes, false);
     if (whole) {
-        validated = wgsl::validate_module(*whole, stage_capabilities(), head, whole_parts);
-        if (!*validated) whole_resolved = wgsl::resolve_names(*whole, stage_capabilities(), head);
+        std::optional<Result<void, wgsl::Error>> names;
+        validated = wgsl::validate_module(*whole, stage_capabilities(), head, whole_parts, names);
+        if (!*validated) {
+            whole_resolved = names ? std::move(*names) : wgsl::resolve_names(*whole, stage_capabilities(), head);
+        }
     }
     bool whole_stands_for_cut = whole && whole_resolved && cut_is_prefix(*whole, stub_end);
     ComposedStage cut;
@@ -1766,7 +1807,11 @@ Result<StubbedStage, std::vector<CheckFailure>> check_stubbed(ShaderPack const& 
         cut.source.resize(stub_start);
         cut.parts.pop_back();
         push_part(cut, "<entries>", kind == StageKind::Material ? block_sampling_stubs() : "");
-        parsed = parse_cut(cut, preludes, head);
+        // A whole that parses but does not resolve, most often met, fails phase 2 on
+        // its names, whatever phase 1 finds: phase 1 may take its nodes.
+        std::optional<Result<wgsl::Module, wgsl::Error>> from_whole;
+        if (whole && !whole_resolved) from_whole = cut_from_whole(*whole, full, cut, preludes, head);
+        parsed = from_whole ? std::move(*from_whole) : parse_cut(cut, preludes, head);
     }
     ComposedStage const& phase_one = whole_stands_for_cut ? full : cut;
     if (!whole_stands_for_cut && !parsed) {
@@ -1925,11 +1970,12 @@ Result<CheckedStage, std::vector<CheckFailure>> check_rest(ShaderPack const& pac
         auto parsed_queries = parse_composed(composed, preludes, true, query_parts);
         if (!parsed_queries) return fail_with({parse_failure(composed, parsed_queries.error())});
         auto const* head = stage_head(composed, m.shared, preludes, true);
-        auto valid = wgsl::validate_module(*parsed_queries, stage_capabilities(true), head, query_parts);
+        std::optional<Result<void, wgsl::Error>> names;
+        auto valid = wgsl::validate_module(*parsed_queries, stage_capabilities(true), head, query_parts, names);
         if (!valid) {
-            if (auto resolved = wgsl::resolve_names(*parsed_queries, stage_capabilities(true), head); !resolved) {
-                return fail_with({parse_failure(composed, resolved.error())});
-            }
+            auto resolved = names ? std::move(*names)
+                                  : wgsl::resolve_names(*parsed_queries, stage_capabilities(true), head);
+            if (!resolved) return fail_with({parse_failure(composed, resolved.error())});
         }
         if ((kind == StageKind::Material || kind == StageKind::Entity) && declares_light_sources(*parsed_queries)) {
             auto named = builtin_name_failures(composed, kind == StageKind::Material ? "a `[material]`"

@@ -247,6 +247,13 @@ public:
         return index < m_first || (!m_part_of.empty() && m_part_of[index]);
     }
 
+    // How far run() settles what resolve() gives: while run() is in the passes they
+    // share, a failure is resolve()'s very failure; once past them, resolve() passes.
+    // Not settled when run() skips placed parts, which resolve() walks, nor after a
+    // chain too deep, which resolve() does not look for, cut its search for cycles.
+    enum class Names { Resolving, Resolved, Unsettled };
+    Names names() const { return m_names; }
+
     // run() for a head, its records moved into `head`. The constants it evaluated hold
     // in a longer module too, whichever of its passes evaluated them first there: a
     // module-scope initialiser is evaluated in module scope, and what is kept of it
@@ -282,6 +289,7 @@ public:
     }
 
     ModuleInfo run() {
+        if (!m_part_of.empty()) m_names = Names::Unsettled;
         directives();
         module_names();
         for (std::size_t index = m_first; index < m_module.decls.size(); ++index) {
@@ -291,6 +299,7 @@ public:
             walk_decl(m_module.decls[index]);
         }
         cycles(true);
+        if (m_names == Names::Resolving) m_names = Names::Resolved;
         for (std::size_t index = m_first; index < m_module.decls.size(); ++index) {
             if (known(index)) continue;
             m_current = index;
@@ -571,6 +580,7 @@ private:
                 for (auto const& entry : dependencies) chain = std::max(chain, height[entry.first] + 1);
                 if (chains && chain > k_chain_limit) {
                     auto const& decl = m_module.decls[index];
+                    m_names = Names::Unsettled;
                     fail_at(decl.name_span,
                             fmt::format("`{}` is built on more than {} declarations, one on another", decl.name,
                                         k_chain_limit),
@@ -3329,6 +3339,7 @@ private:
     std::size_t m_first = 0;
     // By declaration: the placed part it belongs to; empty without parts.
     std::vector<PlacedPart const*> m_part_of;
+    Names m_names = Names::Resolving;
     bool m_ray_query = false;
     // The function being typed, and the struct members each function reads.
     std::optional<std::size_t> m_typed_function;
@@ -3573,8 +3584,23 @@ bool part_applies(Module const& module, Capabilities capabilities, PlacedPart co
 
 }  // namespace
 
-Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities, ValidatedHead const* head,
-                                          std::vector<PlacedPart> const& parts) {
+namespace {
+
+// What resolve_names gives, as the validator's run settled it, or nothing.
+std::optional<Result<void, Error>> settled_names(Validator const& validator, Error const* failure) {
+    switch (validator.names()) {
+        case Validator::Names::Resolved: return Result<void, Error>{};
+        case Validator::Names::Resolving:
+            if (failure) return Result<void, Error>(tl::unexpected(*failure));
+            return std::nullopt;
+        case Validator::Names::Unsettled: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+Result<ModuleInfo, Error> validate_with(Module const& module, Capabilities capabilities, ValidatedHead const* head,
+                                        std::vector<PlacedPart> const& parts,
+                                        std::optional<Result<void, Error>>* names) {
     if (head && !head_applies(module, capabilities, *head)) head = nullptr;
     std::size_t const first = head ? head->module.decls.size() : 0;
     std::vector<PlacedPart> placed;
@@ -3584,22 +3610,38 @@ Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities cap
                                                                placed.back().part->module.decls.size());
         if (part.part && after && part_applies(module, capabilities, part)) placed.push_back(part);
     }
-    if (!head && placed.empty()) return validate_module(module, capabilities);
+    if (!head && placed.empty() && names == nullptr) return validate_module(module, capabilities);
+    Validator validator(module, capabilities);
     try {
-        Validator validator(module, capabilities);
         if (head) validator.take_head(*head);
         if (!placed.empty()) validator.take_parts(placed);
         auto info = validator.run();
+        if (names) *names = settled_names(validator, nullptr);
         std::vector<std::pair<UniformityFacts const*, std::uint32_t>> facts;
         for (auto const& part : placed) facts.emplace_back(part.part->uniformity.get(), part.offset);
-        if (auto uniform = check_uniformity(module, head ? head->uniformity.get() : nullptr, facts, nullptr);
-            !uniform) {
-            return tl::unexpected(std::move(uniform.error()));
-        }
+        auto uniform = !head && placed.empty()
+                           ? check_uniformity(module)
+                           : check_uniformity(module, head ? head->uniformity.get() : nullptr, facts, nullptr);
+        if (!uniform) return tl::unexpected(std::move(uniform.error()));
         return info;
     } catch (CheckFailure& failure) {
+        if (names) *names = settled_names(validator, &failure.error);
         return tl::unexpected(std::move(failure.error));
     }
+}
+
+}  // namespace
+
+Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities, ValidatedHead const* head,
+                                          std::vector<PlacedPart> const& parts) {
+    return validate_with(module, capabilities, head, parts, nullptr);
+}
+
+Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities, ValidatedHead const* head,
+                                          std::vector<PlacedPart> const& parts,
+                                          std::optional<Result<void, Error>>& names) {
+    names.reset();
+    return validate_with(module, capabilities, head, parts, &names);
 }
 
 Result<void, Error> resolve_names(Module const& module, Capabilities capabilities) {

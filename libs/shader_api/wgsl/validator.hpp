@@ -189,6 +189,17 @@ PlacedPart append_part(Module& module, ValidatedPart const& part, std::uint32_t 
 Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities, ValidatedHead const* head,
                                           std::vector<PlacedPart> const& parts);
 
+// The same, and in `names`, where the validation settles it, what
+// resolve_names(module, capabilities, head) gives: validating resolves the names
+// first, by the same passes, so a module that gets past them resolves and one that
+// fails in them fails with that very error. Left empty when the validation cannot
+// tell: it took placed parts as validated (resolving walks them), or it found a chain
+// of declarations too deep (which resolving does not look for) before it was done
+// looking for cycles.
+Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities, ValidatedHead const* head,
+                                          std::vector<PlacedPart> const& parts,
+                                          std::optional<Result<void, Error>>& names);
+
 // Only the directives and the names: what a parser that resolves names refuses
 // ("no definition in scope for identifier: `{name}`", "declaration of `{name}` is
 // cyclic", a name declared twice, an extension that is not allowed).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,6 +136,11 @@ TEST(WgslModuleInfo, ChainsOfDeclarationsEndAtTheirLimit) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(located(longer, refused.error()), "1:4: `f` is built on more than 1024 declarations, one on another");
     EXPECT_TRUE(resolve_names(*parse_module(longer), {}));
+    // Resolving alone does not look for chains: a validation that found one first cannot
+    // tell how the names resolve.
+    std::optional<Result<void, Error>> names;
+    EXPECT_FALSE(validate_module(*parse_module(longer), {}, nullptr, {}, names));
+    EXPECT_FALSE(names);
 }
 
 struct Outcome {
@@ -359,10 +365,21 @@ TEST(WgslRules, StatementsAndNames) {
 // for every fixture cut at each declaration: the head is the text before the cut, the
 // part the declarations between two cuts (when they are a part that can be validated
 // alone), put back where they stood.
+// A validation that says how the names resolve says what resolving them gives.
+void expect_names_as_resolved(Module const& module, Capabilities capabilities, ValidatedHead const* head,
+                              std::vector<PlacedPart> const& parts) {
+    std::optional<Result<void, Error>> names;
+    auto validated = validate_module(module, capabilities, head, parts, names);
+    EXPECT_TRUE(comparing::same_validation(validated, validate_module(module, capabilities, head, parts)));
+    if (validated && parts.empty()) EXPECT_TRUE(names && *names);
+    if (names) EXPECT_TRUE(comparing::same_resolution(*names, resolve_names(module, capabilities, head)));
+}
+
 void expect_reuse_changes_nothing(std::string const& source, Capabilities capabilities) {
     auto whole = parse_module(source);
     if (!whole) return;
     auto const plain = validate_module(*whole, capabilities);
+    expect_names_as_resolved(*whole, capabilities, nullptr, {});
     std::vector<std::uint32_t> cuts;
     for (auto const& decl : whole->decls) cuts.push_back(decl.span.start);
     cuts.push_back(static_cast<std::uint32_t>(source.size()));
@@ -375,6 +392,7 @@ void expect_reuse_changes_nothing(std::string const& source, Capabilities capabi
         EXPECT_TRUE(comparing::same_validation(validate_module(*whole, capabilities, head.get()), plain));
         EXPECT_TRUE(comparing::same_resolution(resolve_names(*whole, capabilities, head.get()),
                                                resolve_names(*whole, capabilities)));
+        expect_names_as_resolved(*whole, capabilities, head.get(), {});
     }
     for (std::size_t a = 0; a + 1 < cuts.size(); ++a) {
         for (std::size_t b = a + 1; b < cuts.size() && b <= a + 3; ++b) {
@@ -392,6 +410,7 @@ void expect_reuse_changes_nothing(std::string const& source, Capabilities capabi
             append_module(module, *after, cuts[b]);
             EXPECT_TRUE(comparing::same_validation(validate_module(module, capabilities, nullptr, {placed}),
                                                  validate_module(module, capabilities)));
+            expect_names_as_resolved(module, capabilities, nullptr, {placed});
         }
     }
 }
