@@ -386,15 +386,16 @@ Element start_from(Launcher const& launcher, Handle const& handle) {
     auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
                               [&](instances::Instance const& instance) { return instance.id == id; });
     std::string from = found == launcher.instances.end() ? std::string("Varneth") : found->name;
-    auto choices = div().flex_row().gap(6)
-        .child(chip("instance-from-empty", std::string(tr("Empty")), !form.copy_from_selected, palette)
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
-                                      if (l.instance_form) l.instance_form->copy_from_selected = false;
-                                  })))
-        .child(chip("instance-from-copy", std::string(tr("A copy of the selected one")), form.copy_from_selected, palette)
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
-                                      if (l.instance_form) l.instance_form->copy_from_selected = true;
-                                  })));
+    // A drop-down of the two ways to begin: value 0 an empty folder, 1 a copy.
+    auto choices = widgets::select<std::uint8_t>(
+        "instance-from", {{0, "Empty"}, {1, "A copy of the selected one"}},
+        static_cast<std::uint8_t>(form.copy_from_selected ? 1 : 0), palette,
+        [handle](std::uint8_t const& chosen, ui::Window& window) {
+            best_effort(handle.update([&](Launcher& l) {
+                if (l.instance_form) l.instance_form->copy_from_selected = chosen == 1;
+            }));
+            window.refresh();
+        });
     auto note = form.copy_from_selected
                     ? i18n::tr_with("{from}'s worlds, options and packs are copied; {from} stays as it is.", {{"from", from}})
                     : std::string(tr("Its own worlds and packs; your options and player name come along."));

@@ -1695,6 +1695,17 @@ TEST(InstanceDialog, AVarnethVersionPinStaysOnItsChannel) {
     EXPECT_NE(dialog.text().find("Other builds"), std::string::npos);
 }
 
+TEST(InstanceDialog, TheBlocksStartFromDropDownChoosesACopy) {
+    Dialog dialog("new-instance-varneth");
+    ASSERT_TRUE(dialog.shows("instance-from"));
+    EXPECT_NE(dialog.text().find("Its own worlds and packs; your options and player name come along."), std::string::npos);
+    dialog.window->click("instance-from-A copy of the selected one");
+    EXPECT_TRUE(dialog.form().copy_from_selected);
+    EXPECT_NE(dialog.text().find("worlds, options and packs are copied;"), std::string::npos);
+    dialog.window->click("instance-from-Empty");
+    EXPECT_FALSE(dialog.form().copy_from_selected);
+}
+
 TEST(InstanceDialog, TheGlassVersionMenuPinsAndTheChannelSelectDropsThePin) {
     Dialog dialog("new-instance-varneth", true);
     // The sheet's body scrolls; the wheel brings a control into the card's view.
