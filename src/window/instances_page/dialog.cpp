@@ -1801,8 +1801,15 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
             .bg(glass_ui::scrim_colour())
             .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
             .capture_key_down(form_keys(handle))
-            .child(glass_ui::dialog_panel(28).relative().id("instance-card").w_full().max_w(1040).max_h(ui::pct(100))
+            .child(glass_ui::dialog_panel(28).relative().id("instance-card").w_full().max_w(1180).h_full().max_h(820)
                        .flex_row().overflow_hidden()
+                       // A press beside the card leaves the new form, unless it is being made.
+                       .on_mouse_down_out([handle, saving = launcher.instance_form->saving](ui::MouseDownEvent const&,
+                                                                                            ui::EventContext& context) {
+                           if (saving) return;
+                           best_effort(handle.update([](Launcher& l) { close_instance_form(l); }));
+                           context.window().refresh();
+                       })
                        .child(new_instance_body(launcher, handle))
                        .child(div().flex_1().min_w(0).flex_col()
                                   .child(div().id("instance-form").flex_1().min_h(0).overflow_y_scroll().p(28)
@@ -1816,7 +1823,7 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
         .bg(palette.glass ? glass_ui::scrim_colour() : backdrop)
         .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
         .capture_key_down(form_keys(handle))
-        .child(std::move(card).id("instance-card").w_full().max_w(640).max_h(ui::pct(100)).overflow_y_scroll().p(28)
+        .child(std::move(card).id("instance-card").w_full().max_w(600).max_h(ui::pct(100)).overflow_y_scroll().p(28)
                    .child(std::move(body)));
 }
 

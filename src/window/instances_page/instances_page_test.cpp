@@ -1695,6 +1695,23 @@ TEST(InstanceDialog, AVarnethVersionPinStaysOnItsChannel) {
     EXPECT_NE(dialog.text().find("Other builds"), std::string::npos);
 }
 
+TEST(InstanceDialog, APressBesideTheGlassNewCardLeavesTheFormUnlessItIsBeingMade) {
+    for (bool saving : {true, false}) {
+        SCOPED_TRACE(saving ? "saving" : "idle");
+        Dialog dialog("new-instance-varneth", true);
+        dialog.launcher->update([saving](Launcher& l) { l.instance_form->saving = saving; });
+        dialog.window->draw();
+        auto card = dialog.window->window.find("instance-card")->bounds;
+        EXPECT_LE(card.size.width, 1180);
+        EXPECT_LE(card.size.height, 820);
+        // Inside the card nothing closes.
+        dialog.window->send(ui::MouseDownEvent{ui::MouseButton::Left, {card.origin.x + 20, card.origin.y + 20}, {}, 1});
+        ASSERT_TRUE(dialog.state().instance_form);
+        dialog.window->send(ui::MouseDownEvent{ui::MouseButton::Left, {card.origin.x - 10, card.origin.y + 10}, {}, 1});
+        EXPECT_EQ(dialog.state().instance_form.has_value(), saving);
+    }
+}
+
 TEST(InstanceDialog, TheBlocksStartFromDropDownChoosesACopy) {
     Dialog dialog("new-instance-varneth");
     ASSERT_TRUE(dialog.shows("instance-from"));
