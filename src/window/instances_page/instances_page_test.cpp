@@ -611,6 +611,10 @@ TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
     EXPECT_FALSE(dialog.form().copying) << "the copy is made from the saved instance only";
 
     dialog.set_field(k_group_field, "");
+    // A question about the native mods of the instance left behind goes with the change.
+    dialog.launcher->update([&](Launcher& l) {
+        l.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, made.folder};
+    });
     dialog.window->click("sheet-duplicate");
     EXPECT_TRUE(dialog.form().copying);
     EXPECT_NE(dialog.text().find("Copying"), std::string::npos);
@@ -619,6 +623,7 @@ TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
     auto copy = instances::find_instance("Survival copy");
     ASSERT_TRUE(copy.has_value()) << copy.error();
     EXPECT_EQ(dialog.state().settings.instance, copy->id);
+    EXPECT_FALSE(dialog.state().native_prompt);
 
     // A second copy under the same name fails as a toast and frees the form.
     dialog.launcher->update([&](Launcher& l) { open_instance_form(l, made); });
