@@ -388,7 +388,7 @@ Element start_from(Launcher const& launcher, Handle const& handle) {
     std::string from = found == launcher.instances.end() ? std::string("Varneth") : found->name;
     // A drop-down of the two ways to begin: value 0 an empty folder, 1 a copy.
     auto choices = widgets::select<std::uint8_t>(
-        "instance-from", {{0, "Empty"}, {1, "A copy of the selected one"}},
+        "instance-from", {{0, i18n::tr_key("Empty")}, {1, i18n::tr_key("A copy of the selected one")}},
         static_cast<std::uint8_t>(form.copy_from_selected ? 1 : 0), palette,
         [handle](std::uint8_t const& chosen, ui::Window& window) {
             best_effort(handle.update([&](Launcher& l) {
@@ -936,7 +936,7 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
     bool stable = form.channel == 0;
     bool open = launcher.version_menu_open;
     auto channel = widgets::select<std::uint8_t>(
-        "instance-channel", {{0, "Stable"}, {1, "Nightly"}}, form.channel, palette,
+        "instance-channel", {{0, i18n::tr_key("Stable")}, {1, i18n::tr_key("Nightly")}}, form.channel, palette,
         [handle](std::uint8_t const& chosen, ui::Window& window) {
             best_effort(handle.update([&](Launcher& l) {
                 l.version_menu_open = false;
