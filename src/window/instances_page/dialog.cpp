@@ -20,10 +20,12 @@
 #include "window/blocks/blocks.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/transitions.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/shell/shell.hpp"
+#include "window/widgets/select.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
 #include "window/widgets/widgets.hpp"
@@ -41,6 +43,9 @@ using Handle = ui::WeakEntity<Launcher>;
 
 constexpr std::array<std::string_view, 8> k_swatches{"#6B4BFF", "#3B82F6", "#14B8A6", "#22C55E",
                                                      "#EAB308", "#F97316", "#EF4444", "#8B8A99"};
+// The blocks look's own colours, muted to sit on its plates.
+constexpr std::array<std::string_view, 8> k_blocks_swatches{"#5b3fd6", "#3f7fd6", "#2f9e8f", "#4f9e2f",
+                                                            "#c9a227", "#d9732f", "#c4405a", "#7d7591"};
 constexpr std::array<std::string_view, 3> k_kind_labels{"Varneth", i18n::tr_key("Vanilla"), i18n::tr_key("Modded")};
 // Rows of the game-version list the dialog shows at most.
 constexpr std::size_t k_version_rows = 60;
@@ -381,15 +386,16 @@ Element start_from(Launcher const& launcher, Handle const& handle) {
     auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
                               [&](instances::Instance const& instance) { return instance.id == id; });
     std::string from = found == launcher.instances.end() ? std::string("Varneth") : found->name;
-    auto choices = div().flex_row().gap(6)
-        .child(chip("instance-from-empty", std::string(tr("Empty")), !form.copy_from_selected, palette)
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
-                                      if (l.instance_form) l.instance_form->copy_from_selected = false;
-                                  })))
-        .child(chip("instance-from-copy", std::string(tr("A copy of the selected one")), form.copy_from_selected, palette)
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
-                                      if (l.instance_form) l.instance_form->copy_from_selected = true;
-                                  })));
+    // A drop-down of the two ways to begin: value 0 an empty folder, 1 a copy.
+    auto choices = widgets::select<std::uint8_t>(
+        "instance-from", {{0, i18n::tr_key("Empty")}, {1, i18n::tr_key("A copy of the selected one")}},
+        static_cast<std::uint8_t>(form.copy_from_selected ? 1 : 0), palette,
+        [handle](std::uint8_t const& chosen, ui::Window& window) {
+            best_effort(handle.update([&](Launcher& l) {
+                if (l.instance_form) l.instance_form->copy_from_selected = chosen == 1;
+            }));
+            window.refresh();
+        });
     auto note = form.copy_from_selected
                     ? i18n::tr_with("{from}'s worlds, options and packs are copied; {from} stays as it is.", {{"from", from}})
                     : std::string(tr("Its own worlds and packs; your options and player name come along."));
@@ -431,7 +437,8 @@ bool textures_prepared(Launcher const& launcher) {
 Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto const& form = *launcher.instance_form;
     auto const& palette = launcher.palette;
-    auto tiles = div().flex_row().flex_wrap().gap(6);
+    // At most 11 tiles a row: eleven 28 px tiles and their ten 6 px gaps.
+    auto tiles = div().flex_row().flex_wrap().gap(6).max_w(11 * 28 + 10 * 6);
     auto mark = [&](Element tile, bool chosen) {
         return std::move(tile).border(2).border_color(chosen ? palette.accent.rgba() : ui::Rgba{0, 0, 0, 0});
     };
@@ -473,7 +480,7 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
                  chosen)
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) { set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name}); })));
     }
-    for (auto swatch : k_swatches) {
+    for (auto swatch : k_blocks_swatches) {
         std::string value(swatch);
         bool chosen = !picture_shown && form.icon && form.icon->kind == instances::InstanceIcon::Kind::Colour &&
                       form.icon->value == value;
@@ -628,6 +635,23 @@ Element memory_control(Launcher& launcher, Handle const& handle, ui::Window& win
                    .child(caption(std::string(tr("MB")), launcher.palette.ink_soft().rgba())))
         .child(caption(std::string(tr("How much memory Java may use (-Xmx). Set it too low and the game can crash.")),
                        launcher.palette.ink_soft().rgba()));
+}
+
+// The glass sheet's "Maximum memory" row: the slider, field 20 and "MB" beside its title,
+// the description and the last save's line under it.
+Element instance_memory_row(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+    launcher.memory_shown_for = launcher.instance_form->editing;
+    auto control = div().flex_row().items_center().gap(12)
+        .child(memory_slider(launcher, handle, instance))
+        .child(launcher::text_input(launcher, k_memory_field, "4096", window, 96))
+        .child(glass_ui::text(std::string(tr("MB")), 13, ui::FontWeight::Normal, 0.6f));
+    auto row = glass_ui::row(std::string(tr("Maximum memory")),
+                             std::string(tr("How much memory Java may use (-Xmx). Set it too low and the game can crash.")),
+                             std::move(control));
+    if (!launcher.memory_status) return row;
+    auto status = glass_ui::text(launcher.memory_status->text, 13, ui::FontWeight::Normal, 0.6f).id("sheet-memory-status");
+    if (launcher.memory_status->failed) status = std::move(status).text_color(glass_ui::danger_ink());
+    return div().flex_col().gap(4).child(std::move(row)).child(std::move(status));
 }
 
 Element java_settings(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
@@ -874,6 +898,117 @@ std::string version_label(std::string const& tag, std::vector<form_ns::StablePic
     return widgets::version_display_name(tag);
 }
 
+// The glass sheet's pieces of a choice list: a row that is chosen or not, its title
+// over its description, the tick slot that keeps chosen and unchosen rows aligned, and
+// the scrolling box the rows sit in.
+Element option_row(std::string id, bool chosen) {
+    auto out = div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(16).px(16).rounded(12)
+        .cursor_pointer();
+    if (chosen) return std::move(out).bg(glass_ui::ink(0.11f));
+    return std::move(out).child(glass_ui::hover_fill(id + "-hover", glass_ui::k_quick, 0, 12, 0.05f));
+}
+
+Element option_text(std::string title, std::string description) {
+    auto column = div().flex_col().flex_1().min_w(0)
+        .child(glass_ui::text(std::move(title), 15, ui::FontWeight::Semibold, 1).truncate());
+    if (description.empty()) return column;
+    return std::move(column).child(glass_ui::text(std::move(description), 13, ui::FontWeight::Normal, 0.55f)
+                                       .line_height(ui::line_px(18)));
+}
+
+Element tick_slot(bool chosen, ui::Rgba colour) {
+    auto slot = div().w(20).flex_grow_0().flex_shrink_0().flex().justify_center();
+    if (!chosen) return slot;
+    return std::move(slot).child(ui::icon("icons/glass/tick-02.svg").size(18).text_color(colour));
+}
+
+Element option_list(std::string id, float max_height) {
+    return div().id(std::move(id)).flex_col().overflow_y_scroll().max_h(max_height).p(6).rounded(16).bg(glass_ui::ink(0.04f));
+}
+
+// The glass look of the Varneth version choice: the channel select and its hint, the
+// button naming what the instance will play, and under it the menu of versions to pin.
+Element glass_version_choice(Launcher const& launcher, Handle const& handle, std::vector<std::string> const& channel_list,
+                             std::vector<std::string> const& others, std::vector<form_ns::StablePick> const& picks,
+                             std::string const& label) {
+    auto const& form = *launcher.instance_form;
+    auto const& palette = launcher.palette;
+    bool stable = form.channel == 0;
+    bool open = launcher.version_menu_open;
+    auto channel = widgets::select<std::uint8_t>(
+        "instance-channel", {{0, i18n::tr_key("Stable")}, {1, i18n::tr_key("Nightly")}}, form.channel, palette,
+        [handle](std::uint8_t const& chosen, ui::Window& window) {
+            best_effort(handle.update([&](Launcher& l) {
+                l.version_menu_open = false;
+                if (!l.instance_form || l.instance_form->channel == chosen) return;
+                // A pin never crosses channels.
+                l.instance_form->channel = chosen;
+                l.instance_form->version.reset();
+            }));
+            window.refresh();
+        });
+    auto button = div().id("varneth-version-menu").relative().flex_row().items_center().justify_between().gap(12).h(44).px(14)
+        .rounded(10).border(1).border_color(glass_ui::ink(0.1f)).bg(glass_ui::ink(open ? 0.12f : 0.06f)).cursor_pointer()
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.version_menu_open ^= true; }));
+    if (!open) button = std::move(button).child(glass_ui::hover_fill("varneth-version-menu-hover", glass_ui::k_quick, 0, 10, 0.06f));
+    button = std::move(button)
+        .child(glass_ui::text(i18n::tr_with("Game version: {label}", {{"label", label}}), 14, ui::FontWeight::Medium, 1)
+                   .relative().truncate().min_w(0))
+        .child(ui::icon("icons/glass/arrow-down-01.svg").size(16).flex_shrink_0().text_color(glass_ui::ink(0.6f)));
+    auto body = div().flex_col().gap(8)
+        .child(div().flex_row().child(std::move(channel)))
+        .child(glass_ui::text(std::string(tr(stable ? "One build a week, fewer surprises" : "Every day's build: newest, may break")),
+                              13, ui::FontWeight::Normal, 0.55f))
+        .child(div().mt(6).child(std::move(button)));
+    if (!open) return option_section("Version", std::move(body));
+
+    auto tick = ui::Rgba::hex(palette.accent_set.soft, 1);
+    auto pick_row = [&](std::string id, std::string title, std::string description, bool chosen, std::optional<std::string> tag) {
+        return option_row(id, chosen).py(10)
+            .child(option_text(std::move(title), std::move(description)))
+            .child(tick_slot(chosen, tick))
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [tag](Launcher& l) {
+                               if (l.instance_form) l.instance_form->version = tag;
+                               l.version_menu_open = false;
+                           }));
+    };
+    auto follow = stable ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
+    std::optional<std::string_view> selected;
+    if (launcher.settings.selected) selected = *launcher.settings.selected;
+    auto now = versions::default_version_tag(follow, launcher.installed_tags, selected);
+    auto latest_note = now ? i18n::tr_with("Now {version}. Moves to each new one.", {{"version", version_label(*now, picks, stable)}})
+                           : std::string(tr("No version installed"));
+    auto menu = option_list("varneth-versions", 260)
+        .child(pick_row("varneth-version-latest", std::string(tr("Latest")), latest_note, !form.version, std::nullopt));
+    for (auto const& tag : channel_list) {
+        menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_label(tag, picks, stable),
+                                              form_ns::nightly_suffix(tag).value_or(""), form.version == tag, tag));
+    }
+    if (!others.empty()) {
+        menu = std::move(menu).child(glass_ui::text(std::string(tr("Other builds")), 12, ui::FontWeight::Medium, 0.55f)
+                                         .pt(10).px(16).pb(4));
+        for (auto const& tag : others) {
+            menu = std::move(menu).child(
+                pick_row("varneth-version-" + tag, widgets::version_display_name(tag), "", form.version == tag, tag));
+        }
+    }
+    if (channel_list.empty() && others.empty() && launcher.release_list_state == 2) {
+        // The list could not be fetched: why, and a way to fetch it again.
+        menu = std::move(menu)
+                   .child(glass_ui::text(launcher.release_error, 13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink())
+                              .px(16).py(10).id("varneth-versions-failed"))
+                   .child(div().flex_row().px(16).pb(10).child(
+                       glass_ui::soft_button("varneth-versions-retry", std::nullopt, std::string(tr("Try again")), 36, palette)
+                           .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.refresh_releases(); }))));
+    } else if (channel_list.empty() && others.empty()) {
+        menu = std::move(menu).child(
+            glass_ui::text(std::string(tr(launcher.release_list_state == 0 ? "Loading releases…" : "No version installed")), 13,
+                           ui::FontWeight::Normal, 0.55f)
+                .px(16).py(10).id("varneth-versions-notice"));
+    }
+    return option_section("Version", std::move(body).child(std::move(menu)));
+}
+
 // The channel a Varneth instance follows and the version it may be pinned to.
 Element version_choice_section(Launcher const& launcher, Handle const& handle) {
     auto const& form = *launcher.instance_form;
@@ -918,6 +1053,7 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
                                })));
     }
     auto label = form.version ? version_label(*form.version, picks, stable) : std::string(tr("Latest"));
+    if (palette.glass) return glass_version_choice(launcher, handle, channel_list, others, picks, label);
     auto column = div().flex_col().gap(8)
         .child(row("Version", std::move(channels)))
         .child(caption(std::string(tr(stable ? "One build a week, fewer surprises" : "Every day's build: newest, may break")),
@@ -1355,7 +1491,9 @@ Element section_content(Launcher& launcher, Handle const& handle, ui::Window& wi
     }
     if (section == k_installation_section) return sheet_section(std::nullopt, installation(launcher, handle, window, edited).p(14));
     if (section == k_launch_section) {
-        auto memory = memory_group(memory_control(launcher, handle, window, edited).p(14));
+        // Memory and the window are set where the game is launched from: the selected instance.
+        if (!is_selected_instance(launcher, edited)) return pick_on_home_note(launcher);
+        auto memory = memory_group(instance_memory_row(launcher, handle, window, edited));
         if (!edited.java) return memory;
         return div().flex_col().gap(16).child(std::move(memory)).child(java_and_window(launcher, window));
     }
@@ -1404,9 +1542,16 @@ Element sheet_badge(Launcher& launcher, instances::Instance const& instance, flo
 
 std::string kind_and_version(instances::Instance const& instance) {
     auto kind = !instance.java ? tr("Varneth") : instance.java->loader ? tr("Modded") : tr("Vanilla");
-    auto version = instance.java ? instance.java->minecraft
-                   : instance.version ? widgets::version_display_name(*instance.version)
-                                      : std::string(tr("Latest version"));
+    std::string version;
+    if (instance.java) {
+        // A modded game names its loader too, as Home's version chip does.
+        version = instance.java->minecraft;
+        if (auto const& loader = instance.java->loader) {
+            version += " · " + std::string(instances::loader_display_name(loader->kind)) + " " + loader->version;
+        }
+    } else {
+        version = instance.version ? widgets::version_display_name(*instance.version) : std::string(tr("Latest version"));
+    }
     return std::string(kind) + " · " + version;
 }
 
@@ -1656,8 +1801,15 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
             .bg(glass_ui::scrim_colour())
             .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
             .capture_key_down(form_keys(handle))
-            .child(glass_ui::dialog_panel(28).relative().id("instance-card").w_full().max_w(1040).max_h(ui::pct(100))
+            .child(glass_ui::dialog_panel(28).relative().id("instance-card").w_full().max_w(1180).h_full().max_h(820)
                        .flex_row().overflow_hidden()
+                       // A press beside the card leaves the new form, unless it is being made.
+                       .on_mouse_down_out([handle, saving = launcher.instance_form->saving](ui::MouseDownEvent const&,
+                                                                                            ui::EventContext& context) {
+                           if (saving) return;
+                           best_effort(handle.update([](Launcher& l) { close_instance_form(l); }));
+                           context.window().refresh();
+                       })
                        .child(new_instance_body(launcher, handle))
                        .child(div().flex_1().min_w(0).flex_col()
                                   .child(div().id("instance-form").flex_1().min_h(0).overflow_y_scroll().p(28)
@@ -1671,7 +1823,7 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
         .bg(palette.glass ? glass_ui::scrim_colour() : backdrop)
         .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
         .capture_key_down(form_keys(handle))
-        .child(std::move(card).id("instance-card").w_full().max_w(640).max_h(ui::pct(100)).overflow_y_scroll().p(28)
+        .child(std::move(card).id("instance-card").w_full().max_w(600).max_h(ui::pct(100)).overflow_y_scroll().p(28)
                    .child(std::move(body)));
 }
 

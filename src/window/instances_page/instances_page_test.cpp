@@ -426,7 +426,7 @@ TEST(InstanceDialog, TheGlassLaunchSectionGroupsMemoryAndJavaAndTheWindow) {
     auto made = dialog.edit_selected_survival();
     dialog.window->click("sheet-cat-Launch");
     auto text = dialog.text();
-    for (auto words : {"Memory", "Java and the window", "Java arguments", "Added to this instance only, split on spaces.",
+    for (auto words : {"Memory", "Maximum memory", "How much memory Java may use (-Xmx).", "Java and the window", "Java arguments", "Added to this instance only, split on spaces.",
                        "For example -XX:+UseZGC", "Window size", "Width and height the game opens at. Empty: 854 by"}) {
         SCOPED_TRACE(words);
         EXPECT_NE(text.find(words), std::string::npos);
@@ -611,6 +611,10 @@ TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
     EXPECT_FALSE(dialog.form().copying) << "the copy is made from the saved instance only";
 
     dialog.set_field(k_group_field, "");
+    // A question about the native mods of the instance left behind goes with the change.
+    dialog.launcher->update([&](Launcher& l) {
+        l.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, made.folder};
+    });
     dialog.window->click("sheet-duplicate");
     EXPECT_TRUE(dialog.form().copying);
     EXPECT_NE(dialog.text().find("Copying"), std::string::npos);
@@ -619,6 +623,7 @@ TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
     auto copy = instances::find_instance("Survival copy");
     ASSERT_TRUE(copy.has_value()) << copy.error();
     EXPECT_EQ(dialog.state().settings.instance, copy->id);
+    EXPECT_FALSE(dialog.state().native_prompt);
 
     // A second copy under the same name fails as a toast and frees the form.
     dialog.launcher->update([&](Launcher& l) { open_instance_form(l, made); });
@@ -828,6 +833,27 @@ TEST(InstanceDialog, TheBlocksNewFormHasKindTabsAndLoaderVersionRows) {
     EXPECT_TRUE(raised("loader-version-0.0"));
     dialog.window->click("loader-version-newest");
     EXPECT_FALSE(dialog.form().game.loader_version);
+}
+
+TEST(InstanceDialog, TheBlocksIconRowOffersItsOwnEightColours) {
+    Dialog dialog;
+    dialog.launcher->update([](Launcher& l) {
+        open_instance_form(l, std::nullopt);
+        l.instance_form->picture = form_ns::picture::New{nullptr, std::make_shared<ui::ImageData>(ui::ImageData{
+                                                                     ui::next_image_id(), 4, 4,
+                                                                     std::vector<std::uint8_t>(64, 255)})};
+    });
+    dialog.window->draw();
+    ASSERT_TRUE(dialog.shows("instance-icon-picture"));
+    for (auto colour : {"#5b3fd6", "#3f7fd6", "#2f9e8f", "#4f9e2f", "#c9a227", "#d9732f", "#c4405a", "#7d7591"}) {
+        EXPECT_TRUE(dialog.shows(std::string("instance-icon-") + colour)) << colour;
+    }
+    EXPECT_FALSE(dialog.shows("instance-icon-#6B4BFF")) << "the glass look's colours are its own";
+    // A colour over a chosen picture drops the picture.
+    dialog.window->click("instance-icon-#2f9e8f");
+    EXPECT_EQ(dialog.form().icon, (instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "#2f9e8f"}));
+    EXPECT_TRUE(std::holds_alternative<form_ns::picture::Remove>(dialog.form().picture));
+    EXPECT_FALSE(dialog.shows("instance-icon-picture"));
 }
 
 // The glass new form offers its kinds and loaders as cards with their marks: Varneth's
@@ -1674,6 +1700,76 @@ TEST(InstanceDialog, AVarnethVersionPinStaysOnItsChannel) {
     EXPECT_NE(dialog.text().find("Other builds"), std::string::npos);
 }
 
+TEST(InstanceDialog, APressBesideTheGlassNewCardLeavesTheFormUnlessItIsBeingMade) {
+    for (bool saving : {true, false}) {
+        SCOPED_TRACE(saving ? "saving" : "idle");
+        Dialog dialog("new-instance-varneth", true);
+        dialog.launcher->update([saving](Launcher& l) { l.instance_form->saving = saving; });
+        dialog.window->draw();
+        auto card = dialog.window->window.find("instance-card")->bounds;
+        EXPECT_LE(card.size.width, 1180);
+        EXPECT_LE(card.size.height, 820);
+        // Inside the card nothing closes.
+        dialog.window->send(ui::MouseDownEvent{ui::MouseButton::Left, {card.origin.x + 20, card.origin.y + 20}, {}, 1});
+        ASSERT_TRUE(dialog.state().instance_form);
+        dialog.window->send(ui::MouseDownEvent{ui::MouseButton::Left, {card.origin.x - 10, card.origin.y + 10}, {}, 1});
+        EXPECT_EQ(dialog.state().instance_form.has_value(), saving);
+    }
+}
+
+TEST(InstanceDialog, TheBlocksStartFromDropDownChoosesACopy) {
+    Dialog dialog("new-instance-varneth");
+    ASSERT_TRUE(dialog.shows("instance-from"));
+    EXPECT_NE(dialog.text().find("Its own worlds and packs; your options and player name come along."), std::string::npos);
+    dialog.window->click("instance-from-A copy of the selected one");
+    EXPECT_TRUE(dialog.form().copy_from_selected);
+    EXPECT_NE(dialog.text().find("worlds, options and packs are copied;"), std::string::npos);
+    dialog.window->click("instance-from-Empty");
+    EXPECT_FALSE(dialog.form().copy_from_selected);
+}
+
+TEST(InstanceDialog, TheGlassVersionMenuPinsAndTheChannelSelectDropsThePin) {
+    Dialog dialog("new-instance-varneth", true);
+    // The sheet's body scrolls; the wheel brings a control into the card's view.
+    auto into_view = [&](std::string const& id) {
+        for (int turn = 0; turn < 60; ++turn) {
+            auto card = dialog.window->window.find("instance-card")->bounds;
+            auto found = dialog.window->window.find(id);
+            ASSERT_TRUE(found) << id;
+            if (found->bounds.origin.y + found->bounds.size.height <= card.origin.y + card.size.height - 80) return;
+            dialog.window->send(ui::ScrollWheelEvent{dialog.window->middle("instance-card"), {0, -3}, ui::WheelUnit::Lines, {}});
+            dialog.window->draw();
+        }
+        FAIL() << id << " stays out of view";
+    };
+    into_view("varneth-version-menu");
+    dialog.window->click("varneth-version-menu");
+    EXPECT_TRUE(dialog.state().version_menu_open);
+    dialog.window->draw();
+    ASSERT_TRUE(dialog.shows("varneth-versions"));
+    EXPECT_TRUE(dialog.shows("varneth-versions-notice")) << "no release list yet";
+    EXPECT_NE(dialog.text().find("One build a week, fewer surprises"), std::string::npos);
+    dialog.launcher->update([](Launcher& l) {
+        auto release = [](std::string tag) {
+            return release_selection::ReleaseRecord{.tag = tag, .asset = release_selection::ReleaseAsset{"https://x/" + tag, 1}};
+        };
+        l.releases = {release("nightly-2026-01-15-b2"), release("nightly-2026-01-13-a1")};
+        l.release_list_state = 1;
+    });
+    dialog.window->draw();
+    EXPECT_FALSE(dialog.shows("varneth-version-nightly-2026-01-13-a1")) << "one Nightly a week on Stable";
+    into_view("varneth-version-nightly-2026-01-15-b2");
+    dialog.window->click("varneth-version-nightly-2026-01-15-b2");
+    EXPECT_EQ(dialog.form().version, "nightly-2026-01-15-b2");
+    EXPECT_FALSE(dialog.shows("varneth-versions")) << "a row closes the menu";
+    EXPECT_NE(dialog.text().find("Game version: Week of Jan 12"), std::string::npos);
+    dialog.window->click("instance-channel-Nightly");
+    EXPECT_EQ(dialog.form().channel, 1);
+    EXPECT_FALSE(dialog.form().version) << "switching the channel drops the pin";
+    EXPECT_NE(dialog.text().find("Every day's build: newest, may break"), std::string::npos);
+    EXPECT_NE(dialog.text().find("Game version: Latest"), std::string::npos);
+}
+
 TEST(InstanceDialog, AVersionOnItsWayIsPinnedAndQueuedOnce) {
     Dialog dialog("new-instance-varneth");
     release_selection::ReleaseRecord release{.tag = "v0.3.0", .asset = release_selection::ReleaseAsset{"https://x/v", 1}};
@@ -1747,6 +1843,22 @@ TEST(InstanceSheet, SectionsSaveAndTheDiscardQuestion) {
         EXPECT_EQ(dialog.state().instance_form.has_value(), c.stays);
         EXPECT_FALSE(dialog.shows("discard-prompt"));
     }
+}
+
+TEST(InstanceSheet, AnotherInstancesLaunchSectionSaysToPickItOnHome) {
+    Dialog dialog(std::nullopt, true);
+    dialog.edit_selected_survival();
+    dialog.launcher->update([](Launcher& l) { l.sheet_section = k_launch_section; });
+    dialog.window->draw();
+    EXPECT_TRUE(dialog.shows("instance-memory"));
+    EXPECT_FALSE(dialog.shows("sheet-pick-note"));
+    // Another instance selected on Home: this one's memory and window aren't set from here.
+    dialog.launcher->update([](Launcher& l) { l.settings.instance = std::string(instances::k_main_id); });
+    dialog.window->draw();
+    EXPECT_TRUE(dialog.shows("sheet-cat-Launch"));
+    EXPECT_TRUE(dialog.shows("sheet-pick-note"));
+    EXPECT_FALSE(dialog.shows("instance-memory"));
+    EXPECT_FALSE(dialog.shows("sheet-java-and-window"));
 }
 
 TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {

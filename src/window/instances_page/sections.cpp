@@ -204,12 +204,8 @@ void on_duplicate(Launcher& launcher) {
                 release();
             } else {
                 l.instance_form.reset();
-                if (made->kind == instances::InstanceKind::Main) {
-                    l.settings.instance.reset();
-                } else {
-                    l.settings.instance = made->id;
-                }
-                l.commit_settings();
+                // The copy becomes the selected instance, as any other choice of one does.
+                launcher::remember_selected_instance(l, *made);
                 launcher::refresh_selected_version(l);
             }
             l.context.redraw();
