@@ -960,7 +960,7 @@ TEST_F(OffscreenTest, AKeptFrameDrawsOnlyWhereTheMovingShapesChangedAndPaintsWha
         bool meteor;     // a shape more
         std::uint64_t key;
         bool unchanged;
-        bool damaged;    // drawn in passes under a scissor
+        bool damaged;    // drawn only in the rectangles that changed
     };
     std::shared_ptr<ImageData const> previous;
     auto cells_at = [&](int cloud, std::uint64_t revision) {
@@ -1019,7 +1019,7 @@ TEST_F(OffscreenTest, AKeptFrameDrawsOnlyWhereTheMovingShapesChangedAndPaintsWha
         ASSERT_TRUE(kept) << kept.error();
         auto const& stats = renderer.last_frame_stats();
         EXPECT_EQ(stats.unchanged, step.unchanged);
-        EXPECT_EQ(stats.damage_passes > 0, step.damaged);
+        EXPECT_EQ(stats.damage_rects > 0, step.damaged);
         // A changed cell run and a star are a small part of the frame.
         if (step.damaged) {
             EXPECT_LT(stats.damaged_pixels, 0.5 * 200 * 120);
