@@ -494,6 +494,8 @@ struct Renderer::Impl {
     std::unordered_map<std::uint64_t, Texture> images;
     // The revision of each picture's pixels its texture holds.
     std::unordered_map<std::uint64_t, std::uint64_t> image_revisions;
+    // Of the pictures written over in place, the revision written last.
+    std::unordered_map<std::uint64_t, std::shared_ptr<ImageData const>> rewritten;
     std::map<std::tuple<std::uint64_t, int, int>, Texture> icons;
 
     // Instances wait in batches, one program and texture each, until something must
@@ -617,7 +619,7 @@ struct Renderer::Impl {
     static constexpr int k_damage_tile = 8;
     // Past this many rectangles the tiles double in size: cutting every shape to each
     // costs more on the processor than the pixels it leaves out.
-    static constexpr std::size_t k_damage_rects_at_most = 192;
+    static constexpr std::size_t k_damage_rects_at_most = 512;
 
     // Every framebuffer is bound through here: drawing into the frame keeps to the
     // changed rectangles, drawing into a target of its own is never cut.
@@ -2141,20 +2143,29 @@ struct Renderer::Impl {
         }
     }
 
-    // The picture's pixels as its texture holds them: RGBA, alpha premultiplied.
-    static std::vector<std::uint8_t> texture_pixels(ImageData const& picture) {
-        std::vector<std::uint8_t> pixels(picture.rgba.size());
+    // The picture's pixels as its texture holds them: RGBA, alpha premultiplied; of the
+    // rows from `first_row`, `rows` of them (all by default).
+    static std::vector<std::uint8_t> texture_pixels(ImageData const& picture, std::uint32_t first_row = 0,
+                                                    std::uint32_t rows = std::numeric_limits<std::uint32_t>::max()) {
+        std::size_t stride = std::size_t{picture.width} * 4;
+        std::size_t begin = std::min(std::size_t{first_row} * stride, picture.rgba.size());
+        std::size_t end = rows == std::numeric_limits<std::uint32_t>::max()
+                              ? picture.rgba.size()
+                              : std::min(begin + std::size_t{rows} * stride, picture.rgba.size());
+        auto const* from = picture.rgba.data() + begin;
+        std::size_t size = end - begin;
+        std::vector<std::uint8_t> pixels(size);
         if (picture.format == PixelFormat::BgraPremultiplied) {
-            for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
-                pixels[i] = picture.rgba[i + 2];
-                pixels[i + 1] = picture.rgba[i + 1];
-                pixels[i + 2] = picture.rgba[i];
-                pixels[i + 3] = picture.rgba[i + 3];
+            for (std::size_t i = 0; i + 3 < size; i += 4) {
+                pixels[i] = from[i + 2];
+                pixels[i + 1] = from[i + 1];
+                pixels[i + 2] = from[i];
+                pixels[i + 3] = from[i + 3];
             }
         }
-        for (std::size_t i = 0; picture.format == PixelFormat::RgbaStraight && i + 3 < picture.rgba.size(); i += 4) {
-            unsigned a = picture.rgba[i + 3];
-            for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>((picture.rgba[i + c] * a + 127) / 255);
+        for (std::size_t i = 0; picture.format == PixelFormat::RgbaStraight && i + 3 < size; i += 4) {
+            unsigned a = from[i + 3];
+            for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>((from[i + c] * a + 127) / 255);
             pixels[i + 3] = static_cast<std::uint8_t>(a);
         }
         return pixels;
@@ -2167,14 +2178,41 @@ struct Renderer::Impl {
                              .id;
         picture_textures.insert(texture);
         image_revisions[picture.id] = picture.revision;
+        rewritten.erase(picture.id);
         return texture;
     }
 
     // A picture whose pixels changed in place: its texture is written over, and what was
     // kept of its old pixels (its opaque rows, a held copy of it, held pieces that
-    // sampled it) goes.
-    void rewrite_texture(Texture const& texture, ImageData const& picture) {
-        opaque_images.erase(picture.id);
+    // sampled it) goes. Against the revision written last (another object of the same
+    // size and layout) only the rows from the first to the last that differ are written:
+    // a landscape's picture changes a few cells a frame, and a software rasteriser
+    // converts and copies every byte written.
+    void rewrite_texture(Texture const& texture, std::shared_ptr<ImageData const> const& data) {
+        ImageData const& picture = *data;
+        image_revisions[picture.id] = picture.revision;
+        std::uint32_t first = 0, last = picture.height;
+        if (auto it = rewritten.find(picture.id); it != rewritten.end()) {
+            ImageData const& before = *it->second;
+            if (&before != &picture && before.width == picture.width && before.height == picture.height &&
+                before.format == picture.format && before.rgba.size() == picture.rgba.size()) {
+                std::size_t stride = std::size_t{picture.width} * 4;
+                auto row_differs = [&](std::uint32_t row) {
+                    return std::memcmp(picture.rgba.data() + row * stride, before.rgba.data() + row * stride, stride) != 0;
+                };
+                while (first < last && !row_differs(first)) ++first;
+                while (last > first && !row_differs(last - 1)) --last;
+            }
+        }
+        rewritten[picture.id] = data;
+        if (first == last) return;  // the same pixels: all that was kept of them holds
+        // Rows opaque before and after keep the picture's opaque rows where they were.
+        if (auto it = opaque_images.find(picture.id); it != opaque_images.end()) {
+            std::size_t stride = std::size_t{picture.width} * 4;
+            bool kept = it->second.first <= first && last <= it->second.second;
+            for (std::size_t i = first * stride + 3; kept && i < last * stride; i += 4) kept = picture.rgba[i] == 255;
+            if (!kept) opaque_images.erase(it);
+        }
         if (filling.image == picture.id) {
             filling.image = 0;
             filling.held = false;
@@ -2183,11 +2221,11 @@ struct Renderer::Impl {
                         [&](HeldPieces::Shape const& shape) { return shape.texture == texture.id; })) {
             ++released_textures;
         }
-        auto pixels = texture_pixels(picture);
+        auto pixels = texture_pixels(picture, first, last - first);
         glBindTexture(GL_TEXTURE_2D, texture.id);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width, texture.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        image_revisions[picture.id] = picture.revision;
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(first), texture.width, static_cast<GLsizei>(last - first),
+                        GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }
 
     void draw_texture(GLuint texture, Bounds const& bounds, Corners const& corners, float opacity, bool grayscale,
@@ -2305,7 +2343,7 @@ struct Renderer::Impl {
             Texture texture{upload(data), static_cast<int>(data.width), static_cast<int>(data.height)};
             it = images.insert_or_assign(data.id, texture).first;
         } else if (image_revisions[data.id] != data.revision) {
-            rewrite_texture(it->second, data);
+            rewrite_texture(it->second, image.data);
         }
         if (!still.drawing && replaces_clear(image)) {
             pending_clear.reset();
@@ -3052,6 +3090,7 @@ void Renderer::release_image(std::uint64_t id) {
         m_impl->filling.held = false;
     }
     m_impl->image_revisions.erase(id);
+    m_impl->rewritten.erase(id);
     if (auto it = m_impl->images.find(id); it != m_impl->images.end()) {
         m_impl->release_texture(it->second);
         m_impl->images.erase(it);

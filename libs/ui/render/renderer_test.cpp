@@ -309,6 +309,34 @@ TEST_F(OffscreenTest, ScaleFactorAndReleasedPicturesDrawAgain) {
     }
     s_offscreen->renderer().release_image(id);
 
+    // A revision that changes some of its rows (the first, the last, none, the middle
+    // ones) shows them and keeps the others as they were.
+    auto banded = [](std::uint64_t id, std::uint64_t revision, std::array<std::uint8_t, 4> const& reds) {
+        auto data = std::make_shared<ImageData>();
+        data->id = id;
+        data->width = 2;
+        data->height = 4;
+        data->revision = revision;
+        for (auto red : reds) {
+            for (int x = 0; x < 2; ++x) data->rgba.insert(data->rgba.end(), {red, 0, 0, 255});
+        }
+        return data;
+    };
+    auto bands = next_image_id();
+    std::uint64_t revision = 0;
+    for (std::array<std::uint8_t, 4> const reds : {std::array<std::uint8_t, 4>{10, 20, 30, 40}, {10, 20, 30, 90},
+                                                    {60, 20, 30, 90}, {60, 20, 30, 90}, {60, 70, 80, 90}}) {
+        SCOPED_TRACE(revision);
+        DisplayList rewritten;
+        rewritten.viewport = {8, 16};
+        rewritten.clear_color = clear_colour;
+        rewritten.primitives.push_back(Image{{{0, 0}, {8, 16}}, banded(bands, ++revision, reds), {}, 1, false, true});
+        auto image = s_offscreen->render(rewritten);
+        ASSERT_TRUE(image) << image.error();
+        for (int row = 0; row < 4; ++row) EXPECT_EQ(at(*image, 4, 4 * row + 2).r, reds[std::size_t(row)]) << "row " << row;
+    }
+    s_offscreen->renderer().release_image(bands);
+
     // Nearest sampling keeps the quadrants' edge hard; an icon turned 180° shows its
     // top half at the bottom.
     DisplayList turned;

@@ -502,7 +502,14 @@ std::optional<std::array<float, 4>> sampled(ui::ImageData const& picture, ui::Bo
     return out;
 }
 
-std::uint8_t byte_of(float v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f)); }
+// v rounded to a byte, halves up as std::round gives them, without its library call:
+// the landscape's cells pass through here every frame.
+std::uint8_t byte_of(float v) {
+    if (!(v > 0)) return 0;
+    if (v >= 255) return 255;
+    auto whole = static_cast<std::uint32_t>(v);
+    return static_cast<std::uint8_t>(whole + (v - static_cast<float>(whole) >= 0.5f ? 1 : 0));
+}
 
 }  // namespace
 
