@@ -494,6 +494,8 @@ struct Renderer::Impl {
     std::unordered_map<std::uint64_t, Texture> images;
     // The revision of each picture's pixels its texture holds.
     std::unordered_map<std::uint64_t, std::uint64_t> image_revisions;
+    // Of the pictures written over in place, the revision written last.
+    std::unordered_map<std::uint64_t, std::shared_ptr<ImageData const>> rewritten;
     std::map<std::tuple<std::uint64_t, int, int>, Texture> icons;
 
     // Instances wait in batches, one program and texture each, until something must
@@ -528,6 +530,10 @@ struct Renderer::Impl {
     // Where the last instance was added: the frame set, or a layer's held set.
     BatchSet* into = &frame_set;
     std::vector<Vertex> staging;
+    // Of each batch flushed, the instances drawn (its own, or their parts in the changed
+    // rectangles) and their pixels.
+    std::vector<std::size_t> drawn_counts;
+    std::vector<double> drawn_pixels;
     GLuint linear_sampler = 0;
     GLuint nearest_sampler = 0;
     std::vector<Clip> clips;
@@ -587,8 +593,12 @@ struct Renderer::Impl {
     // the last list be drawn only where those primitives differ from the last list's: a
     // software rasteriser then shades, clears and composites those pixels alone, and a
     // landscape whose stars twinkle and clouds drift a cell at a time changes a small
-    // part of the window in a frame. Each changed rectangle is a pass of the list under a
-    // scissor, so every pixel inside one is drawn as drawing the whole list draws it.
+    // part of the window in a frame. The list is drawn once with every shape cut to the
+    // changed rectangles (a clear or a copy is done in each of them), so every pixel
+    // inside one is drawn as drawing the whole list draws it, and no pixel outside is.
+    // Twinkling stars scattered over the sky change a few pixels each far apart: fine
+    // tiles and as many rectangles as they make keep to those pixels, where a few
+    // passes under a scissor each would take in most of the sky between them.
     bool kept_frames = false;
     struct LastFrame {
         bool valid = false;
@@ -600,15 +610,19 @@ struct Renderer::Impl {
         std::vector<Primitive> moving;  // the primitives before the still part
     };
     LastFrame last;
-    // The window's framebuffer the frame draws into, and while a pass draws a changed
-    // rectangle alone, that rectangle (x, y from the bottom, width, height).
+    // The window's framebuffer the frame draws into, and while a frame is drawn only
+    // where it changed, the changed rectangles (apart, in rows from the top) and the
+    // scissor around them all (x, y from the bottom, width, height).
     GLuint damage_framebuffer = 0;
+    std::vector<Area> damage_areas;
     std::optional<std::array<GLint, 4>> damage_scissor;
-    static constexpr int k_damage_tile = 32;
-    static constexpr std::size_t k_damage_passes_at_most = 8;
+    static constexpr int k_damage_tile = 8;
+    // Past this many rectangles the tiles double in size: cutting every shape to each
+    // costs more on the processor than the pixels it leaves out.
+    static constexpr std::size_t k_damage_rects_at_most = 512;
 
     // Every framebuffer is bound through here: drawing into the frame keeps to the
-    // rectangle of the pass, drawing into a target of its own is never cut.
+    // changed rectangles, drawing into a target of its own is never cut.
     void bind(GLuint framebuffer) {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         if (damage_scissor && framebuffer == damage_framebuffer) {
@@ -777,12 +791,33 @@ struct Renderer::Impl {
                 if (!mark_whole(before[i])) return std::nullopt;
             }
         }
-        // Runs of tiles along each row, a run joining the one above it of the same columns.
+        // Past many rectangles, tiles twice as wide and high, each changed where one of
+        // the four it takes in did.
+        int tile = k_damage_tile;
+        for (auto parts = rectangles_of(tiles, columns, rows, tile);; parts = rectangles_of(tiles, columns, rows, tile)) {
+            if (parts.size() <= k_damage_rects_at_most) return parts;
+            int wider = (columns + 1) / 2, higher = (rows + 1) / 2;
+            std::vector<char> coarse(std::size_t(wider) * higher, 0);
+            for (int r = 0; r < rows; ++r) {
+                for (int c = 0; c < columns; ++c) {
+                    if (tiles[std::size_t(r) * columns + c]) coarse[std::size_t(r / 2) * wider + c / 2] = 1;
+                }
+            }
+            tiles = std::move(coarse);
+            columns = wider;
+            rows = higher;
+            tile *= 2;
+        }
+    }
+
+    // Runs of changed tiles along each row, a run joining the one above it of the same
+    // columns; in rows from the top, apart.
+    std::vector<Area> rectangles_of(std::vector<char> const& tiles, int columns, int rows, int tile) const {
         std::vector<Area> parts;
-        std::vector<std::size_t> open;  // parts ending on the row above
-        auto t = static_cast<float>(k_damage_tile);
+        std::vector<std::size_t> open, now_open;  // parts ending on the row above, on this one
+        auto t = static_cast<float>(tile);
         for (int r = 0; r < rows; ++r) {
-            std::vector<std::size_t> now_open;
+            now_open.clear();
             for (int c = 0; c < columns;) {
                 if (!tiles[std::size_t(r) * columns + c]) {
                     ++c;
@@ -803,25 +838,7 @@ struct Renderer::Impl {
                 }
                 c = end;
             }
-            open = std::move(now_open);
-        }
-        // Past a few passes, the two whose union adds the fewest pixels become one.
-        auto area = [](Area const& a) { return double(a.x1 - a.x0) * double(a.y1 - a.y0); };
-        while (parts.size() > k_damage_passes_at_most) {
-            std::size_t best_i = 0, best_j = 1;
-            double best = std::numeric_limits<double>::max();
-            for (std::size_t i = 0; i < parts.size(); ++i) {
-                for (std::size_t j = i + 1; j < parts.size(); ++j) {
-                    double grown = area(united(parts[i], parts[j])) - area(parts[i]) - area(parts[j]);
-                    if (grown < best) {
-                        best = grown;
-                        best_i = i;
-                        best_j = j;
-                    }
-                }
-            }
-            parts[best_i] = united(parts[best_i], parts[best_j]);
-            parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(best_j));
+            std::swap(open, now_open);
         }
         return parts;
     }
@@ -1277,6 +1294,38 @@ struct Renderer::Impl {
         return true;
     }
 
+    // Whether what is drawn now lands in the frame while it is drawn only where it changed.
+    bool cutting() const {
+        if (damage_areas.empty()) return false;
+        GLint bound = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        return static_cast<GLuint>(bound) == damage_framebuffer;
+    }
+
+    // The instance's parts inside the changed rectangles, each its rectangle cut and its
+    // texture coordinates the part of the instance's it covers; what a shape shades it
+    // works out from its box and the pixel's place, as it does uncut. Turned pictures
+    // are icons, which a frame drawn only where it changed does not draw.
+    template <class Emit>
+    void cut(Instance const& instance, Emit&& emit) const {
+        float x = instance.rect[0], y = instance.rect[1], w = instance.rect[2], h = instance.rect[3];
+        for (Area const& a : damage_areas) {
+            if (a.y0 >= y + h) break;  // the rest lie further down
+            float x0 = std::max(a.x0, x), y0 = std::max(a.y0, y), x1 = std::min(a.x1, x + w), y1 = std::min(a.y1, y + h);
+            if (!(x1 > x0) || !(y1 > y0)) continue;
+            if (x0 == x && y0 == y && x1 == x + w && y1 == y + h) {
+                emit(instance);
+                return;
+            }
+            Instance piece = instance;
+            auto u = [&](float at) { return instance.uv[0] + (instance.uv[2] - instance.uv[0]) * ((at - x) / w); };
+            auto v = [&](float at) { return instance.uv[1] + (instance.uv[3] - instance.uv[1]) * ((at - y) / h); };
+            set4(piece.rect, x0, y0, x1 - x0, y1 - y0);
+            set4(piece.uv, u(x0), v(y0), u(x1), v(y1));
+            emit(piece);
+        }
+    }
+
     void flush(BatchSet& set) {
         auto& batches = set.batches;
         auto& batch_count = set.count;
@@ -1286,16 +1335,38 @@ struct Renderer::Impl {
             batch_count = 0;
             return;
         }
-        staging.resize(total * 4);
-        std::size_t at = 0;
+        bool cut_to_damage = cutting();
+        staging.clear();
+        staging.reserve(total * 4);
+        drawn_counts.assign(batch_count, 0);
+        drawn_pixels.assign(batch_count, 0);
         for (std::size_t i = 0; i < batch_count; ++i) {
+            auto put = [&](Instance const& instance) {
+                for (std::size_t c = 0; c < 4; ++c) {
+                    Vertex& vertex = staging.emplace_back();
+                    vertex.corner[0] = quad_corners[2 * c];
+                    vertex.corner[1] = quad_corners[2 * c + 1];
+                    vertex.instance = instance;
+                }
+                ++drawn_counts[i];
+                drawn_pixels[i] += double(instance.rect[2]) * instance.rect[3];
+            };
             for (Instance const& instance : batches[i].instances) {
-                for (std::size_t c = 0; c < 4; ++c, ++at) {
-                    staging[at].corner[0] = quad_corners[2 * c];
-                    staging[at].corner[1] = quad_corners[2 * c + 1];
-                    staging[at].instance = instance;
+                if (cut_to_damage) {
+                    cut(instance, put);
+                } else {
+                    put(instance);
                 }
             }
+        }
+        total = staging.size() / 4;
+        if (total == 0) {
+            for (std::size_t i = 0; i < batch_count; ++i) {
+                batches[i].instances.clear();
+                batches[i].areas.clear();
+            }
+            batch_count = 0;
+            return;
         }
         glBindVertexArray(quad_array);
         if (total > quad_index_room) {
@@ -1324,10 +1395,11 @@ struct Renderer::Impl {
         bool blending = true;
         for (std::size_t i = 0; i < batch_count; ++i) {
             Batch& batch = batches[i];
-            if (batch.instances.empty()) continue;
+            std::size_t drawn = drawn_counts[i];
+            if (drawn == 0) continue;
             GLuint used = program(batch.program);
             if (!used) {
-                first += batch.instances.size();
+                first += drawn;
                 continue;
             }
             if (batch.opaque == blending) {
@@ -1341,10 +1413,10 @@ struct Renderer::Impl {
                 glBindTexture(GL_TEXTURE_2D, batch.texture);
                 glBindSampler(1, batch.nearest ? nearest_sampler : linear_sampler);
             }
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.instances.size() * 6), GL_UNSIGNED_INT,
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(drawn * 6), GL_UNSIGNED_INT,
                            reinterpret_cast<void const*>(static_cast<std::uintptr_t>(first * 6 * sizeof(std::uint32_t))));
-            count(batch);
-            first += batch.instances.size();
+            count(batch, drawn, drawn_pixels[i]);
+            first += drawn;
         }
         if (!blending) glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         ++stats.flushes;
@@ -1355,11 +1427,9 @@ struct Renderer::Impl {
         batch_count = 0;
     }
 
-    void count(Batch const& batch) {
+    void count(Batch const& batch, std::size_t instances, double pixels) {
         ++stats.draw_calls;
-        stats.instances += static_cast<std::uint32_t>(batch.instances.size());
-        double pixels = 0;
-        for (auto const& instance : batch.instances) pixels += double(instance.rect[2]) * instance.rect[3];
+        stats.instances += static_cast<std::uint32_t>(instances);
         stats.shaded_pixels += pixels;
         auto variant = static_cast<Variant>(batch.program / clip_forms);
         if (variant == PictureVariant || variant == PlainPictureVariant) stats.picture_pixels += pixels;
@@ -1585,9 +1655,36 @@ struct Renderer::Impl {
         pending_clear.reset();
         bind(frame_framebuffer);
         glClearColor(c[0], c[1], c[2], c[3]);
+        if (frame_framebuffer == damage_framebuffer && !damage_areas.empty()) {
+            for_each_damage_area({0, 0, static_cast<float>(width), static_cast<float>(height)},
+                                 [&](GLint x0, GLint y0, GLint x1, GLint y1) {
+                                     glClear(GL_COLOR_BUFFER_BIT);
+                                     ++stats.clears;
+                                     stats.cleared_pixels += double(x1 - x0) * (y1 - y0);
+                                 });
+            return;
+        }
         glClear(GL_COLOR_BUFFER_BIT);
         ++stats.clears;
         stats.cleared_pixels += double(width) * height;
+    }
+
+    // For each changed rectangle's part inside `area` (whole device pixels), that part
+    // with the frame's scissor on it alone (x0, y0, x1, y1, GL's rows from the bottom);
+    // the scissor around them all again after.
+    template <class Each>
+    void for_each_damage_area(Area const& area, Each&& each) {
+        for (Area const& a : damage_areas) {
+            auto x0 = static_cast<GLint>(std::max(a.x0, area.x0)), x1 = static_cast<GLint>(std::min(a.x1, area.x1));
+            auto y0 = static_cast<GLint>(std::max(a.y0, area.y0)), y1 = static_cast<GLint>(std::min(a.y1, area.y1));
+            if (x1 <= x0 || y1 <= y0) continue;
+            glScissor(x0, height - y1, x1 - x0, y1 - y0);
+            each(x0, height - y1, x1, height - y0);
+        }
+        if (damage_scissor) {
+            auto const& r = *damage_scissor;
+            glScissor(r[0], r[1], r[2], r[3]);
+        }
     }
 
     // ---- Occlusion ----
@@ -2046,20 +2143,29 @@ struct Renderer::Impl {
         }
     }
 
-    // The picture's pixels as its texture holds them: RGBA, alpha premultiplied.
-    static std::vector<std::uint8_t> texture_pixels(ImageData const& picture) {
-        std::vector<std::uint8_t> pixels(picture.rgba.size());
+    // The picture's pixels as its texture holds them: RGBA, alpha premultiplied; of the
+    // rows from `first_row`, `rows` of them (all by default).
+    static std::vector<std::uint8_t> texture_pixels(ImageData const& picture, std::uint32_t first_row = 0,
+                                                    std::uint32_t rows = std::numeric_limits<std::uint32_t>::max()) {
+        std::size_t stride = std::size_t{picture.width} * 4;
+        std::size_t begin = std::min(std::size_t{first_row} * stride, picture.rgba.size());
+        std::size_t end = rows == std::numeric_limits<std::uint32_t>::max()
+                              ? picture.rgba.size()
+                              : std::min(begin + std::size_t{rows} * stride, picture.rgba.size());
+        auto const* from = picture.rgba.data() + begin;
+        std::size_t size = end - begin;
+        std::vector<std::uint8_t> pixels(size);
         if (picture.format == PixelFormat::BgraPremultiplied) {
-            for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
-                pixels[i] = picture.rgba[i + 2];
-                pixels[i + 1] = picture.rgba[i + 1];
-                pixels[i + 2] = picture.rgba[i];
-                pixels[i + 3] = picture.rgba[i + 3];
+            for (std::size_t i = 0; i + 3 < size; i += 4) {
+                pixels[i] = from[i + 2];
+                pixels[i + 1] = from[i + 1];
+                pixels[i + 2] = from[i];
+                pixels[i + 3] = from[i + 3];
             }
         }
-        for (std::size_t i = 0; picture.format == PixelFormat::RgbaStraight && i + 3 < picture.rgba.size(); i += 4) {
-            unsigned a = picture.rgba[i + 3];
-            for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>((picture.rgba[i + c] * a + 127) / 255);
+        for (std::size_t i = 0; picture.format == PixelFormat::RgbaStraight && i + 3 < size; i += 4) {
+            unsigned a = from[i + 3];
+            for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>((from[i + c] * a + 127) / 255);
             pixels[i + 3] = static_cast<std::uint8_t>(a);
         }
         return pixels;
@@ -2072,14 +2178,41 @@ struct Renderer::Impl {
                              .id;
         picture_textures.insert(texture);
         image_revisions[picture.id] = picture.revision;
+        rewritten.erase(picture.id);
         return texture;
     }
 
     // A picture whose pixels changed in place: its texture is written over, and what was
     // kept of its old pixels (its opaque rows, a held copy of it, held pieces that
-    // sampled it) goes.
-    void rewrite_texture(Texture const& texture, ImageData const& picture) {
-        opaque_images.erase(picture.id);
+    // sampled it) goes. Against the revision written last (another object of the same
+    // size and layout) only the rows from the first to the last that differ are written:
+    // a landscape's picture changes a few cells a frame, and a software rasteriser
+    // converts and copies every byte written.
+    void rewrite_texture(Texture const& texture, std::shared_ptr<ImageData const> const& data) {
+        ImageData const& picture = *data;
+        image_revisions[picture.id] = picture.revision;
+        std::uint32_t first = 0, last = picture.height;
+        if (auto it = rewritten.find(picture.id); it != rewritten.end()) {
+            ImageData const& before = *it->second;
+            if (&before != &picture && before.width == picture.width && before.height == picture.height &&
+                before.format == picture.format && before.rgba.size() == picture.rgba.size()) {
+                std::size_t stride = std::size_t{picture.width} * 4;
+                auto row_differs = [&](std::uint32_t row) {
+                    return std::memcmp(picture.rgba.data() + row * stride, before.rgba.data() + row * stride, stride) != 0;
+                };
+                while (first < last && !row_differs(first)) ++first;
+                while (last > first && !row_differs(last - 1)) --last;
+            }
+        }
+        rewritten[picture.id] = data;
+        if (first == last) return;  // the same pixels: all that was kept of them holds
+        // Rows opaque before and after keep the picture's opaque rows where they were.
+        if (auto it = opaque_images.find(picture.id); it != opaque_images.end()) {
+            std::size_t stride = std::size_t{picture.width} * 4;
+            bool kept = it->second.first <= first && last <= it->second.second;
+            for (std::size_t i = first * stride + 3; kept && i < last * stride; i += 4) kept = picture.rgba[i] == 255;
+            if (!kept) opaque_images.erase(it);
+        }
         if (filling.image == picture.id) {
             filling.image = 0;
             filling.held = false;
@@ -2088,11 +2221,11 @@ struct Renderer::Impl {
                         [&](HeldPieces::Shape const& shape) { return shape.texture == texture.id; })) {
             ++released_textures;
         }
-        auto pixels = texture_pixels(picture);
+        auto pixels = texture_pixels(picture, first, last - first);
         glBindTexture(GL_TEXTURE_2D, texture.id);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width, texture.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        image_revisions[picture.id] = picture.revision;
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(first), texture.width, static_cast<GLsizei>(last - first),
+                        GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }
 
     void draw_texture(GLuint texture, Bounds const& bounds, Corners const& corners, float opacity, bool grayscale,
@@ -2210,7 +2343,7 @@ struct Renderer::Impl {
             Texture texture{upload(data), static_cast<int>(data.width), static_cast<int>(data.height)};
             it = images.insert_or_assign(data.id, texture).first;
         } else if (image_revisions[data.id] != data.revision) {
-            rewrite_texture(it->second, data);
+            rewrite_texture(it->second, image.data);
         }
         if (!still.drawing && replaces_clear(image)) {
             pending_clear.reset();
@@ -2293,10 +2426,16 @@ struct Renderer::Impl {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
         for (Area const& part : fewer_copies(visible_parts({0, 0, static_cast<float>(width), static_cast<float>(height)}))) {
             // Whole pixels (the frame's edges and occluders' lie on them); GL counts rows from the bottom.
-            auto x0 = static_cast<GLint>(part.x0), x1 = static_cast<GLint>(part.x1);
-            auto y0 = height - static_cast<GLint>(part.y1), y1 = height - static_cast<GLint>(part.y0);
-            glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            stats.copied_pixels += double(x1 - x0) * (y1 - y0);
+            auto copy = [&](GLint x0, GLint y0, GLint x1, GLint y1) {
+                glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                stats.copied_pixels += double(x1 - x0) * (y1 - y0);
+            };
+            if (damage_areas.empty()) {
+                copy(static_cast<GLint>(part.x0), height - static_cast<GLint>(part.y1), static_cast<GLint>(part.x1),
+                     height - static_cast<GLint>(part.y0));
+            } else {
+                for_each_damage_area(part, copy);
+            }
         }
         bind(frame_framebuffer);
         ++stats.copies;
@@ -2846,6 +2985,7 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     impl.frame_framebuffer = framebuffer;
     impl.damage_framebuffer = framebuffer;
     impl.damage_scissor.reset();
+    impl.damage_areas.clear();
     for (auto id : list.released_images) release_image(id);
     impl.stats = {};
     impl.filling.used = false;
@@ -2860,17 +3000,22 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
         impl.held.used = impl.held.held;
         impl.still.used = true;
     }
-    std::size_t passes = !damage ? 1 : damage->size();
-    for (std::size_t pass = 0; pass < passes; ++pass) {
-        if (damage) {
-            Area const& a = (*damage)[pass];
-            auto x0 = static_cast<GLint>(a.x0), x1 = static_cast<GLint>(std::ceil(a.x1));
-            auto y0 = static_cast<GLint>(a.y0), y1 = static_cast<GLint>(std::ceil(a.y1));
-            // GL counts rows from the bottom.
-            impl.damage_scissor = std::array<GLint, 4>{x0, impl.height - y1, x1 - x0, y1 - y0};
-            ++impl.stats.damage_passes;
-            impl.stats.damaged_pixels += double(x1 - x0) * (y1 - y0);
+    bool drawn = !damage || !damage->empty();
+    if (damage && !damage->empty()) {
+        // One pass, every shape cut to the changed rectangles, under a scissor around them.
+        Area around = damage->front();
+        for (Area const& a : *damage) {
+            around = united(around, a);
+            impl.stats.damaged_pixels += double(a.x1 - a.x0) * (a.y1 - a.y0);
         }
+        auto x0 = static_cast<GLint>(around.x0), x1 = static_cast<GLint>(std::ceil(around.x1));
+        auto y0 = static_cast<GLint>(around.y0), y1 = static_cast<GLint>(std::ceil(around.y1));
+        // GL counts rows from the bottom.
+        impl.damage_scissor = std::array<GLint, 4>{x0, impl.height - y1, x1 - x0, y1 - y0};
+        impl.damage_areas = std::move(*damage);
+        impl.stats.damage_rects = static_cast<std::uint32_t>(impl.damage_areas.size());
+    }
+    if (drawn) {
         impl.frame_framebuffer = framebuffer;
         impl.clips.assign(1, Clip{});
         impl.layers.clear();
@@ -2912,6 +3057,7 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
         impl.clear_frame();
     }
     impl.damage_scissor.reset();
+    impl.damage_areas.clear();
     impl.frame_framebuffer = framebuffer;
     impl.bind(framebuffer);
     // A frame without a filling picture (another page, another look) gives back the copy,
@@ -2944,6 +3090,7 @@ void Renderer::release_image(std::uint64_t id) {
         m_impl->filling.held = false;
     }
     m_impl->image_revisions.erase(id);
+    m_impl->rewritten.erase(id);
     if (auto it = m_impl->images.find(id); it != m_impl->images.end()) {
         m_impl->release_texture(it->second);
         m_impl->images.erase(it);

@@ -51,8 +51,8 @@ struct FrameStats {
     bool still_drawn = false;          // the list's still part drawn into the target that keeps it
     bool still_copied = false;         // the list's still part composited from that target
     // A frame drawn only where it changed (see `Renderer::keep_frames`): the rectangles
-    // it drew, each a pass of the list under a scissor; 0 where it was drawn whole.
-    std::uint32_t damage_passes = 0;
+    // its shapes were cut to, in one pass of the list; 0 where it was drawn whole.
+    std::uint32_t damage_rects = 0;
     bool unchanged = false;            // nothing changed: nothing drawn, the kept frame stands
     double damaged_pixels = 0;
     double reused_pixels = 0;

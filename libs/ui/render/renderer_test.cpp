@@ -309,6 +309,34 @@ TEST_F(OffscreenTest, ScaleFactorAndReleasedPicturesDrawAgain) {
     }
     s_offscreen->renderer().release_image(id);
 
+    // A revision that changes some of its rows (the first, the last, none, the middle
+    // ones) shows them and keeps the others as they were.
+    auto banded = [](std::uint64_t id, std::uint64_t revision, std::array<std::uint8_t, 4> const& reds) {
+        auto data = std::make_shared<ImageData>();
+        data->id = id;
+        data->width = 2;
+        data->height = 4;
+        data->revision = revision;
+        for (auto red : reds) {
+            for (int x = 0; x < 2; ++x) data->rgba.insert(data->rgba.end(), {red, 0, 0, 255});
+        }
+        return data;
+    };
+    auto bands = next_image_id();
+    std::uint64_t revision = 0;
+    for (std::array<std::uint8_t, 4> const reds : {std::array<std::uint8_t, 4>{10, 20, 30, 40}, {10, 20, 30, 90},
+                                                    {60, 20, 30, 90}, {60, 20, 30, 90}, {60, 70, 80, 90}}) {
+        SCOPED_TRACE(revision);
+        DisplayList rewritten;
+        rewritten.viewport = {8, 16};
+        rewritten.clear_color = clear_colour;
+        rewritten.primitives.push_back(Image{{{0, 0}, {8, 16}}, banded(bands, ++revision, reds), {}, 1, false, true});
+        auto image = s_offscreen->render(rewritten);
+        ASSERT_TRUE(image) << image.error();
+        for (int row = 0; row < 4; ++row) EXPECT_EQ(at(*image, 4, 4 * row + 2).r, reds[std::size_t(row)]) << "row " << row;
+    }
+    s_offscreen->renderer().release_image(bands);
+
     // Nearest sampling keeps the quadrants' edge hard; an icon turned 180° shows its
     // top half at the bottom.
     DisplayList turned;
@@ -960,7 +988,7 @@ TEST_F(OffscreenTest, AKeptFrameDrawsOnlyWhereTheMovingShapesChangedAndPaintsWha
         bool meteor;     // a shape more
         std::uint64_t key;
         bool unchanged;
-        bool damaged;    // drawn in passes under a scissor
+        bool damaged;    // drawn only in the rectangles that changed
     };
     std::shared_ptr<ImageData const> previous;
     auto cells_at = [&](int cloud, std::uint64_t revision) {
@@ -1019,7 +1047,7 @@ TEST_F(OffscreenTest, AKeptFrameDrawsOnlyWhereTheMovingShapesChangedAndPaintsWha
         ASSERT_TRUE(kept) << kept.error();
         auto const& stats = renderer.last_frame_stats();
         EXPECT_EQ(stats.unchanged, step.unchanged);
-        EXPECT_EQ(stats.damage_passes > 0, step.damaged);
+        EXPECT_EQ(stats.damage_rects > 0, step.damaged);
         // A changed cell run and a star are a small part of the frame.
         if (step.damaged) {
             EXPECT_LT(stats.damaged_pixels, 0.5 * 200 * 120);

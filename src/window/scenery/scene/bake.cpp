@@ -502,7 +502,14 @@ std::optional<std::array<float, 4>> sampled(ui::ImageData const& picture, ui::Bo
     return out;
 }
 
-std::uint8_t byte_of(float v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f)); }
+// v rounded to a byte, halves up as std::round gives them, without its library call:
+// the landscape's cells pass through here every frame.
+std::uint8_t byte_of(float v) {
+    if (!(v > 0)) return 0;
+    if (v >= 255) return 255;
+    auto whole = static_cast<std::uint32_t>(v);
+    return static_cast<std::uint8_t>(whole + (v - static_cast<float>(whole) >= 0.5f ? 1 : 0));
+}
 
 }  // namespace
 
@@ -540,17 +547,48 @@ CellSky cell_sky(BakedLayers const& baked, float width, float height) {
     return cells;
 }
 
-void paint_cells(CellSky const& sky, float glow_opacity, std::vector<Run> const& runs, RidgeStack const& ridges,
+void paint_cells(CellSky& sky, float glow_opacity, std::vector<Run> const& runs, RidgeStack const& ridges,
                  std::vector<std::uint8_t>& bgra, std::vector<std::uint8_t>& covered) {
     auto cols = std::size_t(std::max(sky.cols, 0)), rows = std::size_t(std::max(sky.rows, 0));
-    bgra = sky.sky;
-    covered.assign(cols * rows, 0);
+    // The ridges go over everything else, and they stand still but for the pointer's
+    // parallax: the sky with them over it is made once for where they stand, with the
+    // cells they leave for the glow, which changes every frame.
+    auto& under = sky.under_ridges;
+    std::uint64_t image = ridges.image ? ridges.image->id : 0;
+    if (under.image != image || under.left != ridges.left || under.top != ridges.top || under.bgra.size() != sky.sky.size()) {
+        under.image = image;
+        under.left = ridges.left;
+        under.top = ridges.top;
+        under.bgra = sky.sky;
+        under.covered.assign(cols * rows, 0);
+        if (ridges.image) {
+            auto const& stack = *ridges.image;
+            for (std::int64_t j = 0; j < std::int64_t(stack.height); ++j) {
+                std::int64_t row = ridges.top + j;
+                if (row < 0 || row >= std::int64_t(rows)) continue;
+                for (std::int64_t i = 0; i < std::int64_t(stack.width); ++i) {
+                    std::int64_t col = ridges.left + i;
+                    auto const* p = stack.rgba.data() + std::size_t(j * std::int64_t(stack.width) + i) * 4;
+                    if (col < 0 || col >= std::int64_t(cols) || p[3] != 255) continue;
+                    auto cell = std::size_t(row) * cols + std::size_t(col);
+                    std::memcpy(&under.bgra[cell * 4], p, 4);
+                    under.covered[cell] = 1;
+                }
+            }
+        }
+        under.glow_cells.clear();
+        for (std::size_t cell = 0; cell * 4 + 3 < sky.glow.size() && cell < under.covered.size(); ++cell) {
+            if (sky.glow[cell * 4 + 3] != 0 && !under.covered[cell]) under.glow_cells.push_back(std::uint32_t(cell));
+        }
+    }
+    bgra = under.bgra;
+    covered = under.covered;
     float o = std::clamp(glow_opacity, 0.0f, 1.0f);
-    for (std::size_t at = 0; at + 3 < sky.glow.size() && at + 3 < bgra.size(); at += 4) {
-        if (sky.glow[at + 3] == 0) continue;
+    for (auto cell : under.glow_cells) {
+        std::size_t at = std::size_t(cell) * 4;
         // Over, premultiplied, the glow's alpha scaled by the opacity.
         float keep = 1 - sky.glow[at + 3] * o / 255;
-        for (std::size_t c = 0; c < 3; ++c) bgra[at + c] = byte_of(bgra[at + c] * keep + sky.glow[at + c] * o);
+        for (std::size_t c = 0; c < 3; ++c) bgra[at + c] = byte_of(sky.sky[at + c] * keep + sky.glow[at + c] * o);
     }
     for (auto const& run : runs) {
         if (run.y < 0 || std::size_t(run.y) >= rows) continue;
@@ -558,21 +596,8 @@ void paint_cells(CellSky const& sky, float glow_opacity, std::vector<Run> const&
                                            static_cast<std::uint8_t>(run.colour >> 16), 255};
         for (std::size_t x = run.x; x < std::size_t(run.x) + run.length && x < cols; ++x) {
             auto cell = std::size_t(run.y) * cols + x;
-            std::memcpy(&bgra[cell * 4], colour.data(), 4);
-            covered[cell] = 1;
-        }
-    }
-    if (!ridges.image) return;
-    auto const& stack = *ridges.image;
-    for (std::int64_t j = 0; j < std::int64_t(stack.height); ++j) {
-        std::int64_t row = ridges.top + j;
-        if (row < 0 || row >= std::int64_t(rows)) continue;
-        for (std::int64_t i = 0; i < std::int64_t(stack.width); ++i) {
-            std::int64_t col = ridges.left + i;
-            auto const* p = stack.rgba.data() + std::size_t(j * std::int64_t(stack.width) + i) * 4;
-            if (col < 0 || col >= std::int64_t(cols) || p[3] != 255) continue;
-            auto cell = std::size_t(row) * cols + std::size_t(col);
-            std::memcpy(&bgra[cell * 4], p, 4);
+            // A ridge over the run's cell shows instead.
+            if (!under.covered[cell]) std::memcpy(&bgra[cell * 4], colour.data(), 4);
             covered[cell] = 1;
         }
     }

@@ -202,12 +202,22 @@ RidgeStack stack_ridges(std::vector<RidgeImage> const& ridges, std::vector<std::
 struct CellSky {
     std::int32_t cols = 0, rows = 0;
     std::vector<std::uint8_t> sky, glow;
+    // Kept by `paint_cells` while the ridges stand where they stood: the sky with the
+    // ridges over it, the cells they fill, and the cells between where the glow shows.
+    struct UnderRidges {
+        std::uint64_t image = 0;  // the ridges' picture; 0: none
+        std::int32_t left = 0, top = 0;
+        std::vector<std::uint8_t> bgra, covered;
+        std::vector<std::uint32_t> glow_cells;
+    };
+    UnderRidges under_ridges;
 };
 CellSky cell_sky(BakedLayers const& baked, float width, float height);
 // What a frame shows below its stars: the sky, the glow over it at `glow_opacity`, the
 // runs, then the ridges, one premultiplied BGRA pixel per cell into `bgra`. `covered`
-// gets 1 for each cell a run or a ridge fills, which hides the stars behind it.
-void paint_cells(CellSky const& sky, float glow_opacity, std::vector<Run> const& runs, RidgeStack const& ridges,
+// gets 1 for each cell a run or a ridge fills, which hides the stars behind it. What
+// stays while the ridges stay is kept in `sky` from one frame to the next.
+void paint_cells(CellSky& sky, float glow_opacity, std::vector<Run> const& runs, RidgeStack const& ridges,
                  std::vector<std::uint8_t>& bgra, std::vector<std::uint8_t>& covered);
 
 // ---- The still, blurred scene the glass samples ----

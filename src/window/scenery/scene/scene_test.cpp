@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -151,6 +152,61 @@ TEST(SceneAnimation, RunsKeptFromFrameToFrameAreTheRunsComputedAfresh) {
     EXPECT_EQ(fresh[0].length, 6u);
     EXPECT_EQ(frame_runs(layout, 0, 0, {}, cache), fresh);
     EXPECT_EQ(frame_runs(layout, 0, 0, {}, cache), fresh);
+}
+
+// Frames in a row that keep the sky under the ridges paint the cells painted afresh:
+// the glow's opacity changing, the runs moving, the ridges shifted by the pointer and
+// back at rest.
+TEST(SceneBake, CellsKeptFromFrameToFrameAreTheCellsPaintedAfresh) {
+    auto baked = bake_layers({}, false, 1280, 800, 1);
+    auto const& layout = *baked.layout;
+    auto kept = cell_sky(baked, 1280, 800);
+    ASSERT_GT(kept.cols, 0);
+    auto shifted = stack_ridges(baked.ridges, std::vector<std::array<std::int32_t, 2>>(baked.ridges.size(), {3, -1}));
+    ASSERT_TRUE(shifted.image);
+    struct Moment {
+        double t;
+        RidgeStack const* ridges;
+    };
+    for (auto const& m : {Moment{2, &baked.ridge_stack}, {2.5, &baked.ridge_stack}, {3, &shifted}, {3.1, &shifted},
+                          {4, &baked.ridge_stack}}) {
+        SCOPED_TRACE(m.t);
+        auto runs = frame_runs(layout, m.t, 0, {});
+        auto opacity = static_cast<float>(0.9 + 0.1 * std::sin(0.9 * m.t));
+        std::vector<std::uint8_t> bgra, covered;
+        paint_cells(kept, opacity, runs, *m.ridges, bgra, covered);
+        // The layers one over the other: the sky, the glow, the runs, the ridges.
+        auto cols = std::size_t(kept.cols), rows = std::size_t(kept.rows);
+        auto sky = kept.sky;
+        std::vector<std::uint8_t> fills(cols * rows, 0);
+        for (std::size_t at = 0; at < sky.size(); at += 4) {
+            float keep = 1 - kept.glow[at + 3] * opacity / 255;
+            for (std::size_t c = 0; kept.glow[at + 3] != 0 && c < 3; ++c) {
+                sky[at + c] = static_cast<std::uint8_t>(std::clamp(std::round(sky[at + c] * keep + kept.glow[at + c] * opacity), 0.0f, 255.0f));
+            }
+        }
+        for (auto const& run : runs) {
+            for (std::size_t x = run.x; run.y >= 0 && std::size_t(run.y) < rows && x < std::size_t(run.x) + run.length && x < cols; ++x) {
+                auto cell = std::size_t(run.y) * cols + x;
+                for (int c = 0; c < 3; ++c) sky[cell * 4 + std::size_t(c)] = std::uint8_t(run.colour >> (8 * c));
+                sky[cell * 4 + 3] = 255;
+                fills[cell] = 1;
+            }
+        }
+        auto const& stack = *m.ridges->image;
+        for (std::size_t j = 0; j < stack.height; ++j) {
+            for (std::size_t i = 0; i < stack.width; ++i) {
+                auto row = std::int64_t(m.ridges->top) + std::int64_t(j), col = std::int64_t(m.ridges->left) + std::int64_t(i);
+                auto const* p = stack.rgba.data() + (j * stack.width + i) * 4;
+                if (row < 0 || col < 0 || row >= std::int64_t(rows) || col >= std::int64_t(cols) || p[3] != 255) continue;
+                auto cell = std::size_t(row) * cols + std::size_t(col);
+                std::copy(p, p + 4, sky.begin() + std::ptrdiff_t(cell * 4));
+                fills[cell] = 1;
+            }
+        }
+        EXPECT_TRUE(bgra == sky);
+        EXPECT_TRUE(covered == fills);
+    }
 }
 
 TEST(SceneBake, PicturesHaveTheirSizesAndPlaces) {

@@ -296,7 +296,7 @@ void Scene::paint_cells(ui::Bounds bounds, Frame& frame, scene::RidgeStack const
     if (!m_cell_sky || m_cell_sky->sky != baked.sky->id || m_cell_sky->size != bounds.size) {
         m_cell_sky = CellSkyFor{scene::cell_sky(baked, bounds.size.width, bounds.size.height), baked.sky->id, bounds.size};
     }
-    auto const& cells = m_cell_sky->cells;
+    auto& cells = m_cell_sky->cells;
     if (cells.cols <= 0 || cells.rows <= 0 || std::uint32_t(std::max(cells.cols, cells.rows)) > m_max_side) return;
     scene::paint_cells(cells, glow_opacity, frame.runs, ridges, m_cell_bytes, m_covered);
     // One picture for as long as the grid keeps its size: a changed cell writes over its
