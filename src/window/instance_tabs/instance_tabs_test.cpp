@@ -830,6 +830,11 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         EXPECT_FALSE(tabs.shows_id("mod-update-Gone"));
         tabs.frame->click("mod-update-Kept");
         EXPECT_EQ(tabs.state().mods.installing_id, "elsewhere");
+        // The gone mod's Remove waits for that operation too.
+        EXPECT_FLOAT_EQ(tabs.frame->window.find("mod-remove-missing-varneth-mods/gone.vmod")->style.opacity, 0.4f);
+        tabs.frame->click("mod-remove-missing-varneth-mods/gone.vmod");
+        EXPECT_FALSE(tabs.state().installed_mods.working);
+        EXPECT_FALSE(tabs.shows("Remove it from the list?"));
         tabs.launcher->update([](launcher::Launcher& l) { l.mods.installing_id.reset(); });
         // The operation's end reads the list again.
         ASSERT_TRUE(tabs.settle(mods_read));
@@ -1756,6 +1761,13 @@ TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
         EXPECT_TRUE(tabs.shows("Fits this game too."));
         EXPECT_TRUE(tabs.shows("Turn off deep"));
         EXPECT_FALSE(tabs.shows_id("route-allow"));
+        // The chip pressed again closes its menu: the press closes it from outside, and
+        // its click does not open it again.
+        tabs.frame->click(route("deep"));
+        EXPECT_FALSE(tabs.state().native.route_menu_key.has_value());
+        EXPECT_FALSE(tabs.shows_id("route-menu"));
+        tabs.frame->click(route("deep"));
+        EXPECT_EQ(tabs.state().native.route_menu_key, "deep");
         tabs.frame->click("route-log");
         EXPECT_TRUE(tabs.state().build_log.open);
         EXPECT_FALSE(tabs.state().native.route_menu_key.has_value());

@@ -1180,10 +1180,16 @@ Element status_chip(Look const& look, tab_state::InstalledMod const& mod, ModSta
 }
 
 // A route chip's click: it opens its mod's route menu, closing any other pop-up, or
-// closes the menu it opened.
-std::function<void(Launcher&)> toggle_route_menu(std::string key, bool open) {
-    return [key = std::move(key), open](Launcher& l) {
-        if (open) {
+// closes the menu it opened. The press that just closed the menu from outside, landing
+// on the chip, leaves it closed.
+std::function<void(Launcher&, ui::ClickEvent const&)> toggle_route_menu(std::string key) {
+    return [key = std::move(key)](Launcher& l, ui::ClickEvent const& click) {
+        auto dismissed = std::exchange(l.menu_dismissal, std::nullopt);
+        if (dismissed && dismissed->first == "route:" + key && !click.from_keyboard &&
+            dismissed->second == click.down.position) {
+            return;
+        }
+        if (l.native.route_menu_key == key) {
             l.native.route_menu_key.reset();
             return;
         }
@@ -1202,7 +1208,7 @@ Element route_chip(Look const& look, tab_state::InstalledMod const& mod, std::st
     tint.a = open ? 0.2f : 0.0f;
     auto chip = div().id("mod-route-" + mod.path).relative().flex_shrink_0().h(28).px(8).rounded(9).flex_row().items_center()
                     .bg(tint).cursor_pointer().child(status_chip(look, mod, status))
-                    .on_click(home::click_handler(look.handle, toggle_route_menu(key, open)));
+                    .on_click(home::click_handler(look.handle, toggle_route_menu(key)));
     return chip;
 }
 
@@ -1215,7 +1221,7 @@ Element route_icon_chip(Look const& look, std::string const& key, native_panel::
     return div().id("route-" + key).relative().flex_shrink_0().w(28).h(28).rounded(8).flex_row().items_center()
         .justify_center().bg(fill).cursor_pointer().child(blocks::icon(state.icon, 16, state.colour))
         .tooltip(widgets::note_tooltip(state.title, look.palette.ink().rgba(), look.palette.surface_solid.rgba()))
-        .on_click(home::click_handler(look.handle, toggle_route_menu(key, open)));
+        .on_click(home::click_handler(look.handle, toggle_route_menu(key)));
 }
 
 bool content_busy(Launcher const& launcher);
@@ -1273,14 +1279,14 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     }
     tags = std::move(tags).child(routed && look.glass ? route_chip(look, mod, *native_key, status, *route)
                                                       : status_chip(look, mod, status));
-    bool busy = state.working;
+    // A switch of this list, or the mods page's install, update or removal, runs.
+    bool busy = state.working || content_busy(look.launcher);
     // A known update of a listed entry whose file is there: "Update {version}".
     if (mod.entry && !mod.missing) {
         auto const& updates = look.launcher.mods.available_updates;
         if (auto found = updates.find({static_cast<std::uint8_t>(mod.entry->source), mod.entry->project}); found != updates.end()) {
-            bool held = busy || content_busy(look.launcher);
             tags = std::move(tags).child(look.button("mod-update-" + mod.entry->project,
-                                                     i18n::tr_with("Update {version}", {{"version", found->second}}), false, held,
+                                                     i18n::tr_with("Update {version}", {{"version", found->second}}), false, busy,
                                                      [entry = *mod.entry](Launcher& l) {
                                                          launcher::sync_mods_target(l);
                                                          launcher::update_installed(l, {entry});
