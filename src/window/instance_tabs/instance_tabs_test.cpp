@@ -882,6 +882,38 @@ TEST(InstanceTabs, AVarnethModsSwitchChangesTheModsList) {
     }
 }
 
+// In the blocks look a package of the instance's own (no mod browser entry covers it)
+// is removed from its row: the first press arms "Remove for good", the second takes the
+// file out; a held install lock says to wait and keeps it.
+TEST(InstanceTabs, TheBlocksRowRemovesAnOwnPackageOnTheSecondPress) {
+    Tabs tabs(false, 1);
+    auto mods_read = [&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; };
+    ASSERT_TRUE(tabs.settle(mods_read));
+    tabs.root.write(tabs.game / "varneth-mods/loose.vmod", "m");
+    tabs.launcher->update([](launcher::Launcher& l) { l.installed_mods.loaded = false; });
+    ASSERT_TRUE(tabs.settle(mods_read));
+    ASSERT_EQ(tabs.state().installed_mods.mods.size(), 1u);
+    auto const id = "mod-remove-varneth-mods/loose.vmod";
+    auto press_twice = [&] {
+        tabs.frame->click(id);
+        EXPECT_TRUE(tabs.shows("Remove for good"));
+        EXPECT_TRUE(fs::exists(tabs.game / "varneth-mods/loose.vmod"));
+        tabs.frame->click(id);
+        EXPECT_FALSE(tabs.state().open_menu.has_value());
+        EXPECT_TRUE(tabs.settle(mods_read));
+    };
+    {
+        auto held = mod_package::files::try_acquire_install_lock(tabs.game);
+        ASSERT_TRUE(held);
+        press_twice();
+        EXPECT_TRUE(tabs.shows("Wait for the current operation to finish."));
+        EXPECT_TRUE(fs::exists(tabs.game / "varneth-mods/loose.vmod"));
+    }
+    press_twice();
+    EXPECT_FALSE(fs::exists(tabs.game / "varneth-mods/loose.vmod"));
+    EXPECT_TRUE(tabs.state().installed_mods.mods.empty());
+}
+
 // "Remove missing (2)" forgets both entries whose file is gone and keeps the rest; while
 // another process holds the install lock it says to wait and forgets nothing. Both looks.
 TEST(InstanceTabs, RemoveMissingForgetsTheGoneEntriesUnlessTheLockIsHeld) {

@@ -1307,7 +1307,26 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     if (!look.glass) {
         // Blocks: a missing mod's switch gives way to Remove, which asks first.
         auto actions = actions_row();
-        if (!mod.missing) return with_route_menu(lead(look.row("mod-" + key_path)).child(std::move(actions).child(std::move(toggle))));
+        if (!mod.missing) {
+            actions = std::move(actions).child(std::move(toggle));
+            // A Varneth instance's own package (no mod browser entry covers it) is
+            // removed here: the first press arms, the second takes the file out.
+            auto const* selected = home::selected_entry(look.launcher);
+            if (!mod.entry && selected && !selected->java) {
+                bool armed = look.launcher.open_menu == "mod-remove:" + mod.path;
+                actions = std::move(actions).child(look.button(
+                    "mod-remove-" + key_path, armed ? "Remove for good" : "Remove", armed, busy,
+                    [remove, armed, path = mod.path](Launcher& l) {
+                        if (!armed) {
+                            l.open_menu = "mod-remove:" + path;
+                            return;
+                        }
+                        l.open_menu.reset();
+                        remove(l);
+                    }));
+            }
+            return with_route_menu(lead(look.row("mod-" + key_path)).child(std::move(actions)));
+        }
         bool confirming = look.launcher.open_menu == "mod-remove:" + mod.path;
         if (confirming) {
             actions = std::move(actions)
