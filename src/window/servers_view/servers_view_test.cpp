@@ -1121,8 +1121,8 @@ TEST(ServersView, TheBlocksServerPageShowsItsOperationCrashesAndState) {
 }
 
 // The blocks list, while no server is open: a row per server numbered from 0, its state
-// and its folder while stopped, else its players; Open opens it, and a selection whose
-// server has left the list is dropped.
+// and its folder while stopped, else its players; Open opens it. A selected server that
+// has left the list keeps its page, untitled, until the back link leads to the list.
 TEST(ServersView, TheBlocksListOpensAServerByItsRowButton) {
     Page page(false);
     page.launcher.update([&](Launcher& l) {
@@ -1134,7 +1134,11 @@ TEST(ServersView, TheBlocksListOpensAServerByItsRowButton) {
         l.servers.selected_server = (page.root.path() / "gone").string();
     });
     page.window.draw();
-    EXPECT_FALSE(page.page().selected_server) << "the selection named no listed server";
+    ASSERT_TRUE(page.shows("servers-page"));
+    EXPECT_FALSE(page.shows("server-create"));
+    EXPECT_EQ(ui::testing::drawn_text(page.window.draw()).find("Cabin"), std::string::npos);
+    page.window.click("servers-back");
+    EXPECT_FALSE(page.page().selected_server);
     ASSERT_TRUE(page.shows("server-create"));
     ASSERT_TRUE(page.shows("server-open-0"));
     ASSERT_TRUE(page.shows("server-open-1"));
