@@ -1367,6 +1367,10 @@ TEST(InstanceTabs, AModsSecondLineSaysWhereItCameFrom) {
     noted.notice = "Old format";
     auto unversioned = local;
     unversioned.version.clear();
+    auto pinned = local;
+    pinned.from_github = "alex/glow v1.2";
+    auto pinned_noted = noted;
+    pinned_noted.from_github = "alex/glow v1.2";
     auto from = [&](mod_browser::SourceId source, bool dependency) {
         auto mod = local;
         mod.entry = entry(source, dependency);
@@ -1383,6 +1387,9 @@ TEST(InstanceTabs, AModsSecondLineSaysWhereItCameFrom) {
              {unversioned, false, "Local file"},
              {gone, false, "0.6 \u00B7 File missing"},
              {noted, true, "0.6 \u00B7 Old format"},
+             {pinned, false, "0.6 \u00B7 from GitHub: alex/glow v1.2"},
+             {pinned, true, "0.6 \u00B7 from GitHub: alex/glow v1.2"},
+             {pinned_noted, true, "0.6 \u00B7 Old format"},
              {from(mod_browser::SourceId::Modrinth, false), false, "0.6 \u00B7 Modrinth"},
              {from(mod_browser::SourceId::CurseForge, false), true, "0.6 \u00B7 CurseForge"},
              {from(mod_browser::SourceId::Modrinth, true), false, "0.6 \u00B7 Modrinth \u00B7 needed by another mod"},

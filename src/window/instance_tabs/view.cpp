@@ -1643,6 +1643,8 @@ std::string mod_source_line(tab_state::InstalledMod const& mod, bool with_file) 
         source = tr("File missing");
     } else if (mod.notice) {
         source = *mod.notice;
+    } else if (mod.from_github) {
+        source = i18n::tr_with("from GitHub: {source}", {{"source", *mod.from_github}});
     } else if (!mod.entry && with_file) {
         std::string_view file = mod.path;
         while (file.starts_with("mods/")) file.remove_prefix(5);
