@@ -828,6 +828,14 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         ASSERT_TRUE(tabs.state().installed_mods.mods[0].missing);
         EXPECT_TRUE(tabs.shows("Update 3.1"));
         EXPECT_FALSE(tabs.shows_id("mod-update-Gone"));
+        auto pill = tabs.frame->window.find("mod-update-Kept").value();
+        EXPECT_FLOAT_EQ(pill.style.opacity, 0.4f);
+        // The blocks look offers it as a 24 px pill in the highlight colour.
+        if (!glass) {
+            EXPECT_FLOAT_EQ(pill.bounds.size.height, 24);
+            auto fill = std::get<ui::Rgba>(pill.style.background.value());
+            EXPECT_FLOAT_EQ(fill.a, tabs.state().palette.accent_text.alpha * 41.0f / 255.0f);
+        }
         tabs.frame->click("mod-update-Kept");
         EXPECT_EQ(tabs.state().mods.installing_id, "elsewhere");
         // The gone mod's Remove waits for that operation too.

@@ -1285,12 +1285,30 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     if (mod.entry && !mod.missing) {
         auto const& updates = look.launcher.mods.available_updates;
         if (auto found = updates.find({static_cast<std::uint8_t>(mod.entry->source), mod.entry->project}); found != updates.end()) {
-            tags = std::move(tags).child(look.button("mod-update-" + mod.entry->project,
-                                                     i18n::tr_with("Update {version}", {{"version", found->second}}), false, busy,
-                                                     [entry = *mod.entry](Launcher& l) {
-                                                         launcher::sync_mods_target(l);
-                                                         launcher::update_installed(l, {entry});
-                                                     }));
+            auto id = "mod-update-" + mod.entry->project;
+            auto label = i18n::tr_with("Update {version}", {{"version", found->second}});
+            auto update = [entry = *mod.entry](Launcher& l) {
+                launcher::sync_mods_target(l);
+                launcher::update_installed(l, {entry});
+            };
+            if (look.glass) {
+                tags = std::move(tags).child(look.button(id, label, false, busy, update));
+            } else {
+                // Blocks: a small pill in the highlight colour, stronger under the pointer.
+                auto highlight = look.palette.accent_text;
+                auto pill = div().id(id).flex_shrink_0().h(24).px(10).flex_row().items_center()
+                                .bg(highlight.with_alpha(41.0f / 255.0f))
+                                .child(shell::text(widgets::type_token("night-caption"), highlight.rgba())
+                                           .font_weight(FontWeight::Semibold).whitespace_nowrap().child(ui::text(std::move(label))));
+                if (busy) {
+                    pill = std::move(pill).opacity(0.4f).cursor(ui::Cursor::Arrow);
+                } else {
+                    auto hover = highlight.with_alpha(66.0f / 255.0f);
+                    pill = std::move(pill).cursor_pointer().hover([hover](ui::Style& style) { style.background = hover; })
+                               .on_click(home::click_handler(look.handle, update));
+                }
+                tags = std::move(tags).child(std::move(pill));
+            }
         }
     }
     // The open route menu hangs under the row, beside it in the tree so that its cards'
