@@ -828,8 +828,21 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         ASSERT_TRUE(tabs.state().installed_mods.mods[0].missing);
         EXPECT_TRUE(tabs.shows("Update 3.1"));
         EXPECT_FALSE(tabs.shows_id("mod-update-Gone"));
+        auto pill = tabs.frame->window.find("mod-update-Kept").value();
+        EXPECT_FLOAT_EQ(pill.style.opacity, 0.4f);
+        // The blocks look offers it as a 24 px pill in the highlight colour.
+        if (!glass) {
+            EXPECT_FLOAT_EQ(pill.bounds.size.height, 24);
+            auto fill = std::get<ui::Rgba>(pill.style.background.value());
+            EXPECT_FLOAT_EQ(fill.a, tabs.state().palette.accent_text.alpha * 41.0f / 255.0f);
+        }
         tabs.frame->click("mod-update-Kept");
         EXPECT_EQ(tabs.state().mods.installing_id, "elsewhere");
+        // The gone mod's Remove waits for that operation too.
+        EXPECT_FLOAT_EQ(tabs.frame->window.find("mod-remove-missing-varneth-mods/gone.vmod")->style.opacity, 0.4f);
+        tabs.frame->click("mod-remove-missing-varneth-mods/gone.vmod");
+        EXPECT_FALSE(tabs.state().installed_mods.working);
+        EXPECT_FALSE(tabs.shows("Remove it from the list?"));
         tabs.launcher->update([](launcher::Launcher& l) { l.mods.installing_id.reset(); });
         // The operation's end reads the list again.
         ASSERT_TRUE(tabs.settle(mods_read));
@@ -875,6 +888,38 @@ TEST(InstanceTabs, AVarnethModsSwitchChangesTheModsList) {
         ASSERT_TRUE(tabs.settle([&] { return mods_read() && tabs.state().installed_mods.mods[0].enabled; }));
         EXPECT_EQ(file_text(tabs.game / "varneth-mods.txt"), "mod.trail:true\n");
     }
+}
+
+// In the blocks look a package of the instance's own (no mod browser entry covers it)
+// is removed from its row: the first press arms "Remove for good", the second takes the
+// file out; a held install lock says to wait and keeps it.
+TEST(InstanceTabs, TheBlocksRowRemovesAnOwnPackageOnTheSecondPress) {
+    Tabs tabs(false, 1);
+    auto mods_read = [&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; };
+    ASSERT_TRUE(tabs.settle(mods_read));
+    tabs.root.write(tabs.game / "varneth-mods/loose.vmod", "m");
+    tabs.launcher->update([](launcher::Launcher& l) { l.installed_mods.loaded = false; });
+    ASSERT_TRUE(tabs.settle(mods_read));
+    ASSERT_EQ(tabs.state().installed_mods.mods.size(), 1u);
+    auto const id = "mod-remove-varneth-mods/loose.vmod";
+    auto press_twice = [&] {
+        tabs.frame->click(id);
+        EXPECT_TRUE(tabs.shows("Remove for good"));
+        EXPECT_TRUE(fs::exists(tabs.game / "varneth-mods/loose.vmod"));
+        tabs.frame->click(id);
+        EXPECT_FALSE(tabs.state().open_menu.has_value());
+        EXPECT_TRUE(tabs.settle(mods_read));
+    };
+    {
+        auto held = mod_package::files::try_acquire_install_lock(tabs.game);
+        ASSERT_TRUE(held);
+        press_twice();
+        EXPECT_TRUE(tabs.shows("Wait for the current operation to finish."));
+        EXPECT_TRUE(fs::exists(tabs.game / "varneth-mods/loose.vmod"));
+    }
+    press_twice();
+    EXPECT_FALSE(fs::exists(tabs.game / "varneth-mods/loose.vmod"));
+    EXPECT_TRUE(tabs.state().installed_mods.mods.empty());
 }
 
 // "Remove missing (2)" forgets both entries whose file is gone and keeps the rest; while
@@ -1330,6 +1375,10 @@ TEST(InstanceTabs, AModsSecondLineSaysWhereItCameFrom) {
     noted.notice = "Old format";
     auto unversioned = local;
     unversioned.version.clear();
+    auto pinned = local;
+    pinned.from_github = "alex/glow v1.2";
+    auto pinned_noted = noted;
+    pinned_noted.from_github = "alex/glow v1.2";
     auto from = [&](mod_browser::SourceId source, bool dependency) {
         auto mod = local;
         mod.entry = entry(source, dependency);
@@ -1346,6 +1395,9 @@ TEST(InstanceTabs, AModsSecondLineSaysWhereItCameFrom) {
              {unversioned, false, "Local file"},
              {gone, false, "0.6 \u00B7 File missing"},
              {noted, true, "0.6 \u00B7 Old format"},
+             {pinned, false, "0.6 \u00B7 from GitHub: alex/glow v1.2"},
+             {pinned, true, "0.6 \u00B7 from GitHub: alex/glow v1.2"},
+             {pinned_noted, true, "0.6 \u00B7 Old format"},
              {from(mod_browser::SourceId::Modrinth, false), false, "0.6 \u00B7 Modrinth"},
              {from(mod_browser::SourceId::CurseForge, false), true, "0.6 \u00B7 CurseForge"},
              {from(mod_browser::SourceId::Modrinth, true), false, "0.6 \u00B7 Modrinth \u00B7 needed by another mod"},
@@ -1756,6 +1808,13 @@ TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
         EXPECT_TRUE(tabs.shows("Fits this game too."));
         EXPECT_TRUE(tabs.shows("Turn off deep"));
         EXPECT_FALSE(tabs.shows_id("route-allow"));
+        // The chip pressed again closes its menu: the press closes it from outside, and
+        // its click does not open it again.
+        tabs.frame->click(route("deep"));
+        EXPECT_FALSE(tabs.state().native.route_menu_key.has_value());
+        EXPECT_FALSE(tabs.shows_id("route-menu"));
+        tabs.frame->click(route("deep"));
+        EXPECT_EQ(tabs.state().native.route_menu_key, "deep");
         tabs.frame->click("route-log");
         EXPECT_TRUE(tabs.state().build_log.open);
         EXPECT_FALSE(tabs.state().native.route_menu_key.has_value());

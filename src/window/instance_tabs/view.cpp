@@ -1180,10 +1180,16 @@ Element status_chip(Look const& look, tab_state::InstalledMod const& mod, ModSta
 }
 
 // A route chip's click: it opens its mod's route menu, closing any other pop-up, or
-// closes the menu it opened.
-std::function<void(Launcher&)> toggle_route_menu(std::string key, bool open) {
-    return [key = std::move(key), open](Launcher& l) {
-        if (open) {
+// closes the menu it opened. The press that just closed the menu from outside, landing
+// on the chip, leaves it closed.
+std::function<void(Launcher&, ui::ClickEvent const&)> toggle_route_menu(std::string key) {
+    return [key = std::move(key)](Launcher& l, ui::ClickEvent const& click) {
+        auto dismissed = std::exchange(l.menu_dismissal, std::nullopt);
+        if (dismissed && dismissed->first == "route:" + key && !click.from_keyboard &&
+            dismissed->second == click.down.position) {
+            return;
+        }
+        if (l.native.route_menu_key == key) {
             l.native.route_menu_key.reset();
             return;
         }
@@ -1202,7 +1208,7 @@ Element route_chip(Look const& look, tab_state::InstalledMod const& mod, std::st
     tint.a = open ? 0.2f : 0.0f;
     auto chip = div().id("mod-route-" + mod.path).relative().flex_shrink_0().h(28).px(8).rounded(9).flex_row().items_center()
                     .bg(tint).cursor_pointer().child(status_chip(look, mod, status))
-                    .on_click(home::click_handler(look.handle, toggle_route_menu(key, open)));
+                    .on_click(home::click_handler(look.handle, toggle_route_menu(key)));
     return chip;
 }
 
@@ -1215,7 +1221,7 @@ Element route_icon_chip(Look const& look, std::string const& key, native_panel::
     return div().id("route-" + key).relative().flex_shrink_0().w(28).h(28).rounded(8).flex_row().items_center()
         .justify_center().bg(fill).cursor_pointer().child(blocks::icon(state.icon, 16, state.colour))
         .tooltip(widgets::note_tooltip(state.title, look.palette.ink().rgba(), look.palette.surface_solid.rgba()))
-        .on_click(home::click_handler(look.handle, toggle_route_menu(key, open)));
+        .on_click(home::click_handler(look.handle, toggle_route_menu(key)));
 }
 
 bool content_busy(Launcher const& launcher);
@@ -1273,18 +1279,36 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     }
     tags = std::move(tags).child(routed && look.glass ? route_chip(look, mod, *native_key, status, *route)
                                                       : status_chip(look, mod, status));
-    bool busy = state.working;
+    // A switch of this list, or the mods page's install, update or removal, runs.
+    bool busy = state.working || content_busy(look.launcher);
     // A known update of a listed entry whose file is there: "Update {version}".
     if (mod.entry && !mod.missing) {
         auto const& updates = look.launcher.mods.available_updates;
         if (auto found = updates.find({static_cast<std::uint8_t>(mod.entry->source), mod.entry->project}); found != updates.end()) {
-            bool held = busy || content_busy(look.launcher);
-            tags = std::move(tags).child(look.button("mod-update-" + mod.entry->project,
-                                                     i18n::tr_with("Update {version}", {{"version", found->second}}), false, held,
-                                                     [entry = *mod.entry](Launcher& l) {
-                                                         launcher::sync_mods_target(l);
-                                                         launcher::update_installed(l, {entry});
-                                                     }));
+            auto id = "mod-update-" + mod.entry->project;
+            auto label = i18n::tr_with("Update {version}", {{"version", found->second}});
+            auto update = [entry = *mod.entry](Launcher& l) {
+                launcher::sync_mods_target(l);
+                launcher::update_installed(l, {entry});
+            };
+            if (look.glass) {
+                tags = std::move(tags).child(look.button(id, label, false, busy, update));
+            } else {
+                // Blocks: a small pill in the highlight colour, stronger under the pointer.
+                auto highlight = look.palette.accent_text;
+                auto pill = div().id(id).flex_shrink_0().h(24).px(10).flex_row().items_center()
+                                .bg(highlight.with_alpha(41.0f / 255.0f))
+                                .child(shell::text(widgets::type_token("night-caption"), highlight.rgba())
+                                           .font_weight(FontWeight::Semibold).whitespace_nowrap().child(ui::text(std::move(label))));
+                if (busy) {
+                    pill = std::move(pill).opacity(0.4f).cursor(ui::Cursor::Arrow);
+                } else {
+                    auto hover = highlight.with_alpha(66.0f / 255.0f);
+                    pill = std::move(pill).cursor_pointer().hover([hover](ui::Style& style) { style.background = hover; })
+                               .on_click(home::click_handler(look.handle, update));
+                }
+                tags = std::move(tags).child(std::move(pill));
+            }
         }
     }
     // The open route menu hangs under the row, beside it in the tree so that its cards'
@@ -1301,7 +1325,26 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     if (!look.glass) {
         // Blocks: a missing mod's switch gives way to Remove, which asks first.
         auto actions = actions_row();
-        if (!mod.missing) return with_route_menu(lead(look.row("mod-" + key_path)).child(std::move(actions).child(std::move(toggle))));
+        if (!mod.missing) {
+            actions = std::move(actions).child(std::move(toggle));
+            // A Varneth instance's own package (no mod browser entry covers it) is
+            // removed here: the first press arms, the second takes the file out.
+            auto const* selected = home::selected_entry(look.launcher);
+            if (!mod.entry && selected && !selected->java) {
+                bool armed = look.launcher.open_menu == "mod-remove:" + mod.path;
+                actions = std::move(actions).child(look.button(
+                    "mod-remove-" + key_path, armed ? "Remove for good" : "Remove", armed, busy,
+                    [remove, armed, path = mod.path](Launcher& l) {
+                        if (!armed) {
+                            l.open_menu = "mod-remove:" + path;
+                            return;
+                        }
+                        l.open_menu.reset();
+                        remove(l);
+                    }));
+            }
+            return with_route_menu(lead(look.row("mod-" + key_path)).child(std::move(actions)));
+        }
         bool confirming = look.launcher.open_menu == "mod-remove:" + mod.path;
         if (confirming) {
             actions = std::move(actions)
@@ -1618,6 +1661,8 @@ std::string mod_source_line(tab_state::InstalledMod const& mod, bool with_file) 
         source = tr("File missing");
     } else if (mod.notice) {
         source = *mod.notice;
+    } else if (mod.from_github) {
+        source = i18n::tr_with("from GitHub: {source}", {{"source", *mod.from_github}});
     } else if (!mod.entry && with_file) {
         std::string_view file = mod.path;
         while (file.starts_with("mods/")) file.remove_prefix(5);

@@ -115,8 +115,13 @@ Element native_route_menu(Launcher& launcher, std::string const& key, NativeModS
                    }));
     ui::Rgba fill = palette.dark ? ui::Rgba{0x16 / 255.0F, 0x11 / 255.0F, 0x2B / 255.0F, 0.94F} : ui::Rgba{1, 1, 1, 0.94F};
     auto menu = scenery::glass::panel(16).id("route-menu").w(280).p(6).flex_col().bg(fill)
-                    .on_mouse_down_out([handle](ui::MouseDownEvent const&, ui::EventContext& c) {
-                        best_effort(handle.update([](Launcher& l) { l.native.route_menu_key.reset(); }));
+                    .on_mouse_down_out([handle, key](ui::MouseDownEvent const& e, ui::EventContext& c) {
+                        best_effort(handle.update([&](Launcher& l) {
+                            if (l.native.route_menu_key != key) return;
+                            l.native.route_menu_key.reset();
+                            // The chip this press may land on must not open the menu again.
+                            l.menu_dismissal = std::pair("route:" + key, e.position);
+                        }));
                         c.window().refresh();
                     })
                     .child(std::move(header)).child(std::move(off)).child(std::move(build)).child(std::move(log));

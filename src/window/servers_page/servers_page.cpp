@@ -318,8 +318,9 @@ std::uint16_t server_port(ServersPage const& page) {
 }
 
 std::string server_setting_text(ServersPage const& page, std::string_view key) {
-    for (auto const& [queued, value] : page.pending_setting_writes) {
-        if (queued == key) return value;
+    // The newest edit of the key wins.
+    for (auto write = page.pending_setting_writes.rbegin(); write != page.pending_setting_writes.rend(); ++write) {
+        if (write->first == key) return write->second;
     }
     if (!page.server_config) return {};
     auto dot = key.find('.');

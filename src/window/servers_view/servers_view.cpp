@@ -609,8 +609,8 @@ Element server_list_page(Launcher& launcher) {
 
 Element servers_page_blocks(Launcher& launcher, ui::Window& window) {
     auto& page = launcher.servers;
-    // A selection whose server is no longer listed is dropped, and the list shows.
-    if (page.selected_server && !sp::selected_entry(page)) page.selected_server.reset();
+    // A selected server that the list does not know still gets its page, untitled; the
+    // back link leads to the list.
     if (!page.selected_server) return server_list_page(launcher);
     auto status = sp::selected_server_status(page);
     bool back_shown = !(page.create_form && page.hosted_servers.size() <= 1);

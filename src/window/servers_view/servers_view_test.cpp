@@ -6,10 +6,13 @@
 #include "window/servers_view/servers_view.hpp"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <map>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +25,7 @@
 #include "servers/tailscale/tailscale_status.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/i18n/languages.hpp"
+#include "support/loopback_server.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
@@ -1117,8 +1121,8 @@ TEST(ServersView, TheBlocksServerPageShowsItsOperationCrashesAndState) {
 }
 
 // The blocks list, while no server is open: a row per server numbered from 0, its state
-// and its folder while stopped, else its players; Open opens it, and a selection whose
-// server has left the list is dropped.
+// and its folder while stopped, else its players; Open opens it. A selected server that
+// has left the list keeps its page, untitled, until the back link leads to the list.
 TEST(ServersView, TheBlocksListOpensAServerByItsRowButton) {
     Page page(false);
     page.launcher.update([&](Launcher& l) {
@@ -1130,7 +1134,11 @@ TEST(ServersView, TheBlocksListOpensAServerByItsRowButton) {
         l.servers.selected_server = (page.root.path() / "gone").string();
     });
     page.window.draw();
-    EXPECT_FALSE(page.page().selected_server) << "the selection named no listed server";
+    ASSERT_TRUE(page.shows("servers-page"));
+    EXPECT_FALSE(page.shows("server-create"));
+    EXPECT_EQ(ui::testing::drawn_text(page.window.draw()).find("Cabin"), std::string::npos);
+    page.window.click("servers-back");
+    EXPECT_FALSE(page.page().selected_server);
     ASSERT_TRUE(page.shows("server-create"));
     ASSERT_TRUE(page.shows("server-open-0"));
     ASSERT_TRUE(page.shows("server-open-1"));
@@ -1312,6 +1320,72 @@ TEST(ServersView, TheGlassPlayerStepperStepsWithItsIcons) {
     page.window.click("server.max_players-less");
     ASSERT_EQ(page.page().pending_setting_writes.size(), 1u);
     EXPECT_EQ(page.page().pending_setting_writes.front().second, "99");
+}
+
+// "Open the web panel" asks the running server's panel for a sign-in link and hands it
+// to the browser; a panel that refuses, or answers with an error, has its reason shown
+// as the page's problem, and nothing is opened.
+TEST(ServersView, TheWebPanelOpensItsSignInLinkOrSaysWhyNot) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        auto panel = testing::LoopbackServer::http();
+        std::atomic<int> status = 200;
+        std::string authorization;
+        std::mutex mutex;
+        std::vector<std::string> opened;
+        panel->server().Post("/api/v1/panel/login", [&](httplib::Request const& request, httplib::Response& response) {
+            {
+                std::lock_guard lock(mutex);
+                authorization = request.get_header_value("Authorization");
+            }
+            response.status = status;
+            response.set_content(R"({"url":"https://127.0.0.1:8443/panel?key=k1"})", "application/json");
+        });
+        auto api = [&](int port) {
+            page.root.write(page.root.path() / "cabin/.varneth/api.json",
+                            nlohmann::json{{"address", "127.0.0.1:" + std::to_string(port)}, {"token", "t0k"}}.dump());
+        };
+        api(panel->port());
+        page.launcher.update([&](Launcher& l) {
+            page.host_cabin(l).phase = "running";
+            l.servers.work.open_link = [&](std::string const& link) {
+                std::lock_guard lock(mutex);
+                opened.push_back(link);
+            };
+        });
+        page.window.draw();
+        auto opened_count = [&] {
+            std::lock_guard lock(mutex);
+            return opened.size();
+        };
+        page.window.click("server-panel");
+        page.drain_until([&](auto const&) { return opened_count() == 1; });
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(opened[0], "https://127.0.0.1:8443/panel?key=k1");
+            EXPECT_EQ(authorization, "Bearer t0k");
+        }
+        EXPECT_FALSE(page.page().server_problem);
+
+        // The panel answers with an error: its reason is the problem.
+        status = 500;
+        page.window.click("server-panel");
+        page.drain_until([](auto const& p) { return p.server_problem.has_value(); });
+        EXPECT_NE(page.window.window.find("server-problem"), std::nullopt);
+        auto said = ui::testing::drawn_text(page.window.draw());
+        EXPECT_NE(said.find(*page.page().server_problem), std::string::npos) << said;
+
+        // Nobody listens at the panel's address any more.
+        auto gone = panel->port();
+        panel.reset();
+        api(gone);
+        page.launcher.update([](Launcher& l) { l.servers.server_problem.reset(); });
+        page.window.click("server-panel");
+        page.drain_until([](auto const& p) { return p.server_problem.has_value(); });
+        EXPECT_FALSE(page.page().server_problem->empty());
+        EXPECT_EQ(opened_count(), 1u);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "base/unicode.hpp"
+#include "content/mod_browser/github/github_bundles.hpp"
 #include "content/mod_browser/github/native_records.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/native_mods/notices.hpp"
@@ -433,6 +434,7 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
             mod.icon = row.icon;
             mod.icon_key = picture_bytes_key(mod.icon);
             mod.internals = record.internals;
+            if (record.origin) mod.from_github = mod_browser::github::github_pin_display(*record.origin);
             if (on_read) on_read(mod.name);
             out.push_back(std::move(mod));
         }

@@ -157,6 +157,9 @@ struct InstalledMod {
     std::vector<std::string> internals;
     // Why the package couldn't be used, shown in place of where the mod came from.
     std::optional<std::string> notice;
+    // For a package added from a code-host link, its pin as shown: owner/repository and
+    // tag, or a short commit.
+    std::optional<std::string> from_github;
     // The package's own picture (its PNG bytes) and a key naming those bytes, so the
     // window decodes each picture once.
     std::optional<std::string> icon;
