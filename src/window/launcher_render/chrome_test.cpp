@@ -159,8 +159,7 @@ TEST(Chrome, TheBlocksTabsShowTheOpenPage) {
 }
 
 TEST(Chrome, TheRailOpensOnHoverAndAnOpenRowMenuKeepsItOpen) {
-    // Tall enough that the open rail shows both rows beside the partner card.
-    Chrome chrome({"Survival"}, std::nullopt, {1180, 900});
+    Chrome chrome({"Survival"});
     auto id = chrome.made[0].id;
     EXPECT_FALSE(chrome.shows("side-more-" + id));  // closed: no more buttons
     chrome.launcher->update([](Launcher& l) { l.rail.hovered = true; });
@@ -519,6 +518,55 @@ TEST(Chrome, ALongRailBuildsTheRowsInViewAndTheSelectedOne) {
     EXPECT_TRUE(blocks.shows("launcher-version"));
 }
 
+// The open rail counts its rows against the room it really has under the top bar and
+// the window's own title bar: two instances show whole, with no "More" pill, and the
+// partner card comes only where the rows leave it room.
+TEST(Chrome, TheOpenRailShowsEveryRowThatFitsItsRealRoom) {
+    struct Case {
+        ui::Size size;
+        bool server_side;
+        std::size_t named;
+        bool more;
+    };
+    Case const cases[] = {
+        {{1180, 760}, false, 1, false},
+        {{1180, 760}, true, 1, false},
+        {{900, 600}, false, 1, false},
+        {{900, 600}, true, 1, false},
+        {{900, 600}, false, 6, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size.width << "x" << c.size.height << (c.server_side ? " framed" : "") << " "
+                                        << c.named + 1 << " rows");
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < c.named; ++i) names.push_back("World " + std::to_string(i));
+        Chrome chrome(names, std::nullopt, c.size);
+        chrome.ops.server_side = c.server_side;
+        chrome.launcher->update([](Launcher& l) { l.rail.hovered = true; });
+        chrome.pass(10ms);
+        chrome.pass(1s);
+        chrome.pass(10ms);
+        EXPECT_EQ(chrome.shows("titlebar"), !c.server_side);
+        auto list = chrome.window->window.find("side-list");
+        ASSERT_TRUE(list);
+        ASSERT_EQ(chrome.state().instances.size(), c.named + 1);
+        EXPECT_EQ(chrome.shows("rail-more"), c.more);
+        auto foot = list->bounds.origin.y + list->bounds.size.height;
+        if (!c.more) {
+            for (auto const& entry : chrome.state().instances) {
+                auto row = chrome.window->window.find("side-instance-" + entry.id);
+                ASSERT_TRUE(row) << entry.id;
+                EXPECT_LE(row->bounds.origin.y + row->bounds.size.height, foot + 0.5f) << entry.id;
+            }
+        }
+        // A partner card never stands where it would hide a row.
+        if (auto card = chrome.window->window.find("partner-side")) {
+            EXPECT_FALSE(c.more);
+            EXPECT_GE(card->bounds.origin.y, foot);
+        }
+    }
+}
+
 TEST(Chrome, ThePartnerCardTakesTheRoomTheRowsLeave) {
     struct Case {
         char const* name;
@@ -527,11 +575,13 @@ TEST(Chrome, ThePartnerCardTakesTheRoomTheRowsLeave) {
         std::size_t instances, servers;
         bool shown, compact;
     };
-    // The rail: 900 − 420 − 52 × 12 leaves no room; 1200 leaves 156 px; no rows 780 px.
+    // The rail under the title bar and the top bar is the window less 110 px, and its
+    // pieces besides the rows take 356 px: twelve rows of 61.75 px overflow 900 px;
+    // in 1400 px they leave 193 px, room for the compact card; no rows leave 734 px.
     // The blocks side bar: 900 − 56 − 80 − 52 × 8 − 110 = 238 px.
     Case const cases[] = {
         {"rail, rows overflow", std::nullopt, 900, 10, 2, false, false},
-        {"rail, little room", std::nullopt, 1200, 10, 2, true, true},
+        {"rail, little room", std::nullopt, 1400, 10, 2, true, true},
         {"rail, room", std::nullopt, 1200, 0, 0, true, false},
         {"side bar, 238 px", "nord", 900, 6, 2, true, true},
         {"side bar, room", "nord", 1200, 1, 0, true, false},
@@ -847,3 +897,4 @@ TEST(Chrome, TheBlocksBuildLogButtonComesWithTheFirstBuildRequest) {
 
 }  // namespace
 }  // namespace varneth::launcher_render
+
