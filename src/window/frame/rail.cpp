@@ -4,6 +4,7 @@
 
 #include "base/env.hpp"
 #include "game/releases/launcher_links.hpp"
+#include "servers/hosting/server_list.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
@@ -75,7 +76,7 @@ Element server_row(Launcher const& launcher, hosted_servers::ServerEntry const& 
                    Handle const& handle) {
     auto folder = server.dir.string();
     bool selected = launcher.page == launcher::Servers && launcher.servers.selected_server &&
-                    std::filesystem::path(*launcher.servers.selected_server).lexically_normal() == server.dir.lexically_normal();
+                    hosting::same_folder(*launcher.servers.selected_server, server.dir);
     bool running = server_is_running(launcher.servers, folder);
     auto status = running ? glass_ui::ItemStatus{0, 0, tr("Running")} : glass_ui::ItemStatus{4, 0, tr("Stopped")};
     auto item = glass_ui::rail_item("side-server-" + folder, selected, launcher.palette, 8)

@@ -769,6 +769,18 @@ TEST(Chrome, TheRailListsKnownServersBeforeTheServersPageLoads) {
     chrome.window->click("side-server-" + folder);
     EXPECT_EQ(chrome.state().page, launcher::Servers);
     EXPECT_EQ(chrome.state().servers.selected_server, folder);
+    // The server chosen under another spelling of its folder is still the one marked.
+    auto marked = [&](std::string const& chosen) {
+        chrome.launcher->update([&](Launcher& l) { l.servers.selected_server = chosen; });
+        chrome.window->draw();
+        return chrome.window->window.find("side-server-" + folder)->style.border_color;
+    };
+    auto plain = marked("/srv/elsewhere");
+    std::string doubled = folder;
+    doubled.insert(doubled.rfind('/'), "/");
+    for (auto const& spelling : {folder, folder + "/", folder + "//", doubled}) {
+        EXPECT_NE(marked(spelling), plain) << spelling;
+    }
 
     auto asked = chrome.state().mods.ports_request;
     chrome.launcher->update([](Launcher& l) { frame::mark_side_lists_stale(l); });
