@@ -350,7 +350,8 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
             context.stop_propagation();
             return;
         }
-        if (key.key == "k" && key.modifiers.control && !key.modifiers.alt && !key.modifiers.shift) {
+        // Control+K, whatever Alt and the platform key do; Control+Shift+K is another chord.
+        if (key.key == "k" && key.modifiers.control && !key.modifiers.shift) {
             auto taken = handle.update([](Launcher& l) {
                 if (!l.palette.glass) return false;
                 command_palette::toggle_palette(l);

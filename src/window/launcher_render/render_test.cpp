@@ -317,6 +317,10 @@ TEST(Frame, ControlKTogglesThePaletteInTheGlassLookOnly) {
     frame.window.key("k", {.control = true});
     frame.window.key("escape");
     EXPECT_FALSE(frame.shows("palette"));
+    // Alt held with Control makes no difference.
+    frame.window.key("k", {.control = true, .alt = true});
+    EXPECT_TRUE(frame.shows("palette"));
+    frame.window.key("escape");
 
     frame.launcher.update([](Launcher& l) { l.palette.glass = false; });
     frame.window.key("k", {.control = true});
