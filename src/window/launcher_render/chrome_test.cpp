@@ -696,8 +696,8 @@ TEST(Chrome, TheRowMenusFormEntriesOpenTheirSections) {
     auto id = chrome.made[1].id;
     struct Case {
         char const* entry;
-        std::uint8_t section;
-    } const cases[] = {{"row-menu-export", 4}, {"row-menu-launch", 2}, {"row-menu-edit", 0}};
+        std::optional<std::uint8_t> section;  // none: the copy form
+    } const cases[] = {{"row-menu-export", 4}, {"row-menu-launch", 2}, {"row-menu-edit", 0}, {"row-menu-duplicate", std::nullopt}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.entry);
         chrome.launcher->update([&](Launcher& l) {
@@ -710,7 +710,8 @@ TEST(Chrome, TheRowMenusFormEntriesOpenTheirSections) {
         chrome.window->click(c.entry);
         EXPECT_FALSE(chrome.state().row_menu);
         ASSERT_TRUE(chrome.state().instance_form);
-        EXPECT_EQ(chrome.state().sheet_section, c.section);
+        if (c.section) EXPECT_EQ(chrome.state().sheet_section, *c.section);
+        EXPECT_EQ(chrome.state().instance_form->copy_from_selected, !c.section);
         if (c.section != 0) {
             EXPECT_EQ(chrome.state().settings.instance, id);
             EXPECT_EQ(chrome.state().page, launcher::Home);
