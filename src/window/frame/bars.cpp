@@ -2,6 +2,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "servers/hosting/server_list.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/desktop/opener.hpp"
 #include "window/widgets/notices.hpp"
@@ -163,8 +164,7 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
             auto folder = server.dir.string();
             bool running = server_is_running(launcher.servers, folder);
             bool selected = launcher.page == launcher::Servers && launcher.servers.selected_server &&
-                            std::filesystem::path(*launcher.servers.selected_server).lexically_normal() ==
-                                server.dir.lexically_normal();
+                            hosting::same_folder(*launcher.servers.selected_server, server.dir);
             lists = std::move(lists).child(
                 shell::bar("side-server-" + folder, selected, palette)
                     .child(div().relative().flex().flex_grow_0().flex_shrink_0().w(36).h(36).items_center().justify_center()

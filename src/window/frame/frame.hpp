@@ -102,12 +102,26 @@ bool rail_open_env();
 // asking the window for the next frame while it moves. `force_open` while an
 // instance row menu is open.
 float rail_expansion(Launcher::RailExpansion& state, ui::Window& window, bool force_open);
-// Whether the rows would overflow the rail: 52 px a row against the viewport less the
-// 420 px the rest of the rail takes.
-bool estimate_overflows(std::size_t rows, float viewport_height);
+// The rail's rows against the room the rail leaves them. `height` is the rows as drawn:
+// the height of a drawn row and the 4 px between rows (52 px a row before any row has
+// been drawn). `room` is the rail's own laid-out height less everything else it holds
+// (its padding, "Add instance", the bottom group with its links shown, but not the
+// partner card, which takes only the room the rows leave); before the rail has been
+// laid out, the viewport less 420 px.
+struct RailRows {
+    float height = 0;
+    float room = 0;
+};
+RailRows rail_rows(Launcher& launcher, std::size_t rows, float viewport_height);
+// What the rail holds besides its rows and the partner card, from the pieces drawn:
+// the padding, "Add instance", the gaps, and the bottom group with `links` link entries
+// shown (and the Discord entry when `discord`).
+float rail_furniture(std::size_t links, bool discord);
+// Whether the rows would overflow the rail.
+bool estimate_overflows(RailRows const& rows);
 // Whether the list goes on below what is shown: the scroll offsets once laid out, the
 // row estimate before.
-bool more_below(float largest_offset, float offset, std::size_t rows, float viewport_height);
+bool more_below(float largest_offset, float offset, RailRows const& rows);
 ui::Element rail(Launcher& launcher, Handle const& handle, ui::Window& window);
 // Whether a link of the launcher's links may be drawn: only web addresses the desktop
 // opener takes ("https://" and more), so no link can make the desktop run a program or

@@ -203,11 +203,16 @@ TEST(Heads, AFaceIsDrawnOncePerSizeAndScale) {
 
 TEST(Rail, MoreBelowFollowsTheScrollOnceLaidOutAndTheEstimateBefore) {
     // Scrolled down, the offset is negative: 300 − 297 = 3 shows the pill, 300 − 298 = 2 not.
-    EXPECT_TRUE(more_below(300, -297, 0, 800));
-    EXPECT_FALSE(more_below(300, -298, 0, 800));
-    // Before layout: 52 px a row against the viewport less 420 px.
-    EXPECT_FALSE(more_below(0, 0, 7, 800));  // 364 ≤ 380
-    EXPECT_TRUE(more_below(0, 0, 8, 800));   // 416 > 380
+    EXPECT_TRUE(more_below(300, -297, {0, 380}));
+    EXPECT_FALSE(more_below(300, -298, {0, 380}));
+    // Before layout: the rows' height against the room the rail leaves them.
+    EXPECT_FALSE(more_below(0, 0, {364, 380}));
+    EXPECT_TRUE(more_below(0, 0, {416, 380}));
+    // The rail's pieces besides its rows: 24 px of padding, "Add instance" and two gaps
+    // (86 px), and the bottom group: 4 + two hairlines of 9 + Discord 46 + three links
+    // of 42 + Settings 42 + the version's 20, and seven gaps of 2 px.
+    EXPECT_FLOAT_EQ(rail_furniture(3, true), 86 + 4 + 18 + 46 + 126 + 42 + 20 + 14);
+    EXPECT_FLOAT_EQ(rail_furniture(0, false), 86 + 4 + 18 + 42 + 20 + 6);
 }
 
 TEST(SideBar, GroupHeadingsFollowRunsNotNames) {

@@ -142,9 +142,11 @@ void request_instance_form(Launcher& launcher, FormRequest request, std::optiona
         return;
     }
     if (request == FormRequest::Duplicate) {
-        // The copy is made from the selected instance, so the row's instance becomes it.
+        // The copy is made from the selected instance, so the row's instance becomes it,
+        // and Home shows it under the form.
         auto const entry = *found;
         select_instance(launcher, entry);
+        launcher.switch_page(launcher::Home);
         instances_page::open_copy_form(launcher);
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "base/env.hpp"
 #include "game/releases/launcher_links.hpp"
+#include "servers/hosting/server_list.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
@@ -25,11 +26,24 @@ namespace {
 
 constexpr auto k_rail_time = std::chrono::milliseconds(320);
 constexpr float k_more_pill_height = 24;
+// The rail's measures, shared by its drawing and its count of the room left for rows.
+constexpr float k_rail_padding = 12;
+constexpr float k_rail_gap = 10;
+constexpr float k_entry_height = 42;
+constexpr float k_bottom_top = 4;
+constexpr float k_bottom_gap = 2;
+constexpr float k_divider_margin = 4;
+constexpr float k_discord_margin = 4;
+constexpr float k_version_height = 20;
+constexpr float k_row_gap = 4;
+constexpr float k_partner_margin = 6;
+// The compact partner card with its margin, until it has been laid out once.
+constexpr float k_compact_partner_estimate = 186;
 
 // One entry of the rail's bottom group: icon and label, the label faded with the rail.
 Element rail_link(std::string const& id, std::string const& icon, std::string const& label, bool selected, bool open,
                   float label_alpha, palette::Palette const& palette) {
-    auto entry = div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(12).w_full().h(42)
+    auto entry = div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(12).w_full().h(k_entry_height)
                      .px(17.5f).rounded(12).border(1).cursor_pointer().tab_index(0)
                      .border_color(selected ? glass_ui::ink(0.3f) : ui::Rgba{})
                      .bg(selected ? glass_ui::ink(0.12f) : ui::Rgba{})
@@ -38,7 +52,7 @@ Element rail_link(std::string const& id, std::string const& icon, std::string co
                      .child(glass_ui::text(label, 14, ui::FontWeight::Medium, 0.8f).opacity(label_alpha).min_w(0)
                                 .overflow_hidden().whitespace_nowrap());
     if (!open) entry = std::move(entry).tooltip(glass_ui::Tip{label});
-    return entry;
+    return glass_ui::focus_ring(std::move(entry), palette);
 }
 
 // The Discord entry in Discord's own colours: its blurple icon, and a solid blurple
@@ -46,7 +60,7 @@ Element rail_link(std::string const& id, std::string const& icon, std::string co
 Element discord_entry(std::string const& label, bool open, float label_alpha, palette::Palette const& palette) {
     auto white = ui::Rgba::hex(0xFFFFFF, 1);
     auto entry = div().id("discord").group("discord").relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(12)
-                     .w_full().h(42).mb(4).px(17.5f).rounded(12).cursor_pointer().tab_index(0)
+                     .w_full().h(k_entry_height).mb(k_discord_margin).px(17.5f).rounded(12).cursor_pointer().tab_index(0)
                      .hover([](ui::Style& s) { s.background = ui::Rgba::hex(0x4752C4, 1); })
                      .child(ui::icon("icons/glass/discord.svg").id("discord-icon").w(19).h(19).flex_shrink_0()
                                 .text_color(ui::Rgba::hex(0x5865F2, 1))
@@ -62,7 +76,7 @@ Element server_row(Launcher const& launcher, hosted_servers::ServerEntry const& 
                    Handle const& handle) {
     auto folder = server.dir.string();
     bool selected = launcher.page == launcher::Servers && launcher.servers.selected_server &&
-                    std::filesystem::path(*launcher.servers.selected_server).lexically_normal() == server.dir.lexically_normal();
+                    hosting::same_folder(*launcher.servers.selected_server, server.dir);
     bool running = server_is_running(launcher.servers, folder);
     auto status = running ? glass_ui::ItemStatus{0, 0, tr("Running")} : glass_ui::ItemStatus{4, 0, tr("Stopped")};
     auto item = glass_ui::rail_item("side-server-" + folder, selected, launcher.palette, 8)
@@ -169,13 +183,37 @@ float rail_expansion(Launcher::RailExpansion& state, ui::Window& window, bool fo
     return state.value;
 }
 
-bool estimate_overflows(std::size_t rows, float viewport_height) {
-    return 52.0f * static_cast<float>(rows) > viewport_height - 420;
+float rail_furniture(std::size_t links, bool discord) {
+    // The bottom group's children: the two hairlines (1 px and 4 px above and below),
+    // Discord (with its 4 px under it), the links, Settings and the version line, 2 px
+    // apart, under the group's 4 px at the top.
+    std::size_t children = 4 + links + (discord ? 1 : 0);
+    float bottom = k_bottom_top + 2 * (1 + 2 * k_divider_margin) + (discord ? k_entry_height + k_discord_margin : 0) +
+                   k_entry_height * static_cast<float>(links) + k_entry_height + k_version_height +
+                   k_bottom_gap * static_cast<float>(children - 1);
+    // The rail's padding above and below, "Add instance" and the two gaps between the
+    // rail's three parts.
+    return 2 * k_rail_padding + k_entry_height + 2 * k_rail_gap + bottom;
 }
 
-bool more_below(float largest_offset, float offset, std::size_t rows, float viewport_height) {
+RailRows rail_rows(Launcher& launcher, std::size_t rows, float viewport_height) {
+    // A drawn row's height, whichever row was measured: the rows are alike in height.
+    float row = 52;
+    if (auto const& bounds = *launcher.row_bounds; !bounds.empty()) row = bounds.begin()->second.size.height + k_row_gap;
+    RailRows out{row * static_cast<float>(rows), viewport_height - 420};
+    if (launcher.rail_height > 0) {
+        auto links = web_links(launcher);
+        bool discord = !links.empty() && links.front().id == "discord";
+        out.room = launcher.rail_height - rail_furniture(links.size() - (discord ? 1 : 0), discord);
+    }
+    return out;
+}
+
+bool estimate_overflows(RailRows const& rows) { return rows.height > rows.room; }
+
+bool more_below(float largest_offset, float offset, RailRows const& rows) {
     if (largest_offset != 0) return largest_offset + offset > 2;
-    return estimate_overflows(rows, viewport_height);
+    return estimate_overflows(rows);
 }
 
 Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
@@ -187,7 +225,7 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto const& accent = palette.accent_set;
 
     auto add = div().id("add-instance").relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(12).w_full()
-                   .h(42).px(17.5f).rounded(12).border(1).cursor_pointer().tab_index(0)
+                   .h(k_entry_height).px(17.5f).rounded(12).border(1).cursor_pointer().tab_index(0)
                    .bg(ui::Rgba::hex(accent.accent, 0.08f)).border_color(ui::Rgba::hex(accent.accent, 0.5f))
                    .child(ui::icon("icons/glass/plus-sign.svg").w(19).h(19).flex_shrink_0().text_color(ui::Rgba::hex(accent.soft, 1)))
                    .child(glass_ui::text(tr("Add instance"), 14, ui::FontWeight::Semibold, 1).opacity(label_alpha).min_w(0)
@@ -215,7 +253,8 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
 
     auto largest = launcher.side_list_scroll.max_offset().y;
     auto offset = launcher.side_list_scroll.offset().y;
-    bool below = more_below(largest, offset, servers.size() + launcher.instances.size(), window.viewport().height);
+    auto rows = rail_rows(launcher, servers.size() + launcher.instances.size(), window.viewport().height);
+    bool below = more_below(largest, offset, rows);
     auto box = div().relative().flex_col().flex_1().basis(ui::pct(0)).min_h(0).child(std::move(list));
     auto middle = div().flex_col().flex_1().basis(ui::pct(0)).min_h(0).gap(6)
                       .on_layout([handle](ui::Bounds bounds, ui::Window& w) {
@@ -270,34 +309,55 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
                             c.window().refresh();
                         });
     std::string version(self_update::launcher_version());
-    auto version_line = div().id("launcher-version").flex_row().items_center().h(20)
+    auto version_line = div().id("launcher-version").flex_row().items_center().h(k_version_height)
                             .child(glass_ui::text(open ? i18n::tr_with("Launcher {version}", {{"version", version}}) : version,
                                                   11.5f, ui::FontWeight::Normal, 0.45f)
                                        .truncate());
     version_line = open ? std::move(version_line).px(12)
                         : std::move(version_line).justify_center().tooltip(
                               glass_ui::Tip{i18n::tr_with("Launcher {version}", {{"version", version}})});
-    bool overflows = estimate_overflows(servers.size() + launcher.instances.size(), window.viewport().height);
+    bool overflows = estimate_overflows(rows);
     // The bottom group sits between two hairlines: one over it, one over the version.
     auto divider = [](char const* id) {
-        return div().id(id).flex_grow_0().flex_shrink_0().h(1).mx(10).my(4).bg(glass_ui::ink(0.1f));
+        return div().id(id).flex_grow_0().flex_shrink_0().h(1).mx(10).my(k_divider_margin).bg(glass_ui::ink(0.1f));
     };
-    auto bottom = div().flex_col().flex_grow_0().flex_shrink_0().gap(2).pt(4).child(divider("rail-divider-top"));
+    auto bottom = div().flex_col().flex_grow_0().flex_shrink_0().gap(k_bottom_gap).pt(k_bottom_top).child(divider("rail-divider-top"));
     if (open) {
         if (auto notice = update_notice(launcher, handle)) bottom = std::move(bottom).child(std::move(*notice));
     }
-    // The partner card only on the fully open rail, while the rows leave it room.
-    if (!overflows && p > 0.98f) {
-        float rows = static_cast<float>(servers.size() + launcher.instances.size());
-        float room = window.viewport().height - 420 - 52 * rows;
-        if (auto slot = partner_slot(launcher, handle, 224, room)) bottom = std::move(bottom).child(std::move(*slot).mb(6));
+    // The partner card only on the fully open rail, and only in the room the rows leave
+    // it: a card that would push rows out of sight behind "More" is left out.
+    float left = rows.room - rows.height;
+    float card = launcher.rail_partner_height > 0 ? launcher.rail_partner_height : k_compact_partner_estimate;
+    if (!overflows && p > 0.98f && left >= card) {
+        if (auto slot = partner_slot(launcher, handle, 224, left)) {
+            bool compact = partner_card_compact(left);
+            bottom = std::move(bottom).child(std::move(*slot).mb(k_partner_margin).on_layout([handle, compact](ui::Bounds bounds, ui::Window& w) {
+                if (!compact) return;
+                bool changed = handle.update([&](Launcher& l) {
+                    float height = bounds.size.height + k_partner_margin + k_bottom_gap;
+                    if (l.rail_partner_height == height) return false;
+                    l.rail_partner_height = height;
+                    return true;
+                }).value_or(false);
+                if (changed) w.refresh();
+            }));
+        }
     }
     bottom = std::move(bottom)
                       .children(link_entries(launcher, open, label_alpha, overflows, handle))
                       .child(std::move(settings)).child(divider("rail-divider-version")).child(std::move(version_line));
 
-    auto panel = scenery::glass::panel(20).id("rail").flex_col().flex_grow_0().flex_shrink_0().gap(10).p(12)
+    auto panel = scenery::glass::panel(20).id("rail").flex_col().flex_grow_0().flex_shrink_0().gap(k_rail_gap).p(k_rail_padding)
                      .w(k_narrow_rail_width + 168 * p).overflow_hidden()
+                     .on_layout([handle](ui::Bounds bounds, ui::Window& w) {
+                         bool changed = handle.update([&](Launcher& l) {
+                             if (l.rail_height == bounds.size.height) return false;
+                             l.rail_height = bounds.size.height;
+                             return true;
+                         }).value_or(false);
+                         if (changed) w.refresh();
+                     })
                      .on_hover([handle](ui::HoverEvent const& e, ui::EventContext& c) {
                          best_effort(handle.update([&](Launcher& l) { l.rail.hovered = e.hovered; }));
                          c.window().refresh();

@@ -1756,8 +1756,8 @@ Element export_page(Launcher& launcher, Handle const& handle) {
                 div().flex_row().items_center().gap(10)
                     .child(caption(done.message, palette.ink_soft().rgba()).id("export-done"))
                     .child(widgets::button("export-show", "Show in folder", ButtonKind::Ghost, palette)
-                               .on_click([file = done.file](ui::ClickEvent const&, ui::EventContext&) {
-                                   show_exported_file(file);
+                               .on_click([reveal = reveal_path_action(done.file)](ui::ClickEvent const&, ui::EventContext&) {
+                                   reveal();
                                })));
         }
     }

@@ -102,7 +102,8 @@ void start_export(Launcher& launcher) {
     }
 }
 
-// The file manager shows the file selected; without one, its folder opens.
-void show_exported_file(std::filesystem::path const& file) { desktop::reveal_file(file); }
+std::function<void()> reveal_path_action(std::filesystem::path path) {
+    return [path = std::move(path)] { desktop::reveal_file(path); };
+}
 
 }  // namespace varneth::instances_page

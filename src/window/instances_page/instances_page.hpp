@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -301,8 +302,10 @@ void start_export(Launcher& launcher);
 // "Exported {file}: {count} files." with ", {n} listed by their Modrinth download"
 // before the full stop when some are.
 std::string export_message(std::string const& file, std::size_t count, std::size_t linked);
-// The desktop's file manager on the exported file's folder; a failure is the toast.
-void show_exported_file(std::filesystem::path const& file);
+// The action of a "Show in folder" button: the desktop's file manager shows the file
+// selected; without one answering, the folder that holds it opens. Serves the
+// exported file, the native build log and the screenshot shown.
+std::function<void()> reveal_path_action(std::filesystem::path path);
 
 // Save: checks the form, then hands it to the background.
 void save_instance_form(Launcher& launcher);

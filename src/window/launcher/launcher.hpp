@@ -738,6 +738,10 @@ struct Launcher {
     std::size_t side_list_shape = 0;
     // The room the rail leaves its list and the "More" pill under it, as last laid out.
     ui::Bounds side_list_room{};
+    // The glass rail's own height and its compact partner card's (with the card's
+    // margin), as last laid out; 0 before.
+    float rail_height = 0;
+    float rail_partner_height = 0;
     // The same for the blocks look's side bar, which scrolls as a whole.
     ui::ScrollHandle side_bar_scroll;
     ui::ListState side_bar_rows = ui::ListState::with_estimate(52);

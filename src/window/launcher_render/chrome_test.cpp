@@ -159,8 +159,7 @@ TEST(Chrome, TheBlocksTabsShowTheOpenPage) {
 }
 
 TEST(Chrome, TheRailOpensOnHoverAndAnOpenRowMenuKeepsItOpen) {
-    // Tall enough that the open rail shows both rows beside the partner card.
-    Chrome chrome({"Survival"}, std::nullopt, {1180, 900});
+    Chrome chrome({"Survival"});
     auto id = chrome.made[0].id;
     EXPECT_FALSE(chrome.shows("side-more-" + id));  // closed: no more buttons
     chrome.launcher->update([](Launcher& l) { l.rail.hovered = true; });
@@ -519,6 +518,55 @@ TEST(Chrome, ALongRailBuildsTheRowsInViewAndTheSelectedOne) {
     EXPECT_TRUE(blocks.shows("launcher-version"));
 }
 
+// The open rail counts its rows against the room it really has under the top bar and
+// the window's own title bar: two instances show whole, with no "More" pill, and the
+// partner card comes only where the rows leave it room.
+TEST(Chrome, TheOpenRailShowsEveryRowThatFitsItsRealRoom) {
+    struct Case {
+        ui::Size size;
+        bool server_side;
+        std::size_t named;
+        bool more;
+    };
+    Case const cases[] = {
+        {{1180, 760}, false, 1, false},
+        {{1180, 760}, true, 1, false},
+        {{900, 600}, false, 1, false},
+        {{900, 600}, true, 1, false},
+        {{900, 600}, false, 6, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size.width << "x" << c.size.height << (c.server_side ? " framed" : "") << " "
+                                        << c.named + 1 << " rows");
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < c.named; ++i) names.push_back("World " + std::to_string(i));
+        Chrome chrome(names, std::nullopt, c.size);
+        chrome.ops.server_side = c.server_side;
+        chrome.launcher->update([](Launcher& l) { l.rail.hovered = true; });
+        chrome.pass(10ms);
+        chrome.pass(1s);
+        chrome.pass(10ms);
+        EXPECT_EQ(chrome.shows("titlebar"), !c.server_side);
+        auto list = chrome.window->window.find("side-list");
+        ASSERT_TRUE(list);
+        ASSERT_EQ(chrome.state().instances.size(), c.named + 1);
+        EXPECT_EQ(chrome.shows("rail-more"), c.more);
+        auto foot = list->bounds.origin.y + list->bounds.size.height;
+        if (!c.more) {
+            for (auto const& entry : chrome.state().instances) {
+                auto row = chrome.window->window.find("side-instance-" + entry.id);
+                ASSERT_TRUE(row) << entry.id;
+                EXPECT_LE(row->bounds.origin.y + row->bounds.size.height, foot + 0.5f) << entry.id;
+            }
+        }
+        // A partner card never stands where it would hide a row.
+        if (auto card = chrome.window->window.find("partner-side")) {
+            EXPECT_FALSE(c.more);
+            EXPECT_GE(card->bounds.origin.y, foot);
+        }
+    }
+}
+
 TEST(Chrome, ThePartnerCardTakesTheRoomTheRowsLeave) {
     struct Case {
         char const* name;
@@ -527,11 +575,13 @@ TEST(Chrome, ThePartnerCardTakesTheRoomTheRowsLeave) {
         std::size_t instances, servers;
         bool shown, compact;
     };
-    // The rail: 900 − 420 − 52 × 12 leaves no room; 1200 leaves 156 px; no rows 780 px.
+    // The rail under the title bar and the top bar is the window less 110 px, and its
+    // pieces besides the rows take 356 px: twelve rows of 61.75 px overflow 900 px;
+    // in 1400 px they leave 193 px, room for the compact card; no rows leave 734 px.
     // The blocks side bar: 900 − 56 − 80 − 52 × 8 − 110 = 238 px.
     Case const cases[] = {
         {"rail, rows overflow", std::nullopt, 900, 10, 2, false, false},
-        {"rail, little room", std::nullopt, 1200, 10, 2, true, true},
+        {"rail, little room", std::nullopt, 1400, 10, 2, true, true},
         {"rail, room", std::nullopt, 1200, 0, 0, true, false},
         {"side bar, 238 px", "nord", 900, 6, 2, true, true},
         {"side bar, room", "nord", 1200, 1, 0, true, false},
@@ -646,8 +696,8 @@ TEST(Chrome, TheRowMenusFormEntriesOpenTheirSections) {
     auto id = chrome.made[1].id;
     struct Case {
         char const* entry;
-        std::uint8_t section;
-    } const cases[] = {{"row-menu-export", 4}, {"row-menu-launch", 2}, {"row-menu-edit", 0}};
+        std::optional<std::uint8_t> section;  // none: the copy form
+    } const cases[] = {{"row-menu-export", 4}, {"row-menu-launch", 2}, {"row-menu-edit", 0}, {"row-menu-duplicate", std::nullopt}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.entry);
         chrome.launcher->update([&](Launcher& l) {
@@ -660,7 +710,8 @@ TEST(Chrome, TheRowMenusFormEntriesOpenTheirSections) {
         chrome.window->click(c.entry);
         EXPECT_FALSE(chrome.state().row_menu);
         ASSERT_TRUE(chrome.state().instance_form);
-        EXPECT_EQ(chrome.state().sheet_section, c.section);
+        if (c.section) EXPECT_EQ(chrome.state().sheet_section, *c.section);
+        EXPECT_EQ(chrome.state().instance_form->copy_from_selected, !c.section);
         if (c.section != 0) {
             EXPECT_EQ(chrome.state().settings.instance, id);
             EXPECT_EQ(chrome.state().page, launcher::Home);
@@ -719,6 +770,18 @@ TEST(Chrome, TheRailListsKnownServersBeforeTheServersPageLoads) {
     chrome.window->click("side-server-" + folder);
     EXPECT_EQ(chrome.state().page, launcher::Servers);
     EXPECT_EQ(chrome.state().servers.selected_server, folder);
+    // The server chosen under another spelling of its folder is still the one marked.
+    auto marked = [&](std::string const& chosen) {
+        chrome.launcher->update([&](Launcher& l) { l.servers.selected_server = chosen; });
+        chrome.window->draw();
+        return chrome.window->window.find("side-server-" + folder)->style.border_color;
+    };
+    auto plain = marked("/srv/elsewhere");
+    std::string doubled = folder;
+    doubled.insert(doubled.rfind('/'), "/");
+    for (auto const& spelling : {folder, folder + "/", folder + "//", doubled}) {
+        EXPECT_NE(marked(spelling), plain) << spelling;
+    }
 
     auto asked = chrome.state().mods.ports_request;
     chrome.launcher->update([](Launcher& l) { frame::mark_side_lists_stale(l); });
@@ -847,3 +910,4 @@ TEST(Chrome, TheBlocksBuildLogButtonComesWithTheFirstBuildRequest) {
 
 }  // namespace
 }  // namespace varneth::launcher_render
+

@@ -76,8 +76,10 @@ TEST(Overlays, DrawOffScreen) {
 
     entity.update([&](Launcher& l) {
         l.native_prompt.reset();
-        // The chrome read the data folder's one instance; it lists the three again.
+        // The chrome read the data folder's one instance; it lists two of the three again,
+        // which leave the 800 px rail the room for the partner card under them.
         three_games(l);
+        l.instances.pop_back();
         l.side_lists_loaded_at = l.now();
         l.instances[1].group = "Survival";
     });

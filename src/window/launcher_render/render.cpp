@@ -7,7 +7,6 @@
 
 #include "base/env.hpp"
 #include "base/files.hpp"
-#include "services/desktop/opener.hpp"
 #include "window/blocks_play/blocks_play.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "window/build_log/build_log.hpp"
@@ -134,11 +133,6 @@ Element settings_dialog(Launcher& launcher, LauncherHandle const& handle, ui::Wi
         .child(std::move(card));
 }
 
-// The desktop's file manager on the file's folder; a failure is the toast.
-void show_in_folder(std::filesystem::path const& path) {
-    if (auto shown = desktop::open_with_desktop(path.parent_path()); !shown) glass_toast::show(shown.error());
-}
-
 // The native build log's viewer over the page; its buttons act on the `Launcher`
 // through the handle, and Copy reads the whole file only when pressed.
 Element build_log_overlay(Launcher const& launcher, LauncherHandle const& handle) {
@@ -157,7 +151,7 @@ Element build_log_overlay(Launcher const& launcher, LauncherHandle const& handle
                 best_effort(handle.update([&](Launcher& l) { l.build_log.notice = std::string(notice); }));
             },
         .open_file = [path] { glass_toast::show_opened_path(path); },
-        .reveal = [path] { show_in_folder(path); },
+        .reveal = instances_page::reveal_path_action(path),
         .refresh = with([](Launcher& l) { l.build_log.reload = true; }),
     };
     return build_log::viewer(launcher.build_log, glass_toast::shorten_home_path(path), launcher.palette, actions,
@@ -184,7 +178,7 @@ std::optional<Element> screenshot_overlay(Launcher& launcher, LauncherHandle con
                 best_effort(handle.update([&](Launcher& l) { screenshot_viewer::copy_shot(l.screenshots, ops); }));
             },
         .open = [path] { glass_toast::show_opened_path(path); },
-        .show = [path] { show_in_folder(path); },
+        .show = instances_page::reveal_path_action(path),
         .confirm = [handle](bool asking) { best_effort(handle.update([&](Launcher& l) { l.screenshots.confirm_trash = asking; })); },
         .trash = with([](screenshot_viewer::ScreenshotsState& s) { screenshot_viewer::trash_shot(s); }),
     };
@@ -356,7 +350,8 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
             context.stop_propagation();
             return;
         }
-        if (key.key == "k" && key.modifiers.control && !key.modifiers.alt && !key.modifiers.shift) {
+        // Control+K, whatever Alt and the platform key do; Control+Shift+K is another chord.
+        if (key.key == "k" && key.modifiers.control && !key.modifiers.shift) {
             auto taken = handle.update([](Launcher& l) {
                 if (!l.palette.glass) return false;
                 command_palette::toggle_palette(l);

@@ -14,6 +14,9 @@
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "base/files.hpp"
+#include "services/desktop/file_manager.hpp"
+#include "support/fake_file_manager.hpp"
+#include "support/stand_in.hpp"
 #include <thread>
 #include "support/temp_root.hpp"
 #include "services/telemetry/consent.hpp"
@@ -314,6 +317,10 @@ TEST(Frame, ControlKTogglesThePaletteInTheGlassLookOnly) {
     frame.window.key("k", {.control = true});
     frame.window.key("escape");
     EXPECT_FALSE(frame.shows("palette"));
+    // Alt held with Control makes no difference.
+    frame.window.key("k", {.control = true, .alt = true});
+    EXPECT_TRUE(frame.shows("palette"));
+    frame.window.key("escape");
 
     frame.launcher.update([](Launcher& l) { l.palette.glass = false; });
     frame.window.key("k", {.control = true});
@@ -554,6 +561,49 @@ TEST(Frame, BuildLogViewerShowsTheTailCopiesQuietlyAndCloses) {
     EXPECT_EQ(base::read_whole_file(clipboard).value(), text);
     frame.window.key("escape");
     EXPECT_FALSE(frame.shows("native-log"));
+}
+
+// "Show in folder" over the build log and over a screenshot hands the file itself to
+// the file manager, to be shown selected, not the folder that holds it.
+TEST(Frame, ShowInFolderAsksTheFileManagerForTheFileItself) {
+    if (!testing::PrivateSessionBus::available()) GTEST_SKIP() << "dbus-daemon is not installed";
+    Frame frame;
+    past_first_run(frame);
+    testing::StandInPath stand_ins(frame.root.path() / "bin");
+    stand_ins.add_recorder("xdg-open");
+    stand_ins.put_first_on_path(frame.root.env());
+    testing::PrivateSessionBus bus(frame.root.path() / "session", frame.root.env());
+    ASSERT_FALSE(bus.address().empty());
+    testing::FakeFileManager manager(bus.address());
+    auto asked = [&](std::size_t count) {
+        for (int i = 0; i < 2000 && manager.calls().size() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return manager.calls();
+    };
+
+    auto log = launcher::build_log_path();
+    std::filesystem::create_directories(log.parent_path());
+    ASSERT_TRUE(base::write_file_atomic(log, "step 1\n").has_value());
+    open_build_log(frame);
+    frame.window.click("native-log-reveal");
+    auto calls = asked(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, std::vector<std::string>{desktop::file_uri(log)});
+    frame.window.key("escape");
+
+    auto shot = frame.root.path() / "game" / "screenshots" / "2026-03-14 sunset.png";
+    std::filesystem::create_directories(shot.parent_path());
+    ASSERT_TRUE(base::write_file_atomic(shot, "not a picture").has_value());
+    frame.launcher.update([&](Launcher& l) {
+        l.screenshots.folder = shot.parent_path();
+        l.screenshots.screenshots = {{shot, shot.filename().string(), {}}};
+        l.screenshots.index = 0;
+    });
+    frame.window.draw();
+    frame.window.click("screenshot-show");
+    calls = asked(2);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].first, std::vector<std::string>{desktop::file_uri(shot)});
+    EXPECT_TRUE(stand_ins.calls("xdg-open").empty());
 }
 
 TEST(Frame, NativePermissionDialogKeepsAFailedAnswerAndEscapeDeclines) {
