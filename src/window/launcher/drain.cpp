@@ -72,6 +72,8 @@ void apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (std::is_same_v<Kind, PaletteModsFound>) {
                 receive_palette_mods(launcher, std::move(kind));
             } else if constexpr (std::is_same_v<Kind, LinksFetched>) {
+                // The mods page reads its installed list again with the links in hand.
+                launcher.mods.installed_loaded = false;
                 set_official_server(kind.links.official_server);
                 launcher.links = std::move(kind.links);
                 launcher.min_launcher_settled = false;

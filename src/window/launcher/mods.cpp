@@ -175,7 +175,8 @@ std::map<std::string, bool> read_switches(TargetHome const& target, std::vector<
 
 // The home's installed list, then the newer versions its sources have of what it holds.
 void read_installed_later(Launcher& launcher, std::string instance, TargetHome target) {
-    best_effort(spawn_detached([sender = launcher.sender(), instance = std::move(instance), target = std::move(target),
+    launcher.mods.installed_reading = true;
+    auto started = spawn_detached([sender = launcher.sender(), instance = std::move(instance), target = std::move(target),
                                 known = launcher.mods.native_key] {
         auto const& home = target.home;
         auto entries = browser::read_installed_list(home);
@@ -216,7 +217,9 @@ void read_installed_later(Launcher& launcher, std::string instance, TargetHome t
             }
         }
         if (!checked.updates.empty()) sender.send(std::move(checked));
-    }));
+    });
+    // Without a thread the list stays unread, and the next frame asks again.
+    if (!started) launcher.mods.installed_reading = false;
 }
 
 std::string joined_titles(std::vector<InstalledEntry> const& entries) {
@@ -575,7 +578,12 @@ bool working_on_port(Launcher const& launcher) {
 void sync_mods_target(Launcher& launcher) {
     auto& mods = launcher.mods;
     auto id = selected_instance_id(launcher);
-    if (mods.synced_instance == id) return;
+    if (mods.synced_instance == id) {
+        // The same target whose list was marked unread (a game ended, updates landed)
+        // reads it again.
+        if (!mods.installed_loaded && !mods.installed_reading) read_installed_later(launcher, id, target_home_of(launcher));
+        return;
+    }
     bool switched = mods.synced_instance.has_value();
     mods.synced_instance = id;
     auto target = target_home_of(launcher);
@@ -1075,6 +1083,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         }
     } else if (auto* listed = std::get_if<ModsInstalledListed>(&message)) {
         if (listed->instance != mods.synced_instance) return;
+        mods.installed_reading = false;
         mods.installed = std::move(listed->entries);
         mods.missing_files = std::move(listed->missing);
         mods.chosen_versions = std::move(listed->chosen_versions);

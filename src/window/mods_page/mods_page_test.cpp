@@ -711,6 +711,30 @@ TEST(ModsPage, UpdateAllTakesTheRegistrysNewerVersion) {
     fs::remove_all(files);
 }
 
+// Messages that mark the installed list unread make the page read it again, so what
+// landed on disk meanwhile shows, and the list doesn't vanish for good.
+TEST(ModsPage, AListMarkedUnreadIsReadAgain) {
+    using Make = launcher::LauncherMessage (*)();
+    std::vector<std::pair<char const*, Make>> cases{
+        {"updates at start", [] { return launcher::LauncherMessage{launcher::ModsAutoUpdated{{"Updated: Clear Glass."}}}; }},
+        {"links", [] { return launcher::LauncherMessage{launcher::LinksFetched{}}; }}};
+    for (auto const& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        Page page("resourcepacks");
+        page.settle();
+        EXPECT_FALSE(page.shows("mods-installed-glass"));
+        auto home = *page.mods().target_home;
+        page.root.write(fs::relative(home / "resourcepacks/glass.zip", page.root.path()), "pack");
+        ASSERT_TRUE(mod_browser::write_installed(
+            home, {{.source = mod_browser::SourceId::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
+                    .kind = mod_browser::Kind::ResourcePack, .version = "1.0", .number = "1.0",
+                    .file = "resourcepacks/glass.zip", .checksum = "SHA-256:00"}}));
+        page.launcher.update([&](launcher::Launcher& l) { l.sender().send(make()); });
+        page.pump([&] { return page.shows("mods-installed-glass"); });
+        EXPECT_TRUE(page.mods().installed_loaded);
+    }
+}
+
 TEST(ModsPage, AKeptVersionOffersTheRecommendedOne) {
     auto files = testing::make_temp_folder("mods-page-kept");
     Page page("resourcepacks", {1180, 2400}, registry_index(files / "glass.zip"));
