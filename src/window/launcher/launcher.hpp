@@ -802,7 +802,12 @@ struct Launcher {
     // The launcher's own update.
     void check_updates();
     void download_launcher_update(ReleaseRecord const& record);
+    // Applies a staged update by itself once nothing would be lost, tried once a run.
     void restart_into_update();
+    // Applies the staged update and quits into the new launcher (restarts in place when
+    // nothing is staged); a failure becomes the `Failed` state. "Update now" calls it
+    // directly: the user's press needs no quiet moment.
+    void finish_launcher_update();
     // A launcher older than the links' `min_launcher` starts its own update, once, as
     // soon as no game, preparation or install holds the window.
     void require_min_launcher();

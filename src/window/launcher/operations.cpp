@@ -263,6 +263,10 @@ void Launcher::restart_into_update() {
     };
     if (!self_update::auto_restart_due(state, self_update::launcher_version(), staged_version)) return;
     update_restart_tried = true;
+    finish_launcher_update();
+}
+
+void Launcher::finish_launcher_update() {
     auto restarted = context.services.restart_into_update();
     if (!restarted) {
         launcher_update = update_state::Failed{restarted.error()};

@@ -110,7 +110,7 @@ std::optional<Element> launcher_action(Launcher const& launcher, LauncherHandle 
     if (std::holds_alternative<Ready>(state)) {
         return widgets::button("update-settings", "Update now", ButtonKind::Secondary, palette)
             .on_click(on_launcher(handle, [](Launcher& l) {
-                l.restart_into_update();
+                l.finish_launcher_update();
                 l.context.redraw();
             }));
     }
