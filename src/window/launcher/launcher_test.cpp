@@ -94,6 +94,25 @@ TEST(Launcher, StartUpModUpdatesAreSaidOnTheModsPage) {
     EXPECT_FALSE(launcher.mods.installed_loaded);
 }
 
+// A first page that fails empties the list; a later page that fails keeps its rows.
+TEST(Launcher, AFailedFirstPageEmptiesTheResultsAndALaterOneKeepsThem) {
+    testing::TempRoot root;
+    auto entity = create_launcher(quiet_context());
+    for (std::uint64_t offset : {20u, 0u}) {
+        SCOPED_TRACE(offset);
+        entity.update([&](Launcher& l) {
+            l.mods.results.assign(2, mod_browser::sources::SourceProject{});
+            l.mods.next_offset = 20;
+            l.sender().send(ModsSearched{l.mods.counter, offset, fail("{}", "Modrinth answered 503")});
+            l.handle_messages();
+        });
+        auto const& mods = entity.read().mods;
+        EXPECT_EQ(mods.error, "Modrinth answered 503");
+        EXPECT_EQ(mods.results.size(), offset == 0 ? 0u : 2u);
+        EXPECT_EQ(mods.next_offset.has_value(), offset != 0);
+    }
+}
+
 // Checks made before the game told its shader API are made again once it has; one still
 // running keeps its place.
 TEST(Launcher, ANewShaderApiAnswerResetsTheFinishedChecks) {

@@ -1050,6 +1050,15 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         mods.loading = false;
         mods.searched = true;
         if (!searched->page) {
+            // A first page that failed leaves no rows of an earlier search beside its
+            // error; a later page keeps the rows already listed.
+            if (searched->offset == 0) {
+                mods.results.clear();
+                ++mods.results_version;
+                mods.next_offset.reset();
+                mods.pages_loaded = 0;
+                ui::reset_list(mods.results_list);
+            }
             mods.error = searched->page.error();
             return;
         }
