@@ -167,7 +167,7 @@ void Launcher::handle_messages() {
         servers_page::check_tailscale(servers.share, now(), servers_page::tailscale_post(servers_post()));
     }
     for (auto& message : aux_channel->drain()) {
-        if (auto* updated = std::get_if<AutoUpdatesApplied>(&message)) auto_updated = std::move(updated->updates);
+        if (auto* updated = std::get_if<AutoUpdatesApplied>(&message)) show_mod_auto_updates(*this, updated->updates);
         if (auto* task = std::get_if<WindowTask>(&message); task && task->apply) task->apply(*this);
         changed = true;
     }

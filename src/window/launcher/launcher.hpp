@@ -570,7 +570,6 @@ struct Launcher {
     std::uint64_t console_count = 0;
     // The console tab's state, kept for the window's life.
     ConsoleState console;
-    std::vector<std::string> auto_updated;
 
     // The Home and Versions pages: the version being prepared and the time-left base
     // (a moment and the files finished then); the version line asking its removal
@@ -1105,6 +1104,9 @@ void start_mod_auto_updates(Launcher& launcher);
 std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::string const& url, std::uint32_t size);
 // Applies the mods page's messages.
 void handle_mods_message(Launcher& launcher, LauncherMessage& message);
+// What automatic mod updates did (at window start, or before a game started), said on
+// the mods page, whose installed list is read again; nothing for an empty list.
+void show_mod_auto_updates(Launcher& launcher, std::vector<std::string> const& sentences);
 // The window's mod search for the command palette: Varneth's registry, then Modrinth,
 // searched on a worker; the hits answer as `PaletteModsFound` with `generation`.
 void search_mods_for_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender);

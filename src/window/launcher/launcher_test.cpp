@@ -92,6 +92,15 @@ TEST(Launcher, StartUpModUpdatesAreSaidOnTheModsPage) {
     auto const& launcher = entity.read();
     EXPECT_EQ(launcher.mods.page_message, "Updated automatically: Sodium.\n1 update waits for the game to close.");
     EXPECT_FALSE(launcher.mods.installed_loaded);
+    // An empty report from before a game says nothing and leaves the list as it is.
+    entity.update([](Launcher& l) {
+        l.mods.page_message.reset();
+        l.mods.installed_loaded = true;
+        l.aux_sender().send(AutoUpdatesApplied{});
+        l.handle_messages();
+    });
+    EXPECT_EQ(entity.read().mods.page_message, std::nullopt);
+    EXPECT_TRUE(entity.read().mods.installed_loaded);
 }
 
 // A first page that fails empties the list; a later page that fails keeps its rows.

@@ -1031,14 +1031,19 @@ std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::str
     return nullptr;
 }
 
+void show_mod_auto_updates(Launcher& launcher, std::vector<std::string> const& sentences) {
+    if (sentences.empty()) return;
+    // Said on the mods page; its installed list is read again to show the new files.
+    std::string text;
+    for (auto const& sentence : sentences) text += (text.empty() ? "" : "\n") + sentence;
+    launcher.mods.page_message = std::move(text);
+    launcher.mods.installed_loaded = false;
+}
+
 void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
     auto& mods = launcher.mods;
     if (auto* updated = std::get_if<ModsAutoUpdated>(&message)) {
-        // Said on the mods page; its installed list is read again to show the new files.
-        std::string text;
-        for (auto const& sentence : updated->sentences) text += (text.empty() ? "" : "\n") + sentence;
-        mods.page_message = std::move(text);
-        mods.installed_loaded = false;
+        show_mod_auto_updates(launcher, updated->sentences);
         return;
     }
     if (auto* pictured = std::get_if<ModsPictureLoaded>(&message)) {
