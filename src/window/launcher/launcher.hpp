@@ -430,9 +430,9 @@ struct Launcher {
     std::optional<std::string> installing_latest;
     std::optional<std::string> installing_missing;
     std::optional<instances::InstanceIdentity> install_identity;
-    std::optional<ReleaseRecord> requested_update;
-    std::optional<ReleaseRecord> update_candidate;
-    std::optional<ReleaseRecord> available_update;
+    std::optional<ReleaseRecord> pending_update;
+    std::optional<ReleaseRecord> failed_update;
+    std::optional<ReleaseRecord> available_release;
     std::vector<std::string> pruned_versions;
 
     // The launcher's own update: its state, the last check's start and failure, the
