@@ -54,7 +54,7 @@ void apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (is_one_of<Kind, ReleasesFetched, ReleasesCached, UpdatesChecked>) {
                 handle_release_message(launcher, kind);
             } else if constexpr (is_one_of<Kind, DownloadProgress, UpdateOfferRefreshed, InstallFinished,
-                                           VersionsPruned, VersionRemoved>) {
+                                           VersionsPruned, VersionRemoved, BuildImported>) {
                 handle_install_message(launcher, kind);
             } else if constexpr (is_one_of<Kind, LauncherDownloadProgress, LauncherDownloadFinished>) {
                 handle_update_message(launcher, kind);

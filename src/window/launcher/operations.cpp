@@ -431,6 +431,20 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
     finish();
 }
 
+void handle_install_message(Launcher& launcher, BuildImported& message) {
+    launcher.importing = false;
+    launcher.installed_tags = versions::installed_versions();
+    if (message.failed) {
+        launcher.import_error = std::move(message.text);
+        return;
+    }
+    // The instance now plays the imported build.
+    launcher.instances = instances::all_instances();
+    forget_instance_pictures(launcher);
+    refresh_selected_version(launcher);
+    glass_toast::show(i18n::tr_with("Imported {version} and selected it.", {{"version", message.text}}), launcher.now());
+}
+
 void handle_install_message(Launcher& launcher, VersionsPruned& message) {
     if (!message.names.empty()) {
         launcher.installed_tags = versions::installed_versions();
