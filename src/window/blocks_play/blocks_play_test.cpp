@@ -196,7 +196,7 @@ TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
             offer.asset = release_selection::ReleaseAsset{"https://example.invalid/v0.4.0", 1000};
             l.releases = {offer};
             l.release_list_state = 1;
-            l.available_update = offer;
+            l.available_release = offer;
             for (auto& entry : l.instances) {
                 entry.channel = c.weekly ? instances::Channel::Stable : instances::Channel::Nightly;
             }
@@ -211,7 +211,7 @@ TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
         page.frame->click("install-update");
         ASSERT_TRUE(page.state().current_install);
         EXPECT_EQ(page.state().current_install->tag, "v0.4.0");
-        EXPECT_EQ(page.state().requested_update.has_value(), c.weekly);
+        EXPECT_EQ(page.state().pending_update.has_value(), c.weekly);
         EXPECT_FALSE(page.shows_id("install-update"));
         EXPECT_TRUE(page.shows("0%"));
     }

@@ -253,7 +253,7 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
 Element home_notices(Launcher& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(12);
-    if (launcher.install_error && launcher.update_candidate && launcher.install_error->tag == launcher.update_candidate->tag) {
+    if (launcher.install_error && launcher.failed_update && launcher.install_error->tag == launcher.failed_update->tag) {
         column = std::move(column).child(
             widgets::info_box(tr_text("Couldn't download Varneth.") + " " + launcher.install_error->message, palette).id("update-failed"));
     }

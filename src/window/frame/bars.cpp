@@ -80,7 +80,7 @@ std::optional<Element> blocks_update_notice(Launcher const& launcher, Handle con
             .child(night("night-ui", std::move(line), palette.ink_soft().rgba()))
             .child(div().relative().flex_row().child(
                 widgets::button("update-launcher", tr("Update now"), widgets::ButtonKind::Primary, palette)
-                    .on_click(click(handle, [](Launcher& l) { l.restart_into_update(); }))));
+                    .on_click(click(handle, [](Launcher& l) { l.finish_launcher_update(); }))));
     }
     auto const* blocked = std::get_if<launcher::update_state::Unavailable>(&launcher.launcher_update);
     if (!blocked || launcher.update_notice_dismissed) return std::nullopt;

@@ -64,7 +64,7 @@ RowStatus row_status(Launcher const& launcher, Instance const& entry, bool play_
         if (entry.version) return {2, 0, i18n::tr_with("{version} is not installed", {{"version", *entry.version}})};
         return {4, 0, tr("No version installed")};
     }
-    if (play_state && !entry.version && launcher.available_update) {
+    if (play_state && !entry.version && launcher.available_release) {
         return {3, launcher.palette.accent_set.soft & 0xFFFFFFu, tr("Update available")};
     }
     bool prepared = preparation::is_version_prepared(*version);

@@ -48,7 +48,7 @@ std::optional<Element> update_notice(Launcher const& launcher, Handle const& han
             .child(glass_ui::text(line, 12.5f, ui::FontWeight::Normal, 0.6f).mt(4))
             .child(notice_button("update-launcher", tr("Update now"), palette).mt(10)
                        .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
-                           best_effort(handle.update([](Launcher& l) { l.restart_into_update(); }));
+                           best_effort(handle.update([](Launcher& l) { l.finish_launcher_update(); }));
                            c.window().refresh();
                        }));
     }

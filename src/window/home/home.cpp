@@ -90,12 +90,12 @@ std::optional<ReleaseRecord> update_offer(Launcher const& launcher, bool version
         launcher.release_list_state != 1) {
         return std::nullopt;
     }
-    return release_offer(launcher.releases, launcher.installed_tags, launcher.update_candidate);
+    return release_offer(launcher.releases, launcher.installed_tags, launcher.failed_update);
 }
 
 void start_update(Launcher& launcher, ReleaseRecord const& release) {
     if (launcher.current_install || !launcher.operations.empty()) return;
-    launcher.requested_update = release;
+    launcher.pending_update = release;
     launcher::push_operation(launcher.operations, launcher::Operation{release, launcher::OperationKind::Plain, std::nullopt},
                              std::nullopt);
     launcher.run_next_operation();

@@ -1,10 +1,7 @@
 // What the Home and Versions pages ask the desktop's file chooser for, and the import of
 // a game build that the Versions page starts with it.
 #include "content/native_imports/import_build.hpp"
-#include "game/instances/store.hpp"
-#include "game/versions/installed_versions.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/glass_toast/toast.hpp"
 #include "window/home/home.hpp"
 #include "window/launcher/workers.hpp"
 
@@ -59,19 +56,10 @@ void start_build_import(Launcher& launcher, std::filesystem::path const& file) {
     if (!entry || import_refused(launcher)) return;
     launcher.importing = true;
     launcher.import_error.reset();
-    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), file, instance = *entry] {
+    auto started = launcher::spawn_detached([sender = launcher.sender(), file, instance = *entry] {
         auto imported = native_imports::import_build(file, std::nullopt, instance);
-        sender.send(launcher::WindowTask{[imported = std::move(imported)](Launcher& l) {
-            l.importing = false;
-            l.installed_tags = versions::installed_versions();
-            if (!imported) {
-                l.import_error = imported.error();
-                return;
-            }
-            l.instances = instances::all_instances();
-            launcher::refresh_selected_version(l);
-            glass_toast::show(i18n::tr_with("Imported {version} and selected it.", {{"version", *imported}}), l.now());
-        }});
+        sender.send(imported ? launcher::BuildImported{false, std::move(*imported)}
+                             : launcher::BuildImported{true, imported.error()});
     });
     if (!started) {
         launcher.importing = false;

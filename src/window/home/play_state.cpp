@@ -38,8 +38,8 @@ std::optional<Offer> play_offer(Launcher const& launcher, std::string_view versi
         if (auto offer = update_offer(launcher, !version.empty())) return Offer{std::move(*offer), true};
         return std::nullopt;
     }
-    if (!version.empty() && entry && !entry->version && !entry->java && launcher.available_update) {
-        return Offer{*launcher.available_update, false};
+    if (!version.empty() && entry && !entry->version && !entry->java && launcher.available_release) {
+        return Offer{*launcher.available_release, false};
     }
     return std::nullopt;
 }

@@ -54,7 +54,7 @@ void apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (is_one_of<Kind, ReleasesFetched, ReleasesCached, UpdatesChecked>) {
                 handle_release_message(launcher, kind);
             } else if constexpr (is_one_of<Kind, DownloadProgress, UpdateOfferRefreshed, InstallFinished,
-                                           VersionsPruned, VersionRemoved>) {
+                                           VersionsPruned, VersionRemoved, BuildImported>) {
                 handle_install_message(launcher, kind);
             } else if constexpr (is_one_of<Kind, LauncherDownloadProgress, LauncherDownloadFinished>) {
                 handle_update_message(launcher, kind);
@@ -72,6 +72,8 @@ void apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (std::is_same_v<Kind, PaletteModsFound>) {
                 receive_palette_mods(launcher, std::move(kind));
             } else if constexpr (std::is_same_v<Kind, LinksFetched>) {
+                // The mods page reads its installed list again with the links in hand.
+                launcher.mods.installed_loaded = false;
                 set_official_server(kind.links.official_server);
                 launcher.links = std::move(kind.links);
                 launcher.min_launcher_settled = false;
@@ -165,7 +167,7 @@ void Launcher::handle_messages() {
         servers_page::check_tailscale(servers.share, now(), servers_page::tailscale_post(servers_post()));
     }
     for (auto& message : aux_channel->drain()) {
-        if (auto* updated = std::get_if<AutoUpdatesApplied>(&message)) auto_updated = std::move(updated->updates);
+        if (auto* updated = std::get_if<AutoUpdatesApplied>(&message)) show_mod_auto_updates(*this, updated->updates);
         if (auto* task = std::get_if<WindowTask>(&message); task && task->apply) task->apply(*this);
         changed = true;
     }

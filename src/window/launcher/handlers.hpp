@@ -26,6 +26,7 @@ void handle_install_message(Launcher& launcher, UpdateOfferRefreshed& message);
 void handle_install_message(Launcher& launcher, InstallFinished& message);
 void handle_install_message(Launcher& launcher, VersionsPruned& message);
 void handle_install_message(Launcher& launcher, VersionRemoved& message);
+void handle_install_message(Launcher& launcher, BuildImported& message);
 void handle_update_message(Launcher& launcher, LauncherDownloadProgress& message);
 void handle_update_message(Launcher& launcher, LauncherDownloadFinished& message);
 void handle_account_message(Launcher& launcher, AccountJobStep& message);

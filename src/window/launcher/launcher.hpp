@@ -429,9 +429,9 @@ struct Launcher {
     std::optional<std::string> installing_latest;
     std::optional<std::string> installing_missing;
     std::optional<instances::InstanceIdentity> install_identity;
-    std::optional<ReleaseRecord> requested_update;
-    std::optional<ReleaseRecord> update_candidate;
-    std::optional<ReleaseRecord> available_update;
+    std::optional<ReleaseRecord> pending_update;
+    std::optional<ReleaseRecord> failed_update;
+    std::optional<ReleaseRecord> available_release;
     std::vector<std::string> pruned_versions;
 
     // The launcher's own update: its state, the last check's start and failure, the
@@ -569,7 +569,6 @@ struct Launcher {
     std::uint64_t console_count = 0;
     // The console tab's state, kept for the window's life.
     ConsoleState console;
-    std::vector<std::string> auto_updated;
 
     // The Home and Versions pages: the version being prepared and the time-left base
     // (a moment and the files finished then); the version line asking its removal
@@ -805,7 +804,12 @@ struct Launcher {
     // The launcher's own update.
     void check_updates();
     void download_launcher_update(ReleaseRecord const& record);
+    // Applies a staged update by itself once nothing would be lost, tried once a run.
     void restart_into_update();
+    // Applies the staged update and quits into the new launcher (restarts in place when
+    // nothing is staged); a failure becomes the `Failed` state. "Update now" calls it
+    // directly: the user's press needs no quiet moment.
+    void finish_launcher_update();
     // A launcher older than the links' `min_launcher` starts its own update, once, as
     // soon as no game, preparation or install holds the window.
     void require_min_launcher();
@@ -1103,6 +1107,9 @@ void start_mod_auto_updates(Launcher& launcher);
 std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::string const& url, std::uint32_t size);
 // Applies the mods page's messages.
 void handle_mods_message(Launcher& launcher, LauncherMessage& message);
+// What automatic mod updates did (at window start, or before a game started), said on
+// the mods page, whose installed list is read again; nothing for an empty list.
+void show_mod_auto_updates(Launcher& launcher, std::vector<std::string> const& sentences);
 // The window's mod search for the command palette: Varneth's registry, then Modrinth,
 // searched on a worker; the hits answer as `PaletteModsFound` with `generation`.
 void search_mods_for_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender);

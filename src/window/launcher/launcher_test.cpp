@@ -92,6 +92,34 @@ TEST(Launcher, StartUpModUpdatesAreSaidOnTheModsPage) {
     auto const& launcher = entity.read();
     EXPECT_EQ(launcher.mods.page_message, "Updated automatically: Sodium.\n1 update waits for the game to close.");
     EXPECT_FALSE(launcher.mods.installed_loaded);
+    // An empty report from before a game says nothing and leaves the list as it is.
+    entity.update([](Launcher& l) {
+        l.mods.page_message.reset();
+        l.mods.installed_loaded = true;
+        l.aux_sender().send(AutoUpdatesApplied{});
+        l.handle_messages();
+    });
+    EXPECT_EQ(entity.read().mods.page_message, std::nullopt);
+    EXPECT_TRUE(entity.read().mods.installed_loaded);
+}
+
+// A first page that fails empties the list; a later page that fails keeps its rows.
+TEST(Launcher, AFailedFirstPageEmptiesTheResultsAndALaterOneKeepsThem) {
+    testing::TempRoot root;
+    auto entity = create_launcher(quiet_context());
+    for (std::uint64_t offset : {20u, 0u}) {
+        SCOPED_TRACE(offset);
+        entity.update([&](Launcher& l) {
+            l.mods.results.assign(2, mod_browser::sources::SourceProject{});
+            l.mods.next_offset = 20;
+            l.sender().send(ModsSearched{l.mods.counter, offset, fail("{}", "Modrinth answered 503")});
+            l.handle_messages();
+        });
+        auto const& mods = entity.read().mods;
+        EXPECT_EQ(mods.error, "Modrinth answered 503");
+        EXPECT_EQ(mods.results.size(), offset == 0 ? 0u : 2u);
+        EXPECT_EQ(mods.next_offset.has_value(), offset != 0);
+    }
 }
 
 // Checks made before the game told its shader API are made again once it has; one still

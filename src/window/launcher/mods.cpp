@@ -175,7 +175,8 @@ std::map<std::string, bool> read_switches(TargetHome const& target, std::vector<
 
 // The home's installed list, then the newer versions its sources have of what it holds.
 void read_installed_later(Launcher& launcher, std::string instance, TargetHome target) {
-    best_effort(spawn_detached([sender = launcher.sender(), instance = std::move(instance), target = std::move(target),
+    launcher.mods.installed_reading = true;
+    auto started = spawn_detached([sender = launcher.sender(), instance = std::move(instance), target = std::move(target),
                                 known = launcher.mods.native_key] {
         auto const& home = target.home;
         auto entries = browser::read_installed_list(home);
@@ -216,7 +217,9 @@ void read_installed_later(Launcher& launcher, std::string instance, TargetHome t
             }
         }
         if (!checked.updates.empty()) sender.send(std::move(checked));
-    }));
+    });
+    // Without a thread the list stays unread, and the next frame asks again.
+    if (!started) launcher.mods.installed_reading = false;
 }
 
 std::string joined_titles(std::vector<InstalledEntry> const& entries) {
@@ -575,7 +578,12 @@ bool working_on_port(Launcher const& launcher) {
 void sync_mods_target(Launcher& launcher) {
     auto& mods = launcher.mods;
     auto id = selected_instance_id(launcher);
-    if (mods.synced_instance == id) return;
+    if (mods.synced_instance == id) {
+        // The same target whose list was marked unread (a game ended, updates landed)
+        // reads it again.
+        if (!mods.installed_loaded && !mods.installed_reading) read_installed_later(launcher, id, target_home_of(launcher));
+        return;
+    }
     bool switched = mods.synced_instance.has_value();
     mods.synced_instance = id;
     auto target = target_home_of(launcher);
@@ -1023,14 +1031,19 @@ std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::str
     return nullptr;
 }
 
+void show_mod_auto_updates(Launcher& launcher, std::vector<std::string> const& sentences) {
+    if (sentences.empty()) return;
+    // Said on the mods page; its installed list is read again to show the new files.
+    std::string text;
+    for (auto const& sentence : sentences) text += (text.empty() ? "" : "\n") + sentence;
+    launcher.mods.page_message = std::move(text);
+    launcher.mods.installed_loaded = false;
+}
+
 void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
     auto& mods = launcher.mods;
     if (auto* updated = std::get_if<ModsAutoUpdated>(&message)) {
-        // Said on the mods page; its installed list is read again to show the new files.
-        std::string text;
-        for (auto const& sentence : updated->sentences) text += (text.empty() ? "" : "\n") + sentence;
-        mods.page_message = std::move(text);
-        mods.installed_loaded = false;
+        show_mod_auto_updates(launcher, updated->sentences);
         return;
     }
     if (auto* pictured = std::get_if<ModsPictureLoaded>(&message)) {
@@ -1042,6 +1055,15 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         mods.loading = false;
         mods.searched = true;
         if (!searched->page) {
+            // A first page that failed leaves no rows of an earlier search beside its
+            // error; a later page keeps the rows already listed.
+            if (searched->offset == 0) {
+                mods.results.clear();
+                ++mods.results_version;
+                mods.next_offset.reset();
+                mods.pages_loaded = 0;
+                ui::reset_list(mods.results_list);
+            }
             mods.error = searched->page.error();
             return;
         }
@@ -1075,6 +1097,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         }
     } else if (auto* listed = std::get_if<ModsInstalledListed>(&message)) {
         if (listed->instance != mods.synced_instance) return;
+        mods.installed_reading = false;
         mods.installed = std::move(listed->entries);
         mods.missing_files = std::move(listed->missing);
         mods.chosen_versions = std::move(listed->chosen_versions);

@@ -146,6 +146,10 @@ void apply_github_message(Launcher& launcher, GithubMessage message) {
                 section.updates_home = github_home(launcher);
                 ui::reset_list(launcher.mods.installed_list);
                 launcher.native.native_status_cache.reset();
+                // What the install put into the folder shows in the Home tab's and the
+                // mods page's installed lists, which are read again.
+                launcher.installed_mods.loaded = false;
+                launcher.mods.installed_loaded = false;
             }
         },
         message);

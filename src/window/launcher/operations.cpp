@@ -137,10 +137,10 @@ void queue_install_for_instance(Launcher& launcher, ReleaseRecord const& entry) 
 }
 
 void Launcher::queue_install() {
-    if (!available_update || current_install || !operations.empty() || listed(removing_tags, available_update->tag)) {
+    if (!available_release || current_install || !operations.empty() || listed(removing_tags, available_release->tag)) {
         return;
     }
-    push_operation(operations, Operation{*available_update, OperationKind::Plain, std::nullopt}, std::nullopt);
+    push_operation(operations, Operation{*available_release, OperationKind::Plain, std::nullopt}, std::nullopt);
     run_next_operation();
 }
 
@@ -156,7 +156,7 @@ void Launcher::run_next_operation() {
         if (!next) return;
         if (next->kind == OperationKind::IfMissing && versions::has_installed_marker(next->tag())) {
             if (!listed(installed_tags, next->tag())) installed_tags = versions::installed_versions();
-            if (requested_update && requested_update->tag == next->tag()) requested_update.reset();
+            if (pending_update && pending_update->tag == next->tag()) pending_update.reset();
             next.reset();
         }
     }
@@ -263,6 +263,10 @@ void Launcher::restart_into_update() {
     };
     if (!self_update::auto_restart_due(state, self_update::launcher_version(), staged_version)) return;
     update_restart_tried = true;
+    finish_launcher_update();
+}
+
+void Launcher::finish_launcher_update() {
     auto restarted = context.services.restart_into_update();
     if (!restarted) {
         launcher_update = update_state::Failed{restarted.error()};
@@ -323,7 +327,7 @@ void handle_release_message(Launcher& launcher, ReleasesFetched& message) {
 
 void handle_release_message(Launcher& launcher, ReleasesCached& message) {
     launcher.installed_tags = versions::installed_versions();
-    launcher.update_candidate.reset();
+    launcher.failed_update.reset();
     launcher.releases = std::move(message.releases);
     launcher.release_list_state = 1;
 }
@@ -340,7 +344,7 @@ void handle_release_message(Launcher& launcher, UpdatesChecked& message) {
         return;
     }
     launcher.update_check_error.reset();
-    launcher.available_update = message.offers->game;
+    launcher.available_release = message.offers->game;
     launcher.launcher_release = message.offers->launcher;
     if (launcher.settings.install_new_versions.value_or(true)) launcher.queue_install();
     if (launcher.launcher_release) launcher.download_launcher_update(*launcher.launcher_release);
@@ -352,9 +356,9 @@ void handle_install_message(Launcher& launcher, DownloadProgress& message) {
 }
 
 void handle_install_message(Launcher& launcher, UpdateOfferRefreshed& message) {
-    if (!launcher.requested_update) return;
+    if (!launcher.pending_update) return;
     launcher.installing_missing = message.record.tag;
-    launcher.requested_update = std::move(message.record);
+    launcher.pending_update = std::move(message.record);
 }
 
 void handle_install_message(Launcher& launcher, InstallFinished& message) {
@@ -370,7 +374,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
     if (if_missing) launcher.installing_missing.reset();
     auto identity = std::exchange(launcher.install_identity, std::nullopt);
     std::optional<ReleaseRecord> taken_update;
-    if (launcher.requested_update && launcher.requested_update->tag == key) taken_update = std::exchange(launcher.requested_update, std::nullopt);
+    if (launcher.pending_update && launcher.pending_update->tag == key) taken_update = std::exchange(launcher.pending_update, std::nullopt);
     auto started = std::exchange(launcher.operation_started, std::nullopt);
 
     auto finish = [&] {
@@ -380,7 +384,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
         launcher.restart_into_update();
     };
     if (message.error) {
-        if (taken_update) launcher.update_candidate = std::move(taken_update);
+        if (taken_update) launcher.failed_update = std::move(taken_update);
         launcher.install_error = InstallError{key, *message.error};
         return finish();
     }
@@ -390,7 +394,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
             fmt::print(stderr, "Could not mark updated Nightly {}: {}\n", key, marked.error());
         }
     }
-    if (launcher.available_update && launcher.available_update->tag == key) launcher.available_update.reset();
+    if (launcher.available_release && launcher.available_release->tag == key) launcher.available_release.reset();
     // The versions this install is judged against: those installed besides it.
     std::vector<std::string> earlier;
     for (auto const& tag : launcher.installed_tags) {
@@ -425,6 +429,20 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
     });
     if (!pruning) launcher.install_error = InstallError{key, pruning.error()};
     finish();
+}
+
+void handle_install_message(Launcher& launcher, BuildImported& message) {
+    launcher.importing = false;
+    launcher.installed_tags = versions::installed_versions();
+    if (message.failed) {
+        launcher.import_error = std::move(message.text);
+        return;
+    }
+    // The instance now plays the imported build.
+    launcher.instances = instances::all_instances();
+    forget_instance_pictures(launcher);
+    refresh_selected_version(launcher);
+    glass_toast::show(i18n::tr_with("Imported {version} and selected it.", {{"version", message.text}}), launcher.now());
 }
 
 void handle_install_message(Launcher& launcher, VersionsPruned& message) {

@@ -243,7 +243,7 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
         return {};
     };
     window.with([&](Launcher& launcher) {
-        launcher.requested_update = release("v2");
+        launcher.pending_update = release("v2");
         push_operation(launcher.operations, Operation{release("v1"), OperationKind::IfMissing}, std::nullopt);
         push_operation(launcher.operations, Operation{release("v2"), OperationKind::Plain}, std::nullopt);
         push_operation(launcher.operations, Operation{release("v3"), OperationKind::Plain}, std::nullopt);
@@ -262,8 +262,8 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
     ASSERT_TRUE(launcher.install_error);
     EXPECT_EQ(launcher.install_error->tag, "v2");
     EXPECT_EQ(launcher.install_error->message, "The download of v2 failed.");
-    ASSERT_TRUE(launcher.update_candidate);
-    EXPECT_EQ(launcher.update_candidate->tag, "v2");
+    ASSERT_TRUE(launcher.failed_update);
+    EXPECT_EQ(launcher.failed_update->tag, "v2");
     std::lock_guard lock(window.mutex);
     EXPECT_EQ(window.installed, (std::vector<std::string>{"v2", "v3"}));
 }

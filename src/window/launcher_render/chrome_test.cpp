@@ -651,6 +651,47 @@ TEST(Chrome, TheOpenRailTellsWhereTheLaunchersUpdateStands) {
     EXPECT_TRUE(chrome.shows("update-launcher"));
 }
 
+// "Update now" applies the staged update when pressed, even while a game runs, which
+// only holds back the launcher's own restart.
+TEST(Chrome, UpdateNowAppliesTheStagedUpdateWhileAGameRuns) {
+    for (auto theme : {std::optional<std::string>(), std::optional<std::string>("nord")}) {
+        SCOPED_TRACE(theme.value_or("glass"));
+        Chrome chrome({}, theme);
+        int restarts = 0, quits = 0;
+        chrome.launcher->update([&](Launcher& l) {
+            l.context.services.restart_into_update = [&]() -> Result<void> {
+                ++restarts;
+                return restarts == 1 ? Result<void>(fail("{}", "disk full")) : Result<void>{};
+            };
+            l.context.quit = [&] { ++quits; };
+            l.launcher_update = launcher::update_state::Ready{"0.3.0"};
+            l.staged_version = "0.3.0";
+            l.launching = "v1";
+            l.rail.hovered = true;
+            l.restart_into_update();
+        });
+        EXPECT_EQ(restarts, 0);
+        chrome.window->draw();
+        chrome.pass(400ms);
+        ASSERT_TRUE(chrome.shows("update-launcher"));
+        chrome.window->click("update-launcher");
+        EXPECT_EQ(restarts, 1);
+        EXPECT_EQ(quits, 0);
+        auto const* failed = std::get_if<launcher::update_state::Failed>(&chrome.state().launcher_update);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->error, "disk full");
+        chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Ready{"0.3.0"}; });
+        chrome.pass(400ms);
+        chrome.window->click("update-launcher");
+        EXPECT_EQ(restarts, 2);
+        EXPECT_EQ(quits, 1);
+        chrome.launcher->update([](Launcher& l) {
+            l.context.quit = [] {};
+            l.context.services.restart_into_update = []() -> Result<void> { return {}; };
+        });
+    }
+}
+
 TEST(Chrome, TheEditionSwitchPicksTheLatestPlayedInstanceOfThatEdition) {
     Chrome chrome({});
     auto fill = [](Launcher& l, bool with_java) {

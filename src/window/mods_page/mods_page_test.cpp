@@ -711,6 +711,32 @@ TEST(ModsPage, UpdateAllTakesTheRegistrysNewerVersion) {
     fs::remove_all(files);
 }
 
+// Messages that mark the installed list unread make the page read it again, so what
+// landed on disk meanwhile shows, and the list doesn't vanish for good.
+TEST(ModsPage, AListMarkedUnreadIsReadAgain) {
+    using Send = void (*)(launcher::Launcher&);
+    std::vector<std::pair<char const*, Send>> cases{
+        {"updates at start", [](launcher::Launcher& l) { l.sender().send(launcher::ModsAutoUpdated{{"Updated: Clear Glass."}}); }},
+        {"updates before a game", [](launcher::Launcher& l) { l.aux_sender().send(launcher::AutoUpdatesApplied{{"Updated: Clear Glass."}}); }},
+        {"links", [](launcher::Launcher& l) { l.sender().send(launcher::LinksFetched{}); }}};
+    for (auto const& [what, send] : cases) {
+        SCOPED_TRACE(what);
+        Page page("resourcepacks");
+        page.settle();
+        EXPECT_FALSE(page.shows("mods-installed-glass"));
+        auto home = *page.mods().target_home;
+        page.root.write(fs::relative(home / "resourcepacks/glass.zip", page.root.path()), "pack");
+        ASSERT_TRUE(mod_browser::write_installed(
+            home, {{.source = mod_browser::SourceId::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
+                    .kind = mod_browser::Kind::ResourcePack, .version = "1.0", .number = "1.0",
+                    .file = "resourcepacks/glass.zip", .checksum = "SHA-256:00"}}));
+        page.launcher.update([&](launcher::Launcher& l) { send(l); });
+        page.pump([&] { return page.shows("mods-installed-glass"); });
+        EXPECT_TRUE(page.mods().installed_loaded);
+        if (std::string_view(what) != "links") EXPECT_EQ(page.mods().page_message, "Updated: Clear Glass.");
+    }
+}
+
 TEST(ModsPage, AKeptVersionOffersTheRecommendedOne) {
     auto files = testing::make_temp_folder("mods-page-kept");
     Page page("resourcepacks", {1180, 2400}, registry_index(files / "glass.zip"));

@@ -44,7 +44,11 @@ PictureMap::Picture const* PictureMap::find(Key const& key) {
 
 bool wants_next_page(ModsPageState const& state) {
     if (!state.next_offset || state.pages_loaded >= k_filtered_pages || state.target) return false;
-    if (state.kind == ProjectKind::Modpack || effective_source(state) != SourceNumber::Modrinth) return false;
+    // Shader packs, modpacks and mods are never fetched on unasked.
+    if (state.kind == ProjectKind::Modpack || state.kind == ProjectKind::Shader || state.kind == ProjectKind::Mod ||
+        effective_source(state) != SourceNumber::Modrinth) {
+        return false;
+    }
     if (!state.last_query || !state.last_query->text.empty() || state.show_everything) return false;
     return installable_result_indices(state, false).empty();
 }

@@ -256,6 +256,9 @@ struct ModsPageState {
     std::optional<std::filesystem::path> world;
     bool world_picker_open = false;
     bool installed_loaded = false;
+    // A read of the installed list is under way; a list marked unread (after a game, or
+    // after updates at start) is read again once none is.
+    bool installed_reading = false;
     // The installed mods' switches by project, as last read or set: on or off. An entry
     // without one (another source's mod in a Varneth folder, any other kind) is absent.
     std::map<std::string, bool> switches;

@@ -493,6 +493,8 @@ TEST(ModsState, AFilteredAwayBrowseFetchesOnUpToSixtyPages) {
         {"search text", [](ModsPageState& s) { s.last_query->text = "map"; }, false},
         {"showing everything", [](ModsPageState& s) { s.show_everything = true; }, false},
         {"own registry", [](ModsPageState& s) { s.source = SourceNumber::Varneth; }, false},
+        {"shader packs", [](ModsPageState& s) { s.kind = ProjectKind::Shader; }, false},
+        {"data packs", [](ModsPageState& s) { s.kind = ProjectKind::DataPack; }, true},
         {"Java target", [](ModsPageState& s) { s.target = ModsTarget{"1.21.1", std::nullopt}; }, false},
         {"no query", [](ModsPageState& s) { s.last_query.reset(); }, false},
     };

@@ -1065,6 +1065,8 @@ TEST(GithubSection, ABundleOfSeveralModsAsksWhichAndAnInstallsEndIsItsNotice) {
     });
     EXPECT_TRUE(panel.shows("Installed b from GitHub."));
     EXPECT_TRUE(panel.state().github.link.text.empty());
+    // The installed lists are read again to show what came in.
+    EXPECT_FALSE(panel.state().installed_mods.loaded);
     EXPECT_TRUE(std::holds_alternative<launcher::github_flow::Idle>(panel.state().github.flow));
 }
 

@@ -843,7 +843,7 @@ void select_architecture(Launcher& launcher, settings::GameArchitecture architec
     launcher.settings.game_architecture = architecture;
     launcher.commit_settings();
     // Which release assets fit depends on the architecture: the lists are asked again.
-    launcher.available_update.reset();
+    launcher.available_release.reset();
     launcher.launcher_release.reset();
     launcher.refresh_releases();
     launcher.check_updates();

@@ -787,7 +787,7 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
          version + "  \u00B7  the update failed: disk full", "download-settings"},
         {"failed", [](Launcher& l) { l.launcher_update = us::Failed{"no space"}; }, "Checking\u2026",
          version + "  \u00B7  the update failed: no space", "check"},
-        {"a release on offer", [&](Launcher& l) { l.available_update = release("v0.9.1"); }, "v0.9.1 available", version, "check"},
+        {"a release on offer", [&](Launcher& l) { l.available_release = release("v0.9.1"); }, "v0.9.1 available", version, "check"},
     };
     char const* actions[] = {"check", "update-launcher", "update-settings", "download-settings"};
     for (auto const& c : cases) {
@@ -795,7 +795,7 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
         page.launcher.update([&](Launcher& l) {
             l.launcher_update = us::Idle{};
             l.launcher_release.reset();
-            l.available_update.reset();
+            l.available_release.reset();
             l.update_check_error.reset();
             l.launcher_check_started.reset();
             c.set(l);
@@ -808,7 +808,7 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
         auto shown = dot == std::string::npos ? c.line : c.line.substr(dot + std::string("\u00B7  ").size());
         EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find(shown), std::string::npos);
         for (auto const* action : actions) EXPECT_EQ(page.shows(action), c.action && std::string_view(action) == c.action) << action;
-        EXPECT_EQ(page.shows("settings-install"), page.launcher.read().available_update.has_value());
+        EXPECT_EQ(page.shows("settings-install"), page.launcher.read().available_release.has_value());
     }
     for (auto [fraction, percent] : {std::pair{0.125f, 12}, {0.5f, 50}, {1.0f, 100}, {0.135f, 14}}) {
         EXPECT_EQ(whole_percent(fraction), percent) << fraction;
@@ -846,8 +846,8 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
     int installs = 0;
     page.launcher.update([&](Launcher& l) {
         l.settings.install_new_versions.reset();
-        l.available_update = release("v0.9.1");
-        l.available_update->asset = release_selection::ReleaseAsset{};
+        l.available_release = release("v0.9.1");
+        l.available_release->asset = release_selection::ReleaseAsset{};
         l.context.services.install = [&](install::InstallJob const&, releases::DownloadProgress const&, install::InstallMessages&) {
             ++installs;
         };

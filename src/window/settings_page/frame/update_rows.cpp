@@ -87,7 +87,7 @@ void toggle_prune_old_versions(Launcher& launcher) {
 }
 
 std::optional<Element> game_action(Launcher const& launcher, LauncherHandle const& handle) {
-    if (!launcher.available_update || launcher.current_install) return std::nullopt;
+    if (!launcher.available_release || launcher.current_install) return std::nullopt;
     return widgets::button("settings-install", "Install", ButtonKind::Secondary, launcher.palette)
         .on_click(on_launcher(handle, [](Launcher& l) { install_available_release(l); }));
 }
@@ -110,7 +110,7 @@ std::optional<Element> launcher_action(Launcher const& launcher, LauncherHandle 
     if (std::holds_alternative<Ready>(state)) {
         return widgets::button("update-settings", "Update now", ButtonKind::Secondary, palette)
             .on_click(on_launcher(handle, [](Launcher& l) {
-                l.restart_into_update();
+                l.finish_launcher_update();
                 l.context.redraw();
             }));
     }
@@ -154,7 +154,7 @@ Element status_line(Launcher const& launcher) {
     using glass_ui::StatusKind;
     auto kind = StatusKind::Success;
     auto colour = palette.success.rgba();
-    if (launcher.available_update) {
+    if (launcher.available_release) {
         kind = StatusKind::Given;
         colour = glass_ui::ink(0.7f);
     } else if (launcher.update_check_error) {
@@ -193,7 +193,7 @@ int whole_percent(float fraction) {
 }
 
 std::string game_status_text(Launcher const& launcher) {
-    if (launcher.available_update) return i18n::tr_with("{version} available", {{"version", launcher.available_update->tag}});
+    if (launcher.available_release) return i18n::tr_with("{version} available", {{"version", launcher.available_release->tag}});
     if (launcher.update_check_error) return *launcher.update_check_error;
     if (!launcher.launcher_check_started) return translated("Checking\u2026");
     return translated("Up to date");
