@@ -102,19 +102,7 @@ public:
     FileSource(base::UniqueFd fd, std::uint64_t length) : m_fd(std::move(fd)), m_length(length) {}
     std::uint64_t length() const override { return m_length; }
     Result<std::size_t> read_at(std::uint64_t position, std::span<char> out) override {
-        while (true) {
-            auto got = ::pread(m_fd.get(), out.data(), out.size(), static_cast<off_t>(position));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                return fail("i/o error: {}", base::system_error_text(errno));
-            }
-            if (got == 0) {
-                return fail("i/o error: failed to fill whole buffer");
-            }
-            return static_cast<std::size_t>(got);
-        }
+        return read_file_at(m_fd.get(), out.data(), out.size(), position);
     }
 
 private:
@@ -622,6 +610,22 @@ Result<bool> file_has_size_and_crc32(std::filesystem::path const& path, std::uin
         sum = crc32(sum, reinterpret_cast<Bytef const*>(buffer), static_cast<uInt>(got));
     }
     return static_cast<std::uint32_t>(sum) == crc;
+}
+
+Result<std::size_t> read_file_at(int fd, char* out, std::uint64_t want, std::uint64_t position) {
+    while (true) {
+        auto got = ::pread(fd, out, want, static_cast<off_t>(position));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return fail("i/o error: {}", base::system_error_text(errno));
+        }
+        if (got == 0) {
+            return fail("i/o error: failed to fill whole buffer");
+        }
+        return static_cast<std::size_t>(got);
+    }
 }
 
 }  // namespace varneth::archives

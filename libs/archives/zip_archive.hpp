@@ -172,4 +172,9 @@ Result<ArchiveEntries> list_archive_entries(std::filesystem::path const& path);
 // missing file is no; a file that can't be read is "{path}: {error}".
 Result<bool> file_has_size_and_crc32(std::filesystem::path const& path, std::uint64_t size, std::uint32_t crc);
 
+// At least one byte (at most `want`) of the open file at `position`, for the readers of
+// an archive whose length was learnt before: the end of the file is "i/o error: failed
+// to fill whole buffer", a read error "i/o error: {system error}".
+Result<std::size_t> read_file_at(int fd, char* out, std::uint64_t want, std::uint64_t position);
+
 }  // namespace varneth::archives

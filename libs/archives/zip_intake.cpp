@@ -94,24 +94,6 @@ Result<EndRecord> read_zip64(Bytes tail, std::uint64_t tail_position, std::size_
     return record;
 }
 
-// At least one byte of the file at `position`; the end of the file is an error, since
-// the file's length was learnt before.
-Result<std::size_t> read_some(int fd, char* out, std::uint64_t want, std::uint64_t position) {
-    while (true) {
-        auto got = ::pread(fd, out, want, static_cast<off_t>(position));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return fail("i/o error: {}", base::system_error_text(errno));
-        }
-        if (got == 0) {
-            return fail("i/o error: failed to fill whole buffer");
-        }
-        return static_cast<std::size_t>(got);
-    }
-}
-
 // Reads `size` bytes at `position` of the source, all of them or an error.
 using ReadAt = std::function<Result<std::string>(std::uint64_t position, std::uint64_t size)>;
 
@@ -191,7 +173,7 @@ public:
             std::copy_n(m_checked.buffer.data() + from, count, out.data());
             return static_cast<std::size_t>(count);
         }
-        return read_some(m_fd.get(), out.data(), std::min<std::uint64_t>(out.size(), m_checked.base - at), at);
+        return read_file_at(m_fd.get(), out.data(), std::min<std::uint64_t>(out.size(), m_checked.base - at), at);
     }
 
 private:
@@ -318,7 +300,7 @@ Result<std::shared_ptr<ZipArchive>> open_zip_checked(fs::path const& path) {
         std::string bytes(size, '\0');
         std::uint64_t done = 0;
         while (done < size) {
-            done += TRY(read_some(fd.get(), bytes.data() + done, size - done, position + done));
+            done += TRY(read_file_at(fd.get(), bytes.data() + done, size - done, position + done));
         }
         return bytes;
     };

@@ -901,6 +901,24 @@ std::string version_label(std::string const& tag, std::vector<form_ns::StablePic
 // The glass sheet's pieces of a choice list: a row that is chosen or not, its title
 // over its description, the tick slot that keeps chosen and unchosen rows aligned, and
 // the scrolling box the rows sit in.
+// What "Latest" follows now in the form's channel: the version it would play today.
+std::string latest_version_note(Launcher const& launcher, std::vector<form_ns::StablePick> const& picks, bool stable) {
+    auto follow = stable ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
+    std::optional<std::string_view> selected;
+    if (launcher.settings.selected) selected = *launcher.settings.selected;
+    auto now = versions::default_version_tag(follow, launcher.installed_tags, selected);
+    return now ? i18n::tr_with("Now {version}. Moves to each new one.", {{"version", version_label(*now, picks, stable)}})
+               : std::string(tr("No version installed"));
+}
+
+// The form's channel changed: a pin never crosses channels.
+void choose_form_channel(Launcher& l, std::uint8_t channel) {
+    l.version_menu_open = false;
+    if (!l.instance_form || l.instance_form->channel == channel) return;
+    l.instance_form->channel = channel;
+    l.instance_form->version.reset();
+}
+
 Element option_row(std::string id, bool chosen) {
     auto out = div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(16).px(16).rounded(12)
         .cursor_pointer();
@@ -938,13 +956,7 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
     auto channel = widgets::select<std::uint8_t>(
         "instance-channel", {{0, i18n::tr_key("Stable")}, {1, i18n::tr_key("Nightly")}}, form.channel, palette,
         [handle](std::uint8_t const& chosen, ui::Window& window) {
-            best_effort(handle.update([&](Launcher& l) {
-                l.version_menu_open = false;
-                if (!l.instance_form || l.instance_form->channel == chosen) return;
-                // A pin never crosses channels.
-                l.instance_form->channel = chosen;
-                l.instance_form->version.reset();
-            }));
+            best_effort(handle.update([&](Launcher& l) { choose_form_channel(l, chosen); }));
             window.refresh();
         });
     auto button = div().id("varneth-version-menu").relative().flex_row().items_center().justify_between().gap(12).h(44).px(14)
@@ -972,12 +984,7 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
                                l.version_menu_open = false;
                            }));
     };
-    auto follow = stable ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
-    std::optional<std::string_view> selected;
-    if (launcher.settings.selected) selected = *launcher.settings.selected;
-    auto now = versions::default_version_tag(follow, launcher.installed_tags, selected);
-    auto latest_note = now ? i18n::tr_with("Now {version}. Moves to each new one.", {{"version", version_label(*now, picks, stable)}})
-                           : std::string(tr("No version installed"));
+    auto latest_note = latest_version_note(launcher, picks, stable);
     auto menu = option_list("varneth-versions", 260)
         .child(pick_row("varneth-version-latest", std::string(tr("Latest")), latest_note, !form.version, std::nullopt));
     for (auto const& tag : channel_list) {
@@ -1044,13 +1051,8 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
         channels = std::move(channels).child(
             chip("instance-channel-" + std::to_string(channel), std::string(tr(k_channels[channel])), form.channel == channel,
                  palette)
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [channel](Launcher& l) {
-                                   l.version_menu_open = false;
-                                   if (!l.instance_form || l.instance_form->channel == channel) return;
-                                   // A pin never crosses channels.
-                                   l.instance_form->channel = channel;
-                                   l.instance_form->version.reset();
-                               })));
+                .on_mouse_down(ui::MouseButton::Left,
+                               act(handle, [channel](Launcher& l) { choose_form_channel(l, channel); })));
     }
     auto label = form.version ? version_label(*form.version, picks, stable) : std::string(tr("Latest"));
     if (palette.glass) return glass_version_choice(launcher, handle, channel_list, others, picks, label);
@@ -1077,13 +1079,7 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
                                l.version_menu_open = false;
                            }));
     };
-    auto follow = stable ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
-    std::optional<std::string_view> selected;
-    if (launcher.settings.selected) selected = *launcher.settings.selected;
-    auto now = versions::default_version_tag(follow, launcher.installed_tags, selected);
-    auto latest_note = now ? i18n::tr_with("Now {version}. Moves to each new one.",
-                                           {{"version", version_label(*now, picks, stable)}})
-                           : std::string(tr("No version installed"));
+    auto latest_note = latest_version_note(launcher, picks, stable);
     auto menu = div().id("varneth-versions").flex_col().gap(2).p(6).rounded(12).max_h(260).overflow_y_scroll()
         .child(pick_row("varneth-version-latest", std::string(tr("Latest")), latest_note, !form.version, std::nullopt));
     for (auto const& tag : channel_list) {
