@@ -193,7 +193,6 @@ TEST_F(WindowTest, TheDuskLandscapeStandsBehindThePages) {
     ASSERT_TRUE(settings::save_settings(values));
     auto session = start_launcher_window(std::chrono::steady_clock::now());
     ASSERT_TRUE(session) << session.error();
-    auto& app = *(*session)->app;
     auto picture = settle(**session);
     best_effort(ui::render::write_png(picture, testing::artefact_folder() / "dusk-landscape.png"));
     // The bottom row of the window is the near ridge's dark body, the sky above the
