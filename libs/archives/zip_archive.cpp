@@ -413,11 +413,7 @@ constexpr std::size_t k_central_size = 46;
 constexpr std::uint16_t k_data_descriptor = 0x0008;
 
 std::uint64_t little(std::string_view bytes, std::size_t at, int width) {
-    std::uint64_t value = 0;
-    for (int i = width - 1; i >= 0; --i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    }
-    return value;
+    return read_little_endian({reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size()}, at, width);
 }
 
 tl::unexpected<std::string> damaged(std::string_view message) {
@@ -626,6 +622,14 @@ Result<std::size_t> read_file_at(int fd, char* out, std::uint64_t want, std::uin
         }
         return static_cast<std::size_t>(got);
     }
+}
+
+std::uint64_t read_little_endian(std::span<std::uint8_t const> bytes, std::size_t at, int width) {
+    std::uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i) {
+        value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
+    }
+    return value;
 }
 
 }  // namespace varneth::archives

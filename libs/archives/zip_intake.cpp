@@ -30,24 +30,16 @@ constexpr std::uint64_t k_header_size = 46;
 
 using Bytes = std::span<std::uint8_t const>;
 
-std::uint64_t little(Bytes bytes, std::size_t at, int width) {
-    std::uint64_t value = 0;
-    for (int i = width - 1; i >= 0; --i) {
-        value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
-    }
-    return value;
-}
-
 std::uint32_t u32(Bytes bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(little(bytes, at, 4));
+    return static_cast<std::uint32_t>(read_little_endian(bytes, at, 4));
 }
 
 std::uint16_t u16(Bytes bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(little(bytes, at, 2));
+    return static_cast<std::uint16_t>(read_little_endian(bytes, at, 2));
 }
 
 std::uint64_t u64(Bytes bytes, std::size_t at) {
-    return little(bytes, at, 8);
+    return read_little_endian(bytes, at, 8);
 }
 
 tl::unexpected<std::string> invalid(std::string_view message) {
