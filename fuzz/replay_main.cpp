@@ -15,6 +15,9 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size);
+// A target's set-up, when it has one, runs first as under libFuzzer, so the replay
+// runs the inputs as the fuzzer did.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace {
 
@@ -47,6 +50,7 @@ bool replay(fs::path const& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
     std::size_t replayed = 0;
     for (int i = 1; i < argc; ++i) {
         for (auto const& file : inputs_of(argv[i])) {
