@@ -64,15 +64,15 @@ std::optional<Element> offer_row(Launcher const& launcher, LauncherHandle const&
                    .child(div().w(6).h(6).bg(palette.accent.rgba()))
                    .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
                               .child(ui::text(i18n::tr_with("{version} available", {{"version", name}}))));
-    if (launcher.current_install && launcher.current_install->tag == release.tag) {
-        auto percent = static_cast<int>(std::lround(std::clamp(launcher.current_install->progress, 0.0f, 1.0f) * 100));
+    if (launcher.running_operation && *launcher.running_operation == release.tag) {
+        auto percent = static_cast<int>(std::lround(std::clamp(launcher.operation_progress, 0.0f, 1.0f) * 100));
         return std::move(row)
             .child(div().w(120).child(widgets::progress_bar(
-                       widgets::Progress{launcher.install_bar.previous, launcher.install_bar.current}, palette)))
+                       widgets::Progress{launcher.operation_fractions.previous, launcher.operation_fractions.current}, palette)))
             .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
                        .child(ui::text(std::to_string(percent) + "%")));
     }
-    if (!offer->from_release_list || (!launcher.current_install && launcher.operations.empty())) {
+    if (!offer->from_release_list || (!launcher.running_operation && launcher.operations.empty())) {
         return std::move(row).child(
             widgets::button("install-update", "Install", widgets::ButtonKind::Primary, palette)
                 .on_click(home::click_handler(handle, [release, update = offer->from_release_list](Launcher& l) {

@@ -201,16 +201,17 @@ TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
                 entry.channel = c.weekly ? instances::Channel::Stable : instances::Channel::Nightly;
             }
             if (c.installing) {
-                l.current_install = launcher::CurrentInstall{*c.installing, 0.42f};
-                l.install_bar = {0.4f, 0.42f};
+                l.running_operation = *c.installing;
+                l.operation_progress = 0.42f;
+                l.operation_fractions = {0.4f, 0.42f};
             }
         });
         EXPECT_TRUE(page.shows(c.shown));
         EXPECT_EQ(page.shows_id("install-update"), c.button);
         if (!c.button || c.installing) continue;
         page.frame->click("install-update");
-        ASSERT_TRUE(page.state().current_install);
-        EXPECT_EQ(page.state().current_install->tag, "v0.4.0");
+        ASSERT_TRUE(page.state().running_operation);
+        EXPECT_EQ(*page.state().running_operation, "v0.4.0");
         EXPECT_EQ(page.state().pending_update.has_value(), c.weekly);
         EXPECT_FALSE(page.shows_id("install-update"));
         EXPECT_TRUE(page.shows("0%"));
@@ -815,8 +816,8 @@ TEST(HomePage, NoVersionStates) {
     };
     Case const cases[] = {
         {"nothing yet", [](Launcher&) {}, "No version installed yet.", false},
-        {"installing", [](Launcher& l) { l.current_install = launcher::CurrentInstall{"v0.3.0", 0.42f}; }, "Installing 42%", false},
-        {"almost done", [](Launcher& l) { l.current_install = launcher::CurrentInstall{"v0.3.0", 0.999f}; }, "Installing 100%", false},
+        {"installing", [](Launcher& l) { l.running_operation = "v0.3.0"; l.operation_progress = 0.42f; }, "Installing 42%", false},
+        {"almost done", [](Launcher& l) { l.running_operation = "v0.3.0"; l.operation_progress = 0.999f; }, "Installing 100%", false},
         {"offline install",
          [](Launcher& l) { l.install_error = launcher::InstallError{"v0.3.0", "No connection: could not resolve host"}; },
          "Varneth couldn't reach", true},
@@ -1224,9 +1225,9 @@ TEST(HomePage, ReinstallOfAVersionThatCameBackQueuesNothing) {
         ASSERT_TRUE(page.shows_id("prepare-reinstall"));
         page.root.write("launcher/versions/v0.2.0/.installed", "");
         page.frame->click("prepare-reinstall");
-        EXPECT_FALSE(page.state().current_install);
+        EXPECT_FALSE(page.state().running_operation);
         EXPECT_TRUE(page.state().operations.empty());
-        auto const& tags = page.state().installed_tags;
+        auto const& tags = page.state().installed_versions;
         EXPECT_NE(std::find(tags.begin(), tags.end(), "v0.2.0"), tags.end());
         EXPECT_FALSE(page.shows_id("prepare-notice"));
         std::filesystem::remove_all(page.root.path() / "launcher/versions/v0.2.0");

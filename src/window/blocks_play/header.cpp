@@ -100,7 +100,7 @@ Element version_list(Launcher const& launcher, LauncherHandle const& handle, ins
     auto follow = entry.channel == instances::Channel::Nightly ? versions::FollowNightlies::Yes : versions::FollowNightlies::No;
     std::optional<std::string_view> selected;
     if (launcher.settings.selected) selected = *launcher.settings.selected;
-    auto default_tag = versions::default_version_tag(follow, launcher.installed_tags, selected);
+    auto default_tag = versions::default_version_tag(follow, launcher.installed_versions, selected);
     auto current = home::version_for_instance(launcher, entry);
     auto edge = palette.border_ink();
     auto list = div().id(std::string(home::k_version_menu)).flex_col().w(340).p(6).border(1)
@@ -109,7 +109,7 @@ Element version_list(Launcher const& launcher, LauncherHandle const& handle, ins
                         best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
                         context.window().refresh();
                     });
-    for (auto const& tag : launcher.installed_tags) {
+    for (auto const& tag : launcher.installed_versions) {
         auto marks = div().flex_row().flex_shrink_0().items_center().gap(8);
         if (tag == default_tag) {
             marks = std::move(marks).child(widgets::label(header_text("auto-update")).text_color(palette.ink_muted().rgba()));

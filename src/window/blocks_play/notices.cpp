@@ -153,8 +153,8 @@ Element no_version_page(Launcher& launcher, LauncherHandle const& handle, ui::Wi
         return widgets::button("retry-first", "Try again", widgets::ButtonKind::Primary, palette)
             .on_click(home::click_handler(handle, [tag](Launcher& l) { on_retry_first_version(l, tag); }));
     };
-    if (launcher.current_install) {
-        auto percent = fmt::format("{:.0f}", std::round(launcher.current_install->progress * 100));
+    if (launcher.running_operation) {
+        auto percent = fmt::format("{:.0f}", std::round(launcher.operation_progress * 100));
         page = std::move(page)
                    .child(widgets::notice(tr_text("Installing") + " " + percent + "%", palette).id("first-install"))
                    .child(std::move(choose));
@@ -222,8 +222,8 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
     auto const* entry = home::selected_entry(launcher);
     std::optional<launcher::MissingVersion> missing;
     std::string text;
-    auto installing = launcher.current_install ? std::optional(launcher.current_install->tag) : std::nullopt;
-    auto gone = entry ? home::missing_version_of(*entry, launcher.installed_tags) : std::nullopt;
+    auto installing = launcher.running_operation;
+    auto gone = entry ? home::missing_version_of(*entry, launcher.installed_versions) : std::nullopt;
     if (gone && installing != gone) {
         missing = launcher::MissingVersion{launcher::MissingVersion::Kind::Gone, *gone};
         text = i18n::tr_with("{version} is no longer on this computer.", {{"version", *gone}});

@@ -131,15 +131,18 @@ TEST(ReleaseRow, TheActionFollowsTheState) {
         Rows rows;
         rows.set([&](Launcher& l) {
             l.releases = {release("v1", c.build)};
-            if (c.installed) l.installed_tags = {"v1"};
+            if (c.installed) l.installed_versions = {"v1"};
             // The selected instance keeps v1 when in use, else a version long gone.
             instances::Instance selected;
             selected.id = "a";
             selected.version = c.in_use ? "v1" : "v0";
             l.instances = {selected};
             l.settings.instance = "a";
-            if (c.removing) l.removing_tags = {"v1"};
-            if (c.installing) l.current_install = launcher::CurrentInstall{"v1", 0.427f};
+            if (c.removing) l.removing_versions = {"v1"};
+            if (c.installing) {
+                l.running_operation = "v1";
+                l.operation_progress = 0.427f;
+            }
         });
         EXPECT_TRUE(rows.shows(c.shows)) << rows.text();
         EXPECT_FALSE(rows.shows(c.hides)) << rows.text();
@@ -152,7 +155,8 @@ TEST(ReleaseRow, InstallWhileAnotherInstallsIsFadedAndDeaf) {
     Rows rows;
     rows.set([](Launcher& l) {
         l.releases = {release("v2", true), release("v1", true)};
-        l.current_install = launcher::CurrentInstall{"v2", 0.1f};
+        l.running_operation = "v2";
+        l.operation_progress = 0.1f;
     });
     auto button = rows.frame.window.find("install-v1").value();
     EXPECT_FLOAT_EQ(button.style.opacity, 0.4f);
@@ -168,7 +172,7 @@ TEST(ReleaseRow, AFailedInstallShowsUnderTheHeaderAboveTheNotes) {
     rows.set([](Launcher& l) { l.releases = {release("v2", true), release("v1", true)}; });
     EXPECT_FLOAT_EQ(rows.frame.window.find("install-v1")->style.opacity, 1);
     rows.frame.click("install-v1");
-    EXPECT_EQ(rows.launcher.read().current_install->tag, "v1");  // queued and started at once
+    EXPECT_EQ(*rows.launcher.read().running_operation, "v1");  // queued and started at once
     // The install's end comes back through the window's channel.
     for (int drains = 0; drains < 1000 && !rows.launcher.read().install_error; ++drains) {
         rows.set([](Launcher& l) { l.handle_messages(); });
@@ -178,7 +182,7 @@ TEST(ReleaseRow, AFailedInstallShowsUnderTheHeaderAboveTheNotes) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->tag, "v1");
     EXPECT_EQ(error->message, "No connection.");
-    EXPECT_FALSE(rows.launcher.read().current_install);
+    EXPECT_FALSE(rows.launcher.read().running_operation);
     auto text = rows.text();
     auto message = text.find("No connection.");
     ASSERT_NE(message, std::string::npos) << text;

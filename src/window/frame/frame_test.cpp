@@ -285,7 +285,7 @@ TEST(SideListStatus, ANativeBuildIsNamedByItsBase) {
             page.set([&](Launcher& l) {
                 ASSERT_FALSE(l.instances.empty());
                 l.instances[0].version = build;
-                l.installed_tags = {"v0.3.0", build};
+                l.installed_versions = {"v0.3.0", build};
             });
             EXPECT_EQ(row_status(page.state(), page.state().instances[0], glass).text, c.shown);
             EXPECT_TRUE(page.shows("Native build")) << ui::testing::drawn_text(page.frame->draw());
@@ -306,7 +306,7 @@ TEST(SideListStatus, TheBlocksSideBarNamesADeveloperBuild) {
     page.set([&](Launcher& l) {
         ASSERT_FALSE(l.instances.empty());
         l.instances[0].version = build;
-        l.installed_tags = {"v0.3.0", build};
+        l.installed_versions = {"v0.3.0", build};
     });
     std::string label = "Local unsigned developer build \u00B7 " + revision + " \u00B7 " + build + " \u00B7 ";
     versions::forget_prepared_status();

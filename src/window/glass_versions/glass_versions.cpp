@@ -126,9 +126,9 @@ std::vector<std::size_t> kept_releases(Launcher const& launcher) {
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < launcher.releases.size(); ++i) {
         auto const& tag = launcher.releases[i].tag;
-        bool kept = (launcher.current_install && launcher.current_install->tag == tag) ||
+        bool kept = (launcher.running_operation && *launcher.running_operation == tag) ||
                     (launcher.install_error && launcher.install_error->tag == tag) || launcher.remove_confirm_tag == tag ||
-                    std::find(launcher.removing_tags.begin(), launcher.removing_tags.end(), tag) != launcher.removing_tags.end();
+                    std::find(launcher.removing_versions.begin(), launcher.removing_versions.end(), tag) != launcher.removing_versions.end();
         if (kept) out.push_back(i);
     }
     return out;
@@ -223,7 +223,7 @@ Element blocks_page(Launcher& launcher, LauncherHandle const& handle, SizeOf con
     }
     if (launcher.releases.empty()) return std::move(page).child(widgets::notice(tr("No releases yet."), palette));
     blocks_versions::SizeTable sizes;
-    sizes.installed = launcher.installed_tags;
+    sizes.installed = launcher.installed_versions;
     sizes.sizes = launcher.version_sizes;
     blocks_versions::ListContext context{launcher.releases, launcher, handle, sizes, palette, {}, {}};
     context.installed_controls = [&launcher, handle](std::string const& tag) {
@@ -266,7 +266,7 @@ std::optional<Element> installed_group(Launcher const& launcher, LauncherHandle 
     for (auto const& tag : tags) {
         std::string detail;
         for (auto const& part : home::build_details(tag, true)) detail += (detail.empty() ? "" : " \u00B7 ") + part;
-        bool removing = std::find(launcher.removing_tags.begin(), launcher.removing_tags.end(), tag) != launcher.removing_tags.end();
+        bool removing = std::find(launcher.removing_versions.begin(), launcher.removing_versions.end(), tag) != launcher.removing_versions.end();
         auto actions = removing ? busy_row(launcher, std::nullopt, tr("Removing\u2026")) : version_actions(launcher, handle, tag);
         group = std::move(group).child(version_line(launcher, tag, home::version_name(tag), detail, false, size_of,
                                                     std::move(actions)));

@@ -128,13 +128,13 @@ TEST(VersionsPage, AVersionNobodyPlaysIsRemovedOnTheSecondPress) {
         if (c.glass) EXPECT_TRUE(page.shows("No instance plays it"));
         page.frame->click(c.ask);
         EXPECT_EQ(page.state().remove_confirm_tag, "v0.3.0");
-        EXPECT_TRUE(page.state().removing_tags.empty());
+        EXPECT_TRUE(page.state().removing_versions.empty());
         page.frame->click("remove-v0.3.0");
-        EXPECT_EQ(page.state().removing_tags, std::vector<std::string>{"v0.3.0"});
-        EXPECT_EQ(page.state().installed_tags, std::vector<std::string>{"v0.4.0"});
+        EXPECT_EQ(page.state().removing_versions, std::vector<std::string>{"v0.3.0"});
+        EXPECT_EQ(page.state().installed_versions, std::vector<std::string>{"v0.4.0"});
         EXPECT_TRUE(page.shows("Removing"));
         // The removal worker reports through the launcher's messages.
-        while (!page.state().removing_tags.empty()) {
+        while (!page.state().removing_versions.empty()) {
             std::this_thread::yield();
             page.set([](Launcher& l) { l.handle_messages(); });
         }
@@ -180,15 +180,15 @@ TEST(VersionsPage, AGameBuildIsImportedOnlyOnceTheUserTrustsIt) {
             EXPECT_EQ(page.ops.choices.back().accept_label, "Import");
             EXPECT_FALSE(page.ops.choices.back().folders);
             auto find_imported = [](Launcher const& l) {
-                return std::find_if(l.installed_tags.begin(), l.installed_tags.end(),
+                return std::find_if(l.installed_versions.begin(), l.installed_versions.end(),
                                     [](std::string const& tag) { return tag.starts_with("imported-"); });
             };
             drain_until(page, [&](Launcher const& l) {
-                bool ended = c.imported ? find_imported(l) != l.installed_tags.end() : l.import_error.has_value();
+                bool ended = c.imported ? find_imported(l) != l.installed_versions.end() : l.import_error.has_value();
                 return ended && !l.importing;
             });
             auto imported = find_imported(page.state());
-            EXPECT_EQ(imported != page.state().installed_tags.end(), c.imported);
+            EXPECT_EQ(imported != page.state().installed_versions.end(), c.imported);
             EXPECT_EQ(page.state().import_error.has_value(), !c.imported);
             if (c.imported) {
                 EXPECT_TRUE(page.shows("Unsigned: you picked these programs yourself"));
@@ -360,7 +360,8 @@ TEST(ReleaseList, AKeptReleaseStaysBuiltFarFromTheView) {
         page.set([](Launcher& l) {
             for (int i = 60; i > 0; --i) l.releases.push_back(release(i));
             l.release_list_state = 1;
-            l.current_install = launcher::CurrentInstall{"v0.60.0", 0.5f};
+            l.running_operation = "v0.60.0";
+            l.operation_progress = 0.5f;
         });
         page.settle();
         EXPECT_TRUE(page.shows_id(row + "v0.60.0"));
@@ -448,9 +449,9 @@ TEST(VersionsPage, ANativeBuildTellsItsBaseInEachLook) {
         SCOPED_TRACE(c.glass ? "glass" : "blocks");
         Page page(c.glass, {"v0.3.0", "native-glow"});
         page.root.write("launcher/versions/native-glow/native-mods.json", R"({"base": "v0.3.0"})");
-        page.set([](Launcher& l) { l.installed_tags = versions::installed_versions(); });
-        ASSERT_NE(std::find(page.state().installed_tags.begin(), page.state().installed_tags.end(), "native-glow"),
-                  page.state().installed_tags.end());
+        page.set([](Launcher& l) { l.installed_versions = versions::installed_versions(); });
+        ASSERT_NE(std::find(page.state().installed_versions.begin(), page.state().installed_versions.end(), "native-glow"),
+                  page.state().installed_versions.end());
         EXPECT_TRUE(page.shows_id("version-native-glow"));
         EXPECT_TRUE(page.shows("Built on v0.3.0"));
         EXPECT_EQ(page.shows("v0.3.0  native-glow"), c.tag_in_detail);

@@ -38,7 +38,7 @@ Element status_label(glass_ui::StatusKind tone, std::uint32_t colour, std::strin
 Element busy_row(Launcher const& launcher, std::optional<float> fraction, std::string text) {
     std::optional<widgets::Progress> bar;
     if (fraction) {
-        bar = widgets::Progress{launcher.install_bar.previous, launcher.install_bar.current};
+        bar = widgets::Progress{launcher.operation_fractions.previous, launcher.operation_fractions.current};
         text = fmt::format("{:.0f}%", std::nearbyint(static_cast<double>(*fraction) * 100));
     }
     return div().flex_row().items_center().gap(10).w(180)
@@ -56,7 +56,7 @@ void on_install_release(Launcher& launcher, ReleaseRecord const& release) { laun
 
 Element version_line(Launcher const& launcher, std::string const& tag, std::string name, std::string detail, bool latest,
                      SizeOf const& size_of, Element actions) {
-    bool installed = listed(launcher.installed_tags, tag);
+    bool installed = listed(launcher.installed_versions, tag);
     bool in_use = home::selected_version(launcher) == tag;
     auto add = [&detail](std::string const& part) {
         if (part.empty()) return;
@@ -121,11 +121,11 @@ Element version_actions(Launcher const& launcher, LauncherHandle const& handle, 
 
 Element release_actions(Launcher const& launcher, LauncherHandle const& handle, ReleaseRecord const& release) {
     auto const& tag = release.tag;
-    if (launcher.current_install && launcher.current_install->tag == tag) {
-        return busy_row(launcher, launcher.current_install->progress, {});
+    if (launcher.running_operation && *launcher.running_operation == tag) {
+        return busy_row(launcher, launcher.operation_progress, {});
     }
-    if (listed(launcher.removing_tags, tag)) return busy_row(launcher, std::nullopt, std::string(i18n::tr("Removing\u2026")));
-    if (listed(launcher.installed_tags, tag)) return version_actions(launcher, handle, tag);
+    if (listed(launcher.removing_versions, tag)) return busy_row(launcher, std::nullopt, std::string(i18n::tr("Removing\u2026")));
+    if (listed(launcher.installed_versions, tag)) return version_actions(launcher, handle, tag);
     if (!release.asset) {
         auto notice = home::platform_build_notice(home::this_build_platform(), launcher.links ? launcher.links->website : "");
         auto text = glass_ui::text(std::move(notice.text), 13, FontWeight::Normal, 0.55f);
@@ -144,7 +144,7 @@ Element release_actions(Launcher const& launcher, LauncherHandle const& handle, 
     }
     auto install = glass_ui::soft_button("install-" + tag, std::nullopt,
                                          std::string(i18n::tr(failure ? "Try again" : "Install")), 36, launcher.palette);
-    if (launcher.current_install) {
+    if (launcher.running_operation) {
         install = std::move(install).opacity(0.4f).cursor(ui::Cursor::Arrow);
     } else {
         install = std::move(install).on_click(home::click_handler(handle, [release](Launcher& l) { on_install_release(l, release); }));

@@ -20,7 +20,7 @@ bool listed(std::span<std::string const> tags, std::string_view tag) {
 }
 
 std::optional<std::string> installed_entry(Launcher const& launcher, std::optional<std::string> const& tag) {
-    if (!tag || !listed(launcher.installed_tags, *tag)) return std::nullopt;
+    if (!tag || !listed(launcher.installed_versions, *tag)) return std::nullopt;
     return tag;
 }
 
@@ -55,14 +55,14 @@ Instance const* selected_entry(Launcher const& launcher) {
 }
 
 std::optional<std::string> version_for_instance(Launcher const& launcher, Instance const& entry) {
-    return installed_entry(launcher, launch::instance_version_tag(entry, launcher.installed_tags, selected_tag(launcher)));
+    return installed_entry(launcher, launch::instance_version_tag(entry, launcher.installed_versions, selected_tag(launcher)));
 }
 
 std::optional<std::string> selected_version(Launcher const& launcher) {
     auto const* entry = selected_entry(launcher);
     if (entry && !entry->java) return version_for_instance(launcher, *entry);
     return installed_entry(launcher, versions::default_version_tag(versions::FollowNightlies::Yes,
-                                                                   launcher.installed_tags, selected_tag(launcher)));
+                                                                   launcher.installed_versions, selected_tag(launcher)));
 }
 
 bool resolve_play_target(Launcher const& launcher) {
@@ -90,11 +90,11 @@ std::optional<ReleaseRecord> update_offer(Launcher const& launcher, bool version
         launcher.release_list_state != 1) {
         return std::nullopt;
     }
-    return release_offer(launcher.releases, launcher.installed_tags, launcher.failed_update);
+    return release_offer(launcher.releases, launcher.installed_versions, launcher.failed_update);
 }
 
 void start_update(Launcher& launcher, ReleaseRecord const& release) {
-    if (launcher.current_install || !launcher.operations.empty()) return;
+    if (launcher.running_operation || !launcher.operations.empty()) return;
     launcher.pending_update = release;
     launcher::push_operation(launcher.operations, launcher::Operation{release, launcher::OperationKind::Plain, std::nullopt},
                              std::nullopt);

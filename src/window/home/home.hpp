@@ -31,10 +31,10 @@ Instance const* find_instance_entry(std::span<Instance const> entries, std::stri
 Instance const* selected_entry(Launcher const& launcher);
 
 // The installed tag the entry plays: none for a Minecraft: Java Edition instance; its
-// pinned version when installed; else the default of its channel among `installed_tags`.
+// pinned version when installed; else the default of its channel among `installed_versions`.
 std::optional<std::string> version_for_instance(Launcher const& launcher, Instance const& entry);
 // `version_for_instance` of the selected entry; with no entry (or a Java one), the
-// default over `installed_tags` preferring Nightlies.
+// default over `installed_versions` preferring Nightlies.
 std::optional<std::string> selected_version(Launcher const& launcher);
 
 // True only when Play would start the developer offline game for the selected

@@ -65,7 +65,7 @@ TEST(SelectedVersion, FollowsTheSelectedEntry) {
         SCOPED_TRACE(c.name);
         Home home;
         auto& l = home.state();
-        l.installed_tags = {"nightly-2026-01-02", "v0.3.0"};
+        l.installed_versions = {"nightly-2026-01-02", "v0.3.0"};
         l.instances = c.instances;
         l.settings.instance = c.selected_instance;
         EXPECT_EQ(selected_version(l), c.version);
@@ -212,7 +212,10 @@ TEST(PlayState, FirstRuleThatApplies) {
             l.instances = {entry("survival", std::nullopt, instances::Channel::Stable)};
             l.release_list_state = 1;
             l.releases = {release("v0.4.0")};
-            if (installing) l.current_install = launcher::CurrentInstall{*installing, 0.25f};
+            if (installing) {
+                l.running_operation = *installing;
+                l.operation_progress = 0.25f;
+            }
         };
     };
     // An instance with native mods in this status; a build of `building` runs.
@@ -250,7 +253,7 @@ TEST(PlayState, FirstRuleThatApplies) {
         SCOPED_TRACE(c.name);
         Home home;
         auto& l = home.state();
-        l.installed_tags = {"v0.3.0"};
+        l.installed_versions = {"v0.3.0"};
         c.set(l);
         EXPECT_EQ(play_state(l, "v0.3.0", c.ready, std::pair<std::uint64_t, std::uint64_t>(100, 1000)), c.state);
     }
@@ -269,13 +272,14 @@ TEST(Workers, PreparationAdmission) {
     Home home;
     install_version(home.root, "v0.3.0");
     auto& l = home.state();
-    l.installed_tags = {"v0.3.0"};
+    l.installed_versions = {"v0.3.0"};
     l.context.services.prepare = [](auto const&, auto const&, bool, auto const&) -> Result<void> { return {}; };
     EXPECT_FALSE(start_prepare_worker(l, "v0.9.0", false));
     EXPECT_EQ(l.prepare_notice, "v0.9.0 is no longer on this computer.");
-    l.current_install = launcher::CurrentInstall{"v0.3.0", 0};
+    l.running_operation = "v0.3.0";
+    l.operation_progress = 0;
     EXPECT_FALSE(start_prepare_worker(l, "v0.3.0", false));
-    l.current_install.reset();
+    l.running_operation.reset();
     EXPECT_TRUE(start_prepare_worker(l, "v0.3.0", false));
     EXPECT_EQ(l.launch_log, std::deque<std::string>{"Checking Java and your Minecraft install"});
     EXPECT_EQ(l.preparing_tag, "v0.3.0");
@@ -286,28 +290,28 @@ TEST(Workers, RemovalAdmission) {
     Home home;
     for (auto const* tag : {"v0.3.0", "v0.4.0"}) install_version(home.root, tag);
     auto& l = home.state();
-    l.installed_tags = {"v0.4.0", "v0.3.0"};
+    l.installed_versions = {"v0.4.0", "v0.3.0"};
     l.instances = {entry("a", "v0.4.0")};
     remove_version(l, "v0.4.0");  // played by "a"
-    EXPECT_TRUE(l.removing_tags.empty());
+    EXPECT_TRUE(l.removing_versions.empty());
     l.remove_confirm_tag = "v0.3.0";
     remove_version(l, "v0.3.0");
     remove_version(l, "v0.3.0");  // a second quick press
-    EXPECT_EQ(l.removing_tags, std::vector<std::string>{"v0.3.0"});
-    EXPECT_EQ(l.installed_tags, std::vector<std::string>{"v0.4.0"});
+    EXPECT_EQ(l.removing_versions, std::vector<std::string>{"v0.3.0"});
+    EXPECT_EQ(l.installed_versions, std::vector<std::string>{"v0.4.0"});
     EXPECT_FALSE(l.remove_confirm_tag);
 }
 
 TEST(Workers, SizesOfTheNewestListOnly) {
     Home home;
     auto& l = home.state();
-    l.installed_tags = {"a", "b"};
+    l.installed_versions = {"a", "b"};
     std::vector<std::pair<std::string, std::uint64_t>> const measured = {{"a", 400'000}, {"b", 100}, {"gone", 7}};
     l.version_sizes = measured;
     EXPECT_EQ(installed_total(l), 400'100u);
     EXPECT_EQ(installed_size_of(l, "gone"), std::nullopt);
     measure_version_sizes(l);
-    EXPECT_EQ(l.sized_tags, l.installed_tags);
+    EXPECT_EQ(l.sized_tags, l.installed_versions);
     l.sized_tags = {"a"};
     launcher::LauncherMessage stale = launcher::VersionSizesMeasured{{"a", "b"}, {}};
     l.messages->send(std::move(stale));

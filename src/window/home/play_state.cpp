@@ -26,8 +26,8 @@ bool queued(Launcher const& launcher, std::string_view tag) {
 }
 
 std::optional<std::string> installing_tag(Launcher const& launcher) {
-    if (!launcher.current_install) return std::nullopt;
-    return launcher.current_install->tag;
+    if (!launcher.running_operation) return std::nullopt;
+    return *launcher.running_operation;
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ std::optional<Offer> play_offer(Launcher const& launcher, std::string_view versi
 PlayState play_state(Launcher const& launcher, std::string_view version, bool ready, FileCounts counts) {
     auto offer = play_offer(launcher, version);
     auto installing = installing_tag(launcher);
-    auto fraction = launcher.current_install ? std::optional<float>(launcher.current_install->progress) : std::nullopt;
+    auto fraction = launcher.running_operation ? std::optional<float>(launcher.operation_progress) : std::nullopt;
     if (offer && installing == offer->release.tag) return Busy{tr("Updating"), fraction};
     if (auto const* entry = selected_entry(launcher); entry && entry->version) {
         if (installing == *entry->version) return Busy{tr("Installing"), fraction};

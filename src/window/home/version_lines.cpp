@@ -40,7 +40,7 @@ std::string version_name(std::string_view tag) {
 
 std::vector<std::string> group_tags(Launcher const& launcher, std::function<bool(std::string const&)> const& keep) {
     std::vector<std::string> tags;
-    for (auto const* list : {&launcher.installed_tags, &launcher.removing_tags}) {
+    for (auto const* list : {&launcher.installed_versions, &launcher.removing_versions}) {
         for (auto const& tag : *list) {
             if (keep(tag)) tags.push_back(tag);
         }
@@ -92,7 +92,7 @@ std::optional<std::pair<std::string, std::string>> use_choice(Launcher const& la
                                                                  : versions::FollowNightlies::No;
     std::optional<std::string_view> selected;
     if (launcher.settings.selected) selected = *launcher.settings.selected;
-    auto newest = versions::default_version_tag(follow, launcher.installed_tags, selected);
+    auto newest = versions::default_version_tag(follow, launcher.installed_versions, selected);
     if (newest != tag) {
         if (target->version == tag) return std::nullopt;
         return std::pair(target->id, i18n::tr_with("Keep {instance} on this version. To follow new ones again, choose "

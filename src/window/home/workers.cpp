@@ -25,8 +25,8 @@ bool listed(std::vector<std::string> const& tags, std::string_view tag) {
 
 bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_mojang_download) {
     if (launcher.preparing) return false;
-    if (launcher.current_install) {
-        auto const& installing = launcher.current_install->tag;
+    if (launcher.running_operation) {
+        auto const& installing = *launcher.running_operation;
         if (installing == tag || installing == versions::resolve_version_name(tag)) return false;
     }
     if (!launcher.check_version_installed(tag)) return false;
@@ -61,26 +61,26 @@ void remove_version(Launcher& launcher, std::string const& tag) {
         return !entry.java && version_for_instance(launcher, entry) == tag;
     });
     if (played) return;
-    if (launcher.current_install && launcher.current_install->tag == tag) return;
-    if (!listed(launcher.installed_tags, tag) || listed(launcher.removing_tags, tag)) return;
+    if (launcher.running_operation && *launcher.running_operation == tag) return;
+    if (!listed(launcher.installed_versions, tag) || listed(launcher.removing_versions, tag)) return;
     launcher.version_notice.reset();
-    launcher.removing_tags.push_back(tag);
-    std::erase(launcher.installed_tags, tag);
-    settings::select_default_version(launcher.settings, launcher.installed_tags, versions::FollowNightlies::No);
+    launcher.removing_versions.push_back(tag);
+    std::erase(launcher.installed_versions, tag);
+    settings::select_default_version(launcher.settings, launcher.installed_versions, versions::FollowNightlies::No);
     auto started = launcher::spawn_detached([sender = launcher.sender(), tag] {
         auto removed = install::remove_version_and_reselect(tag);
         sender.send(launcher::VersionRemoved{tag, removed ? std::nullopt : std::optional<std::string>(removed.error())});
     });
     if (!started) {
-        std::erase(launcher.removing_tags, tag);
-        launcher.installed_tags = versions::installed_versions();
+        std::erase(launcher.removing_versions, tag);
+        launcher.installed_versions = versions::installed_versions();
         launcher.version_notice = launcher::InstallError{tag, started.error()};
     }
 }
 
 void measure_version_sizes(Launcher& launcher) {
-    if (launcher.installed_tags == launcher.sized_tags) return;
-    launcher.sized_tags = launcher.installed_tags;
+    if (launcher.installed_versions == launcher.sized_tags) return;
+    launcher.sized_tags = launcher.installed_versions;
     // A system out of threads leaves the sizes unmeasured: the page shows no total.
     best_effort(launcher::spawn_detached([sender = launcher.sender(), tags = launcher.sized_tags] {
         std::vector<std::pair<std::string, std::uint64_t>> sizes;
@@ -90,7 +90,7 @@ void measure_version_sizes(Launcher& launcher) {
 }
 
 std::optional<std::uint64_t> installed_size_of(Launcher const& launcher, std::string_view tag) {
-    if (!listed(launcher.installed_tags, tag)) return std::nullopt;
+    if (!listed(launcher.installed_versions, tag)) return std::nullopt;
     for (auto const& [name, bytes] : launcher.version_sizes) {
         if (name == tag) return bytes;
     }
@@ -99,7 +99,7 @@ std::optional<std::uint64_t> installed_size_of(Launcher const& launcher, std::st
 
 std::uint64_t installed_total(Launcher const& launcher) {
     std::uint64_t total = 0;
-    for (auto const& tag : launcher.installed_tags) total += installed_size_of(launcher, tag).value_or(0);
+    for (auto const& tag : launcher.installed_versions) total += installed_size_of(launcher, tag).value_or(0);
     return total;
 }
 
@@ -119,8 +119,8 @@ void on_reinstall_version(Launcher& launcher, ReleaseRecord const& release) {
     // The folder may have come back meanwhile (copied back, or a finished install): then
     // nothing is fetched again, the page only reads the versions afresh.
     if (auto installed = versions::installed_list_if_present(release.tag)) {
-        launcher.installed_tags = std::move(*installed);
-        settings::select_default_version(launcher.settings, launcher.installed_tags, versions::FollowNightlies::No);
+        launcher.installed_versions = std::move(*installed);
+        settings::select_default_version(launcher.settings, launcher.installed_versions, versions::FollowNightlies::No);
         versions::forget_prepared_status();
         return;
     }

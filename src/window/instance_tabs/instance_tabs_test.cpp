@@ -504,7 +504,7 @@ TEST(InstanceTabs, JoinAsksNoSignInWhenPlayStartsTheDeveloperGame) {
         for (auto& entry : l.instances) {
             if (entry.id == "varneth") entry.version = "developer-x";
         }
-        l.installed_tags.push_back("developer-x");
+        l.installed_versions.push_back("developer-x");
     });
     ASSERT_TRUE(tabs.read_all());
     ASSERT_TRUE(tabs.settle([&] { return tabs.state().saved_servers.pinging.empty(); }));
@@ -1679,7 +1679,7 @@ TEST(InstanceTabs, AModTheNativeBuildLeftOutSaysSo) {
         ASSERT_TRUE(tabs.settle([&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; }));
         tabs.launcher->update([&](launcher::Launcher& l) {
             l.instances[0].version = build;
-            l.installed_tags = {"v0.3.0", build};
+            l.installed_versions = {"v0.3.0", build};
             l.settings.native_mods_allowed_at = 1;
             l.installed_mods.mods = {native_mod("tides"), native_mod("calm")};
         });
@@ -1727,7 +1727,7 @@ TEST(InstanceTabs, TheLeftOutRowsSwitchAnInstalledModOff) {
         ASSERT_TRUE(tabs.settle([&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; }));
         tabs.launcher->update([&](launcher::Launcher& l) {
             l.instances[0].version = build;
-            l.installed_tags = {"v0.3.0", build};
+            l.installed_versions = {"v0.3.0", build};
             l.settings.native_mods_allowed_at = 1;
             l.installed_mods.mods = {native_mod("tides"), native_mod("calm")};
         });

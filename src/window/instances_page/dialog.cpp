@@ -906,7 +906,7 @@ std::string latest_version_note(Launcher const& launcher, std::vector<form_ns::S
     auto follow = stable ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
     std::optional<std::string_view> selected;
     if (launcher.settings.selected) selected = *launcher.settings.selected;
-    auto now = versions::default_version_tag(follow, launcher.installed_tags, selected);
+    auto now = versions::default_version_tag(follow, launcher.installed_versions, selected);
     return now ? i18n::tr_with("Now {version}. Moves to each new one.", {{"version", version_label(*now, picks, stable)}})
                : std::string(tr("No version installed"));
 }
@@ -1025,7 +1025,7 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
                                                          : std::vector<std::string>{};
     auto choosable = form_ns::choosable_version_tags(launcher.release_list_state == 1 ? launcher.releases
                                                                                       : std::vector<release_selection::ReleaseRecord>{},
-                                                     launcher.installed_tags);
+                                                     launcher.installed_versions);
     auto picks = form_ns::stable_channel_versions(release_tags);
     std::vector<std::string> channel_list;
     if (stable) {
@@ -1237,7 +1237,7 @@ std::string new_instance_kind_line(Launcher const& launcher) {
             auto follow = form.channel == 0 ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
             std::optional<std::string_view> selected;
             if (launcher.settings.selected) selected = *launcher.settings.selected;
-            if (auto now = versions::default_version_tag(follow, launcher.installed_tags, selected)) tag = std::string(*now);
+            if (auto now = versions::default_version_tag(follow, launcher.installed_versions, selected)) tag = std::string(*now);
         }
         // The product's name stands as it is in every language.
         line = tag ? "Varneth" + std::string(k_dot) + widgets::version_display_name(*tag) : std::string("Varneth");

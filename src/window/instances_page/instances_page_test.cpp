@@ -678,13 +678,14 @@ TEST(InstanceDialog, ADroppedGameBuildWaitsForTheRunningOperation) {
     auto program = dialog.root.write("varneth-client", std::string("\x7f" "ELF", 4) + std::string(20, '\0') +
                                                          "varneth-game-executable;main");
     dialog.launcher->update([&](Launcher& l) {
-        l.current_install = launcher::CurrentInstall{"v8", 0.5f};
+        l.running_operation = "v8";
+        l.operation_progress = 0.5f;
         import_dropped_files(l, {program});
     });
     EXPECT_EQ(dialog.state().import_message, "Wait for the current operation to finish.");
     EXPECT_FALSE(dialog.state().build_import_question);
     dialog.launcher->update([&](Launcher& l) {
-        l.current_install.reset();
+        l.running_operation.reset();
         import_dropped_files(l, {program});
     });
     ASSERT_TRUE(dialog.state().build_import_question);

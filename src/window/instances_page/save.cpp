@@ -217,7 +217,7 @@ void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
     form_ns::InstanceForm* form =
         launcher.instance_form && launcher.instance_form->saving ? &*launcher.instance_form : nullptr;
     if (!outcome.saved) {
-        launcher.installed_tags = versions::installed_versions();
+        launcher.installed_versions = versions::installed_versions();
         if (form) {
             form->saving = false;
             form->error = outcome.saved.error();
@@ -237,7 +237,7 @@ void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
     launcher.instances = instances::all_instances();
     // The badges read the saved picture again.
     launcher.icon_images.clear();
-    launcher.installed_tags = versions::installed_versions();
+    launcher.installed_versions = versions::installed_versions();
     launcher::refresh_selected_version(launcher);
     bool stays = false;
     if (form) {
@@ -386,12 +386,12 @@ void save_instance_form(Launcher& launcher) {
             auto picks = form_ns::stable_channel_versions(release_tags);
             if (!picks.empty()) tag = picks.front().tag;
         }
-        if (!tag && launcher.installed_tags.empty() && !release_tags.empty()) tag = release_tags.front();
+        if (!tag && launcher.installed_versions.empty() && !release_tags.empty()) tag = release_tags.front();
         if (tag) {
             install = launcher.release_for_tag(*tag);
             bool queued = std::any_of(launcher.operations.begin(), launcher.operations.end(),
                                       [&](launcher::Operation const& operation) { return operation.tag() == *tag; }) ||
-                          (launcher.current_install && launcher.current_install->tag == *tag);
+                          (launcher.running_operation && *launcher.running_operation == *tag);
             // A version on its way may be pinned before it is installed.
             if (install || queued) request.install_tag = *tag;
             if (queued) install.reset();

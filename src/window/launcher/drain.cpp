@@ -60,7 +60,7 @@ void apply(Launcher& launcher, LauncherMessage& message) {
                 handle_update_message(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, VersionsRepaired>) {
                 versions::forget_prepared_status();
-                launcher.installed_tags = versions::installed_versions();
+                launcher.installed_versions = versions::installed_versions();
             } else if constexpr (std::is_same_v<Kind, StorageScanned>) {
                 handle_storage_message(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, PlayerHeadLoaded>) {

@@ -317,8 +317,8 @@ void Launcher::refresh_profile_heads() {
 
 std::optional<std::filesystem::path> Launcher::default_skins_folder() const {
     if (selected_version) return versions::version_client_dir(*selected_version);
-    if (installed_tags.empty()) return std::nullopt;
-    return versions::version_client_dir(installed_tags.front());
+    if (installed_versions.empty()) return std::nullopt;
+    return versions::version_client_dir(installed_versions.front());
 }
 
 ui::FocusHandle Launcher::field_focus_handle(std::uint8_t field) {
@@ -508,7 +508,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         }
         launcher.instances = instances::all_instances();
         launcher.known_servers = launcher.servers.work.load_list();
-        launcher.installed_tags = versions::installed_versions();
+        launcher.installed_versions = versions::installed_versions();
         refresh_selected_version(launcher);
         if (workers) launcher.refresh_profile_heads();
         launcher.sign_in_open = launcher.preview.sign_in;

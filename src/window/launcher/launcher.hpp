@@ -406,10 +406,11 @@ struct Launcher {
     // tags and those being removed; the running install; the last failed install; the
     // tag the selected instance plays.
     std::vector<ReleaseRecord> releases;
-    std::vector<std::string> installed_tags;
-    std::vector<std::string> removing_tags;
-    std::optional<CurrentInstall> current_install;
-    InstallProgress install_bar;
+    std::vector<std::string> installed_versions;
+    std::vector<std::string> removing_versions;
+    std::optional<std::string> running_operation;  // the tag whose install runs; none = idle
+    float operation_progress = 0;                  // how far it is, 0 to 1
+    InstallProgress operation_fractions;
     std::optional<InstallError> install_error;
     std::optional<std::string> selected_version;
     // The release rows' measured heights, for the page's virtual list; a page switch

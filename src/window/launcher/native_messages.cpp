@@ -82,7 +82,7 @@ void handle_native_message(Launcher& launcher, NativeBuildFinished& message) {
         native.build_failed_mods = std::move(message.failed_mods);
         native.worlds_question = std::move(message.worlds);
     }
-    launcher.installed_tags = versions::installed_versions();
+    launcher.installed_versions = versions::installed_versions();
     launcher.instances = instances::all_instances();
     forget_instance_pictures(launcher);
     // The status is worked out again for the build's mods.

@@ -123,8 +123,8 @@ void queue_install_for_instance(Launcher& launcher, ReleaseRecord const& entry) 
     if (!entry.asset) return;
     // While another install runs this one waits its turn: dropped, a version pinned
     // meanwhile would never be installed.
-    auto running = launcher.current_install ? std::optional<std::string>(launcher.current_install->tag) : std::nullopt;
-    if (listed(launcher.removing_tags, entry.tag)) return;
+    auto const& running = launcher.running_operation;
+    if (listed(launcher.removing_versions, entry.tag)) return;
     auto identity = instances::instance_identity(selected_instance_id(launcher));
     if (!identity) {
         launcher.install_error = InstallError{entry.tag, identity.error()};
@@ -137,7 +137,7 @@ void queue_install_for_instance(Launcher& launcher, ReleaseRecord const& entry) 
 }
 
 void Launcher::queue_install() {
-    if (!available_release || current_install || !operations.empty() || listed(removing_tags, available_release->tag)) {
+    if (!available_release || running_operation || !operations.empty() || listed(removing_versions, available_release->tag)) {
         return;
     }
     push_operation(operations, Operation{*available_release, OperationKind::Plain, std::nullopt}, std::nullopt);
@@ -145,17 +145,17 @@ void Launcher::queue_install() {
 }
 
 void Launcher::run_next_operation() {
-    if (current_install || operations.empty()) return;
+    if (running_operation || operations.empty()) return;
     std::vector<std::string> skip;
     if (play_version) {
         skip = {*play_version, versions::resolve_version_name(*play_version)};
     }
     std::optional<Operation> next;
     while (!next) {
-        next = take_next_operation(operations, removing_tags, skip);
+        next = take_next_operation(operations, removing_versions, skip);
         if (!next) return;
         if (next->kind == OperationKind::IfMissing && versions::has_installed_marker(next->tag())) {
-            if (!listed(installed_tags, next->tag())) installed_tags = versions::installed_versions();
+            if (!listed(installed_versions, next->tag())) installed_versions = versions::installed_versions();
             if (pending_update && pending_update->tag == next->tag()) pending_update.reset();
             next.reset();
         }
@@ -166,8 +166,9 @@ void Launcher::run_next_operation() {
         case OperationKind::Plain: installing_latest = tag; break;
         case OperationKind::IfMissing: installing_missing = tag; break;
     }
-    current_install = CurrentInstall{tag, 0};
-    install_bar = {};
+    running_operation = tag;
+    operation_progress = 0;
+    operation_fractions = {};
     operation_started = now();
     if (install_error && install_error->tag == tag) install_error.reset();
     install::InstallJob job{next->record, tag,
@@ -181,7 +182,7 @@ void Launcher::run_next_operation() {
         }, sink);
     });
     if (!started) {
-        current_install.reset();
+        running_operation.reset();
         operation_started.reset();
         installing_latest.reset();
         installing_missing.reset();
@@ -191,7 +192,7 @@ void Launcher::run_next_operation() {
 }
 
 std::optional<ReleaseRecord> Launcher::release_for_tag(std::string const& tag) const {
-    if (release_list_state != 1 || listed(installed_tags, tag)) return std::nullopt;
+    if (release_list_state != 1 || listed(installed_versions, tag)) return std::nullopt;
     auto found = std::find_if(releases.begin(), releases.end(),
                               [&](ReleaseRecord const& record) { return record.tag == tag && record.asset; });
     if (found == releases.end()) return std::nullopt;
@@ -259,7 +260,7 @@ void Launcher::restart_into_update() {
         .update_staged = std::holds_alternative<update_state::Ready>(launcher_update),
         .restarted_once = update_restart_tried,
         .game_running = launching.has_value() || running_game.has_value() || preparing,
-        .operation_running = current_install.has_value() || !removing_tags.empty(),
+        .operation_running = running_operation.has_value() || !removing_versions.empty(),
     };
     if (!self_update::auto_restart_due(state, self_update::launcher_version(), staged_version)) return;
     update_restart_tried = true;
@@ -284,8 +285,8 @@ void Launcher::require_min_launcher() {
         min_launcher_settled = true;
         return;
     }
-    bool busy = launching.has_value() || running_game.has_value() || preparing || current_install.has_value() ||
-                !removing_tags.empty();
+    bool busy = launching.has_value() || running_game.has_value() || preparing || running_operation.has_value() ||
+                !removing_versions.empty();
     if (busy) return;
     min_launcher_settled = true;
     if (std::holds_alternative<update_state::Ready>(launcher_update)) {
@@ -315,7 +316,7 @@ void handle_release_message(Launcher& launcher, ReleasesFetched& message) {
         if (launcher.launcher_check_started) {
             perf::record_elapsed(launcher.perf, "launcher.release_list_ms", *launcher.launcher_check_started);
         }
-        launcher.installed_tags = versions::installed_versions();
+        launcher.installed_versions = versions::installed_versions();
         launcher.releases = std::move(message.releases);
         launcher.release_list_state = 1;
         launcher.release_error.clear();
@@ -326,7 +327,7 @@ void handle_release_message(Launcher& launcher, ReleasesFetched& message) {
 }
 
 void handle_release_message(Launcher& launcher, ReleasesCached& message) {
-    launcher.installed_tags = versions::installed_versions();
+    launcher.installed_versions = versions::installed_versions();
     launcher.failed_update.reset();
     launcher.releases = std::move(message.releases);
     launcher.release_list_state = 1;
@@ -351,8 +352,9 @@ void handle_release_message(Launcher& launcher, UpdatesChecked& message) {
 }
 
 void handle_install_message(Launcher& launcher, DownloadProgress& message) {
-    launcher.install_bar = {launcher.install_bar.current, message.fraction};
-    launcher.current_install = CurrentInstall{std::move(message.key), message.fraction};
+    launcher.operation_fractions = {launcher.operation_fractions.current, message.fraction};
+    launcher.running_operation = std::move(message.key);
+    launcher.operation_progress = message.fraction;
 }
 
 void handle_install_message(Launcher& launcher, UpdateOfferRefreshed& message) {
@@ -365,9 +367,9 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
     auto const& key = message.key;
     // The version's prepared state is read afresh once its files have changed.
     versions::forget_prepared_status();
-    launcher.current_install.reset();
-    launcher.install_bar = {};
-    launcher.installed_tags = versions::installed_versions();
+    launcher.running_operation.reset();
+    launcher.operation_fractions = {};
+    launcher.installed_versions = versions::installed_versions();
     bool update = launcher.installing_latest == key;
     if (update) launcher.installing_latest.reset();
     bool if_missing = launcher.installing_missing == key;
@@ -397,12 +399,12 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
     if (launcher.available_release && launcher.available_release->tag == key) launcher.available_release.reset();
     // The versions this install is judged against: those installed besides it.
     std::vector<std::string> earlier;
-    for (auto const& tag : launcher.installed_tags) {
+    for (auto const& tag : launcher.installed_versions) {
         if (tag != key) earlier.push_back(tag);
     }
     if (!launcher.settings_error) {
         auto stored = settings::reload_settings_following(earlier);
-        auto const& now_installed = launcher.installed_tags;
+        auto const& now_installed = launcher.installed_versions;
         if (stored.selected && std::find(now_installed.begin(), now_installed.end(), *stored.selected) != now_installed.end()) {
             settings::copy_version_choice(launcher.settings, stored);
             settings::copy_version_choice(launcher.settings_saved, stored);
@@ -421,7 +423,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
         bool updated = update || taken_update.has_value();
         std::optional<bool> instance_uses;
         if (!updated) instance_uses = false;
-        settings::choose_version(launcher.settings, key, earlier, launcher.installed_tags, updated, instance_uses);
+        settings::choose_version(launcher.settings, key, earlier, launcher.installed_versions, updated, instance_uses);
         if (!launcher.commit_settings()) return finish();
     }
     auto pruning = spawn_detached([sender = launcher.sender(), prune = launcher.context.services.prune_versions, key] {
@@ -433,7 +435,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
 
 void handle_install_message(Launcher& launcher, BuildImported& message) {
     launcher.importing = false;
-    launcher.installed_tags = versions::installed_versions();
+    launcher.installed_versions = versions::installed_versions();
     if (message.failed) {
         launcher.import_error = std::move(message.text);
         return;
@@ -447,24 +449,24 @@ void handle_install_message(Launcher& launcher, BuildImported& message) {
 
 void handle_install_message(Launcher& launcher, VersionsPruned& message) {
     if (!message.names.empty()) {
-        launcher.installed_tags = versions::installed_versions();
+        launcher.installed_versions = versions::installed_versions();
         refresh_selected_version(launcher);
     }
     launcher.pruned_versions = std::move(message.names);
 }
 
 void handle_install_message(Launcher& launcher, VersionRemoved& message) {
-    if (auto found = std::find(launcher.removing_tags.begin(), launcher.removing_tags.end(), message.name);
-        found != launcher.removing_tags.end()) {
-        launcher.removing_tags.erase(found);
+    if (auto found = std::find(launcher.removing_versions.begin(), launcher.removing_versions.end(), message.name);
+        found != launcher.removing_versions.end()) {
+        launcher.removing_versions.erase(found);
     }
-    launcher.installed_tags = versions::installed_versions();
+    launcher.installed_versions = versions::installed_versions();
     if (!launcher.settings_error) {
         auto stored = settings::load_settings();
         settings::copy_version_choice(launcher.settings, stored);
         settings::copy_version_choice(launcher.settings_saved, stored);
     }
-    settings::select_default_version(launcher.settings, launcher.installed_tags, versions::FollowNightlies{});
+    settings::select_default_version(launcher.settings, launcher.installed_versions, versions::FollowNightlies{});
     if (message.error) launcher.version_notice = InstallError{message.name, *message.error};
     refresh_selected_version(launcher);
     launcher.run_next_operation();

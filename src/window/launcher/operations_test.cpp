@@ -250,14 +250,14 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
         launcher.installing_latest.reset();
         launcher.run_next_operation();
         // v1 is installed already: dropped, and v2 starts in the same call.
-        ASSERT_TRUE(launcher.current_install);
-        EXPECT_EQ(launcher.current_install->tag, "v2");
+        ASSERT_TRUE(launcher.running_operation);
+        EXPECT_EQ(*launcher.running_operation, "v2");
         EXPECT_EQ(launcher.operations.size(), 1u);
         // While it runs, the same tag is dropped.
         queue_install_for_instance(launcher, release("v2"));
         EXPECT_EQ(launcher.operations.size(), 1u);
     });
-    window.drain_until([](Launcher& launcher) { return !launcher.current_install && launcher.operations.empty(); });
+    window.drain_until([](Launcher& launcher) { return !launcher.running_operation && launcher.operations.empty(); });
     auto const& launcher = window.read();
     ASSERT_TRUE(launcher.install_error);
     EXPECT_EQ(launcher.install_error->tag, "v2");
@@ -312,7 +312,7 @@ TEST(OperationQueue, AnInstanceInstallAskedDuringAnotherWaitsItsTurn) {
     window.with([&](Launcher& launcher) {
         push_operation(launcher.operations, Operation{release("v1"), OperationKind::Plain}, std::nullopt);
         launcher.run_next_operation();
-        ASSERT_TRUE(launcher.current_install);
+        ASSERT_TRUE(launcher.running_operation);
         // A version pinned for the instance meanwhile, twice: queued once, not dropped.
         queue_install_for_instance(launcher, release("v5"));
         queue_install_for_instance(launcher, release("v5"));
@@ -320,7 +320,7 @@ TEST(OperationQueue, AnInstanceInstallAskedDuringAnotherWaitsItsTurn) {
         EXPECT_EQ(launcher.operations.front().tag(), "v5");
         EXPECT_EQ(launcher.operations.front().kind, OperationKind::ForInstance);
     });
-    window.drain_until([](Launcher& launcher) { return !launcher.current_install && launcher.operations.empty(); });
+    window.drain_until([](Launcher& launcher) { return !launcher.running_operation && launcher.operations.empty(); });
     std::lock_guard lock(window.mutex);
     EXPECT_EQ(window.installed, (std::vector<std::string>{"v1", "v5"}));
 }
@@ -339,7 +339,7 @@ TEST(OperationQueue, AnInstallWhoseWindowClosedEndsQuietly) {
                 ended->set_value();
             };
             queue_install_for_instance(launcher, release("v1"));
-            EXPECT_TRUE(launcher.current_install);
+            EXPECT_TRUE(launcher.running_operation);
         });
     }
     gate->set_value();
@@ -393,7 +393,8 @@ TEST(Play, RefusalsStartNoWorker) {
 
         // A play waiting for a version that is still being installed is dropped.
         launcher.play_after_prepare = std::pair("v8", "varneth");
-        launcher.current_install = CurrentInstall{"v8", 0.5f};
+        launcher.running_operation = "v8";
+        launcher.operation_progress = 0.5f;
         launcher.handle_messages();
         EXPECT_FALSE(launcher.play_after_prepare);
         EXPECT_FALSE(launcher.launching);
@@ -721,8 +722,8 @@ TEST(SelfUpdate, DownloadsOnlyWhenAllowedAndRestartsOnlyWhenNothingRuns) {
     };
     Case const cases[] = {
         {"a game starts", [](Launcher& l) { l.launching = "v1"; }},
-        {"an install runs", [](Launcher& l) { l.current_install = CurrentInstall{"v1", 0}; }},
-        {"a version is being removed", [](Launcher& l) { l.removing_tags = {"v1"}; }},
+        {"an install runs", [](Launcher& l) { l.running_operation = "v1"; l.operation_progress = 0; }},
+        {"a version is being removed", [](Launcher& l) { l.removing_versions = {"v1"}; }},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -732,8 +733,8 @@ TEST(SelfUpdate, DownloadsOnlyWhenAllowedAndRestartsOnlyWhenNothingRuns) {
             c.busy(launcher);
             launcher.restart_into_update();
             launcher.launching.reset();
-            launcher.current_install.reset();
-            launcher.removing_tags.clear();
+            launcher.running_operation.reset();
+            launcher.removing_versions.clear();
         });
         EXPECT_EQ(window.restarts.load(), 0);
     }

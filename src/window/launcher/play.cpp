@@ -274,13 +274,13 @@ bool Launcher::check_version_installed(std::string const& version) {
     std::vector<std::string> names{version, resolved};
     auto missing = versions::first_missing_marker(versions::versions_dir(), names);
     if (!missing) return true;
-    installed_tags = std::move(missing->second);
+    installed_versions = std::move(missing->second);
     if (!settings_error) {
         auto stored = settings::load_settings();
         settings::copy_version_choice(settings, stored);
         settings::copy_version_choice(settings_saved, stored);
     }
-    settings::select_default_version(settings, installed_tags, versions::FollowNightlies::No);
+    settings::select_default_version(settings, installed_versions, versions::FollowNightlies::No);
     versions::forget_prepared_status();
     play_after_prepare.reset();
     prepare_notice = i18n::tr_with("{version} is no longer on this computer.",
@@ -577,7 +577,7 @@ void start_waiting_play(Launcher& launcher) {
     if (!waiting) return;
     auto const& [version, instance] = *waiting;
     auto resolved = versions::resolve_version_name(version);
-    auto running = launcher.current_install ? std::optional<std::string>(launcher.current_install->tag) : std::nullopt;
+    auto const& running = launcher.running_operation;
     bool installing = running && (*running == version || *running == resolved);
     installing = installing || std::any_of(launcher.operations.begin(), launcher.operations.end(), [&](Operation const& op) {
                      return op.tag() == version || op.tag() == resolved;

@@ -298,7 +298,7 @@ TEST(Frame, HomeShowsTheInstalledVersionAndVersionsRemovesAnUnusedOne) {
     EXPECT_NE(text.find("No instance plays it"), std::string::npos);
     frame.window.click("bin-v0.3.0");
     frame.window.click("remove-v0.3.0");
-    while (!frame.launcher.read().removing_tags.empty()) {
+    while (!frame.launcher.read().removing_versions.empty()) {
         std::this_thread::yield();
         frame.launcher.update([](Launcher& l) { l.handle_messages(); });
     }

@@ -258,7 +258,7 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
     native.build_instance = instance ? instance->id : launcher.settings.instance.value_or("varneth");
     std::optional<std::string> base = version;
     if (!base && instance) {
-        base = native_mods::native_build_for(played_version(launcher, *instance), launcher.installed_tags,
+        base = native_mods::native_build_for(played_version(launcher, *instance), launcher.installed_versions,
                                              native_mods::IgnoreGiven::No);
     }
     if (!base || !instance) {
@@ -284,8 +284,8 @@ void set_build_request(Launcher& launcher, NativeBuildRequest request) {
     native.build_status = tr("Getting ready…");
     native.parked_check = [](Launcher& l) {
         auto const& parked = *l.native.pending_build;
-        bool installing = l.current_install && (l.current_install->tag == parked.version_to_prepare ||
-                                                l.current_install->tag == parked.base_version);
+        bool installing = l.running_operation && (*l.running_operation == parked.version_to_prepare ||
+                                                *l.running_operation == parked.base_version);
         if (l.preparing || installing) return;
         // What it waited for has ended: the data is there, or the preparation failed.
         auto again = *std::exchange(l.native.pending_build, std::nullopt);
@@ -313,7 +313,7 @@ void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<s
         current = native_permission::CurrentBuildRequest{check_form(now), std::nullopt, failed, false};
         // Any preparation holds the game data: the build waits for it to end.
         current->preparation_queued = launcher.preparing;
-        if (launcher.current_install) current->preparing_version = launcher.current_install->tag;
+        if (launcher.running_operation) current->preparing_version = *launcher.running_operation;
     }
     auto ready = [](std::string const& base) {
         return std::holds_alternative<version_store::NativeBuildBase::Ready>(version_store::native_build_base(base).state);

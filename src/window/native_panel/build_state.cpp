@@ -53,7 +53,7 @@ std::optional<std::vector<ModPlanEntry>> instance_build_choice(Launcher& launche
     if (native.preview_choice) return native.preview_choice;
     auto const* instance = panel_instance(launcher);
     if (!instance) return std::nullopt;
-    auto base = native_mods::native_build_for(home::version_for_instance(launcher, *instance), launcher.installed_tags,
+    auto base = native_mods::native_build_for(home::version_for_instance(launcher, *instance), launcher.installed_versions,
                                               native_mods::IgnoreGiven::No);
     auto allowed = launcher.settings.native_mods_allowed_at;
     auto key = parts::instance_mods_key(instance->home) + base.value_or("") +

@@ -354,7 +354,7 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
 
     // Backing up asks for the build again on the question's version with backups on:
     // parked here while that version installs.
-    panel.set([](Launcher& l) { l.current_install = launcher::CurrentInstall{"v1", 0.2F}; });
+    panel.set([](Launcher& l) { l.running_operation = "v1"; l.operation_progress = 0.2F; });
     panel.frame->click("native-worlds-back-up");
     EXPECT_FALSE(panel.state().native.worlds_question);
     ASSERT_TRUE(panel.state().native.pending_build);
@@ -364,7 +364,7 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
 
     // Keeping the game drops the question and the failure.
     panel.set([&](Launcher& l) {
-        l.current_install.reset();
+        l.running_operation.reset();
         l.native.build_notice.reset();
         l.sender().send(finished_with(error));
         l.handle_messages();
@@ -419,7 +419,7 @@ TEST(UpdateCard, AnOfferIsAskedOnceForItsKeyShownAndDeclined) {
     auto asked = std::make_shared<std::atomic<int>>(0);
     panel.set([&](Launcher& l) {
         l.instances[0].version = build;
-        l.installed_tags = {"v0.5.0", build};
+        l.installed_versions = {"v0.5.0", build};
         l.native.preview_status = 3;
         l.settings.native_mods_allowed_at = 5;
         l.context.services.check_update_offer = [asked](fs::path const&, std::string const& version)
@@ -446,14 +446,14 @@ TEST(UpdateCard, AnOfferIsAskedOnceForItsKeyShownAndDeclined) {
 
     // Taking it asks for a build on the newer version with the worlds backed up: parked
     // here while that version installs.
-    panel.set([](Launcher& l) { l.current_install = launcher::CurrentInstall{"v0.5.0", 0.2F}; });
+    panel.set([](Launcher& l) { l.running_operation = "v0.5.0"; l.operation_progress = 0.2F; });
     panel.frame->click("native-update-take");
     ASSERT_TRUE(panel.state().native.pending_build);
     EXPECT_EQ(panel.state().native.pending_build->base_version, "v0.5.0");
     EXPECT_TRUE(panel.state().native.pending_build->back_up_worlds);
     stop_build(panel.l());
     panel.set([](Launcher& l) {
-        l.current_install.reset();
+        l.running_operation.reset();
         l.native.build_notice.reset();
     });
 
@@ -474,7 +474,7 @@ TEST(UpdateCard, AFailedCheckShowsNothingAndIsNotAskedAgain) {
     auto asked = std::make_shared<std::atomic<int>>(0);
     panel.set([&](Launcher& l) {
         l.instances[0].version = build;
-        l.installed_tags = {"v0.5.0", build};
+        l.installed_versions = {"v0.5.0", build};
         l.native.preview_status = 3;
         l.settings.native_mods_allowed_at = 5;
         l.context.services.check_update_offer = [asked](fs::path const&, std::string const&)
@@ -806,7 +806,7 @@ TEST(BuildStart, RefusedParkedAndStopped) {
     EXPECT_FALSE(panel.state().native.pending_build);
 
     // Its version is being installed by the queue: parked.
-    panel.set([](Launcher& l) { l.current_install = launcher::CurrentInstall{"v1", 0.2F}; });
+    panel.set([](Launcher& l) { l.running_operation = "v1"; l.operation_progress = 0.2F; });
     start_build(panel.l(), request_for(id, panel.l()));
     ASSERT_TRUE(panel.state().native.pending_build);
     EXPECT_EQ(panel.state().native.build_status, "Getting ready…");
@@ -825,7 +825,7 @@ TEST(BuildStart, RefusedParkedAndStopped) {
     downloads::download_cancel() = false;
 
     // A preparation that ended without words is not asked for again.
-    panel.set([](Launcher& l) { l.current_install.reset(); });
+    panel.set([](Launcher& l) { l.running_operation.reset(); });
     start_build(panel.l(), request_for(id, panel.l()), std::pair<std::string, std::string>("v1", ""));
     EXPECT_EQ(panel.state().native.build_error, "Preparing v1 did not start, so the build can't begin.");
     EXPECT_FALSE(panel.state().native.pending_build);

@@ -63,7 +63,7 @@ std::optional<UpdateSlot> update_slot(Launcher& launcher, instances::Instance co
     if (native.build_status || !launcher.settings.native_mods_allowed_at) return std::nullopt;
     auto played = home::version_for_instance(launcher, instance);
     if (!played) return std::nullopt;
-    auto newer = native_projects::newer_base_for_native_build(*played, launcher.installed_tags);
+    auto newer = native_projects::newer_base_for_native_build(*played, launcher.installed_versions);
     if (!newer) return std::nullopt;
     auto key = parts::instance_mods_key(instance.home) + *newer;
     if (native.dismissed_update_key == key) return std::nullopt;

@@ -191,7 +191,7 @@ TEST(WardrobePage, PreviewSkinIsTheSelectedVersionsDefaultSkin) {
     std::filesystem::create_directories(skin->file.parent_path());
     ASSERT_TRUE(base::write_file_atomic(skin->file, cosmetic_items::fixtures::png_file(64, 64)));
     page.launcher.update([](launcher::Launcher& l) {
-        l.installed_tags = {"v1", "v2"};
+        l.installed_versions = {"v1", "v2"};
         l.selected_version = "v2";
         l.switch_page(launcher::Wardrobe);
     });

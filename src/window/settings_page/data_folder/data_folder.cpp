@@ -32,7 +32,7 @@ bool sign_in_under_way(Launcher const& launcher) {
 
 // Everything that reads or writes the data folders while it runs.
 bool launcher_busy(Launcher const& l) {
-    return l.current_install || !l.operations.empty() || !l.removing_tags.empty() || l.importing ||
+    return l.running_operation || !l.operations.empty() || !l.removing_versions.empty() || l.importing ||
            l.launching || l.preparing || l.play_control || l.play_after_prepare || l.running_game ||
            l.imports_running > 0 || l.mods.installing_id || l.mods.pack_job_running || l.mods.removing ||
            !l.account_jobs.empty() || sign_in_under_way(l) ||

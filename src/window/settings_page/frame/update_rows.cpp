@@ -87,7 +87,7 @@ void toggle_prune_old_versions(Launcher& launcher) {
 }
 
 std::optional<Element> game_action(Launcher const& launcher, LauncherHandle const& handle) {
-    if (!launcher.available_release || launcher.current_install) return std::nullopt;
+    if (!launcher.available_release || launcher.running_operation) return std::nullopt;
     return widgets::button("settings-install", "Install", ButtonKind::Secondary, launcher.palette)
         .on_click(on_launcher(handle, [](Launcher& l) { install_available_release(l); }));
 }
