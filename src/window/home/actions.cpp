@@ -153,7 +153,7 @@ bool selected_entry_building(Launcher const& launcher) {
 
 void on_play_cancel(Launcher& launcher, bool building) {
     if (building) {
-        if (!launcher.native.build_stop_requested) launcher::stop_native_build(launcher);
+        if (!launcher.native.build_stop_requested) launcher::stop_build(launcher);
         return;
     }
     if (launcher.play_control) launcher.play_control->cancel = true;

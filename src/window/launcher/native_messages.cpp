@@ -42,7 +42,7 @@ std::uint32_t build_percent(std::optional<NativeBuildProgressValue> const& progr
     return move_window::stage_percent({progress->fraction ? 1u : 0u, progress->fraction.value_or(0.0F), progress->stage});
 }
 
-void stop_native_build(Launcher& launcher) {
+void stop_build(Launcher& launcher) {
     auto& native = launcher.native;
     native.build_error.reset();
     if (auto parked = std::exchange(native.pending_build, std::nullopt)) {

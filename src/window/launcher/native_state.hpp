@@ -160,7 +160,7 @@ inline std::uint8_t known_native_status(NativeBuildState const& native) {
 
 // The build's stop: a parked request is dropped ("Build cancelled", the preparation
 // it started asked to stop); a running build is asked to stop ("Stopping the build…").
-void stop_native_build(Launcher& launcher);
+void stop_build(Launcher& launcher);
 
 // The panel's whole percent: 0 before any progress, else the stage's share of 0 to 100
 // (Prepare 0-15, Build 15-95, Install 95-100), rounded half away from zero; the
