@@ -354,8 +354,6 @@ void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<s
     start_build_thread(launcher, *instance, request.base_version, request.back_up_worlds);
 }
 
-void stop_build(Launcher& launcher) { launcher::stop_build(launcher); }
-
 launcher::NativeBuildFinished run_window_native_build(instances::Instance const& instance,
                                                       std::string const& base_version, bool back_up_worlds,
                                                       native_mods::NativeBuildProgressSink const& progress,

@@ -82,9 +82,6 @@ void start_build(Launcher& launcher, NativeBuildRequest request,
                  std::optional<std::pair<std::string, std::string>> failed = std::nullopt);
 // Parks the request: "Getting ready…".
 void set_build_request(Launcher& launcher, NativeBuildRequest request);
-// A parked request is dropped ("Build cancelled", its preparation asked to stop); a
-// running build is asked to stop ("Stopping the build…").
-void stop_build(Launcher& launcher);
 
 // The window's one road into the native build, run on the build thread: the build's
 // runner takes the lock, starts the build log, builds, selects and ends the log; a
