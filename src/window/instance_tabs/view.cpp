@@ -102,7 +102,7 @@ struct Look {
     }
     // The muted line of a tab with nothing to list.
     Element empty(std::string content) const {
-        if (glass) return glass_ui::text(std::move(content), 14, FontWeight::Normal, 0.6f).py(40).px(12);
+        if (glass) return glass_ui::text(std::move(content), 14, FontWeight::Normal, 0.6f).line_height(ui::line_px(21)).py(40).px(12);
         return caption(std::move(content));
     }
     // One row in either look, the element callers add the picture, texts and actions
