@@ -29,7 +29,7 @@ namespace {
 
 using namespace varneth;
 using Clock = std::chrono::steady_clock;
-using scenery::LookPreset;
+using scenery::ThemeBase;
 
 double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
         double still_ms = best_of_five([&] { still = scenery::scene::compose_still(layout, 24); });
         std::printf("scenery: the glass backdrop's still picture and two blurs: %.2f ms, %llu cells (target under 16)\n",
                     still_ms, static_cast<unsigned long long>(still.cols * still.rows));
-        LookPreset sky;
-        sky.landscape = 1;
+        ThemeBase sky;
+        sky.sky_style = 1;
         sky.dark = true;
         scenery::scene::BlurredBackdrop sky_backdrop;
         double sky_ms = best_of_five([&] { sky_backdrop = scenery::sky::sky_backdrop(sky, w, h, 24); });

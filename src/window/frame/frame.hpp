@@ -97,7 +97,7 @@ ui::Element account_picker(Launcher& launcher, Handle const& handle);
 // ---- The glass rail ----
 
 // `VARNETH_LAUNCHER_RAIL_OPEN`, present with any value, keeps the rail open; read once.
-bool rail_open_env();
+bool rail_open_setting();
 // The rail's expansion for this frame, 0 closed to 1 open, stepping its animation and
 // asking the window for the next frame while it moves. `force_open` while an
 // instance row menu is open.

@@ -215,6 +215,64 @@ TEST(Rail, MoreBelowFollowsTheScrollOnceLaidOutAndTheEstimateBefore) {
     EXPECT_FLOAT_EQ(rail_furniture(0, false), 86 + 4 + 18 + 42 + 20 + 6);
 }
 
+TEST(Rail, ExpansionFollowsTheRailCurveAndSettlesExactly) {
+    // The test runs without VARNETH_LAUNCHER_RAIL_OPEN: the rail opens only on demand.
+    ASSERT_FALSE(rail_open_setting());
+    ui::testing::TestWindow frame([](ui::Window&) { return ui::div(); });
+    auto& window = frame.window;
+    auto step = [&](Launcher::RailExpansion& rail, int ms, bool force_open = false) {
+        frame.clock.advance(std::chrono::milliseconds(ms));
+        frame.draw();
+        return rail_expansion(rail, window, force_open);
+    };
+
+    Launcher::RailExpansion rail;
+    EXPECT_EQ(step(rail, 0), 0.0f);
+    EXPECT_EQ(step(rail, 500), 0.0f);
+    EXPECT_FALSE(window.needs_frame());
+
+    // The pointer comes in: 0 to 1 over 320 ms, overshooting on the way.
+    rail.hovered = true;
+    EXPECT_EQ(step(rail, 0), 0.0f);
+    EXPECT_TRUE(window.needs_frame());
+    float highest = 0;
+    for (int ms = 0; ms < 300; ms += 20) highest = std::max(highest, step(rail, 20));
+    EXPECT_GT(highest, 1.01f);
+    EXPECT_LT(highest, 1.03f);
+    EXPECT_EQ(step(rail, 20), 1.0f);
+    EXPECT_FALSE(rail.started_at);
+    frame.draw();
+    EXPECT_FALSE(window.needs_frame());
+
+    // A row menu over an open rail starts nothing new.
+    EXPECT_EQ(rail_expansion(rail, window, true), 1.0f);
+    EXPECT_FALSE(rail.started_at);
+
+    // Leaving half-way: back to 0 from where it stood, dipping below it once.
+    Launcher::RailExpansion leaving;
+    leaving.hovered = true;
+    step(leaving, 0);
+    float reached = step(leaving, 160);
+    leaving.hovered = false;
+    EXPECT_EQ(step(leaving, 0), reached);
+    float lowest = reached;
+    for (int ms = 0; ms < 300; ms += 20) lowest = std::min(lowest, step(leaving, 20));
+    EXPECT_LT(lowest, 0.0f);
+    EXPECT_GT(lowest, -0.03f * reached);
+    EXPECT_EQ(step(leaving, 20), 0.0f);
+
+    // Reduced motion: the value jumps, and a running animation ends on the next call.
+    Launcher::RailExpansion still;
+    still.hovered = true;
+    step(still, 0);
+    EXPECT_GT(step(still, 100), 0.0f);
+    window.set_reduced_motion(true);
+    EXPECT_EQ(rail_expansion(still, window, false), 1.0f);
+    EXPECT_FALSE(still.started_at);
+    still.hovered = false;
+    EXPECT_EQ(rail_expansion(still, window, false), 0.0f);
+}
+
 TEST(SideBar, GroupHeadingsFollowRunsNotNames) {
     auto entries = [](std::vector<std::optional<std::string>> groups) {
         std::vector<Instance> out;

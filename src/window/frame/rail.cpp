@@ -24,7 +24,6 @@ using ui::Element;
 
 namespace {
 
-constexpr auto k_rail_time = std::chrono::milliseconds(320);
 constexpr float k_more_pill_height = 24;
 // The rail's measures, shared by its drawing and its count of the room left for rows.
 constexpr float k_rail_padding = 12;
@@ -143,7 +142,7 @@ std::function<void(ui::ClickEvent const&, ui::EventContext&)> open_web_link(std:
     };
 }
 
-bool rail_open_env() {
+bool rail_open_setting() {
     static bool const open = base::env_raw("VARNETH_LAUNCHER_RAIL_OPEN").has_value();
     return open;
 }
@@ -158,7 +157,7 @@ float rail_expansion(Launcher::RailExpansion& state, ui::Window& window, bool fo
             state.started_at = now;
         }
     } else {
-        bool setting = rail_open_env();
+        bool setting = rail_open_setting();
         if (setting != state.open) {
             state.open = setting;
             state.from = state.value;
@@ -172,7 +171,7 @@ float rail_expansion(Launcher::RailExpansion& state, ui::Window& window, bool fo
         return target;
     }
     float t = std::max(std::chrono::duration<float>(now - *state.started_at).count(), 0.0f) /
-              std::chrono::duration<float>(k_rail_time).count();
+              std::chrono::duration<float>(glass_ui::k_rail.duration).count();
     if (t >= 1) {
         state.started_at.reset();
         state.value = target;

@@ -45,7 +45,7 @@ std::optional<std::uint32_t> read_u32(std::string_view text, bool empty_is_zero)
 
 }  // namespace
 
-std::string_view loader_label(std::uint8_t loader) { return k_labels[loader < k_loader_count ? loader : 0]; }
+std::string_view loader_name(std::uint8_t loader) { return k_labels[loader < k_loader_count ? loader : 0]; }
 std::string_view loader_id(std::uint8_t loader) { return k_ids[loader < k_loader_count ? loader : 0]; }
 instances::LoaderKind loader_kind(std::uint8_t loader) { return k_kinds[loader < k_loader_count ? loader : 0]; }
 std::uint8_t loader_code(instances::LoaderKind kind) {
@@ -214,9 +214,14 @@ std::string unique_instance_name(std::string_view base, std::vector<std::string>
     }
 }
 
-std::string java_instance_name(InstanceKind kind, std::uint8_t loader, std::string_view minecraft) {
-    auto head = kind == k_modded ? std::string(loader_label(loader)) : std::string("Vanilla");
-    return head + " " + std::string(minecraft);
+std::string loader_label(std::optional<instances::LoaderKind> loader, std::string_view version) {
+    auto head = loader ? std::string(loader_name(loader_code(*loader))) : std::string("Vanilla");
+    return head + " " + std::string(version);
+}
+
+std::optional<instances::LoaderKind> chosen_loader(InstanceKind kind, std::uint8_t loader) {
+    if (kind != k_modded) return std::nullopt;
+    return loader_kind(loader);
 }
 
 }  // namespace varneth::instance_form

@@ -32,7 +32,7 @@ inline constexpr InstanceKind k_modded = 2;
 // Loader codes: 0 Fabric, 1 Quilt, 2 Forge, 3 NeoForge.
 inline constexpr std::uint8_t k_loader_count = 4;
 // "Fabric", "Quilt", "Forge", "NeoForge"; "Fabric" past the end.
-std::string_view loader_label(std::uint8_t loader);
+std::string_view loader_name(std::uint8_t loader);
 // "fabric", "quilt", "forge", "neoforge".
 std::string_view loader_id(std::uint8_t loader);
 instances::LoaderKind loader_kind(std::uint8_t loader);
@@ -170,7 +170,10 @@ using i18n::format_month_day;
 // folded).
 std::string unique_instance_name(std::string_view base, std::vector<std::string> const& taken);
 
-// "Vanilla {version}", or "{loader} {version}" for a modded instance.
-std::string java_instance_name(InstanceKind kind, std::uint8_t loader, std::string_view minecraft);
+// The name of a game by its loader: "{loader} {version}" with a mod loader, else
+// "Vanilla {version}"; an instance made with an empty name takes it.
+std::string loader_label(std::optional<instances::LoaderKind> loader, std::string_view version);
+// The mod loader a form of this kind plays with: its loader when modded, else none.
+std::optional<instances::LoaderKind> chosen_loader(InstanceKind kind, std::uint8_t loader);
 
 }  // namespace varneth::instance_form

@@ -51,8 +51,9 @@ TEST(InstanceForm, ChoosableTagsTakeBuildsFirstThenInstalledOnce) {
 TEST(InstanceForm, UniqueNamesCountOnPastTakenOnes) {
     EXPECT_EQ(unique_instance_name("My Varneth", {"my varneth", "My Varneth 2"}), "My Varneth 3");
     EXPECT_EQ(unique_instance_name("Vanilla 1.21.1", {"Fabric 1.21.1"}), "Vanilla 1.21.1");
-    EXPECT_EQ(java_instance_name(k_modded, 1, "1.21.4"), "Quilt 1.21.4");
-    EXPECT_EQ(java_instance_name(k_vanilla, 1, "1.21.4"), "Vanilla 1.21.4");
+    EXPECT_EQ(loader_label(chosen_loader(k_modded, 1), "1.21.1"), "Quilt 1.21.1");
+    EXPECT_EQ(loader_label(chosen_loader(k_vanilla, 1), "1.21.1"), "Vanilla 1.21.1");
+    EXPECT_EQ(loader_label(instances::LoaderKind::Neoforge, "1.21.4"), "NeoForge 1.21.4");
 }
 
 TEST(InstanceForm, StableChannelTakesReleasesElseOneNightlyAWeek) {

@@ -66,7 +66,7 @@ void start_mod_removal(Launcher& launcher, tab_state::InstalledMod mod);
 void remove_missing_mods(Launcher& launcher);
 // Leaves a native mod out of the selected instance's game (its file stays), off the UI
 // thread, under the instance's install lock; nothing while another mod change runs.
-void start_native_switch_off(Launcher& launcher, tab_state::InstalledMod mod);
+void switch_off_left_out(Launcher& launcher, tab_state::InstalledMod mod);
 void start_pack_trash(Launcher& launcher, packs::InstancePack pack);
 void add_pack_files(Launcher& launcher, std::vector<fs::path> files);
 // The desktop's chooser for several files, confirmed with "Add"; `chosen` gets them on

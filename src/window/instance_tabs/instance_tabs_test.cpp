@@ -488,6 +488,20 @@ TEST(InstanceTabs, GlassServersCountAndJoinAsksForASignInFirst) {
     tabs.frame->click("server-1-delete");
     EXPECT_TRUE(tabs.shows("Click again to remove"));
     EXPECT_EQ(tabs.state().saved_servers.confirm_remove, 1u);
+    // The second click is a pill of its own in the danger ink, not a soft button.
+    auto pill = tabs.frame->window.find("server-1-remove");
+    ASSERT_TRUE(pill);
+    EXPECT_FLOAT_EQ(pill->bounds.size.height, 36);
+    bool danger_label = false;
+    for (auto const& primitive : tabs.frame->draw().primitives) {
+        auto const* run = std::get_if<ui::GlyphRun>(&primitive);
+        if (run && !run->glyphs.empty() && run->glyphs.front().glyph_id == 'C' &&
+            run->glyphs.front().position.x >= pill->bounds.origin.x &&
+            run->glyphs.front().position.x < pill->bounds.origin.x + pill->bounds.size.width) {
+            danger_label = run->color == glass_ui::danger_ink();
+        }
+    }
+    EXPECT_TRUE(danger_label);
 
     ASSERT_TRUE(server_list::save_server_list({}, tabs.game));
     tabs.launcher->update([](launcher::Launcher& l) { l.saved_servers.loaded = false; });
@@ -1460,6 +1474,7 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
         EXPECT_EQ(mods[1].mod_id, "demo");
         EXPECT_EQ(mods[1].code_kind, tab_state::CodeKind::Content);
         EXPECT_TRUE(tabs.shows_id("kind-varneth-mods/demo"));
+        EXPECT_FLOAT_EQ(tabs.frame->window.find("kind-varneth-mods/demo")->bounds.size.height, glass ? 20 : 18);
         EXPECT_FALSE(tabs.shows_id("kind-varneth-mods/broken.vmod"));
         EXPECT_TRUE(tabs.shows("Failed"));
         // The package's picture is decoded off the UI thread and then drawn.

@@ -200,7 +200,7 @@ void start_mod_removal(Launcher& launcher, tab_state::InstalledMod mod) {
         });
 }
 
-void start_native_switch_off(Launcher& launcher, tab_state::InstalledMod mod) {
+void switch_off_left_out(Launcher& launcher, tab_state::InstalledMod mod) {
     if (!home::selected_entry(launcher) || !tab_state::begin_mod_action(launcher.installed_mods)) return;
     auto folder = *launcher.installed_mods.instance;
     in_background(

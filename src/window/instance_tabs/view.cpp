@@ -22,6 +22,7 @@
 #include "window/glass_toast/clipboard.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/transitions.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/home/click.hpp"
 #include "window/home/home.hpp"
@@ -51,6 +52,8 @@ constexpr std::size_t k_shots_at_first = 8;
 constexpr std::size_t k_log_rows = 400;
 constexpr std::uint8_t k_log_search_field = 15;
 constexpr std::uint8_t k_installed_filter_field = 12;
+
+Element error_line(std::string message);
 
 // What a tab's pieces need: the look, the palette, the handle and the window.
 struct Look {
@@ -99,7 +102,7 @@ struct Look {
     }
     // The muted line of a tab with nothing to list.
     Element empty(std::string content) const {
-        if (glass) return glass_ui::text(std::move(content), 14, FontWeight::Normal, 0.6f).py(40).px(12);
+        if (glass) return glass_ui::text(std::move(content), 14, FontWeight::Normal, 0.6f).line_height(ui::line_px(21)).py(40).px(12);
         return caption(std::move(content));
     }
     // One row in either look, the element callers add the picture, texts and actions
@@ -112,9 +115,7 @@ struct Look {
     Element notice(tab_state::Notice const& notice) const {
         using Kind = tab_state::Notice::Kind;
         if (notice.kind == Kind::None) return div();
-        if (notice.kind == Kind::Error) {
-            return glass ? glass_ui::message_line(notice.text, glass_ui::danger_ink()) : widgets::info_box(notice.text, palette);
-        }
+        if (notice.kind == Kind::Error) return glass ? error_line(notice.text) : widgets::info_box(notice.text, palette);
         return caption(notice.text);
     }
 };
@@ -159,6 +160,21 @@ Element picture_tile(Look const& look, picture_store::Picture picture, float siz
     auto fill = look.glass ? glass_ui::ink(0.08f) : look.palette.well.rgba();
     auto ink = look.glass ? glass_ui::ink(0.55f) : look.palette.ink_muted().rgba();
     return std::move(box).bg(fill).child(blocks::icon(placeholder, std::round(size * (look.glass ? 0.47f : 0.5f)), ink));
+}
+
+// The glass lists' second click of a removal: the question in the danger ink over a
+// faint red hover.
+Element confirm_pill(std::string const& id, std::string_view label) {
+    auto pill = div().id(id).relative().flex_row().flex_shrink_0().items_center().h(36).px(12).rounded(10).cursor_pointer()
+                    .child(glass_ui::hover_fill_tinted(id, glass_ui::k_quick, ui::Rgba::hex(0xFF6B6B, 31.0f / 255), 10))
+                    .child(glass_ui::text(tr(label), 13, FontWeight::Medium, 1).relative().text_color(glass_ui::danger_ink())
+                               .whitespace_nowrap());
+    return glass_ui::reporting_hover(std::move(pill), id);
+}
+
+// A glass list's error notice.
+Element error_line(std::string message) {
+    return glass_ui::text(std::move(message), 13, FontWeight::Normal, 1).text_color(glass_ui::danger_ink()).px(12).pb(8);
 }
 
 std::uint32_t device_side(Look const& look, float size) {
@@ -525,7 +541,7 @@ Element servers_content(Look const& look) {
             if (!look.glass) {
                 actions = std::move(actions).child(look.button("server-delete" + n, "Remove", false, !state.loaded, ask));
             } else if (confirming) {
-                actions = std::move(actions).child(look.button(control("remove"), "Click again to remove", false, false, ask));
+                actions = std::move(actions).child(confirm_pill(control("remove"), "Click again to remove").on_click(home::click_handler(look.handle, ask)));
             } else if (state.loaded && launcher.hovered_row != row_id) {
                 // The icon's place is kept, so Join stays under the pointer as it shows.
                 actions = std::move(actions).child(div().w(36).h(36).flex_shrink_0());
@@ -621,8 +637,9 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
         } else if (look.launcher.running_game) {
             // The game changes its packs in its own menus meanwhile: nothing to remove here.
         } else if (confirming) {
-            remove = look.button(id("trash"), "Click again to remove", false, state.working, trash)
-                         .text_color(glass_ui::danger_ink());
+            remove = confirm_pill(id("trash"), "Click again to remove");
+            remove = state.working ? std::move(remove).opacity(0.4f).cursor(ui::Cursor::Arrow)
+                                   : std::move(remove).on_click(home::click_handler(look.handle, trash));
         } else if (hovered) {
             remove = glass_ui::icon_button(id("remove"), "delete-02", false, look.palette, 36, 17, 10)
                          .tooltip(glass_ui::Tip{std::string(tr("Remove this pack"))});
@@ -734,7 +751,7 @@ Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab
 Element shot_thumbnail(Look const& look, fs::path const& file, std::size_t i) {
     constexpr float k_shape = 16.0f / 9.0f;
     auto id = "screenshot-thumb-" + std::to_string(i);
-    auto tile = div().id(id).w_full().aspect_ratio(k_shape).rounded(look.glass ? 10 : 2)
+    auto tile = div().id(id).w_full().aspect_ratio(k_shape).rounded(look.glass ? 12 : 2)
                     .overflow_hidden().bg(look.glass ? glass_ui::ink(0.05f) : look.palette.well.rgba());
     auto laid_out = look.window.find(id);
     if (!laid_out || laid_out->bounds.size.width < 1) return tile;
@@ -832,14 +849,14 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
                 line = std::move(line).child(div().flex_1());
                 continue;
             }
-            auto tile = div().id("screenshot-" + std::to_string(i)).flex_1().min_w(0).flex_col().gap(6).cursor_pointer()
+            auto tile = div().id("screenshot-" + std::to_string(i)).flex_1().min_w(0).flex_col().gap(8).cursor_pointer()
                             .on_click(home::click_handler(look.handle, [i](Launcher& l) {
                                 l.screenshots.index = i;
                                 l.screenshots.confirm_trash = false;
                                 l.screenshots.status.reset();
                             }))
                             .child(shot_thumbnail(look, shots[i].path, i))
-                            .child(look.caption(shots[i].name));
+                            .child(glass_ui::text(shots[i].name, 12, FontWeight::Normal, 0.6f).line_height(ui::line_px(18)).truncate());
             line = std::move(line).child(std::move(tile));
         }
         grid = std::move(grid).child(std::move(line));
@@ -1153,6 +1170,13 @@ Element tag(Look const& look, std::string id, std::string label, std::string tip
         .tooltip(glass_ui::Tip{std::move(tip)});
 }
 
+Element kind_badge(std::string id, tab_state::CodeKind kind, std::string tip) {
+    return div().id(std::move(id)).flex_shrink_0().h(20).px(8).rounded(9999).flex_row().items_center().justify_center()
+        .bg(glass_ui::ink(0.07f))
+        .child(glass_ui::text(tr(kind_name(kind)), 11, FontWeight::Medium, 0.6f).whitespace_nowrap())
+        .tooltip(glass_ui::Tip{std::move(tip)});
+}
+
 Element status_chip(Look const& look, tab_state::InstalledMod const& mod, ModStatus const& status) {
     auto colour = tone_colour(look, status.tone);
     auto chip = div().id("mod-status-" + mod.path).flex_shrink_0().flex_row().items_center().gap(6)
@@ -1261,7 +1285,12 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                     .child(mod.missing || mod.notice ? look.danger(meta) : look.caption(meta));
     auto status = mod_status(look.launcher, facts, mod);
     auto tags = actions_row();
-    if (mod.mod_id) tags = std::move(tags).child(tag(look, "kind-" + mod.path, tr(kind_name(mod.code_kind)), tr(kind_description(mod.code_kind))));
+    if (mod.mod_id) {
+        auto id = "kind-" + mod.path;
+        auto tip = tr(kind_description(mod.code_kind));
+        tags = std::move(tags).child(look.glass ? kind_badge(std::move(id), mod.code_kind, std::move(tip))
+                                                : tag(look, std::move(id), tr(kind_name(mod.code_kind)), std::move(tip)));
+    }
     auto native_key = tab_state::native_key(mod);
     // A native mod's chip opens its route menu once its build state is known.
     std::optional<native_panel::NativeModState> route;
@@ -1463,7 +1492,7 @@ std::optional<Element> left_out_rows(Look const& look, NativeFacts const& facts)
         if (match != mods.end()) {
             // Every match is installed here, so switching it off never installs anything.
             row = std::move(row).child(look.button("left-off-" + item.key, "Switch off", false, false,
-                                                   [mod = *match](Launcher& l) { start_native_switch_off(l, mod); }));
+                                                   [mod = *match](Launcher& l) { switch_off_left_out(l, mod); }));
         }
         section = std::move(section).child(std::move(row));
     }
@@ -1480,11 +1509,16 @@ void update_all_action(Launcher& launcher) {
     launcher::update_installed(launcher, mods_state::entries_with_updates(launcher.mods));
 }
 
+// The click that leads from the mods tab to the mod browser.
+auto open_mods_page_listener(LauncherHandle const& handle) {
+    return home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Mods); });
+}
+
 // "Find mods": the Mods page.
 Element find_mods_button(Look const& look, std::string const& id) {
     Element out = look.glass ? glass_ui::soft_button(id, std::string("plus-sign"), tr("Find mods"), 36, look.palette)
                              : widgets::button(id, "Add mods", widgets::ButtonKind::Secondary, look.palette);
-    return std::move(out).on_click(home::click_handler(look.handle, [](Launcher& l) { l.switch_page(launcher::Mods); }));
+    return std::move(out).on_click(open_mods_page_listener(look.handle));
 }
 
 // A bulk button of the header, 36 px high in the glass look.

@@ -117,7 +117,7 @@ Element pixel_picture(std::shared_ptr<ui::ImageData const> image, float size) {
 // A loader's logo as a tile, or its name's monogram on a faint ink square.
 Element loader_art(Launcher& launcher, std::uint8_t loader, float size) {
     if (auto logo = loader_logo(launcher, form_ns::loader_id(loader), size)) return picture_tile(std::move(logo), size).id("logo");
-    return monogram_tile(glass_ui::ink(0.08f), form_ns::loader_label(loader), size).id("monogram");
+    return monogram_tile(glass_ui::ink(0.08f), form_ns::loader_name(loader), size).id("monogram");
 }
 
 // The picture of a kind of instance: Varneth's mark, the grass mark, the loader's logo.
@@ -160,7 +160,7 @@ std::vector<std::uint8_t> const& card_loaders() {
 // "Fabric, Quilt, NeoForge or Forge": the loaders a modded instance can play.
 std::string modded_description() {
     std::vector<std::string> names;
-    for (auto code : card_loaders()) names.emplace_back(form_ns::loader_label(code));
+    for (auto code : card_loaders()) names.emplace_back(form_ns::loader_name(code));
     if (names.size() == 1) return names.front();
     std::string first;
     for (std::size_t at = 0; at + 1 < names.size(); ++at) first += (at == 0 ? "" : ", ") + names[at];
@@ -208,7 +208,7 @@ std::vector<Element> loader_version_row(std::vector<form_ns::LoaderVersionEntry>
         rows.push_back(loader_row("loader-version-" + entry.version, entry.version, std::move(caption_text),
                                   chosen && *chosen == entry.version, palette)
                            .on_mouse_down(ui::MouseButton::Left, act(handle, [version = entry.version](Launcher& l) {
-                                              set_form_loader_version(l, version);
+                                              choose_loader_version(l, version);
                                           })));
     }
     return rows;
@@ -219,7 +219,7 @@ Element kind_tab(form_ns::InstanceKind kind, form_ns::InstanceKind current, pale
                  Handle const& handle) {
     auto label = k_kind_labels[kind];
     return shell::tab("new-kind-" + std::string(label), std::string(tr(label)), kind == current, palette)
-        .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_form_kind(l, kind); }));
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); }));
 }
 
 // The three kind tabs, in kind order.
@@ -249,7 +249,7 @@ Element kind_tabs(Launcher& launcher, Handle const& handle) {
             cards = std::move(cards).child(
                 option_card("new-kind-" + std::string(k_kind_ids[kind]), form.kind == kind, 12, std::move(art), 14,
                             std::string(tr(k_kind_labels[kind])), std::move(note), launcher.palette)
-                    .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_form_kind(l, kind); })));
+                    .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); })));
         }
         return cards;
     }
@@ -258,71 +258,181 @@ Element kind_tabs(Launcher& launcher, Handle const& handle) {
     return tabs;
 }
 
-// The loader buttons, each with its logo, and, under them, the loader's versions for
-// the chosen game.
+// The glass look's loader cards, each with its logo, and the loader Save installs.
 Element loader_version_row(Launcher& launcher, Handle const& handle) {
     auto const& form = *launcher.instance_form;
     auto const& palette = launcher.palette;
-    if (palette.glass) {
-        // Cards in rows of four on a wide window, else two; the newest stable loader
-        // version is what Save installs, so no version is offered here.
-        std::uint8_t columns = launcher.viewport_width >= 1280 ? 4 : 2;
-        auto grid = div().id("loader-cards").flex_col().gap(10);
-        auto const& card_loaders_shown = card_loaders();
-        for (std::size_t first = 0; first < card_loaders_shown.size(); first += columns) {
-            auto line = div().flex_row().gap(10);
-            for (std::size_t place = first; place < first + columns; ++place) {
-                if (place >= card_loaders_shown.size()) {
-                    line = std::move(line).child(div().flex_1());
-                    continue;
-                }
-                auto loader = card_loaders_shown[place];
-                auto id = std::string(form_ns::loader_id(loader));
-                line = std::move(line).child(
-                    option_card("loader-" + id, form.loader == loader, 16, loader_art(launcher, loader, 40), 12,
-                                std::string(form_ns::loader_label(loader)), std::string(tr(k_loader_notes[loader])), palette)
-                        .flex_1()
-                        .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { set_form_loader(l, loader); })));
+    // Cards in rows of four on a wide window, else two; the newest stable loader
+    // version is what Save installs, so no version is offered here.
+    std::uint8_t columns = launcher.viewport_width >= 1280 ? 4 : 2;
+    auto grid = div().id("loader-cards").flex_col().gap(10);
+    auto const& card_loaders_shown = card_loaders();
+    for (std::size_t first = 0; first < card_loaders_shown.size(); first += columns) {
+        auto line = div().flex_row().gap(10);
+        for (std::size_t place = first; place < first + columns; ++place) {
+            if (place >= card_loaders_shown.size()) {
+                line = std::move(line).child(div().flex_1());
+                continue;
             }
-            grid = std::move(grid).child(std::move(line));
+            auto loader = card_loaders_shown[place];
+            auto id = std::string(form_ns::loader_id(loader));
+            line = std::move(line).child(
+                option_card("loader-" + id, form.loader == loader, 16, loader_art(launcher, loader, 40), 12,
+                            std::string(form_ns::loader_name(loader)), std::string(tr(k_loader_notes[loader])), palette)
+                    .flex_1()
+                    .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { choose_loader(l, loader); })));
         }
-        auto version = form_ns::effective_minecraft(form, launcher.minecraft_versions);
-        auto hint = i18n::tr_with("Installs the newest stable {loader} for Minecraft {version}.",
-                                  {{"loader", std::string(form_ns::loader_label(form.loader))},
-                                   {"version", version.value_or("\u2026")}});
-        return div().flex_col().gap(8)
-            .child(widgets::type_text("label").child(ui::text(std::string(tr("Loader")))))
-            .child(std::move(grid))
-            .child(glass_ui::text(13, ui::FontWeight::Normal, 0.5f).id("loader-hint").child(ui::text(std::move(hint)).id("text")));
+        grid = std::move(grid).child(std::move(line));
     }
-    auto loaders = div().flex_row().gap(6);
+    auto version = form_ns::effective_minecraft(form, launcher.minecraft_versions);
+    auto hint = i18n::tr_with("Installs the newest stable {loader} for Minecraft {version}.",
+                              {{"loader", std::string(form_ns::loader_name(form.loader))},
+                               {"version", version.value_or("\u2026")}});
+    return div().flex_col().gap(8)
+        .child(widgets::type_text("label").child(ui::text(std::string(tr("Loader")))))
+        .child(std::move(grid))
+        .child(glass_ui::text(13, ui::FontWeight::Normal, 0.5f).id("loader-hint").child(ui::text(std::move(hint)).id("text")));
+}
+
+namespace new_instance {
+
+// A list switch of the blocks look: a short shell button, raised while on.
+Element list_switch(std::string id, std::string_view label, bool on, palette::Palette const& palette) {
+    return shell::button(id, on ? shell::ShellButtonKind::Secondary : shell::ShellButtonKind::Ghost, palette)
+        .h(26).px(10).child(shell::owned_text(std::string(tr(label))));
+}
+
+// A Minecraft version row: the id at the start, its kind and date at the end.
+Element minecraft_version_row(std::string const& id, std::string const& detail, bool selected,
+                              palette::Palette const& palette, Handle const& handle) {
+    return shell::bar("mc-" + id, selected, palette).flex_grow_0().flex_shrink_0().h(32).px(12).justify_between()
+        .child(shell::text(widgets::type_token("night-ui"), palette.control_ink().rgba()).relative().child(ui::text(id)))
+        .child(shell::text(widgets::type_token("night-caption"), palette.caption_ink().rgba()).relative()
+                   .child(ui::text(detail)))
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [id](Launcher& l) { choose_minecraft_version(l, id); }));
+}
+
+}  // namespace new_instance
+
+// The four loaders' logos at 24 px, by loader code; a loader without a logo has none.
+std::array<std::shared_ptr<ui::ImageData const>, form_ns::k_loader_count> loader_icons(Launcher& launcher) {
+    std::array<std::shared_ptr<ui::ImageData const>, form_ns::k_loader_count> icons;
     for (std::uint8_t loader = 0; loader < form_ns::k_loader_count; ++loader) {
-        auto id = std::string(form_ns::loader_id(loader));
-        loaders = std::move(loaders).child(
-            chip("loader-" + id, std::string(form_ns::loader_label(loader)), form.loader == loader, palette,
-                 loader_logo(launcher, id, 18))
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { set_form_loader(l, loader); })));
+        icons[loader] = loader_logo(launcher, form_ns::loader_id(loader), 24);
     }
-    auto versions = div().id("loader-versions").flex_col().gap(2).max_h(120).overflow_y_scroll();
-    auto const& state = form.game.loader_version_list;
-    if (auto const* loaded = std::get_if<form_ns::loader_versions::Loaded>(&state)) {
-        versions = std::move(versions).child(
-            new_instance::loader_row("loader-version-newest", std::string(tr("newest stable version")), {},
-                                     !form.game.loader_version, palette)
-                .on_mouse_down(ui::MouseButton::Left,
-                               act(handle, [](Launcher& l) { set_form_loader_version(l, std::nullopt); })));
-        for (auto& row : new_instance::loader_version_row(*loaded->list, form.game.loader_version, palette, handle)) {
-            versions = std::move(versions).child(std::move(row));
+    return icons;
+}
+
+// A loader's button: its logo, its name and the version Save installs; the form's
+// loader is told by its border.
+Element loader_choice_button(Launcher& launcher, Handle const& handle, std::uint8_t loader,
+                             std::shared_ptr<ui::ImageData const> icon) {
+    auto const& form = *launcher.instance_form;
+    auto const& palette = launcher.palette;
+    bool chosen = form.loader == loader;
+    auto version = chosen && form.game.loader_version ? *form.game.loader_version : std::string(tr("newest stable version"));
+    auto button = shell::button("loader-" + std::string(form_ns::loader_id(loader)), shell::ShellButtonKind::Secondary, palette)
+                      .w(180).h(48).px(8).justify_start().gap(10);
+    if (chosen) button = std::move(button).border_color(palette.accent.rgba());
+    if (icon) button = std::move(button).child(ui::img(std::move(icon)).id("logo").w(24).h(24).flex_shrink_0());
+    return std::move(button)
+        .child(div().flex_col().min_w(0)
+                   .child(shell::text(widgets::type_token("night-ui"), palette.control_ink().rgba())
+                              .child(ui::text(std::string(form_ns::loader_name(loader)))))
+                   .child(shell::text(widgets::type_token("night-caption"), palette.caption_ink().rgba()).truncate()
+                              .child(ui::text(std::move(version)))))
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { choose_loader(l, loader); }));
+}
+
+// The four loader buttons, in loader order.
+std::vector<Element> loader_choice_buttons(Launcher& launcher, Handle const& handle) {
+    auto icons = loader_icons(launcher);
+    std::vector<Element> buttons;
+    for (std::uint8_t loader = 0; loader < form_ns::k_loader_count; ++loader) {
+        buttons.push_back(loader_choice_button(launcher, handle, loader, icons[loader]));
+    }
+    return buttons;
+}
+
+// The blocks look's game choice: Mojang's versions with their search and switches, a
+// modded form's loaders and the chosen loader's versions, then what Play downloads.
+Element blocks_minecraft_version_section(Launcher& launcher, Handle const& handle, ui::Window& window) {
+    auto const& palette = launcher.palette;
+    auto label = [](std::string_view text) { return widgets::type_text("label").child(ui::text(std::string(tr(text)))); };
+    auto message = [&](std::string text, ui::Rgba colour) {
+        return shell::text(widgets::type_token("night-ui"), colour).child(ui::text(std::move(text)));
+    };
+    auto const* form = &*launcher.instance_form;
+    auto section = div().id("instance-game").flex_col().gap(10).child(label("Minecraft version"))
+                       .child(div().flex_row().items_center().gap(8)
+                                  .child(launcher::text_input(launcher, k_version_search_field, "Search versions", window, 240))
+                                  .child(new_instance::list_switch("mc-snapshots", "Snapshots", form->game.show_snapshots, palette)
+                                             .on_mouse_down(ui::MouseButton::Left,
+                                                            act(handle, [](Launcher& l) { toggle_show_snapshots(l); })))
+                                  .child(new_instance::list_switch("mc-old", "Old", form->game.show_old, palette)
+                                             .on_mouse_down(ui::MouseButton::Left,
+                                                            act(handle, [](Launcher& l) { toggle_show_old(l); }))));
+    auto const& versions = launcher.minecraft_versions;
+    if (auto const* failed = std::get_if<form_ns::minecraft_versions::Failed>(&versions)) {
+        section = std::move(section)
+                      .child(message(failed->message, palette.danger.rgba()).id("instance-versions-failed"))
+                      .child(div().flex_row().child(
+                          widgets::button("instance-versions-retry", "Try again", widgets::ButtonKind::Secondary, palette)
+                              .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
+                                                 l.minecraft_versions = form_ns::minecraft_versions::NotAsked{};
+                                                 ensure_minecraft_versions(l);
+                                             }))));
+    } else if (auto const* loaded = std::get_if<form_ns::minecraft_versions::Loaded>(&versions)) {
+        auto chosen = form_ns::effective_minecraft(*form, versions);
+        VersionRowFilter filter{form->game.show_snapshots, form->game.show_old,
+                                base::unicode::lower(launcher.text_fields.text(k_version_search_field), base::unicode::LowerRules::Root),
+                                k_version_rows};
+        auto rows = minecraft_version_rows(loaded->manifest->versions, filter);
+        auto list = div().id("mc-versions").flex_col().h(200).p(4).overflow_y_scroll();
+        if (rows.empty()) list = std::move(list).child(message(std::string(tr("No version matches.")), palette.caption_ink().rgba()));
+        for (auto const& [id, detail] : rows) {
+            list = std::move(list).child(new_instance::minecraft_version_row(id, detail, chosen == id, palette, handle));
         }
-    } else if (auto const* failed = std::get_if<form_ns::loader_versions::Failed>(&state)) {
-        versions = std::move(versions).child(caption(failed->message, palette.danger.rgba()));
-    } else if (std::holds_alternative<form_ns::loader_versions::Loading>(state)) {
-        versions = std::move(versions).child(caption(std::string(tr("Loading…")), palette.ink_soft().rgba()));
+        section = std::move(section).child(std::move(list));
+    } else {
+        section = std::move(section).child(message(std::string(tr("Asking Mojang for its versions…")), palette.caption_ink().rgba()));
     }
-    return div().flex_col().gap(8).child(row("Loader", std::move(loaders))).child(std::move(versions));
+    if (form->kind == form_ns::k_modded) {
+        auto buttons = div().flex_row().flex_wrap().gap(10);
+        for (auto& button : loader_choice_buttons(launcher, handle)) buttons = std::move(buttons).child(std::move(button));
+        section = std::move(section).child(label("Loader")).child(std::move(buttons));
+        if (form_ns::effective_minecraft(*form, versions)) {
+            // Drawing a modded form asks for the loader versions of the pair it shows,
+            // once per pair: a failed answer stays until the pair changes.
+            ensure_loader_versions(launcher);
+            form = &*launcher.instance_form;
+            section = std::move(section).child(label("Version"));
+            auto const& state = form->game.loader_version_list;
+            if (auto const* listed = std::get_if<form_ns::loader_versions::Loaded>(&state)) {
+                auto list = div().id("loader-versions").flex_col().h(120).p(4).overflow_y_scroll()
+                                .child(new_instance::loader_row("loader-version-newest", std::string(tr("newest stable version")), {},
+                                                                !form->game.loader_version, palette)
+                                           .on_mouse_down(ui::MouseButton::Left,
+                                                          act(handle, [](Launcher& l) { choose_loader_version(l, std::nullopt); })));
+                for (auto& row : new_instance::loader_version_row(*listed->list, form->game.loader_version, palette, handle)) {
+                    list = std::move(list).child(std::move(row));
+                }
+                section = std::move(section).child(std::move(list));
+            } else if (auto const* failed = std::get_if<form_ns::loader_versions::Failed>(&state)) {
+                section = std::move(section).child(message(failed->message, palette.danger.rgba()));
+            } else {
+                section = std::move(section).child(message(std::string(tr("Loading…")), palette.caption_ink().rgba()));
+            }
+        }
+    }
+    return std::move(section).child(
+        shell::text(widgets::type_token("night-caption"), palette.caption_ink().rgba())
+            .child(ui::text(std::string(tr("Play downloads the game from Mojang for your account the first time, with the Java it needs.")))));
 }
 
 Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::Window& window) {
+    if (!launcher.instance_form) return div();
+    if (!launcher.palette.glass) return blocks_minecraft_version_section(launcher, handle, window);
     auto const& form = *launcher.instance_form;
     auto const& palette = launcher.palette;
     auto section = div().id("instance-game").flex_col().gap(8);
@@ -345,27 +455,22 @@ Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::
                                 k_version_rows};
         auto rows = minecraft_version_rows(loaded->manifest->versions, filter);
         if (rows.empty()) {
-            // The glass look names the search as typed; the blocks look says it plainly.
-            auto none = palette.glass ? i18n::tr_with("No version matches “{search}”.",
-                                                      {{"search", launcher.text_fields.text(k_version_search_field)}})
-                                      : std::string(tr("No version matches."));
+            // The glass look names the search as typed.
+            auto none = i18n::tr_with("No version matches “{search}”.",
+                                      {{"search", launcher.text_fields.text(k_version_search_field)}});
             list = std::move(list).child(caption(std::move(none), palette.ink_soft().rgba()));
         }
         for (auto const& [id, detail] : rows) {
             list = std::move(list).child(version_row("mc-" + id, id, detail, chosen == id, palette)
                                              .on_mouse_down(ui::MouseButton::Left, act(handle, [id](Launcher& l) {
-                                                                set_form_game_version(l, id);
+                                                                choose_minecraft_version(l, id);
                                                             })));
         }
         auto switches = div().flex_row().gap(6)
             .child(chip("mc-snapshots", std::string(tr("Snapshots")), form.game.show_snapshots, palette)
-                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
-                                          if (l.instance_form) l.instance_form->game.show_snapshots ^= true;
-                                      })))
+                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { toggle_show_snapshots(l); })))
             .child(chip("mc-old", std::string(tr("Old")), form.game.show_old, palette)
-                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
-                                          if (l.instance_form) l.instance_form->game.show_old ^= true;
-                                      })));
+                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { toggle_show_old(l); })));
         section = std::move(section)
                       .child(row("Minecraft version", std::move(switches)))
                       .child(launcher::text_input(launcher, k_version_search_field, "Search versions", window, 240))
@@ -1122,7 +1227,7 @@ Element installation(Launcher& launcher, Handle const& handle, ui::Window& windo
     for (auto kind : {form_ns::k_vanilla, form_ns::k_modded}) {
         kinds = std::move(kinds).child(
             chip("new-kind-" + std::to_string(kind), std::string(tr(k_kind_labels[kind])), form.kind == kind, palette)
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_form_kind(l, kind); })));
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); })));
     }
     return std::move(column).child(row("Plays", std::move(kinds))).child(minecraft_version_section(launcher, handle, window));
 }
@@ -1244,7 +1349,7 @@ std::string new_instance_kind_line(Launcher const& launcher) {
     } else if (form.kind == form_ns::k_vanilla) {
         line = std::string(tr("Vanilla")) + std::string(k_dot) + minecraft;
     } else {
-        line = std::string(form_ns::loader_label(form.loader)) + std::string(k_dot) + minecraft;
+        line = std::string(form_ns::loader_name(form.loader)) + std::string(k_dot) + minecraft;
     }
     auto group = launcher.text_fields.text(k_group_field);
     if (!group.empty()) line += std::string(k_dot) + group;

@@ -56,7 +56,7 @@ std::optional<std::string> suggested_instance_name(Launcher const& launcher) {
     } else {
         auto version = form_ns::effective_minecraft(form, launcher.minecraft_versions);
         if (!version) return std::nullopt;
-        base = form_ns::java_instance_name(form.kind, form.loader, *version);
+        base = form_ns::loader_label(form_ns::chosen_loader(form.kind, form.loader), *version);
     }
     return form_ns::unique_instance_name(base, instance_names(launcher));
 }
@@ -137,24 +137,32 @@ std::optional<std::string> choose_instance_version(Launcher& launcher, std::stri
     return std::nullopt;
 }
 
-void set_form_kind(Launcher& launcher, form_ns::InstanceKind kind) {
+void set_instance_kind(Launcher& launcher, form_ns::InstanceKind kind) {
     choose(launcher, [&](form_ns::InstanceForm& form) { form.kind = kind; });
     if (launcher.instance_form && kind != form_ns::k_varneth) ensure_minecraft_versions(launcher);
     if (launcher.instance_form && kind == form_ns::k_modded) ensure_loader_versions(launcher);
 }
 
-void set_form_loader(Launcher& launcher, std::uint8_t loader) {
+void choose_loader(Launcher& launcher, std::uint8_t loader) {
     choose(launcher, [&](form_ns::InstanceForm& form) { form.loader = loader; });
     ensure_loader_versions(launcher);
 }
 
-void set_form_game_version(Launcher& launcher, std::optional<std::string> minecraft) {
+void choose_minecraft_version(Launcher& launcher, std::optional<std::string> minecraft) {
     choose(launcher, [&](form_ns::InstanceForm& form) { form.game.minecraft = std::move(minecraft); });
     ensure_loader_versions(launcher);
 }
 
-void set_form_loader_version(Launcher& launcher, std::optional<std::string> version) {
+void choose_loader_version(Launcher& launcher, std::optional<std::string> version) {
     choose(launcher, [&](form_ns::InstanceForm& form) { form.game.loader_version = std::move(version); });
+}
+
+void toggle_show_snapshots(Launcher& launcher) {
+    choose(launcher, [](form_ns::InstanceForm& form) { form.game.show_snapshots = !form.game.show_snapshots; });
+}
+
+void toggle_show_old(Launcher& launcher) {
+    choose(launcher, [](form_ns::InstanceForm& form) { form.game.show_old = !form.game.show_old; });
 }
 
 void set_icon_choice(Launcher& launcher, std::optional<instances::InstanceIcon> icon) {
@@ -237,7 +245,7 @@ void open_start_form(Launcher& launcher, std::optional<std::string> const& start
         auto kind = value == "new-instance-varneth" ? form_ns::k_varneth
                     : value == "new-instance-vanilla" ? form_ns::k_vanilla
                                                        : form_ns::k_modded;
-        set_form_kind(launcher, kind);
+        set_instance_kind(launcher, kind);
     } else if (value == "edit-instance") {
         auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
         auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),

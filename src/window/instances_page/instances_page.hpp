@@ -87,10 +87,13 @@ void open_copy_form(Launcher& launcher);
 // with nothing changed.
 std::optional<std::string> choose_instance_version(Launcher& launcher, std::string const& id, std::string const& tag);
 // The form's choices; each keeps the suggested name in step unless the user typed one.
-void set_form_kind(Launcher& launcher, instance_form::InstanceKind kind);
-void set_form_loader(Launcher& launcher, std::uint8_t loader);
-void set_form_game_version(Launcher& launcher, std::optional<std::string> minecraft);
-void set_form_loader_version(Launcher& launcher, std::optional<std::string> version);
+void set_instance_kind(Launcher& launcher, instance_form::InstanceKind kind);
+void choose_loader(Launcher& launcher, std::uint8_t loader);
+void choose_minecraft_version(Launcher& launcher, std::optional<std::string> minecraft);
+void choose_loader_version(Launcher& launcher, std::optional<std::string> version);
+// The version list's Snapshots and Old switches.
+void toggle_show_snapshots(Launcher& launcher);
+void toggle_show_old(Launcher& launcher);
 // An icon tile picked: the texture, the colour or none (the automatic icon) takes the
 // place of any picture, so a saved icon.png goes to the trash on Save.
 void set_icon_choice(Launcher& launcher, std::optional<instances::InstanceIcon> icon);

@@ -283,7 +283,7 @@ TEST(InstanceDialog, TheGlassPickerNamesTheSearchThatMatchesNothing) {
     // The next form starts with the search empty and every version shown.
     dialog.launcher->update([](Launcher& l) {
         open_instance_form(l, std::nullopt);
-        set_form_kind(l, form_ns::k_vanilla);
+        set_instance_kind(l, form_ns::k_vanilla);
     });
     dialog.window->draw();
     EXPECT_EQ(dialog.field(k_version_search_field), "");
@@ -315,6 +315,64 @@ TEST(InstanceDialog, SuggestedNamesFollowTheChoicesUntilTheUserTypes) {
     dialog.window->click("loader-forge");
     dialog.window->click("new-kind-Varneth");
     EXPECT_EQ(dialog.field(k_name_field), "Survival");
+}
+
+// The blocks look's game choice: releases until a switch shows more, a chosen snapshot
+// kept while the switch hides it, a cleared name refilled by the next switch, and the
+// loader buttons naming the loader version Save installs.
+TEST(InstanceDialog, TheBlocksGameChoiceFiltersAndNamesTheLoadersVersion) {
+    Dialog dialog;
+    dialog.launcher->update([](Launcher& l) { open_instance_form(l, std::nullopt); });
+    dialog.window->draw();
+    dialog.window->click("new-kind-Vanilla");
+    dialog.wait_for_versions();
+    dialog.window->draw();
+    for (auto [id, shown] : {std::pair{"mc-1.21.1", true}, {"mc-1.20.6", true}, {"mc-24w40a", false}, {"mc-b1.7.3", false}}) {
+        EXPECT_EQ(dialog.shows(id), shown) << id;
+    }
+    auto listed = dialog.text();
+    EXPECT_NE(listed.find("|Release"), std::string::npos);
+    EXPECT_NE(listed.find("2024-08-08|"), std::string::npos);
+    dialog.window->click("mc-snapshots");
+    dialog.window->click("mc-24w40a");
+    EXPECT_EQ(dialog.form().game.minecraft, "24w40a");
+    EXPECT_EQ(dialog.field(k_name_field), "Vanilla 24w40a");
+    dialog.window->click("mc-snapshots");
+    EXPECT_FALSE(dialog.shows("mc-24w40a"));
+    EXPECT_EQ(dialog.form().game.minecraft, "24w40a") << "hiding a version keeps it chosen";
+    dialog.set_field(k_name_field, "");
+    dialog.window->click("mc-old");
+    EXPECT_TRUE(dialog.shows("mc-b1.7.3"));
+    EXPECT_EQ(dialog.field(k_name_field), "Vanilla 24w40a") << "a switch refills a cleared name";
+
+    dialog.window->click("new-kind-Modded");
+    dialog.window->click("mc-1.21.1");
+    dialog.drain_until([](Launcher const& l) {
+        return std::holds_alternative<form_ns::loader_versions::Loaded>(l.instance_form->game.loader_version_list);
+    });
+    auto text = dialog.text();
+    EXPECT_NE(text.find("|Version|"), std::string::npos);
+    for (auto id : {"loader-fabric", "loader-quilt", "loader-forge", "loader-neoforge"}) EXPECT_TRUE(dialog.shows(id)) << id;
+    EXPECT_EQ(ui::testing::times_in(text, "newest stable"), 5u) << "four buttons and the first version row";
+    dialog.window->click("loader-version-0.16.5");
+    EXPECT_EQ(ui::testing::times_in(dialog.text(), "0.16.5"), 2u) << "the Fabric button and its row";
+}
+
+// Without Mojang's list and without a chosen version a modded form has no loader
+// versions to ask for: no request, no "Version" part.
+TEST(InstanceDialog, NoLoaderVersionsAreAskedBeforeTheGameVersionIsKnown) {
+    Dialog dialog;
+    mojang().reply("/mc/game/version_manifest_v2.json", testing::Reply{"", 404});
+    dialog.launcher->update([](Launcher& l) { open_instance_form(l, std::nullopt); });
+    dialog.window->draw();
+    dialog.window->click("new-kind-Modded");
+    dialog.drain_until([](Launcher const& l) {
+        return std::holds_alternative<form_ns::minecraft_versions::Failed>(l.minecraft_versions);
+    });
+    EXPECT_TRUE(dialog.shows("loader-fabric"));
+    EXPECT_EQ(dialog.text().find("|Version|"), std::string::npos);
+    EXPECT_TRUE(std::holds_alternative<form_ns::loader_versions::NotAsked>(dialog.form().game.loader_version_list));
+    EXPECT_EQ(mojang().times_asked("/fabric/v2/versions/loader/1.21.1"), 0u);
 }
 
 // Mojang's list is asked for once per window: a failure stays, also when the dialog
@@ -359,7 +417,7 @@ TEST(InstanceDialog, SaveChecksStopWithOneSentence) {
               [](Dialog& d) {
                   d.launcher->update([](Launcher& l) {
                       l.minecraft_versions = form_ns::minecraft_versions::Failed{"offline"};
-                      set_form_kind(l, form_ns::k_vanilla);
+                      set_instance_kind(l, form_ns::k_vanilla);
                   });
               },
               "Mojang's version list isn't here yet."},
@@ -752,15 +810,15 @@ TEST(InstanceDialog, TheLoaderButtonsShowTheirLogos) {
     for (auto id : {"fabric", "quilt", "forge", "neoforge"}) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(dialog.shows(std::string("loader-") + id + "/logo"));
-        auto cached = dialog.state().icon_images.find(std::string("mark:") + id + "@36");
+        auto cached = dialog.state().icon_images.find(std::string("mark:") + id + "@48");
         ASSERT_NE(cached, dialog.state().icon_images.end());
         ASSERT_TRUE(cached->second);
-        EXPECT_EQ(cached->second->width, 36u);
+        EXPECT_EQ(cached->second->width, 48u);
     }
     // A second frame draws from the cache.
-    auto first = dialog.state().icon_images.at("mark:fabric@36");
+    auto first = dialog.state().icon_images.at("mark:fabric@48");
     dialog.window->draw();
-    EXPECT_EQ(dialog.state().icon_images.at("mark:fabric@36"), first);
+    EXPECT_EQ(dialog.state().icon_images.at("mark:fabric@48"), first);
     dialog.launcher->update([](Launcher& l) { EXPECT_FALSE(loader_logo(l, "liteloader", 18)); });
 
 }
@@ -1159,21 +1217,21 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
          "Varneth \u00B7 " + widgets::version_display_name("nightly-2026-01-15-b2"), "mark", ""},
         {"vanilla in a group",
          [](Launcher& l) {
-             set_form_kind(l, form_ns::k_vanilla);
-             set_form_game_version(l, "1.20.6");
+             set_instance_kind(l, form_ns::k_vanilla);
+             choose_minecraft_version(l, "1.20.6");
              l.text_fields.by_id(k_group_field).set_text("Friends");
          },
          "Vanilla 1.20.6", "Vanilla \u00B7 Minecraft 1.20.6 \u00B7 Friends", "mark", "mark:grass@176"},
         {"modded on Quilt",
          [](Launcher& l) {
-             set_form_kind(l, form_ns::k_modded);
-             set_form_loader(l, 1);
+             set_instance_kind(l, form_ns::k_modded);
+             choose_loader(l, 1);
          },
          "Quilt 1.21.1", "Quilt \u00B7 Minecraft 1.21.1", "logo", "mark:quilt@176"},
         {"no Mojang list",
          [](Launcher& l) {
              l.minecraft_versions = form_ns::minecraft_versions::Failed{"offline"};
-             set_form_kind(l, form_ns::k_vanilla);
+             set_instance_kind(l, form_ns::k_vanilla);
              l.text_fields.by_id(k_name_field).set_text("Survival");
          },
          "Survival", "Vanilla \u00B7 Minecraft \u2026", "mark", ""},
@@ -1916,7 +1974,7 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
         l.settings.theme = std::nullopt;
         l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Dark);
         open_instance_form(l, std::nullopt);
-        set_form_kind(l, form_ns::k_modded);
+        set_instance_kind(l, form_ns::k_modded);
         l.minecraft_versions = form_ns::minecraft_versions::Failed{"offline"};
     });
     auto root = [&](ui::Window& w) {

@@ -373,7 +373,7 @@ void save_instance_form(Launcher& launcher) {
         if (form.kind == form_ns::k_modded) {
             request.loader = instances::Loader{form_ns::loader_kind(form.loader), form.game.loader_version.value_or("")};
         }
-        if (name.empty()) name = form_ns::java_instance_name(form.kind, form.loader, *version);
+        if (name.empty()) name = form_ns::loader_label(form_ns::chosen_loader(form.kind, form.loader), *version);
     }
     // The release this save needs installed: the chosen one, else the newest one while
     // nothing is installed at all.

@@ -87,7 +87,7 @@ std::uint32_t accent_rgb(themes::Accent const& choice) {
     return (byte(r) << 16) | (byte(g) << 8) | byte(b);
 }
 
-BaseColours accent_shades(themes::Accent const& choice, BaseColours base) {
+BasePalette accent_shades(themes::Accent const& choice, BasePalette base) {
     if (!choice.hue) return base;
     float hue = std::fmod(*choice.hue, 360.0f) / 360.0f;
     if (hue < 0) hue += 1;
@@ -113,7 +113,7 @@ BaseColours accent_shades(themes::Accent const& choice, BaseColours base) {
 Colour Palette::hover_fill() const { return glass ? glass_ink(dark, 0.06f) : hover; }
 Colour Palette::border_ink() const { return glass ? glass_ink(dark, 0.08f) : border; }
 
-Palette derive_palette_colours(BaseColours const& base, LookPreset const& preset, themes::Accent const& accent) {
+Palette derive_palette_colours(BasePalette const& base, ThemeBase const& preset, themes::Accent const& accent) {
     Palette p;
     p.accent_choice = accent;
     p.preset = preset;
@@ -184,7 +184,7 @@ Palette build_palette(settings::Settings const& settings, WindowAppearance) {
     // The launcher prefers dark; only the environment's override turns the look light.
     bool dark = settings::appearance_from_environment(settings::Appearance::Dark) != settings::Appearance::Light;
     auto const& accent = settings.accent;
-    auto glass_look = [&](LookPreset const& preset) {
+    auto glass_look = [&](ThemeBase const& preset) {
         auto base = accent_shades(accent, scenery::base_palette(preset));
         return glass_palette_colours(derive_palette_colours(base, preset, accent), accent);
     };
@@ -193,7 +193,7 @@ Palette build_palette(settings::Settings const& settings, WindowAppearance) {
     if (settings.theme) {
         if (auto const* theme = theme_by_id(*settings.theme)) {
             if (!theme->preset) {
-                palette.preset.swatches = theme->swatches;
+                palette.preset.sky_stops = theme->swatches;
             } else if (theme->kind == 3) {
                 auto base = accent_shades(palette.accent_choice, scenery::base_palette(*theme->preset));
                 palette = derive_palette_colours(base, *theme->preset, default_palette.accent_choice);
@@ -215,7 +215,7 @@ Palette build_palette(settings::Settings const& settings, WindowAppearance) {
         }
     }
     if (settings.performance.value_or(false)) {
-        palette.preset.effect = 0;
+        palette.preset.sky_effect = 0;
         palette.accent_set.sky_glass = false;
     }
     // The theme's frost flag rides in `sky_glass` (themes whose glass samples the sky).

@@ -21,8 +21,8 @@
 namespace varneth::palette {
 
 using scenery::AccentSet;
-using scenery::BaseColours;
-using scenery::LookPreset;
+using scenery::BasePalette;
+using scenery::ThemeBase;
 
 // One colour of the palette: 0xRRGGBB with its alpha.
 struct Colour {
@@ -36,8 +36,8 @@ struct Colour {
 constexpr Colour opaque(std::uint32_t rgb) { return {rgb, 1.0f}; }
 
 // Light and dark built-in presets, then the ten themes' presets in list order.
-LookPreset const& light_preset();
-LookPreset const& dark_preset();
+ThemeBase const& light_preset();
+ThemeBase const& dark_preset();
 
 struct Theme {
     std::optional<std::uint32_t> accent;
@@ -45,7 +45,7 @@ struct Theme {
     std::string_view name;
     std::string_view description;
     std::array<std::uint32_t, 6> swatches{};
-    LookPreset const* preset = nullptr;
+    ThemeBase const* preset = nullptr;
     std::uint8_t kind = 0;  // 3: the blocks look; 0, 1, 2: glass with different frost
 };
 std::span<Theme const> themes();
@@ -54,12 +54,12 @@ Theme const* theme_by_id(std::string_view id);
 // The accent colour of a choice: the chosen colour, a preset hue's colour, any other
 // hue at full brightness, or 0x6B4BFF.
 std::uint32_t accent_rgb(themes::Accent const& choice);
-BaseColours accent_shades(themes::Accent const& choice, BaseColours base);
+BasePalette accent_shades(themes::Accent const& choice, BasePalette base);
 
 struct Palette {
     themes::Accent accent_choice;
     std::optional<std::uint32_t> scene_glow;
-    LookPreset preset;
+    ThemeBase preset;
     AccentSet accent_set;
 
     Colour background, surface, surface_raised, surface_solid, hover, text, text_secondary, text_muted;
@@ -94,10 +94,10 @@ struct Palette {
     // samples the sky, which draw solid panels at night.
     bool night_glass() const { return !accent_set.sky_glass; }
     std::optional<float> blur() const { return accent_set.blur; }
-    LookPreset const& theme_base() const { return preset; }
+    ThemeBase const& theme_base() const { return preset; }
 };
 
-Palette derive_palette_colours(BaseColours const& base, LookPreset const& preset, themes::Accent const& accent);
+Palette derive_palette_colours(BasePalette const& base, ThemeBase const& preset, themes::Accent const& accent);
 Palette glass_palette_colours(Palette const& blocks, themes::Accent const& accent);
 
 // The window's appearance as the toolkit reports it; it is consulted only when no

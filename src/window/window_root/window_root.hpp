@@ -68,7 +68,7 @@ struct BackdropInputs {
     float blur = 0;  // of the glass backdrop; 0 in Performance mode
     bool performance = false;
     scenery::KeepOutRects glass_rects{};
-    std::optional<scenery::LookPreset> sky_base;  // while the sky is shown
+    std::optional<scenery::ThemeBase> sky_base;  // while the sky is shown
     bool operator==(BackdropInputs const&) const = default;
 };
 BackdropInputs backdrop_inputs_of(launcher::Launcher const& launcher, ui::Size window_size, float window_scale);

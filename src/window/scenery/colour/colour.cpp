@@ -145,8 +145,8 @@ AccentSet accent_set_from(std::uint32_t accent, float frost, float blur) {
 
 AccentSet default_accent_set() { return accent_set_from(default_accent, 0.06f, 24); }
 
-BaseColours base_palette(LookPreset const& p) {
-    BaseColours c;
+BasePalette base_palette(ThemeBase const& p) {
+    BasePalette c;
     c.background = p.base;
     c.background_deep = p.base_deep;
     c.surface_solid = lerp_rgb(p.glass_base, p.base, p.glass_mix);

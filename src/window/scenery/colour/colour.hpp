@@ -53,15 +53,21 @@ struct Hsl {
 Hsl hsl_from_rgb(std::uint32_t rgb);
 std::uint32_t rgb_from_hsl(Hsl hsl);
 
-// What a look preset gives the palette builder, in its field order.
-struct LookPreset {
-    std::uint32_t landscape = 0;
-    std::array<std::uint32_t, 3> landscape_colours{};
-    std::uint32_t effect = 0;
-    std::array<std::uint32_t, 3> effect_colours{};
-    std::array<std::uint32_t, 3> highlights{};
-    std::array<std::uint32_t, 10> scenery{};
-    std::array<std::uint32_t, 6> swatches{};
+// A theme's base colours and mixing factors, 46 words in this order: the sky view's
+// landscape (words 0-26), then what `base_palette` reads (27-45).
+struct ThemeBase {
+    std::uint32_t sky_style = 0;
+    std::array<std::uint32_t, 3> sky_style_colours{};
+    std::uint32_t sky_effect = 0;
+    std::array<std::uint32_t, 3> sky_effect_colours{};
+    std::array<std::uint32_t, 3> sun_colours{};
+    std::uint32_t far_hill_colour = 0;
+    std::uint32_t near_hill_colour = 0;
+    std::array<std::uint32_t, 3> cloud_body{};
+    std::array<std::uint32_t, 3> cloud_shade{};
+    std::uint32_t cloud_under = 0;
+    std::uint32_t star_colour = 0;
+    std::array<std::uint32_t, 6> sky_stops{};
     std::uint32_t base = 0;
     std::uint32_t base_deep = 0;
     std::uint32_t glass_base = 0;
@@ -78,11 +84,12 @@ struct LookPreset {
     std::uint32_t success = 0, warning = 0, danger = 0;
     bool dark = false;
 
-    bool operator==(LookPreset const&) const = default;
+    bool operator==(ThemeBase const&) const = default;
 };
+static_assert(sizeof(ThemeBase) == 46 * 4, "a theme's base is 46 words");
 
-// The surface colours a preset derives, before the accent is chosen.
-struct BaseColours {
+// The surface colours a theme's base derives, before the accent is chosen.
+struct BasePalette {
     std::uint32_t background = 0, background_deep = 0, surface_solid = 0, surface = 0, surface_raised = 0;
     std::uint32_t bevel_light = 0, well = 0, panel_bevel_light = 0, bevel_shadow = 0, border = 0, hover = 0;
     std::uint32_t text = 0, text_secondary = 0, text_muted = 0, accent_text = 0, accent = 0;
@@ -91,7 +98,7 @@ struct BaseColours {
     bool dark = false;
 };
 
-BaseColours base_palette(LookPreset const& preset);
+BasePalette base_palette(ThemeBase const& preset);
 
 // Channels 0..1, for colours still being computed (sky samples, blurred backdrops).
 struct Channels {

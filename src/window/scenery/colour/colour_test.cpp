@@ -5,8 +5,8 @@
 namespace varneth::scenery {
 namespace {
 
-LookPreset light_preset() {
-    LookPreset p;
+ThemeBase light_preset() {
+    ThemeBase p;
     p.base = 0xE9E6F6, p.base_deep = 0xE1DDF1, p.glass_base = 0xFDFCFF, p.glass_mix = 0.86f;
     p.surface_base = 0xFFFFFF, p.surface_mix = 0.94f, p.tint = 0x3B2F78, p.tint_mix = 0.12f, p.hairline_mix = 0.1f;
     p.accent = 0x5B3FD6;
@@ -63,7 +63,7 @@ TEST(Colour, BasePaletteOfTheBuiltInPresets) {
     EXPECT_EQ(light.accent_bevel_shadow, 0x3B298Bu);
     EXPECT_FALSE(light.dark);
 
-    LookPreset dark;
+    ThemeBase dark;
     dark.base = 0x0E0B26, dark.base_deep = 0x0A0820, dark.glass_base = 0x15112E, dark.glass_mix = 0.84f;
     dark.dark = true;
     auto colours = base_palette(dark);

@@ -212,7 +212,7 @@ void retint_scene_backdrop(std::uint32_t mode, std::uint32_t colour) {
 
 bool has_scene_backdrop() { return state().scene_backdrop.has_value(); }
 
-std::optional<SkyKey> request_sky_backdrop(LookPreset const& theme, float width, float height) {
+std::optional<SkyKey> request_sky_backdrop(ThemeBase const& theme, float width, float height) {
     auto& s = state();
     if (!s.theme.sky_glass) return std::nullopt;
     auto whole = [](float v) {

@@ -57,7 +57,7 @@ bool has_scene_backdrop();
 
 // What a sky backdrop was made for: the theme, the window size in whole pixels and the blur.
 struct SkyKey {
-    LookPreset theme;
+    ThemeBase theme;
     std::int32_t width = 0, height = 0;
     float blur = 0;
     bool operator==(SkyKey const&) const = default;
@@ -66,7 +66,7 @@ struct SkyKey {
 // sky: the first backdrop is made at once; when the key changes later, the new key is
 // returned once for the caller to make in the background, and the old backdrop stays
 // in use until that is published.
-std::optional<SkyKey> request_sky_backdrop(LookPreset const& theme, float width, float height);
+std::optional<SkyKey> request_sky_backdrop(ThemeBase const& theme, float width, float height);
 // Kept only while the theme's glass samples the sky; the pending request is cleared.
 void publish_sky_backdrop(SkyKey const& key, scene::BlurredBackdrop backdrop);
 bool has_sky_backdrop();

@@ -113,8 +113,8 @@ TEST(GlassPanels, TheSkyBackdropIsKeptOnlyWhileTheGlassSamplesTheSky) {
 
         // The first request makes the backdrop at once; a new size is asked for once and
         // the old backdrop stays until the new one is published.
-        LookPreset theme;
-        theme.landscape = 1;
+        ThemeBase theme;
+        theme.sky_style = 1;
         theme.dark = true;
         EXPECT_FALSE(request_sky_backdrop(theme, 800, 600));  // not a sky look: nothing
         set_theme_mode(sky);

@@ -30,11 +30,11 @@ ui::Background fade(std::uint32_t colour, float top, float bottom) {
 
 }  // namespace
 
-std::vector<ui::Quad> effect_back(LookPreset const& theme, float f, ui::Bounds bounds) {
+std::vector<ui::Quad> effect_back(ThemeBase const& theme, float f, ui::Bounds bounds) {
     Quads q{bounds, {}};
     float w = bounds.size.width, h = bounds.size.height;
-    auto const& c = theme.effect_colours;
-    switch (static_cast<SkyEffect>(theme.effect)) {
+    auto const& c = theme.sky_effect_colours;
+    switch (static_cast<SkyEffect>(theme.sky_effect)) {
         case SkyEffect::LightShafts: {
             constexpr float widths[6] = {23.5017f, 32.5012f, 26.8663f, 31.2133f, 27.1827f, 35.5844f};
             for (int k = 0; k < 6; ++k) {
@@ -65,11 +65,11 @@ std::vector<ui::Quad> effect_back(LookPreset const& theme, float f, ui::Bounds b
     return q.out;
 }
 
-std::vector<ui::Quad> effect_front(LookPreset const& theme, float f, ui::Bounds bounds, KeepOutRects const& keep_out) {
+std::vector<ui::Quad> effect_front(ThemeBase const& theme, float f, ui::Bounds bounds, KeepOutRects const& keep_out) {
     Quads q{bounds, {}};
     float w = bounds.size.width, h = bounds.size.height;
-    auto const& c = theme.effect_colours;
-    auto effect = static_cast<SkyEffect>(theme.effect);
+    auto const& c = theme.sky_effect_colours;
+    auto effect = static_cast<SkyEffect>(theme.sky_effect);
     if (effect == SkyEffect::Neon) {
         float p = f / 2 - std::trunc(f / 2);
         for (int k = 0; k < 5; ++k) {

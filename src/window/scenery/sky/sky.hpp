@@ -47,7 +47,7 @@ struct Band {
     bool operator==(Band const&) const = default;
 };
 // The 21 bands of the gradient for a view `height` pixels high, top to bottom.
-std::vector<Band> sky_bands(LookPreset const& theme, float height);
+std::vector<Band> sky_bands(ThemeBase const& theme, float height);
 
 struct Pixels {
     std::vector<std::uint8_t> rgba;
@@ -55,10 +55,10 @@ struct Pixels {
     std::uint8_t alpha(std::uint32_t x, std::uint32_t y) const { return rgba[(std::size_t(y) * width + x) * 4 + 3]; }
     std::uint32_t colour(std::uint32_t x, std::uint32_t y) const;
 };
-Pixels cloud_band_image(std::size_t layer, LookPreset const& theme);  // 300, 380 or 460 × 10
+Pixels cloud_band_image(std::size_t layer, ThemeBase const& theme);  // 300, 380 or 460 × 10
 enum class Hills : std::uint8_t { Far = 0, Near = 1 };
-Pixels hill_band_image(Hills band, LookPreset const& theme);  // 204 × 20 or 160 × 18
-Pixels sun_image(LookPreset const& theme);                     // 30 × 15
+Pixels hill_band_image(Hills band, ThemeBase const& theme);  // 204 × 20 or 160 × 18
+Pixels sun_image(ThemeBase const& theme);                     // 30 × 15
 
 struct SkyStar {
     std::uint32_t group = 0;
@@ -69,21 +69,21 @@ struct SkyStar {
 std::vector<SkyStar> const& star_field();
 
 // The effect layers' quads over `bounds` at frame time `f`.
-std::vector<ui::Quad> effect_back(LookPreset const& theme, float f, ui::Bounds bounds);
-std::vector<ui::Quad> effect_front(LookPreset const& theme, float f, ui::Bounds bounds, KeepOutRects const& keep_out);
+std::vector<ui::Quad> effect_back(ThemeBase const& theme, float f, ui::Bounds bounds);
+std::vector<ui::Quad> effect_front(ThemeBase const& theme, float f, ui::Bounds bounds, KeepOutRects const& keep_out);
 
 // The sky at time 0, one cell per 4 × 4 logical pixels.
 struct Snapshot {
     std::vector<scene::Rgb> cells;
     std::uint32_t cols = 0, rows = 0;
 };
-Snapshot sky_snapshot(LookPreset const& theme, float width, float height);
+Snapshot sky_snapshot(ThemeBase const& theme, float width, float height);
 void blit_band_wrapped(Snapshot& grid, Pixels const& band, float k, float ox, float oy);
 // The snapshot blurred at both strengths, as the glass samples it.
-scene::BlurredBackdrop sky_backdrop(LookPreset const& theme, float width, float height, float blur);
+scene::BlurredBackdrop sky_backdrop(ThemeBase const& theme, float width, float height, float blur);
 
 // Words 0-20 of the theme (the art's colours), compared by what each tag uses.
-bool same_art(LookPreset const& a, LookPreset const& b);
+bool same_art(ThemeBase const& a, ThemeBase const& b);
 
 class SkyView {
 public:
@@ -92,7 +92,7 @@ public:
     // The largest picture side the window's GPU takes; a band wider than that at a
     // large scale is made at that side rather than failing to upload.
     void set_max_image_side(std::uint32_t side) { m_max_side = side > 0 ? side : art::k_default_max_side; }
-    void set_inputs(LookPreset const& theme, KeepOutRects const& keep_out, float width, float height, float scale);
+    void set_inputs(ThemeBase const& theme, KeepOutRects const& keep_out, float width, float height, float scale);
     ui::Element render(ui::Window& window);
     // The sky at the window's time; a wake asks for a frame that paints it alone.
     void paint(ui::Bounds bounds, ui::Painter& painter);
@@ -104,7 +104,7 @@ public:
 
 private:
     struct Baked {
-        LookPreset theme;
+        ThemeBase theme;
         std::uint32_t scale_percent = 0;
         std::array<std::shared_ptr<ui::ImageData const>, 6> images;  // clouds 0-2, far, near, sun
     };
@@ -118,7 +118,7 @@ private:
     ui::Duration m_accumulated{};
     std::optional<ui::TimePoint> m_wake_at;
     std::uint64_t m_wake_task = 0;
-    std::optional<LookPreset> m_theme;
+    std::optional<ThemeBase> m_theme;
     float m_width = 0, m_height = 0, m_scale = 1;
     KeepOutRects m_keep_out{};
     std::uint32_t m_bakes = 0;

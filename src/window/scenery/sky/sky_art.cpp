@@ -68,16 +68,16 @@ struct HillBand {
     std::vector<Tree> trees;
 };
 HillBand const& hill_band(Hills band) {
-    static HillBand const s_far{20,
+    static HillBand const s_far_hills{20,
                                 {{18, 8}, {10, 10}, {6, 13}, {14, 11}, {22, 9}, {8, 12}, {12, 14}, {16, 11}, {20, 8},
                                  {10, 10}, {14, 12}, {24, 9}, {12, 11}, {18, 8}},
                                 {{32, &k_tower}, {118, &k_pine}, {176, &k_tower}}};
-    static HillBand const s_near{18,
+    static HillBand const s_near_hills{18,
                                  {{12, 7}, {6, 9}, {10, 8}, {4, 11}, {14, 10}, {8, 8}, {6, 6}, {16, 7}, {5, 10}, {9, 12},
                                   {7, 9}, {12, 7}, {10, 8}, {6, 11}, {11, 9}, {9, 7}, {15, 7}},
                                  {{5, &k_round_tree}, {36, &k_sapling}, {60, &k_pine}, {95, &k_round_tree},
                                   {124, &k_sapling}, {139, &k_round_tree}}};
-    return band == Hills::Far ? s_far : s_near;
+    return band == Hills::Far ? s_far_hills : s_near_hills;
 }
 
 Pixels blank(std::uint32_t width, std::uint32_t height) {
@@ -91,7 +91,7 @@ void put(Pixels& p, std::uint32_t x, std::uint32_t y, std::uint32_t colour) {
     at[3] = 255;
 }
 
-SkyStyle style_of(LookPreset const& theme) { return static_cast<SkyStyle>(theme.landscape); }
+SkyStyle style_of(ThemeBase const& theme) { return static_cast<SkyStyle>(theme.sky_style); }
 
 }  // namespace
 
@@ -111,12 +111,12 @@ KeepOutRects keep_out_rects(float width, float height, bool home_page) {
     }};
 }
 
-std::vector<Band> sky_bands(LookPreset const& theme, float height) {
+std::vector<Band> sky_bands(ThemeBase const& theme, float height) {
     if (!(height > 0)) height = 0;
     double rows = std::ceil(height / 4.0);
     bool washed = style_of(theme) == SkyStyle::Plain && !theme.dark;
     auto wash = [&](std::uint32_t c) { return washed ? lerp_rgb(0xFFFFFF, c, 0.55f) : c; };
-    auto const& stops = theme.swatches;
+    auto const& stops = theme.sky_stops;
     std::vector<Band> bands;
     double y = 0;
     double h = std::max(std::round(0.2 * rows), 4.0);
@@ -136,10 +136,10 @@ std::vector<Band> sky_bands(LookPreset const& theme, float height) {
     return bands;
 }
 
-Pixels cloud_band_image(std::size_t index, LookPreset const& theme) {
+Pixels cloud_band_image(std::size_t index, ThemeBase const& theme) {
     auto const& layer = k_cloud_layers[index % 3];
     auto pixels = blank(layer.width, 10);
-    std::uint32_t body = theme.scenery[2 + index % 3], shade = theme.scenery[5 + index % 3], under = theme.scenery[8];
+    std::uint32_t body = theme.cloud_body[index % 3], shade = theme.cloud_shade[index % 3], under = theme.cloud_under;
     for (std::size_t p = 0; p < layer.count; ++p) {
         auto const& place = layer.placements[p];
         for (std::uint32_t r = 0; r < place.shape->rows.size(); ++r) {
@@ -154,7 +154,7 @@ Pixels cloud_band_image(std::size_t index, LookPreset const& theme) {
     return pixels;
 }
 
-Pixels hill_band_image(Hills which, LookPreset const& theme) {
+Pixels hill_band_image(Hills which, ThemeBase const& theme) {
     auto const& band = hill_band(which);
     bool near = which == Hills::Near;
     std::uint32_t width = 0;
@@ -162,13 +162,13 @@ Pixels hill_band_image(Hills which, LookPreset const& theme) {
     auto pixels = blank(width, band.rows);
     std::vector<std::uint32_t> tops;
     for (auto const& run : band.profile) tops.insert(tops.end(), run.width, band.rows - run.height);
-    std::uint32_t colour = theme.scenery[near ? 1 : 0];
+    std::uint32_t colour = (near ? theme.near_hill_colour : theme.far_hill_colour);
     for (std::uint32_t x = 0; x < width; ++x) {
         for (std::uint32_t y = tops[x]; y < band.rows; ++y) put(pixels, x, y, colour);
     }
     auto style = style_of(theme);
     if (style == SkyStyle::Blocky) {
-        for (std::uint32_t x = 0; x < width; ++x) put(pixels, x, tops[x], theme.landscape_colours[near ? 2 : 1]);
+        for (std::uint32_t x = 0; x < width; ++x) put(pixels, x, tops[x], theme.sky_style_colours[near ? 2 : 1]);
     }
     std::vector<Tree> trees = band.trees;
     if (style == SkyStyle::Forest) {
@@ -177,7 +177,7 @@ Pixels hill_band_image(Hills which, LookPreset const& theme) {
         trees.clear();
         for (std::uint32_t i = 0; i < count; ++i) trees.push_back({i * step, &k_tall_pine});
     }
-    std::uint32_t tree_colour = style == SkyStyle::Blocky ? theme.landscape_colours[0] : colour;
+    std::uint32_t tree_colour = style == SkyStyle::Blocky ? theme.sky_style_colours[0] : colour;
     for (auto const& tree : trees) {
         auto w = static_cast<std::uint32_t>(tree.sprite->rows[0].size());
         std::uint32_t m = band.rows;
@@ -190,7 +190,7 @@ Pixels hill_band_image(Hills which, LookPreset const& theme) {
         }
     }
     if (style == SkyStyle::Rimmed || style == SkyStyle::Forest) {
-        std::uint32_t rim = theme.landscape_colours[near ? 1 : 0];
+        std::uint32_t rim = theme.sky_style_colours[near ? 1 : 0];
         for (std::uint32_t x = 0; x < width; ++x) {
             for (std::uint32_t y = 0; y < band.rows; ++y) {
                 if (pixels.alpha(x, y)) {
@@ -203,9 +203,9 @@ Pixels hill_band_image(Hills which, LookPreset const& theme) {
     return pixels;
 }
 
-Pixels sun_image(LookPreset const& theme) {
+Pixels sun_image(ThemeBase const& theme) {
     auto pixels = blank(30, 15);
-    auto const& sun = theme.highlights;
+    auto const& sun = theme.sun_colours;
     if (style_of(theme) == SkyStyle::Blocky) {
         for (std::uint32_t y = 1; y <= 14; ++y) {
             for (std::uint32_t x = 8; x <= 21; ++x) {
@@ -246,29 +246,31 @@ std::vector<SkyStar> const& star_field() {
     return s_stars;
 }
 
-bool same_art(LookPreset const& a, LookPreset const& b) {
-    auto style_words = [](LookPreset const& t) -> std::size_t {
-        switch (static_cast<SkyStyle>(t.landscape)) {
+bool same_art(ThemeBase const& a, ThemeBase const& b) {
+    auto style_words = [](ThemeBase const& t) -> std::size_t {
+        switch (static_cast<SkyStyle>(t.sky_style)) {
             case SkyStyle::Plain: return 0;
             case SkyStyle::Rimmed: case SkyStyle::Forest: return 2;
             default: return 3;
         }
     };
-    auto effect_words = [](LookPreset const& t) -> std::size_t {
-        switch (static_cast<SkyEffect>(t.effect)) {
+    auto effect_words = [](ThemeBase const& t) -> std::size_t {
+        switch (static_cast<SkyEffect>(t.sky_effect)) {
             case SkyEffect::None: return 0;
             case SkyEffect::Petals: case SkyEffect::Neon: case SkyEffect::Snow: return 2;
             default: return 3;
         }
     };
-    if (a.landscape != b.landscape || a.effect != b.effect) return false;
+    if (a.sky_style != b.sky_style || a.sky_effect != b.sky_effect) return false;
     for (std::size_t i = 0; i < style_words(a); ++i) {
-        if (a.landscape_colours[i] != b.landscape_colours[i]) return false;
+        if (a.sky_style_colours[i] != b.sky_style_colours[i]) return false;
     }
     for (std::size_t i = 0; i < effect_words(a); ++i) {
-        if (a.effect_colours[i] != b.effect_colours[i]) return false;
+        if (a.sky_effect_colours[i] != b.sky_effect_colours[i]) return false;
     }
-    return a.highlights == b.highlights && a.scenery == b.scenery;
+    return a.sun_colours == b.sun_colours && a.far_hill_colour == b.far_hill_colour &&
+           a.near_hill_colour == b.near_hill_colour && a.cloud_body == b.cloud_body && a.cloud_shade == b.cloud_shade &&
+           a.cloud_under == b.cloud_under && a.star_colour == b.star_colour;
 }
 
 }  // namespace varneth::scenery::sky

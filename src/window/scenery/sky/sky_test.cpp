@@ -11,15 +11,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-LookPreset theme(SkyStyle style, SkyEffect effect = SkyEffect::None, bool dark = true) {
-    LookPreset t;
-    t.landscape = static_cast<std::uint32_t>(style);
-    t.landscape_colours = {0x111111, 0x222222, 0x333333};
-    t.effect = static_cast<std::uint32_t>(effect);
-    t.effect_colours = {0xAA0000, 0x00AA00, 0x0000AA};
-    t.highlights = {0xFFE28C, 0xFFBF66, 0xFF944F};
-    t.scenery = {0x3A1F5E, 0x150F2E, 0x3B2869, 0x6E3A7E, 0xC96A86, 0x5A3F8A, 0x9C5A92, 0xF7A98A, 0x2A1A4C, 0xF4F2FF};
-    t.swatches = {0x000000, 0x140F38, 0x2A1656, 0x5B2A78, 0xB0477D, 0xF08A5D};
+ThemeBase theme(SkyStyle style, SkyEffect effect = SkyEffect::None, bool dark = true) {
+    ThemeBase t;
+    t.sky_style = static_cast<std::uint32_t>(style);
+    t.sky_style_colours = {0x111111, 0x222222, 0x333333};
+    t.sky_effect = static_cast<std::uint32_t>(effect);
+    t.sky_effect_colours = {0xAA0000, 0x00AA00, 0x0000AA};
+    t.sun_colours = {0xFFE28C, 0xFFBF66, 0xFF944F};
+    t.far_hill_colour = 0x3A1F5E;
+    t.near_hill_colour = 0x150F2E;
+    t.cloud_body = {0x3B2869, 0x6E3A7E, 0xC96A86};
+    t.cloud_shade = {0x5A3F8A, 0x9C5A92, 0xF7A98A};
+    t.cloud_under = 0x2A1A4C;
+    t.star_colour = 0xF4F2FF;
+    t.sky_stops = {0x000000, 0x140F38, 0x2A1656, 0x5B2A78, 0xB0477D, 0xF08A5D};
     t.dark = dark;
     return t;
 }

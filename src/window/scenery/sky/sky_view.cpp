@@ -27,7 +27,7 @@ float frac(float v) { return v - std::trunc(v); }
 
 // Everything one frame of the sky paints, for its canvas.
 struct SkyFrame {
-    LookPreset theme;
+    ThemeBase theme;
     std::vector<Band> bands;
     std::array<float, 4> group_opacity{};
     float scale = 1;
@@ -49,11 +49,11 @@ void paint_sky(ui::Bounds bounds, SkyFrame const& f, ui::Painter& painter) {
         if (x >= w) continue;
         float side = std::max(1 / f.scale, star.big ? 2.0f : 1.0f);
         painter.quad(ui::Quad{{{x0 + snapped(x), y0 + snapped(y)}, {side, side}},
-                              ui::Rgba::hex(f.theme.scenery[9], f.group_opacity[star.group % 4])});
+                              ui::Rgba::hex(f.theme.star_colour, f.group_opacity[star.group % 4])});
     }
     float frame_time = std::floor(12 * f.t) / 12;
     for (auto& quad : effect_back(f.theme, frame_time, bounds)) painter.quad(std::move(quad));
-    if (static_cast<SkyStyle>(f.theme.landscape) != SkyStyle::Plain || f.theme.dark) {
+    if (static_cast<SkyStyle>(f.theme.sky_style) != SkyStyle::Plain || f.theme.dark) {
         for (std::size_t i = 0; i < 3; ++i) {
             float period = static_cast<float>(300 + 80 * i) * 4;
             float top = snapped(k_cloud_positions[i] * h);
@@ -63,7 +63,7 @@ void paint_sky(ui::Bounds bounds, SkyFrame const& f, ui::Painter& painter) {
     }
     image(f.images[5], snapped(0.72f * w - 90), h - 138, 180, 90);
     for (float x = -612; x < w; x += 1224) image(f.images[3], x, h - 132, 1224, 120);
-    painter.quad(ui::Quad{{{x0, y0 + h - 12}, {w, 12}}, ui::Rgba::hex(f.theme.scenery[0])});
+    painter.quad(ui::Quad{{{x0, y0 + h - 12}, {w, 12}}, ui::Rgba::hex(f.theme.far_hill_colour)});
     for (float x = 0; x < w; x += 960) image(f.images[4], x, h - 108, 960, 108);
     for (auto& quad : effect_front(f.theme, frame_time, bounds, f.keep_out)) painter.quad(std::move(quad));
     painter.pop_clip();
@@ -77,7 +77,7 @@ float SkyView::sky_time(ui::TimePoint now) const {
     return std::chrono::duration<float>(total).count();
 }
 
-void SkyView::set_inputs(LookPreset const& theme, KeepOutRects const& keep_out, float width, float height, float scale) {
+void SkyView::set_inputs(ThemeBase const& theme, KeepOutRects const& keep_out, float width, float height, float scale) {
     if (m_theme && *m_theme == theme && keep_out == m_keep_out && width == m_width && height == m_height && scale == m_scale) return;
     m_theme = theme;
     m_keep_out = keep_out;
@@ -162,7 +162,7 @@ void SkyView::paint(ui::Bounds bounds, ui::Painter& painter) {
                                 next(t / 2 + 2, 2), next(t / 2.5f + 3, 2.5f)}) {
             if (!std::isnan(candidate)) d = std::min(d, candidate);
         }
-        if (static_cast<SkyEffect>(theme.effect) != SkyEffect::None) d = std::min(d, next(12 * t, 1.0f / 12));
+        if (static_cast<SkyEffect>(theme.sky_effect) != SkyEffect::None) d = std::min(d, next(12 * t, 1.0f / 12));
         auto delay = std::chrono::duration_cast<ui::Duration>(std::chrono::duration<float>(std::max(d, 0.0f) + 0.005f));
         auto deadline = now + delay;
         if (!(m_wake_at && *m_wake_at <= deadline) && m_tasks) {

@@ -33,7 +33,7 @@ void blit_band_wrapped(Snapshot& grid, Pixels const& band, float k, float ox, fl
     }
 }
 
-Snapshot sky_snapshot(LookPreset const& theme, float width, float height) {
+Snapshot sky_snapshot(ThemeBase const& theme, float width, float height) {
     if (!(width > 0)) width = 0;
     if (!(height > 0)) height = 0;
     Snapshot grid;
@@ -48,7 +48,7 @@ Snapshot sky_snapshot(LookPreset const& theme, float width, float height) {
     for (auto const& band : sky_bands(theme, height)) {
         fill_rows(row_of(band.top / 4, grid.rows), row_of((band.top + band.height) / 4, grid.rows), band.colour);
     }
-    if (static_cast<SkyStyle>(theme.landscape) != SkyStyle::Plain || theme.dark) {
+    if (static_cast<SkyStyle>(theme.sky_style) != SkyStyle::Plain || theme.dark) {
         constexpr float positions[3] = {0.36f, 0.52f, 0.64f};
         for (std::size_t i = 0; i < 3; ++i) {
             auto band = cloud_band_image(i, theme);
@@ -77,12 +77,12 @@ Snapshot sky_snapshot(LookPreset const& theme, float width, float height) {
         }
     }
     blit_band_wrapped(grid, hill_band_image(Hills::Far, theme), 6, -612, height - 132);
-    fill_rows(row_of((height - 12) / 4, grid.rows), grid.rows, theme.scenery[0]);
+    fill_rows(row_of((height - 12) / 4, grid.rows), grid.rows, theme.far_hill_colour);
     blit_band_wrapped(grid, hill_band_image(Hills::Near, theme), 6, 0, height - 108);
     return grid;
 }
 
-scene::BlurredBackdrop sky_backdrop(LookPreset const& theme, float width, float height, float blur) {
+scene::BlurredBackdrop sky_backdrop(ThemeBase const& theme, float width, float height, float blur) {
     auto grid = sky_snapshot(theme, width, height);
     return scene::blurred_backdrop(grid.cells, grid.cols, grid.rows, 4, blur);
 }

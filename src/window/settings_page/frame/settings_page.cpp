@@ -875,7 +875,7 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
         return out;
     };
     auto card = [&](std::optional<std::string> id, std::string_view name, std::string_view description,
-                    scenery::LookPreset const& preset) {
+                    scenery::ThemeBase const& preset) {
         // A stored name that is no theme's means the default theme.
         bool chosen = themes::theme_key(launcher.settings.theme) == themes::theme_key(id);
         // The card's own accent: the one its theme starts with, and the ink it takes.
