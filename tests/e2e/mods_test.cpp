@@ -456,12 +456,18 @@ TEST(ModpackCommand, ImportAndPortAsANewUser) {
         // A name no pack has is told as `port` tells it, with the packs there are.
         {{"modpack", "remove", "Sky"}, 1, "", "error: No imported pack is called Sky. The imported packs: Roofs (pack), Roofs (pack-2).\n"},
         {{"modpack", "play", "Sky"}, 1, "", "error: No imported pack is called Sky. The imported packs: Roofs (pack), Roofs (pack-2).\n"},
+        // A pack installed from the registry under an imported pack's name is the one
+        // the name stands for, and it is not an imported pack.
+        {{"modpack", "remove", "pack"}, 1, "",
+         "error: " + (root.varneth_home() / "varneth-packs/pack").string() + " is not an imported pack\n"},
         // A registry folder of the same name that holds no installed pack (an install
         // that failed half-way) hides nothing.
         {{"modpack", "remove", "pack-2"}, 0, "", ""},
     };
     fs::create_directories(root.varneth_home() / "ports" / "downloads");
     fs::create_directories(root.varneth_home() / "varneth-packs" / "pack-2");
+    root.write("varneth/varneth-packs/pack/pack.json",
+               R"({"id": "pack", "name": "Pack", "version": "1", "sha256": "ab", "mods": []})");
     for (auto const& c : removals) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         auto run = launcher(c.args);
