@@ -217,7 +217,9 @@ std::optional<UsageError> check_value(ArgSpec const& arg, std::string const& val
     auto invalid = [&](std::string_view why) {
         return UsageError{fmt::format("invalid value '{}' for '{}': {}", shown(value), display(arg), why)};
     };
-    if (arg.type != ValueType::Path && !base::is_valid_utf8(value)) {
+    // A word of a closed list is refused as any other word it is not, the value shown
+    // with its broken sequences replaced, so the refusal still lists the words there are.
+    if (arg.type != ValueType::Path && arg.type != ValueType::Word && !base::is_valid_utf8(value)) {
         return UsageError{fmt::format("invalid UTF-8 in the value for '{}'", display(arg))};
     }
     switch (arg.type) {
@@ -244,7 +246,8 @@ std::optional<UsageError> check_value(ArgSpec const& arg, std::string const& val
                     return std::nullopt;
                 }
             }
-            return UsageError{fmt::format("invalid value '{}' for '{}' (possible values: {})", shown(value), display(arg),
+            return UsageError{fmt::format("invalid value '{}' for '{}' (possible values: {})",
+                                          shown(base::utf8_lossy(value)), display(arg),
                                           join_names(arg.possible_values))};
         case ValueType::StorageClear:
             if (parse_storage_category(value)) {

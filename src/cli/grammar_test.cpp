@@ -372,6 +372,23 @@ TEST(Grammar, InvalidUtf8IsRefused) {
     // A path may hold any bytes.
     auto path = parse_command_line(cli_command(), std::vector<std::string>{"modpack", "import", "pack\xff.zip"});
     EXPECT_EQ(path.kind, ParseKind::Parsed) << path.text;
+    // A broken word of a closed list is refused like any other word that is none of them.
+    struct Case {
+        std::vector<std::string> words;
+        std::string needle;
+    } const cases[] = {
+        {{"packs", "list", "--kind", "sh\xff" "der"},
+         "invalid value 'sh\xef\xbf\xbd" "der' for '--kind <KIND>' (possible values: resource, shader)"},
+        {{"mods", "search", "--source", "\xc3"},
+         "invalid value '\xef\xbf\xbd' for '--source <SOURCE>' (possible values: modrinth, curseforge, varneth)"},
+        {{"storage", "--clear", "all\xff"}, "invalid UTF-8 in the value for '--clear <CLEAR>'"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.needle);
+        auto refused = parse_command_line(cli_command(), c.words);
+        ASSERT_EQ(refused.kind, ParseKind::UsageError);
+        EXPECT_NE(refused.text.find(c.needle), std::string::npos) << refused.text;
+    }
 }
 
 TEST(Grammar, TypedReads) {

@@ -89,5 +89,40 @@ TEST(InstanceListJson, TextThatIsNotUtf8FailsAsTheTreeDoes) {
     }
 }
 
+// The text row: what an instance plays, its group, and its time only once it was played.
+TEST(InstanceLine, SaysWhatItPlaysAndHowLong) {
+    auto never = plain("never");
+    never.version = "v1.2.3";
+    never.group = "Modded";
+    never.played_secs = 3600;
+    auto played = plain("played");
+    played.version = "v1";
+    played.played_secs = 3720;
+    played.last_played = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+    auto java = plain("java");
+    java.version = "v1";
+    java.java = instances::JavaGame{};
+    java.java->minecraft = "1.21.4";
+    auto loaded = plain("loaded");
+    loaded.java = instances::JavaGame{};
+    loaded.java->minecraft = "1.20.1";
+    loaded.java->loader = instances::Loader{instances::LoaderKind::Neoforge, "20.1.5"};
+    struct Case {
+        Instance const* instance;
+        bool selected;
+        std::string row;
+    } const cases[] = {
+        {&never, false, "  never (never)  v1.2.3  [Modded]\n    /data/instances/never\n"},
+        {&played, true, "* played (played)  v1  1 h 02 min played\n    /data/instances/played\n"},
+        {&java, false, "  java (java)  Minecraft 1.21.4 (Java Edition)\n    /data/instances/java\n"},
+        {&loaded, false,
+         "  loaded (loaded)  Minecraft 1.20.1 (Java Edition) with NeoForge 20.1.5\n    /data/instances/loaded\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.instance->id);
+        EXPECT_EQ(instance_line(*c.instance, c.selected), c.row);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::cli

@@ -94,37 +94,42 @@ RunResult modpack_import(Command const& command, bool json) {
     return 0u;
 }
 
-// The folder of the pack's name in `varneth-packs` when there is one, else in `ports`.
-Result<fs::path> profile_folder(std::string const& name) {
-    // A pack is a folder's own name: a path in it would reach outside both folders.
+// A pack is a folder's own name: a path in it would reach outside both folders.
+Result<void> check_pack_name(std::string const& name) {
     if (name.empty() || name == "." || name.find_first_of("/\\") != std::string::npos ||
         name.find("..") != std::string::npos) {
         return fail("{} is no pack's name: give it as varneth-launcher modpack list shows it.", name);
     }
-    auto root = data_location::varneth_home();
-    auto registry = root / "varneth-packs" / name;
-    std::error_code error;
-    auto status = fs::status(registry, error);
-    if (!error && fs::exists(status)) {
-        return registry;
-    }
-    if (error && error != std::errc::no_such_file_or_directory) {
-        return fail(path_io_error_text(registry, error));
-    }
-    return root / "ports" / name;
+    return {};
+}
+
+// A folder under `varneth-packs` holds an installed modpack when its record reads: a
+// folder a failed install left behind does not hide an imported pack of the same name.
+bool is_installed_modpack(fs::path const& folder) {
+    return instances::load_installed_pack(folder).has_value();
 }
 
 Result<fs::path> imported_pack_folder(std::string const& name);
 
-RunResult modpack_play(Command const& command) {
-    auto const& name = command.required_text("pack");
-    auto folder = TRY(profile_folder(name));
-    if (folder.parent_path().filename() == "ports") {
-        folder = TRY(imported_pack_folder(name));
+// The folder of the pack a command names: the modpack installed from Varneth's registry
+// under that name, else the imported pack in `ports`.
+Result<fs::path> ported_pack_folder(std::string const& name) {
+    TRY(check_pack_name(name));
+    auto registry = data_location::varneth_home() / "varneth-packs" / name;
+    if (is_installed_modpack(registry)) {
+        return registry;
     }
+    return imported_pack_folder(name);
+}
+
+bool is_registry_pack(fs::path const& folder) {
+    return folder.parent_path().filename() == "varneth-packs";
+}
+
+RunResult modpack_play(Command const& command) {
+    auto folder = TRY(ported_pack_folder(command.required_text("pack")));
     auto pack = TRY(instances::read_pack_folder(folder));
-    bool registry = folder.parent_path().filename() == "varneth-packs";
-    return play_in_foreground({.instance = fmt::format("{}:{}", registry ? "pack" : "port", pack.name),
+    return play_in_foreground({.instance = fmt::format("{}:{}", is_registry_pack(folder) ? "pack" : "port", pack.name),
                                .version = command.text("version")});
 }
 
@@ -152,7 +157,6 @@ std::optional<fs::path> port_game_facts(Command const& command) {
 // The imported pack a name stands for: its folder's name, or its name as `list` and
 // `import` show it when one pack alone bears it.
 Result<fs::path> imported_pack_folder(std::string const& name) {
-    auto folder = TRY(profile_folder(name));
     auto ports = port_runs::list_ports();
     for (auto const& port : ports) {
         if (port.id == name) return port.folder;
@@ -168,9 +172,6 @@ Result<fs::path> imported_pack_folder(std::string const& name) {
         return fail("{} is the name of {} imported packs: give the folder name of one ({}).", name, named.size(),
                     folders);
     }
-    if (folder.parent_path().filename() != "ports") {
-        return fail("{} is not an imported pack", folder.string());
-    }
     if (ports.empty()) {
         return fail("No imported pack is called {}, and none is imported yet: varneth-launcher modpack import <pack>",
                     name);
@@ -180,8 +181,18 @@ Result<fs::path> imported_pack_folder(std::string const& name) {
     return fail("No imported pack is called {}. The imported packs: {}.", name, known);
 }
 
+// The imported pack a command that changes one names: a modpack installed from the
+// registry under that name is refused, it is none.
+Result<fs::path> only_imported_pack(std::string const& name) {
+    auto folder = TRY(ported_pack_folder(name));
+    if (is_registry_pack(folder)) {
+        return fail("{} is not an imported pack", folder.string());
+    }
+    return folder;
+}
+
 RunResult modpack_port(Command const& command, bool json) {
-    auto folder = TRY(imported_pack_folder(command.required_text("pack")));
+    auto folder = TRY(only_imported_pack(command.required_text("pack")));
     auto summary = TRY(port_runs::run_port(
         folder, {.own_jars = command.path("from"), .facts = port_game_facts(command)}, stderr_line_sink));
     TRY(print_port_summary(json, summary));
@@ -189,13 +200,8 @@ RunResult modpack_port(Command const& command, bool json) {
 }
 
 RunResult modpack_remove(Command const& command) {
-    auto const& name = command.required_text("pack");
-    auto chosen = TRY(profile_folder(name));
-    if (chosen.parent_path().filename() != "ports") {
-        return fail("{} is not an imported pack", chosen.string());
-    }
     // A name no pack has is told as `port` tells it, with the packs there are.
-    auto folder = TRY(imported_pack_folder(name));
+    auto folder = TRY(only_imported_pack(command.required_text("pack")));
     // Only a folder that reads as a pack: `ports` also keeps the downloaded pack files.
     TRY(instances::read_pack_folder(folder));
     TRY(port_runs::remove_imported_pack(folder));

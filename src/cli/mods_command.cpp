@@ -507,10 +507,13 @@ void sweep_taken_down(fs::path const& home) {
 RunResult run_mods_command(Command const& command, bool json) {
     auto sub = command.path().size() > 1 ? command.path()[1] : std::string("list");
     auto target = TRY(resolve_target(command, sub));
-    // The shader-pack checks of this run read the shader API of the instance's game.
+    // The shader-pack checks of this run read the shader API of the instance's game,
+    // also where the run works in Varneth's data folder (a search): the instance still
+    // decides which game's shader packs fit.
     std::optional<game_shader_api::ShaderApiScope> shader_api;
     if (target.instance) {
-        shader_api.emplace(target.home, [&] { return game_shader_api::current_shader_api_for(target.home); });
+        auto const& game = target.instance->home;
+        shader_api.emplace(game, [&] { return game_shader_api::current_shader_api_for(game); });
     }
     sweep_taken_down(target.home);
     if (sub == "list") return mods_list(target, json);

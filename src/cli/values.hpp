@@ -66,12 +66,24 @@ std::string_view enum_word(E value) {
     return {};
 }
 
-// The possible values an argument of this enumeration offers the parser.
+// What one value offers the parser: its word and its help text, no alias, not hidden.
+template <class E>
+PossibleValue possible_value(E value) {
+    for (auto const& entry : enum_words(E{})) {
+        if (entry.value == value) {
+            return {std::string(entry.word), std::string(entry.help)};
+        }
+    }
+    return {};
+}
+
+// The possible values an argument of this enumeration offers the parser, in
+// declaration order.
 template <class E>
 std::vector<PossibleValue> possible_values_of() {
     std::vector<PossibleValue> values;
     for (auto const& entry : enum_words(E{})) {
-        values.push_back({std::string(entry.word), std::string(entry.help)});
+        values.push_back(possible_value(entry.value));
     }
     return values;
 }

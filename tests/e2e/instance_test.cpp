@@ -172,6 +172,14 @@ TEST(InstanceCommand, LaunchOptions) {
     EXPECT_EQ(json["gamemode"], true);
     EXPECT_EQ(json["env"]["B"], "x y");
     EXPECT_EQ(json["found"]["gamemode"], false);
+    // A new environment replaces the whole old one; an empty one clears it.
+    auto env_of = [](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--json", "instance", "launch", "X"});
+        return nlohmann::ordered_json::parse(launcher(args).stdout_text)["env"];
+    };
+    EXPECT_EQ(env_of({"--env", "C=3"}), (nlohmann::ordered_json{{"C", "3"}}));
+    EXPECT_EQ(env_of({"--env", ""}), nlohmann::ordered_json::object());
+    EXPECT_EQ(env_of({}), nlohmann::ordered_json::object());
 }
 
 TEST(InstanceCommand, OthersReadsOtherLaunchersFolders) {

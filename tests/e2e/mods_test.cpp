@@ -274,6 +274,39 @@ TEST(ModsCommand, FromALocalRegistry) {
     EXPECT_EQ(nlohmann::json::parse(listed.stdout_text).size(), 1u);
 }
 
+// A search works in Varneth's data folder, but which registry shader packs fit is the
+// named instance's game's to say: here the selected one serves shader API 1, the other
+// instance's version serves 2.
+TEST(ModsCommand, ShaderSearchAsksTheNamedInstancesGame) {
+    TempRoot root;
+    for (auto const& [tag, api] : {std::pair{"v0.5.0", "1"}, std::pair{"v0.6.0", "2"}}) {
+        auto folder = root.launcher_home() / "versions" / tag;
+        root.write(folder / ".installed", "");
+        auto client = root.write(folder / "varneth-client",
+                                 std::string("#!/bin/sh\necho '{\"content\": {\"shader\": {\"api\": [\"") + api +
+                                     "\"]}}}'\n");
+        fs::permissions(client, fs::perms::owner_all);
+    }
+    root.write("launcher/settings.json", R"({"instance_versions_migrated": true})");
+    root.write("launcher/instances.json", R"({"instances": {"varneth": {"version": "v0.5.0"}}})");
+    auto index = root.write("index.json", R"({"schema": 1, "projects": [{"id": "dusk", "kind": "shader",
+        "name": "Dusk", "summary": "Long shadows", "license": "MIT", "source": "https://example.org/d",
+        "authors": ["Ann"], "versions": [{"version": "1.0", "api": "2", "game": "26.3", "file": {"name": "dusk.vshader",
+        "url": "https://example.org/dusk.vshader", "size": 1, "sha256": ")" + std::string(64, 'a') + R"("}}]}]})");
+    root.env().set("VARNETH_MOD_INDEX", index.string());
+    ASSERT_EQ(launcher({"instance", "create", "Other"}).status.code, 0);
+    ASSERT_EQ(launcher({"instance", "version", "Other", "v0.6.0"}).status.code, 0);
+
+    auto const refused = std::string("Made for shader API 2: this Varneth serves 1.");
+    auto selected = launcher({"mods", "search", "--kind", "shader", "--source", "varneth"});
+    EXPECT_EQ(selected.status.code, 0) << selected.stderr_text;
+    EXPECT_NE(selected.stdout_text.find(refused), std::string::npos) << selected.stdout_text;
+    auto other = launcher({"mods", "search", "--kind", "shader", "--source", "varneth", "--instance", "Other"});
+    EXPECT_EQ(other.status.code, 0) << other.stderr_text;
+    EXPECT_TRUE(other.stdout_text.starts_with("Dusk  (dusk)  Ann\n")) << other.stdout_text;
+    EXPECT_EQ(other.stdout_text.find("Made for shader API"), std::string::npos) << other.stdout_text;
+}
+
 // A project the registry's loading left out is not just missing: the command says why.
 TEST(ModsCommand, ARefusedRegistryEntrySaysWhy) {
     TempRoot root;
@@ -423,9 +456,18 @@ TEST(ModpackCommand, ImportAndPortAsANewUser) {
         // A name no pack has is told as `port` tells it, with the packs there are.
         {{"modpack", "remove", "Sky"}, 1, "", "error: No imported pack is called Sky. The imported packs: Roofs (pack), Roofs (pack-2).\n"},
         {{"modpack", "play", "Sky"}, 1, "", "error: No imported pack is called Sky. The imported packs: Roofs (pack), Roofs (pack-2).\n"},
+        // A pack installed from the registry under an imported pack's name is the one
+        // the name stands for, and it is not an imported pack.
+        {{"modpack", "remove", "pack"}, 1, "",
+         "error: " + (root.varneth_home() / "varneth-packs/pack").string() + " is not an imported pack\n"},
+        // A registry folder of the same name that holds no installed pack (an install
+        // that failed half-way) hides nothing.
         {{"modpack", "remove", "pack-2"}, 0, "", ""},
     };
     fs::create_directories(root.varneth_home() / "ports" / "downloads");
+    fs::create_directories(root.varneth_home() / "varneth-packs" / "pack-2");
+    root.write("varneth/varneth-packs/pack/pack.json",
+               R"({"id": "pack", "name": "Pack", "version": "1", "sha256": "ab", "mods": []})");
     for (auto const& c : removals) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         auto run = launcher(c.args);

@@ -78,7 +78,7 @@ std::string registry_crates_notice(RegistryPlan const& plan) {
     return heading + "\n" + body + "\n";
 }
 
-bool print_registry_crates_notice(RegistryPlan const& plan) {
+bool answer_registry_consent_cli(RegistryPlan const& plan) {
     auto text = registry_crates_notice(plan);
     std::fwrite(text.data(), 1, text.size(), stderr);
     return true;

@@ -70,7 +70,7 @@ using ApprovalSender = std::function<bool(RegistryApprovalRequest)>;
 bool ask_registry_approval(RegistryPlan const& plan, ApprovalSender const& send);
 
 // The command line's answer: the notice on standard error, then yes.
-bool print_registry_crates_notice(RegistryPlan const& plan);
+bool answer_registry_consent_cli(RegistryPlan const& plan);
 
 // The notice's heading and body ("{heading}\n{body}\n" on standard error).
 std::string registry_crates_notice(RegistryPlan const& plan);

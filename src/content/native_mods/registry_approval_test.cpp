@@ -42,7 +42,7 @@ TEST(RegistryApproval, CommandLineNotice) {
               "Native mod adds 3 registry crates\n"
               "Registry dependencies are native code. Their build scripts and proc macros run during compilation, "
               "before the game starts.\n\nBuild scripts: None\n\nProc macros: serde_derive, thiserror_impl\n");
-    EXPECT_TRUE(print_registry_crates_notice(plan));
+    EXPECT_TRUE(answer_registry_consent_cli(plan));
 }
 
 }  // namespace

@@ -268,7 +268,7 @@ Result<void> check_package_set(fs::path const& game, std::vector<PrebuiltMod> co
             continue;
         }
         auto const& package = checked->manifest;
-        if ((package.native || package.wasm) && staged_ids.contains(package.id)) {
+        if (!keep_installed_package(staged_ids, package)) {
             continue;
         }
         set.push_back(package);
@@ -626,6 +626,13 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
     remove_quietly(incoming);
     outcome.seconds = static_cast<std::uint64_t>(seconds_since(started));
     return outcome;
+}
+
+bool keep_installed_package(std::set<std::string> const& building, mod_package::manifest::Manifest const& package) {
+    if (!package.native && !package.wasm) {
+        return true;
+    }
+    return building.empty() || !building.contains(package.id);
 }
 
 }  // namespace varneth::native_projects

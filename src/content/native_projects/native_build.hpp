@@ -16,6 +16,7 @@
 #include <map>
 #include <span>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "content/native_projects/mixins_revision.hpp"
 #include "content/native_projects/registry_road.hpp"
 #include "mod_package/manifest/build_data.hpp"
+#include "mod_package/manifest/manifest.hpp"
 #include "port_pack/jar_cache.hpp"
 
 namespace varneth::native_projects {
@@ -83,6 +85,12 @@ NativeBuildError switch_off_failed_mod(std::string const& failure, std::vector<s
 // {second_version}." when one digest is named as two jars.
 Result<std::vector<port_pack::WantedJar>> jars_named_by(std::span<native_prebuilt::PrebuiltMod const> mods,
                                                         std::span<std::size_t const> order);
+
+// Whether an installed package takes part in the dependency check beside the mods
+// about to be built (their ids in `building`): a package with native or WebAssembly
+// code under the id of one of them is the old copy of that mod, which the build
+// replaces; a package of content alone stays.
+bool keep_installed_package(std::set<std::string> const& building, mod_package::manifest::Manifest const& package);
 
 // Builds the native mods of `mods_folder` (a mod project, or a folder of them) on
 // `version` (an installed release, Nightly, developer build or earlier native build)

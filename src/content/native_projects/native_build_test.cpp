@@ -80,5 +80,33 @@ TEST(BuildRecordMods, OneEntryPerBuiltModWithTheGamesHashes) {
     EXPECT_EQ(build_record_mod_entries(mods, order, all, digests, std::nullopt).dump(), "[]");
 }
 
+// An installed package that is the old copy of a mod being built gives way to the new
+// one in the dependency check; a package of content alone never does.
+TEST(InstalledPackages, TheOldCopyOfAModBeingBuiltGivesWay) {
+    auto package = [](std::string id, bool native, bool wasm) {
+        mod_package::manifest::Manifest manifest;
+        manifest.id = std::move(id);
+        if (native) manifest.native.emplace();
+        if (wasm) manifest.wasm.emplace();
+        return manifest;
+    };
+    struct Case {
+        char const* what;
+        std::set<std::string> building;
+        mod_package::manifest::Manifest package;
+        bool kept;
+    } const cases[] = {
+        {"content only, same id", {"demo"}, package("demo", false, false), true},
+        {"wasm, same id", {"demo"}, package("demo", false, true), false},
+        {"native, same id", {"demo"}, package("demo", true, false), false},
+        {"native, another id", {"demo"}, package("Demo", true, false), true},
+        {"nothing being built", {}, package("demo", true, true), true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(keep_installed_package(c.building, c.package), c.kept);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::native_projects

@@ -14,6 +14,28 @@ namespace varneth::native_projects {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Why a mod the build leaves out matters, for the worlds that use it: none when no
+// world does. A mod made for one exact other build is told which one to move to.
+std::optional<std::string> explain_left_out(native_mods::LeftOut const& mod, std::string const& build,
+                                            std::span<std::string const> worlds,
+                                            std::map<std::string, std::string> const& made_for) {
+    if (worlds.empty()) {
+        return std::nullopt;
+    }
+    if (mod.reason == native_mods::LeftOutReason::DidNotBuild) {
+        return native_mods::failed_with_worlds_text(mod.id, build, worlds);
+    }
+    if (auto made = made_for.find(mod.id);
+        mod.reason == native_mods::LeftOutReason::Newer && made != made_for.end()) {
+        return native_mods::does_not_fit_with_update_text(mod.id, build, worlds, made->second);
+    }
+    return native_mods::does_not_fit_text(mod.id, build, worlds);
+}
+
+}  // namespace
+
 Result<void, NativeBuildError> back_up_worlds_before_switch_off(fs::path const& game_folder,
                                                                 std::span<native_mods::LeftOut const> left_out,
                                                                 std::string const& build,
@@ -62,19 +84,15 @@ Result<void, NativeBuildError> back_up_worlds_before_switch_off(fs::path const& 
                 names.push_back(world.name);
             }
         }
-        if (names.empty()) {
+        auto explained = explain_left_out(mod, build, names, made_for);
+        if (!explained) {
             continue;
         }
         need.mods.push_back(mod.id);
         if (mod.reason == native_mods::LeftOutReason::DidNotBuild) {
             need.failed_mods.push_back(mod.id);
-            paragraphs.push_back(native_mods::failed_with_worlds_text(mod.id, build, names));
-        } else if (auto made = made_for.find(mod.id);
-                   mod.reason == native_mods::LeftOutReason::Newer && made != made_for.end()) {
-            paragraphs.push_back(native_mods::does_not_fit_with_update_text(mod.id, build, names, made->second));
-        } else {
-            paragraphs.push_back(native_mods::does_not_fit_text(mod.id, build, names));
         }
+        paragraphs.push_back(std::move(*explained));
     }
     need.message = fmt::format("{}", fmt::join(paragraphs, "\n\n"));
     return tl::unexpected(std::move(error));

@@ -1038,7 +1038,7 @@ Result<RegistryBuildOutput> build_registry_mods(RegistryBuildRequest const& requ
 }
 
 RegistryApproval terminal_registry_approval() {
-    return [](native_mods::RegistryPlan const& plan) { return native_mods::print_registry_crates_notice(plan); };
+    return [](native_mods::RegistryPlan const& plan) { return native_mods::answer_registry_consent_cli(plan); };
 }
 
 }  // namespace varneth::native_registry

@@ -147,7 +147,7 @@ Result<void> build_varneth_command(LaunchContext& context) {
     }
     if (request.server) {
         command.args.push_back("--server");
-        command.args.push_back(server_address_for_instance(instance.home, *request.server));
+        command.args.push_back(join_target(instance.home, *request.server));
     }
     if (request.creative) {
         command.args.push_back("--creative");
@@ -175,7 +175,7 @@ Result<void> build_java_command(LaunchContext& context) {
     auto services = TRY(standard_java_launch_services(std::nullopt, context.services.installs_stop_on_signals));
     JavaPlayJob job{.instance = context.instance, .server = std::nullopt, .extra_args = context.request.extra_args};
     if (context.request.server) {
-        job.server = server_address_for_instance(context.instance.home, *context.request.server);
+        job.server = join_target(context.instance.home, *context.request.server);
     }
     // The plan's lines never carry the command's arguments.
     auto play = TRY(java_play_command(job, java_game_data(), services, context.services.lines));

@@ -29,7 +29,7 @@ Result<std::string> find_server_entry(fs::path const& game_folder, std::string_v
     return TRY(server_list::find_server_entry(list, given)).server.address;
 }
 
-std::string server_address_for_instance(fs::path const& game_folder, std::string_view text) {
+std::string join_target(fs::path const& game_folder, std::string_view text) {
     auto found = find_server_entry(game_folder, text);
     return found ? *found : std::string(text);
 }

@@ -30,8 +30,9 @@ std::string prelaunch_stopped_message();
 // position, optionally with "+", or a name or address in any ASCII case), else
 // "No server {text} in the list".
 Result<std::string> find_server_entry(std::filesystem::path const& game_folder, std::string_view text);
-// The entry's address when the text names one, else the text itself.
-std::string server_address_for_instance(std::filesystem::path const& game_folder, std::string_view text);
+// What `play --server` joins: the entry's address when the text names one of the
+// instance's list, else the text itself (an address typed out).
+std::string join_target(std::filesystem::path const& game_folder, std::string_view text);
 
 // Appends `--server` and "friend:{code}" (white space removed) when the code decodes;
 // else the decoder's sentence.

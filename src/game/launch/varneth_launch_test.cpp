@@ -39,7 +39,7 @@ TEST(VarnethLaunch, ServerEntriesAndInvites) {
                                               {"other.example:25565", "other.example:25565"},
                                               {"192.0.2.1:25565", "192.0.2.1:25565"}}) {
         SCOPED_TRACE(each.text);
-        EXPECT_EQ(server_address_for_instance(temp.path(), each.text), each.address);
+        EXPECT_EQ(join_target(temp.path(), each.text), each.address);
     }
     EXPECT_EQ(find_server_entry(temp.path(), " 7 ").error(), "No server 7 in the list");
 
