@@ -281,13 +281,17 @@ std::string erased_type_text(Node type) {
     return rs::without_spaces(rs::print(rs::tokens_of(type, rewrites)));
 }
 
-Tokens erase_non_static_lifetimes(Node type) {
+void erase_lifetime(Node lifetime, Rewrites& rewrites) {
+    if (rs::without_spaces(lifetime.text()) != "'static") {
+        rewrites.replace(lifetime, {rs::lifetime("'_")});
+    }
+}
+
+Tokens erase_lifetimes(Node type) {
     Rewrites rewrites;
     walk(type, [&](Node node) {
         if (is_lifetime_node(node)) {
-            if (rs::without_spaces(node.text()) != "'static") {
-                rewrites.replace(node, {rs::lifetime("'_")});
-            }
+            erase_lifetime(node, rewrites);
             return Descend::No;
         }
         return Descend::Yes;

@@ -229,14 +229,19 @@ std::vector<launcher::NativeLeftOutItem> native_left_out_items(Launcher& launche
     return cache->left_out;
 }
 
-void open_native_consent(Launcher& launcher, std::optional<std::string> const& version, bool back_up_worlds) {
+void open_native_consent(Launcher& launcher) {
+    launcher.native.pending_build_request.reset();
     auto const* instance = panel_instance(launcher);
     auto home = instance ? instance->home : fs::path();
     std::vector<std::string> keys;
     for (auto const& ref : turned_on_native_mods(home)) keys.push_back(ref.id);
     launcher::permission::BuildInstance asked{keys, home};
-    // Allow asks for the build again, now with the permission.
-    asked.build = [version, back_up_worlds](Launcher& l) { request_native_build(l, version, back_up_worlds); };
+    // Allow asks for the build again, now with the permission: the request kept while
+    // the prompt was open, or the instance's build on its own version.
+    asked.build = [](Launcher& l) {
+        auto pending = std::exchange(l.native.pending_build_request, std::nullopt).value_or(launcher::PendingBuildRequest{});
+        request_native_build(l, pending.version, pending.back_up_worlds);
+    };
     launcher.native_prompt = std::move(asked);
 }
 
@@ -244,7 +249,8 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
     auto& native = launcher.native;
     if (native.build_status) return;
     if (!launcher.settings.native_mods_allowed_at) {
-        open_native_consent(launcher, version, back_up_worlds);
+        open_native_consent(launcher);
+        native.pending_build_request = launcher::PendingBuildRequest{version, back_up_worlds};
         return;
     }
     launcher.native_prompt.reset();

@@ -189,6 +189,8 @@ TEST(NativePanel, AllowAndBuildOpensTheConsentPromptAndAllowAsksAgain) {
     auto const* asked = std::get_if<launcher::permission::BuildInstance>(&*panel.state().native_prompt);
     ASSERT_TRUE(asked);
     ASSERT_TRUE(asked->build);
+    ASSERT_TRUE(panel.state().native.pending_build_request);
+    EXPECT_EQ(panel.state().native.pending_build_request->version, std::nullopt);
     // Allowed, the same request goes on: with no version installed it is refused.
     panel.set([](Launcher& l) {
         l.settings.native_mods_allowed_at = 7;
@@ -196,8 +198,27 @@ TEST(NativePanel, AllowAndBuildOpensTheConsentPromptAndAllowAsksAgain) {
         request.build(l);
     });
     EXPECT_FALSE(panel.state().native_prompt);
+    EXPECT_FALSE(panel.state().native.pending_build_request);
     EXPECT_EQ(panel.state().native.build_error, "Install Varneth first.");
     EXPECT_TRUE(panel.shows("Install Varneth first."));
+}
+
+// A request kept for the consent prompt is the prompt's own: opening the prompt anew
+// drops it, so Allow never builds what an earlier prompt was asked for.
+TEST(NativePanel, APendingBuildRequestLivesWithItsPrompt) {
+    Panel panel;
+    panel.set([](Launcher& l) {
+        request_native_build(l, std::string("v9"), true);
+        ASSERT_TRUE(l.native.pending_build_request);
+        EXPECT_EQ(l.native.pending_build_request->version, "v9");
+        EXPECT_TRUE(l.native.pending_build_request->back_up_worlds);
+        open_native_consent(l);
+        EXPECT_FALSE(l.native.pending_build_request);
+    });
+    launcher::WorldsQuestion question{1, {"alpha", "beta"}, 0, {}, "v1"};
+    EXPECT_TRUE(worlds_question_for_mod(question, "beta"));
+    EXPECT_FALSE(worlds_question_for_mod(question, "bet"));
+    EXPECT_FALSE(worlds_question_for_mod(std::nullopt, "beta"));
 }
 
 TEST(NativePanel, BuildingCardShowsPercentStepAndADimmedStop) {
