@@ -75,7 +75,7 @@ TEST(RustToolchain, InstallsOnceFromCheckedArchives) {
     // The components merge into one tree; the archives' own bookkeeping stays out.
     EXPECT_EQ(entries_of(dir), (std::vector<std::string>{".installed", "bin", "lib", "share"}));
     EXPECT_TRUE(fs::is_regular_file(installed->target_libdir() / "libstd.rlib"));
-    EXPECT_EQ(::access(installed->rustc().c_str(), X_OK), 0);
+    EXPECT_EQ(::access(toolchain_rustc_path(*installed).c_str(), X_OK), 0);
     EXPECT_EQ(entries_of(toolchains.root()), (std::vector<std::string>{"1.99.1-x86_64-unknown-linux-gnu"}));
     EXPECT_EQ(rustc_version(*installed).value(), testing::k_fake_rustc_version);
 
