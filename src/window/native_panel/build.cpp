@@ -49,11 +49,14 @@ std::optional<std::string> played_version(Launcher const& launcher, instances::I
     return home::version_for_instance(launcher, instance);
 }
 
-void refuse(Launcher& launcher, std::string text) {
+// `logged` false leaves the build log alone: it is another build's, or it failed already.
+void refuse(Launcher& launcher, std::string text, bool logged = true) {
     auto& native = launcher.native;
     native.build_status.reset();
     native.build_error.reset();
-    if (auto logged = native_mods::append_native_build_log(text); !logged) launcher.build_log.preset = logged.error();
+    if (auto appended = logged ? native_mods::append_native_build_log(text) : Result<void>{}; !appended) {
+        launcher.build_log.preset = appended.error();
+    }
     launcher.build_log.reload = true;
     native.build_refusal = text;
     native.build_error = std::move(text);
@@ -260,6 +263,11 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
     native.build_notice.reset();
     launcher.build_log.preset.reset();
     launcher.build_log_available = true;
+    // The request begins a new build log, unless another build holds it and writes its
+    // own there; a log that can't be begun is the log view's error.
+    auto begun = native_mods::clear_native_build_log_if_idle();
+    if (!begun) launcher.build_log.preset = begun.error();
+    bool log_ours = begun && *begun;
     auto const* instance = panel_instance(launcher);
     native.build_instance = instance ? instance->id : launcher.settings.instance.value_or("varneth");
     std::optional<std::string> base = version;
@@ -268,7 +276,7 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
                                              native_mods::IgnoreGiven::No);
     }
     if (!base || !instance) {
-        refuse(launcher, tr("Install Varneth first."));
+        refuse(launcher, tr("Install Varneth first."), log_ours);
         return;
     }
     NativeBuildRequest request;

@@ -8,6 +8,8 @@
 
 #include "base/digest.hpp"
 #include "base/files.hpp"
+#include "content/native_mods/build_lock.hpp"
+#include "content/native_mods/build_log.hpp"
 #include "content/native_mods/build_state.hpp"
 #include "content/native_mods/mod_tools_error.hpp"
 #include "content/mod_browser/github/native_records.hpp"
@@ -339,8 +341,22 @@ TEST(NativePanel, AFailureOffersTheRemedyItsMessageCallsFor) {
         l.instance_form.reset();
         l.native.build_error = native_mods::ModToolsError{native_mods::ModToolsError::Kind::Offline, "v0.3.1"}.text();
     });
+    // The request begins a new build log: an earlier build's lines go, the refusal stays.
+    ASSERT_TRUE(native_mods::append_native_build_log("an earlier build's line"));
     panel.frame->click("native-retry");
     EXPECT_EQ(panel.state().native.build_error, "Install Varneth first.");
+    EXPECT_EQ(base::read_whole_file(native_mods::native_build_log_path()).value(), "Install Varneth first.\n");
+    // A log another build holds is that build's: neither emptied nor written to.
+    {
+        auto held = native_mods::lock_native_build(native_mods::launcher_home_canonical());
+        ASSERT_TRUE(held);
+        ASSERT_TRUE(native_mods::append_native_build_log("the other build's line"));
+        panel.set([](Launcher& l) { l.native.build_error.reset(); });
+        panel.frame->click("native-build");
+        EXPECT_EQ(panel.state().native.build_error, "Install Varneth first.");
+        EXPECT_EQ(base::read_whole_file(native_mods::native_build_log_path()).value(),
+                  "Install Varneth first.\nthe other build's line\n");
+    }
 }
 
 TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
