@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/files.hpp"
+#include "base/text.hpp"
 #include "mod_api_gen/crate_paths.hpp"
 #include "rust_syntax/syntax.hpp"
 
@@ -59,11 +60,15 @@ Result<std::optional<std::uint64_t>> catalog_order(std::string_view text) {
             if (number.ends_with('\r')) {
                 number.remove_suffix(1);
             }
-            if (number.starts_with('+')) {
-                number.remove_prefix(1);
-            }
             if (number.empty()) {
                 return fail("cannot parse integer from empty string");
+            }
+            // One sign and nothing after it is no number either.
+            if (number.starts_with('+')) {
+                number.remove_prefix(1);
+                if (number.empty()) {
+                    return fail("invalid digit found in string");
+                }
             }
             if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
                 return fail("invalid digit found in string");
@@ -98,8 +103,10 @@ Result<std::vector<std::string>, VocabError> read_declaration_folder(std::filesy
         if (error) {
             return vocab_error(Kind::Io, {folder.string(), error.message()});
         }
-        std::string file = entry->path().filename().string();
-        if (file.size() > 3 && file.ends_with(".rs") && file != "mod.rs") {
+        // A name that is not UTF-8 is taken with replacement characters: its file can't be
+        // read by that name, and it is no identifier either.
+        std::string file = base::utf8_lossy(entry->path().filename().native());
+        if (file.ends_with(".rs") && file != "mod.rs") {
             names.push_back(file.substr(0, file.size() - 3));
         }
     }

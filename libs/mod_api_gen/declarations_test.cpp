@@ -28,6 +28,8 @@ TEST(DeclarationFolders, Failures) {
     Case const cases[] = {
         {"// catalog-order: -7\n", "invalid catalog-order: invalid digit found in string"},
         {"// catalog-order: \n", "invalid catalog-order: cannot parse integer from empty string"},
+        {"// catalog-order: +\n", "invalid catalog-order: invalid digit found in string"},
+        {"// catalog-order: ++7\n", "invalid catalog-order: invalid digit found in string"},
         {"// catalog-order: 99999999999999999999\n", "invalid catalog-order: number too large to fit in target type"},
     };
     for (auto const& c : cases) {
@@ -51,6 +53,14 @@ TEST(DeclarationFolders, Failures) {
     root.write("k/type.rs", "// catalog-order: 1\n");
     EXPECT_EQ(read_declaration_folder(root.path() / "k").error().message(), "invalid hook declaration filename type");
     EXPECT_EQ(read_declaration_folder(root.path() / "none").error().kind, VocabError::Kind::Io);
+    // A file name that is not UTF-8 names an area by its replacement characters, whose
+    // file doesn't exist.
+    root.write("u/ok.rs", "");
+    root.write(std::string("u/bad\xff.rs"), "");
+    auto lossy = read_declaration_folder(root.path() / "u");
+    ASSERT_FALSE(lossy);
+    EXPECT_EQ(lossy.error().kind, VocabError::Kind::Io);
+    EXPECT_NE(lossy.error().message().find("bad\xef\xbf\xbd.rs: "), std::string::npos) << lossy.error().message();
 }
 
 }  // namespace

@@ -267,27 +267,40 @@ namespace {
 
 bool is_lifetime_node(Node node) { return node.is("lifetime") || node.is("label"); }
 
-}  // namespace
+// The walk of an erased type text: every lifetime it reaches, `'static` and `'_`
+// included, and every label, written as `'_`. The type itself is never changed: the
+// rewrites apply to a copy of its tokens.
+struct LifetimeEraser {
+    Rewrites& rewrites;
 
-std::string erased_type_text(Node type) {
-    Rewrites rewrites;
-    walk(type, [&](Node node) {
+    Descend operator()(Node node) const {
         if (is_lifetime_node(node)) {
             rewrites.replace(node, {rs::lifetime("'_")});
             return Descend::No;
         }
         return Descend::Yes;
-    });
+    }
+};
+
+}  // namespace
+
+std::string erased_type_text(Node type) {
+    Rewrites rewrites;
+    walk(type, LifetimeEraser{rewrites});
     return rs::without_spaces(rs::print(rs::tokens_of(type, rewrites)));
 }
 
-Tokens erase_non_static_lifetimes(Node type) {
+void erase_lifetime(Node lifetime, Rewrites& rewrites) {
+    if (rs::without_spaces(lifetime.text()) != "'static") {
+        rewrites.replace(lifetime, {rs::lifetime("'_")});
+    }
+}
+
+Tokens erase_lifetimes(Node type) {
     Rewrites rewrites;
     walk(type, [&](Node node) {
         if (is_lifetime_node(node)) {
-            if (rs::without_spaces(node.text()) != "'static") {
-                rewrites.replace(node, {rs::lifetime("'_")});
-            }
+            erase_lifetime(node, rewrites);
             return Descend::No;
         }
         return Descend::Yes;

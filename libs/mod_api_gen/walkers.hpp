@@ -101,8 +101,12 @@ Rewrites qualify_self_type_paths(Node function, Tokens const& trait_path);
 // The type's tokens with every lifetime (labels too) written `'_`, printed and with
 // every space removed: `&'a mut Vec<&'b str>` gives `&'_mutVec<&'_str>`.
 std::string erased_type_text(Node type);
-// The type's tokens with every lifetime but `'static` written as a fresh `'_`.
-Tokens erase_non_static_lifetimes(Node type);
+// The type's tokens with every lifetime but `'static` written as a fresh `'_`
+// (`erase_lifetime` of each), binders' own lifetimes and labels in its expressions
+// included; a macro invocation's arguments stay as written.
+Tokens erase_lifetimes(Node type);
+// Adds to `rewrites` a fresh `'_` in place of one lifetime, unless it is `'static`.
+void erase_lifetime(Node lifetime, Rewrites& rewrites);
 
 // Adds to `rewrites` the renaming of each lifetime of `node` whose name is a pair's
 // source (the first matching pair wins); others, `'_` included, stay.

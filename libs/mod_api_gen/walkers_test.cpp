@@ -92,7 +92,7 @@ TEST(LifetimeErasure, Table) {
     }
 }
 
-TEST(NonStaticLifetimeErasure, Table) {
+TEST(LifetimeErasure, KeepsStatic) {
     struct Case {
         char const* type;
         char const* text;
@@ -105,6 +105,11 @@ TEST(NonStaticLifetimeErasure, Table) {
         {"Foo<'a, 'b, T>", "Foo < '_ , '_ , T >"},
         {"Foo<'Static, 'statics>", "Foo < '_ , '_ >"},
         {"Box<dyn for<'a> Fn(&'a str) + 'static>", "Box < dyn for < '_ > Fn (& '_ str) + 'static >"},
+        {"Option<&'a Vec<&'b str>>", "Option < & '_ Vec < & '_ str > >"},
+        {"Box<dyn Fn() + 'a>", "Box < dyn Fn () + '_ >"},
+        {"for<'a> fn(&'a str) -> &'a str", "for < '_ > fn (& '_ str) -> & '_ str"},
+        {"Foo<'_>", "Foo < '_ >"},
+        {"Vec<u8>", "Vec < u8 >"},
         {"Wrapper<m!('a)>", "Wrapper < m ! ('a) >"},
         {"[bool; { 'l: loop { break 'l 4; } }]", "[bool ; { '_ : loop { break '_ 4 ; } }]"},
     };
@@ -112,7 +117,7 @@ TEST(NonStaticLifetimeErasure, Table) {
         SCOPED_TRACE(c.type);
         auto piece = rs::parse_type(c.type);
         ASSERT_TRUE(piece) << piece.error();
-        EXPECT_EQ(rs::print(erase_non_static_lifetimes(piece->node)), c.text);
+        EXPECT_EQ(rs::print(erase_lifetimes(piece->node)), c.text);
     }
 }
 

@@ -100,7 +100,7 @@ bool looks_obfuscated(std::string_view name) {
            name_part_is_number(name.substr(2, name.size() - 3));
 }
 
-void count(Code& code, CodeFeature feature) {
+void count(Code& code, FeatureKind feature) {
     ++code.features[feature];
 }
 
@@ -114,14 +114,14 @@ bool is_item_behaviour_method(std::string_view name) {
     return std::ranges::find(k_declarative_item_methods, name) == k_declarative_item_methods.end();
 }
 
-std::optional<CodeFeature> feature_of_minecraft_class(std::string_view name) {
+std::optional<FeatureKind> feature_of_minecraft_class(std::string_view name) {
     constexpr std::string_view prefix = "net/minecraft/";
     if (!name.starts_with(prefix)) {
         return std::nullopt;
     }
     auto rest = name.substr(prefix.size());
     if (rest.starts_with("class_")) {
-        return CodeFeature::Unread;
+        return FeatureKind::Unread;
     }
     auto slash = rest.rfind('/');
     if (slash == std::string_view::npos) {
@@ -129,35 +129,35 @@ std::optional<CodeFeature> feature_of_minecraft_class(std::string_view name) {
     }
     auto package = rest.substr(0, slash);
     if (package == "world/level/block/entity") {
-        return CodeFeature::BlockEntity;
+        return FeatureKind::BlockEntity;
     }
     struct Row {
         std::string_view package;
-        CodeFeature feature;
+        FeatureKind feature;
     };
     if (package.starts_with("world/level/block")) {
-        return CodeFeature::BlockBehaviour;
+        return FeatureKind::BlockBehaviour;
     }
     if (package == "world/inventory" && name.ends_with("Menu")) {
-        return CodeFeature::Menu;
+        return FeatureKind::Menu;
     }
     constexpr std::array<Row, 12> rows = {{
-        {"world/entity", CodeFeature::Entity},
-        {"world/item/crafting", CodeFeature::Recipe},
-        {"world/item/enchantment", CodeFeature::Enchantment},
-        {"world/item", CodeFeature::ItemBehaviour},
-        {"world/level/levelgen", CodeFeature::Worldgen},
-        {"world/effect", CodeFeature::Effect},
-        {"client/model", CodeFeature::Renderer},
-        {"client/gui/screens", CodeFeature::Screen},
-        {"client/gui/components", CodeFeature::Screen},
-        {"client/renderer", CodeFeature::Renderer},
-        {"client/particle", CodeFeature::Particle},
-        {"core/particles", CodeFeature::Particle},
+        {"world/entity", FeatureKind::Entity},
+        {"world/item/crafting", FeatureKind::Recipe},
+        {"world/item/enchantment", FeatureKind::Enchantment},
+        {"world/item", FeatureKind::ItemBehaviour},
+        {"world/level/levelgen", FeatureKind::Worldgen},
+        {"world/effect", FeatureKind::Effect},
+        {"client/model", FeatureKind::Renderer},
+        {"client/gui/screens", FeatureKind::Screen},
+        {"client/gui/components", FeatureKind::Screen},
+        {"client/renderer", FeatureKind::Renderer},
+        {"client/particle", FeatureKind::Particle},
+        {"core/particles", FeatureKind::Particle},
     }};
     for (auto const& row : rows) {
         // The effect package is matched whole; the others cover their sub-packages.
-        if (row.feature == CodeFeature::Effect ? package == row.package : package.starts_with(row.package)) {
+        if (row.feature == FeatureKind::Effect ? package == row.package : package.starts_with(row.package)) {
             return row.feature;
         }
     }
@@ -196,7 +196,7 @@ Code scan_classes(std::span<std::string const> class_files) {
     code.classes = classes.size();
     for (auto const& [name, parsed] : classes) {
         if (parsed.mixin) {
-            count(code, CodeFeature::Mixin);
+            count(code, FeatureKind::Mixin);
             continue;
         }
         std::set<std::string> methods(parsed.methods.begin(), parsed.methods.end());
@@ -210,8 +210,8 @@ Code scan_classes(std::span<std::string const> class_files) {
             ancestor = found->second.super_name;
         }
         auto feature = feature_of_minecraft_class(ancestor);
-        if (feature == CodeFeature::BlockBehaviour || feature == CodeFeature::ItemBehaviour) {
-            bool block = feature == CodeFeature::BlockBehaviour;
+        if (feature == FeatureKind::BlockBehaviour || feature == FeatureKind::ItemBehaviour) {
+            bool block = feature == FeatureKind::BlockBehaviour;
             std::vector<std::string> behaviour;
             for (auto const& method : methods) {
                 if (block ? is_block_behaviour_method(method) : is_item_behaviour_method(method)) {
@@ -221,22 +221,22 @@ Code scan_classes(std::span<std::string const> class_files) {
             if (!behaviour.empty()) {
                 bool unread = block && std::ranges::any_of(behaviour, [](auto const& m) { return looks_obfuscated(m); });
                 code.examples[short_name(name)] = behaviour;
-                count(code, unread ? CodeFeature::Unread : *feature);
+                count(code, unread ? FeatureKind::Unread : *feature);
             } else if (block && std::ranges::any_of(k_shape_methods, [&](auto m) { return methods.contains(std::string(m)); })) {
-                count(code, CodeFeature::BlockShape);
+                count(code, FeatureKind::BlockShape);
             }
-        } else if (feature == CodeFeature::Unread) {
+        } else if (feature == FeatureKind::Unread) {
             if (!methods.empty()) {
-                count(code, CodeFeature::Unread);
+                count(code, FeatureKind::Unread);
             }
         } else if (!feature) {
             for (auto const& interface : parsed.interfaces) {
                 if (interface == "net/minecraft/world/MenuProvider") {
-                    count(code, CodeFeature::Menu);
+                    count(code, FeatureKind::Menu);
                     break;
                 }
                 if (interface == "net/minecraft/network/protocol/common/custom/CustomPacketPayload") {
-                    count(code, CodeFeature::Network);
+                    count(code, FeatureKind::Network);
                     break;
                 }
             }
@@ -251,13 +251,13 @@ Code scan_classes(std::span<std::string const> class_files) {
                 auto last = short_name(reference);
                 code.events.insert(last.substr(0, last.find('$')));
             }
-            if (reference.starts_with("com/mojang/brigadier/") && !code.features.contains(CodeFeature::Command)) {
-                code.features[CodeFeature::Command] = 1;
+            if (reference.starts_with("com/mojang/brigadier/") && !code.features.contains(FeatureKind::Command)) {
+                code.features[FeatureKind::Command] = 1;
             }
         }
     }
     if (!code.events.empty()) {
-        code.features[CodeFeature::Events] = code.events.size();
+        code.features[FeatureKind::Events] = code.events.size();
     }
     return code;
 }

@@ -20,7 +20,7 @@ namespace varneth::port_pack {
 Code scan_classes(std::span<std::string const> class_files);
 
 // The feature a game class (internal name, "net/minecraft/...") stands for.
-std::optional<CodeFeature> feature_of_minecraft_class(std::string_view name);
+std::optional<FeatureKind> feature_of_minecraft_class(std::string_view name);
 
 // Registration, set-up and lifecycle events, which say nothing about gameplay.
 bool is_setup_event(std::string_view name);

@@ -65,14 +65,14 @@ TEST(ClassScan, WhatLivesInTheClasses) {
 
     auto code = scan_classes(files);
     EXPECT_EQ(code.classes, count);
-    EXPECT_EQ(code.features, (std::map<CodeFeature, std::uint64_t>{{CodeFeature::BlockBehaviour, 1},
-                                                                   {CodeFeature::BlockShape, 1},
-                                                                   {CodeFeature::ItemBehaviour, 1},
-                                                                   {CodeFeature::Menu, 2},
-                                                                   {CodeFeature::Command, 1},
-                                                                   {CodeFeature::Events, 1},
-                                                                   {CodeFeature::Mixin, 1},
-                                                                   {CodeFeature::Unread, 2}}));
+    EXPECT_EQ(code.features, (std::map<FeatureKind, std::uint64_t>{{FeatureKind::BlockBehaviour, 1},
+                                                                   {FeatureKind::BlockShape, 1},
+                                                                   {FeatureKind::ItemBehaviour, 1},
+                                                                   {FeatureKind::Menu, 2},
+                                                                   {FeatureKind::Command, 1},
+                                                                   {FeatureKind::Events, 1},
+                                                                   {FeatureKind::Mixin, 1},
+                                                                   {FeatureKind::Unread, 2}}));
     EXPECT_EQ(code.events, (std::set<std::string>{"SampleEvent"}));
     EXPECT_EQ(code.examples.at("MachineBlock"), (std::vector<std::string>{"use"}));
     EXPECT_EQ(code.examples.at("ObfBlock"), (std::vector<std::string>{"method_1234"}));
@@ -83,17 +83,17 @@ TEST(ClassScan, WhatLivesInTheClasses) {
 TEST(ClassScan, GameClassesAndEvents) {
     struct Case {
         char const* name;
-        std::optional<CodeFeature> feature;
+        std::optional<FeatureKind> feature;
     } cases[] = {
-        {"net/minecraft/world/level/block/entity/ChestBlockEntity", CodeFeature::BlockEntity},
-        {"net/minecraft/world/level/block/entity/sample/X", CodeFeature::BlockBehaviour},
-        {"net/minecraft/world/level/blockish/X", CodeFeature::BlockBehaviour},
+        {"net/minecraft/world/level/block/entity/ChestBlockEntity", FeatureKind::BlockEntity},
+        {"net/minecraft/world/level/block/entity/sample/X", FeatureKind::BlockBehaviour},
+        {"net/minecraft/world/level/blockish/X", FeatureKind::BlockBehaviour},
         {"net/minecraft/world/inventory/SampleSlot", std::nullopt},
-        {"net/minecraft/world/effect/MobEffect", CodeFeature::Effect},
+        {"net/minecraft/world/effect/MobEffect", FeatureKind::Effect},
         {"net/minecraft/world/effect/sub/MobEffect", std::nullopt},
-        {"net/minecraft/class_1234", CodeFeature::Unread},
+        {"net/minecraft/class_1234", FeatureKind::Unread},
         {"net/minecraft/Top", std::nullopt},
-        {"net/minecraft/client/gui/components/Button", CodeFeature::Screen},
+        {"net/minecraft/client/gui/components/Button", FeatureKind::Screen},
         {"org/other/Block", std::nullopt},
     };
     for (auto const& c : cases) {

@@ -67,13 +67,11 @@ Json census_value(Census const& census) {
 }
 
 Json code_value(Code const& code) {
-    // Only the features found: a jar without classes writes `{}`. The map keeps the
-    // features' own order, not the names' alphabetical one.
+    // The counts held, a stored 0 among them: a jar without classes writes `{}`. The
+    // map keeps the features' own order, not the names' alphabetical one.
     Json features = Json::object();
     for (auto const& [feature, count] : code.features) {
-        if (count != 0) {
-            features[std::string(code_feature_name(feature))] = count;
-        }
+        features[std::string(feature_kind_name(feature))] = count;
     }
     Json examples = Json::object();
     for (auto const& [key, list] : code.examples) {
@@ -92,14 +90,9 @@ Result<Code> read_code(Json const& value) {
     code.classes = TRY(reader.required<std::uint64_t>("classes"));
     // A key given twice keeps the later count; the map keeps the words' order.
     for (auto const& [key, count] : TRY(base::read_map(*TRY(base::required_raw(reader, "features"))))) {
-        auto index = TRY(base::read_word(Json(key), k_code_feature_names));
+        auto index = TRY(base::read_word(Json(key), k_feature_kind_names));
         auto counted = TRY(base::read_value<std::uint64_t>(*count));
-        auto feature = static_cast<CodeFeature>(index);
-        if (counted == 0) {
-            code.features.erase(feature);
-        } else {
-            code.features[feature] = counted;
-        }
+        code.features[static_cast<FeatureKind>(index)] = counted;
     }
     for (auto& event : TRY(base::read_text_list(*TRY(base::required_raw(reader, "events"))))) {
         code.events.insert(std::move(event));
@@ -175,8 +168,8 @@ Result<Json> record_value(Record const& row) {
 
 }  // namespace
 
-std::string_view code_feature_name(CodeFeature feature) {
-    return k_code_feature_names[static_cast<std::size_t>(feature)];
+std::string_view feature_kind_name(FeatureKind feature) {
+    return k_feature_kind_names[static_cast<std::size_t>(feature)];
 }
 
 bool has_mixin_annotation(std::span<std::string const> constants) {

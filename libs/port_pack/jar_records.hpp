@@ -57,7 +57,7 @@ struct JarInfo {
 };
 
 // Kinds of behaviour found in a mod's code, in the order `check.json` lists them.
-enum class CodeFeature : std::uint8_t {
+enum class FeatureKind : std::uint8_t {
     BlockBehaviour,
     BlockShape,
     ItemBehaviour,
@@ -78,19 +78,19 @@ enum class CodeFeature : std::uint8_t {
     Unread,
 };
 
-inline constexpr std::array<std::string_view, 18> k_code_feature_names = {
+inline constexpr std::array<std::string_view, 18> k_feature_kind_names = {
     "block-behaviour", "block-shape", "item-behaviour", "block-entity", "menu",     "entity",
     "screen",          "renderer",    "worldgen",       "recipe",       "effect",   "enchantment",
     "particle",        "command",     "network",        "events",       "mixin",    "unread"};
 
-std::string_view code_feature_name(CodeFeature feature);
+std::string_view feature_kind_name(FeatureKind feature);
 
 // The summary of a jar's classes.
 struct Code {
     std::uint64_t classes = 0;
-    // Counts by feature, in the order of the features' list; only the features the
-    // scan found are written.
-    std::map<CodeFeature, std::uint64_t> features;
+    // Counts by feature, kept and written in the order of the features' list; the scan
+    // enters only the features it found.
+    std::map<FeatureKind, std::uint64_t> features;
     std::set<std::string> events;
     std::map<std::string, std::vector<std::string>> examples;
 
@@ -126,7 +126,7 @@ struct Check {
 
 // `check.json` read strictly: every key of `Check` and `Code` required, a key given
 // twice refused, the verdict and each key of `features` one of their words exactly
-// (a count of 0 reads as never counted); `events` sorted without repeats. Any error
+// (a feature given twice keeps its later count); `events` sorted without repeats. Any error
 // fails the whole check, so a half-read check is never reused.
 Result<Check> read_check_json(std::string_view text);
 // "{path}: {error}" on failure.

@@ -126,7 +126,7 @@ TEST(JarRecords, CheckFile) {
     check.verdict = Verdict::Partly;
     check.depends = {"a"};
     check.code.classes = 3;
-    check.code.features = {{CodeFeature::Mixin, 2}, {CodeFeature::BlockShape, 1}};
+    check.code.features = {{FeatureKind::Mixin, 2}, {FeatureKind::BlockShape, 1}};
     check.code.events = {"b", "a"};
     check.code.examples["z"] = {"2", "1"};
     EXPECT_EQ(write_check(root.path(), check).value(), check);
@@ -188,7 +188,12 @@ TEST(JarRecords, CheckReadsWholeOrNotAtAll) {
               0U);
     // A feature given twice keeps the later count.
     EXPECT_EQ(read_check_json(check_text(R"("no")", R"({"classes": 0, "features": {"menu": 1, "menu": 4},
-        "events": [], "examples": {}})", namespaces)).value().code.features.at(CodeFeature::Menu), 4U);
+        "events": [], "examples": {}})", namespaces)).value().code.features.at(FeatureKind::Menu), 4U);
+    // A stored count of 0 is a count like any other: it reads, and is written back.
+    auto zero = read_check_json(check_text(R"("no")", R"({"classes": 0, "features": {"menu": 4, "menu": 0},
+        "events": [], "examples": {}})", namespaces)).value();
+    EXPECT_EQ(zero.code.features, (std::map<FeatureKind, std::uint64_t>{{FeatureKind::Menu, 0}}));
+    EXPECT_NE(check_json_text(zero).find(R"("menu": 0)"), std::string::npos);
 
     testing::TempRoot root;
     auto path = root.write("check.json", check_text(R"("works")", code));

@@ -58,24 +58,68 @@ std::string type_parameter_name(Node parameter) {
     return name.empty() ? std::string() : name.front().text;
 }
 
-// Replaces the type parameter `name` by `replacement` in types and in paths through it.
-void substitute_type_parameter(Node root, std::string const& name, Tokens const& replacement, Rewrites& rewrites) {
-    rs::walk(root, [&](Node node) {
-        if ((node.is("scoped_identifier") || node.is("scoped_type_identifier")) && rs::path_segment_count(node) >= 2) {
-            Node first = rs::path_first_segment(node);
-            bool plain_first = first && first.text() == name && first.parent() && first.field_name() == "path" &&
-                               (first.parent().is("scoped_identifier") || first.parent().is("scoped_type_identifier"));
-            if (plain_first) {
-                Tokens qualified{rs::punct("<")};
-                rs::append_tokens(qualified, replacement);
-                qualified.push_back(rs::punct(">"));
-                rewrites.replace(first, std::move(qualified));
-                return rs::Descend::No;
-            }
+// One rewrite of a copied function: its type parameter `name` (compared as printed)
+// becomes the concrete type `replacement` wherever it stands as a type, and paths
+// through it go through the concrete type.
+struct TypeSubstitution {
+    Tokens replacement;
+    std::string name;
+};
+
+// `name::a::b` as `<replacement>::a::b`: only a path of two segments or more without a
+// qualified self or a leading `::`, whose first segment is `name` without generic
+// arguments. Whether the path was rewritten.
+bool qualify_substituted_path(TypeSubstitution const& substitution, Node path, Rewrites& rewrites) {
+    if (rs::path_segment_count(path) < 2) {
+        return false;
+    }
+    Node first = rs::path_first_segment(path);
+    // A first segment written with a leading `::` is the name of a path of its own.
+    bool plain_first = first && first.text() == substitution.name && first.parent() && first.field_name() == "path" &&
+                       (first.parent().is("scoped_identifier") || first.parent().is("scoped_type_identifier"));
+    if (!plain_first) {
+        return false;
+    }
+    Tokens qualified{rs::punct("<")};
+    rs::append_tokens(qualified, substitution.replacement);
+    qualified.push_back(rs::punct(">"));
+    rewrites.replace(first, std::move(qualified));
+    return true;
+}
+
+// A type that is the parameter's name alone becomes the concrete type; the name with
+// generic arguments (`T<X>`, `T::<X>`) is no use of the parameter and stays. A path
+// type through the parameter is qualified.
+rs::Descend substitute_in_type(TypeSubstitution const& substitution, Node type, Rewrites& rewrites) {
+    if (type.is("type_identifier")) {
+        bool named_alone = type.text() == substitution.name && type.field_name() != "name" &&
+                           !(type.parent() && type.field_name() == "type" &&
+                             (type.parent().is("generic_type") || type.parent().is("generic_type_with_turbofish")));
+        if (named_alone) {
+            rewrites.replace(type, substitution.replacement);
         }
-        if (node.is("type_identifier") && node.text() == name && node.field_name() != "name") {
-            rewrites.replace(node, replacement);
-            return rs::Descend::No;
+        return rs::Descend::No;
+    }
+    if (type.is("scoped_type_identifier") && qualify_substituted_path(substitution, type, rewrites)) {
+        return rs::Descend::No;
+    }
+    return rs::Descend::Yes;
+}
+
+// A path expression or pattern through the parameter (`T::new()`, `T::CONST`) goes
+// through the concrete type; the walk then goes on into its parts.
+rs::Descend substitute_in_path_expression(TypeSubstitution const& substitution, Node path, Rewrites& rewrites) {
+    return qualify_substituted_path(substitution, path, rewrites) ? rs::Descend::No : rs::Descend::Yes;
+}
+
+// The substitution over a copied function, its signature and its body.
+void substitute_type_parameter(Node function, TypeSubstitution const& substitution, Rewrites& rewrites) {
+    rs::walk(function, [&](Node node) {
+        if (node.is("scoped_identifier")) {
+            return substitute_in_path_expression(substitution, node, rewrites);
+        }
+        if (node.is("type_identifier") || node.is("scoped_type_identifier")) {
+            return substitute_in_type(substitution, node, rewrites);
         }
         return rs::Descend::Yes;
     });
@@ -171,7 +215,7 @@ Result<CopyRecord, MixinFailure> copy_target(GeneratorContext& context, MirrorTr
                               ? Tokens{rs::open('('), rs::close(')')}
                               : Tokens{rs::ident("__FnrLoopSlots_" + sanitize_identifier(method_of->loop.name))};
             std::string parameter = type_parameter_name(*first_type);
-            substitute_type_parameter(function, parameter, slot, rewrites);
+            substitute_type_parameter(function, TypeSubstitution{slot, parameter}, rewrites);
             rewrites.replace(function.field("type_parameters"), std::move(kept));
         }
     }
@@ -255,7 +299,7 @@ Result<CopyRecord, MixinFailure> copy_target(GeneratorContext& context, MirrorTr
             }
             ++position;
         }
-        Tokens erased = erase_non_static_lifetimes(self_type);
+        Tokens erased = erase_lifetimes(self_type);
         auto impl_generics = parameters_of(impl_block.field("type_parameters"));
         Tokens generics = impl_block.field("type_parameters") ? rs::tokens_of(impl_block.field("type_parameters")) : Tokens{};
         Tokens where;

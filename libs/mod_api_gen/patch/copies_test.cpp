@@ -18,12 +18,15 @@ TEST(TargetCopies, NamesAttributesAndLoopHelpers) {
                "pub struct World;\n"
                "/// Kept.\n#[inline]\n#[cfg(test)]\n#[must_use]\n#[allow(dead_code)]\npub fn marked() {}\n"
                "impl crate::game::world::World { pub fn long(&self) {} }\n"
-               "impl World { pub fn tick(&mut self) { self.run(&mut ()) } pub fn run<S>(&mut self, s: &mut S) {} }\n");
+               "impl World { pub fn tick(&mut self) { self.run(&mut ()) } pub fn run<S>(&mut self, s: &mut S) {}\n"
+               "  pub fn step<S: Default>(&mut self) -> Vec<S> { let a = S::default(); let b: S::Item; "
+               "let c = <S as Default>::default(); ::S::x(); S::<X>::x(); crate::S; U::x(); let d = S; vec![] } }\n");
     auto index = fixture::index_of_source(root.path());
     auto context = index_context(root.path(), index).value();
     MirrorTree tree;
     std::vector<FilledLoop> loops{
-        {{"tick", "varneth_client::game::world::World::tick", "run", "Slot", "client"}, {{"m", "r", "fn (", "X"}}}};
+        {{"tick", "varneth_client::game::world::World::tick", "run", "Slot", "client"}, {{"m", "r", "fn (", "X"}}},
+        {{"frame", "varneth_client::game::world::World::frame", "step", "Slot", "client"}, {{"m", "r", "fn (", "X"}}}};
     std::set<std::string> none;
     auto copy = [&](std::string const& target) {
         return copy_target(context, tree, {target, "varneth_patched", index, loops, none});
@@ -49,6 +52,18 @@ TEST(TargetCopies, NamesAttributesAndLoopHelpers) {
     EXPECT_EQ(method->install_call, std::nullopt);
     EXPECT_NE(rust_syntax::print(node.items.back()).find("fn run (& mut self , s : & mut __FnrLoopSlots_tick) { }"), std::string::npos)
         << rust_syntax::print(node.items.back());
+
+    // The slot list stands for the type parameter as a type and in paths through it;
+    // a path that doesn't go through the parameter stays.
+    auto through = copy("varneth_client::game::world::World::step");
+    ASSERT_TRUE(through) << through.error().why;
+    auto step = rust_syntax::print(node.items.back());
+    for (auto const* text :
+         {"fn step (& mut self) -> Vec < __FnrLoopSlots_frame > {", "< __FnrLoopSlots_frame > :: default ()",
+          "< __FnrLoopSlots_frame > :: Item", "< __FnrLoopSlots_frame as Default > :: default ()", ":: S :: x",
+          "S :: < X > :: x", "crate :: S", "U :: x", "let d = S ;"}) {
+        EXPECT_NE(step.find(text), std::string::npos) << text << "\n" << step;
+    }
 
     auto helper = copy("varneth_client::game::world::World::tick");
     ASSERT_FALSE(helper);

@@ -259,7 +259,8 @@ TEST(LoopHelpers, ItemsAndBodies) {
 TEST(Reach, ReachedModulesGetNodes) {
     testing::TempRoot root;
     auto context = tree_context(root, "pub mod world;\npub mod a;\npub mod pubs;\n", "pub fn f() {}\n");
-    root.write(k_tree_src + "game/a.rs", "pub mod b;\n");
+    root.write(k_tree_src + "game/a.rs", "pub mod b;\npub mod c;\n");
+    root.write(k_tree_src + "game/a/c.rs", "use ::std::collections::*;\npub fn g() {}\n");
     root.write(k_tree_src + "game/a/b.rs", "use super::hidden::X;\npub fn func() {}\n");
     root.write(k_tree_src + "game/pubs.rs", "pub use crate::game::a::b::func;\n");
     context = open_game_source(root.path()).value();
@@ -276,6 +277,12 @@ TEST(Reach, ReachedModulesGetNodes) {
     ASSERT_TRUE(client.children["game"].children.contains("a"));
     EXPECT_TRUE(client.children["game"].children["a"].children.contains("b"));
     EXPECT_FALSE(client.children["game"].children.contains("pubs"));
+    // A name `a::c` neither defines nor imports by name may come by its private glob of
+    // another crate: mirrored too.
+    EXPECT_FALSE(client.children["game"].children["a"].children.contains("c"));
+    world.items.push_back(rs::lex("fn third() { let m = crate::game::a::c::HashMap::new(); }").value());
+    reach_mirror_modules(context, "varneth_client", client);
+    EXPECT_TRUE(client.children["game"].children["a"].children.contains("c"));
 
     // `$crate` counts as `crate`, other metavariables and single names not at all.
     auto found = scan_reached_paths(rs::lex("$crate::x::y; $other::z::w; Foo; ::std::x; mod m { super::p::q; r::s; }").value());

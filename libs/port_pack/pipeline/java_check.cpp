@@ -30,7 +30,7 @@ struct Phrase {
     std::string_view plural;
 };
 
-// By `CodeFeature`, in its order.
+// By `FeatureKind`, in its order.
 constexpr std::array<Phrase, 18> k_feature_phrases = {{
     {"block with behaviour of its own (use, ticks, collisions)",
      "blocks with behaviour of their own (use, ticks, collisions)"},
@@ -105,7 +105,7 @@ std::string counted_phrase(std::uint64_t count, std::string_view singular, std::
 
 bool code_has_behaviour(Code const& code) {
     return std::ranges::any_of(code.features, [](auto const& entry) {
-        return entry.first != CodeFeature::BlockShape && entry.first != CodeFeature::Particle;
+        return entry.second != 0 && entry.first != FeatureKind::BlockShape && entry.first != FeatureKind::Particle;
     });
 }
 
@@ -184,7 +184,7 @@ void apply_carry_report(Check& check, std::string_view report_text, Census const
         if (count == 0) continue;
         auto const& phrase = k_feature_phrases[static_cast<std::size_t>(feature)];
         auto text = counted_phrase(count, phrase.singular, phrase.plural);
-        if (feature == CodeFeature::Events) {
+        if (feature == FeatureKind::Events) {
             std::vector<std::string> events(check.code.events.begin(), check.code.events.end());
             text += fmt::format(" ({}{})", first_joined(events, 3), events.size() >= 4 ? ", ..." : "");
         }

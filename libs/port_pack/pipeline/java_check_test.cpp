@@ -27,7 +27,7 @@ TEST(JavaCheck, CarryReportsCondensed) {
     struct Case {
         std::string report;
         Census census;
-        std::map<CodeFeature, std::uint64_t> features;
+        std::map<FeatureKind, std::uint64_t> features;
         std::set<std::string> events;
         Verdict verdict;
         std::string summary;
@@ -35,14 +35,14 @@ TEST(JavaCheck, CarryReportsCondensed) {
     std::vector<Case> cases = {
         {R"({"blocks": {"a": 1}, "items": 3})", {}, {}, {}, Verdict::Works,
          "Content only: 1 block, 3 items, blocks take the closest vanilla block's shape, hardness and sounds port."},
-        {R"({"blocks": {"a": 1, "b": 1}, "items": 5, "recipes_upgraded": 4})", {}, {{CodeFeature::Mixin, 1}}, {},
+        {R"({"blocks": {"a": 1, "b": 1}, "items": 5, "recipes_upgraded": 4})", {}, {{FeatureKind::Mixin, 1}}, {},
          Verdict::Partly, "2 blocks, 5 items port; not 1 Mixin (a patch to the game's code)."},
         {"{}", Census{.textures = 12}, {}, {}, Verdict::No,
          "Nothing to port: it has no blocks, items, recipes or worldgen."},
         {R"({"recipes_upgraded": 3, "recipes_unregistered": {"a": 1, "b": 1, "c": 1, "d": 1, "e": 1}})", {}, {}, {},
          Verdict::No, "Nothing to port: it has no blocks, items, recipes or worldgen."},
         {"{}", Census{.structures = 2}, {}, {}, Verdict::Works, "Content only:  port."},
-        {R"({"items": 1})", {}, {{CodeFeature::Events, 5}}, {"a", "b", "c", "d", "e"}, Verdict::Partly,
+        {R"({"items": 1})", {}, {{FeatureKind::Events, 5}}, {"a", "b", "c", "d", "e"}, Verdict::Partly,
          "1 item port; not 5 game events it reacts to (a, b, c, ...)."},
     };
     for (auto const& c : cases) {

@@ -18,19 +18,16 @@ Result<NativeBuildRecord> parse_native_build_record(std::string_view text) {
                                                {.description = "a native build record"}));
     NativeBuildRecord record;
     record.base = TRY(reader.required<std::string>("base"));
-    record.varneth = TRY(reader.required<std::string>("varneth"));
-    if (!is_full_commit(record.varneth)) {
+    record.commit = TRY(reader.required<std::string>("varneth"));
+    if (!is_full_commit(record.commit)) {
         return fail("`varneth` is not a full commit");
     }
     auto target = TRY(reader.required<std::string>("target"));
     if (target != "client" && target != "server") {
         return fail("unknown target `{}`", target);
     }
-    record.target = target == "server" ? NativeBuildRecord::Target::Server : NativeBuildRecord::Target::Client;
-    if (auto const* left_out = reader.raw("left_out"); left_out && !left_out->is_null()) {
-        if (!left_out->is_array()) {
-            return fail("`left_out` is not a list");
-        }
+    record.server = target == "server";
+    if (auto const* left_out = reader.raw("left_out"); left_out && left_out->is_array()) {
         for (auto const& entry : *left_out) {
             // An entry that doesn't fit is passed over, as the entry reader intends.
             if (auto read = read_left_out(entry)) {

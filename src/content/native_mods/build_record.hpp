@@ -15,16 +15,19 @@
 namespace varneth::native_mods {
 
 struct NativeBuildRecord {
-    enum class Target { Client, Server };
     std::string base;
-    // 40 lower-case hexadecimal digits.
-    std::string varneth;
-    Target target = Target::Client;
+    // The game commit the build was made from (the file's "varneth"): 40 lower-case
+    // hexadecimal digits.
+    std::string commit;
+    // A dedicated server's build (the file's "target" is "server"), else the client's.
+    bool server = false;
     std::vector<LeftOut> left_out;
     bool operator==(NativeBuildRecord const&) const = default;
 };
 
-// The record of a native build's text; "invalid" when a field is missing or wrong.
+// The record of a native build's text; "invalid" when a field is missing or wrong. A
+// `left_out` that is no list, and an entry of it that doesn't read, leave the build
+// without those left-out mods rather than without its record.
 Result<NativeBuildRecord> parse_native_build_record(std::string_view text);
 
 // Nothing unless the version's name starts with "native-"; else its record, or "Native

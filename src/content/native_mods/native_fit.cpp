@@ -88,7 +88,7 @@ std::optional<std::string> native_build_for(std::optional<std::string> const& ve
 Result<std::string> version_source_revision(std::string_view version) {
     auto record = TRY(read_native_build_record(version));
     if (record) {
-        return record->varneth;
+        return record->commit;
     }
     // FIXME: a release's or Nightly's revision is in the SDK's signed description of it,
     // which is not read yet; until it is, only a native build's record answers.
@@ -108,7 +108,7 @@ std::optional<std::string> played_game_revision(std::optional<std::string> const
     // A native build records the revision it was built from: its base revision.
     std::optional<std::string> base;
     if (auto record = read_native_build_record(*played_version); record && *record) {
-        base = (*record)->varneth;
+        base = (*record)->commit;
     }
     Key key{*played_version, base};
     auto& cache = revision_cache();

@@ -174,6 +174,19 @@ void feed_le(base::Hasher& hasher, unsigned __int128 value, std::size_t bytes) {
     hasher.update(le);
 }
 
+// The library file a crate name of `mod` links: "internals" is the mod's own
+// declared-internals library, any other name the prebuilt game's library of that
+// crate. Nothing when the tables hold none.
+std::optional<fs::path> prebuilt_library_path(CompileContext const& context, std::string_view mod,
+                                              std::string_view crate) {
+    if (crate == "internals") {
+        auto found = context.internals.find(std::string(mod));
+        return found == context.internals.end() ? std::nullopt : std::optional(found->second);
+    }
+    auto found = context.api_externs.find(std::string(crate));
+    return found == context.api_externs.end() ? std::nullopt : std::optional(found->second);
+}
+
 // The mod's declared-internals crate, compiled on every build: `internals` with the
 // mod's name as its metadata, so several mods' crates live side by side.
 Result<fs::path> compile_internals_crate(CompileContext const& context, native_mods::Identity const& identity,
@@ -274,7 +287,7 @@ std::optional<std::string> check_unsafe_forbid(std::string_view crate_root, std:
 
 native_mods::ToolCommand rustc_base_command(native_toolchain::RustToolchain const& toolchain,
                                             std::span<fs::path const> dependency_folders, std::string_view edition) {
-    auto command = native_toolchain::pinned_toolchain_env(toolchain, toolchain.rustc());
+    auto command = native_toolchain::pinned_toolchain_env(toolchain, native_toolchain::toolchain_rustc_path(toolchain));
     command.priority = native_mods::ToolPriority::Lowest;
     command.args = {"--edition", std::string(edition), "-C", "prefer-dynamic", "-C", "opt-level=3",
                     "-C", "link-arg=-Wl,-rpath,$ORIGIN"};
@@ -321,14 +334,14 @@ Result<CompiledLibrary> compile_mods_source_route(PrebuiltMod const& mod, Compil
     };
     add({"--crate-type", "dylib", "--crate-name", crate, "-C", "metadata=" + id});
     for (auto name : {"mod_api", "mod_vocab"}) {
-        auto found = context.api_externs.find(name);
-        if (found == context.api_externs.end()) {
+        auto library = prebuilt_library_path(context, id, name);
+        if (!library) {
             return fail(i18n::tr_with("The prebuilt game has no {crate}.", {{"crate", name}}));
         }
-        if (auto refused = native_mods::check_api_closure_linkage(id, name, found->second)) {
+        if (auto refused = native_mods::check_api_closure_linkage(id, name, *library)) {
             return fail(std::move(*refused));
         }
-        add({"--extern", fmt::format("{}={}", name, found->second.string())});
+        add({"--extern", fmt::format("{}={}", name, library->string())});
     }
     auto uses = mod.cargo.sdk_crates;
     std::ranges::sort(uses, {}, &native_mods::SdkCrateUse::key);
@@ -338,14 +351,7 @@ Result<CompiledLibrary> compile_mods_source_route(PrebuiltMod const& mod, Compil
         if (!named.insert(name).second) {
             continue;
         }
-        std::optional<fs::path> library;
-        if (use.module == "internals") {
-            if (auto found = context.internals.find(id); found != context.internals.end()) {
-                library = found->second;
-            }
-        } else if (auto found = context.api_externs.find(std::string(use.module)); found != context.api_externs.end()) {
-            library = found->second;
-        }
+        auto library = prebuilt_library_path(context, id, use.module);
         if (!library) {
             return fail(i18n::tr_with("The prebuilt game has no {crate}.", {{"crate", use.module}}));
         }

@@ -114,6 +114,33 @@ TEST_F(CompileRoute, TwoModsInBuildOrderThenNothingToCompile) {
     EXPECT_EQ(compiles(), 1u);
 }
 
+// The compile's command as the build log shows it: a mod without an edition takes
+// 2015's, and a mod it may go without is linked under its underscored name with its
+// feature switched on.
+TEST_F(CompileRoute, EditionAndOptionalModsOnTheCommand) {
+    auto needed = mod("base", "base", "pub fn base() -> u32 { 1 }");
+    auto user = mod("user", "user", "#[cfg(feature = \"base\")]\npub fn api() -> u32 { base::base() }",
+                    "[dependencies]\nbase = { version = \"*\", optional = true }\nlater = \"*\"\n");
+    auto cargo = root.path() / "mods" / "user" / "Cargo.toml";
+    auto text = base::read_whole_file(cargo).value();
+    text.replace(text.find("edition = \"2021\"\n"), 17, "");
+    root.write("mods/user/Cargo.toml", text);
+    user = read_prebuilt_mod(root.path() / "mods" / "user").value();
+    ASSERT_TRUE(native_mods::reset_native_build_log());
+    auto built = build({needed, user}, {0, 1});
+    ASSERT_TRUE(built) << built.error();
+    auto log = base::read_whole_file(native_mods::native_build_log_path()).value();
+    auto start = log.rfind('\n', log.find("--crate-name\" \"user\"")) + 1;
+    auto command = log.substr(start, log.find('\n', start) - start);
+    EXPECT_NE(command.find(R"("--edition" "2015")"), std::string::npos) << command;
+    auto library = (built->libraries.end() - 2)->string();
+    EXPECT_NE(command.find("\"--extern\" \"base=" + library + "\" \"--cfg\" \"feature=\\\"base\\\"\""),
+              std::string::npos)
+        << command;
+    // A mod of the list that this build doesn't compile is no extern.
+    EXPECT_EQ(command.find("later="), std::string::npos) << command;
+}
+
 TEST_F(CompileRoute, RefusalsBeforeAnyRustc) {
     struct Case {
         std::string name;

@@ -41,6 +41,24 @@ bool is_plain_path(std::string_view text) {
     return true;
 }
 
+// "{path}: {error}".
+std::string path_error_text(fs::path const& path, std::error_code const& error) {
+    return fmt::format("{}: {}", path.string(), error.message());
+}
+
+// The file's place below `target` as it lies below `package` (which holds it).
+fs::path reroot_package_path(fs::path const& file, fs::path const& package, fs::path const& target) {
+    return target / file.lexically_relative(package);
+}
+
+// A hard link failed (another file system, or links refused): the file is copied
+// instead. The copy's error, or nothing.
+std::optional<std::error_code> copy_after_failed_link(fs::path const& from, fs::path const& to) {
+    std::error_code error;
+    fs::copy_file(from, to, error);
+    return error ? std::optional(error) : std::nullopt;
+}
+
 // Hard link, else a copy; a failed copy names the source.
 Result<void> link_or_copy(fs::path const& from, fs::path const& to) {
     std::error_code error;
@@ -52,9 +70,8 @@ Result<void> link_or_copy(fs::path const& from, fs::path const& to) {
     if (!error) {
         return {};
     }
-    fs::copy_file(from, to, error);
-    if (error) {
-        return fail("{}: {}", from.string(), error.message());
+    if (auto copied = copy_after_failed_link(from, to)) {
+        return fail(path_error_text(from, *copied));
     }
     return {};
 }
@@ -125,7 +142,7 @@ Result<void> merge_prebuilt_slice(fs::path const& slice, fs::path const& game) {
     std::vector<fs::path> files;
     TRY(collect_files(slice, files));
     for (auto const& file : files) {
-        auto destination = game / fs::relative(file, slice);
+        auto destination = reroot_package_path(file, slice, game);
         std::error_code error;
         if (fs::exists(destination, error)) {
             return fail(i18n::tr_with("The prebuilt game's slices both hold {file}.", {{"file", destination.string()}}));
@@ -188,7 +205,7 @@ Result<SliceFolders> check_prebuilt_game(std::string_view commit, bool server, f
     }
     for (auto const& file : files) {
         auto found = destinations.extract(file.lexically_normal());
-        auto destination = found ? found.mapped() : folders.engine / fs::relative(file, sdk_folder);
+        auto destination = found ? found.mapped() : reroot_package_path(file, sdk_folder, folders.engine);
         TRY(link_or_copy(file, destination));
     }
     for (auto const& folder : {folders.runtime, folders.api, folders.engine}) {

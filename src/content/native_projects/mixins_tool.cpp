@@ -254,7 +254,7 @@ Result<void> build_mixins_tool_from_source(MixinsSources const& sources, bool an
         return fail("E_MIXINS_PATCH: {} does not apply to varneth-mixins {}: {}", k_patch_name, pin.revision,
                     patched.error());
     }
-    auto command = native_toolchain::pinned_toolchain_env(toolchain, toolchain.cargo());
+    auto command = native_toolchain::pinned_toolchain_env(toolchain, native_toolchain::toolchain_cargo_path(toolchain));
     command.priority = native_mods::ToolPriority::Lowest;
     native_toolchain::cargo_target_config(toolchain, command);
     for (auto argument : {std::string("install"), std::string("--locked"), std::string("--path"),

@@ -489,7 +489,7 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
                            {"count", std::to_string(paths.size())},
                            {"paths", fmt::format("{}", fmt::join(paths, ", "))}})));
     }
-    auto commit = record ? record->varneth : TRY(plan_build_commit(base, std::nullopt));
+    auto commit = record ? record->commit : TRY(plan_build_commit(base, std::nullopt));
     auto label = native_mods::game_build_label(commit, std::optional<std::string>(base));
 
     // The planner judges every kept mod against this game build (a developer base:

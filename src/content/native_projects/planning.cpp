@@ -197,7 +197,7 @@ tl::expected<NativeBuildPlan, NativeError> plan_native_build(fs::path const& fol
     }
     if (*record) {
         version = (*record)->base;
-        commit = (*record)->varneth;
+        commit = (*record)->commit;
     } else if (is_developer_build_id(version)) {
         auto developer = version_build_commit(version);
         if (!developer) {

@@ -743,7 +743,7 @@ Result<void> add_patched_crates(Context const& context, Workspace& workspace,
 native_mods::Plan registry_plan_inputs(native_toolchain::RustToolchain const& toolchain, fs::path const& sdk,
                                        std::map<fs::path, CratePlan> const& crates) {
     native_mods::Plan plan;
-    plan.rustc = toolchain.rustc();
+    plan.rustc = native_toolchain::toolchain_rustc_path(toolchain);
     plan.target = toolchain.host.triple;
     if (auto wrapper = base::env_value("RUSTC_WRAPPER")) {
         plan.cache_wrapper = *wrapper;

@@ -270,7 +270,7 @@ TEST_F(RegistryBuild, AFailedBuildQuotesTheCompilerAndTheIdentityHint) {
         "interchangeable, even at the same version. Type mismatches are refused; SDK libraries are never substituted."));
     auto plan = base::read_whole_file(root.path() / "work" / "registry" / "rustc-plan.json").value();
     EXPECT_NE(plan.find("\"cache_wrapper\":\"" + cache.string() + "\""), std::string::npos) << plan;
-    EXPECT_NE(base::read_whole_file(calls).value_or("").find(toolchain.rustc().string()), std::string::npos);
+    EXPECT_NE(base::read_whole_file(calls).value_or("").find(native_toolchain::toolchain_rustc_path(toolchain).string()), std::string::npos);
     // The whole messages reached the log.
     auto log = base::read_whole_file(native_mods::native_build_log_path()).value();
     EXPECT_NE(log.find("\"reason\":\"build-finished\""), std::string::npos);

@@ -14,6 +14,8 @@
 #include "base/tree_removal.hpp"
 #include "archives/zip_archive.hpp"
 #include "content/native_mods/build_log.hpp"
+#include "content/native_mods/tool_runner.hpp"
+#include "content/native_toolchain/toolchain_env.hpp"
 #include "game/releases/release_archives.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/endpoints/endpoints.hpp"
@@ -445,7 +447,13 @@ Result<RustToolchain> ensure_pinned_toolchain() {
 }
 
 Result<std::string> rustc_version(RustToolchain const& toolchain) {
-    auto run = base::run_capture({.program = toolchain.rustc(), .args = {"--version"}, .stdin_ = base::Stdio::Null});
+    // In the environment of every build's compiler, so what it reports is what builds run.
+    auto command = pinned_toolchain_env(toolchain, toolchain_rustc_path(toolchain));
+    auto run = base::run_capture({.program = command.program,
+                                  .args = {"--version"},
+                                  .env = native_mods::tool_environment(command),
+                                  .cwd = command.cwd,
+                                  .stdin_ = base::Stdio::Null});
     if (!run) {
         return fail("Rust {} doesn't start: {}", k_rust_version, run.error());
     }
@@ -457,7 +465,7 @@ Result<std::string> rustc_version(RustToolchain const& toolchain) {
         }
         return fail("Rust {} doesn't start: {}", k_rust_version, said);
     }
-    return std::string(base::trim_white_space(run->stdout_text));
+    return base::utf8_lossy(base::trim_white_space(run->stdout_text));
 }
 
 Result<void> remove_rust_toolchain(fs::path const& launcher_home) {

@@ -81,11 +81,18 @@ struct RustToolchain {
     fs::path dir;
     ToolchainHost host;
 
-    fs::path rustc() const { return dir / "bin" / "rustc"; }
-    fs::path cargo() const { return dir / "bin" / "cargo"; }
     // lib/rustlib/{triple}/lib
     fs::path target_libdir() const;
 };
+
+// The toolchain's compiler and build tool: {folder}/bin/rustc and {folder}/bin/cargo,
+// with the platform's program suffix.
+inline fs::path toolchain_rustc_path(RustToolchain const& toolchain) {
+    return toolchain.dir / "bin" / ("rustc" + std::string(k_executable_suffix));
+}
+inline fs::path toolchain_cargo_path(RustToolchain const& toolchain) {
+    return toolchain.dir / "bin" / ("cargo" + std::string(k_executable_suffix));
+}
 
 // Whole fraction of the download from 0 to 1; 1 once a fresh install ends.
 using ToolchainProgress = std::function<void(double fraction)>;

@@ -75,7 +75,7 @@ TEST(RustToolchain, InstallsOnceFromCheckedArchives) {
     // The components merge into one tree; the archives' own bookkeeping stays out.
     EXPECT_EQ(entries_of(dir), (std::vector<std::string>{".installed", "bin", "lib", "share"}));
     EXPECT_TRUE(fs::is_regular_file(installed->target_libdir() / "libstd.rlib"));
-    EXPECT_EQ(::access(installed->rustc().c_str(), X_OK), 0);
+    EXPECT_EQ(::access(toolchain_rustc_path(*installed).c_str(), X_OK), 0);
     EXPECT_EQ(entries_of(toolchains.root()), (std::vector<std::string>{"1.99.1-x86_64-unknown-linux-gnu"}));
     EXPECT_EQ(rustc_version(*installed).value(), testing::k_fake_rustc_version);
 
@@ -111,19 +111,34 @@ TEST(RustToolchain, ACompilerThatFailsToStartSaysWhy) {
         SCOPED_TRACE(c.name);
         fs::remove_all(toolchain.dir);
         if (c.script) {
-            fs::create_directories(toolchain.rustc().parent_path());
-            ASSERT_TRUE(base::write_file_atomic(toolchain.rustc(), *c.script));
-            fs::permissions(toolchain.rustc(), fs::perms::owner_all);
+            fs::create_directories(toolchain_rustc_path(toolchain).parent_path());
+            ASSERT_TRUE(base::write_file_atomic(toolchain_rustc_path(toolchain), *c.script));
+            fs::permissions(toolchain_rustc_path(toolchain), fs::perms::owner_all);
         }
         auto version = rustc_version(toolchain);
         ASSERT_FALSE(version);
         EXPECT_TRUE(version.error().starts_with(c.expected)) << version.error();
     }
     // Nothing of the compiler's padding is kept.
-    fs::create_directories(toolchain.rustc().parent_path());
-    ASSERT_TRUE(base::write_file_atomic(toolchain.rustc(), "#!/bin/sh\necho ' bad ' >&2\nexit 1\n"));
-    fs::permissions(toolchain.rustc(), fs::perms::owner_all);
+    fs::create_directories(toolchain_rustc_path(toolchain).parent_path());
+    ASSERT_TRUE(base::write_file_atomic(toolchain_rustc_path(toolchain), "#!/bin/sh\necho ' bad ' >&2\nexit 1\n"));
+    fs::permissions(toolchain_rustc_path(toolchain), fs::perms::owner_all);
     EXPECT_EQ(rustc_version(toolchain).error(), "Rust 1.99.1 doesn't start: bad");
+}
+
+// The version is asked as a build asks the compiler: in the toolchain's environment,
+// from the outermost folder, without the user's compiler flags.
+TEST(RustToolchain, TheVersionIsAskedInTheToolchainsEnvironment) {
+    testing::TempRoot root;
+    root.env().set("RUSTFLAGS", "-C opt-level=0");
+    RustToolchain toolchain{root.launcher_home() / "rust" / "1.99.1", {"x86_64-unknown-linux-gnu", {}}};
+    fs::create_directories(toolchain_rustc_path(toolchain).parent_path());
+    ASSERT_TRUE(base::write_file_atomic(toolchain_rustc_path(toolchain),
+                                        "#!/bin/sh\nprintf ' rustc 1.99.1 [%s] %s %s \\n' \"$RUSTFLAGS\" \"$(pwd)\" "
+                                        "\"$CARGO_HOME\"\n"));
+    fs::permissions(toolchain_rustc_path(toolchain), fs::perms::owner_all);
+    EXPECT_EQ(rustc_version(toolchain).value(),
+              "rustc 1.99.1 [] / " + (root.launcher_home() / "cargo").string());
 }
 
 TEST(RustToolchain, AFailedArchiveLeavesNothingBehind) {

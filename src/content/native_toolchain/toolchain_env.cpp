@@ -14,6 +14,7 @@
 #include "base/process.hpp"
 #include "base/text.hpp"
 #include "base/toml.hpp"
+#include "content/native_mods/build_log.hpp"
 #include "services/http/proxy_choice.hpp"
 
 namespace varneth::native_toolchain {
@@ -63,13 +64,18 @@ std::string cargo_proxy_url(std::string_view proxy) {
     return std::string(proxy);
 }
 
+std::optional<std::filesystem::path> launcher_home_root() {
+    auto home = native_mods::launcher_home_canonical();
+    if (!home.is_absolute()) {
+        return std::nullopt;
+    }
+    return home.root_path();
+}
+
 native_mods::ToolCommand pinned_toolchain_env(RustToolchain const& toolchain, std::filesystem::path const& program) {
     // The toolchain lies in {data folder}/rust/{name}.
     std::filesystem::path home = toolchain.dir.parent_path().parent_path();
-    native_mods::ToolCommand command{.program = program, .cwd = home.root_path()};
-    if (command.cwd->empty()) {
-        command.cwd.reset();
-    }
+    native_mods::ToolCommand command{.program = program, .cwd = launcher_home_root()};
     std::vector<std::string> own{(toolchain.dir / "bin").string()};
     if (toolchain.host.c_toolchain) {
         own.push_back(c_toolchain_bin_dir(toolchain).string());
@@ -83,7 +89,7 @@ native_mods::ToolCommand pinned_toolchain_env(RustToolchain const& toolchain, st
         std::string path = fmt::format("{}", fmt::join(own, ":"));
         command.set("PATH", inherited_path ? path + ":" + inherited_path : path);
     }
-    command.set("RUSTC", toolchain.rustc().string());
+    command.set("RUSTC", toolchain_rustc_path(toolchain).string());
     command.set("CARGO_HOME", (home / "cargo").string());
     std::filesystem::path tmp = home / "tmp";
     if (base::create_folders(tmp)) {
@@ -144,7 +150,7 @@ native_mods::ToolCommand mixins_apply_command(RustToolchain const& toolchain, st
 
 native_mods::ToolCommand cargo_command(RustToolchain const& toolchain, std::filesystem::path const& workspace,
                                        std::string_view subcommand) {
-    auto command = pinned_toolchain_env(toolchain, toolchain.cargo());
+    auto command = pinned_toolchain_env(toolchain, toolchain_cargo_path(toolchain));
     command.priority = native_mods::ToolPriority::Lowest;
     cargo_target_config(toolchain, command);
     command.args.emplace_back(subcommand);

@@ -16,7 +16,13 @@
 
 namespace varneth::native_toolchain {
 
-// The command for `program` in the toolchain's environment, run from "/": the
+// The outermost folder of the launcher's data folder ("/" on Linux), where every
+// toolchain command runs, so no project folder of the user's is its working folder;
+// nothing for a data folder that isn't absolute.
+std::optional<std::filesystem::path> launcher_home_root();
+
+// The command for `program` in the toolchain's environment, run from
+// `launcher_home_root`: the
 // toolchain's `bin` (and its C toolchain's, on a host with one) first on PATH, and on
 // aarch64-pc-windows-gnullvm the LLVM-MinGW compiler, archiver and linker variables.
 // Never fails: a "tmp" folder that can't be made leaves the temporary-folder variables

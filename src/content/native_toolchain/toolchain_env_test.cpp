@@ -45,7 +45,7 @@ TEST(ToolchainEnv, CompilerSettingsAreTakenAwayAndOursPut) {
     EXPECT_EQ(value("CARGO_BUILD_JOBS"), "2");
     EXPECT_EQ(value("CARGO_HOME"), (root.launcher_home() / "cargo").string());
     EXPECT_EQ(value("PATH"), (toolchain.dir / "bin").string() + ":/usr/bin");
-    EXPECT_EQ(value("RUSTC"), toolchain.rustc().string());
+    EXPECT_EQ(value("RUSTC"), toolchain_rustc_path(toolchain).string());
     EXPECT_EQ(value("TMPDIR"), (root.launcher_home() / "tmp").string());
     EXPECT_EQ(value("CARGO_HTTP_PROXY"), "http://host:3128");
     EXPECT_EQ(command.cwd, std::filesystem::path("/"));

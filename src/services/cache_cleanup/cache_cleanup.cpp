@@ -137,7 +137,7 @@ ProtectedRevisions protected_revisions() {
         // A native build names the exact game revision it was built from; an unreadable
         // record only falls back to the Nightly's name.
         if (auto record = native_mods::read_native_build_record(*version); record && *record) {
-            out.keys.push_back((*record)->varneth);
+            out.keys.push_back((*record)->commit);
         } else if (version->size() >= 8 && version->starts_with("nightly-")) {
             auto rest = version->substr(8);
             out.keys.push_back(rest.substr(0, rest.find('-')));

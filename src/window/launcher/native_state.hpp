@@ -105,6 +105,14 @@ struct BuildChoiceEntry {
     std::vector<ModPlanEntry> plan;
 };
 
+// A build asked for before native mods were allowed: its version (none: the one the
+// instance plays) and whether worlds are backed up first. Kept while the consent
+// prompt is open; Allow builds it, Cancel drops it.
+struct PendingBuildRequest {
+    std::optional<std::string> version;
+    bool back_up_worlds = false;
+};
+
 struct NativeBuildState {
     // The instance whose build was asked for last.
     std::optional<std::string> build_instance;
@@ -124,6 +132,8 @@ struct NativeBuildState {
     std::optional<std::string> build_refusal;
     // The request waiting for its base version to be prepared.
     std::optional<NativeBuildRequest> pending_build;
+    // The request waiting for the consent prompt's answer.
+    std::optional<PendingBuildRequest> pending_build_request;
     // The instance Play asked to start once the build ends.
     std::optional<std::string> play_after_build;
     std::optional<NativeStatusEntry> native_status_cache;

@@ -49,11 +49,14 @@ std::optional<std::string> played_version(Launcher const& launcher, instances::I
     return home::version_for_instance(launcher, instance);
 }
 
-void refuse(Launcher& launcher, std::string text) {
+// `logged` false leaves the build log alone: it is another build's, or it failed already.
+void refuse(Launcher& launcher, std::string text, bool logged = true) {
     auto& native = launcher.native;
     native.build_status.reset();
     native.build_error.reset();
-    if (auto logged = native_mods::append_native_build_log(text); !logged) launcher.build_log.preset = logged.error();
+    if (auto appended = logged ? native_mods::append_native_build_log(text) : Result<void>{}; !appended) {
+        launcher.build_log.preset = appended.error();
+    }
     launcher.build_log.reload = true;
     native.build_refusal = text;
     native.build_error = std::move(text);
@@ -229,14 +232,19 @@ std::vector<launcher::NativeLeftOutItem> native_left_out_items(Launcher& launche
     return cache->left_out;
 }
 
-void open_native_consent(Launcher& launcher, std::optional<std::string> const& version, bool back_up_worlds) {
+void open_native_consent(Launcher& launcher) {
+    launcher.native.pending_build_request.reset();
     auto const* instance = panel_instance(launcher);
     auto home = instance ? instance->home : fs::path();
     std::vector<std::string> keys;
     for (auto const& ref : turned_on_native_mods(home)) keys.push_back(ref.id);
     launcher::permission::BuildInstance asked{keys, home};
-    // Allow asks for the build again, now with the permission.
-    asked.build = [version, back_up_worlds](Launcher& l) { request_native_build(l, version, back_up_worlds); };
+    // Allow asks for the build again, now with the permission: the request kept while
+    // the prompt was open, or the instance's build on its own version.
+    asked.build = [](Launcher& l) {
+        auto pending = std::exchange(l.native.pending_build_request, std::nullopt).value_or(launcher::PendingBuildRequest{});
+        request_native_build(l, pending.version, pending.back_up_worlds);
+    };
     launcher.native_prompt = std::move(asked);
 }
 
@@ -244,7 +252,8 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
     auto& native = launcher.native;
     if (native.build_status) return;
     if (!launcher.settings.native_mods_allowed_at) {
-        open_native_consent(launcher, version, back_up_worlds);
+        open_native_consent(launcher);
+        native.pending_build_request = launcher::PendingBuildRequest{version, back_up_worlds};
         return;
     }
     launcher.native_prompt.reset();
@@ -254,6 +263,11 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
     native.build_notice.reset();
     launcher.build_log.preset.reset();
     launcher.build_log_available = true;
+    // The request begins a new build log, unless another build holds it and writes its
+    // own there; a log that can't be begun is the log view's error.
+    auto begun = native_mods::clear_native_build_log_if_idle();
+    if (!begun) launcher.build_log.preset = begun.error();
+    bool log_ours = begun && *begun;
     auto const* instance = panel_instance(launcher);
     native.build_instance = instance ? instance->id : launcher.settings.instance.value_or("varneth");
     std::optional<std::string> base = version;
@@ -262,7 +276,7 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
                                              native_mods::IgnoreGiven::No);
     }
     if (!base || !instance) {
-        refuse(launcher, tr("Install Varneth first."));
+        refuse(launcher, tr("Install Varneth first."), log_ours);
         return;
     }
     NativeBuildRequest request;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -68,11 +69,12 @@ std::optional<std::vector<launcher::ModPlanEntry>> instance_build_choice(Launche
 std::vector<launcher::ModPlanEntry> plan_entries(native_projects::NativeBuildPlan const& plan);
 
 // Every Build button: nothing while a build runs; without the permission, the consent
-// prompt, which builds on Allow; else a failure ("Install Varneth first.") or the start.
+// prompt, with the request kept as `pending_build_request` for Allow; else a failure
+// ("Install Varneth first.") or the start.
 void request_native_build(Launcher& launcher, std::optional<std::string> const& version, bool back_up_worlds);
-// Opens "Allow native mods?" for the instance's mods; Allow asks for the build again.
-void open_native_consent(Launcher& launcher, std::optional<std::string> const& version = std::nullopt,
-                         bool back_up_worlds = false);
+// Opens "Allow native mods?" for the instance's mods, dropping any request kept for an
+// earlier prompt; Allow asks for the build again, with the request kept meanwhile.
+void open_native_consent(Launcher& launcher);
 
 // The start decision: refused (the instance or the permission changed, a preparation
 // that failed, or did not start), started, parked until the preparation or install
@@ -163,6 +165,9 @@ PanelView panel_view(Launcher& launcher);
 // The panel, or nothing when there is nothing to say.
 std::optional<ui::Element> build_mode_panel(Launcher& launcher, LauncherHandle const& handle);
 
+// The question when its mods hold the key (the whole text), else nothing.
+std::optional<launcher::WorldsQuestion> worlds_question_for_mod(std::optional<launcher::WorldsQuestion> const& question,
+                                                                std::string_view key);
 // Whether an open worlds question of the selected instance's build holds the mod, so
 // it may be neither switched off nor rebuilt from its menu.
 bool mod_in_worlds_question(Launcher const& launcher, std::string const& key);

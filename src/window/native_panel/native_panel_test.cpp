@@ -8,6 +8,8 @@
 
 #include "base/digest.hpp"
 #include "base/files.hpp"
+#include "content/native_mods/build_lock.hpp"
+#include "content/native_mods/build_log.hpp"
 #include "content/native_mods/build_state.hpp"
 #include "content/native_mods/mod_tools_error.hpp"
 #include "content/mod_browser/github/native_records.hpp"
@@ -189,6 +191,8 @@ TEST(NativePanel, AllowAndBuildOpensTheConsentPromptAndAllowAsksAgain) {
     auto const* asked = std::get_if<launcher::permission::BuildInstance>(&*panel.state().native_prompt);
     ASSERT_TRUE(asked);
     ASSERT_TRUE(asked->build);
+    ASSERT_TRUE(panel.state().native.pending_build_request);
+    EXPECT_EQ(panel.state().native.pending_build_request->version, std::nullopt);
     // Allowed, the same request goes on: with no version installed it is refused.
     panel.set([](Launcher& l) {
         l.settings.native_mods_allowed_at = 7;
@@ -196,8 +200,27 @@ TEST(NativePanel, AllowAndBuildOpensTheConsentPromptAndAllowAsksAgain) {
         request.build(l);
     });
     EXPECT_FALSE(panel.state().native_prompt);
+    EXPECT_FALSE(panel.state().native.pending_build_request);
     EXPECT_EQ(panel.state().native.build_error, "Install Varneth first.");
     EXPECT_TRUE(panel.shows("Install Varneth first."));
+}
+
+// A request kept for the consent prompt is the prompt's own: opening the prompt anew
+// drops it, so Allow never builds what an earlier prompt was asked for.
+TEST(NativePanel, APendingBuildRequestLivesWithItsPrompt) {
+    Panel panel;
+    panel.set([](Launcher& l) {
+        request_native_build(l, std::string("v9"), true);
+        ASSERT_TRUE(l.native.pending_build_request);
+        EXPECT_EQ(l.native.pending_build_request->version, "v9");
+        EXPECT_TRUE(l.native.pending_build_request->back_up_worlds);
+        open_native_consent(l);
+        EXPECT_FALSE(l.native.pending_build_request);
+    });
+    launcher::WorldsQuestion question{1, {"alpha", "beta"}, 0, {}, "v1"};
+    EXPECT_TRUE(worlds_question_for_mod(question, "beta"));
+    EXPECT_FALSE(worlds_question_for_mod(question, "bet"));
+    EXPECT_FALSE(worlds_question_for_mod(std::nullopt, "beta"));
 }
 
 TEST(NativePanel, BuildingCardShowsPercentStepAndADimmedStop) {
@@ -318,8 +341,22 @@ TEST(NativePanel, AFailureOffersTheRemedyItsMessageCallsFor) {
         l.instance_form.reset();
         l.native.build_error = native_mods::ModToolsError{native_mods::ModToolsError::Kind::Offline, "v0.3.1"}.text();
     });
+    // The request begins a new build log: an earlier build's lines go, the refusal stays.
+    ASSERT_TRUE(native_mods::append_native_build_log("an earlier build's line"));
     panel.frame->click("native-retry");
     EXPECT_EQ(panel.state().native.build_error, "Install Varneth first.");
+    EXPECT_EQ(base::read_whole_file(native_mods::native_build_log_path()).value(), "Install Varneth first.\n");
+    // A log another build holds is that build's: neither emptied nor written to.
+    {
+        auto held = native_mods::lock_native_build(native_mods::launcher_home_canonical());
+        ASSERT_TRUE(held);
+        ASSERT_TRUE(native_mods::append_native_build_log("the other build's line"));
+        panel.set([](Launcher& l) { l.native.build_error.reset(); });
+        panel.frame->click("native-build");
+        EXPECT_EQ(panel.state().native.build_error, "Install Varneth first.");
+        EXPECT_EQ(base::read_whole_file(native_mods::native_build_log_path()).value(),
+                  "Install Varneth first.\nthe other build's line\n");
+    }
 }
 
 TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {

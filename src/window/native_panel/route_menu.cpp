@@ -45,13 +45,19 @@ std::vector<Element> note_lines(std::string const& text, palette::Palette const&
 
 }  // namespace
 
+std::optional<launcher::WorldsQuestion> worlds_question_for_mod(std::optional<launcher::WorldsQuestion> const& question,
+                                                                std::string_view key) {
+    if (!question || std::find(question->mods.begin(), question->mods.end(), key) == question->mods.end()) {
+        return std::nullopt;
+    }
+    return question;
+}
+
 bool mod_in_worlds_question(Launcher const& launcher, std::string const& key) {
     auto const& native = launcher.native;
     auto const* instance = panel_instance(launcher);
     if (instance ? native.build_instance != instance->id : native.build_instance.has_value()) return false;
-    if (!native.worlds_question) return false;
-    auto const& mods = native.worlds_question->mods;
-    return std::find(mods.begin(), mods.end(), key) != mods.end();
+    return worlds_question_for_mod(native.worlds_question, key).has_value();
 }
 
 RouteMenuView route_menu_view(Launcher& launcher, std::string const& key) {

@@ -161,6 +161,7 @@ bool allow(Launcher& launcher) {
 void cancel(Launcher& launcher) {
     launcher.build_log.build_status.reset();
     launcher.pending_build.reset();
+    launcher.native.pending_build_request.reset();
     if (auto request = std::exchange(launcher.native_prompt, std::nullopt)) {
         if (auto declined = decline(*request); !declined) launcher.mods.error = declined.error();
     }

@@ -311,13 +311,16 @@ std::optional<Import> find_use_import(std::vector<rs::Item> const& items, std::s
     return found;
 }
 
+// A glob of a `use` item that is not test code and not plain `pub`; unlike a lookup, a
+// glob of another crate (`use ::other::*;`) counts too, since it may bring in the name.
 bool has_private_glob_import(std::vector<rs::Item> const& items) {
-    bool found = false;
-    for_each_use_leaf(items, [&](UseLeaf const& leaf, bool is_pub) {
-        found = !leaf.local_name && !is_pub;
-        return found;
+    return std::any_of(items.begin(), items.end(), [](rs::Item const& item) {
+        if (!item.node.is("use_declaration") || is_test_gated(item.attributes) || is_plain_pub(item.node)) {
+            return false;
+        }
+        auto leaves = flatten_use_tree(rs::use_item_of(item.node).tree);
+        return std::any_of(leaves.begin(), leaves.end(), [](UseLeaf const& leaf) { return !leaf.local_name; });
     });
-    return found;
 }
 
 bool names_listed_item(std::vector<rs::Item> const& items, std::string const& name) {
