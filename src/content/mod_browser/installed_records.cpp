@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 
 #include "base/json_record.hpp"
@@ -152,8 +154,14 @@ Result<std::vector<Entry>> parse_installed(std::string_view text) {
         // An entry naming a file outside the pack and mod folders is no content this
         // list can manage; it is left out, so the next write no longer holds it.
         if (!is_content_path(entry->file)) {
-            std::fprintf(stderr, "mod-browser.json: left out %s, whose file %s isn't in a pack or mod folder\n",
-                         entry->title.c_str(), entry->file.c_str());
+            // Said once per process: the list is read again by every step of a command.
+            static std::mutex s_told_mutex;
+            static std::set<std::string> s_told;
+            std::lock_guard told(s_told_mutex);
+            if (s_told.insert(entry->title + '\0' + entry->file).second) {
+                std::fprintf(stderr, "mod-browser.json: left out %s, whose file %s isn't in a pack or mod folder\n",
+                             entry->title.c_str(), entry->file.c_str());
+            }
             continue;
         }
         list.push_back(std::move(*entry));

@@ -69,6 +69,10 @@ TEST(InstalledRecords, ABadEntryAndAnOutsidePathDropAlone) {
     EXPECT_EQ(list[1].title, "F");
     // Only the entry outside the content folders is told; the one that didn't read is not.
     EXPECT_EQ(said, "mod-browser.json: left out B, whose file saves/w isn't in a pack or mod folder\n");
+    // Read again, the list says it no more.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(parse_installed(text).value().size(), 2u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(InstalledRecords, WrittenWholeAndReadBack) {
