@@ -120,6 +120,10 @@ TEST(BrowserInstalls, RefusalsLeaveTheHomeAsItWas) {
     auto modpack = pack("mp");
     modpack.type = "modpack";
     f.modrinth.add_project(modpack);
+    auto shader = pack("shady", {"javamod"});
+    shader.type = "shader";
+    shader.versions[0].loaders = {"iris"};
+    f.modrinth.add_project(shader);
     f.root.write("varneth/resourcepacks/hand.zip", "mine");
     struct Case {
         std::string project;
@@ -131,6 +135,7 @@ TEST(BrowserInstalls, RefusalsLeaveTheHomeAsItWas) {
         {"bad", "The SHA-512 checksum doesn't match: the file isn't the one its source lists. Nothing was installed."},
         {"needs-mod", "This version requires Java mods that the resource-pack installer cannot install."},
         {"mp", "Pack mp is a modpack: it is imported, not installed."},
+        {"shady", "Pack shady needs Mod javamod."},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.project);
