@@ -145,8 +145,7 @@ TargetHome target_home_of(Launcher const& launcher) {
 std::vector<std::string> missing_files(fs::path const& home, std::vector<InstalledEntry> const& entries) {
     std::vector<std::string> missing;
     for (auto const& entry : entries) {
-        std::error_code error;
-        if (browser::is_content_path(entry.file) && !fs::exists(home / entry.file, error)) missing.push_back(entry.file);
+        if (browser::installed_file_missing(home, entry)) missing.push_back(entry.file);
     }
     return missing;
 }
