@@ -88,9 +88,9 @@ bool write_screenshots(fs::path const& folder, int count) {
 
 bool write_mods(fs::path const& home, int count) {
     fs::create_directories(home / "mods");
-    std::vector<mod_browser::InstalledEntry> entries;
+    std::vector<mod_browser::Entry> entries;
     for (int i = 0; i < count; ++i) {
-        mod_browser::InstalledEntry entry;
+        mod_browser::Entry entry;
         entry.project = "P" + std::to_string(i);
         entry.slug = "mod-" + std::to_string(i);
         entry.title = "Mod " + std::to_string(i);
@@ -128,7 +128,7 @@ int main() {
     });
     std::size_t mods = 0, worlds_listed = 0, shots = 0;
     double mods_time = median_seconds([&] {
-        mods = mod_browser::read_installed_list(game).size();
+        mods = mod_browser::read_installed(game).size();
         return true;
     });
     double worlds_time = median_seconds([&] {

@@ -41,10 +41,10 @@ ui::Entity<Launcher> page_with(std::size_t results, std::size_t installed) {
             mods.results.push_back(std::move(p));
         }
         for (std::size_t i = 0; i < installed; ++i) {
-            mod_browser::InstalledEntry e;
+            mod_browser::Entry e;
             e.project = "installed-" + std::to_string(i);
             e.title = "Installed pack " + std::to_string(i);
-            e.kind = mod_browser::Kind::ResourcePack;
+            e.kind = mod_browser::EntryKind::ResourcePack;
             e.number = "1.0";
             e.file = "resourcepacks/" + e.project + ".zip";
             e.checksum = "SHA-512:" + std::string(128, 'a');

@@ -37,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace browser = mod_browser;
-using browser::InstalledEntry;
+using InstalledEntry = browser::Entry;
 using browser::installs::Progress;
 using browser::sources::ContentSource;
 using browser::sources::ProjectKind;
@@ -100,7 +100,7 @@ Result<std::unique_ptr<ContentSource>> backend(SourceNumber source) {
     return handler;
 }
 
-std::string_view source_label(browser::SourceId source) {
+std::string_view source_label(browser::EntrySource source) {
     return browser::sources::source_name(static_cast<SourceNumber>(static_cast<int>(source)));
 }
 
@@ -125,7 +125,7 @@ ordered_json github_origin_json(native_mods::Origin const& origin) {
 }
 
 RunResult mods_list(Target const& target, bool json) {
-    auto entries = browser::read_installed_list(target.home);
+    auto entries = browser::read_installed(target.home);
     auto origins = target.java ? std::vector<native_mods::Origin>{} : browser::github::list_native_origins(target.home);
     if (json) {
         auto array = ordered_json::array();
@@ -210,7 +210,7 @@ RunResult mods_search(Command const& command, Target const& target, bool json) {
     auto kind = project_kind_of(command.word<ContentKind>("kind").value_or(ContentKind::Resource));
     SearchQuery query;
     if (target.java) {
-        query = browser::installs::default_search_request(loaders::content_target(*target.java), words, kind);
+        query = browser::installs::java_search_query(loaders::content_target(*target.java), words, kind, {});
     } else {
         query.text = std::string(base::trim_white_space(words));
         query.kind = kind;
@@ -325,7 +325,7 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
     }
     if (auto world_name = command.text("world")) {
         auto world = TRY(worlds::find_world(target.home, *world_name));
-        auto added = TRY(browser::installs::install_datapack_into_world(*source, project, command.flag("everything"),
+        auto added = TRY(browser::installs::fetch_datapack(*source, project, command.flag("everything"),
                                                                         world.path, per_file_progress()));
         if (json) {
             auto pairs = [](browser::installs::KindCounts const& counts) {
@@ -408,7 +408,7 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
 RunResult mods_update(Command const& command, Target const& target) {
     auto project = command.text("project");
     std::vector<InstalledEntry> kept;
-    for (auto const& entry : browser::read_installed_list(target.home)) {
+    for (auto const& entry : browser::read_installed(target.home)) {
         if (!project || entry.project == *project || entry.slug == *project) kept.push_back(entry);
     }
     if (kept.empty()) {
@@ -447,7 +447,7 @@ RunResult mods_update(Command const& command, Target const& target) {
 
 RunResult mods_switch(Command const& command, Target const& target, bool enable) {
     auto const& name = command.required_text("project");
-    auto entry = browser::find_installed_entry(browser::read_installed_list(target.home), name);
+    auto entry = browser::find_installed_entry(browser::read_installed(target.home), name);
     if (!entry) {
         return fail("{} wasn't installed by the browser.", name);
     }
@@ -455,10 +455,10 @@ RunResult mods_switch(Command const& command, Target const& target, bool enable)
         TRY(browser::installs::set_content_enabled(target.home, *entry, enable));
     } else {
         auto key = browser::mod_key_from_install_path(*entry);
-        if (!key || entry->kind != browser::Kind::Mod) {
+        if (!key || entry->kind != browser::EntryKind::Mod) {
             return fail("{} isn't a mod: only mods turn on and off.", entry->title);
         }
-        if (enable && entry->source == browser::SourceId::Varneth) {
+        if (enable && entry->source == browser::EntrySource::Varneth) {
             if (auto index = mod_index::load_mod_index()) {
                 if (auto revoked = find_revocation(entry->project, entry->checksum, **index)) {
                     return fail("{} was taken down: {}", entry->title, revoked->reason);
@@ -488,9 +488,9 @@ RunResult mods_remove(Command const& command, Target const& target) {
 // Before every subcommand: registry mods the index has taken down are switched off, and
 // each is told on standard error. An index that can't be loaded is passed over.
 void sweep_taken_down(fs::path const& home) {
-    auto entries = browser::read_installed_list(home);
+    auto entries = browser::read_installed(home);
     if (std::none_of(entries.begin(), entries.end(),
-                     [](InstalledEntry const& entry) { return entry.source == browser::SourceId::Varneth; })) {
+                     [](InstalledEntry const& entry) { return entry.source == browser::EntrySource::Varneth; })) {
         return;
     }
     auto index = mod_index::load_mod_index();

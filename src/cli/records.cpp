@@ -54,7 +54,7 @@ Result<std::string> architecture_marker_json(ArchitectureMarker const& marker) {
     return object.dump();
 }
 
-ordered_json entry_json(mod_browser::InstalledEntry const& entry) {
+ordered_json entry_json(mod_browser::Entry const& entry) {
     return mod_browser::installed_entry_json(entry);
 }
 

@@ -53,7 +53,7 @@ Result<std::string> architecture_marker_json(ArchitectureMarker const& marker);
 // "curse-forge", "varneth"), "project", "slug", "title", "kind", "version", "number",
 // "file", "checksum", "page", "dependency", then "verdict", "skipped" and "namespaces"
 // only when set.
-nlohmann::ordered_json entry_json(mod_browser::InstalledEntry const& entry);
+nlohmann::ordered_json entry_json(mod_browser::Entry const& entry);
 
 // {"path": ...}, then "kind" and "hash" only when set.
 nlohmann::ordered_json internal_json(mod_package::manifest::Internal const& internal);

@@ -108,7 +108,7 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
 
     auto install = launcher({"mods", "install", "clear-glass"});
     EXPECT_EQ(install.status.code, 0) << install.stderr_text;
-    auto installed = mod_browser::read_installed_list(root.varneth_home());
+    auto installed = mod_browser::read_installed(root.varneth_home());
     ASSERT_EQ(installed.size(), 1u);
     EXPECT_EQ(install.stdout_text, "Clear Glass 2.1: resourcepacks/Clear Glass.zip (" + installed[0].checksum + ")\n");
     EXPECT_EQ(base::read_whole_file(root.varneth_home() / "resourcepacks/Clear Glass.zip").value(), "pack");
@@ -145,7 +145,7 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
     // A Java mod is carried into a package of its own, turned on, and can go again.
     auto carried = launcher({"mods", "install", "glow-blocks"});
     EXPECT_EQ(carried.status.code, 0) << carried.stderr_text;
-    auto glowing = mod_browser::read_installed_list(root.varneth_home());
+    auto glowing = mod_browser::read_installed(root.varneth_home());
     ASSERT_EQ(glowing.size(), 1u);
     EXPECT_TRUE(carried.stdout_text.starts_with("Glow Blocks 1.0: varneth-mods/glowblocks (" + glowing[0].checksum +
                                                 ")\n"))

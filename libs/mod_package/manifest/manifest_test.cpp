@@ -58,6 +58,13 @@ TEST(ManifestText, RefusesEachFaultWithItsMessage) {
         {base + "ported_from = ['a', 'b', 'c']", "6:15 invalid length 3, expected struct PortedFrom with 4 elements"},
         {base + "ported_from = ['a', 'b', 'c', 'd', 'e']", "ok"},
         {base + "ported_from = 'x'", "6:15 invalid type: string \"x\", expected struct PortedFrom"},
+        {base + "[ported_from]", "6:1 missing field `id`"},
+        {base + "[ported_from]\nid = 'a'\nlicense = 'x'", "6:1 missing field `version`"},
+        {base + "[ported_from]\nid = 'a'\nversion = '1'\nlicense = 'x'\nname = 'n'",
+         "10:1 unknown field `name`, expected one of `id`, `version`, `license`, `url`"},
+        {base + "[ported_from]\nversion = 2", "7:11 invalid type: integer `2`, expected a string"},
+        {base + "[ported_from]\nid = ''\nversion = ''\nlicense = ''\nurl = ''", "ok"},
+        {base + "dependencies = { \"\xc3\xa9\" = 5 }", "6:24 data did not match any variant of untagged enum Dependency"},
         {base + "side = 1", "6:8 wanted string or table"},
         {base + "side = { both = {} }", "ok"},
         {base + "side = { both = {}, client = {} }", "6:8 wanted exactly 1 element, more than 1 element"},
@@ -231,6 +238,16 @@ TEST(ManifestTable, ReadsWithoutPositions) {
     EXPECT_EQ(read("side = 1"), "invalid type: unit variant, expected string only\nin `side`\n");
     EXPECT_EQ(read("wasm_memory_mib = 1979-05-27"), "invalid type: string \"1979-05-27\", expected u32\nin `wasm_memory_mib`\n");
     EXPECT_EQ(read("[wasm]\nsha512 = 'x'\ntoolchain = 't'"), "[wasm] sha512 must be 128 lowercase hex digits\nin `wasm`\n");
+    auto bare = [&](std::string const& text) {
+        auto parsed = base::toml::parse(text);
+        EXPECT_TRUE(parsed);
+        auto manifest = manifest_from_table(*parsed);
+        return manifest ? std::string("ok") : manifest.error().printed();
+    };
+    EXPECT_EQ(bare("id = 'a'\nname = 'b'\nversion = 'c'\napi = 'd'"), "missing field `capabilities`\n");
+    EXPECT_EQ(bare("name = 'b'\nversion = 'c'\napi = 'd'"), "missing field `id`\n");
+    EXPECT_EQ(bare("id = 'a'\nname = 'b'\nversion = 2\napi = 1\ncapabilities = []"),
+              "invalid type: integer `1`, expected a string\nin `api`\n");
     auto dated = manifest_from_table(table("description = 1979-05-27T07:32:00Z\nauthors = [1979-05-27]"));
     ASSERT_TRUE(dated);
     EXPECT_EQ(dated->description, "1979-05-27T07:32:00Z");

@@ -1,5 +1,6 @@
 #include "content/mod_browser/installed_records.hpp"
 
+#include <cerrno>
 #include <cstdio>
 
 #include <fmt/core.h>
@@ -11,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 
 #include "base/json_record.hpp"
@@ -60,8 +63,21 @@ bool is_content_path(std::string_view file) {
     return parts.size() >= 2 && std::find(k_content_folders.begin(), k_content_folders.end(), parts[0]) != k_content_folders.end();
 }
 
-std::optional<InstalledEntry> find_installed_entry(std::vector<InstalledEntry> const& entries, std::string_view text) {
-    for (InstalledEntry const& entry : entries) {
+std::optional<Entry> find_installed(std::vector<Entry> const& entries, EntrySource source, std::string_view project) {
+    for (auto const& entry : entries) {
+        if (entry.source == source && entry.project == project) return entry;
+    }
+    return std::nullopt;
+}
+
+bool installed_file_missing(std::filesystem::path const& home, Entry const& entry) {
+    if (!is_content_path(entry.file)) return false;
+    struct stat info {};
+    return ::lstat((home / entry.file).c_str(), &info) != 0 && errno == ENOENT;
+}
+
+std::optional<Entry> find_installed_entry(std::vector<Entry> const& entries, std::string_view text) {
+    for (Entry const& entry : entries) {
         if (entry.project == text || entry.slug == text) {
             return entry;
         }
@@ -69,15 +85,15 @@ std::optional<InstalledEntry> find_installed_entry(std::vector<InstalledEntry> c
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> disabled_path(std::filesystem::path const& game, InstalledEntry const& entry) {
+std::optional<std::filesystem::path> disabled_path(std::filesystem::path const& game, Entry const& entry) {
     if (!is_content_path(entry.file)) {
         return std::nullopt;
     }
     return game / (entry.file + ".disabled");
 }
 
-bool content_enabled(std::filesystem::path const& game, InstalledEntry const& entry) {
-    if (entry.kind != Kind::Mod) {
+bool content_enabled(std::filesystem::path const& game, Entry const& entry) {
+    if (entry.kind != EntryKind::Mod) {
         return true;
     }
     auto disabled = disabled_path(game, entry);
@@ -88,22 +104,22 @@ bool content_enabled(std::filesystem::path const& game, InstalledEntry const& en
     return !(::stat(disabled->c_str(), &info) == 0 && S_ISREG(info.st_mode));
 }
 
-Result<SourceId> read_source_id(Json const& value) {
-    return static_cast<SourceId>(TRY(base::read_word(value, k_source_words)));
+Result<EntrySource> read_source_id(Json const& value) {
+    return static_cast<EntrySource>(TRY(base::read_word(value, k_source_words)));
 }
 
-Result<Kind> read_kind(Json const& value) {
-    return static_cast<Kind>(TRY(base::read_word(value, k_kind_words)));
+Result<EntryKind> read_kind(Json const& value) {
+    return static_cast<EntryKind>(TRY(base::read_word(value, k_kind_words)));
 }
 
-Result<InstalledEntry> read_installed_entry(Json const& value) {
+Result<Entry> read_installed_entry(Json const& value) {
     auto reader = TRY(RecordReader::open(value,
                                          {"source", "project", "slug", "title", "kind", "version", "number", "file",
                                           "checksum", "page", "dependency", "verdict", "skipped", "namespaces"},
                                          {.positional = base::Positional::Allowed,
                                           .duplicates = base::DuplicateKeys::LastWins,
-                                          .description = "struct InstalledEntry"}));
-    InstalledEntry entry;
+                                          .description = "struct Entry"}));
+    Entry entry;
     entry.source = TRY(read_source_id(*TRY(base::required_raw(reader, "source"))));
     entry.project = TRY(reader.required<std::string>("project"));
     entry.slug = TRY(reader.required<std::string>("slug"));
@@ -123,13 +139,13 @@ Result<InstalledEntry> read_installed_entry(Json const& value) {
     return entry;
 }
 
-Result<std::vector<InstalledEntry>> read_installed(std::string_view text) {
+Result<std::vector<Entry>> parse_installed(std::string_view text) {
     auto document = TRY(base::parse_json(text, {.duplicate_keys = base::DuplicateKeys::LastWins}));
     auto entries = document.is_object() ? document.find("entries") : document.end();
     if (entries == document.end() || !entries->is_array()) {
         return fail("no \"entries\" list");
     }
-    std::vector<InstalledEntry> list;
+    std::vector<Entry> list;
     for (auto const& value : *entries) {
         auto entry = read_installed_entry(value);
         if (!entry) {
@@ -138,8 +154,14 @@ Result<std::vector<InstalledEntry>> read_installed(std::string_view text) {
         // An entry naming a file outside the pack and mod folders is no content this
         // list can manage; it is left out, so the next write no longer holds it.
         if (!is_content_path(entry->file)) {
-            std::fprintf(stderr, "mod-browser.json: left out %s, whose file %s isn't in a pack or mod folder\n",
-                         entry->title.c_str(), entry->file.c_str());
+            // Said once per process: the list is read again by every step of a command.
+            static std::mutex s_told_mutex;
+            static std::set<std::string> s_told;
+            std::lock_guard told(s_told_mutex);
+            if (s_told.insert(entry->title + '\0' + entry->file).second) {
+                std::fprintf(stderr, "mod-browser.json: left out %s, whose file %s isn't in a pack or mod folder\n",
+                             entry->title.c_str(), entry->file.c_str());
+            }
             continue;
         }
         list.push_back(std::move(*entry));
@@ -147,24 +169,24 @@ Result<std::vector<InstalledEntry>> read_installed(std::string_view text) {
     return list;
 }
 
-std::vector<InstalledEntry> read_installed_list(std::filesystem::path const& home) {
+std::vector<Entry> read_installed(std::filesystem::path const& home) {
     auto text = base::read_whole_file(home / "mod-browser.json");
     if (!text) {
         return {};
     }
-    auto list = read_installed(*text);
-    return list ? std::move(*list) : std::vector<InstalledEntry>{};
+    auto list = parse_installed(*text);
+    return list ? std::move(*list) : std::vector<Entry>{};
 }
 
-std::string_view source_id_word(SourceId source) {
+std::string_view source_id_word(EntrySource source) {
     return k_source_words[static_cast<std::size_t>(source)];
 }
 
-std::string_view kind_word(Kind kind) {
+std::string_view kind_word(EntryKind kind) {
     return k_kind_words[static_cast<std::size_t>(kind)];
 }
 
-Json installed_entry_json(InstalledEntry const& entry) {
+Json installed_entry_json(Entry const& entry) {
     Json object;
     object["source"] = source_id_word(entry.source);
     object["project"] = entry.project;
@@ -195,8 +217,13 @@ std::atomic<std::uint64_t> s_write_counter{0};
 
 }  // namespace
 
-Result<void> write_installed(std::filesystem::path const& home, std::vector<InstalledEntry> const& entries) {
-    auto guard = TRY(lock_home(home));
+Result<void> write_installed(std::filesystem::path const& home, std::vector<Entry> const& entries) {
+    std::error_code created;
+    std::filesystem::create_directories(home, created);
+    if (created) {
+        return fail("{}: {}", home.string(), created.message());
+    }
+    auto guard = TRY(mod_package::files::acquire_install_lock_blocking(home));
     Json document;
     document["entries"] = Json::array();
     for (auto const& entry : entries) {
@@ -212,7 +239,7 @@ Result<void> write_installed(std::filesystem::path const& home, std::vector<Inst
     // The entries being written were read from this file; one that did not read came in
     // as "Nothing installed", and writing over it would forget every install.
     if (auto standing = TRY(base::read_file_if_exists(path)); standing && !base::trim_white_space(*standing).empty()) {
-        if (auto read = read_installed(*standing); !read) {
+        if (auto read = parse_installed(*standing); !read) {
             TRY(base::set_aside_damaged_record(path, read.error()));
         }
     }
@@ -226,7 +253,7 @@ Result<void> write_installed(std::filesystem::path const& home, std::vector<Inst
     return {};
 }
 
-std::optional<std::string> mod_key_from_install_path(InstalledEntry const& entry) {
+std::optional<std::string> mod_key_from_install_path(Entry const& entry) {
     std::string_view file = entry.file;
     constexpr std::string_view k_native = "varneth-native-mods/";
     constexpr std::string_view k_mods = "varneth-mods/";

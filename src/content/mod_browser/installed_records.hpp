@@ -22,16 +22,16 @@
 
 namespace varneth::mod_browser {
 
-enum class SourceId { Modrinth, CurseForge, Varneth };
+enum class EntrySource { Modrinth, CurseForge, Varneth };
 
-enum class Kind { ResourcePack, Modpack, Mod, Shader, DataPack };
+enum class EntryKind { ResourcePack, Modpack, Mod, Shader, DataPack };
 
-struct InstalledEntry {
-    SourceId source = SourceId::Modrinth;
+struct Entry {
+    EntrySource source = EntrySource::Modrinth;
     std::string project;
     std::string slug;
     std::string title;
-    Kind kind = Kind::Mod;
+    EntryKind kind = EntryKind::Mod;
     std::string version;
     std::string number;
     // Relative to the instance's game folder, "/" between parts.
@@ -43,34 +43,34 @@ struct InstalledEntry {
     std::vector<std::string> skipped;
     std::vector<std::string> namespaces;
 
-    bool operator==(InstalledEntry const&) const = default;
+    bool operator==(Entry const&) const = default;
 };
 
 // From an object (a key given twice: the later value) or an array in field order.
-Result<InstalledEntry> read_installed_entry(nlohmann::ordered_json const& value);
-Result<SourceId> read_source_id(nlohmann::ordered_json const& value);
-Result<Kind> read_kind(nlohmann::ordered_json const& value);
+Result<Entry> read_installed_entry(nlohmann::ordered_json const& value);
+Result<EntrySource> read_source_id(nlohmann::ordered_json const& value);
+Result<EntryKind> read_kind(nlohmann::ordered_json const& value);
 
 // The entries of a `mod-browser.json` text that read, in file order. Fails only when
 // the text is no JSON or holds no "entries" array.
-Result<std::vector<InstalledEntry>> read_installed(std::string_view text);
+Result<std::vector<Entry>> parse_installed(std::string_view text);
 
 // The entries of the home's `mod-browser.json`; empty when it is missing or unreadable.
-std::vector<InstalledEntry> read_installed_list(std::filesystem::path const& home);
+std::vector<Entry> read_installed(std::filesystem::path const& home);
 
 // The entry's own JSON form, keys in field order, `verdict` left out when absent and
 // `skipped` and `namespaces` when empty.
-nlohmann::ordered_json installed_entry_json(InstalledEntry const& entry);
-std::string_view source_id_word(SourceId source);
-std::string_view kind_word(Kind kind);
+nlohmann::ordered_json installed_entry_json(Entry const& entry);
+std::string_view source_id_word(EntrySource source);
+std::string_view kind_word(EntryKind kind);
 
 // Writes the whole list under the home's install lock, through
 // ".mod-browser.json.{pid}-{n}.part"; "{path}: {error}" on failure, the old file kept.
-Result<void> write_installed(std::filesystem::path const& home, std::vector<InstalledEntry> const& entries);
+Result<void> write_installed(std::filesystem::path const& home, std::vector<Entry> const& entries);
 
 // The entry's key in `varneth-mods.txt`: "varneth-mods/{key}[.vmod]" or
 // "varneth-native-mods/{key}.vmod"; nothing for any other file.
-std::optional<std::string> mod_key_from_install_path(InstalledEntry const& entry);
+std::optional<std::string> mod_key_from_install_path(Entry const& entry);
 
 // Drops every "mod.{key}" line of the keys from the home's `varneth-mods.txt` and, when
 // adding, appends "mod.{key}:true" for each, under the home's install lock.
@@ -84,14 +84,21 @@ Result<void> update_mods_list(std::filesystem::path const& home, std::vector<std
 // "..", no backslash). Only such paths may be renamed, switched or removed.
 bool is_content_path(std::string_view file);
 
+// The first entry of that source and project id.
+std::optional<Entry> find_installed(std::vector<Entry> const& entries, EntrySource source, std::string_view project);
+
+// Whether the entry's file is a content path that is not there (a final link is not
+// followed). A path that can't be examined, or no content path, is not missing.
+bool installed_file_missing(std::filesystem::path const& home, Entry const& entry);
+
 // The first entry whose `project` or `slug` is exactly the text.
-std::optional<InstalledEntry> find_installed_entry(std::vector<InstalledEntry> const& entries, std::string_view text);
+std::optional<Entry> find_installed_entry(std::vector<Entry> const& entries, std::string_view text);
 
 // <game>/<file>.disabled, or nothing when the file is no content path.
-std::optional<std::filesystem::path> disabled_path(std::filesystem::path const& game, InstalledEntry const& entry);
+std::optional<std::filesystem::path> disabled_path(std::filesystem::path const& game, Entry const& entry);
 
 // Whether the item is on: anything but a mod always is; a mod is off only when its
 // disabled path is a regular file.
-bool content_enabled(std::filesystem::path const& game, InstalledEntry const& entry);
+bool content_enabled(std::filesystem::path const& game, Entry const& entry);
 
 }  // namespace varneth::mod_browser

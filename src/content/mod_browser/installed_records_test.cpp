@@ -62,26 +62,30 @@ TEST(InstalledRecords, ABadEntryAndAnOutsidePathDropAlone) {
     std::string text = R"({"entries": [)" + entry("mods/a.jar", "A") + "," + entry("saves/w", "B") + "," +
                        R"({"source": "varneth"},)" + entry("varneth-native-mods/n.vmod", "F") + "]}";
     ::testing::internal::CaptureStderr();
-    auto list = read_installed(text).value();
+    auto list = parse_installed(text).value();
     auto said = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].title, "A");
     EXPECT_EQ(list[1].title, "F");
     // Only the entry outside the content folders is told; the one that didn't read is not.
     EXPECT_EQ(said, "mod-browser.json: left out B, whose file saves/w isn't in a pack or mod folder\n");
+    // Read again, the list says it no more.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(parse_installed(text).value().size(), 2u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(InstalledRecords, WrittenWholeAndReadBack) {
     testing::TempRoot root;
     auto home = root.path() / "new-home";
-    EXPECT_TRUE(read_installed_list(home).empty());
-    InstalledEntry plain{.project = "p", .slug = "s", .title = "T", .file = "mods/a.jar", .checksum = "SHA-1:ab"};
-    InstalledEntry full = plain;
+    EXPECT_TRUE(read_installed(home).empty());
+    Entry plain{.project = "p", .slug = "s", .title = "T", .file = "mods/a.jar", .checksum = "SHA-1:ab"};
+    Entry full = plain;
     full.project = "q";
     full.verdict = "signed";
     full.skipped = {"x"};
     ASSERT_TRUE(write_installed(home, {plain, full}));
-    EXPECT_EQ(read_installed_list(home), (std::vector<InstalledEntry>{plain, full}));
+    EXPECT_EQ(read_installed(home), (std::vector<Entry>{plain, full}));
     EXPECT_EQ(installed_entry_json(plain).size(), 11u);
     EXPECT_EQ(installed_entry_json(full).size(), 13u);
     auto text = base::read_whole_file(home / "mod-browser.json").value();
@@ -90,20 +94,24 @@ TEST(InstalledRecords, WrittenWholeAndReadBack) {
     for (auto const& item : std::filesystem::directory_iterator(home)) {
         EXPECT_FALSE(item.path().filename().string().ends_with(".part"));
     }
+    // A home that can't be made is named with the system's reason.
+    root.write("a-file", "");
+    EXPECT_EQ(write_installed(root.path() / "a-file/home", {plain}).error(),
+              (root.path() / "a-file/home").string() + ": Not a directory");
 }
 
 TEST(InstalledRecords, ADamagedListIsSetAsideNotWrittenOver) {
     testing::TempRoot root;
     auto home = root.path() / "home";
     auto file = root.write("home/mod-browser.json", R"({"entries": [{"source": "modrinth")");
-    EXPECT_TRUE(read_installed_list(home).empty());  // what the next install starts from
-    InstalledEntry installed{.project = "p", .slug = "s", .title = "T", .file = "mods/a.jar", .checksum = "SHA-1:ab"};
+    EXPECT_TRUE(read_installed(home).empty());  // what the next install starts from
+    Entry installed{.project = "p", .slug = "s", .title = "T", .file = "mods/a.jar", .checksum = "SHA-1:ab"};
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(write_installed(home, {installed}));
     auto told = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(told.starts_with("warning: mod-browser.json could not be read (")) << told;
     EXPECT_EQ(testing::set_aside_copies(file), std::vector<std::string>{R"({"entries": [{"source": "modrinth")"});
-    EXPECT_EQ(read_installed_list(home), std::vector<InstalledEntry>{installed});
+    EXPECT_EQ(read_installed(home), std::vector<Entry>{installed});
 }
 
 TEST(InstalledRecords, SelectedListKeys) {
@@ -115,7 +123,7 @@ TEST(InstalledRecords, SelectedListKeys) {
                  {"mods/gamma.jar", std::nullopt}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.file);
-        EXPECT_EQ(mod_key_from_install_path(InstalledEntry{.file = c.file}), c.key);
+        EXPECT_EQ(mod_key_from_install_path(Entry{.file = c.file}), c.key);
     }
     testing::TempRoot root;
     root.write("home/varneth-mods.txt", "mod.a:true\nmod.b : true\nother:1\n");
@@ -138,19 +146,22 @@ TEST(ContentRules, PathsEntriesAndSwitchedOffMods) {
         SCOPED_TRACE(path);
         EXPECT_EQ(is_content_path(path), content);
     }
-    InstalledEntry sodium;
+    Entry sodium;
     sodium.project = "AANobbMI";
     sodium.slug = "sodium";
     sodium.file = "mods/sodium.jar";
-    InstalledEntry pack;
+    Entry pack;
     pack.project = "p2";
     pack.slug = "pack";
-    pack.kind = Kind::ResourcePack;
+    pack.kind = EntryKind::ResourcePack;
     pack.file = "resourcepacks/p.zip";
-    std::vector<InstalledEntry> entries{sodium, pack};
+    std::vector<Entry> entries{sodium, pack};
     EXPECT_EQ(find_installed_entry(entries, "sodium"), sodium);
     EXPECT_EQ(find_installed_entry(entries, "p2"), pack);
     EXPECT_FALSE(find_installed_entry(entries, "Sodium"));
+    EXPECT_EQ(find_installed(entries, EntrySource::Modrinth, "p2"), pack);
+    EXPECT_FALSE(find_installed(entries, EntrySource::Varneth, "p2"));
+    EXPECT_FALSE(find_installed(entries, EntrySource::Modrinth, "pack"));
 
     testing::TempRoot root;
     EXPECT_EQ(disabled_path(root.path(), sodium), root.path() / "mods/sodium.jar.disabled");
@@ -159,10 +170,23 @@ TEST(ContentRules, PathsEntriesAndSwitchedOffMods) {
     EXPECT_FALSE(content_enabled(root.path(), sodium));
     root.write("resourcepacks/p.zip.disabled", "");
     EXPECT_TRUE(content_enabled(root.path(), pack));
-    InstalledEntry outside = sodium;
+    Entry outside = sodium;
     outside.file = "../a.jar";
     EXPECT_FALSE(disabled_path(root.path(), outside));
     EXPECT_TRUE(content_enabled(root.path(), outside));
+
+    // Only a content path that is not there is missing; a dangling link is there.
+    std::filesystem::create_symlink(root.path() / "nowhere", root.path() / "mods/link.jar");
+    root.write("mods/present.jar", "");
+    root.write("mods/blocker", "");
+    for (auto [file, missing] : std::vector<std::pair<char const*, bool>>{{"mods/gone.jar", true},
+                                                                        {"mods/present.jar", false},
+                                                                        {"mods/link.jar", false},
+                                                                        {"mods/blocker/inside.jar", false},
+                                                                        {"../gone.jar", false}}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(installed_file_missing(root.path(), Entry{.file = file}), missing);
+    }
 }
 
 }  // namespace

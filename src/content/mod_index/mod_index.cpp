@@ -105,7 +105,7 @@ void store(fs::path const& data_folder, std::string const& bytes) {
 
 }  // namespace
 
-std::string mod_index_address() {
+std::string mod_index_url() {
     if (auto value = base::env_value("VARNETH_MOD_INDEX"); value && !value->empty()) {
         return *value;
     }
@@ -158,12 +158,12 @@ ModIndexCache& process_cache() {
 
 }  // namespace
 
-Result<SharedIndex> load_mod_index() { return process_cache().load(mod_index_address(), data_location::varneth_home()); }
+Result<SharedIndex> load_mod_index() { return process_cache().load(mod_index_url(), data_location::varneth_home()); }
 
-SharedIndex loaded_mod_index() { return process_cache().remembered(); }
+SharedIndex cached_mod_index() { return process_cache().remembered(); }
 
 bool mod_index_is_native(std::string_view id) {
-    auto index = loaded_mod_index();
+    auto index = cached_mod_index();
     if (!index) return false;
     return std::any_of(index->projects.begin(), index->projects.end(), [&](mod_package::index::Project const& project) {
         return project.id == id && project.kind.value == mod_package::index::PackageKind::NativeMod;
@@ -179,7 +179,7 @@ bool is_official_project(mod_package::index::Index const& index, std::string_vie
 }
 
 bool is_official_project(std::string_view id) {
-    auto index = loaded_mod_index();
+    auto index = cached_mod_index();
     return index && is_official_project(*index, id);
 }
 

@@ -28,7 +28,7 @@ namespace varneth::mod_index {
 using SharedIndex = std::shared_ptr<mod_package::index::Index const>;
 
 // VARNETH_MOD_INDEX when set and not empty, else the built-in address.
-std::string mod_index_address();
+std::string mod_index_url();
 
 // The stored copy's place in Varneth's data folder.
 std::filesystem::path stored_index_path(std::filesystem::path const& data_folder);
@@ -60,12 +60,12 @@ private:
     std::filesystem::path m_data_folder;
 };
 
-// The process's index, from `mod_index_address` and Varneth's data folder.
+// The process's index, from `mod_index_url` and Varneth's data folder.
 Result<SharedIndex> load_mod_index();
 
 // The index this process has read last, however old, without reading anything (so the
 // window may ask on its own thread); none before the first read.
-SharedIndex loaded_mod_index();
+SharedIndex cached_mod_index();
 
 // True when the index this process has read lists project `id` as a native mod; false
 // before the first read (nothing is read for this).

@@ -179,10 +179,10 @@ TEST_F(ModIndexTest, PlainHttpOnlyFromThisComputer) {
 
 TEST_F(ModIndexTest, AddressFromTheEnvironment) {
     root.env().set("VARNETH_MOD_INDEX", address);
-    EXPECT_EQ(mod_index_address(), address);
+    EXPECT_EQ(mod_index_url(), address);
     root.env().set("VARNETH_MOD_INDEX", "");
-    EXPECT_EQ(mod_index_address(), endpoints::endpoint(endpoints::Endpoint::ModIndex));
-    EXPECT_TRUE(mod_index_address().ends_with("/varneth-mods/index.json"));
+    EXPECT_EQ(mod_index_url(), endpoints::endpoint(endpoints::Endpoint::ModIndex));
+    EXPECT_TRUE(mod_index_url().ends_with("/varneth-mods/index.json"));
 }
 
 }  // namespace

@@ -21,8 +21,7 @@
 #include "base/text.hpp"
 #include "game_files/nbt.hpp"
 #include "game/worlds/worlds.hpp"
-#include "services/endpoints/endpoints.hpp"
-#include "services/http/json_request.hpp"
+#include "content/mod_browser/sources/sources.hpp"
 #include "game/server_list/server_list.hpp"
 
 namespace varneth::instance_export {
@@ -220,51 +219,20 @@ void collect_export_files(fs::path const& home, fs::path const& folder, std::vec
     }
 }
 
-std::optional<ModrinthFile> modrinth_file_for_entry(mod_browser::InstalledEntry const& entry) {
+std::optional<ModrinthFile> modrinth_file_for_entry(mod_browser::Entry const& entry) {
     constexpr std::string_view k_prefix = "SHA-512:";
-    if (!entry.checksum.starts_with(k_prefix)) {
+    if (!entry.checksum.starts_with(k_prefix) || entry.version.empty()) {
         return std::nullopt;
     }
     auto digits = entry.checksum.substr(k_prefix.size());
-    // The id goes into the path; anything but a plain id could change the request.
-    if (entry.version.empty() ||
-        entry.version.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") !=
-            std::string::npos) {
+    auto version = mod_browser::sources::modrinth_version(entry.version);
+    if (!version) {
         return std::nullopt;
     }
-    http::Request request;
-    request.url = fmt::format("{}/version/{}", endpoints::endpoint(endpoints::Endpoint::ModrinthApi), entry.version);
-    request.agent.overall_timeout = std::chrono::seconds(30);
-    auto outcome = http::send_request(request);
-    auto const* answered = std::get_if<http::Answered>(&outcome);
-    if (!answered) {
-        return std::nullopt;
-    }
-    auto json = base::parse_json(answered->response.body);
-    if (!json || !json->is_object()) {
-        return std::nullopt;
-    }
-    auto files = json->find("files");
-    if (files == json->end() || !files->is_array()) {
-        return std::nullopt;
-    }
-    for (auto const& file : *files) {
-        if (!file.is_object()) continue;
-        auto hashes = file.find("hashes");
-        if (hashes == file.end() || !hashes->is_object()) continue;
-        auto sha512 = hashes->find("sha512");
-        if (sha512 == hashes->end() || !sha512->is_string() || sha512->get<std::string>() != digits) continue;
-        auto url = file.find("url");
-        auto size = file.find("size");
-        if (url == file.end() || !url->is_string() || size == file.end() || !size->is_number_unsigned()) continue;
-        ModrinthFile found;
-        found.url = url->get<std::string>();
-        found.sha512 = sha512->get<std::string>();
-        found.size = size->get<std::uint64_t>();
-        if (auto sha1 = hashes->find("sha1"); sha1 != hashes->end() && sha1->is_string()) {
-            found.sha1 = sha1->get<std::string>();
-        }
-        return found;
+    for (auto const& file : version->files) {
+        // A file without its size can't be listed for a download the reader checks.
+        if (file.sha512 != digits || file.size == 0) continue;
+        return ModrinthFile{.url = file.url, .sha1 = file.sha1, .sha512 = file.sha512, .size = file.size};
     }
     return std::nullopt;
 }
@@ -275,12 +243,12 @@ std::vector<ListedFile> installed_browser_entries(fs::path const& home, Resolver
     if (!text) {
         return listed;
     }
-    auto entries = mod_browser::read_installed(*text);
+    auto entries = mod_browser::parse_installed(*text);
     if (!entries) {
         return listed;
     }
     for (auto const& entry : *entries) {
-        if (entry.source != mod_browser::SourceId::Modrinth || entry.kind != mod_browser::Kind::ResourcePack) continue;
+        if (entry.source != mod_browser::EntrySource::Modrinth || entry.kind != mod_browser::EntryKind::ResourcePack) continue;
         auto file = home / entry.file;
         if (!stays_inside(file, home)) continue;
         auto digest = base::file_digest_hex(base::DigestKind::Sha512, file);

@@ -53,10 +53,10 @@ struct ModrinthFile {
 
 // Looks up the file of an installed entry's Modrinth version whose SHA-512 matches the
 // entry's checksum; nothing when there is none or the lookup fails.
-using Resolver = std::function<std::optional<ModrinthFile>(mod_browser::InstalledEntry const&)>;
+using Resolver = std::function<std::optional<ModrinthFile>(mod_browser::Entry const&)>;
 
-// The lookup through Modrinth's API of the endpoint table: GET /version/{id}.
-std::optional<ModrinthFile> modrinth_file_for_entry(mod_browser::InstalledEntry const& entry);
+// The lookup of the entry's version through Modrinth's API.
+std::optional<ModrinthFile> modrinth_file_for_entry(mod_browser::Entry const& entry);
 
 struct ExportRequest {
     fs::path home{};

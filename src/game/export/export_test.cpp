@@ -115,8 +115,8 @@ TEST(Export, MrpackListsUnchangedModrinthPacks) {
         "slug": "p", "title": "P", "kind": "resource-pack", "version": "AbC123", "number": "1",
         "file": "resourcepacks/pack.zip", "checksum": "SHA-512:)" + digest + R"(", "page": "", "dependency": false}]})");
     testing::CannedServer server;
-    server.reply("/version/AbC123", R"({"files": [{"url": "https://cdn.example/pack.zip", "size": 10,
-            "hashes": {"sha1": "s1", "sha512": ")" + digest + R"("}}]})");
+    server.reply("/version/AbC123", R"({"id": "AbC123", "files": [{"url": "https://cdn.example/pack.zip",
+            "filename": "pack.zip", "size": 10, "hashes": {"sha1": "5a1", "sha512": ")" + digest + R"("}}]})");
     root.env().set("VARNETH_ENDPOINT_MODRINTH_API", server.base_url());
     auto listed = installed_browser_entries(home, modrinth_file_for_entry);
     ASSERT_EQ(listed.size(), 1u);
@@ -137,7 +137,7 @@ TEST(Export, MrpackListsUnchangedModrinthPacks) {
     {
       "path": "resourcepacks/pack.zip",
       "hashes": {
-        "sha1": "s1",
+        "sha1": "5a1",
         "sha512": ")" + digest + R"("
       },
       "env": {

@@ -697,7 +697,7 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
 
         // One entry with a newer version known: "Update all (1)", gone while an install runs.
         tabs.launcher->update([&](launcher::Launcher& l) {
-            mod_browser::InstalledEntry entry;
+            mod_browser::Entry entry;
             entry.project = entry.slug = entry.title = "Lithium";
             entry.file = "mods/Lithium.jar";
             l.mods.installed = {entry};
@@ -819,7 +819,7 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Tabs tabs(glass, 1);
         auto entry = [](std::string title, std::string file) {
-            mod_browser::InstalledEntry made;
+            mod_browser::Entry made;
             made.project = made.slug = made.title = std::move(title);
             made.file = std::move(file);
             return made;
@@ -832,7 +832,7 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         // The tab read the folder when it was first drawn; this list comes after.
         tabs.launcher->update([](launcher::Launcher& l) {
             l.installed_mods.loaded = false;
-            auto source = static_cast<std::uint8_t>(mod_browser::SourceId::Modrinth);
+            auto source = static_cast<std::uint8_t>(mod_browser::EntrySource::Modrinth);
             l.mods.available_updates[{source, "Gone"}] = "2.0";
             l.mods.available_updates[{source, "Kept"}] = "3.1";
             l.mods.installing_id = "elsewhere";
@@ -869,7 +869,7 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         }
         ASSERT_TRUE(tabs.settle(mods_read));
         EXPECT_TRUE(tabs.shows("Removed Gone."));
-        auto left = mod_browser::read_installed_list(tabs.game);
+        auto left = mod_browser::read_installed(tabs.game);
         ASSERT_EQ(left.size(), 1u);
         EXPECT_EQ(left[0].title, "Kept");
         EXPECT_TRUE(fs::exists(tabs.game / "varneth-mods/kept.vmod"));
@@ -886,7 +886,7 @@ TEST(InstanceTabs, AVarnethModsSwitchChangesTheModsList) {
         ASSERT_TRUE(tabs.settle(mods_read));
         tabs.root.write(tabs.game / "varneth-mods/trail.vmod", "m");
         tabs.root.write(tabs.game / "varneth-mods.txt", "mod.trail:true\n");
-        mod_browser::InstalledEntry entry;
+        mod_browser::Entry entry;
         entry.project = entry.slug = entry.title = "Trail";
         entry.file = "varneth-mods/trail.vmod";
         ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry}));
@@ -943,7 +943,7 @@ TEST(InstanceTabs, RemoveMissingForgetsTheGoneEntriesUnlessTheLockIsHeld) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Tabs tabs(glass, 1);
         auto entry = [](std::string title) {
-            mod_browser::InstalledEntry made;
+            mod_browser::Entry made;
             made.project = made.slug = made.title = title;
             made.file = "varneth-mods/" + title + ".vmod";
             return made;
@@ -961,12 +961,12 @@ TEST(InstanceTabs, RemoveMissingForgetsTheGoneEntriesUnlessTheLockIsHeld) {
             tabs.frame->click("instance-mods-remove-missing");
             ASSERT_TRUE(tabs.settle(mods_read));
             EXPECT_TRUE(tabs.shows("Wait for the current operation to finish."));
-            EXPECT_EQ(mod_browser::read_installed_list(tabs.game).size(), 3u);
+            EXPECT_EQ(mod_browser::read_installed(tabs.game).size(), 3u);
         }
         tabs.frame->click("instance-mods-remove-missing");
         ASSERT_TRUE(tabs.settle(mods_read));
         EXPECT_TRUE(tabs.shows("Missing mods removed: 2"));
-        auto left = mod_browser::read_installed_list(tabs.game);
+        auto left = mod_browser::read_installed(tabs.game);
         ASSERT_EQ(left.size(), 1u);
         EXPECT_EQ(left[0].title, "Kept");
         EXPECT_FALSE(tabs.shows_id("instance-mods-remove-missing"));
@@ -1376,8 +1376,8 @@ TEST(InstanceTabs, AModsStatusIsTheFirstRuleThatApplies) {
 }
 
 TEST(InstanceTabs, AModsSecondLineSaysWhereItCameFrom) {
-    auto entry = [](mod_browser::SourceId source, bool dependency) {
-        mod_browser::InstalledEntry made;
+    auto entry = [](mod_browser::EntrySource source, bool dependency) {
+        mod_browser::Entry made;
         made.source = source;
         made.dependency = dependency;
         return made;
@@ -1393,7 +1393,7 @@ TEST(InstanceTabs, AModsSecondLineSaysWhereItCameFrom) {
     pinned.from_github = "alex/glow v1.2";
     auto pinned_noted = noted;
     pinned_noted.from_github = "alex/glow v1.2";
-    auto from = [&](mod_browser::SourceId source, bool dependency) {
+    auto from = [&](mod_browser::EntrySource source, bool dependency) {
         auto mod = local;
         mod.entry = entry(source, dependency);
         return mod;
@@ -1412,9 +1412,9 @@ TEST(InstanceTabs, AModsSecondLineSaysWhereItCameFrom) {
              {pinned, false, "0.6 \u00B7 from GitHub: alex/glow v1.2"},
              {pinned, true, "0.6 \u00B7 from GitHub: alex/glow v1.2"},
              {pinned_noted, true, "0.6 \u00B7 Old format"},
-             {from(mod_browser::SourceId::Modrinth, false), false, "0.6 \u00B7 Modrinth"},
-             {from(mod_browser::SourceId::CurseForge, false), true, "0.6 \u00B7 CurseForge"},
-             {from(mod_browser::SourceId::Modrinth, true), false, "0.6 \u00B7 Modrinth \u00B7 needed by another mod"},
+             {from(mod_browser::EntrySource::Modrinth, false), false, "0.6 \u00B7 Modrinth"},
+             {from(mod_browser::EntrySource::CurseForge, false), true, "0.6 \u00B7 CurseForge"},
+             {from(mod_browser::EntrySource::Modrinth, true), false, "0.6 \u00B7 Modrinth \u00B7 needed by another mod"},
          }) {
         SCOPED_TRACE(line);
         EXPECT_EQ(mod_source_line(mod, with_file), line);
@@ -1458,8 +1458,8 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
         tabs.root.write(tabs.game / "varneth-mods/broken.vmod", "not a zip");
         tabs.root.write(tabs.game / "varneth-mods.txt", "mod.demo:true\nmod.broken:true\n");
         auto entry = [](std::string title, std::string file) {
-            mod_browser::InstalledEntry made;
-            made.source = mod_browser::SourceId::Varneth;
+            mod_browser::Entry made;
+            made.source = mod_browser::EntrySource::Varneth;
             made.project = made.slug = made.title = std::move(title);
             made.file = std::move(file);
             return made;

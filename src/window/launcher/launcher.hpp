@@ -336,7 +336,7 @@ struct BuildInstance {
 };
 // Switching an installed mod on or off.
 struct ToggleContent {
-    mod_browser::InstalledEntry entry;
+    mod_browser::Entry entry;
     bool enabled = true;
     std::filesystem::path home;
 };
@@ -1032,7 +1032,7 @@ void sync_mods_target(Launcher& launcher);
 // when the result can't go into the target.
 void install_item(Launcher& launcher, mod_browser::sources::SourceProject const& result);
 // Updates every entry with an update, one after the other, in one job.
-void update_installed(Launcher& launcher, std::vector<mod_browser::InstalledEntry> entries);
+void update_installed(Launcher& launcher, std::vector<mod_browser::Entry> entries);
 // A sources choice of the page: 0 Modrinth, 2 the own registry; a new search.
 void select_mods_source(Launcher& launcher, mod_browser::sources::SourceNumber source);
 // Opens or closes the filter panel; opening asks again for choices whose fetch failed.
@@ -1056,7 +1056,7 @@ void confirm_remove_native(Launcher& launcher, std::string const& key);
 // a registry mod's key goes on or off the selected list, under the home's install lock
 // (refused while it is held). A native package switched on without the permission
 // waits for the permission dialog instead.
-void toggle_content(Launcher& launcher, mod_browser::InstalledEntry const& entry);
+void toggle_content(Launcher& launcher, mod_browser::Entry const& entry);
 // Reads the followed home's installed list and switches again on a worker, after a
 // change made outside the page's own jobs (the permission dialog's Allow or Cancel).
 void reload_installed(Launcher& launcher);

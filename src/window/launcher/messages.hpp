@@ -305,7 +305,7 @@ struct ModsSearched {
 // The installed list of a target home, read for the instance `instance`.
 struct ModsInstalledListed {
     std::string instance;
-    std::vector<mod_browser::InstalledEntry> entries;
+    std::vector<mod_browser::Entry> entries;
     // Listed files that are gone from the home.
     std::vector<std::string> missing;
     std::map<std::string, std::string> chosen_versions;
@@ -374,7 +374,7 @@ struct ModsJobFinished {
     bool busy = false;
     Result<std::string> outcome;
     std::string instance;
-    std::vector<mod_browser::InstalledEntry> entries;
+    std::vector<mod_browser::Entry> entries;
     // The install made an instance of its own (a modpack): the side lists read again.
     bool side_lists = false;
 };

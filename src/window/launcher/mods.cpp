@@ -88,7 +88,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace browser = mod_browser;
-using browser::InstalledEntry;
+using InstalledEntry = browser::Entry;
 using browser::sources::ProjectKind;
 using browser::sources::SearchQuery;
 using browser::sources::SourceNumber;
@@ -145,8 +145,7 @@ TargetHome target_home_of(Launcher const& launcher) {
 std::vector<std::string> missing_files(fs::path const& home, std::vector<InstalledEntry> const& entries) {
     std::vector<std::string> missing;
     for (auto const& entry : entries) {
-        std::error_code error;
-        if (browser::is_content_path(entry.file) && !fs::exists(home / entry.file, error)) missing.push_back(entry.file);
+        if (browser::installed_file_missing(home, entry)) missing.push_back(entry.file);
     }
     return missing;
 }
@@ -162,10 +161,10 @@ bool is_native_package(InstalledEntry const& entry) {
 std::map<std::string, bool> read_switches(TargetHome const& target, std::vector<InstalledEntry> const& entries) {
     std::map<std::string, bool> switches;
     for (auto const& entry : entries) {
-        if (entry.kind != browser::Kind::Mod) continue;
+        if (entry.kind != browser::EntryKind::Mod) continue;
         if (target.java) {
             switches[entry.project] = browser::content_enabled(target.home, entry);
-        } else if (entry.source == browser::SourceId::Varneth) {
+        } else if (entry.source == browser::EntrySource::Varneth) {
             auto key = browser::mod_key_from_install_path(entry);
             switches[entry.project] = key && mod_package::files::read_mods_list(target.home, *key);
         }
@@ -179,7 +178,7 @@ void read_installed_later(Launcher& launcher, std::string instance, TargetHome t
     auto started = spawn_detached([sender = launcher.sender(), instance = std::move(instance), target = std::move(target),
                                 known = launcher.mods.native_key] {
         auto const& home = target.home;
-        auto entries = browser::read_installed_list(home);
+        auto entries = browser::read_installed(home);
         auto missing = missing_files(home, entries);
         ModsInstalledListed listed{instance, entries, missing, mod_index::read_chosen_versions(home), {}};
         listed.switches = read_switches(target, entries);
@@ -191,7 +190,7 @@ void read_installed_later(Launcher& launcher, std::string instance, TargetHome t
         }
         if (!target.java) {
             listed.package_without_native_code = std::any_of(entries.begin(), entries.end(), [&](InstalledEntry const& entry) {
-                return entry.kind == browser::Kind::Mod && mod_package::native::lacks_native_code(home, entry.file);
+                return entry.kind == browser::EntryKind::Mod && mod_package::native::lacks_native_code(home, entry.file);
             });
         }
         for (auto& world : worlds::list_worlds(home)) listed.worlds.emplace_back(std::move(world.path), std::move(world.name));
@@ -204,11 +203,11 @@ void read_installed_later(Launcher& launcher, std::string instance, TargetHome t
         for (auto const& entry : entries) {
             // A check that fails offers no update; the installed item stays as it is.
             Result<std::optional<browser::sources::SourceVersion>> newer = std::nullopt;
-            if (entry.source == browser::SourceId::Varneth) {
+            if (entry.source == browser::EntrySource::Varneth) {
                 newer = browser::installs::check_pack_update(own, entry);
-            } else if (entry.source == browser::SourceId::Modrinth && target.java) {
+            } else if (entry.source == browser::EntrySource::Modrinth && target.java) {
                 newer = browser::installs::find_update(modrinth, loaders::content_target(*target.java), entry);
-            } else if (entry.source == browser::SourceId::Modrinth &&
+            } else if (entry.source == browser::EntrySource::Modrinth &&
                        std::find(missing.begin(), missing.end(), entry.file) == missing.end()) {
                 newer = browser::installs::check_pack_update(modrinth, entry);
             }
@@ -310,7 +309,7 @@ Result<std::string> run_install(SourceProject const& result, TargetHome const& t
     }
     if (result.kind == ProjectKind::DataPack) {
         if (!world) return fail("{}", i18n::tr("Pick the world the data pack goes into first."));
-        auto added = TRY(browser::installs::install_datapack_into_world(*handler, result, wide, world->path, progress));
+        auto added = TRY(browser::installs::fetch_datapack(*handler, result, wide, world->path, progress));
         return i18n::tr_with("Put {pack} {version} in {world}'s data packs, checksum checked: the game turns it on when "
                              "the world opens. {coverage}",
                              {{"pack", result.title}, {"version", added.version}, {"world", world->name},
@@ -367,7 +366,7 @@ ModsJobFinished locked_job(fs::path const& home, ModsJobFinished done, Body body
     } else {
         done.outcome = body();
     }
-    done.entries = browser::read_installed_list(home);
+    done.entries = browser::read_installed(home);
     return done;
 }
 
@@ -695,7 +694,7 @@ void install_item(Launcher& launcher, SourceProject const& result) {
             auto plan = review_pack_install(result, wide, instance, sender);
             if (!plan) {
                 done.outcome = fail("{}", plan.error());
-                done.entries = browser::read_installed_list(target.home);
+                done.entries = browser::read_installed(target.home);
                 sender.send(std::move(done));
                 return;
             }
@@ -734,7 +733,7 @@ Result<std::string> update_entries(std::vector<InstalledEntry> const& entries, T
                 return fail("{}", i18n::tr_with("{source} isn't set up.",
                                                 {{"source", std::string(browser::sources::source_name(number))}}));
             }
-            if (!target.java && entry.source == browser::SourceId::Modrinth && entry.kind == browser::Kind::ResourcePack) {
+            if (!target.java && entry.source == browser::EntrySource::Modrinth && entry.kind == browser::EntryKind::ResourcePack) {
                 auto review = confirm_pack_update(entry.title, instance, sender);
                 auto installed = TRY(browser::installs::update_pack(
                     *handler, entry, target.home,
@@ -978,7 +977,7 @@ void toggle_content(Launcher& launcher, InstalledEntry const& entry) {
         // what was taken down. Only an index already read is asked; the switch never
         // waits for the network.
         if (!on) {
-            if (auto index = mod_index::loaded_mod_index()) {
+            if (auto index = mod_index::cached_mod_index()) {
                 std::string_view digest;
                 if (auto at = entry.checksum.find("SHA-256:"); at != std::string::npos) {
                     digest = std::string_view(entry.checksum).substr(at + std::string_view("SHA-256:").size());

@@ -275,7 +275,7 @@ TEST(ModsPage, InstallsIntoTheInstanceAndRemovesOnTheSecondPress) {
     page.settle();
 
     EXPECT_EQ(base::read_whole_file(home / "resourcepacks/glass.zip").value(), "bytes of glass");
-    auto listed = mod_browser::read_installed_list(home);
+    auto listed = mod_browser::read_installed(home);
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_TRUE(listed[0].checksum.starts_with("SHA-512:"));
     EXPECT_TRUE(page.shows("mods-row-installed-glass"));
@@ -287,7 +287,7 @@ TEST(ModsPage, InstallsIntoTheInstanceAndRemovesOnTheSecondPress) {
     page.window.click("mods-remove-glass");
     page.settle();
     EXPECT_FALSE(fs::exists(home / "resourcepacks/glass.zip"));
-    EXPECT_TRUE(mod_browser::read_installed_list(home).empty());
+    EXPECT_TRUE(mod_browser::read_installed(home).empty());
     EXPECT_FALSE(page.mods().armed_removal);
     EXPECT_FALSE(page.shows("mods-installed"));  // nothing of this kind left: no section
 }
@@ -363,7 +363,7 @@ TEST(ModsPage, RemovalArmsOneItemAndWaitsForTheHomesLock) {
     page.settle();
     auto home = *page.mods().target_home;
     ASSERT_FALSE(page.mods().armed_removal) << *page.mods().armed_removal;
-    ASSERT_EQ(mod_browser::read_installed_list(home).size(), 2u) << page.mods().page_message.value_or("");
+    ASSERT_EQ(mod_browser::read_installed(home).size(), 2u) << page.mods().page_message.value_or("");
 
     // A, B, then A: A is armed and nothing is removed.
     for (auto const* id : {"mods-remove-glass", "mods-remove-wool", "mods-remove-glass"}) {
@@ -371,7 +371,7 @@ TEST(ModsPage, RemovalArmsOneItemAndWaitsForTheHomesLock) {
     }
     EXPECT_EQ(page.mods().armed_removal, "glass");
     EXPECT_FALSE(page.mods().removing);
-    EXPECT_EQ(mod_browser::read_installed_list(home).size(), 2u);
+    EXPECT_EQ(mod_browser::read_installed(home).size(), 2u);
 
     {
         // Another operation holds the home: the second press waits and A stays armed.
@@ -381,11 +381,11 @@ TEST(ModsPage, RemovalArmsOneItemAndWaitsForTheHomesLock) {
         page.settle();
         EXPECT_EQ(page.text_of("mods-message/text"), "Wait for the current operation to finish.");
         EXPECT_EQ(page.mods().armed_removal, "glass");
-        EXPECT_EQ(mod_browser::read_installed_list(home).size(), 2u);
+        EXPECT_EQ(mod_browser::read_installed(home).size(), 2u);
     }
     page.window.click("mods-remove-glass");
     page.settle();
-    EXPECT_EQ(mod_browser::read_installed_list(home).size(), 1u);
+    EXPECT_EQ(mod_browser::read_installed(home).size(), 1u);
     EXPECT_FALSE(page.shows("mods-message"));
 }
 
@@ -683,8 +683,8 @@ TEST(ModsPage, UpdateAllTakesTheRegistrysNewerVersion) {
     // An older registry version, installed before this window.
     page.root.write(fs::relative(home / "resourcepacks/glass.zip", page.root.path()), "old pack");
     ASSERT_TRUE(mod_browser::write_installed(
-        home, {{.source = mod_browser::SourceId::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
-                .kind = mod_browser::Kind::ResourcePack, .version = "0.9", .number = "0.9",
+        home, {{.source = mod_browser::EntrySource::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
+                .kind = mod_browser::EntryKind::ResourcePack, .version = "0.9", .number = "0.9",
                 .file = "resourcepacks/glass.zip", .checksum = "SHA-256:00", .skipped = {"its sky"}}}));
     page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
     page.pump([&] { return page.shows("mods-update-all"); });
@@ -703,7 +703,7 @@ TEST(ModsPage, UpdateAllTakesTheRegistrysNewerVersion) {
     EXPECT_EQ(page.find("mods-update-all")->style.opacity, 0.4f);
     EXPECT_EQ(page.find("mods-update-glass")->style.opacity, 0.4f);
     page.settle();
-    auto listed = mod_browser::read_installed_list(home);
+    auto listed = mod_browser::read_installed(home);
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].number, "2.0");
     EXPECT_EQ(page.mods().page_message, std::nullopt);
@@ -727,8 +727,8 @@ TEST(ModsPage, AListMarkedUnreadIsReadAgain) {
         auto home = *page.mods().target_home;
         page.root.write(fs::relative(home / "resourcepacks/glass.zip", page.root.path()), "pack");
         ASSERT_TRUE(mod_browser::write_installed(
-            home, {{.source = mod_browser::SourceId::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
-                    .kind = mod_browser::Kind::ResourcePack, .version = "1.0", .number = "1.0",
+            home, {{.source = mod_browser::EntrySource::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
+                    .kind = mod_browser::EntryKind::ResourcePack, .version = "1.0", .number = "1.0",
                     .file = "resourcepacks/glass.zip", .checksum = "SHA-256:00"}}));
         page.launcher.update([&](launcher::Launcher& l) { send(l); });
         page.pump([&] { return page.shows("mods-installed-glass"); });
@@ -745,8 +745,8 @@ TEST(ModsPage, AKeptVersionOffersTheRecommendedOne) {
     page.root.write(fs::relative(home / "resourcepacks/glass.zip", page.root.path()), "old pack");
     page.root.write(fs::relative(home / "mod-browser/chosen-versions.json", page.root.path()), R"({"glass": "0.9"})");
     ASSERT_TRUE(mod_browser::write_installed(
-        home, {{.source = mod_browser::SourceId::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
-                .kind = mod_browser::Kind::ResourcePack, .version = "0.9", .number = "0.9",
+        home, {{.source = mod_browser::EntrySource::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
+                .kind = mod_browser::EntryKind::ResourcePack, .version = "0.9", .number = "0.9",
                 .file = "resourcepacks/glass.zip", .checksum = "SHA-256:00"}}));
     page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
     page.pump([&] { return page.shows("mods-recommended-glass"); });
@@ -754,7 +754,7 @@ TEST(ModsPage, AKeptVersionOffersTheRecommendedOne) {
     EXPECT_EQ(page.mods().installing_id, "glass");
     page.settle();
     page.pump([&] { return !page.mods().installing_id; });
-    auto listed = mod_browser::read_installed_list(home);
+    auto listed = mod_browser::read_installed(home);
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].number, "2.0");
     fs::remove_all(files);
@@ -764,15 +764,15 @@ TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
     Page page("mods");
     page.settle();
     auto home = *page.mods().target_home;
-    auto entry = [](std::string id, std::string file, mod_browser::SourceId source) {
-        return mod_browser::InstalledEntry{.source = source, .project = id, .slug = id, .title = "Mod " + id,
-                                           .kind = mod_browser::Kind::Mod, .version = "1", .number = "1",
+    auto entry = [](std::string id, std::string file, mod_browser::EntrySource source) {
+        return mod_browser::Entry{.source = source, .project = id, .slug = id, .title = "Mod " + id,
+                                           .kind = mod_browser::EntryKind::Mod, .version = "1", .number = "1",
                                            .file = std::move(file), .checksum = "SHA-256:00"};
     };
-    std::vector<mod_browser::InstalledEntry> entries{
-        entry("glass", "varneth-mods/glass.vmod", mod_browser::SourceId::Varneth),
-        entry("engine", "varneth-native-mods/engine.vmod", mod_browser::SourceId::Varneth),
-        entry("map", "mods/map.jar", mod_browser::SourceId::Modrinth)};
+    std::vector<mod_browser::Entry> entries{
+        entry("glass", "varneth-mods/glass.vmod", mod_browser::EntrySource::Varneth),
+        entry("engine", "varneth-native-mods/engine.vmod", mod_browser::EntrySource::Varneth),
+        entry("map", "mods/map.jar", mod_browser::EntrySource::Modrinth)};
     for (auto const& e : entries) page.root.write(fs::relative(home / e.file, page.root.path()), "package");
     ASSERT_TRUE(mod_browser::write_installed(home, entries));
     auto reread = [&] {
@@ -855,13 +855,13 @@ TEST(ModsPage, AFileTheIndexWithdrewIsNotSwitchedOnAgain) {
     ASSERT_TRUE(mod_index::load_mod_index().has_value());
     auto home = *page.mods().target_home;
     auto entry = [](std::string id, std::string checksum) {
-        return mod_browser::InstalledEntry{.source = mod_browser::SourceId::Varneth, .project = id, .slug = id,
-                                           .title = "Mod " + id, .kind = mod_browser::Kind::Mod, .version = "1",
+        return mod_browser::Entry{.source = mod_browser::EntrySource::Varneth, .project = id, .slug = id,
+                                           .title = "Mod " + id, .kind = mod_browser::EntryKind::Mod, .version = "1",
                                            .number = "1", .file = "varneth-mods/" + id + ".vmod",
                                            .checksum = std::move(checksum)};
     };
     // The withdrawn file, and another project's file with the same digest.
-    std::vector<mod_browser::InstalledEntry> entries{entry("ember", "SHA-256:abababababababababababababababababababababababababababababababab"), entry("spark", "SHA-256:abababababababababababababababababababababababababababababababab")};
+    std::vector<mod_browser::Entry> entries{entry("ember", "SHA-256:abababababababababababababababababababababababababababababababab"), entry("spark", "SHA-256:abababababababababababababababababababababababababababababababab")};
     for (auto const& e : entries) page.root.write(fs::relative(home / e.file, page.root.path()), "package");
     ASSERT_TRUE(mod_browser::write_installed(home, entries));
     page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
@@ -901,11 +901,11 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     page.settle();
     auto home = *page.mods().target_home;
     ASSERT_TRUE(mod_browser::write_installed(
-        home, {mod_browser::InstalledEntry{.source = mod_browser::SourceId::Varneth, .project = "glass", .slug = "glass",
-                                           .title = "Mod glass", .kind = mod_browser::Kind::Mod, .version = "1",
+        home, {mod_browser::Entry{.source = mod_browser::EntrySource::Varneth, .project = "glass", .slug = "glass",
+                                           .title = "Mod glass", .kind = mod_browser::EntryKind::Mod, .version = "1",
                                            .number = "1", .file = "varneth-mods/glass.vmod", .checksum = "SHA-256:00"},
-               mod_browser::InstalledEntry{.source = mod_browser::SourceId::Varneth, .project = "fast", .slug = "fast",
-                                           .title = "Mod fast", .kind = mod_browser::Kind::Mod, .version = "1",
+               mod_browser::Entry{.source = mod_browser::EntrySource::Varneth, .project = "fast", .slug = "fast",
+                                           .title = "Mod fast", .kind = mod_browser::EntryKind::Mod, .version = "1",
                                            .number = "1", .file = "varneth-native-mods/fast.vmod",
                                            .checksum = "SHA-256:00"}}));
     page.root.write(fs::relative(home / "varneth-mods/glass.vmod", page.root.path()), "package");
@@ -1484,10 +1484,10 @@ TEST(ModsPage, IconsComeThroughTheImageCacheAndOnlyFromItsServers) {
     // shows its letter.
     page.launcher.update([](launcher::Launcher& l) { l.mods.project_view.reset(); });
     auto home = *page.mods().target_home;
-    std::vector<mod_browser::InstalledEntry> entries;
+    std::vector<mod_browser::Entry> entries;
     for (auto const* id : {"shown", "unlisted"}) {
-        entries.push_back({.source = mod_browser::SourceId::Modrinth, .project = id, .slug = id, .title = id,
-                           .kind = mod_browser::Kind::ResourcePack, .version = "1", .number = "1",
+        entries.push_back({.source = mod_browser::EntrySource::Modrinth, .project = id, .slug = id, .title = id,
+                           .kind = mod_browser::EntryKind::ResourcePack, .version = "1", .number = "1",
                            .file = std::string("resourcepacks/") + id + ".zip", .checksum = "SHA-512:00"});
         page.root.write(fs::relative(home / entries.back().file, page.root.path()), "pack");
     }

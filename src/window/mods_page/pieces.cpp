@@ -815,7 +815,7 @@ namespace {
 
 // An installed entry's tile: the icon its project showed in a list or page of this
 // window, else its title's first letter.
-Element installed_icon(Launcher& launcher, mod_browser::InstalledEntry const& entry) {
+Element installed_icon(Launcher& launcher, mod_browser::Entry const& entry) {
     SourceProject project;
     project.id = entry.project;
     project.title = entry.title;
@@ -825,13 +825,13 @@ Element installed_icon(Launcher& launcher, mod_browser::InstalledEntry const& en
 }
 
 // What a port carried over without: one line per left-out part.
-std::vector<std::string> not_ported_lines(mod_browser::InstalledEntry const& entry) {
+std::vector<std::string> not_ported_lines(mod_browser::Entry const& entry) {
     std::vector<std::string> lines;
     for (auto const& item : entry.skipped) lines.push_back(i18n::tr_with("Not ported: {item}", {{"item", item}}));
     return lines;
 }
 
-Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, mod_browser::InstalledEntry const& entry,
+Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, mod_browser::Entry const& entry,
                       std::string const& instance) {
     auto const& mods = launcher.mods;
     auto key = mods_state::removal_key(entry);
@@ -892,7 +892,7 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
     }
     // A registry mod kept at an older version offers the recommended one.
     if (auto kept = mods.chosen_versions.find(entry.project);
-        kept != mods.chosen_versions.end() && entry.source == mod_browser::SourceId::Varneth) {
+        kept != mods.chosen_versions.end() && entry.source == mod_browser::EntrySource::Varneth) {
         auto button = widgets::button("mods-recommended-" + entry.project,
                                       i18n::tr_with("Use recommended (kept at {version})", {{"version", kept->second}}),
                                       widgets::ButtonKind::Ghost, launcher.palette);
@@ -1015,7 +1015,7 @@ std::optional<Element> installed_section(Launcher& launcher, LauncherHandle cons
     auto header = div().id("mods-installed-header").flex_row().items_center().justify_between().w_full()
                       .child(words(launcher, tr("Installed"), 13, FontWeight::Medium, 0.55f));
     if (auto button = update_all_button(launcher, handle)) header = std::move(header).child(std::move(*button));
-    auto shown = std::make_shared<std::vector<mod_browser::InstalledEntry>>(std::move(entries));
+    auto shown = std::make_shared<std::vector<mod_browser::Entry>>(std::move(entries));
     // The entry whose removal waits for its second press stays built wherever it is.
     std::vector<std::size_t> keep;
     if (mods.armed_removal) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/text.hpp"
+#include "content/mod_browser/installs/installs.hpp"
 #include "content/mod_index/mod_index.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -270,6 +271,14 @@ void land_worlds(ModsPageState& state, std::vector<TargetWorld> worlds) {
 }
 
 SearchQuery mods_query_from_state(ModsPageState const& state) {
+    if (state.target) {
+        // A Minecraft: Java Edition instance narrows every search to its game and loader.
+        std::optional<mod_browser::sources::SortOrder> sort;
+        if (state.sort <= 4) sort = static_cast<mod_browser::sources::SortOrder>(state.sort);
+        return mod_browser::installs::java_search_query({state.target->game_version, state.target->loader},
+                                                        state.query.text, state.kind,
+                                                        {state.filters.categories, state.filters.side, sort});
+    }
     SearchQuery query;
     query.text = std::string(base::trim_white_space(state.query.text));
     query.categories = state.filters.categories;
@@ -284,10 +293,6 @@ SearchQuery mods_query_from_state(ModsPageState const& state) {
     auto source = effective_source(state);
     query.show_everything =
         source == SourceNumber::Modrinth && state.kind != ProjectKind::Modpack && state.show_everything;
-    if (state.target && (state.kind == ProjectKind::Mod || state.kind == ProjectKind::ResourcePack)) {
-        query.game_version = state.target->game_version;
-        if (state.kind == ProjectKind::Mod) query.loader = state.target->loader;
-    }
     return query;
 }
 

@@ -34,7 +34,7 @@
 
 namespace varneth::mods_state {
 
-using mod_browser::InstalledEntry;
+using InstalledEntry = mod_browser::Entry;
 using mod_browser::sources::ProjectKind;
 using mod_browser::sources::SearchQuery;
 using mod_browser::sources::SourceNumber;

@@ -255,15 +255,15 @@ TEST(ModsProjectView, AVersionSaysWhetherItRunsHere) {
 }
 
 TEST(ModsState, UpdateAllCountsEveryKindAndEachProjectOnce) {
-    using mod_browser::Kind;
-    using mod_browser::SourceId;
+    using Kind = mod_browser::EntryKind;
+    using mod_browser::EntrySource;
     ModsPageState state;
     state.installed = {
-        {.source = SourceId::Varneth, .project = "a", .kind = Kind::Mod, .file = "varneth-mods/a.vmod"},
-        {.source = SourceId::Varneth, .project = "a", .kind = Kind::Mod, .file = "varneth-mods/a.vmod"},
-        {.source = SourceId::Varneth, .project = "b", .kind = Kind::ResourcePack, .file = "resourcepacks/b.zip"},
-        {.source = SourceId::Varneth, .project = "gone", .kind = Kind::Shader, .file = "shaderpacks/gone.zip"},
-        {.source = SourceId::Varneth, .project = "c", .kind = Kind::Mod, .file = "varneth-mods/c.vmod"},
+        {.source = EntrySource::Varneth, .project = "a", .kind = Kind::Mod, .file = "varneth-mods/a.vmod"},
+        {.source = EntrySource::Varneth, .project = "a", .kind = Kind::Mod, .file = "varneth-mods/a.vmod"},
+        {.source = EntrySource::Varneth, .project = "b", .kind = Kind::ResourcePack, .file = "resourcepacks/b.zip"},
+        {.source = EntrySource::Varneth, .project = "gone", .kind = Kind::Shader, .file = "shaderpacks/gone.zip"},
+        {.source = EntrySource::Varneth, .project = "c", .kind = Kind::Mod, .file = "varneth-mods/c.vmod"},
     };
     for (auto const* id : {"a", "b", "gone"}) state.available_updates[{2, id}] = "2.0";
     state.missing_files = {"shaderpacks/gone.zip"};
@@ -368,6 +368,25 @@ TEST(ModsState, ResetAndQuery) {
     EXPECT_TRUE(query.show_everything);
     EXPECT_EQ(query.limit, 20u);
     EXPECT_EQ(query.sort, mod_browser::sources::SortOrder::Downloads);
+    // A Java instance narrows the search to its game and, for mods, its loader; only
+    // resource packs show modded ones, whatever the switch says.
+    state.target = ModsTarget{"1.21.1", "fabric"};
+    state.filters.tags = {"kept-out"};
+    for (auto [kind, loader, everything] : {std::tuple{ProjectKind::Mod, true, false},
+                                            std::tuple{ProjectKind::ResourcePack, false, true},
+                                            std::tuple{ProjectKind::Shader, false, false}}) {
+        state.kind = kind;
+        auto java = mods_query_from_state(state);
+        EXPECT_EQ(java.game_version, "1.21.1");
+        EXPECT_EQ(java.loader, loader ? std::optional<std::string>("fabric") : std::nullopt);
+        EXPECT_EQ(java.show_everything, everything);
+        EXPECT_EQ(java.categories, std::vector<std::string>{"modded"});
+        EXPECT_TRUE(java.tags.empty());
+        EXPECT_EQ(java.sort, mod_browser::sources::SortOrder::Downloads);
+    }
+    state.target.reset();
+    state.filters.tags.clear();
+    state.kind = ProjectKind::ResourcePack;
     auto before = state.counter;
     state.requested = true;
     state.results = {project("a", ProjectKind::ResourcePack, SourceNumber::Modrinth)};

@@ -31,7 +31,7 @@ struct Permission {
 };
 
 TEST(NativePermission, LabelsAndSubjectsByKind) {
-    mod_browser::InstalledEntry entry;
+    mod_browser::Entry entry;
     entry.title = "Shiny";
     mod_browser::sources::SourceProject project;
     project.title = "Big pack";

@@ -369,7 +369,7 @@ std::optional<std::string> jar_logo(fs::path const& jar) {
 
 std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
                                               std::function<void(std::string const&)> const& on_read) {
-    auto entries = mod_browser::read_installed_list(folder);
+    auto entries = mod_browser::read_installed(folder);
     std::vector<InstalledMod> out;
     if (java) {
         std::error_code error;
@@ -385,7 +385,7 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
             mod.path = "mods/" + name;
             mod.enabled = enabled;
             auto entry = std::find_if(entries.begin(), entries.end(),
-                                      [&](mod_browser::InstalledEntry const& e) { return e.file == mod.path; });
+                                      [&](mod_browser::Entry const& e) { return e.file == mod.path; });
             if (entry != entries.end()) {
                 mod.name = entry->title;
                 mod.version = entry->number;
@@ -404,7 +404,7 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
         }
     } else {
         for (auto const& entry : entries) {
-            if (entry.kind != mod_browser::Kind::Mod || !mod_browser::is_content_path(entry.file)) continue;
+            if (entry.kind != mod_browser::EntryKind::Mod || !mod_browser::is_content_path(entry.file)) continue;
             // The game plays what `varneth-mods.txt` lists, so that list is the switch; a
             // file that gives no key can't be listed and reads as off.
             auto key = mod_browser::mod_key_from_install_path(entry);

@@ -146,7 +146,7 @@ struct InstalledMod {
     std::string path;
     std::string name;
     std::string version;
-    std::optional<mod_browser::InstalledEntry> entry;
+    std::optional<mod_browser::Entry> entry;
     bool enabled = true;
     // The entry's file is gone from the folder.
     bool missing = false;

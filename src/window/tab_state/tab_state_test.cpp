@@ -82,8 +82,8 @@ TEST(TabState, RemovalTakesTheMatchingEntryNearestItsRow) {
 namespace varneth::tab_state {
 namespace {
 
-mod_browser::InstalledEntry browser_entry(std::string title, std::string file, std::string number = "1.0") {
-    mod_browser::InstalledEntry made;
+mod_browser::Entry browser_entry(std::string title, std::string file, std::string number = "1.0") {
+    mod_browser::Entry made;
     made.project = title;
     made.slug = title;
     made.title = std::move(title);
@@ -338,13 +338,13 @@ TEST(InstalledMods, EntriesOutsideTheContentFoldersAreLeftOut) {
     auto home = root.path() / "home";
     root.write(home / "varneth-mods/Map.vmod", "m");
     root.write(home / "varneth-mods/map.vmod", "m");
-    std::vector<mod_browser::InstalledEntry> entries{
+    std::vector<mod_browser::Entry> entries{
         browser_entry("Map", "varneth-mods/Map.vmod"),    browser_entry("map", "varneth-mods/map.vmod"),
         browser_entry("Gone", "varneth-mods/gone.vmod"),  browser_entry("Escape", "../outside.vmod"),
         browser_entry("Rooted", "/etc/passwd"),           browser_entry("Loose", "options.txt"),
     };
     auto pack = browser_entry("Pack", "resourcepacks/pack.zip");
-    pack.kind = mod_browser::Kind::ResourcePack;
+    pack.kind = mod_browser::EntryKind::ResourcePack;
     entries.push_back(pack);
     ASSERT_TRUE(mod_browser::write_installed(home, entries));
     auto mods = read_installed_mods(home, false);
@@ -411,7 +411,7 @@ TEST(InstalledMods, MissingModsAreForgottenUnlessTheyChangedSinceTheRead) {
         } else {
             EXPECT_EQ(run_remove_missing_mods(home, mods, c.path).text, c.says);
         }
-        EXPECT_EQ(mod_browser::read_installed_list(home).size(), c.left);
+        EXPECT_EQ(mod_browser::read_installed(home).size(), c.left);
     }
 }
 

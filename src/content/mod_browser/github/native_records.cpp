@@ -39,7 +39,7 @@ std::vector<fs::path> folder_files(fs::path const& folder) {
 
 }  // namespace
 
-std::vector<BrowserFile> browser_files(fs::path const& home, std::vector<InstalledEntry> const& entries) {
+std::vector<BrowserFile> browser_files(fs::path const& home, std::vector<Entry> const& entries) {
     std::vector<BrowserFile> files;
     for (auto const& entry : entries) {
         BrowserFile file{entry.file, std::nullopt};
@@ -102,7 +102,7 @@ native_mods::ModRow mod_row(ModFileEntry const& entry) {
     return row;
 }
 
-std::vector<ModFileEntry> native_mod_records(fs::path const& home, std::vector<InstalledEntry> const& entries) {
+std::vector<ModFileEntry> native_mod_records(fs::path const& home, std::vector<Entry> const& entries) {
     auto listed = browser_files(home, entries);
     std::vector<ModFileEntry> records;
     for (auto folder : {k_native_folder, k_mods_folder}) {

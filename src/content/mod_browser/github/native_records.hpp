@@ -28,7 +28,7 @@ struct BrowserFile {
 
 // The browser's list of a home, each file's path the canonical form of `home/file`
 // where that file exists.
-std::vector<BrowserFile> browser_files(std::filesystem::path const& home, std::vector<InstalledEntry> const& entries);
+std::vector<BrowserFile> browser_files(std::filesystem::path const& home, std::vector<Entry> const& entries);
 
 struct ModFileEntry {
     std::string key;
@@ -73,7 +73,7 @@ std::optional<ModFileEntry> installed_mod_entry(std::vector<BrowserFile> const& 
 native_mods::ModRow mod_row(ModFileEntry const& entry);
 
 // Every entry of `varneth-native-mods`, then of `varneth-mods`, each folder by file name.
-std::vector<ModFileEntry> native_mod_records(std::filesystem::path const& home, std::vector<InstalledEntry> const& entries);
+std::vector<ModFileEntry> native_mod_records(std::filesystem::path const& home, std::vector<Entry> const& entries);
 
 // A text of the home's `varneth-mods.txt`, `mod-browser.json`, origin records and the
 // files of both mod folders (name, size and change time); equal texts mean the same mods.

@@ -89,7 +89,7 @@ TEST(NativeRecords, RecordsListNativeFolderFirstAndKeyFollowsChanges) {
     write(home / "varneth-native-mods" / "z.vmod", "x");
     write(home / "varneth-native-mods" / "z.origin.json", "{}");
     write(home / "varneth-native-mods" / "b.vmod", "x");
-    InstalledEntry browsed;
+    Entry browsed;
     browsed.file = "varneth-native-mods/b.vmod";
     std::vector<std::string> keys;
     for (auto const& record : native_mod_records(home, {browsed})) keys.push_back(record.key);

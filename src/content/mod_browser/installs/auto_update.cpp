@@ -46,9 +46,9 @@ bool is_registry_project_id(std::string_view id) {
 }
 
 // The candidate version: a newer one of the same game for an entry the index installed.
-index::Version const* auto_update_candidate(index::Index const& index, InstalledEntry const& entry, bool ported) {
-    if (entry.source != SourceId::Varneth || std::string_view(entry.file).starts_with("varneth-native-mods") ||
-        entry.kind == Kind::DataPack || ported) {
+index::Version const* auto_update_candidate(index::Index const& index, Entry const& entry, bool ported) {
+    if (entry.source != EntrySource::Varneth || std::string_view(entry.file).starts_with("varneth-native-mods") ||
+        entry.kind == EntryKind::DataPack || ported) {
         return nullptr;
     }
     auto const* project = index::find_project(index, entry.project);
@@ -82,7 +82,7 @@ Result<std::vector<std::string>> package_content_labels(fs::path const& package)
 }
 
 // A code mod, or one that would drop content ids, waits: the sentence saying so.
-Result<void> hold_back_check(fs::path const& home, InstalledEntry const& entry, index::Version const& candidate,
+Result<void> hold_back_check(fs::path const& home, Entry const& entry, index::Version const& candidate,
                              std::optional<std::string>& waiting, fs::path const& downloaded) {
     if (!entry.file.ends_with(".vmod") || !candidate.file.name.ends_with(".vmod")) {
         return {};
@@ -124,8 +124,8 @@ ordered_json kept_json(Kept const& kept) {
 
 // True once the entry shows another version whose file matches its checksum.
 bool update_verified(fs::path const& home, Kept const& record) {
-    for (auto const& entry : read_installed_list(home)) {
-        if (entry.source != SourceId::Varneth || entry.project != record.entry.project) continue;
+    for (auto const& entry : read_installed(home)) {
+        if (entry.source != EntrySource::Varneth || entry.project != record.entry.project) continue;
         if (entry.version == record.entry.version || !is_content_path(entry.file)) return false;
         auto digest = base::file_digest_hex(base::DigestKind::Sha256, home / entry.file);
         return digest && entry.checksum.starts_with("SHA-256:") &&
@@ -144,15 +144,15 @@ Result<void> restore_replaced(fs::path const& home, Kept const& record) {
     if (error) {
         return fail("{}: {}", target.string(), error.message());
     }
-    auto entries = read_installed_list(home);
+    auto entries = read_installed(home);
     for (auto const& entry : entries) {
-        if (entry.source == SourceId::Varneth && entry.project == record.entry.project && entry.file != record.entry.file &&
+        if (entry.source == EntrySource::Varneth && entry.project == record.entry.project && entry.file != record.entry.file &&
             is_content_path(entry.file)) {
             fs::remove(home / entry.file, error);
         }
     }
-    std::erase_if(entries, [&](InstalledEntry const& entry) {
-        return entry.source == SourceId::Varneth && entry.project == record.entry.project;
+    std::erase_if(entries, [&](Entry const& entry) {
+        return entry.source == EntrySource::Varneth && entry.project == record.entry.project;
     });
     entries.push_back(record.entry);
     return write_installed(home, entries);
@@ -237,9 +237,9 @@ std::optional<AutoUpdateResult> auto_update_home(fs::path const& home, bool enab
     recover_replaced(home);
     if (!enabled) return std::nullopt;
     // Nothing from the registry here: no reason to reach for the index before a game.
-    auto installed = read_installed_list(home);
+    auto installed = read_installed(home);
     if (std::none_of(installed.begin(), installed.end(),
-                     [](InstalledEntry const& entry) { return entry.source == SourceId::Varneth; })) {
+                     [](Entry const& entry) { return entry.source == EntrySource::Varneth; })) {
         return AutoUpdateResult{};
     }
     auto loaded = mod_index::load_mod_index();
@@ -254,7 +254,7 @@ std::optional<AutoUpdateResult> auto_update_home(fs::path const& home, bool enab
     recover_replaced(home);
     std::set<std::string> kept_projects;
     for (auto const& record : read_replaced(home)) kept_projects.insert(record.entry.project);
-    for (auto const& seen : read_installed_list(home)) {
+    for (auto const& seen : read_installed(home)) {
         if (kept_projects.contains(seen.project)) continue;
         auto const* candidate = auto_update_candidate(index, seen, ported);
         if (!candidate) continue;
@@ -264,9 +264,9 @@ std::optional<AutoUpdateResult> auto_update_home(fs::path const& home, bool enab
                 i18n::tr_with("{title} wasn't updated: {error}", {{"title", project->name}, {"error", error}}));
         };
         // The entry as it stands under the lock; a change since the first look means no update.
-        auto now = read_installed_list(home);
-        auto current = std::find_if(now.begin(), now.end(), [&](InstalledEntry const& entry) {
-            return entry.source == SourceId::Varneth && entry.project == seen.project;
+        auto now = read_installed(home);
+        auto current = std::find_if(now.begin(), now.end(), [&](Entry const& entry) {
+            return entry.source == EntrySource::Varneth && entry.project == seen.project;
         });
         if (current == now.end() || current->version != seen.version) continue;
         if (progress) progress(project->name);
@@ -353,9 +353,9 @@ std::vector<std::string> auto_update_instance_mods(instances::Instance const& in
 }
 
 void refresh_mod_index_async(fs::path const& home) {
-    auto entries = read_installed_list(home);
+    auto entries = read_installed(home);
     if (std::none_of(entries.begin(), entries.end(),
-                     [](InstalledEntry const& entry) { return entry.source == SourceId::Varneth; })) {
+                     [](Entry const& entry) { return entry.source == EntrySource::Varneth; })) {
         return;
     }
     // The stored copy first, without the network, so a take-down already known holds

@@ -50,7 +50,7 @@ void refresh_mod_index_async(std::filesystem::path const& home);
 
 // The kept copies of replaced files.
 struct Kept {
-    InstalledEntry entry;
+    Entry entry;
     std::string copy;
     std::uint32_t pid = 0;
 };

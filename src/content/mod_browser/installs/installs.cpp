@@ -37,12 +37,12 @@ namespace {
 
 constexpr int k_deepest = 5;
 
-SourceId entry_source(sources::SourceNumber source) {
-    return static_cast<SourceId>(static_cast<int>(source));
+EntrySource entry_source(sources::SourceNumber source) {
+    return static_cast<EntrySource>(static_cast<int>(source));
 }
 
-Kind entry_kind(ProjectKind kind) {
-    return static_cast<Kind>(static_cast<int>(kind));
+EntryKind entry_kind(ProjectKind kind) {
+    return static_cast<EntryKind>(static_cast<int>(kind));
 }
 
 Result<mod_package::files::InstallLockGuard> lock(fs::path const& home) {
@@ -70,18 +70,10 @@ std::optional<std::string> remove_file(fs::path const& path) {
     return std::nullopt;
 }
 
-void forget_pair(std::vector<InstalledEntry>& entries, InstalledEntry const& entry) {
-    std::erase_if(entries, [&](InstalledEntry const& one) {
+void forget_pair(std::vector<Entry>& entries, Entry const& entry) {
+    std::erase_if(entries, [&](Entry const& one) {
         return one.source == entry.source && one.project == entry.project;
     });
-}
-
-std::optional<InstalledEntry> find_pair(std::vector<InstalledEntry> const& entries, SourceId source,
-                                        std::string const& project) {
-    for (auto const& entry : entries) {
-        if (entry.source == source && entry.project == project) return entry;
-    }
-    return std::nullopt;
 }
 
 Result<void> collect_pack_dependencies(ContentSource const& source, SourceProject const& project,
@@ -199,15 +191,15 @@ Result<std::vector<PlanItem>> plan_pack(ContentSource const& source, SourceProje
     return plan;
 }
 
-Result<std::vector<InstalledEntry>> install_plan(ContentSource const& source, std::vector<PlanItem> const& items,
+Result<std::vector<Entry>> install_plan(ContentSource const& source, std::vector<PlanItem> const& items,
                                                  fs::path const& home, FolderOfKind const& folder_of_kind,
                                                  Progress const& progress) {
     auto guard = TRY(lock(home));
-    auto entries = read_installed_list(home);
-    std::vector<InstalledEntry> results;
+    auto entries = read_installed(home);
+    std::vector<Entry> results;
     for (auto const& item : items) {
         auto source_id = entry_source(item.project.source);
-        auto earlier = find_pair(entries, source_id, item.project.id);
+        auto earlier = find_installed(entries, source_id, item.project.id);
         if (earlier && earlier->version == item.version.id) {
             results.push_back(*earlier);
             continue;
@@ -224,7 +216,7 @@ Result<std::vector<InstalledEntry>> install_plan(ContentSource const& source, st
             return fail("{} isn't a plain file name.", base::quoted_text(file.filename));
         }
         auto relative = fmt::format("{}/{}", folder, *name);
-        std::optional<InstalledEntry> owner;
+        std::optional<Entry> owner;
         for (auto const& entry : entries) {
             if (entry.file == relative) {
                 owner = entry;
@@ -243,7 +235,7 @@ Result<std::vector<InstalledEntry>> install_plan(ContentSource const& source, st
         TRY(source.download(file, home / folder, [&](float fraction) {
             if (progress) progress(label, fraction);
         }));
-        InstalledEntry entry;
+        Entry entry;
         entry.source = source_id;
         entry.project = item.project.id;
         entry.slug = item.project.slug;
@@ -272,7 +264,7 @@ namespace {
 // What an earlier install of the same project is, judged before anything changes.
 enum class EarlierState { Missing, OldNativeBundle, DamagedPackage, Other };
 
-EarlierState earlier_state(fs::path const& home, InstalledEntry const& earlier, std::string const& target,
+EarlierState earlier_state(fs::path const& home, Entry const& earlier, std::string const& target,
                            bool native_project) {
     if (!is_content_path(earlier.file)) return EarlierState::Other;
     auto path = home / earlier.file;
@@ -285,7 +277,7 @@ EarlierState earlier_state(fs::path const& home, InstalledEntry const& earlier, 
             return EarlierState::OldNativeBundle;
         }
     }
-    if (earlier.kind == Kind::Mod && earlier.file == target && !mod_package::files::check_package_layout(path)) {
+    if (earlier.kind == EntryKind::Mod && earlier.file == target && !mod_package::files::check_package_layout(path)) {
         return EarlierState::DamagedPackage;
     }
     return EarlierState::Other;
@@ -313,11 +305,11 @@ fs::path resolved(fs::path const& path) {
 }
 
 // The old bundle goes only when it is a file of its own in the home's native folder.
-Result<void> remove_old_native_file(fs::path const& home, InstalledEntry const& earlier,
-                                    std::vector<InstalledEntry> const& entries) {
+Result<void> remove_old_native_file(fs::path const& home, Entry const& earlier,
+                                    std::vector<Entry> const& entries) {
     auto path = home / earlier.file;
-    bool shared = std::any_of(entries.begin(), entries.end(), [&](InstalledEntry const& one) {
-        return one.file == earlier.file && !(one.source == SourceId::Varneth && one.project == earlier.project);
+    bool shared = std::any_of(entries.begin(), entries.end(), [&](Entry const& one) {
+        return one.file == earlier.file && !(one.source == EntrySource::Varneth && one.project == earlier.project);
     });
     if (!is_plain_file(path) || shared || resolved(path.parent_path()) != resolved(home / "varneth-native-mods")) {
         return fail("{}'s old native file {} wasn't removed: it isn't a file of its own in varneth-native-mods. "
@@ -333,7 +325,7 @@ Result<void> remove_old_native_file(fs::path const& home, InstalledEntry const& 
 
 // Moves a damaged package at the target aside under a name of its own; nothing when
 // there was no file to keep.
-Result<std::optional<fs::path>> keep_previous_file(fs::path const& home, InstalledEntry const& earlier,
+Result<std::optional<fs::path>> keep_previous_file(fs::path const& home, Entry const& earlier,
                                                    fs::path const& target) {
     auto folder = resolved(target.parent_path());
     if (folder.parent_path() != resolved(home) || !base::equal_ignoring_ascii_case(folder.filename().string(), "varneth-mods")) {
@@ -429,7 +421,7 @@ Result<mod_package::index::Version const*> pick_index_version(mod_package::index
     return fail("{} has no version for {} to install.", project.name, sources::k_played_version);
 }
 
-Result<InstalledEntry> install_index_version(mod_package::index::Index const& index,
+Result<Entry> install_index_version(mod_package::index::Index const& index,
                                              mod_package::index::Project const& project,
                                              mod_package::index::Version const& version, fs::path const& home,
                                              DownloadCheck const& check, Progress const& progress) {
@@ -471,15 +463,15 @@ Result<InstalledEntry> install_index_version(mod_package::index::Index const& in
         return fail("{} isn't a plain file name.", base::quoted_text(target));
     }
     auto kind = entry_kind(source_project->kind);
-    auto entries = read_installed_list(home);
-    auto earlier = find_pair(entries, SourceId::Varneth, project.id);
+    auto entries = read_installed(home);
+    auto earlier = find_installed(entries, EntrySource::Varneth, project.id);
     auto state = earlier ? earlier_state(home, *earlier, target, native_project) : EarlierState::Other;
     auto different_kind = [&] {
         return fail("{} has a different installed kind: remove it before installing this version.", project.name);
     };
     if (earlier) {
         if (earlier->kind != kind) return different_kind();
-        if (kind == Kind::Mod && state == EarlierState::Other) {
+        if (kind == EntryKind::Mod && state == EarlierState::Other) {
             auto path = home / earlier->file;
             auto installed_native = [&]() -> Result<bool> {
                 if (!is_content_path(earlier->file)) return fail("{} isn't a plain file name.", earlier->file);
@@ -499,13 +491,13 @@ Result<InstalledEntry> install_index_version(mod_package::index::Index const& in
         }
     }
     for (auto const& entry : entries) {
-        if (entry.file == target && !(entry.source == SourceId::Varneth && entry.project == project.id)) {
+        if (entry.file == target && !(entry.source == EntrySource::Varneth && entry.project == project.id)) {
             return fail("{} belongs to {}: remove it first.", target, entry.title);
         }
     }
     std::error_code error;
     bool occupied = fs::exists(fs::symlink_status(home / target, error)) && (!earlier || earlier->file != target);
-    bool is_mod = kind == Kind::Mod;
+    bool is_mod = kind == EntryKind::Mod;
     if (is_mod && !native_project && fs::exists(fs::symlink_status(home / "varneth-mods" / project.id, error))) {
         occupied = true;
     }
@@ -519,7 +511,7 @@ Result<InstalledEntry> install_index_version(mod_package::index::Index const& in
     auto downloaded = TRY(source.download(file, home / "mod-browser" / "downloads", [&](float fraction) {
         if (progress) progress(label, fraction);
     }));
-    auto refuse = [&](std::string const& message) -> Result<InstalledEntry> {
+    auto refuse = [&](std::string const& message) -> Result<Entry> {
         (void)remove_file(downloaded);
         return fail("{}", message);
     };
@@ -538,7 +530,7 @@ Result<InstalledEntry> install_index_version(mod_package::index::Index const& in
     if (check) {
         if (auto extra = check(downloaded); !extra) return refuse(extra.error());
     }
-    auto back_out = [&](std::string const& message) -> Result<InstalledEntry> {
+    auto back_out = [&](std::string const& message) -> Result<Entry> {
         return fail("{}", take_back_out(message, downloaded));
     };
     if (state == EarlierState::OldNativeBundle) {
@@ -562,8 +554,8 @@ Result<InstalledEntry> install_index_version(mod_package::index::Index const& in
     if (state == EarlierState::Other && earlier && earlier->file != target && is_content_path(earlier->file)) {
         (void)remove_file(home / earlier->file);
     }
-    InstalledEntry entry;
-    entry.source = SourceId::Varneth;
+    Entry entry;
+    entry.source = EntrySource::Varneth;
     entry.project = project.id;
     entry.slug = project.id;
     entry.title = project.name;
@@ -589,18 +581,18 @@ Result<InstalledEntry> install_index_version(mod_package::index::Index const& in
     return entry;
 }
 
-Result<InstalledEntry> install_and_select(mod_package::index::Index const& index,
+Result<Entry> install_and_select(mod_package::index::Index const& index,
                                           mod_package::index::Project const& project,
                                           mod_package::index::Version const& version, fs::path const& home,
                                           Progress const& progress) {
     auto entry = TRY(install_index_version(index, project, version, home, {}, progress));
-    if (entry.kind == Kind::Mod) {
+    if (entry.kind == EntryKind::Mod) {
         TRY(update_mods_list(home, {project.id}, ModsListChange::Add));
     }
     return entry;
 }
 
-Result<InstalledEntry> install_index_project(SourceProject const& project, fs::path const& home,
+Result<Entry> install_index_project(SourceProject const& project, fs::path const& home,
                                              Progress const& progress) {
     auto index = TRY(mod_index::load_mod_index());
     auto const* found = mod_package::index::find_project(*index, project.id);
@@ -634,7 +626,7 @@ Result<std::pair<fs::path, std::string>> fetch_index_datapack(SourceProject cons
     return std::pair<fs::path, std::string>{downloaded, version->version};
 }
 
-std::string entry_sha256(InstalledEntry const& entry) {
+std::string entry_sha256(Entry const& entry) {
     constexpr std::string_view k_prefix = "SHA-256:";
     return entry.checksum.starts_with(k_prefix) ? entry.checksum.substr(k_prefix.size()) : std::string();
 }
@@ -646,12 +638,12 @@ std::vector<std::string> apply_index_takedowns(mod_package::index::Index const& 
         return {};
     }
     std::vector<std::string> messages;
-    for (auto const& entry : read_installed_list(home)) {
-        if (entry.source != SourceId::Varneth) continue;
+    for (auto const& entry : read_installed(home)) {
+        if (entry.source != EntrySource::Varneth) continue;
         auto const* revoked = mod_package::index::find_withdrawal(index, entry.project, entry_sha256(entry));
         if (!revoked) continue;
         switch (entry.kind) {
-            case Kind::Mod: {
+            case EntryKind::Mod: {
                 auto key = mod_key_from_install_path(entry);
                 if (key && mod_package::files::read_mods_list(home, *key) &&
                     update_mods_list(home, {*key}, ModsListChange::Remove)) {
@@ -659,12 +651,12 @@ std::vector<std::string> apply_index_takedowns(mod_package::index::Index const& 
                 }
                 break;
             }
-            case Kind::ResourcePack:
-            case Kind::Shader:
+            case EntryKind::ResourcePack:
+            case EntryKind::Shader:
                 messages.push_back(fmt::format("{} was taken down: {} Remove it.", entry.title, revoked->reason));
                 break;
-            case Kind::Modpack:
-            case Kind::DataPack: break;
+            case EntryKind::Modpack:
+            case EntryKind::DataPack: break;
         }
     }
     return messages;
@@ -727,7 +719,7 @@ Result<RegistryPack> install_mod_content(SourceProject const& project, fs::path 
         auto entry = TRY(install_index_version(*index, *mod_project, *pinned, home, {}, progress));
         installed.mods.push_back(mod_project->name);
         record.mods.push_back(fmt::format("{} {}", mod.id, mod.version));
-        if (entry.kind == Kind::Mod && mod.on) selected.push_back(mod.id);
+        if (entry.kind == EntryKind::Mod && mod.on) selected.push_back(mod.id);
     }
     if (!selected.empty()) {
         TRY(update_mods_list(home, selected, ModsListChange::Add));
@@ -741,11 +733,11 @@ Result<RegistryPack> install_mod_content(SourceProject const& project, fs::path 
     return installed;
 }
 
-Result<std::vector<InstalledEntry>> install_pack(ContentSource const& source, SourceProject const& project, bool wide,
+Result<std::vector<Entry>> install_pack(ContentSource const& source, SourceProject const& project, bool wide,
                                                  fs::path const& home, Progress const& progress) {
     auto guard = TRY(lock(home));
     if (project.source == sources::SourceNumber::Varneth) {
-        return std::vector<InstalledEntry>{TRY(install_index_project(project, home, progress))};
+        return std::vector<Entry>{TRY(install_index_project(project, home, progress))};
     }
     if (project.kind == ProjectKind::Mod) {
         return carry_java_mod(source, project, wide, home, progress);
@@ -811,12 +803,12 @@ Result<PackPlan> plan_pack_install(ContentSource const& source, SourceProject co
     return plan;
 }
 
-Result<std::vector<InstalledEntry>> install_reviewed_plan(ContentSource const& source, PackPlan const& plan,
+Result<std::vector<Entry>> install_reviewed_plan(ContentSource const& source, PackPlan const& plan,
                                                           fs::path const& home, Progress const& progress) {
     return install_plan(source, plan.items, home, pack_folder, progress);
 }
 
-Result<std::vector<InstalledEntry>> update_pack(ContentSource const& source, InstalledEntry const& entry,
+Result<std::vector<Entry>> update_pack(ContentSource const& source, Entry const& entry,
                                                 fs::path const& home, UpdateReview const& review,
                                                 Progress const& progress) {
     auto project = TRY(source.project(entry.project));
@@ -826,15 +818,12 @@ Result<std::vector<InstalledEntry>> update_pack(ContentSource const& source, Ins
     auto versions = TRY(source.versions(project));
     auto picked = TRY(pick_pack_version(project, versions, true));
     // Present and at the picked version already: nothing to do.
-    auto present = [&](std::vector<InstalledEntry> const& entries, std::string const& version) {
-        auto found = find_pair(entries, entry.source, entry.project);
-        if (!found || found->version != version || !is_content_path(found->file)) return false;
-        // A file that can't be examined counts as there.
-        std::error_code error;
-        return fs::exists(home / found->file, error) || static_cast<bool>(error);
+    auto present = [&](std::vector<Entry> const& entries, std::string const& version) {
+        auto found = find_installed(entries, entry.source, entry.project);
+        return found && found->version == version && !installed_file_missing(home, *found);
     };
-    if (present(read_installed_list(home), picked.id)) {
-        return std::vector<InstalledEntry>{};
+    if (present(read_installed(home), picked.id)) {
+        return std::vector<Entry>{};
     }
     auto plan = TRY(plan_pack_install(source, project, versions, true));
     if (plan.optional_java_mods) {
@@ -845,13 +834,13 @@ Result<std::vector<InstalledEntry>> update_pack(ContentSource const& source, Ins
     }
     auto guard = TRY(lock(home));
     // The review may have taken a while: the entry must still be the one checked.
-    if (!present(read_installed_list(home), entry.version)) {
+    if (!present(read_installed(home), entry.version)) {
         return fail("{}", i18n::tr("The installed pack changed while this update was being checked."));
     }
     return install_reviewed_plan(source, plan, home, progress);
 }
 
-Result<std::optional<SourceVersion>> check_pack_update(ContentSource const& source, InstalledEntry const& entry) {
+Result<std::optional<SourceVersion>> check_pack_update(ContentSource const& source, Entry const& entry) {
     auto project = TRY(source.project(entry.project));
     auto picked = sources::pick_version(project.kind, TRY(source.versions(project)), true);
     if (picked && picked->id != entry.version) {
@@ -916,14 +905,15 @@ std::optional<SourceVersion> pick_compatible_version(loaders::ContentTarget cons
     return picked;
 }
 
-sources::SearchQuery default_search_request(loaders::ContentTarget const& target, std::string_view query,
-                                            ProjectKind kind) {
+sources::SearchQuery java_search_query(loaders::ContentTarget const& target, std::string_view text, ProjectKind kind,
+                                       SearchChoices const& choices) {
     sources::SearchQuery request;
-    request.text = std::string(base::trim_white_space(query));
+    request.text = std::string(base::trim_white_space(text));
     if (kind == ProjectKind::Mod) request.loader = target.loader;
     request.game_version = target.game_version;
-    request.side = sources::SearchSide::Any;
-    request.sort = std::nullopt;
+    request.categories = choices.categories;
+    request.side = choices.side;
+    request.sort = choices.sort;
     request.offset = 0;
     request.limit = 20;
     request.show_everything = kind == ProjectKind::ResourcePack;
@@ -938,18 +928,18 @@ Result<std::vector<PlanItem>> plan_java_install(ContentSource const& source, ins
     return plan;
 }
 
-Result<std::vector<InstalledEntry>> install_java_content(ContentSource const& source, instances::JavaGame const& game,
+Result<std::vector<Entry>> install_java_content(ContentSource const& source, instances::JavaGame const& game,
                                                          SourceProject const& project, fs::path const& home,
                                                          Progress const& progress) {
     auto guard = TRY(lock(home));
     auto plan = TRY(plan_java_install(source, game, project));
-    auto before = read_installed_list(home);
+    auto before = read_installed(home);
     auto installed = TRY(install_plan(
         source, plan, home, [&](ProjectKind kind) { return java_content_folder(game, kind); }, progress));
     // A mod the user had switched off stays off after its update.
     for (auto const& entry : installed) {
         for (auto const& old : before) {
-            if (old.source != entry.source || old.project != entry.project || old.kind != Kind::Mod) continue;
+            if (old.source != entry.source || old.project != entry.project || old.kind != EntryKind::Mod) continue;
             auto old_twin = disabled_path(home, old);
             if (old_twin && is_plain_file(*old_twin)) {
                 if (old.file != entry.file) {
@@ -964,7 +954,7 @@ Result<std::vector<InstalledEntry>> install_java_content(ContentSource const& so
 }
 
 Result<std::optional<SourceVersion>> find_update(ContentSource const& source, loaders::ContentTarget const& target,
-                                                 InstalledEntry const& entry) {
+                                                 Entry const& entry) {
     auto project = TRY(source.project(entry.project));
     auto picked = pick_compatible_version(target, project.kind, TRY(source.versions(project)));
     if (picked && picked->id != entry.version) {
@@ -973,9 +963,9 @@ Result<std::optional<SourceVersion>> find_update(ContentSource const& source, lo
     return std::optional<SourceVersion>();
 }
 
-Result<void> set_content_enabled(fs::path const& home, InstalledEntry const& entry, bool enabled) {
+Result<void> set_content_enabled(fs::path const& home, Entry const& entry, bool enabled) {
     auto guard = TRY(lock(home));
-    if (entry.kind != Kind::Mod) {
+    if (entry.kind != EntryKind::Mod) {
         return fail("{} isn't a mod: only mods turn on and off.", entry.title);
     }
     auto twin = disabled_path(home, entry);
@@ -996,9 +986,9 @@ Result<void> set_content_enabled(fs::path const& home, InstalledEntry const& ent
     return {};
 }
 
-Result<InstalledEntry> remove_java_content(fs::path const& home, std::string const& name) {
+Result<Entry> remove_java_content(fs::path const& home, std::string const& name) {
     auto guard = TRY(lock(home));
-    auto entries = read_installed_list(home);
+    auto entries = read_installed(home);
     auto entry = find_installed_entry(entries, name);
     if (!entry) {
         return fail("{} wasn't installed by the browser.", name);
@@ -1015,34 +1005,43 @@ Result<InstalledEntry> remove_java_content(fs::path const& home, std::string con
     return *entry;
 }
 
-Result<InstalledEntry> remove_installed(fs::path const& home, std::string const& name) {
+namespace {
+
+// A Java mod carried into this home: its package folder with everything in it, and its
+// key in `varneth-mods.txt`.
+Result<void> remove_carried_mod(fs::path const& home, Entry const& entry) {
+    constexpr std::string_view k_carried = "varneth-mods/";
+    if (!std::string_view(entry.file).starts_with(k_carried)) {
+        return fail("{} isn't in {}/.", entry.file, "varneth-mods");
+    }
+    if (is_content_path(entry.file)) {
+        auto removed = base::remove_tree_at(AT_FDCWD, (home / entry.file).string(), entry.file);
+        if (!removed) {
+            return fail("{}", removed.error());
+        }
+    }
+    return update_mods_list(home, {entry.file.substr(k_carried.size())}, ModsListChange::Remove);
+}
+
+}  // namespace
+
+Result<Entry> remove_installed(fs::path const& home, std::string const& name) {
     auto guard = TRY(lock(home));
-    auto entries = read_installed_list(home);
+    auto entries = read_installed(home);
     auto entry = find_installed_entry(entries, name);
     if (!entry) {
         return fail("{} wasn't installed by the browser.", name);
     }
-    if (entry->kind != Kind::Mod || entry->source == SourceId::Varneth) {
+    if (entry->kind != EntryKind::Mod || entry->source == EntrySource::Varneth) {
         if (is_content_path(entry->file)) {
             if (auto error = remove_file(home / entry->file)) {
                 return fail("{}: {}", entry->file, *error);
             }
         }
     } else {
-        // A Java mod carried into this home: its package folder and its key.
-        constexpr std::string_view k_carried = "varneth-mods/";
-        if (!std::string_view(entry->file).starts_with(k_carried)) {
-            return fail("{} isn't in {}/.", entry->file, "varneth-mods");
-        }
-        if (is_content_path(entry->file)) {
-            auto removed = base::remove_tree_at(AT_FDCWD, (home / entry->file).string(), entry->file);
-            if (!removed) {
-                return fail("{}", removed.error());
-            }
-        }
-        TRY(update_mods_list(home, {entry->file.substr(k_carried.size())}, ModsListChange::Remove));
+        TRY(remove_carried_mod(home, *entry));
     }
-    if (auto key = mod_key_from_install_path(*entry); key && entry->source == SourceId::Varneth) {
+    if (auto key = mod_key_from_install_path(*entry); key && entry->source == EntrySource::Varneth) {
         TRY(update_mods_list(home, {*key}, ModsListChange::Remove));
     }
     forget_pair(entries, *entry);
@@ -1050,19 +1049,18 @@ Result<InstalledEntry> remove_installed(fs::path const& home, std::string const&
     return *entry;
 }
 
-Result<bool> forget_missing_entry(fs::path const& home, InstalledEntry const& entry) {
+Result<bool> forget_missing_entry(fs::path const& home, Entry const& entry) {
     std::error_code ignored;
     if (!fs::is_directory(home, ignored)) return false;
     auto guard = TRY(mod_package::files::acquire_install_lock_blocking(home));
-    auto entries = read_installed_list(home);
+    auto entries = read_installed(home);
     if (std::find(entries.begin(), entries.end(), entry) == entries.end()) return false;
+    if (!installed_file_missing(home, entry)) return false;
     // A file that is only switched off is still installed.
-    auto gone = [&](fs::path const& path) {
-        struct stat info {};
-        return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
-    };
-    if (!is_content_path(entry.file) || !gone(home / entry.file)) return false;
-    if (auto off = disabled_path(home, entry); off && !gone(*off)) return false;
+    struct stat info {};
+    if (auto off = disabled_path(home, entry); off && !(::lstat(off->c_str(), &info) != 0 && errno == ENOENT)) {
+        return false;
+    }
     std::erase(entries, entry);
     TRY(write_installed(home, entries));
     return true;

@@ -80,17 +80,17 @@ Result<bool> optional_dependency_is_java_mod(sources::OptionalDependency const& 
 
 // Installs each item into its folder of the home and records it.
 using FolderOfKind = std::function<Result<std::string>(ProjectKind)>;
-Result<std::vector<InstalledEntry>> install_plan(ContentSource const& source, std::vector<PlanItem> const& items,
+Result<std::vector<Entry>> install_plan(ContentSource const& source, std::vector<PlanItem> const& items,
                                                  std::filesystem::path const& home, FolderOfKind const& folder_of_kind,
                                                  Progress const& progress);
 
 // A pack and what it needs into a Varneth home. A Java mod is carried over into a
 // package of its own; a modpack is imported, not installed.
-Result<std::vector<InstalledEntry>> install_pack(ContentSource const& source, SourceProject const& project, bool wide,
+Result<std::vector<Entry>> install_pack(ContentSource const& source, SourceProject const& project, bool wide,
                                                  std::filesystem::path const& home, Progress const& progress);
 
 // The reviewed plan's items into their pack folders of the home; the note goes.
-Result<std::vector<InstalledEntry>> install_reviewed_plan(ContentSource const& source, PackPlan const& plan,
+Result<std::vector<Entry>> install_reviewed_plan(ContentSource const& source, PackPlan const& plan,
                                                           std::filesystem::path const& home, Progress const& progress);
 
 // Asked before an update that leaves features out, with the version it would install
@@ -102,12 +102,12 @@ using UpdateReview = std::function<bool(SourceVersion const& version, std::strin
 // install lock; under the lock the list is read again, and an entry changed meanwhile
 // gives "The installed pack changed while this update was being checked.". A review
 // that says no gives "Update canceled.".
-Result<std::vector<InstalledEntry>> update_pack(ContentSource const& source, InstalledEntry const& entry,
+Result<std::vector<Entry>> update_pack(ContentSource const& source, Entry const& entry,
                                                 std::filesystem::path const& home, UpdateReview const& review,
                                                 Progress const& progress);
 
 // The installed entry's newest fitting version when it differs from the installed one.
-Result<std::optional<SourceVersion>> check_pack_update(ContentSource const& source, InstalledEntry const& entry);
+Result<std::optional<SourceVersion>> check_pack_update(ContentSource const& source, Entry const& entry);
 
 // Downloads the modpack's newest file into `destination` for its import.
 Result<std::filesystem::path> fetch_modpack(ContentSource const& source, SourceProject const& project,
@@ -122,7 +122,7 @@ using DownloadCheck = std::function<Result<void>(std::filesystem::path const& do
 // `mod-browser/downloads`, checked against the index (size, SHA-256, withdrawal,
 // signature, kind, identity) and `check`, moved to its place and recorded; a failure
 // leaves the home as it was. The version already in place comes back unchanged.
-Result<InstalledEntry> install_index_version(mod_package::index::Index const& index,
+Result<Entry> install_index_version(mod_package::index::Index const& index,
                                              mod_package::index::Project const& project,
                                              mod_package::index::Version const& version, std::filesystem::path const& home,
                                              DownloadCheck const& check, Progress const& progress);
@@ -135,7 +135,7 @@ Result<mod_package::index::Version const*> pick_index_version(mod_package::index
                                                               mod_package::index::Project const& project);
 
 // `install_index_version` with no extra check, then a mod selected in `varneth-mods.txt`.
-Result<InstalledEntry> install_and_select(mod_package::index::Index const& index,
+Result<Entry> install_and_select(mod_package::index::Index const& index,
                                           mod_package::index::Project const& project,
                                           mod_package::index::Version const& version, std::filesystem::path const& home,
                                           Progress const& progress);
@@ -148,7 +148,7 @@ Result<std::pair<std::filesystem::path, std::string>> fetch_index_datapack(Sourc
 
 // The project's installable version, installed and, for a mod, selected in
 // `varneth-mods.txt`.
-Result<InstalledEntry> install_index_project(SourceProject const& project, std::filesystem::path const& home,
+Result<Entry> install_index_project(SourceProject const& project, std::filesystem::path const& home,
                                              Progress const& progress);
 
 // Switches off the home's registry mods whose file the index has taken down, and asks
@@ -157,7 +157,7 @@ Result<InstalledEntry> install_index_project(SourceProject const& project, std::
 std::vector<std::string> apply_index_takedowns(mod_package::index::Index const& index, std::filesystem::path const& home);
 
 // The installed list's checksum digest of a registry entry ("SHA-256:" dropped).
-std::string entry_sha256(InstalledEntry const& entry);
+std::string entry_sha256(Entry const& entry);
 
 // A modpack of Varneth's index installed as a profile of its own in
 // `varneth-packs/{id}`: the pack file checked against the index, each of its mods
@@ -189,14 +189,22 @@ Result<std::vector<PlanItem>> plan_java_install(ContentSource const& source, ins
 std::optional<SourceVersion> pick_compatible_version(loaders::ContentTarget const& target, ProjectKind kind,
                                                      std::vector<SourceVersion> const& versions);
 
-// The search the browser starts for an instance: the trimmed query, the target's game
-// version, its loader for mods only, no side filter and no sort (relevance with a query,
-// downloads without), the first page of 20, everything shown for resource packs.
-sources::SearchQuery default_search_request(loaders::ContentTarget const& target, std::string_view query,
-                                            ProjectKind kind);
+// What the player chose to narrow a search by; the terminal chooses nothing.
+struct SearchChoices {
+    std::vector<std::string> categories;
+    sources::SearchSide side = sources::SearchSide::Any;
+    std::optional<sources::SortOrder> sort;
+};
+
+// The search the browser starts for an instance: the trimmed text, the instance's game
+// version, its loader for mods only, the chosen categories, side and sort (no sort:
+// relevance with a text, downloads without), the first page of 20, everything shown
+// for resource packs (so modded packs aren't left out).
+sources::SearchQuery java_search_query(loaders::ContentTarget const& target, std::string_view text, ProjectKind kind,
+                                       SearchChoices const& choices);
 
 // Plans and installs into the game folder; a mod that was switched off stays off.
-Result<std::vector<InstalledEntry>> install_java_content(ContentSource const& source, instances::JavaGame const& game,
+Result<std::vector<Entry>> install_java_content(ContentSource const& source, instances::JavaGame const& game,
                                                          SourceProject const& project, std::filesystem::path const& home,
                                                          Progress const& progress);
 
@@ -204,25 +212,25 @@ Result<std::vector<InstalledEntry>> install_java_content(ContentSource const& so
 // the installed one; none when nothing fits or it is up to date. The source's failures
 // unchanged.
 Result<std::optional<SourceVersion>> find_update(ContentSource const& source, loaders::ContentTarget const& target,
-                                                 InstalledEntry const& entry);
+                                                 Entry const& entry);
 
 // ---- Switching and removal --------------------------------------------------------------
 
 // Renames a Java instance's mod to "{file}.disabled" (off) or back (on).
-Result<void> set_content_enabled(std::filesystem::path const& home, InstalledEntry const& entry, bool enabled);
+Result<void> set_content_enabled(std::filesystem::path const& home, Entry const& entry, bool enabled);
 
 // Removes the entry named by `name` (its project or slug) with its file and twin.
-Result<InstalledEntry> remove_java_content(std::filesystem::path const& home, std::string const& name);
+Result<Entry> remove_java_content(std::filesystem::path const& home, std::string const& name);
 
 // Removes the entry from a Varneth home: its file, or a carried mod's folder, and its
 // key in `varneth-mods.txt`.
-Result<InstalledEntry> remove_installed(std::filesystem::path const& home, std::string const& name);
+Result<Entry> remove_installed(std::filesystem::path const& home, std::string const& name);
 
 // Drops from the home's list, under its install lock, every entry equal in all its
 // fields to `entry` while that entry's file is gone (neither the file nor its
 // ".disabled" twin is there): true. False, writing nothing, when no entry equals it
 // any more or its file is back: the list changed since it was read. A home that is no
 // folder gives false; the lock's or the write's failure its sentence.
-Result<bool> forget_missing_entry(std::filesystem::path const& home, InstalledEntry const& entry);
+Result<bool> forget_missing_entry(std::filesystem::path const& home, Entry const& entry);
 
 }  // namespace varneth::mod_browser::installs

@@ -81,7 +81,7 @@ TEST(BrowserInstalls, PacksComeWithTheirDependenciesOnceAndFirst) {
     EXPECT_FALSE(installed[2].dependency);
     EXPECT_TRUE(installed[2].checksum.starts_with("SHA-512:"));
     EXPECT_EQ(base::read_whole_file(f.home / "resourcepacks/top.zip").value(), "bytes of top");
-    EXPECT_EQ(read_installed_list(f.home).size(), 3u);
+    EXPECT_EQ(read_installed(f.home).size(), 3u);
 
     // The same version again downloads nothing.
     f.modrinth.server().forget_seen();
@@ -120,6 +120,10 @@ TEST(BrowserInstalls, RefusalsLeaveTheHomeAsItWas) {
     auto modpack = pack("mp");
     modpack.type = "modpack";
     f.modrinth.add_project(modpack);
+    auto shader = pack("shady", {"javamod"});
+    shader.type = "shader";
+    shader.versions[0].loaders = {"iris"};
+    f.modrinth.add_project(shader);
     f.root.write("varneth/resourcepacks/hand.zip", "mine");
     struct Case {
         std::string project;
@@ -131,6 +135,7 @@ TEST(BrowserInstalls, RefusalsLeaveTheHomeAsItWas) {
         {"bad", "The SHA-512 checksum doesn't match: the file isn't the one its source lists. Nothing was installed."},
         {"needs-mod", "This version requires Java mods that the resource-pack installer cannot install."},
         {"mp", "Pack mp is a modpack: it is imported, not installed."},
+        {"shady", "Pack shady needs Mod javamod."},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.project);
@@ -138,7 +143,7 @@ TEST(BrowserInstalls, RefusalsLeaveTheHomeAsItWas) {
         ASSERT_FALSE(installed);
         EXPECT_EQ(installed.error(), c.error);
     }
-    EXPECT_TRUE(read_installed_list(f.home).empty());
+    EXPECT_TRUE(read_installed(f.home).empty());
     EXPECT_EQ(base::read_whole_file(f.home / "resourcepacks/hand.zip").value(), "mine");
     EXPECT_TRUE(install_pack(f.source, f.project("d1"), false, f.home, {}));
 }
@@ -189,7 +194,7 @@ TEST(BrowserInstalls, OptionalJavaModsAreFoundBeforeAPackGoesIn) {
         EXPECT_EQ(plan->note, *c.optional_java_mods ? std::optional(optional_java_mods_note()) : std::nullopt);
     }
     EXPECT_EQ(optional_java_mods_note(), "Features that use optional Java mods may be missing in Varneth.");
-    EXPECT_TRUE(read_installed_list(f.home).empty());
+    EXPECT_TRUE(read_installed(f.home).empty());
 }
 
 TEST(BrowserInstalls, UpdatesThatLeaveFeaturesOutAskFirst) {
@@ -273,7 +278,7 @@ TEST(BrowserInstalls, JavaModsAreCarriedOnceEachAndSelected) {
     EXPECT_TRUE((*installed)[1].checksum.starts_with("SHA-512:"));
     EXPECT_TRUE(fs::is_directory(f.home / "varneth-mods/amod"));
     EXPECT_EQ(base::read_whole_file(f.home / "varneth-mods.txt").value(), "mod.bmod:true\nmod.amod:true\n");
-    EXPECT_EQ(read_installed_list(f.home).size(), 2u);
+    EXPECT_EQ(read_installed(f.home).size(), 2u);
 
     // The check is kept by the jar's digest: a second install downloads no jar.
     auto const& jar = f.project("a");
@@ -368,14 +373,14 @@ TEST(BrowserInstalls, DataPacksGoIntoAWorldOnlyWhenVarnethReadsSomeOfThem) {
     auto mixed = datapack("mixed", {{"data/m/function/a.mcfunction", "say hi"},
                                     {"data/m/function/b.mcfunction", "say hi"},
                                     {"data/m/worldgen/world_preset/p.json", "{}"}});
-    auto added = install_datapack_into_world(f.source, mixed, false, world, {});
+    auto added = fetch_datapack(f.source, mixed, false, world, {});
     ASSERT_TRUE(added) << added.error();
     EXPECT_EQ(added->version, "1.0");
     EXPECT_TRUE(fs::exists(world / "datapacks" / added->file));
     EXPECT_EQ(pack_runs_line(added->contents), "Runs its function (2). Not read yet: worldgen/world_preset (1).");
 
     auto unread = datapack("unread", {{"data/m/worldgen/world_preset/p.json", "{}"}});
-    EXPECT_EQ(install_datapack_into_world(f.source, unread, false, world, {}).error(),
+    EXPECT_EQ(fetch_datapack(f.source, unread, false, world, {}).error(),
               "Pack unread would change nothing in Varneth yet: Varneth doesn't read its worldgen/world_preset.");
     std::size_t count = 0;
     for ([[maybe_unused]] auto const& entry : fs::directory_iterator(world / "datapacks")) ++count;
@@ -436,6 +441,21 @@ TEST(BrowserInstalls, JavaInstancesGetWhatTheirLoaderRuns) {
     EXPECT_EQ(remove_java_content(game, "fab").value().file, "mods/fab-2.jar");
     EXPECT_FALSE(fs::exists(game / "mods/fab-2.jar.disabled"));
     EXPECT_EQ(remove_java_content(game, "fab").error(), "fab wasn't installed by the browser.");
+
+    // A switched-off mod updated to a file of the same name: the new download is the twin.
+    auto again = install_java_content(f.source, quilt, f.project("fab"), game, {}).value();
+    ASSERT_TRUE(set_content_enabled(game, again[0], false));
+    auto same_name = newer;
+    same_name.versions[0].id = "fab-v3";
+    same_name.versions[0].files[0].bytes = "jar fab three";
+    f.modrinth.add_project(same_name);
+    ASSERT_TRUE(install_java_content(f.source, quilt, f.project("fab"), game, {}));
+    EXPECT_FALSE(fs::exists(game / "mods/fab-2.jar"));
+    EXPECT_EQ(base::read_whole_file(game / "mods/fab-2.jar.disabled").value(), "jar fab three");
+    // Deleted by hand, then removed: the entry goes all the same.
+    fs::remove(game / "mods/fab-2.jar.disabled");
+    EXPECT_EQ(remove_java_content(game, "fab").value().version, "fab-v3");
+    EXPECT_TRUE(read_installed(game).empty());
 }
 
 TEST(BrowserInstalls, TheFirstFittingVersionIsChosen) {
@@ -471,17 +491,22 @@ TEST(BrowserInstalls, TheFirstFittingVersionIsChosen) {
         EXPECT_EQ(chosen ? std::optional(chosen->id) : std::nullopt, c.chosen);
     }
 
-    auto mods_search = default_search_request(quilt, "  sodium ", ProjectKind::Mod);
+    auto mods_search = java_search_query(quilt, "  sodium ", ProjectKind::Mod, {});
     EXPECT_EQ(mods_search.text, "sodium");
     EXPECT_EQ(mods_search.loader, "quilt");
     EXPECT_EQ(mods_search.game_version, "1.21.1");
     EXPECT_EQ(mods_search.sort, std::nullopt);
     EXPECT_EQ(mods_search.side, sources::SearchSide::Any);
     EXPECT_FALSE(mods_search.show_everything);
-    auto packs_search = default_search_request(quilt, "", ProjectKind::ResourcePack);
+    auto packs_search = java_search_query(
+        quilt, "", ProjectKind::ResourcePack,
+        {.categories = {"8x-"}, .side = sources::SearchSide::Server, .sort = sources::SortOrder::Newest});
     EXPECT_EQ(packs_search.loader, std::nullopt);
     EXPECT_TRUE(packs_search.show_everything);
     EXPECT_EQ(packs_search.limit, 20u);
+    EXPECT_EQ(packs_search.categories, std::vector<std::string>{"8x-"});
+    EXPECT_EQ(packs_search.side, sources::SearchSide::Server);
+    EXPECT_EQ(packs_search.sort, sources::SortOrder::Newest);
 }
 
 TEST(BrowserInstalls, RemovalTouchesOnlyContentFolders) {
@@ -491,10 +516,10 @@ TEST(BrowserInstalls, RemovalTouchesOnlyContentFolders) {
     root.write("home/varneth-mods/own.vmod", "v");
     root.write("home/secret.txt", "keep");
     root.write("home/varneth-mods.txt", "mod.own:true\nmod.other:true\n");
-    std::vector<InstalledEntry> entries{
-        {.project = "p", .slug = "pack", .title = "P", .kind = Kind::ResourcePack, .file = "resourcepacks/p.zip"},
-        {.source = SourceId::Varneth, .project = "own", .title = "Own", .file = "varneth-mods/own.vmod"},
-        {.project = "x", .slug = "outside", .title = "X", .kind = Kind::ResourcePack, .file = "../home/secret.txt"},
+    std::vector<Entry> entries{
+        {.project = "p", .slug = "pack", .title = "P", .kind = EntryKind::ResourcePack, .file = "resourcepacks/p.zip"},
+        {.source = EntrySource::Varneth, .project = "own", .title = "Own", .file = "varneth-mods/own.vmod"},
+        {.project = "x", .slug = "outside", .title = "X", .kind = EntryKind::ResourcePack, .file = "../home/secret.txt"},
     };
     ASSERT_TRUE(write_installed(home, entries));
     EXPECT_EQ(remove_installed(home, "pack").value().title, "P");
@@ -505,7 +530,7 @@ TEST(BrowserInstalls, RemovalTouchesOnlyContentFolders) {
     // read, so there is nothing to remove and the file stays.
     EXPECT_FALSE(remove_installed(home, "outside"));
     EXPECT_TRUE(fs::exists(home / "secret.txt"));
-    EXPECT_TRUE(read_installed_list(home).empty());
+    EXPECT_TRUE(read_installed(home).empty());
     EXPECT_EQ(set_content_enabled(home, entries[0], false).error(), "P isn't a mod: only mods turn on and off.");
 }
 
@@ -587,7 +612,7 @@ TEST(RegistryInstalls, SearchShowsWhatRunsAndInstallsItChecked) {
         SCOPED_TRACE(c.project);
         auto project = source.project(c.project);
         auto outcome = project ? install_pack(source, *project, false, local.home / "other", {})
-                               : Result<std::vector<InstalledEntry>>(fail("{}", project.error()));
+                               : Result<std::vector<Entry>>(fail("{}", project.error()));
         ASSERT_FALSE(outcome);
         EXPECT_EQ(outcome.error(), c.error);
     }
@@ -610,7 +635,7 @@ TEST(RegistryInstalls, AutomaticUpdatesKeepACopyUntilVerified) {
 
     auto result = auto_update_home(local.home, true, false, {}).value();
     EXPECT_EQ(auto_update_report(result), std::vector<std::string>{"Updated automatically: Clear Glass 1.1."});
-    EXPECT_EQ(read_installed_list(local.home)[0].version, "1.1");
+    EXPECT_EQ(read_installed(local.home)[0].version, "1.1");
     auto kept = read_replaced(local.home);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].copy, "mod-browser/replaced/glass");
@@ -848,12 +873,12 @@ TEST(RegistryInstalls, TakeDownsSwitchModsOffAndAskForPacksToGo) {
     TempRoot root;
     auto home = root.path() / "home";
     root.write("home/varneth-mods.txt", "mod.bad:true\nmod.good:true\n");
-    std::vector<InstalledEntry> entries{
-        {.source = SourceId::Varneth, .project = "bad", .title = "Bad", .file = "varneth-mods/bad.vmod",
+    std::vector<Entry> entries{
+        {.source = EntrySource::Varneth, .project = "bad", .title = "Bad", .file = "varneth-mods/bad.vmod",
          .checksum = "SHA-256:AB"},
-        {.source = SourceId::Varneth, .project = "good", .title = "Good", .file = "varneth-mods/good.vmod",
+        {.source = EntrySource::Varneth, .project = "good", .title = "Good", .file = "varneth-mods/good.vmod",
          .checksum = "SHA-256:cd"},
-        {.source = SourceId::Varneth, .project = "look", .title = "Look", .kind = Kind::ResourcePack,
+        {.source = EntrySource::Varneth, .project = "look", .title = "Look", .kind = EntryKind::ResourcePack,
          .file = "resourcepacks/look.zip", .checksum = "SHA-256:ef"},
         {.project = "bad", .title = "Same id on Modrinth", .file = "varneth-mods/x", .checksum = "SHA-256:ab"},
     };
@@ -908,7 +933,7 @@ TEST(RegistryInstalls, AModpackBecomesAProfileOfItsOwn) {
     auto home = local.home / "varneth-packs/sky/home";
     EXPECT_TRUE(fs::exists(home / "resourcepacks/glass.zip"));
     EXPECT_EQ(base::read_whole_file(home / "options.txt").value(), "fov:1");
-    EXPECT_EQ(read_installed_list(home).size(), 1u);
+    EXPECT_EQ(read_installed(home).size(), 1u);
     EXPECT_EQ(instances::load_installed_pack(local.home / "varneth-packs/sky").value(),
               (instances::Installed{"sky", "Sky", "2.0", pack_sha, {"glass 1.0"}}));
     EXPECT_EQ(install_mod_content(source.project("sky").value(), local.home, {}).error(),
@@ -965,7 +990,7 @@ TEST(RegistryInstalls, CodeModsWaitForTheUser) {
     EXPECT_TRUE(result.updated.empty());
     EXPECT_EQ(result.waiting, std::vector<std::string>{
                                   "Demo 1.1.0 waits for you: code mods update only when you choose to update them."});
-    EXPECT_EQ(read_installed_list(home)[0].version, "1.0.0");
+    EXPECT_EQ(read_installed(home)[0].version, "1.0.0");
     EXPECT_TRUE(read_replaced(home).empty());
     EXPECT_FALSE(fs::exists(home / "mod-browser/replaced/demo"));
 }
@@ -1003,10 +1028,10 @@ struct DemoIndex {
         index = mod_index::load_mod_index().value();
     }
     auto const& demo() const { return index->projects[0]; }
-    Result<InstalledEntry> install() const { return install_index_version(*index, demo(), demo().versions[0], home, {}, {}); }
+    Result<Entry> install() const { return install_index_version(*index, demo(), demo().versions[0], home, {}, {}); }
     // The installed entry, now naming `file`.
     void point_entry_at(std::string const& file) const {
-        auto entries = read_installed_list(home);
+        auto entries = read_installed(home);
         entries[0].file = file;
         ASSERT_TRUE(write_installed(home, entries));
     }
@@ -1055,9 +1080,9 @@ TEST(RegistryInstalls, AnOldNativeBundleGivesWayOnlyWhenItIsItsOwn) {
     fs::remove(registry.home / "varneth-mods/demo.vmod");
 
     // Another entry naming the same file keeps it where it is.
-    auto entries = read_installed_list(registry.home);
+    auto entries = read_installed(registry.home);
     auto other = entries[0];
-    other.source = SourceId::Modrinth;
+    other.source = EntrySource::Modrinth;
     other.title = "Other";
     entries.push_back(other);
     ASSERT_TRUE(write_installed(registry.home, entries));
@@ -1076,7 +1101,7 @@ TEST(RegistryInstalls, AnOldNativeBundleGivesWayOnlyWhenItIsItsOwn) {
     ASSERT_TRUE(installed) << installed.error();
     EXPECT_EQ(installed->file, "varneth-mods/demo.vmod");
     EXPECT_FALSE(fs::exists(bundle));
-    EXPECT_EQ(read_installed_list(registry.home).size(), 1u);
+    EXPECT_EQ(read_installed(registry.home).size(), 1u);
 }
 
 TEST(RegistryInstalls, AnInstalledFileThatCantBeReadStopsTheInstall) {

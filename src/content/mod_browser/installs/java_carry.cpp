@@ -67,16 +67,16 @@ bool shares_any(std::vector<std::string> const& a, std::vector<std::string> cons
 }
 
 // The project's entry when there is one, or why the carried package can't go in.
-Result<std::optional<InstalledEntry>> pre_check(fs::path const& home, SourceProject const& project, Check const& check) {
+Result<std::optional<Entry>> pre_check(fs::path const& home, SourceProject const& project, Check const& check) {
     auto file = "varneth-mods/" + check.mod_id;
-    auto source = static_cast<SourceId>(static_cast<int>(project.source));
-    std::optional<InstalledEntry> own;
-    for (auto const& entry : read_installed_list(home)) {
+    auto source = static_cast<EntrySource>(static_cast<int>(project.source));
+    std::optional<Entry> own;
+    for (auto const& entry : read_installed(home)) {
         if (entry.source == source && entry.project == project.id) {
             own = entry;
             continue;
         }
-        if (entry.kind == Kind::Mod && (entry.file == file || shares_any(entry.namespaces, check.namespaces))) {
+        if (entry.kind == EntryKind::Mod && (entry.file == file || shares_any(entry.namespaces, check.namespaces))) {
             return fail("{} shares its id or namespace with {}, installed already: remove one first.", project.title,
                         entry.title);
         }
@@ -107,7 +107,7 @@ struct Run {
     bool wide;
     fs::path home;
     Progress progress;
-    std::vector<InstalledEntry> installed;
+    std::vector<Entry> installed;
     std::set<std::string> seen;
 };
 
@@ -161,12 +161,12 @@ Result<void> carry_one(Run& run, SourceProject const& project, bool as_dependenc
     }
     TRY(update_mods_list(run.home, {check.mod_id}, ModsListChange::Add));
     auto const& checked = file_to_check(picked.version);
-    InstalledEntry entry;
-    entry.source = static_cast<SourceId>(static_cast<int>(project.source));
+    Entry entry;
+    entry.source = static_cast<EntrySource>(static_cast<int>(project.source));
     entry.project = project.id;
     entry.slug = project.slug;
     entry.title = project.title;
-    entry.kind = Kind::Mod;
+    entry.kind = EntryKind::Mod;
     entry.version = picked.version.id;
     entry.number = picked.version.version_number;
     entry.file = file;
@@ -177,8 +177,8 @@ Result<void> carry_one(Run& run, SourceProject const& project, bool as_dependenc
     entry.skipped = check.skipped;
     entry.skipped.insert(entry.skipped.end(), needs.begin(), needs.end());
     entry.namespaces = check.namespaces;
-    auto entries = read_installed_list(run.home);
-    std::erase_if(entries, [&](InstalledEntry const& one) {
+    auto entries = read_installed(run.home);
+    std::erase_if(entries, [&](Entry const& one) {
         return one.source == entry.source && one.project == entry.project;
     });
     entries.push_back(entry);
@@ -273,7 +273,7 @@ Result<CheckedVersion> pick_and_check(ContentSource const& source, SourceProject
     return CheckedVersion{*picked, std::move(check)};
 }
 
-Result<std::vector<InstalledEntry>> carry_java_mod(ContentSource const& source, SourceProject const& project, bool wide,
+Result<std::vector<Entry>> carry_java_mod(ContentSource const& source, SourceProject const& project, bool wide,
                                                    fs::path const& home, Progress const& progress) {
     Run run{source, wide, home, progress, {}, {}};
     TRY(carry_one(run, project, false, 0));

@@ -96,7 +96,7 @@ std::string pack_runs_line(DatapackContents const& contents) {
     return line;
 }
 
-Result<WorldDatapack> install_datapack_into_world(ContentSource const& source, SourceProject const& project, bool wide,
+Result<WorldDatapack> fetch_datapack(ContentSource const& source, SourceProject const& project, bool wide,
                                                   fs::path const& world, Progress const& progress) {
     bool tagged = std::find(project.tags.begin(), project.tags.end(), "datapack") != project.tags.end();
     if (project.kind != ProjectKind::DataPack && !tagged) {

@@ -36,7 +36,7 @@ struct WorldDatapack {
     std::string version;
     DatapackContents contents;
 };
-Result<WorldDatapack> install_datapack_into_world(ContentSource const& source, SourceProject const& project, bool wide,
+Result<WorldDatapack> fetch_datapack(ContentSource const& source, SourceProject const& project, bool wide,
                                                   std::filesystem::path const& world, Progress const& progress);
 
 }  // namespace varneth::mod_browser::installs

@@ -221,6 +221,15 @@ std::optional<SourceProject> read_search_hit(json const& hit) {
     return project;
 }
 
+Result<SourceVersion> modrinth_version(std::string const& version_id) {
+    auto answer = TRY(modrinth_get("/version/" + percent_encode_unreserved(version_id)));
+    auto version = read_modrinth_version(answer);
+    if (!version) {
+        return fail("Modrinth: no version {}.", version_id);
+    }
+    return std::move(*version);
+}
+
 std::optional<SourceVersion> read_modrinth_version(json const& version) {
     auto const& files = member(version, "files");
     auto const& id = member(version, "id");

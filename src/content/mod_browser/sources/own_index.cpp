@@ -153,7 +153,7 @@ std::string published_bound(index::Project const& project, bool newest) {
 }  // namespace
 
 bool index_is_local() {
-    return !mod_index::mod_index_address().starts_with("https://");
+    return !mod_index::mod_index_url().starts_with("https://");
 }
 
 index::Version const* installable_version(index::Index const& index, index::Project const& project) {

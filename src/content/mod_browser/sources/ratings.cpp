@@ -43,7 +43,7 @@ std::optional<std::string> ratings_address() {
     if (auto set = base::env_value("VARNETH_MOD_RATINGS"); set && !set->empty() && base::is_valid_utf8(*set)) {
         return *set;
     }
-    if (mod_index::mod_index_address().starts_with("https://")) return fmt::format("{}/api/mods/ratings", k_ratings_site);
+    if (mod_index::mod_index_url().starts_with("https://")) return fmt::format("{}/api/mods/ratings", k_ratings_site);
     return std::nullopt;
 }
 

@@ -274,6 +274,9 @@ std::string search_path(SearchQuery const& query);
 std::optional<SourceFile> read_modrinth_file(nlohmann::json const& file);
 std::optional<SourceProject> read_search_hit(nlohmann::json const& hit);
 std::optional<SourceVersion> read_modrinth_version(nlohmann::json const& version);
+// One version by its id (encoded into the path): `modrinth_get`'s failures, or
+// "Modrinth: no version {id}." when the answer holds no version.
+Result<SourceVersion> modrinth_version(std::string const& version_id);
 
 // ---- Fit and choice ---------------------------------------------------------------------
 

@@ -132,6 +132,12 @@ TEST(ModrinthVersions, ListedNewestFirstWithDependencyRules) {
     EXPECT_EQ(listed[1].required, std::vector<std::string>{"P"});
     EXPECT_EQ(listed[1].blocked, "This version has a required dependency pinned to a specific version. The installer "
                                  "cannot honor that pin.");
+
+    // One version by its id, the id encoded into the path.
+    modrinth.server().reply("/version/a%2Fb", json{{"id", "a/b"}, {"files", {file("f.zip")}}}.dump());
+    modrinth.server().reply("/version/bare", json{{"id", "bare"}}.dump());
+    EXPECT_EQ(modrinth_version("a/b").value().files[0].filename, "f.zip");
+    EXPECT_EQ(modrinth_version("bare").error(), "Modrinth: no version bare.");
 }
 
 SourceVersion version(std::string id, std::vector<std::string> games, std::vector<std::string> loaders,
