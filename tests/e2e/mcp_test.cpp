@@ -4,7 +4,11 @@
 // standard streams and a `varneth-client` that opens the control socket it is given.
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <condition_variable>
@@ -108,6 +112,17 @@ private:
     int m_id = 0;
 };
 
+// A Unix socket listening at `path`, as a game's control endpoint is.
+base::UniqueFd listen_unix(fs::path const& path) {
+    base::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(socket.get(), 4), 0);
+    return socket;
+}
+
 std::string text_of(Json const& result, std::size_t item = 0) {
     return result["result"]["content"][item]["text"].get<std::string>();
 }
@@ -120,8 +135,10 @@ std::vector<std::string> names_of(Json const& list) {
     return names;
 }
 
-// varneth-ctl: answers initialize, lists `state`, `launch` and `click`, and records
-// each tools/call as "{id} {name}"; `click` reports a lost connection.
+// varneth-ctl: answers initialize, lists `state`, `launch` and `click` (and an entry
+// that is no declaration), and records each tools/call as "{id} {name}"; `click`
+// reports a lost connection. Before each answer come a log line, a notification and
+// a reply under the id written as a string, none of which answers the request.
 constexpr char const* k_agent_ctl = R"PY(
 import json, os, sys
 out = os.environ["VARNETH_TEST_OUT"]
@@ -137,6 +154,7 @@ for line in sys.stdin:
     elif method == "tools/list":
         result = {"tools": [{"name": "state", "description": "The game's state.", "inputSchema": {"type": "object"}},
                             {"name": "launch", "description": "Start a game.", "inputSchema": {"type": "object"}},
+                            5,
                             {"name": "click", "inputSchema": {"type": "object"}}]}
     else:
         name = message["params"]["name"]
@@ -148,6 +166,7 @@ for line in sys.stdin:
             result = {"content": [{"type": "text", "text": "state of " + json.dumps(message["params"]["arguments"])}], "isError": False}
     print("not json, a log line", flush=True)
     print(json.dumps({"jsonrpc": "2.0", "method": "notifications/progress"}), flush=True)
+    print(json.dumps({"jsonrpc": "2.0", "id": str(message["id"]), "result": {"tools": [], "content": []}}), flush=True)
     print(json.dumps({"jsonrpc": "2.0", "id": message["id"], "result": result}), flush=True)
 )PY";
 
@@ -326,6 +345,17 @@ TEST_F(Mcp, ForwardsTheGamesToolsToVarnethCtl) {
     EXPECT_EQ(text["kind"], "state");
     EXPECT_EQ(text["error"].get<std::string>().size(), 195u);
     EXPECT_EQ(client.tool("game_nothing")["error"]["message"], "Unknown tool game_nothing");
+
+    // The player turns on Agent Control in a game they started, which opens the
+    // agent-control endpoint: the next game_ call starts a varneth-ctl for it in place
+    // of the first.
+    auto agent = root.path() / "runtime/varneth-control.sock";
+    auto listening = listen_unix(agent);
+    EXPECT_EQ(text_of(client.tool("game_state")), "state of {}");
+    EXPECT_EQ(read("ctl-args"), "--socket\n" + agent.string() + "\nmcp\n");
+    EXPECT_EQ(read("ctl-calls"), "3 state\n4 click\n3 state\n");
+    EXPECT_EQ(base::run_capture({.program = "pgrep", .args = {"-c", "-f", (out / "ctl.py").string()}}).value().stdout_text,
+              "1\n");
 
     // Closing the client ends the server, and the server's varneth-ctl with it.
     EXPECT_EQ(client.close().code, 0);
