@@ -473,10 +473,11 @@ TEST_F(Mcp, HostsADedicatedServerForTheSession) {
     EXPECT_EQ(base::run_capture({.program = "pgrep", .args = {"-f", (out / "server.py").string()}}).value().status.code, 1);
 }
 
-// A command tool's child is the session's: when the client goes, by closing its input
-// or by SIGTERM, the child still running (here a search stuck on a Modrinth that never
-// answers) is killed rather than left to finish unseen.
-TEST_F(Mcp, EndsTheChildOfAnUnfinishedCallWhenTheClientGoes) {
+// A client that writes its requests and closes its input still gets every answer: the
+// calls written before the end run to their end. SIGTERM is the client going: the
+// child still running (here a search stuck on a Modrinth that doesn't answer) is
+// killed rather than left to finish unseen, and nothing after it runs.
+TEST_F(Mcp, RunsTheCallsWrittenBeforeTheEndOfInputAndStopsThemOnSigterm) {
     auto loopback = testing::LoopbackServer::http();
     std::mutex mutex;
     std::condition_variable changed;
@@ -501,11 +502,14 @@ TEST_F(Mcp, EndsTheChildOfAnUnfinishedCallWhenTheClientGoes) {
         }
     } release{mutex, changed, released};
     root.env().set("VARNETH_ENDPOINT_MODRINTH_API", loopback->base_url());
+    auto const refusal = "worlds_delete cannot be undone: ask the player, then call it with confirm: true";
 
     for (auto const* how : {"end of input", "SIGTERM"}) {
         SCOPED_TRACE(how);
+        bool const terminated = std::string_view(how) == "SIGTERM";
         McpClient client;
         client.send_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"mods_search","arguments":{"text":["stone"]}}})");
+        client.send_line(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"worlds_delete","arguments":{"world":"a"}}})");
         {
             std::unique_lock lock(mutex);
             ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return searches > 0; }));
@@ -514,25 +518,36 @@ TEST_F(Mcp, EndsTheChildOfAnUnfinishedCallWhenTheClientGoes) {
         ASSERT_EQ(children.status.code, 0);
         auto child = static_cast<pid_t>(std::stol(children.stdout_text));
 
-        if (std::string_view(how) == "SIGTERM") {
+        if (terminated) {
             ASSERT_EQ(::kill(client.pid(), SIGTERM), 0);
         } else {
             client.close_input();
+            // Modrinth answers only now that the input has ended.
+            std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
         }
         auto answer = client.read_line();
         ASSERT_FALSE(answer.empty());
-        auto stopped = Json::parse(answer);
-        EXPECT_EQ(stopped["result"]["isError"], true);
-        EXPECT_EQ(text_of(stopped), "Stopped: the MCP client ended the session before this call finished.");
-        auto status = client.close();
-        if (std::string_view(how) == "SIGTERM") {
-            EXPECT_EQ(status.signal, SIGTERM);
+        auto searched = Json::parse(answer);
+        if (terminated) {
+            EXPECT_EQ(searched["result"]["isError"], true);
+            EXPECT_EQ(text_of(searched), "Stopped: the MCP client ended the session before this call finished.");
+            // The request after it is not served: the client no longer reads.
+            EXPECT_EQ(client.read_line(), "");
+            EXPECT_EQ(client.close().signal, SIGTERM);
         } else {
-            EXPECT_EQ(status.code, 0);
+            EXPECT_EQ(searched["id"], 1);
+            EXPECT_NE(text_of(searched), "Stopped: the MCP client ended the session before this call finished.");
+            auto refused = Json::parse(client.read_line());
+            EXPECT_EQ(refused["id"], 2);
+            EXPECT_EQ(text_of(refused), refusal);
+            EXPECT_EQ(client.close().code, 0);
         }
         EXPECT_FALSE(base::process_alive(child));
         std::lock_guard lock(mutex);
         searches = 0;
+        released = false;
     }
 }
 
@@ -582,10 +597,18 @@ TEST_F(Mcp, SignsInForThePlayer) {
         s.pending_polls = 1000;
         s.device_interval = 1;
     });
+    // No keychain answers on this session bus: the tokens go to the sealed file.
+    root.env().unset("VARNETH_NO_KEYCHAIN");
     McpClient client;
     EXPECT_EQ(text_of(client.tool("account_sign_in")),
               "This build of the launcher has no Microsoft sign-in (VARNETH_MSA_CLIENT_ID), so it can't start the game.");
+    auto unconfigured = Json::parse(text_of(client.tool("account_list")));
+    EXPECT_EQ(unconfigured["sign_in_configured"], false);
+    EXPECT_EQ(unconfigured["sign_in"], nullptr);
+    EXPECT_EQ(unconfigured["keychain"], false);
+    EXPECT_EQ(unconfigured["secrets_file"], true);
     client.close();
+    root.env().set("VARNETH_NO_KEYCHAIN", "1");
 
     root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
     McpClient signing;
