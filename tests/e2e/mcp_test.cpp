@@ -600,6 +600,7 @@ TEST_F(Mcp, SignsInForThePlayer) {
     fake.script([](auto& s) {
         s.pending_polls = 1000;
         s.device_interval = 1;
+        s.players.push_back({"fedcba9876543210fedcba9876543210", "Steve"});
     });
     // No keychain answers on this session bus: the tokens go to the sealed file.
     root.env().unset("VARNETH_NO_KEYCHAIN");
@@ -626,6 +627,12 @@ TEST_F(Mcp, SignsInForThePlayer) {
     EXPECT_EQ(sign_in["state"], "waiting for the player");
     EXPECT_EQ(asked, "Ask the player to open " + sign_in["link"].get<std::string>() + " and enter the code " +
                          sign_in["code"].get<std::string>() + ". Then check accounts.");
+    // Asked again, the first sign-in gives way to a new one with a code of its own.
+    auto again = text_of(signing.tool("account_sign_in"));
+    auto relisted = Json::parse(text_of(signing.tool("account_list")));
+    EXPECT_NE(relisted["sign_in"]["code"], sign_in["code"]);
+    EXPECT_EQ(again, "Ask the player to open " + relisted["sign_in"]["link"].get<std::string>() + " and enter the code " +
+                         relisted["sign_in"]["code"].get<std::string>() + ". Then check accounts.");
 }
 
 TEST_F(Mcp, AgentConfigShowsTheEntriesAndTestsTheServer) {
