@@ -325,7 +325,9 @@ Result<std::unique_ptr<GameToolsClient>> start_game_tools_client(std::string con
     auto listed = TRY(client->ctl_request("tools/list", Json::object()));
     if (listed.is_object() && listed.contains("tools") && listed["tools"].is_array()) {
         for (auto const& tool : listed["tools"]) {
-            if (tool.is_object() && tool.contains("name") && tool["name"] == "launch") {
+            // An entry that is no object declares no tool; taken for one, it would end
+            // the whole server.
+            if (!tool.is_object() || (tool.contains("name") && tool["name"] == "launch")) {
                 continue;
             }
             client->m_tools.push_back(rename_game_tool(tool));

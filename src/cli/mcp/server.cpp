@@ -168,7 +168,7 @@ ToolOutcome play_tool(McpState& state, Json const& arguments) {
             return failed(fmt::format("The client did not open its control socket within 2 minutes.\n{}", lines));
         }
         // A started game is the player's: it outlives the session that started it.
-        if (state.session_end.wait_for(k_poll)) {
+        if (state.terminated.wait_for(k_poll)) {
             state.left_running.push_back(std::move(*watched));
             return failed("The session ended before the client opened its control socket; the client goes on running.");
         }
@@ -210,8 +210,8 @@ ToolOutcome server_tool(McpState& state, Json const& arguments) {
     if (!run) {
         return failed(run.error());
     }
-    // Cut short at the session's end, whose stop of the server then saves its world.
-    state.session_end.wait_for(k_server_settle);
+    // Cut short by SIGTERM, whose end of the session then stops the server, saving its world.
+    state.terminated.wait_for(k_server_settle);
     auto lines = last_lines(*run, k_server_start_lines);
     auto end = run->exit_state();
     if (auto const* ended = std::get_if<launch::Ended>(&end)) {
@@ -233,7 +233,7 @@ ToolOutcome server_command_tool(McpState& state, Json const& arguments) {
     // Typed as in the game's chat ("/list"); the console takes it without the slash.
     command->erase(0, std::min(command->find_first_not_of('/'), command->size()));
     state.server->send_console_line(*command);
-    state.session_end.wait_for(k_console_reply_wait);
+    state.terminated.wait_for(k_console_reply_wait);
     auto reply = state.server->output().lines_from(noted);
     if (reply.empty()) {
         return {"(no output yet)", false};
@@ -314,7 +314,9 @@ ToolOutcome account_list_tool(McpState& state) {
     answer["accounts"] = std::move(list);
     answer["plays_as"] = plays_as ? Json(*plays_as) : Json(nullptr);
     answer["sign_in_configured"] = services.client_id.has_value();
-    answer["keychain"] = opened.is_keychain();
+    // A keychain that could not be reached hands its tokens to the sealed file: they
+    // are then kept there, not in the keychain.
+    answer["keychain"] = opened.is_keychain() && !opened.secrets_file_in_use();
     answer["secrets_file"] = opened.secrets_file_in_use();
     answer["sign_in"] = state.sign_in ? sign_in_json(account::accounts_snapshot(*state.sign_in)) : Json(nullptr);
     return {answer.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace), false};
@@ -334,7 +336,7 @@ ToolOutcome account_sign_in_tool(McpState& state) {
     auto deadline = Clock::now() + k_sign_in_code_wait;
     auto snapshot = account::accounts_snapshot(*state.sign_in);
     while (std::holds_alternative<account::WorkerStarting>(snapshot) && Clock::now() < deadline &&
-           !state.session_end.wait_for(k_poll)) {
+           !state.terminated.wait_for(k_poll)) {
         snapshot = account::accounts_snapshot(*state.sign_in);
     }
     if (auto const* waiting = std::get_if<account::WorkerWaiting>(&snapshot)) {
@@ -407,7 +409,7 @@ public:
         auto name = params["name"].get<std::string>();
         auto arguments = params.contains("arguments") ? params["arguments"] : Json::object();
         // The client is gone: nothing it asked for starts any more.
-        if (m_state.session_end.is_set()) {
+        if (m_state.terminated.is_set()) {
             result = tool_result({std::string(k_not_run_after_session_end), true});
             return std::nullopt;
         }
@@ -552,7 +554,7 @@ ToolOutcome mcp_call_own_tool(McpState& state, std::string const& name, Json con
     }
     for (auto const& tool : tools_from_cli()) {
         if (tool.name == name) {
-            return run_cli_tool(tool, arguments, state.session_end);
+            return run_cli_tool(tool, arguments, state.terminated);
         }
     }
     return failed("Unknown tool " + name);

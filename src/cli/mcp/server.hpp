@@ -37,12 +37,14 @@ struct McpState {
     McpState& operator=(McpState const&) = delete;
     ~McpState();
 
-    // Set when the client's input ends or the server is told to stop: what a call still
-    // runs for the gone client is stopped, and no call starts after it. Declared first,
-    // as the members after it watch it.
+    // Set when the client's input ends or the server is told to stop; the wire layer
+    // serves no further line once it is set from outside. Declared first, as the
+    // members after it watch it.
     base::StopSwitch session_end;
-    // Set by SIGTERM alone: it also cuts short a wait for the game tools' answer, which
-    // the lines that came before the end of input may still need (a `tools/list`).
+    // Set by SIGTERM alone, the client's way to say it will read nothing more: what a
+    // call still runs is stopped, and no call starts after it. The end of input is no
+    // such word: the requests written before it are run to their end and answered, so
+    // a client that writes its requests and closes its input gets every answer.
     base::StopSwitch terminated;
     std::unique_ptr<GameToolsClient> game_tools;
     // Kept after the server ended on its own, so its last lines can still be read.
@@ -60,11 +62,12 @@ nlohmann::ordered_json launcher_tool_list();
 ToolOutcome mcp_call_own_tool(McpState& state, std::string const& name, nlohmann::ordered_json const& arguments);
 
 // Serves standard input until it ends; the failure text when a response can't be
-// written. The end of input, or SIGTERM, ends the session at once: a command tool's
-// child still running is killed with its process group, a `play` still waiting leaves
-// its game running, and no further call starts; the lines that came before the end of
-// input are answered, those after SIGTERM are not. The end then stops a hosted server
-// as `server_stop` does, and a SIGTERM ends the process by that signal once done.
+// written. Every line that came before the end of input is served whole, one after
+// another. SIGTERM ends the session at once: a command tool's child still running is
+// killed with its process group, a `play` still waiting leaves its game running, no
+// further call starts, and the lines not yet served are not answered. The end then
+// stops a hosted server as `server_stop` does, and a SIGTERM ends the process by that
+// signal once done.
 Result<void> mcp_server_info();
 
 }  // namespace varneth::cli

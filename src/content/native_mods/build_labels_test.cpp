@@ -48,7 +48,7 @@ TEST(BuildLabels, ANightlySharingItsDayWithAnotherIsToldApartByItsTime) {
     std::vector<versions::ReleaseDate> dates{{"nightly-2026-10-12-aaaaaaa", "2026-10-12", "04:12"},
                                              {"nightly-2026-10-12-bbbbbbb", "2026-10-12", "18:40"},
                                              {"nightly-2026-10-13-ccccccc", "2026-10-13", "09:00"}};
-    versions::merge_release_dates(dates);
+    versions::remember_nightlies(dates);
     EXPECT_EQ(version_label("nightly-2026-10-12-aaaaaaa"), "the Oct 12, 04:12 UTC update");
     EXPECT_EQ(version_label("nightly-2026-10-12-bbbbbbb"), "the Oct 12, 18:40 UTC update");
     EXPECT_EQ(version_label("nightly-2026-10-13-ccccccc"), "the Oct 13 update");

@@ -227,7 +227,7 @@ std::optional<std::string> rollback_warning(ReleaseRecord const& record, std::sp
     }
     std::optional<std::string> newest;
     for (auto const& name : installed) {
-        if (!versions::nightly_tag_date(name)) {
+        if (!versions::nightly_date(name)) {
             continue;
         }
         if (!newest || versions::compare_version_tags(name, *newest) > 0) {

@@ -34,7 +34,7 @@ PruneKind prune_kind(std::string_view name) {
     if (versions::is_release_tag(name)) {
         return PruneKind::Release;
     }
-    if (versions::nightly_tag_date(name) && versions::has_auto_installed_marker(name)) {
+    if (versions::nightly_date(name) && versions::has_auto_installed_marker(name)) {
         return PruneKind::AutomaticNightly;
     }
     return PruneKind::Other;

@@ -61,7 +61,7 @@ std::vector<OfferedRelease> offered_releases(std::span<ReleaseRecord const> reco
     std::map<std::string, Pick, std::greater<>> weeks;
     for (auto const& record : records) {
         if (!record.source_tag || !record.asset) continue;
-        auto date = versions::nightly_tag_date(record.tag);
+        auto date = versions::nightly_date(record.tag);
         if (!date) continue;
         auto monday = week_monday(*date);
         if (!monday) continue;

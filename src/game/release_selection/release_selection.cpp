@@ -378,7 +378,7 @@ std::vector<versions::ReleaseDate> release_dates_of(std::span<ReleaseRecord cons
 }  // namespace
 
 void merge_release_cache(std::span<ReleaseRecord const> records) {
-    versions::merge_release_dates(release_dates_of(records));
+    versions::remember_nightlies(release_dates_of(records));
 }
 
 void read_release_dates_through(code_host_cache::GithubCache cache) {

@@ -41,7 +41,7 @@ bool is_calendar_text(std::string_view date) {
 
 }  // namespace
 
-void merge_release_dates(std::span<ReleaseDate const> dates) {
+void remember_nightlies(std::span<ReleaseDate const> dates) {
     std::vector<ReleaseDate> merged;
     for (auto const& each : dates) {
         if (is_calendar_text(each.date)) {
@@ -116,7 +116,7 @@ bool fetch_release_dates_once() {
     if (!dates || dates->empty()) {
         return false;
     }
-    merge_release_dates(*dates);
+    remember_nightlies(*dates);
     return true;
 }
 

@@ -28,7 +28,7 @@ struct ReleaseDate {
 // Replaces the cache with the given entries whose date reads as four digits, "-", two
 // digits, "-", two digits, followed by the cached entries whose tags are not among
 // them. Callers pass relabelled Nightlies only.
-void merge_release_dates(std::span<ReleaseDate const> dates);
+void remember_nightlies(std::span<ReleaseDate const> dates);
 
 // "{date} {time}", trimmed, of a cached tag; none when the cache doesn't hold it.
 std::optional<std::string> release_stamp(std::string_view tag);

@@ -164,12 +164,12 @@ std::optional<std::string> greatest_where(std::span<std::string const> tags, Pre
 
 std::optional<std::string> newest_nightly(std::span<std::string const> tags) {
     return greatest_where(tags,
-                          [](std::string const& tag) { return nightly_tag_date(tag).has_value(); });
+                          [](std::string const& tag) { return nightly_date(tag).has_value(); });
 }
 
 }  // namespace
 
-std::optional<std::string> nightly_tag_date(std::string_view tag) {
+std::optional<std::string> nightly_date(std::string_view tag) {
     if (!tag.starts_with("nightly-") || tag.size() < 18) {
         return std::nullopt;
     }
@@ -184,7 +184,7 @@ std::optional<std::string> nightly_tag_date(std::string_view tag) {
 }
 
 ParsedTag parse_version_tag(std::string_view tag) {
-    if (auto date = nightly_tag_date(tag)) {
+    if (auto date = nightly_date(tag)) {
         return NightlyTag{std::move(*date)};
     }
     if (auto release = parse_release(tag)) {
@@ -241,7 +241,7 @@ std::optional<std::string> fallback_version_tag(std::span<std::string const> tag
 }
 
 bool is_known_build_id(std::span<std::string const> names, std::string_view name) {
-    bool build = is_release_tag(name) || nightly_tag_date(name).has_value() ||
+    bool build = is_release_tag(name) || nightly_date(name).has_value() ||
                  (name.size() >= 10 && name.starts_with("developer-"));
     return build && std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -304,8 +304,8 @@ bool sort_version_tags(std::vector<std::string>& names) {
     for (std::size_t i = 1; i < keyed.size(); ++i) {
         auto const& before = keyed[i - 1];
         auto const& after = keyed[i];
-        auto date = nightly_tag_date(after.name);
-        if (date && nightly_tag_date(before.name) == date && (!before.stamp || !after.stamp)) {
+        auto date = nightly_date(after.name);
+        if (date && nightly_date(before.name) == date && (!before.stamp || !after.stamp)) {
             told_apart = false;
         }
     }

@@ -47,7 +47,7 @@ using ParsedTag = std::variant<LooseTag, ReleaseTag, NightlyTag>;
 
 // The date of a Nightly tag: the ten characters after "nightly-" when they read as
 // four digits, "-", two digits, "-", two digits; anything may follow. None otherwise.
-std::optional<std::string> nightly_tag_date(std::string_view tag);
+std::optional<std::string> nightly_date(std::string_view tag);
 
 ParsedTag parse_version_tag(std::string_view tag);
 

@@ -67,11 +67,11 @@ TEST(VersionTags, ParsedKinds) {
 }
 
 TEST(VersionTags, NightlyDateAndChannels) {
-    EXPECT_EQ(nightly_tag_date("nightly-2026-03-01"), "2026-03-01");
-    EXPECT_EQ(nightly_tag_date("nightly-2026-03-01x"), "2026-03-01");
-    EXPECT_EQ(nightly_tag_date("nightly-2026-3-01"), std::nullopt);
-    EXPECT_EQ(nightly_tag_date("nightly-2026-03-0"), std::nullopt);
-    EXPECT_EQ(nightly_tag_date("Nightly-2026-03-01"), std::nullopt);
+    EXPECT_EQ(nightly_date("nightly-2026-03-01"), "2026-03-01");
+    EXPECT_EQ(nightly_date("nightly-2026-03-01x"), "2026-03-01");
+    EXPECT_EQ(nightly_date("nightly-2026-3-01"), std::nullopt);
+    EXPECT_EQ(nightly_date("nightly-2026-03-0"), std::nullopt);
+    EXPECT_EQ(nightly_date("Nightly-2026-03-01"), std::nullopt);
     EXPECT_EQ(release_channel_of_tag("nightly"), ReleaseKind::Nightly);
     EXPECT_EQ(release_channel_of_tag("nightly-x"), ReleaseKind::Nightly);
     EXPECT_EQ(release_channel_of_tag("nightlyX"), ReleaseKind::Stable);
@@ -233,7 +233,7 @@ TEST(VersionTags, NightliesOfOneDayByPublicationTime) {
     std::vector<ReleaseDate> dates{{"nightly-2026-03-01-aaaaaaa", "2026-03-01", "18:30"},
                                    {"nightly-2026-03-01-bbbbbbb", "2026-03-01", "09:05"},
                                    {"nightly-2026-02-28-ccccccc", "2026-2-28", "10:00"}};
-    merge_release_dates(dates);
+    remember_nightlies(dates);
     EXPECT_EQ(release_stamp("nightly-2026-03-01-aaaaaaa"), "2026-03-01 18:30");
     // A date that isn't year-month-day is never cached.
     EXPECT_EQ(release_stamp("nightly-2026-02-28-ccccccc"), std::nullopt);

@@ -48,5 +48,47 @@ TEST(AgentAddCommand, RunsTheClientAndSaysHowItWent) {
     EXPECT_EQ(locate_agent_program("nowhere"), std::filesystem::path("nowhere"));
 }
 
+// The connection test reads the server's answers as a client would: the answer to its
+// tools/list, by the integer id 2 alone, gives the count; anything else says why not.
+TEST(AgentConnectionTest, CountsTheListedToolsOrSaysWhyNot) {
+    testing::TempRoot root;
+    testing::StandInPath bin(root.path() / "bin");
+    // Each stand-in reads the three lines to their end, as a server does, then answers.
+    auto server = [&](std::string const& name, std::string const& answers) {
+        return bin.add(name, "cat >/dev/null\n" + answers);
+    };
+    std::string const hello = R"(echo '{"jsonrpc":"2.0","id":1,"result":{}}')" "\n";
+    struct Case {
+        std::string name;
+        std::string answers;
+        Result<std::size_t> expected;
+    };
+    Case const cases[] = {
+        {"two", hello + "echo 'a log line'\n" R"(echo '{"jsonrpc":"2.0","id":2,"result":{"tools":[{},{}]}}')",
+         std::size_t{2}},
+        {"none", hello + R"(echo '{"jsonrpc":"2.0","id":2,"result":{"tools":[]}}')", std::size_t{0}},
+        {"refused", hello + R"(echo '{"jsonrpc":"2.0","id":2,"error":{"code":-32603,"message":"no"}}')",
+         fail("The MCP server did not list its tools.")},
+        {"text-id", hello + R"(echo '{"jsonrpc":"2.0","id":"2","result":{"tools":[{}]}}')",
+         fail("The MCP server did not list its tools.")},
+        {"silent", "true", fail("The MCP server did not list its tools.")},
+        {"broken", hello + "echo boom >&2\nexit 1", fail("boom")},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tested = test_mcp_server(server(c.name, c.answers));
+        ASSERT_EQ(tested.has_value(), c.expected.has_value()) << (tested ? "" : tested.error());
+        if (tested) {
+            EXPECT_EQ(*tested, *c.expected);
+        } else {
+            EXPECT_EQ(tested.error(), c.expected.error());
+        }
+    }
+    auto missing = test_mcp_server(root.path() / "no such server");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "Could not start " + (root.path() / "no such server").string() +
+                                   ": No such file or directory");
+}
+
 }  // namespace
 }  // namespace varneth::agents

@@ -42,7 +42,7 @@ Settings load_with_migration(Tags installed_tags) {
     }
     auto plain = base::parse_json(content, {.duplicate_keys = base::DuplicateKeys::LastWins});
     if (plain && plain->is_object() && !plain->contains("following") && settings.selected &&
-        versions::nightly_tag_date(*settings.selected)) {
+        versions::nightly_date(*settings.selected)) {
         migrate_following(settings, installed_tags());
     }
     return settings;

@@ -7,7 +7,7 @@ namespace varneth::settings {
 namespace {
 
 bool is_nightly(std::string_view tag) {
-    return versions::nightly_tag_date(tag).has_value();
+    return versions::nightly_date(tag).has_value();
 }
 
 std::optional<std::string_view> first_where(std::span<std::string const> list,

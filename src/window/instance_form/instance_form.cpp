@@ -181,7 +181,7 @@ std::vector<StablePick> stable_channel_versions(std::vector<std::string> const& 
     // The newest Nightly of each week.
     std::vector<std::pair<std::string, std::string>> weeks;
     for (auto const& tag : choosable) {
-        auto date = versions::nightly_tag_date(tag);
+        auto date = versions::nightly_date(tag);
         if (!date) continue;
         auto monday = week_monday(*date);
         if (!monday) continue;
@@ -198,7 +198,7 @@ std::vector<StablePick> stable_channel_versions(std::vector<std::string> const& 
 }
 
 std::optional<std::string> nightly_suffix(std::string_view tag) {
-    if (!versions::nightly_tag_date(tag) || tag.size() <= 19 || tag[18] != '-') return std::nullopt;
+    if (!versions::nightly_date(tag) || tag.size() <= 19 || tag[18] != '-') return std::nullopt;
     return std::string(tag.substr(19));
 }
 

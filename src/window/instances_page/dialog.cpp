@@ -1137,12 +1137,12 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
         for (auto const& pick : picks) channel_list.push_back(pick.tag);
     } else {
         for (auto const& tag : choosable) {
-            if (versions::nightly_tag_date(tag)) channel_list.push_back(tag);
+            if (versions::nightly_date(tag)) channel_list.push_back(tag);
         }
     }
     std::vector<std::string> others;
     for (auto const& tag : choosable) {
-        if (!versions::nightly_tag_date(tag) && std::find(channel_list.begin(), channel_list.end(), tag) == channel_list.end()) {
+        if (!versions::nightly_date(tag) && std::find(channel_list.begin(), channel_list.end(), tag) == channel_list.end()) {
             others.push_back(tag);
         }
     }

@@ -391,7 +391,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
         return finish();
     }
     if (started) perf::record_elapsed(launcher.perf, update ? "launcher.update_ms" : "launcher.install_ms", *started);
-    if (update && versions::nightly_tag_date(key)) {
+    if (update && versions::nightly_date(key)) {
         if (auto marked = install::mark_auto_installed(key); !marked) {
             fmt::print(stderr, "Could not mark updated Nightly {}: {}\n", key, marked.error());
         }

@@ -252,7 +252,7 @@ void Launcher::play() {
 }
 
 std::string nightly_update_label(Launcher const& launcher, std::string const& tag) {
-    auto day = versions::nightly_tag_date(tag);
+    auto day = versions::nightly_date(tag);
     if (!day) return tag;
     std::string time;
     auto const& list = launcher.releases;

@@ -29,7 +29,7 @@ std::optional<std::string> native_build_base_version(std::string_view tag) {
 }
 
 std::string native_base_label(std::string_view base) {
-    if (base.starts_with("nightly-") && versions::nightly_tag_date(base.substr(0, 18))) {
+    if (base.starts_with("nightly-") && versions::nightly_date(base.substr(0, 18))) {
         return "Nightly " + std::string(base.substr(13, 5));
     }
     bool commit = base.size() == 40 && std::all_of(base.begin(), base.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
@@ -44,7 +44,7 @@ std::string version_display_name(std::string_view tag) {
         if (!base || *base == tag) return std::string(i18n::tr("A build with your mods"));
         return i18n::tr_with("{version}, with your mods", {{"version", version_display_name(*base)}});
     }
-    if (versions::nightly_tag_date(tag)) return missing_version_label(tag);
+    if (versions::nightly_date(tag)) return missing_version_label(tag);
     if (auto imported = versions::imported_version_label(tag)) return *imported;
     return std::string(tag);
 }
@@ -59,7 +59,7 @@ std::string missing_version_label(std::string_view tag) {
 
 std::optional<std::string> version_tag_label(std::string_view tag) {
     if (auto developer = version_store::developer_build_label(tag)) return developer;
-    if (!versions::nightly_tag_date(tag)) return std::nullopt;
+    if (!versions::nightly_date(tag)) return std::nullopt;
     // "nightly-" and the date are 18 characters; a "-" after them leads the commit.
     if (tag.size() > 19 && tag[18] == '-') return "Nightly \u00B7 " + std::string(tag.substr(19));
     return std::string("Nightly");

@@ -34,7 +34,7 @@ TEST(VersionTag, ANightlyIsNamedByItsDayAndTimeWhenItSharesTheDay) {
     std::vector<versions::ReleaseDate> dates{{"nightly-2026-11-10", "2026-11-10", "04:12"},
                                              {"nightly-2026-11-10-b", "2026-11-10", "19:40"},
                                              {"nightly-2026-11-11", "2026-11-11", "08:00"}};
-    versions::merge_release_dates(dates);
+    versions::remember_nightlies(dates);
     EXPECT_EQ(version_display_name("nightly-2026-11-10"), "Nov 10, 04:12 UTC update");
     EXPECT_EQ(version_display_name("nightly-2026-11-10-b"), "Nov 10, 19:40 UTC update");
     EXPECT_EQ(missing_version_label("nightly-2026-11-11"), "Nov 11 update");

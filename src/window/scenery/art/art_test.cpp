@@ -77,8 +77,28 @@ TEST(IconSets, NamesAreExactAndEachPathServesItsOwnSet) {
     EXPECT_EQ(icon_asset("icons/play.svg"), pixel_icon_svg("play"));
     EXPECT_FALSE(icon_asset("icons/glass/archive.svg"));
     EXPECT_FALSE(icon_asset("icons/puzzle.svg"));
+    // "icons/glass.svg" asks the pixel set for an icon named glass.
+    for (auto path : {"icons/glass.svg", "icons/glass/.svg", "icons/archive.png", "icons/.svg", "archive", "icons/"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(icon_asset(path));
+    }
     auto paths = icon_asset_paths();
     EXPECT_EQ(paths.size(), 81u);  // 46 glass icons and 35 pixel icons
+    EXPECT_EQ(paths.front(), "icons/archive.svg");
+    EXPECT_EQ(paths.back(), "icons/glass/view-off-slash.svg");
+    // Drawn at 24 by 24 in the current colour: the pixel set filled, all but sliders
+    // sized; the glass set outlined at 1.6, but for the two filled logos.
+    for (auto name : {"archive", "zap", "sliders"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(pixel_icon_svg(name)->find("fill=\"currentColor\""), std::string_view::npos);
+        EXPECT_EQ(pixel_icon_svg(name)->find("width=\"24\"") != std::string_view::npos, name != std::string_view("sliders"));
+    }
+    for (auto name : {"ai-chat-02", "view-off-slash", "discord", "github"}) {
+        SCOPED_TRACE(name);
+        bool logo = name == std::string_view("discord") || name == std::string_view("github");
+        EXPECT_EQ(glass_icon_svg(name)->find("stroke-width=\"1.6\"") != std::string_view::npos, !logo);
+        EXPECT_EQ(glass_icon_svg(name)->find("width=\"24\"") != std::string_view::npos, !logo);
+    }
     EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), paths.size());
     for (auto const& path : paths) {
         SCOPED_TRACE(path);
