@@ -140,11 +140,12 @@ std::vector<SearchedFolder> default_game_folders(std::optional<fs::path> const& 
     auto h = home();
     // A search started inside preparation knows no caller's answer: the desktop's data
     // folder is XDG_DATA_HOME there too, or ATLauncher's usual place would be missed
-    // on a desktop that moved it.
+    // on a desktop that moved it. As the launcher's own answer does, a relative value
+    // is passed over: it would name a folder below whatever the working folder is.
     auto data = h / ".local/share";
     if (desktop_data) {
         data = *desktop_data;
-    } else if (auto variable = base::env_value("XDG_DATA_HOME")) {
+    } else if (auto variable = base::env_value("XDG_DATA_HOME"); variable && fs::path(*variable).is_absolute()) {
         data = *variable;
     }
     auto flatpak = h / ".var/app/com.atlauncher.ATLauncher/data";

@@ -64,8 +64,8 @@ std::vector<Installation> standard_layouts(fs::path const& folder, std::string_v
 // order: the official launcher's (VARNETH_MINECRAFT_DIR, else HOME/.minecraft),
 // ATLauncher's three places and the CurseForge app's. ATLauncher's first place is in
 // `desktop_data`, the desktop's data folder as the caller knows it (the launcher passes
-// `data_location::desktop_data_folder()`); when it is not given, XDG_DATA_HOME when set
-// and not empty, else HOME/.local/share.
+// `data_location::desktop_data_folder()`); when it is not given, XDG_DATA_HOME when it
+// is an absolute path, else HOME/.local/share.
 std::vector<SearchedFolder> default_game_folders(std::optional<fs::path> const& desktop_data);
 
 // Never fails: when nothing fits, the official record of the first candidate with
