@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/files.hpp"
@@ -81,13 +82,13 @@ std::string digest_hex(DigestKind kind, std::string_view bytes) {
     return hasher.finish_hex();
 }
 
-Result<std::string> file_digest_hex(DigestKind kind, std::filesystem::path const& path) {
+Result<std::string> file_digest_hex(DigestKind kind, std::filesystem::path const& path, std::size_t piece_bytes) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
         return fail(path_error(path, errno));
     }
     Hasher hasher(kind);
-    std::vector<char> buffer(1 << 17);
+    std::vector<char> buffer(std::max<std::size_t>(piece_bytes, 1));
     for (;;) {
         ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
         if (got < 0) {

@@ -3,6 +3,7 @@
 // Thread rule: a Hasher belongs to one thread; the free functions are safe anywhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -44,7 +45,9 @@ private:
 
 std::string digest_hex(DigestKind kind, std::string_view bytes);
 
-// Streams the file through the digest; "{path}: {error}" when it cannot be read.
-Result<std::string> file_digest_hex(DigestKind kind, std::filesystem::path const& path);
+// Streams the file through the digest in pieces of `piece_bytes`, holding one at a
+// time; "{path}: {error}" when it cannot be read.
+Result<std::string> file_digest_hex(DigestKind kind, std::filesystem::path const& path,
+                                    std::size_t piece_bytes = std::size_t{1} << 17);
 
 }  // namespace varneth::base

@@ -138,7 +138,16 @@ std::vector<SearchedFolder> candidate_folders(std::optional<std::string_view> fo
 
 std::vector<SearchedFolder> default_game_folders(std::optional<fs::path> const& desktop_data) {
     auto h = home();
-    auto data = desktop_data.value_or(h / ".local/share");
+    // A search started inside preparation knows no caller's answer: the desktop's data
+    // folder is XDG_DATA_HOME there too, or ATLauncher's usual place would be missed
+    // on a desktop that moved it. As the launcher's own answer does, a relative value
+    // is passed over: it would name a folder below whatever the working folder is.
+    auto data = h / ".local/share";
+    if (desktop_data) {
+        data = *desktop_data;
+    } else if (auto variable = base::env_value("XDG_DATA_HOME"); variable && fs::path(*variable).is_absolute()) {
+        data = *variable;
+    }
     auto flatpak = h / ".var/app/com.atlauncher.ATLauncher/data";
     return {
         {"the official launcher", minecraft_dir()},

@@ -2,9 +2,9 @@
 // (the official launcher, ATLauncher, the CurseForge app, Prism Launcher and MultiMC).
 // The game is never downloaded: when nothing fits, the record says where we looked and
 // `missing_game_hint` tells the user what to do.
-// Thread rule: any thread; reads the environment (HOME, VARNETH_MINECRAFT_DIR) and the
-// file system afresh on every call. The desktop's data folder (XDG_DATA_HOME) is not
-// read here: it is the launcher's data-location module's answer, which callers pass in.
+// Thread rule: any thread; reads the environment (HOME, VARNETH_MINECRAFT_DIR,
+// XDG_DATA_HOME) and the file system afresh on every call. A caller that knows the
+// desktop's data folder (the launcher's data-location answer) passes it in instead.
 #pragma once
 
 #include <filesystem>
@@ -64,7 +64,8 @@ std::vector<Installation> standard_layouts(fs::path const& folder, std::string_v
 // order: the official launcher's (VARNETH_MINECRAFT_DIR, else HOME/.minecraft),
 // ATLauncher's three places and the CurseForge app's. ATLauncher's first place is in
 // `desktop_data`, the desktop's data folder as the caller knows it (the launcher passes
-// `data_location::desktop_data_folder()`); HOME/.local/share when it is not given.
+// `data_location::desktop_data_folder()`); when it is not given, XDG_DATA_HOME when it
+// is an absolute path, else HOME/.local/share.
 std::vector<SearchedFolder> default_game_folders(std::optional<fs::path> const& desktop_data);
 
 // Never fails: when nothing fits, the official record of the first candidate with

@@ -63,16 +63,25 @@ TEST_F(Discovery, NothingFoundListsTheFiveDefaultsInOrder) {
 }
 
 // ATLauncher's data place is in the desktop data folder the caller passes (the
-// launcher's data-location answer); this library reads no XDG variable itself.
-TEST_F(Discovery, TheDesktopDataFolderComesFromTheCaller) {
+// launcher's data-location answer); a search with none, as preparation's own, takes
+// XDG_DATA_HOME when it is an absolute path, and finds the game there.
+TEST_F(Discovery, TheDesktopDataFolderComesFromTheCallerElseTheEnvironment) {
     root.env().set("XDG_DATA_HOME", (root.path() / "xdg").string());
     auto atlauncher_place = [](std::vector<SearchedFolder> const& folders) { return folders.at(1); };
     EXPECT_EQ(atlauncher_place(default_game_folders(root.path() / "data")),
               (SearchedFolder{"ATLauncher", root.path() / "data/atlauncher"}));
     EXPECT_EQ(atlauncher_place(default_game_folders(std::nullopt)),
-              (SearchedFolder{"ATLauncher", home() / ".local/share/atlauncher"}));
+              (SearchedFolder{"ATLauncher", root.path() / "xdg/atlauncher"}));
     EXPECT_EQ(atlauncher_place(find_installation(std::nullopt, "1.21").searched),
-              (SearchedFolder{"ATLauncher", home() / ".local/share/atlauncher"}));
+              (SearchedFolder{"ATLauncher", root.path() / "xdg/atlauncher"}));
+    atlauncher(root, root.path() / "xdg/atlauncher");
+    EXPECT_EQ(find_installation(std::nullopt, "1.21").folder, root.path() / "xdg/atlauncher");
+    for (char const* ignored : {"", "relative/data"}) {
+        SCOPED_TRACE(ignored);
+        root.env().set("XDG_DATA_HOME", ignored);
+        EXPECT_EQ(atlauncher_place(default_game_folders(std::nullopt)),
+                  (SearchedFolder{"ATLauncher", home() / ".local/share/atlauncher"}));
+    }
 }
 
 TEST_F(Discovery, FindsEveryLauncherLayout) {

@@ -122,7 +122,7 @@ Result<fs::path> prepare_client_resources(PrepareRequest const& request,
     if (auto status = fs::status(record, error); !error && fs::exists(status)) {
         previous = TRY(read_json_file(record));
     }
-    log(fmt::format("Checked the game files{}", took(start)));
+    log(fmt::format("Checked the game files{}", elapsed_suffix(start)));
 
     auto [sender, receiver] = message_channel();
     auto minecraft_dir = request.minecraft_dir;
@@ -151,7 +151,7 @@ Result<fs::path> prepare_client_resources(PrepareRequest const& request,
         progress(1.0f);
         log(fmt::format("Prepared Varneth native-client resources: {}", output.string()));
     }
-    log(fmt::format("Done{}", took(start)));
+    log(fmt::format("Done{}", elapsed_suffix(start)));
     return result;
 }
 

@@ -121,7 +121,7 @@ Result<bool> compile_side(PrepareContext& run, java::Jdk const& kit, fs::path co
     auto start = std::chrono::steady_clock::now();
     fs::path classes_folder = build / side.name;
     TRY(create_dirs(classes_folder));
-    auto log = TRY(run.log_file(build / fmt::format("{}.log", side.name)));
+    auto log = TRY(create_file(build / fmt::format("{}.log", side.name)));
     std::vector<std::string> arguments = {"-encoding",
                                           "UTF-8",
                                           "-cp",
@@ -137,7 +137,7 @@ Result<bool> compile_side(PrepareContext& run, java::Jdk const& kit, fs::path co
     TRY(run.jdk.java({"-Xverify:all", "-cp", fmt::format("{}:{}", display_text(classes_folder), *side.classpath),
                       "dev.varnethlab.parity.PrepareWorker", "validate", display_text(classes_folder)},
                      run.local, log.get(), run.run_limits));
-    run.log(fmt::format("Compiled {} exporters{}", side.name, took(start)));
+    run.log(fmt::format("Compiled {} exporters{}", side.name, elapsed_suffix(start)));
     return true;
 }
 

@@ -318,7 +318,7 @@ Result<StampList> export_vanilla_reports(PrepareContext& run, fs::path const& ar
         auto start = std::chrono::steady_clock::now();
         TRY(create_dirs(datagen));
         fs::path log_path = datagen / "datagen.log";
-        auto log = TRY(run.log_file(log_path));
+        auto log = TRY(create_file(log_path));
         std::vector<std::string> arguments;
         if (run.datagen_on_classpath) {
             arguments = {"-cp", run.server_classpath, "net.minecraft.data.Main", "--reports", "--output", "out"};

@@ -1,5 +1,7 @@
 #include "prepare/files.hpp"
 
+#include <fcntl.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -33,6 +35,14 @@ Result<void> create_dirs(fs::path const& folder) {
 Result<void> copy_file(fs::path const& source, fs::path const& target) {
     auto bytes = TRY(read_file(source));
     return write_file(target, bytes);
+}
+
+Result<base::UniqueFd> create_file(fs::path const& path) {
+    base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd) {
+        return fail(base::path_error(path, errno));
+    }
+    return fd;
 }
 
 Result<void> write_if_changed(fs::path const& path, std::string_view bytes) {
@@ -135,7 +145,9 @@ bool is_readable_json(fs::path const& path) {
 }
 
 Result<std::string> hash_file(fs::path const& path, std::string_view algorithm) {
-    return base::file_digest_hex(algorithm == "sha1" ? base::DigestKind::Sha1 : base::DigestKind::Sha256, path);
+    // Game jars run to tens of megabytes: a mebibyte at a time keeps the reads few.
+    return base::file_digest_hex(algorithm == "sha1" ? base::DigestKind::Sha1 : base::DigestKind::Sha256, path,
+                                 std::size_t{1} << 20);
 }
 
 std::string hex_lower(std::string_view bytes) {
@@ -213,7 +225,7 @@ std::vector<std::string_view> python_splitlines(std::string_view text) {
     return lines;
 }
 
-std::string took(std::chrono::steady_clock::time_point start) {
+std::string elapsed_suffix(std::chrono::steady_clock::time_point start) {
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return fmt::format(" in {:.1f} s", seconds);
 }

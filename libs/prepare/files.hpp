@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/file_lock.hpp"
+#include "base/files.hpp"
 #include "base/result.hpp"
 #include "prepare/pyjson.hpp"
 
@@ -40,6 +41,9 @@ Result<void> write_file(fs::path const& path, std::string_view bytes);
 Result<void> create_dirs(fs::path const& folder);
 // Contents only.
 Result<void> copy_file(fs::path const& source, fs::path const& target);
+// Opens the file for writing, created (0666 before the umask) or emptied; a child's
+// output goes there.
+Result<base::UniqueFd> create_file(fs::path const& path);
 // Leaves a file that already holds exactly `bytes` untouched (its time included);
 // otherwise makes the parent folder and writes.
 Result<void> write_if_changed(fs::path const& path, std::string_view bytes);
@@ -80,7 +84,7 @@ void keep_java_sources(std::vector<fs::path>& paths);
 std::vector<std::string_view> python_splitlines(std::string_view text);
 
 // " in 12.3 s": the time since `start`, one digit after the point.
-std::string took(std::chrono::steady_clock::time_point start);
+std::string elapsed_suffix(std::chrono::steady_clock::time_point start);
 
 // The mod ids ("ModId" strings) of the compounds of a world's saved mod list, in order.
 std::vector<std::string> mod_ids(std::pmr::vector<core::NbtValue> const& list);

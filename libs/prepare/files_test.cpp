@@ -182,12 +182,13 @@ TEST(PrepareJar, ReadsEntriesFromManyThreadsAndExtractsOnlyChanges) {
     testing::make_zip(jar_path, {{"data/minecraft/tags/block/b.json", "{\"b\":1}"},
                                  {"data/minecraft/tags/block/a/x.json", "{}"},
                                  {"data/minecraft/tags/block/skip.txt", ""},
+                                 {"data/minecraft/tags/block/.json", "[]"},
                                  {"assets/icon.png", std::string(100'000, 'p')}});
     auto jar = open_jar(jar_path).value();
-    EXPECT_EQ(jar_entry_names(jar).size(), 4u);
-    EXPECT_EQ(pyjson::to_string(read_jar_json_folder(jar, "data/minecraft/tags/block/").value(),
+    EXPECT_EQ(jar_entry_names(jar).size(), 5u);
+    EXPECT_EQ(pyjson::to_string(jar_json_resources(jar, "data/minecraft/tags/block/").value(),
                                 pyjson::COMPACT_STYLE),
-              R"({"minecraft:a/x":"{}","minecraft:b":"{\"b\":1}"})");
+              R"({"minecraft:":"[]","minecraft:a/x":"{}","minecraft:b":"{\"b\":1}"})");
     EXPECT_EQ(read_jar_entry(jar, "missing").error(), "missing: No such file");
     EXPECT_EQ(open_jar(root.path() / "none.jar").error(), (root.path() / "none.jar").string() +
                                                               ": No such file or directory");

@@ -183,10 +183,10 @@ Result<std::string> read_jar_text(Jar const& jar, std::string_view name) {
     return bytes;
 }
 
-Result<pyjson::Value> read_jar_json_folder(Jar const& jar, std::string_view prefix) {
+Result<pyjson::Value> jar_json_resources(Jar const& jar, std::string_view prefix) {
     std::vector<std::string> names;
     for (auto const& name : jar_entry_names(jar)) {
-        if (name.size() > prefix.size() + 5 && name.starts_with(prefix) && name.ends_with(".json")) {
+        if (name.size() >= prefix.size() + 5 && name.starts_with(prefix) && name.ends_with(".json")) {
             names.push_back(name);
         }
     }

@@ -51,7 +51,7 @@ Result<std::string> read_jar_entry_at(Jar const& jar, std::size_t index);
 Result<std::string> read_jar_text(Jar const& jar, std::string_view name);
 // The ".json" entries below `prefix` (ending in "/"), in byte order of their names, as
 // an Object from "minecraft:{name without prefix and .json}" to the entry's text.
-Result<pyjson::Value> read_jar_json_folder(Jar const& jar, std::string_view prefix);
+Result<pyjson::Value> jar_json_resources(Jar const& jar, std::string_view prefix);
 // Writes the entry to `destination` unless a file there already has the entry's size
 // and CRC-32 (compared in 16 KiB pieces); makes the parent folder.
 Result<void> extract_jar_entry(Jar const& jar, std::string_view name, fs::path const& destination);

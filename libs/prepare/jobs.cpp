@@ -34,11 +34,11 @@ Result<bool> extract_structure(Jar const& server_jar, fs::path const& bundle, st
 Result<bool> compare_worldgen_kind(Jar const& server_jar, Jar const& client_jar, fs::path const& bundle,
                                    WorldgenKind const& kind) {
     auto prefix = fmt::format("data/minecraft/{}/", kind.folder);
-    auto server = TRY(read_jar_json_folder(server_jar, prefix));
+    auto server = TRY(jar_json_resources(server_jar, prefix));
     if (server.as_object()->empty()) {
         return fail("Reference worldgen resources disagree: {}", kind.folder);
     }
-    auto client = TRY(read_jar_json_folder(client_jar, prefix));
+    auto client = TRY(jar_json_resources(client_jar, prefix));
     // Pair by pair in order: the same names in the same order with the same texts.
     if (*client.as_object() != *server.as_object()) {
         return fail("Reference worldgen resources disagree: {}", kind.folder);

@@ -49,9 +49,21 @@ void MessageSender::send(PrepareMessage message) const {
     }
     {
         std::lock_guard lock(m_state->mutex);
+        if (!m_state->receiving) {
+            return;
+        }
         m_state->messages.push_back(std::move(message));
     }
     m_state->changed.notify_all();
+}
+
+MessageReceiver::~MessageReceiver() {
+    if (!m_state) {
+        return;
+    }
+    std::lock_guard lock(m_state->mutex);
+    m_state->receiving = false;
+    m_state->messages.clear();
 }
 
 std::optional<PrepareMessage> MessageReceiver::receive() {

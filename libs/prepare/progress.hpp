@@ -26,6 +26,7 @@ struct ChannelState {
     std::condition_variable changed;
     std::deque<PrepareMessage> messages;  // guarded by mutex
     std::size_t senders = 0;              // guarded by mutex
+    bool receiving = true;                // guarded by mutex
 };
 }  // namespace detail
 
@@ -50,6 +51,13 @@ private:
 
 class MessageReceiver {
 public:
+    MessageReceiver(MessageReceiver const&) = delete;
+    MessageReceiver& operator=(MessageReceiver const&) = delete;
+    MessageReceiver(MessageReceiver&&) noexcept = default;
+    MessageReceiver& operator=(MessageReceiver&&) noexcept = default;
+    // Once the receiver is gone, what is still sent is dropped rather than kept.
+    ~MessageReceiver();
+
     // The next message; nothing once the channel is empty and every sender is gone.
     std::optional<PrepareMessage> receive();
 

@@ -1,6 +1,9 @@
 #include "prepare/run.hpp"
 
 #include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <fmt/format.h>
 
@@ -70,14 +73,6 @@ void forward_line(MessageSender const& sender, std::string const& line) { sender
 
 void forward_tick(MessageSender const& sender) { sender.tick(); }
 
-Result<base::UniqueFd> PrepareContext::log_file(fs::path const& path) const {
-    base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd) {
-        return fail(base::path_error(path, errno));
-    }
-    return fd;
-}
-
 fs::path PrepareContext::parity_source_path(std::string_view name) const {
     return root / "mods/varneth/src/test/java/dev/varnethlab/parity" / name;
 }
@@ -88,10 +83,6 @@ Result<fs::path> PrepareContext::exporter_classes() {
         classes_cache.result.emplace(services.classes(*this));
     }
     return *classes_cache.result;
-}
-
-std::string elapsed_suffix(std::chrono::steady_clock::time_point start) {
-    return took(start);
 }
 
 namespace {
@@ -142,7 +133,7 @@ Result<void> run_exporters(PrepareContext& run, ExporterGroup const& group) {
     }
     auto start = std::chrono::steady_clock::now();
     TRY(create_dirs(group.classes_folder));
-    auto log = TRY(run.log_file(group.log));
+    auto log = TRY(create_file(group.log));
     auto side = *classes / (group.client_side ? "client" : "server");
     for (auto const& name : group.names) {
         auto ran = run_one(run, group, name, side, log.get());
@@ -175,11 +166,11 @@ Result<fs::path> run_preparation(RunRequest request) {
     if (request.exporters_only) {
         return run.exporter_classes();
     }
+    // Only a file is taken away: a folder standing in the record's place is a fault to
+    // report, not something to remove.
     auto record = run.output / "varneth-prepare.json";
-    std::error_code error;
-    fs::remove(record, error);
-    if (error) {
-        return fail(path_error_text(record, error));
+    if (::unlink(record.c_str()) != 0 && errno != ENOENT) {
+        return fail(base::path_error(record, errno));
     }
     TRY(run.services.write_facts(run, request.lock, request.minecraft_dir));
     TRY(write_json_file(record, pyjson::Value::object({{"output_version", pyjson::Value::integer(std::int64_t{5})}})));

@@ -137,8 +137,6 @@ public:
     base::LoggedRunLimits run_limits;
     java::JdkSearch jdk_search;
 
-    // Creates or empties a file for a child's output.
-    Result<base::UniqueFd> log_file(fs::path const& path) const;
     // root/mods/varneth/src/test/java/dev/varnethlab/parity/{name}, not looked at.
     fs::path parity_source_path(std::string_view name) const;
 
@@ -175,8 +173,6 @@ struct ExporterGroup {
 Result<void> run_exporters(PrepareContext& run, ExporterGroup const& group);
 // Stops the slot's worker JVM, if one runs.
 void stop_exporter_worker(PrepareContext& run, WorkerKind kind);
-// " in 12.3 s".
-std::string elapsed_suffix(std::chrono::steady_clock::time_point start);
 
 // The body: the bundle's folder for an exporters-only request; otherwise removes
 // output/varneth-prepare.json, runs the facts writer and writes the record

@@ -109,6 +109,42 @@ TEST(PrepareDriver, AFailingFactsWriterLeavesNoRecord) {
     EXPECT_FALSE(ran);
 }
 
+// A folder where the record belongs is reported, not removed, and the facts stay
+// untouched; the class paths put each jar before its libraries.
+TEST(PrepareDriver, AFolderInTheRecordsPlaceStopsTheRunBeforeTheFacts) {
+    testing::TempRoot temp;
+    SourceRoot source(temp);
+    auto outside = temp.path() / "elsewhere";
+    fs::create_directories(outside / "varneth-prepare.json");
+    bool ran = false;
+    auto setup = fake_setup(source, [&](prepare::PrepareContext&) -> Result<void> { ran = true; return {}; });
+    Recorded recorded;
+    auto output = prepare_client_resources({.source_root = source.root, .output = outside}, recorded.log(),
+                                           recorded.progress(), ExportersOnly::No, setup);
+    EXPECT_EQ(output.error(), (outside / "varneth-prepare.json").string() + ": Is a directory");
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(fs::is_directory(outside / "varneth-prepare.json"));
+
+    fs::remove(outside / "varneth-prepare.json");
+    std::string server_classpath;
+    std::string client_classpath;
+    setup = fake_setup(source, [&](prepare::PrepareContext& run) -> Result<void> {
+        server_classpath = run.server_classpath;
+        client_classpath = run.client_classpath;
+        return {};
+    });
+    setup.services.collect_game_artifacts = [jars = source.jars](ResearchLock const&) -> Result<GameArtifacts> {
+        return GameArtifacts{.jar_map = {{"client", jars / "client.jar"}, {"server", jars / "server.jar"}},
+                             .manifest = pyjson::parse(R"({"libraries": []})").value(),
+                             .server_libraries = {"b.jar", "c.jar"}};
+    };
+    ASSERT_TRUE(prepare_client_resources({.source_root = source.root, .output = outside}, recorded.log(),
+                                         recorded.progress(), ExportersOnly::No, setup)
+                    .has_value());
+    EXPECT_EQ(server_classpath, (source.jars / "server.jar").string() + ":b.jar:c.jar");
+    EXPECT_EQ(client_classpath, (source.jars / "client.jar").string());
+}
+
 TEST(PrepareDriver, ExportersOnlyReadiesTheBundleAndTouchesNoRecord) {
     testing::TempRoot temp;
     SourceRoot source(temp);
@@ -177,6 +213,7 @@ else
   for argument in "$@"; do
     case "$argument" in dev.varnethlab.parity.*) echo "isolated ${argument#dev.varnethlab.parity.}" >> "$trace" ;; esac
   done
+  if [[ " $* " == *" dev.varnethlab.parity.Broken "* ]]; then exit 1; fi
 fi
 )";
 
@@ -191,7 +228,8 @@ protected:
 
     std::unique_ptr<prepare::PrepareContext> make_run(std::function<Result<fs::path>(prepare::PrepareContext&)> classes) {
         services.classes = std::move(classes);
-        auto [sender, receiver] = message_channel();
+        auto [sender, lines] = message_channel();
+        receiver.emplace(std::move(lines));
         RunRequest request{.sender = std::move(sender),
                            .root = temp.path() / "varneth",
                            .local = temp.path() / "varneth/.local",
@@ -221,8 +259,19 @@ protected:
         return lines;
     }
 
+    // The lines the runs sent, once the run that sent them is gone.
+    std::vector<std::string> sent(std::unique_ptr<prepare::PrepareContext> run) {
+        run.reset();
+        std::vector<std::string> lines;
+        while (auto message = receiver->receive()) {
+            if (message->line) lines.push_back(*message->line);
+        }
+        return lines;
+    }
+
     testing::TempRoot temp;
     PrepareServices services = unbuilt_services();
+    std::optional<MessageReceiver> receiver;
 };
 
 TEST_F(ExporterRuns, AnEmptyIsolatedVariableRunsEveryExporterAlone) {
@@ -230,6 +279,18 @@ TEST_F(ExporterRuns, AnEmptyIsolatedVariableRunsEveryExporterAlone) {
     auto run = make_run([&](prepare::PrepareContext&) -> Result<fs::path> { return temp.path() / "bundle"; });
     ASSERT_TRUE(run_exporters(*run, group("blocks", {"A", "B"})).has_value());
     EXPECT_EQ(trace(), (std::vector<std::string>{"isolated A", "isolated B"}));
+}
+
+// The first exporter that fails ends its group: the ones after it never start and the
+// group is not announced as exported.
+TEST_F(ExporterRuns, TheFirstFailingExporterStopsItsGroup) {
+    temp.env().set("VARNETH_PREPARE_ISOLATED", "1");
+    auto run = make_run([&](prepare::PrepareContext&) -> Result<fs::path> { return temp.path() / "bundle"; });
+    EXPECT_EQ(run_exporters(*run, group("blocks", {"A", "Broken", "B"})).error(),
+              "java failed (exit status: 1) while exporting blocks; see " + (temp.path() / "blocks.log").string());
+    EXPECT_EQ(trace(), (std::vector<std::string>{"isolated A", "isolated Broken"}));
+    EXPECT_EQ(sent(std::move(run)), (std::vector<std::string>{"Exporting blocks (A, Broken, B)"}));
+    EXPECT_TRUE(fs::is_directory(temp.path() / "classes/blocks"));
 }
 
 TEST_F(ExporterRuns, OneSlotsExportersNeverOverlap) {

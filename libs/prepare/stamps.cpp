@@ -6,10 +6,6 @@
 
 namespace varneth::prepare {
 
-Result<pyjson::Value> jar_json_resources(Jar const& jar, std::string_view prefix) {
-    return read_jar_json_folder(jar, prefix);
-}
-
 Result<pyjson::Value> relative_digests(fs::path const& root, std::vector<fs::path> const& files) {
     auto stamp = pyjson::Value::object();
     for (auto const& file : files) {

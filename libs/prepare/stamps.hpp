@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 class PrepareContext;
 
-// The ".json" entries below `prefix`, sorted, as {"minecraft:{name}": text}.
-Result<pyjson::Value> jar_json_resources(Jar const& jar, std::string_view prefix);
 // {relative "/" path: SHA-256} of each file, in the given order; "{path} is outside {root}".
 Result<pyjson::Value> relative_digests(fs::path const& root, std::vector<fs::path> const& files);
 

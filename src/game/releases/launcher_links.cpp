@@ -42,7 +42,8 @@ std::string_view built_in_links_document() {
 Links launcher_links() {
     auto links = read_links(k_built_in_links);
     if (!links) {
-        std::fputs("embedded launcher links must match Links\n", stderr);
+        // Only a faulty build gets here; the reader's words say what it refused.
+        std::fprintf(stderr, "embedded launcher links must match Links: %s\n", links.error().c_str());
         std::abort();
     }
     auto document = base::parse_json(k_built_in_links);

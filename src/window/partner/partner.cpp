@@ -37,14 +37,14 @@ Element logo(float height) {
 
 Element title(float size, float line) {
     return div().text_size(size).line_height(ui::line_px(line)).font_weight(ui::FontWeight::Semibold)
-        .text_color(Rgba::hex(k_title, 1)).child(offer_title());
+        .text_color(Rgba::hex(k_title, 1)).child(offer_headline());
 }
 
 Element compact_body(Element body, bool glass) {
     auto text = div().flex_col().flex_1().basis(0).min_w(0).gap(8).pt(12).pl(12).child(logo(13)).child(title(15, 19));
     return std::move(body).flex_col()
         .child(div().flex_row().items_end().child(std::move(text)).child(artwork(104, 83.02f)))
-        .child(div().flex_row().pt(6).px(12).pb(12).child(code_chip(glass, 11, 26).flex_1()));
+        .child(div().flex_row().pt(6).px(12).pb(12).child(discount_chip(glass, 11, 26).flex_1()));
 }
 
 Element full_body(Element body, float width, bool glass, std::string const& group) {
@@ -60,7 +60,7 @@ Element full_body(Element body, float width, bool glass, std::string const& grou
                       .child(div().mt(6).text_size(13).line_height(ui::line_px(18)).text_color(Rgba::hex(k_subtitle, 1))
                                  .child(ui::text(std::string(i18n::tr("Ready in under a minute")))))
                       .child(div().mt(16).child(std::move(button)))
-                      .child(div().flex_row().mt(8).child(code_chip(glass, 12, 30).flex_1()));
+                      .child(div().flex_row().mt(8).child(discount_chip(glass, 12, 30).flex_1()));
     return std::move(body).mt(11).flex_col()
         .child(div().absolute().top(-11).left(0).child(artwork(width, art_height)))
         .child(std::move(column));
@@ -78,7 +78,7 @@ Headline headline_text(std::string_view sentence, std::string_view phrase) {
     return {std::move(text), at, at + phrase.size()};
 }
 
-ui::Element offer_title() {
+ui::Element offer_headline() {
     auto headline = headline_text(i18n::tr("Your Minecraft server, {online}."), i18n::tr("24/7 online"));
     ui::TextRun highlight;
     highlight.start = headline.start;
@@ -87,7 +87,7 @@ ui::Element offer_title() {
     return ui::styled_text(std::move(headline.text), {highlight}).id("partner-headline");
 }
 
-ui::Element code_chip(bool glass, float label_size, float height) {
+ui::Element discount_chip(bool glass, float label_size, float height) {
     // One line in the mono face: the code, the dot and the discount in three colours.
     return ui::div().id("partner-chip").flex_row().items_center().justify_center().gap(6).px(10).h(height).border(1)
         .border_color(ui::Rgba::hex(k_highlight, 0.7f)).rounded(glass ? 6 : 0)

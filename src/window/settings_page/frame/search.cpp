@@ -40,17 +40,21 @@ constexpr std::array k_about{i18n::tr_key("Credits"sv), i18n::tr_key("GitHub"sv)
                              i18n::tr_key("Applications menu"sv)};
 
 constexpr std::array<SettingsSection, k_section_count> k_sections{{
-    {i18n::tr_key("General"), "sliders-horizontal", k_general},
-    {i18n::tr_key("Appearance"), "color-picker", k_appearance},
-    {i18n::tr_key("Accounts"), "user", k_accounts},
-    {i18n::tr_key("Updates"), "refresh", k_updates},
-    {i18n::tr_key("Game"), "game-controller-01", k_game},
-    {i18n::tr_key("Network"), "globe-02", k_network},
-    {i18n::tr_key("Storage"), "package-01", k_storage},
-    {i18n::tr_key("Data & privacy"), "view", k_privacy},
-    {i18n::tr_key("AI"), "ai-chat-02", k_ai},
-    {i18n::tr_key("About"), "information-circle", k_about},
+    {i18n::tr_key("General"), "sliders-horizontal"},
+    {i18n::tr_key("Appearance"), "color-picker"},
+    {i18n::tr_key("Accounts"), "user"},
+    {i18n::tr_key("Updates"), "refresh"},
+    {i18n::tr_key("Game"), "game-controller-01"},
+    {i18n::tr_key("Network"), "globe-02"},
+    {i18n::tr_key("Storage"), "package-01"},
+    {i18n::tr_key("Data & privacy"), "view"},
+    {i18n::tr_key("AI"), "ai-chat-02"},
+    {i18n::tr_key("About"), "information-circle"},
 }};
+
+// The search's setting names, one row per section in the order of `k_sections`.
+constexpr std::array<std::span<std::string_view const>, k_section_count> k_search_labels{
+    k_general, k_appearance, k_accounts, k_updates, k_game, k_network, k_storage, k_privacy, k_ai, k_about};
 
 std::string lower_case(std::string_view text) {
     std::string out;
@@ -62,6 +66,10 @@ std::string lower_case(std::string_view text) {
 }  // namespace
 
 std::span<SettingsSection const> settings_sections() { return k_sections; }
+
+std::span<std::string_view const> settings_search_labels(std::uint8_t section) {
+    return section < k_section_count ? k_search_labels[section] : std::span<std::string_view const>{};
+}
 
 std::vector<std::string> search_words(std::string_view query) {
     std::vector<std::string> words;
@@ -83,7 +91,7 @@ std::vector<SearchHit> settings_search(std::string_view query) {
     for (std::uint8_t i = 0; i < k_section_count; ++i) {
         auto const& section = k_sections[i];
         if (settings_text_matches(words, section.title)) hits.push_back({i, std::nullopt});
-        for (auto label : section.labels) {
+        for (auto label : settings_search_labels(i)) {
             if (settings_text_matches(words, label)) hits.push_back({i, label});
         }
     }

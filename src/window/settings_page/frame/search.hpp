@@ -17,13 +17,15 @@ namespace varneth::settings_page {
 struct SettingsSection {
     std::string_view title;
     std::string_view icon;
-    std::span<std::string_view const> labels;
 };
 
 inline constexpr std::uint8_t k_section_count = 10;
 // "General", "Appearance", "Accounts", "Updates", "Game", "Network", "Storage",
 // "Data & privacy", "AI", "About", in page order.
 std::span<SettingsSection const> settings_sections();
+// The names of a section's settings that the search knows, in their fixed order
+// (English texts, also translation keys); none past the last section.
+std::span<std::string_view const> settings_search_labels(std::uint8_t section);
 
 // A section index, and the matched setting name (none when the title matched).
 struct SearchHit {

@@ -70,6 +70,22 @@ TEST(SettingsSearch, HitsFollowTheTables) {
     EXPECT_EQ(matching_sections(settings_search("ver")), (std::vector<std::uint8_t>{1, 3, 9}));
 }
 
+// While the window speaks German, a setting is found by its English name and by its
+// German one; the tables themselves stay English.
+TEST(SettingsSearch, FindsASettingByEitherLanguagesName) {
+    i18n::set_language(i18n::language_from_code("de"));
+    auto german = std::string(i18n::tr("Sign out"));
+    auto english = settings_search("sign out");
+    auto translated = settings_search(german);
+    i18n::set_language(i18n::english);
+    ASSERT_NE(german, "Sign out");
+    EXPECT_EQ(english, (std::vector<SearchHit>{{2, "Sign out"sv}}));
+    EXPECT_EQ(translated, (std::vector<SearchHit>{{2, "Sign out"sv}}));
+    EXPECT_EQ(settings_search(german), std::vector<SearchHit>{});
+    EXPECT_EQ(settings_search_labels(2).size(), 5u);
+    EXPECT_TRUE(settings_search_labels(k_section_count).empty());
+}
+
 TEST(SettingsRows, TextsOfPruneAndProxy) {
     settings::Settings settings;
     for (auto [kept, count] : {std::pair<std::optional<std::uint64_t>, char const*>{std::nullopt, "2"}, {0, "1"}, {5, "5"}}) {
