@@ -36,7 +36,7 @@ TEST(ServerMode, LabelFromFileOnceOrFromTheEditor) {
     EXPECT_EQ(labels.stopped_server_label(hardcore, editor), "hardcore · stopped");
     root.write("e/server.toml", "[world]\ngame_mode = \"survival\"\n");
     EXPECT_EQ(labels.stopped_server_label(missing, std::nullopt), "Stopped");
-    EXPECT_EQ(read_server_game_mode(missing), "survival");
+    EXPECT_EQ(read_world_game_mode(missing), "survival");
 }
 
 }  // namespace

@@ -105,6 +105,9 @@ TEST(ServerTool, WhyARunFailed) {
              {"x\n", "varneth-server: port busy\nvarneth-server: world locked\n", ProblemKind::Other, "World locked"},
              {"first\nlast words\n  \n", "", ProblemKind::Other, "Last words"},
              {"\n  \n", "", ProblemKind::Other, "Varneth-server failed without saying why"},
+             // The first letter is raised whatever its script, even into two letters.
+             {"\u00e9chec du monde\n", "", ProblemKind::Other, "\u00c9chec du monde"},
+             {"\u00dfe\n", "", ProblemKind::Other, "SSe"},
          }) {
         SCOPED_TRACE(each.text + each.log);
         root.write("srv/logs/supervisor.log", "old: EULA\n" + each.log);
@@ -330,7 +333,7 @@ TEST(ServerReads, PlayerListsAndBackups) {
     hosting.server.answer("backups", R"(echo '[{"name":"b1","modified":null,"bytes":5}]'; exit 0)");
     auto backups = list_backups(folder);
     ASSERT_TRUE(backups.has_value()) << backups.error().message;
-    EXPECT_EQ(*backups, (std::vector<hosted_servers::Backup>{{"b1", 5, std::nullopt}}));
+    EXPECT_EQ(*backups, (std::vector<hosted_servers::Backup>{{"b1", std::nullopt, 5}}));
     hosting.server.answer("update", "echo 'not json'; exit 0");
     EXPECT_TRUE(std::holds_alternative<std::string>(check_server_update(folder)));
     hosting.server.answer("update", R"(echo '{"available":"v0.4.0"}'; exit 0)");
@@ -358,6 +361,11 @@ TEST(ServerPrograms, ANativeBuildServesWithItsBasesGameFiles) {
     root.write("launcher/versions/native-x/.installed", "");
     root.write("launcher/versions/native-x/varneth-server", "native server");
     root.write("launcher/versions/native-x/native-mods.json", R"({"base": "v0.3.0", "mods": []})");
+    // The base's research lock names the game version of the files the servers take.
+    auto lock = root.launcher_home() / "versions/v0.3.0/research-lock.json";
+    EXPECT_TRUE(install_server_runtime("native-x").error().starts_with(lock.string() + ": "));
+    EXPECT_FALSE(server_program_path().has_value());
+    root.write(lock, R"({"minecraft": {"version": "26.3"}})");
     auto installed = install_server_runtime("native-x");
     ASSERT_TRUE(installed.has_value()) << installed.error();
     EXPECT_EQ(server_runtime_version(), "native-x");

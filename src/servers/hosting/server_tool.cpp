@@ -20,6 +20,7 @@
 #include "base/json_record.hpp"
 #include "base/pipe_read.hpp"
 #include "base/text.hpp"
+#include "base/unicode.hpp"
 #include "servers/hosting/server_programs.hpp"
 #include "servers/hosting/server_reads.hpp"
 
@@ -80,11 +81,14 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     return lines;
 }
 
-std::string capitalize_first(std::string text) {
-    if (!text.empty() && static_cast<unsigned char>(text[0]) < 0x80) {
-        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    }
-    return text;
+// The first character raised to upper case, which may make it more than one ("ß"
+// becomes "SS"); the rest as it is.
+std::string capitalize_first(std::string const& text) {
+    if (text.empty()) return text;
+    std::size_t end = 0;
+    if (base::unicode::next_code_point(text, end) < 0) return text;
+    return base::unicode::upper(std::string_view(text).substr(0, end), base::unicode::LowerRules::Root) +
+           text.substr(end);
 }
 
 std::string failure_line(std::string_view run_text, std::string_view combined) {
