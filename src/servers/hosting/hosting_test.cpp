@@ -340,6 +340,36 @@ TEST(ServerReads, PlayerListsAndBackups) {
     EXPECT_EQ(std::get<nlohmann::ordered_json>(check_server_update(folder))["available"], "v0.4.0");
 }
 
+// Set to run in the background only when the program's unit line names a unit file
+// that is there.
+TEST(ServerReads, BackgroundServiceOnlyWithItsUnitFile) {
+    Hosting hosting;
+    auto folder = hosting.root.path() / "srv";
+    auto unit = hosting.root.write("units/varneth-server-srv.service", "[Unit]\n");
+    EXPECT_FALSE(background_service_enabled(folder));  // no server programs yet
+    ASSERT_TRUE(install_server_runtime(hosting.server.version()).has_value());
+    struct Case {
+        std::string printed;
+        bool enabled;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"# " + unit.string() + "\n[Unit]\n", true},
+             {"# " + unit.string() + "\r\n[Unit]\r\n", true},
+             {"# " + unit.string(), true},
+             {"# \n[Unit]\n", false},
+             {"#" + unit.string() + "\n", false},
+             {"# " + (hosting.root.path() / "units/gone.service").string() + "\n", false},
+         }) {
+        SCOPED_TRACE(c.printed);
+        hosting.root.write("printed", c.printed);
+        hosting.server.answer("service", "cat " + testing::shell_quote((hosting.root.path() / "printed").string()) +
+                                             "; exit 0");
+        EXPECT_EQ(background_service_enabled(folder), c.enabled);
+    }
+    hosting.server.answer("service", "exit 3");
+    EXPECT_FALSE(background_service_enabled(folder));
+}
+
 TEST(ServerPrograms, VersionsThatCannotServe) {
     TempRoot root;
     root.write("launcher/versions/v1/.installed", "");
