@@ -340,6 +340,28 @@ TEST(ServerReads, PlayerListsAndBackups) {
     EXPECT_EQ(std::get<nlohmann::ordered_json>(check_server_update(folder))["available"], "v0.4.0");
 }
 
+// The worlds a new server can copy: those with a level.dat, newest first.
+TEST(ServerReads, VarnethSavesNewestFirst) {
+    TempRoot root;
+    EXPECT_TRUE(list_varneth_saves().empty());
+    auto now = fs::file_time_type::clock::now();
+    struct Save {
+        char const* name;
+        int hours_ago;
+    };
+    for (auto const& save : {Save{"old", 5}, Save{"new", 1}, Save{"middle", 3}}) {
+        auto level = root.write(root.varneth_home() / "saves" / save.name / "level.dat", "x");
+        fs::last_write_time(level, now - std::chrono::hours(save.hours_ago));
+    }
+    root.write(root.varneth_home() / "saves/no-level/region/r.0.0.mca", "x");
+    std::vector<std::string> names;
+    for (auto const& world : list_varneth_saves()) {
+        names.push_back(world.name);
+        EXPECT_EQ(world.path, root.varneth_home() / "saves" / world.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"new", "middle", "old"}));
+}
+
 // Set to run in the background only when the program's unit line names a unit file
 // that is there.
 TEST(ServerReads, BackgroundServiceOnlyWithItsUnitFile) {
