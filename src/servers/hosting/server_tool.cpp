@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "base/files.hpp"
@@ -194,18 +195,27 @@ ServerResult<void> run_server_tool_streaming(fs::path const& folder, base::Child
     auto position = supervisor_log_position(folder);
     auto child = TRY(start_child(std::move(command)));
     auto streams = std::make_shared<Streams>();
-    std::thread([streams, fd = std::move(child.stdout_pipe())] {
-        base::read_lines_to_end(fd.get(), [&](std::string_view line) {
+    try {
+        std::thread([streams, fd = std::move(child.stdout_pipe())] {
+            base::read_lines_to_end(fd.get(), [&](std::string_view line) {
+                std::lock_guard lock(streams->mutex);
+                streams->lines.emplace_back(line);
+            });
+        }).detach();
+        std::thread([streams, fd = std::move(child.stderr_pipe())] {
+            auto text = read_to_end(fd.get());
             std::lock_guard lock(streams->mutex);
-            streams->lines.emplace_back(line);
-        });
-    }).detach();
-    std::thread([streams, fd = std::move(child.stderr_pipe())] {
-        auto text = read_to_end(fd.get());
-        std::lock_guard lock(streams->mutex);
-        streams->error_text = std::move(text);
-        streams->changed.notify_all();
-    }).detach();
+            streams->error_text = std::move(text);
+            streams->changed.notify_all();
+        }).detach();
+    } catch (std::system_error const& error) {
+        // No reader, no run: the pipes close (a thread that could not start drops its
+        // end with it), so the program cannot block writing, and it is waited for, never
+        // left behind.
+        child.stderr_pipe().reset();
+        best_effort(child.wait());
+        return tl::unexpected(other_problem(fmt::format("Couldn't read varneth-server's output: {}", error.what())));
+    }
 
     std::string collected;
     auto take_line = [&]() -> bool {
