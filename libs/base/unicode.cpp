@@ -26,6 +26,7 @@ struct Icu {
     decltype(&u_hasBinaryProperty) has_binary_property = nullptr;
     decltype(&ucasemap_open) casemap_open = nullptr;
     decltype(&ucasemap_utf8ToLower) utf8_to_lower = nullptr;
+    decltype(&ucasemap_utf8ToUpper) utf8_to_upper = nullptr;
     decltype(&ucasemap_close) casemap_close = nullptr;
 };
 
@@ -41,6 +42,7 @@ std::optional<Icu> load_icu() {
                  library->bind(VARNETH_ICU_TEXT(u_hasBinaryProperty), icu.has_binary_property) &&
                  library->bind(VARNETH_ICU_TEXT(ucasemap_open), icu.casemap_open) &&
                  library->bind(VARNETH_ICU_TEXT(ucasemap_utf8ToLower), icu.utf8_to_lower) &&
+                 library->bind(VARNETH_ICU_TEXT(ucasemap_utf8ToUpper), icu.utf8_to_upper) &&
                  library->bind(VARNETH_ICU_TEXT(ucasemap_close), icu.casemap_close);
     if (!bound) {
         return std::nullopt;
@@ -141,24 +143,52 @@ UCaseMap* case_map(Icu const& library, LowerRules rules) {
 
 }  // namespace
 
-std::string lower(std::string_view text, LowerRules rules) {
+namespace {
+
+using CaseMapping = decltype(&ucasemap_utf8ToLower);
+
+// The full case mapping of `text` by ICU, or nothing without ICU.
+std::optional<std::string> map_case(CaseMapping Icu::*mapping, std::string_view text, LowerRules rules) {
     auto const* library = icu();
-    if (library != nullptr && text.size() < static_cast<std::size_t>(INT32_MAX / 3)) {
-        if (UCaseMap* map = case_map(*library, rules)) {
-            UErrorCode status = U_ZERO_ERROR;
-            // Lowering can grow a character, at most to three times its bytes.
-            std::string out(text.size() * 3, '\0');
-            auto length = library->utf8_to_lower(map, out.data(), static_cast<std::int32_t>(out.size()), text.data(),
-                                                 static_cast<std::int32_t>(text.size()), &status);
-            if (U_SUCCESS(status)) {
-                out.resize(static_cast<std::size_t>(length));
-                return out;
-            }
-        }
+    if (library == nullptr || text.size() >= static_cast<std::size_t>(INT32_MAX / 3)) {
+        return std::nullopt;
+    }
+    UCaseMap* map = case_map(*library, rules);
+    if (map == nullptr) {
+        return std::nullopt;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    // A case mapping can grow a character, at most to three times its bytes.
+    std::string out(text.size() * 3, '\0');
+    auto length = (library->*mapping)(map, out.data(), static_cast<std::int32_t>(out.size()), text.data(),
+                                      static_cast<std::int32_t>(text.size()), &status);
+    if (!U_SUCCESS(status)) {
+        return std::nullopt;
+    }
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+}  // namespace
+
+std::string lower(std::string_view text, LowerRules rules) {
+    if (auto mapped = map_case(&Icu::utf8_to_lower, text, rules)) {
+        return *mapped;
     }
     std::string out(text);
     for (auto& c : out) {
         c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+std::string upper(std::string_view text, LowerRules rules) {
+    if (auto mapped = map_case(&Icu::utf8_to_upper, text, rules)) {
+        return *mapped;
+    }
+    std::string out(text);
+    for (auto& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
     }
     return out;
 }

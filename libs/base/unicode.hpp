@@ -37,5 +37,8 @@ enum class LowerRules { Root, UserLocale };
 
 // The full lower-case mapping of a UTF-8 text; ill-formed bytes are kept as they are.
 std::string lower(std::string_view text, LowerRules rules);
+// The full upper-case mapping, by the same rules: one character may become several
+// ("ß" becomes "SS"). Without ICU only a to z are raised.
+std::string upper(std::string_view text, LowerRules rules);
 
 }  // namespace varneth::base::unicode

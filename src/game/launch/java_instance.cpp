@@ -68,8 +68,7 @@ Result<bool> download_java_edition_files(downloads::DownloadContext const& conte
                                               std::string const& manifest_sha1, fs::path const& game,
                                               downloads::FetchFn const& fetch, std::atomic<bool> const& cancel,
                                               java::InstallProgress const& progress) {
-    // The client's digest comes from the version file itself, which the list's digest pins.
-    downloads::MinecraftPin pin{version, "", {manifest_sha1}};
+    auto pin = downloads::minecraft_version_request(version, manifest_sha1);
     auto rule = [](ordered_json const& library, std::string const& os) {
         auto rules = library.is_object() ? library.find("rules") : library.end();
         return !library.is_object() || rules == library.end() || java::rules_allow(*rules, os, {});

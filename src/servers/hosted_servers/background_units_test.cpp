@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/temp_root.hpp"
 
 namespace varneth::hosted_servers {
@@ -18,6 +20,17 @@ TEST(BackgroundUnits, ServerUnitsOfTheUserFolderFirst) {
                                                root.path() / "system"};
     EXPECT_EQ(list_background_units_in(folders).value(),
               (std::vector<std::string>{"varneth-server-a.service", "varneth-server-z.service"}));
+
+    // A unit whose name is not UTF-8 still runs, so it still counts, its name shown
+    // with the bad byte replaced; the bare prefix counts, a renamed copy does not.
+    testing::TempRoot names;
+    names.write("varneth-server-\xff.service", "");
+    names.write("varneth-server-.service", "");
+    names.write("varneth-server-a.service.bak", "");
+    std::vector<std::filesystem::path> odd{names.path()};
+    auto listed = list_background_units_in(odd).value();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"varneth-server-.service", "varneth-server-\xef\xbf\xbd.service"}));
     std::vector<std::filesystem::path> not_a_folder{root.write("file", "")};
     EXPECT_EQ(list_background_units_in(not_a_folder).error(), (root.path() / "file").string() + ": Not a directory");
 

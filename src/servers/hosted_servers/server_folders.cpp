@@ -15,7 +15,7 @@ namespace varneth::hosted_servers {
 
 namespace fs = std::filesystem;
 
-Result<void> copy_dir_all(fs::path const& from, fs::path const& to) {
+Result<void> copy_tree(fs::path const& from, fs::path const& to) {
     TRY(base::create_folders(to));
     std::error_code error;
     fs::directory_iterator entries(from, error);
@@ -30,7 +30,7 @@ Result<void> copy_dir_all(fs::path const& from, fs::path const& to) {
         }
         auto destination = to / entry.path().filename();
         if (fs::is_directory(status)) {
-            TRY(copy_dir_all(entry.path(), destination));
+            TRY(copy_tree(entry.path(), destination));
         } else if (fs::is_regular_file(status)) {
             fs::copy_file(entry.path(), destination, fs::copy_options::overwrite_existing, error);
             if (error) {
@@ -57,6 +57,16 @@ Result<void> switch_symlink(fs::path const& link, fs::path const& target) {
         return fail(base::system_error_text(error_number));
     }
     return {};
+}
+
+bool is_symlink_path(fs::path const& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool is_dir_no_follow(fs::path const& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string remove_leftover_folder(fs::path const& folder, std::string error) {

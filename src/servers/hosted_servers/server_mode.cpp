@@ -23,7 +23,7 @@ bool same_folder(fs::path const& a, fs::path const& b) {
 
 }  // namespace
 
-std::optional<std::string> read_server_game_mode(fs::path const& server_folder) {
+std::optional<std::string> read_world_game_mode(fs::path const& server_folder) {
     auto text = base::read_whole_file(server_folder / "server.toml", base::k_record_file_limit);
     if (!text) {
         return std::nullopt;
@@ -50,7 +50,7 @@ std::string ServerModeLabels::stopped_server_label(fs::path const& server_folder
     } else {
         auto cached = m_modes.find(server_folder);
         if (cached == m_modes.end()) {
-            cached = m_modes.emplace(server_folder, read_server_game_mode(server_folder)).first;
+            cached = m_modes.emplace(server_folder, read_world_game_mode(server_folder)).first;
         }
         mode = cached->second;
     }

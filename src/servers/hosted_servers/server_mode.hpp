@@ -1,7 +1,7 @@
 // The game mode of a stopped dedicated server, as the servers page shows it: read from
 // the editor when it holds the same server, else from the server's `server.toml`, once
 // per folder for the life of the cache.
-// Thread rule: `read_server_game_mode` from any thread; a `ServerModeLabels` belongs
+// Thread rule: `read_world_game_mode` from any thread; a `ServerModeLabels` belongs
 // to the thread that owns the servers page state.
 #pragma once
 
@@ -14,7 +14,7 @@ namespace varneth::hosted_servers {
 
 // The text of `game_mode` in the `world` table of the folder's `server.toml`; nothing
 // when the file is missing or unreadable, not valid TOML, or holds no such text.
-std::optional<std::string> read_server_game_mode(std::filesystem::path const& server_folder);
+std::optional<std::string> read_world_game_mode(std::filesystem::path const& server_folder);
 
 // What the editor holds: its server's folder and the `world.game_mode` value shown.
 struct EditorMode {

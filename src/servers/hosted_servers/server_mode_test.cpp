@@ -13,7 +13,7 @@ TEST(ServerMode, LabelFromFileOnceOrFromTheEditor) {
     auto creative = root.write("a/server.toml", "[world]\ngame_mode = \"creative\"\n").parent_path();
     auto hardcore = root.write("b/server.toml", "[world]\ngame_mode = \"hardcore\"\n").parent_path();
     auto number = root.write("c/server.toml", "[world]\ngame_mode = 3\n").parent_path();
-    auto broken = root.write("d/server.toml", "[world\n").parent_path();
+    auto broken = root.write("d/server.toml", "[world\ngame_mode = \"creative\"\n").parent_path();
     auto missing = root.path() / "e";
     ServerModeLabels labels;
     struct Case {
@@ -36,7 +36,7 @@ TEST(ServerMode, LabelFromFileOnceOrFromTheEditor) {
     EXPECT_EQ(labels.stopped_server_label(hardcore, editor), "hardcore · stopped");
     root.write("e/server.toml", "[world]\ngame_mode = \"survival\"\n");
     EXPECT_EQ(labels.stopped_server_label(missing, std::nullopt), "Stopped");
-    EXPECT_EQ(read_server_game_mode(missing), "survival");
+    EXPECT_EQ(read_world_game_mode(missing), "survival");
 }
 
 }  // namespace

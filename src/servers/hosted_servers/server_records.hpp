@@ -29,8 +29,9 @@ struct Applied {
 
 struct Backup {
     std::string name;
-    std::uint64_t bytes = 0;
+    // Nothing when the program gives no time.
     std::optional<std::uint64_t> modified;
+    std::uint64_t bytes = 0;
 
     bool operator==(Backup const&) const = default;
 };

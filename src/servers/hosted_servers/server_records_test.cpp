@@ -18,7 +18,9 @@ TEST(ServerRecords, AnswersAndEntries) {
               (Applied{{"a"}, {"b"}, true}));
     testing::expect_readable(read_applied, {{R"({"running": null})", false}, {R"({"applied": null})", false}});
 
-    EXPECT_EQ(read_backups(R"([["b", 12]])").value(), (std::vector<Backup>{{"b", 12, std::nullopt}}));
+    // The array form follows the record's order: name, modified, bytes.
+    EXPECT_EQ(read_backups(R"([["b", null, 12], ["c", 7, 3]])").value(),
+              (std::vector<Backup>{{"b", std::nullopt, 12}, {"c", 7, 3}}));
     testing::expect_readable(read_backups, {
         {R"([{"name": "b", "bytes": 1, "modified": null}])", true},
         {R"([{"name": "b", "bytes": -1}])", false},

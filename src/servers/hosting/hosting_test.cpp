@@ -105,6 +105,9 @@ TEST(ServerTool, WhyARunFailed) {
              {"x\n", "varneth-server: port busy\nvarneth-server: world locked\n", ProblemKind::Other, "World locked"},
              {"first\nlast words\n  \n", "", ProblemKind::Other, "Last words"},
              {"\n  \n", "", ProblemKind::Other, "Varneth-server failed without saying why"},
+             // The first letter is raised whatever its script, even into two letters.
+             {"\u00e9chec du monde\n", "", ProblemKind::Other, "\u00c9chec du monde"},
+             {"\u00dfe\n", "", ProblemKind::Other, "SSe"},
          }) {
         SCOPED_TRACE(each.text + each.log);
         root.write("srv/logs/supervisor.log", "old: EULA\n" + each.log);
@@ -330,11 +333,63 @@ TEST(ServerReads, PlayerListsAndBackups) {
     hosting.server.answer("backups", R"(echo '[{"name":"b1","modified":null,"bytes":5}]'; exit 0)");
     auto backups = list_backups(folder);
     ASSERT_TRUE(backups.has_value()) << backups.error().message;
-    EXPECT_EQ(*backups, (std::vector<hosted_servers::Backup>{{"b1", 5, std::nullopt}}));
+    EXPECT_EQ(*backups, (std::vector<hosted_servers::Backup>{{"b1", std::nullopt, 5}}));
     hosting.server.answer("update", "echo 'not json'; exit 0");
     EXPECT_TRUE(std::holds_alternative<std::string>(check_server_update(folder)));
     hosting.server.answer("update", R"(echo '{"available":"v0.4.0"}'; exit 0)");
     EXPECT_EQ(std::get<nlohmann::ordered_json>(check_server_update(folder))["available"], "v0.4.0");
+}
+
+// The worlds a new server can copy: those with a level.dat, newest first.
+TEST(ServerReads, VarnethSavesNewestFirst) {
+    TempRoot root;
+    EXPECT_TRUE(list_varneth_saves().empty());
+    auto now = fs::file_time_type::clock::now();
+    struct Save {
+        char const* name;
+        int hours_ago;
+    };
+    for (auto const& save : {Save{"old", 5}, Save{"new", 1}, Save{"middle", 3}}) {
+        auto level = root.write(root.varneth_home() / "saves" / save.name / "level.dat", "x");
+        fs::last_write_time(level, now - std::chrono::hours(save.hours_ago));
+    }
+    root.write(root.varneth_home() / "saves/no-level/region/r.0.0.mca", "x");
+    std::vector<std::string> names;
+    for (auto const& world : list_varneth_saves()) {
+        names.push_back(world.name);
+        EXPECT_EQ(world.path, root.varneth_home() / "saves" / world.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"new", "middle", "old"}));
+}
+
+// Set to run in the background only when the program's unit line names a unit file
+// that is there.
+TEST(ServerReads, BackgroundServiceOnlyWithItsUnitFile) {
+    Hosting hosting;
+    auto folder = hosting.root.path() / "srv";
+    auto unit = hosting.root.write("units/varneth-server-srv.service", "[Unit]\n");
+    EXPECT_FALSE(background_service_enabled(folder));  // no server programs yet
+    ASSERT_TRUE(install_server_runtime(hosting.server.version()).has_value());
+    struct Case {
+        std::string printed;
+        bool enabled;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"# " + unit.string() + "\n[Unit]\n", true},
+             {"# " + unit.string() + "\r\n[Unit]\r\n", true},
+             {"# " + unit.string(), true},
+             {"# \n[Unit]\n", false},
+             {"#" + unit.string() + "\n", false},
+             {"# " + (hosting.root.path() / "units/gone.service").string() + "\n", false},
+         }) {
+        SCOPED_TRACE(c.printed);
+        hosting.root.write("printed", c.printed);
+        hosting.server.answer("service", "cat " + testing::shell_quote((hosting.root.path() / "printed").string()) +
+                                             "; exit 0");
+        EXPECT_EQ(background_service_enabled(folder), c.enabled);
+    }
+    hosting.server.answer("service", "exit 3");
+    EXPECT_FALSE(background_service_enabled(folder));
 }
 
 TEST(ServerPrograms, VersionsThatCannotServe) {
@@ -358,6 +413,11 @@ TEST(ServerPrograms, ANativeBuildServesWithItsBasesGameFiles) {
     root.write("launcher/versions/native-x/.installed", "");
     root.write("launcher/versions/native-x/varneth-server", "native server");
     root.write("launcher/versions/native-x/native-mods.json", R"({"base": "v0.3.0", "mods": []})");
+    // The base's research lock names the game version of the files the servers take.
+    auto lock = root.launcher_home() / "versions/v0.3.0/research-lock.json";
+    EXPECT_TRUE(install_server_runtime("native-x").error().starts_with(lock.string() + ": "));
+    EXPECT_FALSE(server_program_path().has_value());
+    root.write(lock, R"({"minecraft": {"version": "26.3"}})");
     auto installed = install_server_runtime("native-x");
     ASSERT_TRUE(installed.has_value()) << installed.error();
     EXPECT_EQ(server_runtime_version(), "native-x");

@@ -8,6 +8,7 @@
 #include "game/version_store/version_store.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
+#include "prepare/research_lock.hpp"
 #include "servers/server_runtime/server_runtime.hpp"
 #include "services/data_location/paths.hpp"
 
@@ -58,9 +59,14 @@ Result<void> install_server_runtime(std::string_view version) {
     if (auto const* refused = std::get_if<version_store::NativeBuildBase::Refused>(&base.state)) {
         return fail(refused->message);
     }
-    // A native build runs its own programs on its base version's prepared files.
+    // A native build runs its own programs on its base version's prepared files, for
+    // the game version the base's research lock names: a lock that cannot be read
+    // would leave the game files to a guess.
+    if (auto base_version = versions::native_base_of(version)) {
+        TRY(prepare::read_lock_document(versions::version_dir(*base_version)));
+    }
     auto files_from = versions::version_dir(versions::resolve_version_name(version));
-    return server_runtime::stage_server_runtime(server_runtime_dir(), versions::version_dir(version),
+    return server_runtime::install_server_programs(server_runtime_dir(), versions::version_dir(version),
                                                 std::string(version), versions::version_minecraft(files_from),
                                                 files_from);
 }

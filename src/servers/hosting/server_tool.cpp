@@ -14,12 +14,14 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/pipe_read.hpp"
 #include "base/text.hpp"
+#include "base/unicode.hpp"
 #include "servers/hosting/server_programs.hpp"
 #include "servers/hosting/server_reads.hpp"
 
@@ -80,11 +82,14 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     return lines;
 }
 
-std::string capitalize_first(std::string text) {
-    if (!text.empty() && static_cast<unsigned char>(text[0]) < 0x80) {
-        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    }
-    return text;
+// The first character raised to upper case, which may make it more than one ("ß"
+// becomes "SS"); the rest as it is.
+std::string capitalize_first(std::string const& text) {
+    if (text.empty()) return text;
+    std::size_t end = 0;
+    if (base::unicode::next_code_point(text, end) < 0) return text;
+    return base::unicode::upper(std::string_view(text).substr(0, end), base::unicode::LowerRules::Root) +
+           text.substr(end);
 }
 
 std::string failure_line(std::string_view run_text, std::string_view combined) {
@@ -190,18 +195,27 @@ ServerResult<void> run_server_tool_streaming(fs::path const& folder, base::Child
     auto position = supervisor_log_position(folder);
     auto child = TRY(start_child(std::move(command)));
     auto streams = std::make_shared<Streams>();
-    std::thread([streams, fd = std::move(child.stdout_pipe())] {
-        base::read_lines_to_end(fd.get(), [&](std::string_view line) {
+    try {
+        std::thread([streams, fd = std::move(child.stdout_pipe())] {
+            base::read_lines_to_end(fd.get(), [&](std::string_view line) {
+                std::lock_guard lock(streams->mutex);
+                streams->lines.emplace_back(line);
+            });
+        }).detach();
+        std::thread([streams, fd = std::move(child.stderr_pipe())] {
+            auto text = read_to_end(fd.get());
             std::lock_guard lock(streams->mutex);
-            streams->lines.emplace_back(line);
-        });
-    }).detach();
-    std::thread([streams, fd = std::move(child.stderr_pipe())] {
-        auto text = read_to_end(fd.get());
-        std::lock_guard lock(streams->mutex);
-        streams->error_text = std::move(text);
-        streams->changed.notify_all();
-    }).detach();
+            streams->error_text = std::move(text);
+            streams->changed.notify_all();
+        }).detach();
+    } catch (std::system_error const& error) {
+        // No reader, no run: the pipes close (a thread that could not start drops its
+        // end with it), so the program cannot block writing, and it is waited for, never
+        // left behind.
+        child.stderr_pipe().reset();
+        best_effort(child.wait());
+        return tl::unexpected(other_problem(fmt::format("Couldn't read varneth-server's output: {}", error.what())));
+    }
 
     std::string collected;
     auto take_line = [&]() -> bool {

@@ -22,6 +22,21 @@ TEST(ServerConfig, EmptyAndPartialFilesTakeDefaults) {
         EXPECT_EQ(config->server.port, 25565u);
         EXPECT_EQ(config->server.motd, "A Minecraft Server");
         EXPECT_EQ(config->panel.bind, "127.0.0.1:8130");
+        EXPECT_FALSE(config->panel.allow_public);
+        EXPECT_EQ(config->api.bind, "");
+        EXPECT_EQ(config->api.token, "");
+        EXPECT_EQ(config->engine.path, "");
+        EXPECT_TRUE(config->engine.restart_on_crash);
+        EXPECT_FALSE(config->engine.low_memory || config->engine.parallel_tick);
+        auto const& transfer = config->transfer;
+        EXPECT_EQ((std::vector<std::uint32_t>{transfer.expect_seconds, transfer.max_expect_seconds, transfer.max_expected,
+                                              transfer.max_freeze_seconds, transfer.max_hold_seconds,
+                                              transfer.stop_wait_seconds}),
+                  (std::vector<std::uint32_t>{10, 60, 64, 30, 60, 10}));
+        EXPECT_FALSE(transfer.enabled);
+        EXPECT_EQ(config->backups.every, "6h");
+        EXPECT_EQ(config->backups.keep, 12u);
+        EXPECT_EQ(config->updates.keep, 1u);
         EXPECT_EQ(config->anticheat.ground.kick, 30.0f);
         EXPECT_EQ(config->prune_chunks.keep_files.size(), 2u);
         EXPECT_EQ(config->discord.events, (std::vector<std::string>{"chat", "join", "leave", "death"}));
@@ -152,6 +167,10 @@ TEST(ServerConfig, RulesAfterReading) {
              {"[proxy]\ngame_port = 25565\n", ""},
              {"[server]\nport = 0\n", "server.port must be a port number from 1 to 65535"},
              {"[backups]\nkeep = 0\n", "backups.keep is 0: use 1 to 1000"},
+             {"[backups]\nevery = \"0\"\nkeep = 0\n", "backups.keep is 0: use 1 to 1000"},
+             {"[updates]\nkeep = 0\n", ""},
+             {"[panel]\nallow_public = true\n", ""},
+             {"[transfer]\nenabled = false\nmax_hold_seconds = 0\n", "transfer.max_hold_seconds must be above zero"},
              {"[server]\nmax_players = 2147483648\n", "server.max_players is 2147483648: use at most 2147483647"},
              {"[properties]\nhardcore = true\nmotd = \"x\"\n", "[properties] sets motd: set server.motd instead"},
              {"[properties]\nserver-port = 1\n", "[properties] sets server-port: set server.port instead"},

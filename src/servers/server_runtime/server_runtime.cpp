@@ -38,7 +38,7 @@ bool inside(fs::path const& path, fs::path const& folder) {
     return !relative.empty() && *relative.begin() != "..";
 }
 
-// One top-level entry of the release: folders through `copy_dir_all`, anything else as
+// One top-level entry of the release: folders through `copy_tree`, anything else as
 // a plain file copy, which follows a link; a link that leads out of the source is
 // skipped, so a release cannot pull files from elsewhere into the server's copy.
 Result<void> copy_top_entry(fs::path const& entry, fs::path const& canonical_source, fs::path const& destination) {
@@ -48,7 +48,7 @@ Result<void> copy_top_entry(fs::path const& entry, fs::path const& canonical_sou
         return fail("{}: {}", entry.string(), error.message());
     }
     if (fs::is_directory(status)) {
-        return hosted_servers::copy_dir_all(entry, destination);
+        return hosted_servers::copy_tree(entry, destination);
     }
     auto from = entry;
     if (fs::is_symlink(status)) {
@@ -58,7 +58,7 @@ Result<void> copy_top_entry(fs::path const& entry, fs::path const& canonical_sou
         }
         from = *target;
         if (fs::is_directory(from, error)) {
-            return hosted_servers::copy_dir_all(from, destination);
+            return hosted_servers::copy_tree(from, destination);
         }
     }
     fs::copy_file(from, destination, fs::copy_options::overwrite_existing, error);
@@ -123,7 +123,7 @@ Result<void> refresh_game_files(fs::path const& runtime_root, fs::path const& so
     auto staging = shared / sibling_name(game_version, "copying");
     auto old_copy = shared / sibling_name(game_version, "old");
     remove_quietly(staging);
-    if (auto copied = hosted_servers::copy_dir_all(from, staging); !copied) {
+    if (auto copied = hosted_servers::copy_tree(from, staging); !copied) {
         remove_quietly(staging);
         return fail("copying the game files: {}", copied.error());
     }
@@ -181,12 +181,12 @@ std::string sibling_name(std::string_view name, std::string_view extension) {
     return std::string(name.substr(0, dot + 1)) + std::string(extension);
 }
 
-Result<void> stage_server_runtime(fs::path const& runtime_root, fs::path const& source, std::string const& version,
+Result<void> install_server_programs(fs::path const& runtime_root, fs::path const& source, std::string const& version,
                                   std::string const& game_version) {
-    return stage_server_runtime(runtime_root, source, version, game_version, source);
+    return install_server_programs(runtime_root, source, version, game_version, source);
 }
 
-Result<void> stage_server_runtime(fs::path const& runtime_root, fs::path const& source, std::string const& version,
+Result<void> install_server_programs(fs::path const& runtime_root, fs::path const& source, std::string const& version,
                                   std::string const& game_version, fs::path const& game_files_source) {
     TRY(check_plain_name(version));
     TRY(check_plain_name(game_version));

@@ -35,12 +35,12 @@ std::string sibling_name(std::string_view name, std::string_view extension);
 // top of the source is copied as what it points to when that stays inside the source,
 // and skipped when it leads out. Failures: "copying {version}: {error}", "copying the
 // game files: {error}", or the failed step's "{path}: {error}".
-Result<void> stage_server_runtime(std::filesystem::path const& runtime_root, std::filesystem::path const& source,
+Result<void> install_server_programs(std::filesystem::path const& runtime_root, std::filesystem::path const& source,
                                   std::string const& version, std::string const& game_version);
 
 // The same with the prepared game files taken from `game_files_source` (a native build
 // serves with its base version's files).
-Result<void> stage_server_runtime(std::filesystem::path const& runtime_root, std::filesystem::path const& source,
+Result<void> install_server_programs(std::filesystem::path const& runtime_root, std::filesystem::path const& source,
                                   std::string const& version, std::string const& game_version,
                                   std::filesystem::path const& game_files_source);
 

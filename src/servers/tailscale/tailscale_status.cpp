@@ -8,6 +8,7 @@
 #include "base/process.hpp"
 #include "base/text.hpp"
 #include "services/account/secret_store.hpp"
+#include "services/i18n/i18n.hpp"
 
 namespace varneth::tailscale {
 
@@ -91,8 +92,8 @@ TailscaleStatus read_tailscale_status(nlohmann::json const& answer) {
         }
         return login;
     }
-    if (state == "Stopped") return Problem{"Tailscale is switched off."};
-    return Problem{"Tailscale is " + base::ascii_lower(state) + "."};
+    if (state == "Stopped") return Problem{std::string(i18n::tr("Tailscale is switched off."))};
+    return Problem{i18n::tr_with("Tailscale is {state}.", {{"state", base::ascii_lower(state)}})};
 }
 
 TailscaleStatus tailscale_check() {
@@ -100,7 +101,10 @@ TailscaleStatus tailscale_check() {
 }
 
 std::string tailscale_hint() {
-    return "Run `sudo tailscale up --operator=$USER` in a terminal and open the link it prints.";
+    // The command is typed as it stands, $USER left for the user's shell: only the
+    // sentence around it is translated.
+    return i18n::tr_with("Run `{command}` in a terminal and open the link it prints.",
+                         {{"command", "sudo tailscale up --operator=$USER"}});
 }
 
 std::optional<std::string> saved_api_token() {

@@ -11,6 +11,10 @@
 
 namespace varneth::downloads {
 
+MinecraftPin minecraft_version_request(std::string version, std::string version_file_sha1) {
+    return MinecraftPin{std::move(version), "", {std::move(version_file_sha1)}};
+}
+
 Result<void> fetch_mojang_version_file(std::string const& metadata_host, MinecraftPin const& pin,
                                       fs::path const& path, FetchFn const& fetch, LineFn const& report) {
     if (pin.manifest_sha1s.empty()) {

@@ -31,6 +31,11 @@ struct MinecraftPin {
     std::vector<std::string> manifest_sha1s;
 };
 
+// The pin of one Minecraft version as Mojang's version list names it: the version id
+// and the digest of its version file, by which the file is fetched. The client's own
+// digest is left empty: it is read from the version file, which that digest pins.
+MinecraftPin minecraft_version_request(std::string version, std::string version_file_sha1);
+
 // Fetches a small file whole: the URL's bytes or a failure text.
 using FetchFn = std::function<Result<std::string>(std::string const& url)>;
 using LineFn = std::function<void(std::string const&)>;

@@ -57,5 +57,22 @@ TEST(EnsureVersionFile, FetchesOnlyWhenDigestIsNotAccepted) {
     EXPECT_FALSE(fs::exists(path));
 }
 
+// The request for a version of Mojang's list fetches its version file by the list's
+// digest and leaves the client's digest to that file.
+TEST(EnsureVersionFile, ARequestFromTheVersionListFetchesByItsDigest) {
+    testing::TempRoot root;
+    std::string bytes = R"({"id":"1.20.6"})";
+    std::string digest = base::digest_hex(base::DigestKind::Sha1, bytes);
+    auto request = minecraft_version_request("1.20.6", digest);
+    EXPECT_EQ(request.client_sha1, "");
+    std::vector<std::string> asked;
+    FetchFn fetch = [&](std::string const& url) -> Result<std::string> {
+        asked.push_back(url);
+        return bytes;
+    };
+    ASSERT_TRUE(fetch_mojang_version_file("https://meta.test", request, root.path() / "v.json", fetch, {}));
+    EXPECT_EQ(asked, std::vector<std::string>{"https://meta.test/v1/packages/" + digest + "/1.20.6.json"});
+}
+
 }  // namespace
 }  // namespace varneth::downloads

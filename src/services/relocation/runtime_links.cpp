@@ -7,6 +7,7 @@
 
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "servers/hosted_servers/server_folders.hpp"
 #include "services/relocation/verified_copy.hpp"
 
 namespace varneth::relocation {
@@ -18,15 +19,8 @@ std::string not_made_by_us(fs::path const& path) {
                        path.string());
 }
 
-bool is_link(fs::path const& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-bool is_plain_folder(fs::path const& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+using hosted_servers::is_dir_no_follow;
+using hosted_servers::is_symlink_path;
 
 bool is_folder(fs::path const& path) {
     struct stat info {};
@@ -54,18 +48,18 @@ bool names_either(fs::path const& target, fs::path const& validated, fs::path co
 
 Result<ServerRuntimeLinks> server_runtime_link_plan(fs::path const& validated, fs::path const& as_resolved) {
     fs::path const runtime = validated / "server-runtime";
-    if (is_link(runtime)) return fail(not_made_by_us(runtime));
+    if (is_symlink_path(runtime)) return fail(not_made_by_us(runtime));
     ServerRuntimeLinks plan;
     if (!is_folder(validated) || !is_folder(runtime)) return plan;
 
     fs::path const current = runtime / "current";
-    if (is_link(current)) {
+    if (is_symlink_path(current)) {
         auto target = link_text(current);
         std::string name = target ? target->filename().string() : std::string();
         bool ordinary = !name.empty() && name != "." && name != ".." && base::is_valid_utf8(name);
         if (!target || !ordinary ||
             !names_either(*target, validated, as_resolved, fs::path("server-runtime/releases") / name) ||
-            !is_plain_folder(runtime / "releases") || !is_plain_folder(runtime / "releases" / name)) {
+            !is_dir_no_follow(runtime / "releases") || !is_dir_no_follow(runtime / "releases" / name)) {
             return fail(not_made_by_us(current));
         }
         plan.current = name;
@@ -80,11 +74,11 @@ Result<ServerRuntimeLinks> server_runtime_link_plan(fs::path const& validated, f
             if (error) return fail(io_error_at(releases, error.value()));
             fs::path const release = entries->path();
             fs::path const link = release / ".local/varneth-client";
-            if (!is_folder(release) || !is_folder(release / ".local") || !is_link(link)) continue;
+            if (!is_folder(release) || !is_folder(release / ".local") || !is_symlink_path(link)) continue;
             auto target = link_text(link);
             if (!target ||
                 !names_either(*target, validated, as_resolved, "server-runtime/game-files/varneth-client") ||
-                !is_plain_folder(runtime / "game-files") || !is_plain_folder(runtime / "game-files/varneth-client")) {
+                !is_dir_no_follow(runtime / "game-files") || !is_dir_no_follow(runtime / "game-files/varneth-client")) {
                 return fail(not_made_by_us(link));
             }
             plan.releases.push_back(release.filename().string());

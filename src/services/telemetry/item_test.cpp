@@ -80,6 +80,7 @@ TEST(ReportItem, ReadsByTheRecordRules) {
         {R"({"source":"game","version":"v","kind":"bug","data":{}})", std::nullopt},
         {R"({"day":1,"source":"game","version":"v","kind":"crash","data":{"details":[["a"]]}})", std::nullopt},
         {R"({"day":1,"source":"game","version":"v","kind":"perf","data":{"system":{"threads":65536}}})", std::nullopt},
+        {R"({"day":1,"source":"game","version":"v","kind":"perf","data":{"settings":{"render_distance":256}}})", std::nullopt},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
@@ -104,6 +105,36 @@ TEST(ReportItem, SummarizesAHistogram) {
     EXPECT_EQ(summarize_histogram(histogram)["p99_ms"].get<double>(), 33.0);
     EXPECT_EQ(summarize_histogram(FrameHistogram{}).dump(),
               R"({"count":0,"p50_ms":0.0,"p95_ms":0.0,"p99_ms":0.0,"max_ms":0.0,"buckets":[0,0,0,0,0,0,0,0,0,0,0,0,0,0]})");
+
+    // A frame of 700 ms sits in the last cell, whose percentile is the largest sample.
+    FrameHistogram slow;
+    slow.cells[5000] = 1;
+    slow.count = 1;
+    slow.max = 700.0f;
+    EXPECT_EQ(summarize_histogram(slow).dump(),
+              R"({"count":1,"p50_ms":700.0,"p95_ms":700.0,"p99_ms":700.0,"max_ms":700.0,"buckets":[0,0,0,0,0,0,0,0,0,0,0,0,0,1]})");
+    // More samples than the cells hold: the ranks past them are the largest sample.
+    FrameHistogram short_of_cells;
+    short_of_cells.cells[100] = 10;
+    short_of_cells.count = 20;
+    short_of_cells.max = 30.0f;
+    auto summary = summarize_histogram(short_of_cells);
+    EXPECT_EQ(summary["p50_ms"].get<double>(), 10.1);
+    EXPECT_EQ(summary["p95_ms"].get<double>(), 30.0);
+
+    // Each cell belongs to the range of its own value.
+    struct Cell {
+        std::size_t cell;
+        std::size_t bucket;
+    };
+    for (auto const& c : {Cell{166, 6}, Cell{167, 7}, Cell{332, 9}, Cell{333, 10}, Cell{2499, 12}, Cell{2500, 13}}) {
+        SCOPED_TRACE(c.cell);
+        FrameHistogram one;
+        one.cells[c.cell] = 1;
+        one.count = 1;
+        one.max = static_cast<float>(c.cell) / 10.0f;
+        EXPECT_EQ(summarize_histogram(one)["buckets"][c.bucket].get<std::uint32_t>(), 1u);
+    }
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ void recheck_tailscale(Launcher& l) {
     sp::check_tailscale(l.servers.share, l.now(), sp::tailscale_post(l.servers_post()));
 }
 
-// The command Tailscale needs on Linux; shown as it is, never translated.
+// The command Tailscale needs on Linux, shown as it is typed.
 void show_tailscale_hint(Launcher& l) {
     l.servers.share.notice_kind = sp::NoticeKind::Error;
     l.servers.share.notice = tailscale::tailscale_hint();

@@ -343,7 +343,7 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
 
     // Restore asks first; a second press on the same backup would restore it.
     page.launcher.update([](Launcher& l) {
-        l.servers.server_backups = {{"2025-03-07_14-05-09-auto.zip", 1'500'000, std::nullopt}};
+        l.servers.server_backups = {{"2025-03-07_14-05-09-auto.zip", std::nullopt, 1'500'000}};
         l.servers.background_service = servers_page::Tristate::Off;
         l.servers.server_config = std::make_shared<nlohmann::ordered_json const>(nlohmann::ordered_json::object());
     });
