@@ -82,7 +82,10 @@ Result<Pack> read_instance_folder(fs::path const& folder) {
         PackFile file;
         file.path = "mods/" + lossy(jar.filename());
         file.sha1 = std::move(*sha1);
-        file.jar = jar;
+        // By its full path: the port reads the jar again later, from wherever it runs.
+        std::error_code no_cwd;
+        auto full = fs::absolute(jar, no_cwd);
+        file.jar = no_cwd ? jar : full;
         pack.files.push_back(std::move(file));
     }
     for (auto folder_name : k_config_folders) {
