@@ -176,7 +176,6 @@ void apply_carry_report(Check& check, std::string_view report_text, Census const
     add(check.skipped, map_sum(report, "unsupported"), "worldgen file of a type written in Java",
         "worldgen files of types written in Java");
     for (auto const& [feature, count] : check.code.features) {
-        if (count == 0) continue;
         auto const& phrase = k_feature_phrases[static_cast<std::size_t>(feature)];
         auto text = counted_phrase(count, phrase.singular, phrase.plural);
         if (feature == CodeFeature::Events) {
