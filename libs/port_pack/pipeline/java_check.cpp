@@ -213,7 +213,7 @@ Result<Check> check_java_mod(fs::path const& jar, fs::path const& folder) {
         auto bytes = read_entry_capped(**archive, index, k_class_file_cap, budget);
         if (bytes) {
             classes.push_back(std::move(*bytes));
-        } else if (is_unpack_limit_error(bytes.error()) && (*archive)->declared_size(index) < (16ull << 20)) {
+        } else if (is_entry_size_refusal(bytes.error()) && (*archive)->declared_size(index) < (16ull << 20)) {
             return fail(text_error_at(jar, "its classes unpack to more than 1 GiB"));
         }
     }
