@@ -126,6 +126,7 @@ struct RefusingProxy {
                 request.append(buffer, static_cast<std::size_t>(got));
             }
             first_line = request.substr(0, request.find("\r\n"));
+            whole = request;
             std::string_view refusal = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
             (void)!::write(connection, refusal.data(), refusal.size());
             ::close(connection);
@@ -144,22 +145,26 @@ struct RefusingProxy {
     int port = 0;
     std::thread worker;
     std::string first_line;
+    std::string whole;
 };
 
 // The address as the user wrote it picks the agent, but the HTTP client is handed
-// the address in its own form: here the port written with a "+".
+// the address in its own form: here the port written with a "+" and a password with
+// an "@" in it.
 TEST(PortAgent, ProxyReachedInTheClientsForm) {
     testing::TempRoot root;
     for (char const* name : {"NO_PROXY", "no_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
         root.env().unset(name);
     }
     RefusingProxy proxy;
-    set_port_proxy("http://127.0.0.1:+" + std::to_string(proxy.port));
+    set_port_proxy("http://user:p@ss@127.0.0.1:+" + std::to_string(proxy.port));
     std::vector<std::string> const hosts = {"files.example"};
     auto fetched = fetch_checked("https://files.example/a.jar", hosts, [](std::string_view) -> Result<void> { return {}; });
     set_port_proxy(std::nullopt);
     proxy.finish();
     EXPECT_EQ(proxy.first_line, "CONNECT files.example:443 HTTP/1.1");
+    // "user:p@ss" in Base64.
+    EXPECT_NE(proxy.whole.find("Proxy-Authorization: Basic dXNlcjpwQHNz\r\n"), std::string::npos) << proxy.whole;
     ASSERT_FALSE(fetched);
     EXPECT_TRUE(fetched.error().starts_with("https://files.example/a.jar: ")) << fetched.error();
 }

@@ -94,6 +94,9 @@ TEST(ProxyText, ParseAndMask) {
     // The client reads "socks://" as SOCKS4; the address means SOCKS5.
     EXPECT_EQ(configure_proxy("socks://h"), "socks5://h:1080");
     EXPECT_EQ(configure_proxy("socks://u:p@h:9050"), "socks5://u:p@h:9050");
+    // A password is split off at the last "@" and handed over encoded.
+    EXPECT_EQ(configure_proxy("http://user:p@ss:w@h:3128"), "http://user:p%40ss%3Aw@h:3128");
+    EXPECT_EQ(configure_proxy("http://u:p@h:3128"), "http://u:p@h:3128");
     EXPECT_EQ(redact_proxy("http://user:secret@proxy:8080"), "http://***@proxy:8080");
     EXPECT_EQ(redact_proxy("user:p@ss@proxy:8080"), "***@proxy:8080");
     EXPECT_EQ(redact_proxy("socks5://proxy:1080"), "socks5://proxy:1080");
