@@ -20,7 +20,7 @@ EntryError unpack_limit_error(std::uint64_t limit) {
     return {EntryError::Kind::InvalidData, fmt::format("an entry unpacks to more than {}: refused", amount)};
 }
 
-bool is_unpack_limit_error(EntryError const& error) {
+bool is_entry_size_refusal(EntryError const& error) {
     return error.kind == EntryError::Kind::InvalidData &&
            error.text.find("unpacks to more than") != std::string::npos;
 }

@@ -35,7 +35,7 @@ struct EntryError {
 // "an entry unpacks to more than {limit}: refused", the limit written "{n} bytes"
 // below 1 MiB and "{n} MiB" (rounded down) from there on.
 EntryError unpack_limit_error(std::uint64_t limit);
-bool is_unpack_limit_error(EntryError const& error);
+bool is_entry_size_refusal(EntryError const& error);
 
 // The entry's bytes, at most the smaller of `cap` and `budget`; the budget shrinks by
 // what was read. Over the limit, declared or unpacked, is the size refusal.

@@ -20,10 +20,10 @@ TEST(ArchiveEntries, SizeRefusal) {
                                {1'572'864, "1 MiB"}}) {
         auto refusal = unpack_limit_error(limit);
         EXPECT_EQ(refusal.text, fmt::format("an entry unpacks to more than {}: refused", text));
-        EXPECT_TRUE(is_unpack_limit_error(refusal));
+        EXPECT_TRUE(is_entry_size_refusal(refusal));
     }
-    EXPECT_FALSE(is_unpack_limit_error({EntryError::Kind::InvalidData, "invalid local header"}));
-    EXPECT_FALSE(is_unpack_limit_error({EntryError::Kind::Other, "it unpacks to more than we like"}));
+    EXPECT_FALSE(is_entry_size_refusal({EntryError::Kind::InvalidData, "invalid local header"}));
+    EXPECT_FALSE(is_entry_size_refusal({EntryError::Kind::Other, "it unpacks to more than we like"}));
 }
 
 TEST(ArchiveEntries, CappedReads) {

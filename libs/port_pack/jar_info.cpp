@@ -64,7 +64,7 @@ Result<std::optional<std::string>> read_jar_text(archives::ZipArchive const& arc
     }
     auto text = read_entry_text(archive, *index, k_json_entry_cap);
     if (!text) {
-        if (is_unpack_limit_error(text.error())) {
+        if (is_entry_size_refusal(text.error())) {
             return fail(archives::entry_error_text(path, name, text.error().text));
         }
         return std::optional<std::string>();

@@ -45,7 +45,10 @@ Result<Pack> read_instance_folder(fs::path const& folder) {
     pack.format = "instance";
     // Unlike other programs' files, an instance's own mmc-pack.json is taken as it
     // stands: a byte-order mark in front of it is an error, as in Prism itself.
-    if (auto text = base::read_whole_file(folder / "mmc-pack.json", base::k_record_file_limit)) {
+    // A file that can't be read as text is gone without; only one that reads and isn't
+    // JSON stops the intake.
+    auto text = base::read_whole_file(folder / "mmc-pack.json", base::k_record_file_limit);
+    if (text && base::is_valid_utf8(*text)) {
         auto value = base::parse_json(*text, {.duplicate_keys = base::DuplicateKeys::LastWins});
         if (!value) {
             return fail("mmc-pack.json: {}", value.error());
@@ -82,7 +85,10 @@ Result<Pack> read_instance_folder(fs::path const& folder) {
         PackFile file;
         file.path = "mods/" + lossy(jar.filename());
         file.sha1 = std::move(*sha1);
-        file.jar = jar;
+        // By its full path: the port reads the jar again later, from wherever it runs.
+        std::error_code no_cwd;
+        auto full = fs::absolute(jar, no_cwd);
+        file.jar = no_cwd ? jar : full;
         pack.files.push_back(std::move(file));
     }
     for (auto folder_name : k_config_folders) {

@@ -12,6 +12,7 @@
 namespace varneth::port_pack {
 namespace {
 
+namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
 std::string const k_mmc = R"({"components": [{"uid": "net.minecraft", "version": "1.21.1"},
@@ -163,6 +164,16 @@ TEST(PackIntake, InstanceFolders) {
     pack = read_pack(root.path() / "loose", std::nullopt).value();
     EXPECT_EQ(paths_of(pack), Names{"mods/x.jar"});
     EXPECT_EQ(pack.minecraft, "1.20.1");
+
+    // A folder named from where the user stands: the jars are found again later from
+    // anywhere, so they are kept by their full path.
+    auto here = fs::current_path();
+    fs::current_path(root.path());
+    auto relative = read_pack("loose", std::nullopt);
+    fs::current_path(here);
+    ASSERT_TRUE(relative) << relative.error();
+    EXPECT_EQ(relative->name, "loose");
+    EXPECT_EQ(relative->files.at(0).jar, root.path() / "loose/x.jar");
 
     EXPECT_EQ(find_game_folder(root.path() / "none").error(), (root.path() / "none").native() + ": no game folder");
     root.write("r/.minecraft/x", "");

@@ -55,8 +55,11 @@ private:
 std::mutex s_agent_mutex;
 std::optional<std::map<std::string, std::shared_ptr<Agent>>> s_agent_cache;
 
-std::shared_ptr<Agent> agent_for(std::string_view profile, std::optional<std::string> const& proxy) {
-    auto key = fmt::format("{} {}", profile, proxy.value_or(""));
+// The agent of a profile and proxy address (the key names the address as the user
+// wrote it); `proxy` is what the HTTP client is given for that address.
+std::shared_ptr<Agent> agent_for(std::string_view profile, std::string_view address,
+                                 std::optional<std::string> const& proxy) {
+    auto key = fmt::format("{} {}", profile, address);
     {
         std::lock_guard lock(s_agent_mutex);
         if (s_agent_cache) {
@@ -212,12 +215,15 @@ Result<FetchEnd> fetch_checked(std::string_view url, std::span<std::string const
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_list(connect_to, curl_slist_free_all);
     for (int request = 0; request < k_most_requests; ++request) {
         std::optional<std::string> proxy;
-        if (auto address = port_proxy_for_url(current)) {
-            if (configure_proxy(*address)) {
-                proxy = address;
+        std::string address;
+        if (auto wanted = port_proxy_for_url(current)) {
+            // The client gets the address in its own form: "socks://" means SOCKS5 here
+            // and a missing port is the scheme's, neither of which the client assumes.
+            if ((proxy = configure_proxy(*wanted))) {
+                address = *wanted;
             }
         }
-        auto agent = agent_for("port-pack-no-redirect", proxy);
+        auto agent = agent_for("port-pack-no-redirect", address, proxy);
         std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
         Exchange exchange;
         exchange.sink = &sink;

@@ -16,14 +16,15 @@ namespace varneth::port_pack {
 
 namespace {
 
+// Brackets only at the two ends go: "[::1]" is compared as "::1".
 std::string strip_brackets(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c != '[' && c != ']') {
-            out += c;
-        }
+    while (!text.empty() && (text.front() == '[' || text.front() == ']')) {
+        text.remove_prefix(1);
     }
-    return out;
+    while (!text.empty() && (text.back() == '[' || text.back() == ']')) {
+        text.remove_suffix(1);
+    }
+    return std::string(text);
 }
 
 bool all_digits(std::string_view text) {
@@ -66,7 +67,23 @@ std::string normalise_no_proxy_entry(std::string_view entry) {
             entry = entry.substr(0, colon);
         }
     }
-    return base::ascii_lower(strip_brackets(entry));
+    // "example.com :8080" leaves a blank before its port.
+    return base::ascii_lower(strip_brackets(base::trim_white_space(entry)));
+}
+
+// Every byte but the unreserved ones of a URL as "%XX".
+std::string percent_encoded(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out;
 }
 
 // A variable that is set, valid UTF-8 and not blank, trimmed.
@@ -177,12 +194,17 @@ Result<std::string> check_proxy_address(std::string_view text) {
         return fail("a proxy address has no path");
     }
     std::string_view user;
+    std::string client_user;
     auto at = rest.rfind('@');
     if (at != std::string_view::npos) {
         user = rest.substr(0, at + 1);
-        if (user.find(':') == std::string_view::npos) {
+        auto colon = user.find(':');
+        if (colon == std::string_view::npos) {
             return fail("a user part is user:password");
         }
+        // The client decodes what it is given, and a password may hold "@" or ":".
+        client_user = fmt::format("{}:{}@", percent_encoded(user.substr(0, colon)),
+                                  percent_encoded(user.substr(colon + 1, user.size() - colon - 2)));
         rest = rest.substr(at + 1);
     }
     std::string_view host = rest;
@@ -216,19 +238,22 @@ Result<std::string> check_proxy_address(std::string_view text) {
     if (host.find_first_of(" \t\r\n") != std::string_view::npos) {
         return fail("white space in the host");
     }
+    // The HTTP client reads "socks://" as SOCKS4; here it means SOCKS5.
+    std::string_view client_scheme = scheme == "socks" ? "socks5" : scheme;
     std::string_view digits = port.starts_with('+') ? port.substr(1) : port;
     if (has_port && all_digits(digits)) {
         if (digits.size() > 5 || std::stoul(std::string(digits)) > 65535) {
             return fail("invalid port");
         }
-        if (digits.size() == port.size() && host_text.size() + 1 + port.size() == rest.size()) {
+        if (client_scheme == scheme && client_user == user && digits.size() == port.size() &&
+            host_text.size() + 1 + port.size() == rest.size()) {
             return std::string(text);  // already in the client's form
         }
-        return fmt::format("{}://{}{}:{}", scheme, user, host_text, digits);
+        return fmt::format("{}://{}{}:{}", client_scheme, client_user, host_text, digits);
     }
-    // No port, or one that is no number: the scheme's own.
+    // No port, or one that is no number: the scheme's own (the client's would be 1080).
     auto default_port = scheme == "http" ? "80" : "1080";
-    return fmt::format("{}://{}{}:{}", scheme, user, host_text, default_port);
+    return fmt::format("{}://{}{}:{}", client_scheme, client_user, host_text, default_port);
 }
 
 std::optional<std::string> configure_proxy(std::string_view text) {

@@ -40,7 +40,7 @@ std::optional<std::string> proxy_env_value(std::string_view scheme);
 // "socks", "socks4", "socks4a" or "socks5" (lower case) with "://", an optional
 // "user:password@", a host and an optional port; trailing "/" are ignored. A port
 // that is no number is the scheme's default port (80, or 1080 for SOCKS), written
-// into the address.
+// into the address; "socks" is SOCKS5 and written "socks5://".
 Result<std::string> check_proxy_address(std::string_view text);
 
 // The HTTP client's proxy value for a proxy text, or nothing when it cannot be used.

@@ -35,7 +35,7 @@ TEST(UrlPieces, HostAndScheme) {
 TEST(NoProxy, LoopbackAndListEntries) {
     ScopedEnv env;
     clear_proxy_environment(env);
-    env.set("NO_PROXY", " .example.com:443 , *.Corp.NET, [fd00::1]:80,,");
+    env.set("NO_PROXY", " .example.com:443 , *.Corp.NET, [fd00::1]:80,, example.org :8080");
     env.set("no_proxy", "*");
     struct Case {
         char const* url;
@@ -47,7 +47,7 @@ TEST(NoProxy, LoopbackAndListEntries) {
                    Case{"https://example.com/", true}, Case{"https://dl.example.com/", true},
                    Case{"https://badexample.com/", false}, Case{"https://x.corp.net/", true},
                    Case{"https://corp.net/", true}, Case{"http://[fd00::1]:81/", true},
-                   Case{"https://other.org/", false}}) {
+                   Case{"https://other.org/", false}, Case{"https://dl.example.org/", true}}) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(no_proxy_matches(c.url), c.bypass);
     }
@@ -91,6 +91,12 @@ TEST(ProxyText, ParseAndMask) {
     EXPECT_EQ(configure_proxy("http://h:abc"), "http://h:80");
     EXPECT_EQ(configure_proxy("h:+3128"), "http://h:3128");
     EXPECT_EQ(configure_proxy("host:3128"), "host:3128");
+    // The client reads "socks://" as SOCKS4; the address means SOCKS5.
+    EXPECT_EQ(configure_proxy("socks://h"), "socks5://h:1080");
+    EXPECT_EQ(configure_proxy("socks://u:p@h:9050"), "socks5://u:p@h:9050");
+    // A password is split off at the last "@" and handed over encoded.
+    EXPECT_EQ(configure_proxy("http://user:p@ss:w@h:3128"), "http://user:p%40ss%3Aw@h:3128");
+    EXPECT_EQ(configure_proxy("http://u:p@h:3128"), "http://u:p@h:3128");
     EXPECT_EQ(redact_proxy("http://user:secret@proxy:8080"), "http://***@proxy:8080");
     EXPECT_EQ(redact_proxy("user:p@ss@proxy:8080"), "***@proxy:8080");
     EXPECT_EQ(redact_proxy("socks5://proxy:1080"), "socks5://proxy:1080");

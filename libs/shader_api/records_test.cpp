@@ -163,6 +163,33 @@ TEST(ShaderManifestRecords, OptionsPagesTexturesResources) {
     }
 }
 
+// Options and pages as written: defaults filled, kinds kept, nothing judged.
+TEST(ShaderManifestRecords, OptionAndPageFieldsAsRead) {
+    auto raw = read_raw_manifest(k_head +
+                                 "[[options]]\nid = \"a\"\nname = \"A\"\ntype = \"float\"\ndefault = 1\n"
+                                 "[[options]]\nid = \"b\"\nname = \"B\"\ntype = \"choice\"\ndefault = \"x\"\n"
+                                 "values = []\nstep = 1\nmin = \"low\"\n"
+                                 "[[pages]]\nid = \"main\"\nname = \"Main\"\nitems = [\"a\", \"page:more\"]\n");
+    ASSERT_TRUE(raw) << raw.error().message;
+    ASSERT_EQ(raw->options.size(), 2u);
+    auto const& plain = raw->options[0];
+    EXPECT_EQ(plain.description, "");
+    ASSERT_NE(plain.default_value.as_integer(), nullptr);
+    EXPECT_FALSE(plain.min || plain.max || plain.step || plain.values || plain.resets);
+    auto const& choice = raw->options[1];
+    ASSERT_TRUE(choice.values);
+    EXPECT_TRUE(choice.values->empty());
+    EXPECT_EQ(choice.step, 1.0);
+    ASSERT_TRUE(choice.min);
+    ASSERT_NE(choice.min->as_string(), nullptr);
+    EXPECT_EQ(*choice.min->as_string(), "low");
+    ASSERT_EQ(raw->pages.size(), 1u);
+    EXPECT_EQ(raw->pages[0].columns, 2u);
+    EXPECT_EQ(raw->pages[0].description, "");
+    EXPECT_EQ(raw->pages[0].items, (std::vector<std::string>{"a", "page:more"}));
+    EXPECT_EQ(failure(k_head + "[[options]]\nname = \"A\"\ndefault = 1\n"), "missing field `id`");
+}
+
 TEST(ShaderManifestRecords, LightingMaterialAndEffects) {
     struct Case {
         std::string section;

@@ -11,6 +11,9 @@
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "port_pack/archive_entries.hpp"
+#include "port_pack/carry/carried_files.hpp"
+#include "port_pack/carry/carry_report.hpp"
+#include "port_pack/carry/one_mod/one_mod.hpp"
 #include "port_pack/class_scan.hpp"
 #include "port_pack/jar_info.hpp"
 #include "archives/zip_intake.hpp"
@@ -84,14 +87,6 @@ std::uint64_t map_sum(Json const& report, std::string_view name) {
     return sum;
 }
 
-std::string mod_namespace(std::string id) {
-    std::ranges::replace(id, '-', '_');
-    bool plain = !id.empty() && std::ranges::all_of(id, [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
-    });
-    return plain ? id : std::string();
-}
-
 std::string first_joined(std::vector<std::string> const& list, std::size_t count) {
     return fmt::format("{}", fmt::join(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(count, list.size())),
                                        ", "));
@@ -144,7 +139,7 @@ std::string jar_loader(std::span<std::string const> names) {
 void apply_carry_report(Check& check, std::string_view report_text, Census const& census) {
     auto parsed = base::parse_json(report_text, {.duplicate_keys = base::DuplicateKeys::LastWins});
     Json report = parsed && parsed->is_object() ? std::move(*parsed) : Json::object();
-    check.mod_id = mod_namespace(check.mod_id);
+    check.mod_id = carry::mod_namespace(check.mod_id).value_or("");
     check.namespaces = {check.mod_id};
     if (auto found = report.find("namespaces"); found != report.end() && found->is_array()) {
         for (auto const& name : *found) {
@@ -181,7 +176,6 @@ void apply_carry_report(Check& check, std::string_view report_text, Census const
     add(check.skipped, map_sum(report, "unsupported"), "worldgen file of a type written in Java",
         "worldgen files of types written in Java");
     for (auto const& [feature, count] : check.code.features) {
-        if (count == 0) continue;
         auto const& phrase = k_feature_phrases[static_cast<std::size_t>(feature)];
         auto text = counted_phrase(count, phrase.singular, phrase.plural);
         if (feature == FeatureKind::Events) {
@@ -207,7 +201,7 @@ void apply_carry_report(Check& check, std::string_view report_text, Census const
     }
 }
 
-Result<Check> check_java_mod(fs::path const& jar, fs::path const& folder, CarryOne const& carry) {
+Result<Check> check_java_mod(fs::path const& jar, fs::path const& folder) {
     auto info = TRY(read_jar_info(jar));
     auto archive = archives::open_zip_checked(jar);
     if (!archive) return fail(archive_error_at(jar, archive.error()));
@@ -219,8 +213,8 @@ Result<Check> check_java_mod(fs::path const& jar, fs::path const& folder, CarryO
         auto bytes = read_entry_capped(**archive, index, k_class_file_cap, budget);
         if (bytes) {
             classes.push_back(std::move(*bytes));
-        } else if (is_unpack_limit_error(bytes.error()) && (*archive)->declared_size(index) < (16ull << 20)) {
-            return fail("{}: its classes unpack to more than 1 GiB", jar.string());
+        } else if (is_entry_size_refusal(bytes.error()) && (*archive)->declared_size(index) < (16ull << 20)) {
+            return fail(text_error_at(jar, "its classes unpack to more than 1 GiB"));
         }
     }
     Check check{.mod_id = info.mod_id,
@@ -230,32 +224,27 @@ Result<Check> check_java_mod(fs::path const& jar, fs::path const& folder, CarryO
                 .license = info.license,
                 .depends = info.depends,
                 .code = scan_classes(classes)};
-    TRY(base::create_folders(folder));
+    if (auto made = base::create_folders(folder, FailureText::ReasonOnly); !made) {
+        return fail(text_error_at(folder, made.error()));
+    }
     if (uses_pre_1_21_layout(names)) {
         check.summary = "Made for Minecraft 1.20 or older: Varneth ports mods made for 1.21 and later.";
         return write_check(folder, std::move(check));
     }
-    if (!carry) {
-        // FIXME: the check's verdict comes from the carry of one mod, which comes with
-        // its own work; a verdict without it would be a guess the browser then caches.
-        return fail("{}: telling what a Java mod keeps in Varneth needs the carry of one mod, which isn't built yet",
-                    jar.string());
-    }
-    auto report = carry(jar, info, folder);
+    // A jar checked alone: only the game's namespace and its own exist, and every block
+    // id counts as the game's.
+    auto own_or_vanilla = [mod_id = info.mod_id](std::string_view name) { return name == "minecraft" || name == mod_id; };
+    carry::CarryInputs inputs{.namespace_known = own_or_vanilla,
+                              .pack_namespace = own_or_vanilla,
+                              .is_game_block = [](std::string_view) { return true; }};
+    auto carried = carry::carry_mod(jar, info, folder, inputs);
+    Result<std::string> report = carried ? carry::write_carry_report(*carried) : fail(carried.error());
     if (!report) {
         check.summary = "Can't be carried over: " + report.error();
         return write_check(folder, std::move(check));
     }
     apply_carry_report(check, *report, info.census);
     return write_check(folder, std::move(check));
-}
-
-std::function<bool(std::string_view)> own_or_vanilla_namespace(std::string mod_id) {
-    return [mod_id = std::move(mod_id)](std::string_view name) { return name == "minecraft" || name == mod_id; };
-}
-
-bool accept_any(std::string_view) {
-    return true;
 }
 
 }  // namespace varneth::port_pack::pipeline

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,23 +30,13 @@ bool uses_pre_1_21_layout(std::span<std::string const> names);
 // "neoforge", "forge", "fabric", "quilt" or empty, by the first marker file present.
 std::string jar_loader(std::span<std::string const> names);
 
-// The namespace tests of a jar checked alone: only the game's namespace and the jar's
-// own exist, and every block id counts as the game's.
-std::function<bool(std::string_view)> own_or_vanilla_namespace(std::string mod_id);
-bool accept_any(std::string_view text);
-
-// The carry of one mod into `folder`, giving its `carry-report.json` text.
-using CarryOne = std::function<Result<std::string>(std::filesystem::path const& jar, JarInfo const& info,
-                                                   std::filesystem::path const& folder)>;
-
 // The check's record from a carry report: ports, skipped, namespaces, verdict and summary.
 void apply_carry_report(Check& check, std::string_view report_text, Census const& census);
 
-// Writes `check.json` into the folder and gives the record back. Failures before the
-// folder is made write nothing: the jar's metadata, "{jar}: {error}", "{jar}: its
-// classes unpack to more than 1 GiB". Without a carry, a jar whose data isn't in the
-// old layout can't be judged: "{jar}: ..." saying so, and nothing is written.
-Result<Check> check_java_mod(std::filesystem::path const& jar, std::filesystem::path const& folder,
-                             CarryOne const& carry);
+// Carries the jar alone into `folder` and writes `check.json` there, giving the record
+// back. Failures before the folder is made write nothing: the jar's metadata,
+// "{jar}: {error}", "{jar}: its classes unpack to more than 1 GiB", "{folder}: {error}".
+// A carry that fails is no failure of the check: its summary says why.
+Result<Check> check_java_mod(std::filesystem::path const& jar, std::filesystem::path const& folder);
 
 }  // namespace varneth::port_pack::pipeline

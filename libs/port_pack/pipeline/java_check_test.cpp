@@ -57,34 +57,47 @@ TEST(JavaCheck, CarryReportsCondensed) {
     }
 }
 
-TEST(JavaCheck, OldLayoutAndWaitingForTheCarry) {
+TEST(JavaCheck, OldLayoutCarryAndItsFailures) {
     testing::TempRoot root;
     auto old_jar = root.path() / "old.jar";
     testing::make_zip(old_jar, {{"META-INF/mods.toml", "[[mods]]\nmodId=\"old\"\n"},
                                 {"data/old/recipes/a.json", "{}"}});
-    auto check = check_java_mod(old_jar, root.path() / "check-old", {});
+    auto check = check_java_mod(old_jar, root.path() / "check-old");
     ASSERT_TRUE(check) << check.error();
     EXPECT_EQ(check->loader, "forge");
     EXPECT_EQ(check->summary, "Made for Minecraft 1.20 or older: Varneth ports mods made for 1.21 and later.");
+    EXPECT_TRUE(check->namespaces.empty());
     EXPECT_TRUE(fs::exists(root.path() / "check-old/check.json"));
+    EXPECT_FALSE(fs::exists(root.path() / "check-old/carry"));
 
-    // A class declared at 20 MiB is passed over; the carry decides the rest.
+    // A class declared at 20 MiB is passed over, and the jar is carried alone into the
+    // folder: its id becomes a namespace.
     auto jar = root.path() / "new.jar";
     testing::make_zip_entries(jar, {{"META-INF/neoforge.mods.toml", "[[mods]]\nmodId=\"new-one\"\n"},
                                     {"Big.class", "x", std::nullopt, 20u << 20},
-                                    {"data/new/recipe/a.json", "{}"}});
-    auto waiting = check_java_mod(jar, root.path() / "check-new", {});
-    EXPECT_EQ(waiting.error(), jar.string() + ": telling what a Java mod keeps in Varneth needs the carry of one "
-                                              "mod, which isn't built yet");
-    EXPECT_FALSE(fs::exists(root.path() / "check-new/check.json"));
-    auto failed = check_java_mod(jar, root.path() / "check-new",
-                                 [](fs::path const&, JarInfo const&, fs::path const&) -> Result<std::string> {
-                                     return fail("no room");
-                                 });
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->summary, "Can't be carried over: no room");
-    EXPECT_EQ(failed->mod_id, "new-one");
-    EXPECT_EQ(failed->verdict, Verdict::No);
+                                    {"assets/new-one/textures/block/a.png", "png"}});
+    auto carried = check_java_mod(jar, root.path() / "check-new");
+    ASSERT_TRUE(carried) << carried.error();
+    EXPECT_EQ(carried->mod_id, "new_one");
+    ASSERT_FALSE(carried->namespaces.empty());
+    EXPECT_EQ(carried->namespaces.front(), "new_one");
+    EXPECT_TRUE(fs::exists(root.path() / "check-new/check.json"));
+    EXPECT_TRUE(fs::exists(root.path() / "check-new/carry-report.json") || fs::exists(root.path() / "check-new/carry"));
+
+    // A mod id the carry refuses: the check says why, and the id stays as written.
+    auto bad = root.path() / "bad.jar";
+    testing::make_zip(bad, {{"META-INF/neoforge.mods.toml", "[[mods]]\nmodId=\"Bad Mod\"\n"}});
+    auto refused = check_java_mod(bad, root.path() / "check-bad");
+    ASSERT_TRUE(refused) << refused.error();
+    EXPECT_EQ(refused->verdict, Verdict::No);
+    EXPECT_TRUE(refused->summary.starts_with("Can't be carried over: mod id Bad Mod")) << refused->summary;
+    EXPECT_EQ(refused->mod_id, "Bad Mod");
+
+    // No folder can be made under a file: nothing is written.
+    root.write("plain", "x");
+    auto no_folder = check_java_mod(jar, root.path() / "plain" / "check");
+    ASSERT_FALSE(no_folder);
+    EXPECT_TRUE(no_folder.error().starts_with((root.path() / "plain" / "check").string() + ": ")) << no_folder.error();
 }
 
 }  // namespace

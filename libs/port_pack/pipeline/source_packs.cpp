@@ -61,7 +61,7 @@ Result<void> add_archive_entry(ResourcePackEntries& entries, std::string key, ar
     if (!read) {
         // An entry that unpacks past its declared size meets the same limit as one
         // that declares too much.
-        if (is_unpack_limit_error(read.error())) return fail("resource packs exceed 512 MiB");
+        if (is_entry_size_refusal(read.error())) return fail("resource packs exceed 512 MiB");
         return fail("{}", read.error().text);
     }
     bytes = k_pack_bytes - budget;

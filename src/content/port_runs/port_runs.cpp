@@ -25,7 +25,6 @@
 #include "port_pack/pipeline/coverage.hpp"
 #include "port_pack/pipeline/datapacks.hpp"
 #include "port_pack/pipeline/inventory.hpp"
-#include "port_pack/pipeline/java_check.hpp"
 #include "port_pack/pipeline/pipeline.hpp"
 #include "port_pack/pipeline/resource_packs.hpp"
 #include "port_pack/pipeline/source_packs.hpp"
@@ -319,19 +318,6 @@ Result<void> remove_installed_pack(fs::path const& folder) {
         return fail("{} is not a modpack installed from Varneth's registry", folder.string());
     }
     return base::remove_tree_at(AT_FDCWD, folder.string(), folder);
-}
-
-Result<port_pack::Check> carry_java_jar(fs::path const& jar, fs::path const& folder) {
-    return pipeline::check_java_mod(jar, folder, [](fs::path const& jar, port_pack::JarInfo const& info,
-                                                    fs::path const& folder) -> Result<std::string> {
-        // A single jar is carried alone: only the game's namespace and its own exist.
-        carry::CarryInputs inputs{.namespace_known = pipeline::own_or_vanilla_namespace(info.mod_id),
-                                  .pack_namespace = pipeline::own_or_vanilla_namespace(info.mod_id),
-                                  .is_game_block = pipeline::accept_any};
-        auto report = TRY(carry::carry_mod(jar, info, folder, inputs));
-        TRY(carry::run_carry_harness(folder));
-        return carry::write_carry_report(report);
-    });
 }
 
 }  // namespace varneth::port_runs

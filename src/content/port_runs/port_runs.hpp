@@ -124,8 +124,4 @@ Result<void> remove_imported_pack(std::filesystem::path const& folder);
 // untouched, with "{folder} is not a modpack installed from Varneth's registry".
 Result<void> remove_installed_pack(std::filesystem::path const& folder);
 
-// The check of one Java mod's jar into `folder`, its `check.json` written there; the
-// mod browser gives each downloaded jar (by checksum) a folder of its own.
-Result<port_pack::Check> carry_java_jar(std::filesystem::path const& jar, std::filesystem::path const& folder);
-
 }  // namespace varneth::port_runs

@@ -75,31 +75,49 @@ Result<void> upgrade_carried_file(std::string_view path, std::string& bytes, std
     if (data && (own_rest.starts_with("worldgen/") || own_rest.starts_with("structure/"))) {
         report.worldgen += 1;
     }
+    // Only some steps need the parsed file; a name is indexed even when its file
+    // doesn't parse.
     auto value = parse_json_lenient(bytes);
-    if (!value) {
-        return {};
-    }
-    if (!data && json && (own_rest.starts_with("models/") || own_rest.starts_with("blockstates/"))) {
-        if (upgrade_model(*value)) {
-            bytes = pretty_json_bytes(*value);
+    if (!data) {
+        bool item_model = is_mod_namespace && json && own_rest.starts_with("models/item/");
+        if (!value) {
+            if (item_model) indexes.item_models.emplace(own_rest.substr(12, own_rest.size() - 17));
+            return {};
         }
-        if (is_mod_namespace && own_rest.starts_with("blockstates/")) {
+        if (json && (own_rest.starts_with("models/") || own_rest.starts_with("blockstates/"))) {
+            if (upgrade_model(*value)) {
+                bytes = pretty_json_bytes(*value);
+            }
+        }
+        if (is_mod_namespace && json && own_rest.starts_with("blockstates/")) {
             indexes.blockstates[std::string(own_rest.substr(12, own_rest.size() - 17))] = std::move(*value);
-        } else if (is_mod_namespace && own_rest.starts_with("models/item/")) {
+        } else if (item_model) {
             index_item_model(own_rest.substr(12, own_rest.size() - 17), *value, indexes);
         }
         return {};
     }
-    if (!data) {
+    if (own_rest.starts_with("recipe/")) {
+        if (value) upgrade_recipe(own_rest, bytes, *value, indexes, report);
         return {};
     }
-    if (own_rest.starts_with("recipe/")) {
-        upgrade_recipe(own_rest, bytes, *value, indexes, report);
-    } else if (TRY(carry_worldgen_entry(path, own_rest, *value, bytes, worldgen, report))) {
+    if (own_rest.starts_with("loot_table/")) {
+        if (is_mod_namespace && json && own_rest.starts_with("loot_table/blocks/")) {
+            indexes.blocks_with_loot.emplace(own_rest.substr(18, own_rest.size() - 23));
+        }
+        if (!value) return {};
+        Json before = *value;
+        upgrade_loot_table(*value);
+        rename_chain_ids(*value);
+        if (*value != before) {
+            report.loot_tables_upgraded += 1;
+            bytes = pretty_json_bytes(*value);
+        }
         return {};
-    } else if (!json) {
+    }
+    if (!value || TRY(carry_worldgen_entry(path, own_rest, *value, bytes, worldgen, report)) || !json) {
         return {};
-    } else if (own_rest.starts_with("trial_spawner/")) {
+    }
+    if (own_rest.starts_with("trial_spawner/")) {
         if (upgrade_spawn_potentials(*value)) {
             bytes = pretty_json_bytes(*value);
         }
@@ -116,20 +134,12 @@ Result<void> upgrade_carried_file(std::string_view path, std::string& bytes, std
             report.advancements_upgraded += 1;
             bytes = pretty_json_bytes(*value);
         }
-    } else if (own_rest.starts_with("loot_table/") || own_rest.starts_with("predicate/")) {
+    } else if (own_rest.starts_with("predicate/")) {
         Json before = *value;
-        bool loot = own_rest.starts_with("loot_table/");
-        if (is_mod_namespace && own_rest.starts_with("loot_table/blocks/")) {
-            indexes.blocks_with_loot.emplace(own_rest.substr(18, own_rest.size() - 23));
-        }
-        if (loot) {
-            upgrade_loot_table(*value);
-        } else {
-            upgrade_predicate_file(*value);
-        }
+        upgrade_predicate_file(*value);
         rename_chain_ids(*value);
         if (*value != before) {
-            (loot ? report.loot_tables_upgraded : report.predicates_upgraded) += 1;
+            report.predicates_upgraded += 1;
             bytes = pretty_json_bytes(*value);
         }
     }

@@ -1,6 +1,7 @@
 // A small content jar carried into a package the launcher's own package check loads,
 // with its script set aside, and the id refusal and stale-report removal.
 #include "port_pack/carry/one_mod/one_mod.hpp"
+#include "port_pack/carry/one_mod/folder_upgrades.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -67,6 +68,50 @@ TEST(OneMod, SmallContentJar) {
     EXPECT_EQ(report->loot_tables_upgraded, 1u);
     EXPECT_EQ(base::read_whole_file(mod_dir / "carry/data/mymod/loot_table/blocks/plain.json").value(), R"({"pools":[]})");
     EXPECT_EQ(report->damage_types_defaulted, (CountMap{{"effects zapping", 1}}));
+}
+
+// Each carried file passes the step of its folder: what is rewritten, counted and
+// indexed, file by file.
+TEST(OneMod, FolderStepsOfCarriedFiles) {
+    std::vector<std::string> const own = {"mymod", "extra"};
+    WorldgenCarry worldgen;
+    CarryIndexes indexes{.mod_id = "mymod"};
+    CarryReport report;
+    auto step = [&](std::string const& path, std::string bytes) {
+        EXPECT_TRUE(upgrade_carried_file(path, bytes, own, worldgen, indexes, report)) << path;
+        return bytes;
+    };
+    // A game recipe loses its load conditions only when something else rewrites it; a
+    // result of the old form keeps the recipe as it is.
+    std::string const gated = R"({"type":"minecraft:smelting","neoforge:conditions":[],"ingredient":{"item":"m:a"},"result":{"item":"mymod:x"}})";
+    EXPECT_EQ(step("data/mymod/recipe/gated.json", gated), gated);
+    auto rewritten = Json::parse(step("data/mymod/recipe/old.json",
+                                      R"({"type":"minecraft:smelting","neoforge:conditions":[],"ingredient":{"item":"m:a"},"result":{"id":"mymod:x"}})"));
+    EXPECT_FALSE(rewritten.contains("neoforge:conditions"));
+    EXPECT_EQ(rewritten["ingredient"], "m:a");
+    // A recipe of the mod's own type is listed with its subfolder.
+    std::string const own_type = R"({"type":"mymod:press","ingredient":{"item":"m:a"},"result":{"id":"mymod:x"}})";
+    EXPECT_EQ(step("data/mymod/recipe/sub/r.json", own_type), own_type);
+    EXPECT_EQ(report.recipes_old_result, 1u);
+    EXPECT_EQ(report.recipes_upgraded, 1u);
+    EXPECT_EQ(report.recipes_kept, (std::vector<std::string>{"gated.json", "sub/r.json"}));
+    // Loot tables: only the mod's own block tables are indexed; no change, no rewrite.
+    std::string const plain = R"({"pools":[]})";
+    EXPECT_EQ(step("data/extra/loot_table/blocks/other.json", plain), plain);
+    EXPECT_EQ(step("data/mymod/loot_table/blocks/ore.json", plain), plain);
+    EXPECT_NE(step("data/mymod/loot_table/chains.json", R"({"pools":[{"entries":[{"name":"minecraft:chain"}]}]})")
+                  .find("minecraft:iron_chain"),
+              std::string::npos);
+    EXPECT_EQ(indexes.blocks_with_loot, (std::set<std::string>{"ore"}));
+    EXPECT_EQ(report.loot_tables_upgraded, 1u);
+    // Item models and their overrides within the mod's own item models.
+    step("assets/mymod/models/item/bow.json",
+         R"({"overrides":[{"model":"mymod:item/bow_pulling"},{"model":"other:item/x"},{"model":"mymod:block/b"},{"model":"mymod:item/bow"}]})");
+    EXPECT_EQ(indexes.item_models, (std::set<std::string>{"bow"}));
+    EXPECT_EQ(indexes.model_overrides, (std::map<std::string, std::set<std::string>>{{"bow", {"bow_pulling"}}}));
+    // Convention tags of item tag files of any namespace.
+    step("data/c/tags/item/gems.json", R"({"values":["#c:gems/ruby","mymod:x"]})");
+    EXPECT_EQ(indexes.item_tag_refs, (std::set<std::string>{"gems/ruby"}));
 }
 
 TEST(OneMod, RefusalsLeaveNoStaleReport) {

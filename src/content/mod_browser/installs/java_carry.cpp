@@ -12,6 +12,7 @@
 #include "mod_package/files/package_roots.hpp"
 #include "mod_package/manifest/entry_name.hpp"
 #include "mod_package/manifest/manifest.hpp"
+#include "port_pack/pipeline/java_check.hpp"
 
 namespace varneth::mod_browser::installs {
 
@@ -234,7 +235,7 @@ Result<Check> check_java_file(ContentSource const& source, fs::path const& home,
     auto folder = checks / *key;
     auto staging = checks / (*key + ".part");
     remove_quietly(staging);
-    auto check = port_runs::carry_java_jar(jar, staging);
+    auto check = port_pack::pipeline::check_java_mod(jar, staging);
     std::error_code error;
     fs::remove(jar, error);
     if (!check) {
