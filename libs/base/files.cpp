@@ -213,7 +213,7 @@ Result<fs::path, int> canonical_path(fs::path const& path) {
     return result;
 }
 
-Result<std::vector<std::string>, int> utf8_entry_names(fs::path const& folder) {
+Result<std::vector<std::string>, int> utf8_entry_names(fs::path const& folder, NonUtf8Names non_utf8) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir) {
         return tl::unexpected(errno);
@@ -229,8 +229,13 @@ Result<std::vector<std::string>, int> utf8_entry_names(fs::path const& folder) {
             return names;
         }
         std::string_view name = entry->d_name;
-        if (name != "." && name != ".." && is_valid_utf8(name)) {
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (is_valid_utf8(name)) {
             names.emplace_back(name);
+        } else if (non_utf8 == NonUtf8Names::Replace) {
+            names.push_back(utf8_lossy(name));
         }
     }
 }

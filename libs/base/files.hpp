@@ -96,10 +96,16 @@ Result<void> sync_folder(fs::path const& path);
 // callers can tell a missing path (ENOENT) from other failures.
 Result<fs::path, int> canonical_path(fs::path const& path);
 
+// What a listing does with a name that is not UTF-8: leave it out, or keep it with its
+// bad bytes replaced (where an entry counts whatever its name's bytes).
+enum class NonUtf8Names : std::uint8_t { Skip, Replace };
+
 // The names of a folder's entries other than "." and "..", in listing order, leaving
-// out names that are not UTF-8. The failure is the errno value of opening or reading
-// the folder, so callers can tell a missing folder (ENOENT) from other failures.
-Result<std::vector<std::string>, int> utf8_entry_names(fs::path const& folder);
+// out names that are not UTF-8 unless asked to replace their bad bytes. The failure
+// is the errno value of opening or reading the folder, so callers can tell a missing
+// folder (ENOENT) from other failures.
+Result<std::vector<std::string>, int> utf8_entry_names(fs::path const& folder,
+                                                       NonUtf8Names non_utf8 = NonUtf8Names::Skip);
 
 // Creates a folder and its missing parents (0777 before the umask); "{path}: {error}",
 // or the reason alone.

@@ -222,6 +222,16 @@ Element kind_tab(form_ns::InstanceKind kind, form_ns::InstanceKind current, pale
         .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); }));
 }
 
+// Under a failed fetch of Mojang's version list: "Try again" asks once more.
+Element retry_versions_row(palette::Palette const& palette, Handle const& handle) {
+    return div().flex_row().child(
+        widgets::button("instance-versions-retry", "Try again", widgets::ButtonKind::Secondary, palette)
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
+                               l.minecraft_versions = form_ns::minecraft_versions::NotAsked{};
+                               ensure_minecraft_versions(l);
+                           })));
+}
+
 // The three kind tabs, in kind order.
 std::vector<Element> kind_tabs(form_ns::InstanceKind current, palette::Palette const& palette, Handle const& handle) {
     std::vector<Element> tabs;
@@ -376,12 +386,7 @@ Element blocks_minecraft_version_section(Launcher& launcher, Handle const& handl
     if (auto const* failed = std::get_if<form_ns::minecraft_versions::Failed>(&versions)) {
         section = std::move(section)
                       .child(message(failed->message, palette.danger.rgba()).id("instance-versions-failed"))
-                      .child(div().flex_row().child(
-                          widgets::button("instance-versions-retry", "Try again", widgets::ButtonKind::Secondary, palette)
-                              .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
-                                                 l.minecraft_versions = form_ns::minecraft_versions::NotAsked{};
-                                                 ensure_minecraft_versions(l);
-                                             }))));
+                      .child(new_instance::retry_versions_row(palette, handle));
     } else if (auto const* loaded = std::get_if<form_ns::minecraft_versions::Loaded>(&versions)) {
         auto chosen = form_ns::effective_minecraft(*form, versions);
         VersionRowFilter filter{form->game.show_snapshots, form->game.show_old,
@@ -441,12 +446,7 @@ Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::
         // Offline or refused: the sentence, and a way to ask Mojang again.
         section = std::move(section)
                       .child(caption(failed->message, palette.danger.rgba()).id("instance-versions-failed"))
-                      .child(div().flex_row().child(
-                          widgets::button("instance-versions-retry", "Try again", widgets::ButtonKind::Secondary, palette)
-                              .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
-                                                 l.minecraft_versions = form_ns::minecraft_versions::NotAsked{};
-                                                 ensure_minecraft_versions(l);
-                                             }))));
+                      .child(new_instance::retry_versions_row(palette, handle));
     } else if (auto const* loaded = std::get_if<form_ns::minecraft_versions::Loaded>(&versions)) {
         auto chosen = form_ns::effective_minecraft(form, versions);
         auto list = div().id("mc-versions").flex_col().gap(2).max_h(320).overflow_y_scroll();
