@@ -55,11 +55,14 @@ Element notice_card(palette::Palette const& palette, std::string message) {
 
 Element link_row(palette::Palette const& palette, std::string const& id, std::string label, std::string const& icon,
                  std::string url) {
-    return div().id(id).relative().flex_row().items_center().gap(10).h(32).px(8).cursor_pointer().tab_index(0)
-        .child(shell::plate_body(id, palette))
-        .child(div().relative().flex().child(blocks::icon(icon, 16, palette.ink_muted().rgba())))
-        .child(night("night-ui", std::move(label), palette.ink_soft().rgba()).relative())
-        .on_click(open_web_link(std::move(url)));
+    auto row = div().id(id).relative().flex_row().items_center().gap(10).h(32).px(8).cursor_pointer().tab_index(0)
+                   // Its body fades in under the pointer, half as strong as a control's fill.
+                   .child(widgets::blocks_button_body(id, ui::Rgba::hex(palette.control_fill().rgb, 0.5f), 0, 0))
+                   .child(div().relative().flex().child(blocks::icon(icon, 16, palette.ink_muted().rgba())))
+                   .child(night("night-ui", std::move(label), palette.ink_soft().rgba()).relative())
+                   .on_click(open_web_link(std::move(url)));
+    // The body follows the pointer only while the row tells where the pointer is.
+    return glass_ui::reporting_hover(std::move(row), id);
 }
 
 std::optional<Element> blocks_update_notice(Launcher const& launcher, Handle const& handle) {
@@ -258,6 +261,13 @@ void choose_edition(Launcher& launcher, bool java) {
 
 namespace {
 
+// The grass-block mark at 20 px; an empty box of that size while it can't be drawn.
+Element grass_mark(Launcher const& launcher) {
+    auto box = div().flex_grow_0().flex_shrink_0().w(20).h(20).rounded(5).overflow_hidden();
+    if (auto mark = instances_page::mark_image(launcher, 20)) box = std::move(box).child(ui::img(std::move(mark)).w(20).h(20));
+    return box;
+}
+
 Element edition_switch(Launcher const& launcher, Handle const& handle) {
     bool java = java_selected(launcher);
     auto track = div().id("edition-switch").relative().flex_row().flex_grow_0().flex_shrink_0().gap(2).p(3).rounded(14)
@@ -266,7 +276,7 @@ Element edition_switch(Launcher const& launcher, Handle const& handle) {
     for (std::size_t i = 0; i < 2; ++i) {
         bool active = (i == 1) == java;
         // Varneth's own mark, and the grass block for Minecraft: Java Edition.
-        auto picture = instances_page::mark_element(launcher, i == 0 ? "varneth" : "grass", 20, 5);
+        auto picture = i == 0 ? instances_page::mark_element(launcher, "varneth", 20, 5) : grass_mark(launcher);
         auto option = div().id("edition-switch-" + std::to_string(i)).relative().flex().items_center().justify_center()
                           .flex_grow_0().flex_shrink_0().w(30).h(30).rounded(9).tab_index(0)
                           .child(div().opacity(active ? 1.0f : 0.5f).child(std::move(picture)))

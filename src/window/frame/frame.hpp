@@ -76,6 +76,9 @@ inline constexpr float k_narrow_rail_width = 80;
 // The window measures the names, so a name cut short gets its tooltip; none is measured without it.
 std::vector<ui::Element> side_list(Launcher& launcher, bool open, float label_alpha, Handle const& handle,
                                    ui::Window* window = nullptr);
+// An invisible element over a side-list row's box that records the box's bounds under
+// the instance id in `row_bounds` (replacing an older entry); the row menu is placed by it.
+ui::Element row_bounds_probe(std::string const& id, glass_ui::RowBoundsMap const& row_bounds);
 // The more button or a right click on a row: opens that row's menu, closes an open one;
 // the press that has just closed the menu from outside (same position) does nothing.
 void toggle_row_menu(Launcher& launcher, std::string const& id, std::optional<ui::Point> pointer);

@@ -201,6 +201,26 @@ TEST(Heads, AFaceIsDrawnOncePerSizeAndScale) {
     EXPECT_FALSE(account_face(l, std::nullopt, 26, 1));
 }
 
+// The grass mark is drawn once per device size: 20 px at a scale of 1.5 is 30 device
+// pixels, and going back to the first scale finds the first drawing.
+TEST(Heads, TheGrassMarkIsDrawnOncePerDeviceSize) {
+    launcher::LauncherContext context;
+    context.start_workers = false;
+    auto entity = launcher::create_launcher(context);
+    auto& l = entity.update([](Launcher& state) -> Launcher& { return state; });
+    l.window_scale = 1;
+    auto plain = instances_page::mark_image(l, 20);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->width, 20u);
+    l.window_scale = 1.5f;
+    auto sharp = instances_page::mark_image(l, 20);
+    ASSERT_TRUE(sharp);
+    EXPECT_EQ(sharp->width, 30u);
+    EXPECT_EQ(instances_page::mark_image(l, 20), sharp);
+    l.window_scale = 1;
+    EXPECT_EQ(instances_page::mark_image(l, 20), plain);
+}
+
 TEST(Rail, MoreBelowFollowsTheScrollOnceLaidOutAndTheEstimateBefore) {
     // Scrolled down, the offset is negative: 300 − 297 = 3 shows the pill, 300 − 298 = 2 not.
     EXPECT_TRUE(more_below(300, -297, {0, 380}));

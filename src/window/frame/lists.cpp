@@ -3,12 +3,12 @@
 
 #include "game/instances/store.hpp"
 #include "game/preparation/preparation.hpp"
-#include "game/version_store/version_store.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/frame/chrome_text.hpp"
 #include "window/frame/frame.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/home/home.hpp"
+#include "window/home/version_lines.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/wardrobe_page/wardrobe_state.hpp"
@@ -70,13 +70,11 @@ RowStatus row_status(Launcher const& launcher, Instance const& entry, bool play_
     bool prepared = preparation::is_version_prepared(*version);
     // The blocks side bar names a developer build and whether it is ready to play.
     if (!play_state) {
-        if (auto developer = version_store::developer_build_label(*version)) {
-            return {prepared ? 0u : 2u, 0, *developer + " \u00B7 " + tr(prepared ? "Ready" : "Needs preparing")};
-        }
+        if (auto developer = home::developer_build_status(*version, prepared)) return {prepared ? 0u : 2u, 0, *developer};
     }
     if (!prepared) return {2, 0, tr("Needs preparing")};
     if (auto base = widgets::native_build_base_version(*version)) {
-        return {0, 0, i18n::tr_with("Native build \u00B7 {version}", {{"version", widgets::native_base_label(*base)}})};
+        return {0, 0, i18n::tr_with("Native build · {version}", {{"version", widgets::native_base_label(*base)}})};
     }
     if (entry.version) return {0, 0, tr("Ready") + " · " + *version};
     return {0, 0, tr("Ready")};

@@ -54,10 +54,7 @@ Element row(Launcher& launcher, Instance const& entry, std::size_t n, bool open,
                    c.stop_propagation();
                    c.window().refresh();
                });
-    auto bounds = launcher.row_bounds;
-    auto box = div().relative()
-                   .on_layout([bounds, id = entry.id](ui::Bounds b, ui::Window&) { (*bounds)[id] = b; })
-                   .child(std::move(item));
+    auto box = div().relative().child(row_bounds_probe(entry.id, launcher.row_bounds)).child(std::move(item));
     if (open) {
         bool pressed = launcher.row_menu && launcher.row_menu->id == entry.id;
         auto more = glass_ui::icon_button("side-more-" + entry.id, "more-vertical", pressed, palette, 32, 18, 9)
@@ -75,6 +72,12 @@ Element row(Launcher& launcher, Instance const& entry, std::size_t n, bool open,
 }
 
 }  // namespace
+
+Element row_bounds_probe(std::string const& id, glass_ui::RowBoundsMap const& row_bounds) {
+    // Laid out over the whole row box, so what it records is where the row stands.
+    return div().absolute().top(0).left(0).w_full().h_full()
+        .on_layout([row_bounds, id](ui::Bounds b, ui::Window&) { (*row_bounds)[id] = b; });
+}
 
 std::vector<Element> side_list(Launcher& launcher, bool open, float label_alpha, Handle const& handle, ui::Window* window) {
     std::string selected_id = launcher.settings.instance.value_or(std::string(instances::k_main_id));

@@ -72,7 +72,7 @@ Element instance_badge(Launcher& launcher, Instance const& entry, float size) {
             if (auto logo = loader_logo(launcher, *loader, size)) return picture_box(std::move(logo), size, radius);
         } else if (entry.is_java()) {
             // Minecraft as Mojang ships it: the grass mark.
-            if (auto grass = builtin_mark(launcher, "grass", size)) return picture_box(std::move(grass), size, radius);
+            if (auto grass = mark_image(launcher, size)) return picture_box(std::move(grass), size, radius);
         }
     }
     std::uint32_t colour = launcher.palette.accent_set.accent & 0xFFFFFFu;

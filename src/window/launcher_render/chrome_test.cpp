@@ -933,6 +933,47 @@ TEST(Chrome, TheBlocksSideBarTellsTheLaunchersUpdateOnItsCard) {
     EXPECT_TRUE(chrome.shows("update-launcher"));
 }
 
+// The blocks side bar's foot: its links in their order (Discord by its own name), each
+// lit under the pointer by a body of the control fill at half strength; with no links
+// the version line follows the partner card, which the servers page leaves out; a
+// download just short of done reads 100 %.
+TEST(Chrome, TheBlocksSideBarFootListsItsLinksThenTheVersion) {
+    Chrome chrome({}, "nord", {1180, 900});
+    auto drawn = [&] { return ui::testing::drawn_text(chrome.window->draw()); };
+    chrome.launcher->update([](Launcher& l) {
+        l.links = releases::launcher_links();
+        l.links->sponsor = "https://sponsor.example.org";
+        l.links->discord = "https://discord.example.org/invite";
+        l.links->roadmap = "https://roadmap.example.org";
+        l.links->docs = "https://docs.example.org";
+        l.links->website = "https://varneth.example.org";
+    });
+    EXPECT_NE(drawn().find("Sponsor|Discord|Roadmap|Documentation|Website|Launcher "), std::string::npos) << drawn();
+    auto row = chrome.window->window.find("roadmap")->bounds;
+    chrome.window->send(ui::MouseMoveEvent{chrome.window->middle("roadmap"), std::nullopt, {}});
+    chrome.pass(400ms);
+    auto control = chrome.state().palette.control_fill().rgb;
+    auto frame = chrome.window->draw();
+    bool lit = std::ranges::any_of(frame.primitives, [&](ui::Primitive const& p) {
+        auto const* quad = std::get_if<ui::Quad>(&p);
+        return quad && quad->bounds == row && std::holds_alternative<ui::Rgba>(quad->background) &&
+               std::get<ui::Rgba>(quad->background) == ui::Rgba::hex(control, 0.5f);
+    });
+    EXPECT_TRUE(lit);
+    chrome.launcher->update([](Launcher& l) {
+        *l.links = {};
+        l.launcher_update = launcher::update_state::Downloading{"0.3.0", 0.999f};
+    });
+    EXPECT_NE(drawn().find("Launcher 0.3.0  100%"), std::string::npos) << drawn();
+    for (auto const* id : {"sponsor", "discord", "roadmap", "docs", "website"}) EXPECT_FALSE(chrome.shows(id)) << id;
+    ASSERT_TRUE(chrome.shows("partner-side"));
+    auto card = chrome.window->window.find("partner-side")->bounds;
+    auto version = chrome.window->window.find("launcher-version")->bounds;
+    EXPECT_GE(version.origin.y, card.origin.y + card.size.height);
+    chrome.window->click("nav-Servers");
+    EXPECT_FALSE(chrome.shows("partner-side"));
+}
+
 // The blocks bar's "Build log" button appears once a native build has been asked for
 // and stays; pressing it opens the log afresh, without the last notice.
 TEST(Chrome, TheBlocksBuildLogButtonComesWithTheFirstBuildRequest) {

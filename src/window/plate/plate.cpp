@@ -18,7 +18,7 @@ struct Edge {
 Edge near(float offset) { return {false, offset}; }
 Edge far(float offset) { return {true, offset}; }
 
-AnchoredRect quad(Edge left, Edge right, Edge top, Edge bottom, ui::Rgba colour) {
+AnchoredQuad quad(Edge left, Edge right, Edge top, Edge bottom, ui::Rgba colour) {
     return {left.from_far, left.offset, right.from_far, right.offset,
             top.from_far,  top.offset,  bottom.from_far, bottom.offset, colour};
 }
@@ -29,7 +29,7 @@ float edge_at(bool from_far, float offset, float start, float length) {
 
 }  // namespace
 
-ui::Bounds place(AnchoredRect const& quad, ui::Bounds layer) {
+ui::Bounds place(AnchoredQuad const& quad, ui::Bounds layer) {
     auto const [x, y] = layer.origin;
     auto const [width, height] = layer.size;
     float left = edge_at(quad.left_from_right, quad.left, x, width);
@@ -39,10 +39,10 @@ ui::Bounds place(AnchoredRect const& quad, ui::Bounds layer) {
     return {{left, top}, {std::max(0.0f, right - left), std::max(0.0f, bottom - top)}};
 }
 
-std::vector<AnchoredRect> plate_quads(std::uint32_t steps, std::optional<ui::Rgba> fill, std::optional<Border> border,
+std::vector<AnchoredQuad> plate_quads(std::uint32_t steps, std::optional<ui::Rgba> fill, std::optional<Border> border,
                                       float step) {
     float const c = static_cast<float>(steps) * step;
-    std::vector<AnchoredRect> quads;
+    std::vector<AnchoredQuad> quads;
     quads.reserve((fill ? 2 * std::size_t{steps} + 1 : 0) + (border ? 4 + 8 * std::size_t{steps} : 0));
     if (fill) {
         for (std::uint32_t j = 0; j < steps; ++j) {
@@ -90,7 +90,7 @@ std::vector<AnchoredRect> plate_quads(std::uint32_t steps, std::optional<ui::Rgb
     return quads;
 }
 
-void paint_rects(std::vector<AnchoredRect> const& rects, ui::Bounds bounds, ui::Painter& painter) {
+void paint_rects(std::vector<AnchoredQuad> const& rects, ui::Bounds bounds, ui::Painter& painter) {
     for (auto const& rect : rects) {
         auto placed = place(rect, bounds);
         if (placed.size.width <= 0 || placed.size.height <= 0) continue;
@@ -98,7 +98,7 @@ void paint_rects(std::vector<AnchoredRect> const& rects, ui::Bounds bounds, ui::
     }
 }
 
-ui::Element quad_canvas(std::vector<AnchoredRect> quads) {
+ui::Element quad_canvas(std::vector<AnchoredQuad> quads) {
     return ui::canvas([](ui::Bounds, ui::Window&) { return 0; },
                       [quads = std::move(quads)](ui::Bounds bounds, int&, ui::Painter& painter) {
                           paint_rects(quads, bounds, painter);

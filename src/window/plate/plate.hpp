@@ -22,7 +22,7 @@ namespace varneth::plate {
 // One rectangle of a plate. An edge measured from the near side (left, top) is at that
 // side + its offset; one measured from the far side (right, bottom) is at that side −
 // its offset.
-struct AnchoredRect {
+struct AnchoredQuad {
     bool left_from_right = false;
     float left = 0;
     bool right_from_right = false;
@@ -32,11 +32,11 @@ struct AnchoredRect {
     bool bottom_from_bottom = false;
     float bottom = 0;
     ui::Rgba colour{};
-    bool operator==(AnchoredRect const&) const = default;
+    bool operator==(AnchoredQuad const&) const = default;
 };
 
 // Where the quad lies inside `layer`; a quad whose edges meet or cross is empty.
-ui::Bounds place(AnchoredRect const& quad, ui::Bounds layer);
+ui::Bounds place(AnchoredQuad const& quad, ui::Bounds layer);
 
 struct Border {
     ui::Rgba colour{};
@@ -50,16 +50,16 @@ struct Border {
 // a tread (4 + 8 × steps quads). With a step of 0 px the face is one rectangle and the
 // border four strips, the left and right ones stopping short of the top and bottom
 // ones so that every corner pixel is painted once.
-std::vector<AnchoredRect> plate_quads(std::uint32_t steps, std::optional<ui::Rgba> fill, std::optional<Border> border,
+std::vector<AnchoredQuad> plate_quads(std::uint32_t steps, std::optional<ui::Rgba> fill, std::optional<Border> border,
                                       float step);
 
 // Paints the rectangles, in list order, placed against `bounds`; later ones over
 // earlier ones, and one whose edges meet or cross paints nothing.
-void paint_rects(std::vector<AnchoredRect> const& rects, ui::Bounds bounds, ui::Painter& painter);
+void paint_rects(std::vector<AnchoredQuad> const& rects, ui::Bounds bounds, ui::Painter& painter);
 
 // A layer that paints the quads, in list order, as filled rectangles inside its own
 // bounds; those with no area paint nothing.
-ui::Element quad_canvas(std::vector<AnchoredRect> quads);
+ui::Element quad_canvas(std::vector<AnchoredQuad> quads);
 
 // A relatively positioned box whose first child is the `quad_canvas` of `plate_quads`,
 // placed over the whole box. The caller adds its own children and style.

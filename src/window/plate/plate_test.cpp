@@ -16,7 +16,7 @@ constexpr ui::Rgba k_edge{1, 0, 0, 1};
 using Edge = std::pair<bool, float>;
 Edge n(float offset) { return {false, offset}; }
 Edge f(float offset) { return {true, offset}; }
-AnchoredRect edges(Edge left, Edge right, Edge top, Edge bottom, ui::Rgba colour) {
+AnchoredQuad edges(Edge left, Edge right, Edge top, Edge bottom, ui::Rgba colour) {
     return {left.first, left.second, right.first, right.second, top.first, top.second, bottom.first, bottom.second, colour};
 }
 
@@ -49,9 +49,9 @@ TEST(PlateQuads, FaceThenBorderStepTheCorners) {
         EXPECT_EQ(plate_quads(c.steps, k_face, Border{k_edge, 2}, 2).size(), c.face + c.border);
         EXPECT_TRUE(plate_quads(c.steps, std::nullopt, std::nullopt, 2).empty());
     }
-    EXPECT_EQ(plate_quads(0, k_face, std::nullopt, 2), (std::vector<AnchoredRect>{edges(n(0), f(0), n(0), f(0), k_face)}));
+    EXPECT_EQ(plate_quads(0, k_face, std::nullopt, 2), (std::vector<AnchoredQuad>{edges(n(0), f(0), n(0), f(0), k_face)}));
     EXPECT_EQ(plate_quads(0, std::nullopt, Border{k_edge, 3}, 2),
-              (std::vector<AnchoredRect>{edges(n(0), f(0), n(0), n(3), k_edge), edges(n(0), f(0), f(3), f(0), k_edge),
+              (std::vector<AnchoredQuad>{edges(n(0), f(0), n(0), n(3), k_edge), edges(n(0), f(0), f(3), f(0), k_edge),
                                          edges(n(0), n(3), n(3), f(3), k_edge), edges(f(3), f(0), n(3), f(3), k_edge)}));
     // The face comes first, so the border paints over it.
     auto both = plate_quads(2, k_face, Border{k_edge, 1}, 2);
