@@ -1,5 +1,6 @@
 #include "port_pack/data_pack.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -90,6 +91,11 @@ bool stays_inside(std::string_view name) {
 }
 
 Result<Files> read_archive(fs::path const& path) {
+    // A file that cannot be opened at all is told by the system's reason alone, before
+    // the archive reader words it as a failure of its own.
+    if (base::UniqueFd probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); !probe) {
+        return fail("{}: {}", text_of(path), base::system_error_text(errno));
+    }
     auto opened = archives::open_zip_checked(path);
     if (!opened) {
         return fail("{}: {}", text_of(path), opened.error());

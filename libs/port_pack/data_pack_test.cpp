@@ -52,6 +52,8 @@ TEST(DataPack, Archives) {
     EXPECT_EQ(read_data_pack(big).error(), big.native() + ": data/huge.nbt: an entry unpacks to more than 64 MiB: refused");
     auto empty = root.write("empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     EXPECT_EQ(read_data_pack(empty).error(), empty.native() + ": no pack.mcmeta");
+    EXPECT_EQ(read_data_pack(root.path() / "gone.zip").error(),
+              (root.path() / "gone.zip").native() + ": No such file or directory");
     EXPECT_EQ(read_data_pack(root.write("bad.zip", "")).error(),
               (root.path() / "bad.zip").native() + ": invalid Zip archive: ZIP end record not found");
 }

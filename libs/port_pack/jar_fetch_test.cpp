@@ -165,11 +165,16 @@ TEST(JarFetch, ModrinthCacheFile) {
 TEST(JarFetch, VersionRepliesAndNameFilter) {
     using Json = nlohmann::ordered_json;
     EXPECT_TRUE(read_version(Json::parse("[[]]")).value().files.empty());
-    EXPECT_FALSE(read_version(Json::parse("[]")));
-    EXPECT_FALSE(read_version(Json::parse("[[], 1]")));
+    EXPECT_EQ(read_version(Json::parse("[]")).error(), "invalid length 0, expected struct Version with 1 element");
+    EXPECT_EQ(read_version(Json::parse("[[], 1]")).error(), "invalid length 2, expected fewer elements in array");
     EXPECT_FALSE(read_version(Json::parse("3")));
+    EXPECT_FALSE(read_version(Json::parse("[3]")));
     EXPECT_EQ(read_version_file(Json::parse(R"([{"sha1": "ab"}, "https://x"])")).value(),
               (File{{{"sha1", "ab"}}, "https://x"}));
+    EXPECT_EQ(read_version(Json::parse(R"([[[{"sha1": "ab"}, "https://x"]]])")).value().files.size(), 1U);
+    EXPECT_EQ(read_version_file(Json::parse(R"([{}])")).error(), "invalid length 1, expected struct File with 2 elements");
+    EXPECT_EQ(read_version_file(Json::parse(R"([{}, "u", 1])")).error(),
+              "invalid length 3, expected fewer elements in array");
     EXPECT_FALSE(read_version_file(Json::parse(R"(["https://x", {"sha1": "ab"}])")));
     EXPECT_FALSE(read_version_file(Json::parse(R"([{"sha1": 1}, "https://x"])")));
     EXPECT_EQ(read_version(Json::parse(R"({"files": [{"hashes": {}, "url": "u", "size": 1}], "id": "v"})"))->files.size(), 1U);

@@ -51,14 +51,29 @@ Result<std::map<std::string, std::string>> read_hash_map(Json const& value) {
     return base::read_text_map(value);
 }
 
+// The array form holds exactly the record's fields, in order. A reply is read as a
+// JSON value, whose readers word a short array by the record and a long one as asking
+// for fewer elements.
+Result<void> check_array_length(Json const& value, std::size_t fields, std::string_view expected) {
+    if (!value.is_array()) {
+        return {};
+    }
+    if (value.size() > fields) {
+        return fail("invalid length {}, expected fewer elements in array", value.size());
+    }
+    if (value.size() < fields) {
+        return fail("invalid length {}, expected {}", value.size(), expected);
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<File> read_version_file(Json const& value) {
+    TRY(check_array_length(value, 2, "struct File with 2 elements"));
     auto reader = TRY(base::RecordReader::open(value, {"hashes", "url"},
                                                {.positional = base::Positional::Allowed,
-                                                .description = "struct File",
-                                                .unknown_keys = value.is_array() ? base::UnknownKeys::Refuse
-                                                                                 : base::UnknownKeys::Skip}));
+                                                .description = "struct File"}));
     File file;
     file.hashes = TRY(read_hash_map(*TRY(base::required_raw(reader, "hashes"))));
     file.url = TRY(reader.required<std::string>("url"));
@@ -66,11 +81,10 @@ Result<File> read_version_file(Json const& value) {
 }
 
 Result<Version> read_version(Json const& value) {
+    TRY(check_array_length(value, 1, "struct Version with 1 element"));
     auto reader = TRY(base::RecordReader::open(value, {"files"},
                                                {.positional = base::Positional::Allowed,
-                                                .description = "struct Version",
-                                                .unknown_keys = value.is_array() ? base::UnknownKeys::Refuse
-                                                                                 : base::UnknownKeys::Skip}));
+                                                .description = "struct Version"}));
     auto const* files = TRY(base::required_raw(reader, "files"));
     if (!files->is_array()) {
         return fail("invalid type: {}, expected a sequence", base::kind_of(*files));
@@ -80,13 +94,6 @@ Result<Version> read_version(Json const& value) {
         version.files.push_back(TRY(read_version_file(file)));
     }
     return version;
-}
-
-void prune_unlisted_names(std::set<std::string>& names, std::set<std::string> const& listed,
-                          std::map<std::string, Json> const& known, std::string_view name_space) {
-    std::erase_if(names, [&](std::string const& name) {
-        return listed.contains(name) && !known.contains(fmt::format("{}:{}", name_space, name));
-    });
 }
 
 Cache load_modrinth_cache(fs::path const& path) {

@@ -72,8 +72,14 @@ Result<Version> read_version(nlohmann::ordered_json const& value);
 Result<File> read_version_file(nlohmann::ordered_json const& value);
 
 // Removes from `names` each name listed in `listed` whose "{namespace}:{name}" is no
-// key of `known`; the others stay in order.
+// key of `known`; the others stay in order. The carry step keeps a mod's item models
+// with it: overridden models stay only where the game's facts know the item.
+template <class Value>
 void prune_unlisted_names(std::set<std::string>& names, std::set<std::string> const& listed,
-                          std::map<std::string, nlohmann::ordered_json> const& known, std::string_view name_space);
+                          std::map<std::string, Value> const& known, std::string_view name_space) {
+    std::erase_if(names, [&](std::string const& name) {
+        return listed.contains(name) && !known.contains(std::string(name_space) + ":" + name);
+    });
+}
 
 }  // namespace varneth::port_pack

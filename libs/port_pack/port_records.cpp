@@ -23,8 +23,8 @@ constexpr std::array<std::string_view, 5> k_state_words = {"available", "missing
                                                             "unsupported"};
 
 // One of the five state words; another word fails as an unknown variant.
-Result<OutcomeState> read_outcome_state(Json const& value) {
-    return static_cast<OutcomeState>(TRY(base::read_word(value, k_state_words)));
+Result<State> read_outcome_state(Json const& value) {
+    return static_cast<State>(TRY(base::read_word(value, k_state_words)));
 }
 
 Result<Outcome> read_outcome(Json const& value) {

@@ -38,10 +38,12 @@ Result<PortStatus> read_port_status_value(nlohmann::ordered_json const& value);
 // "ported", "partial", "not-yet", "not-needed".
 std::string_view port_status_word(PortStatus status);
 
-enum class OutcomeState { Available, Missing, Failed, Conflict, Unsupported };
+// What became of a resource pack, written "available", "missing", "failed", "conflict"
+// or "unsupported".
+enum class State { Available, Missing, Failed, Conflict, Unsupported };
 
 struct Outcome {
-    OutcomeState state = OutcomeState::Available;
+    State state = State::Available;
     // A sentence for the user; may be empty.
     std::string detail;
 

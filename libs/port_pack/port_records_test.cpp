@@ -33,10 +33,14 @@ TEST(PortRecords, Report) {
         {R"({"files": {"a": {"state": {"failed": null}, "detail": ""}}})", true},
         {R"({"files": {"a": {"state": "missing"}}})", false},
         {R"({"files": {"a": ["conflict", "x"]}})", true},
+        {R"({"files": {}, "files": {}})", false},
+        {R"({"files": {"a": {"state": "failed", "detail": "", "state": "failed"}}})", false},
+        {R"({"files": {"a": {"state": "conflict", "detail": "", "extra": 1}}})", true},
     });
+    EXPECT_TRUE(read_report(R"({"files": {}, "files": {}})").error().starts_with("duplicate field `files`"));
     auto report = read_report(R"({"files": {"b": {"state": "missing", "detail": "1"},
         "b": {"state": "unsupported", "detail": "2"}, "Z": ["available", ""]}})").value();
-    EXPECT_EQ(report.files.at("b"), (Outcome{OutcomeState::Unsupported, "2"}));
+    EXPECT_EQ(report.files.at("b"), (Outcome{State::Unsupported, "2"}));
     EXPECT_EQ(write_report(report), R"({
   "files": {
     "Z": {
@@ -229,7 +233,7 @@ TEST(PortRecords, DataPacksAndResourcePacks) {
 
     auto table = root.path() / "resourcepacks.json";
     Report report;
-    report.files["p.zip"] = {OutcomeState::Missing, "gone"};
+    report.files["p.zip"] = {State::Missing, "gone"};
     ASSERT_TRUE(write_resource_pack_table(table, report));
     EXPECT_EQ(load_resource_pack_table(table).value(), report);
 }

@@ -309,11 +309,14 @@ std::optional<std::string> prepare_source_stamp(fs::path const& folder) {
     if (error) {
         return std::nullopt;
     }
+    // Names are taken as text, so one that is no UTF-8 names a file that cannot be read
+    // under it and the folder gets no stamp, as a version's own tools would find. Only
+    // the names count here: a folder named like a source fails its read below.
     std::vector<std::string> names;
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        auto name = it->path().filename().string();
-        if (name.size() >= 3 && name.ends_with(".rs") && !it->is_directory(error)) {
-            names.push_back(name);
+        auto name = base::utf8_lossy(it->path().filename().native());
+        if (name.size() >= 3 && name.ends_with(".rs")) {
+            names.push_back(std::move(name));
         }
     }
     std::sort(names.begin(), names.end());

@@ -128,6 +128,26 @@ TEST(PrepareFiles, SourceStampIgnoresLineEndsAndListingOrder) {
     EXPECT_EQ(prepare_source_stamp(root.path() / "lf"), std::nullopt);
 }
 
+TEST(PrepareFiles, SourceStampHashesNamesLengthsAndTextsWithoutCarriageReturns) {
+    testing::TempRoot root;
+    root.write("p/Cargo.toml", "[package]\r");
+    root.write("p/build.rs", "b\r\n");
+    root.write("p/src/lib.rs", "");
+    root.write("p/src/a.rs", "x");
+    // SHA-256 of "Cargo.toml\0" "9\0" "[package]" "build.rs\0" "2\0" "b\n" "src/a.rs\0"
+    // "1\0" "x" "src/lib.rs\0" "0\0".
+    EXPECT_EQ(prepare_source_stamp(root.path() / "p"),
+              "5c50e9dee3bf3e718ed3e7d33299655eaa859bbed7dbe60032dfe2193b5854e1");
+
+    root.write("nosrc/Cargo.toml", "");
+    root.write("nosrc/build.rs", "");
+    EXPECT_EQ(prepare_source_stamp(root.path() / "nosrc"), std::nullopt);
+
+    // A source whose name is no UTF-8 cannot be read under its name as text.
+    root.write("p/src/\xff.rs", "y");
+    EXPECT_EQ(prepare_source_stamp(root.path() / "p"), std::nullopt);
+}
+
 TEST(PrepareLock, ASecondPreparationWaitsAfterOneLine) {
     testing::TempRoot root;
     std::vector<std::string> lines;

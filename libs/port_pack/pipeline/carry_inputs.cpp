@@ -68,7 +68,7 @@ std::vector<std::string> tag_value_ids(Json const& values) {
 }
 
 void mark_pack_unsupported(std::map<std::string, Outcome>& outcomes, std::string const& key, std::string reason) {
-    outcomes[key] = {OutcomeState::Unsupported, std::move(reason)};
+    outcomes[key] = {State::Unsupported, std::move(reason)};
 }
 
 }  // namespace varneth::port_pack::pipeline

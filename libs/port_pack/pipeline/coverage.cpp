@@ -353,7 +353,7 @@ CoverageRow pack_coverage_row(std::string const& key, Outcome const* outcome, Re
                     .tier = "data",
                     .license = record ? record->license : "unknown",
                     .license_kind = licence_kind(record ? record->license : "unknown")};
-    bool available = outcome && outcome->state == OutcomeState::Available;
+    bool available = outcome && outcome->state == State::Available;
     row.status = available && !shader ? CoverageStatus::Partial : CoverageStatus::NotYet;
     if (outcome) {
         row.reason = fmt::format("{}: {}", outcome_state_name(outcome->state), outcome->detail);

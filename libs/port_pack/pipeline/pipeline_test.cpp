@@ -368,15 +368,15 @@ TEST(PortResourcePacks, FileListOutcomes) {
     EXPECT_EQ(outcomes.size(), 8u);
     EXPECT_EQ(outcomes["resourcepacks/Folder.zip"].detail, "resource-pack destination is a directory");
     EXPECT_EQ(outcomes["resourcepacks/Link.zip"],
-              (Outcome{OutcomeState::Failed, (folder.port / "resourcepacks/Link.zip").string() +
+              (Outcome{State::Failed, (folder.port / "resourcepacks/Link.zip").string() +
                                                  ": expected a regular file or directory, not a link"}));
     EXPECT_EQ(outcomes["resourcepacks/sub/a.zip"].detail, "indexed resource packs must name resourcepacks/<name>.zip");
     EXPECT_EQ(outcomes["resourcepacks/b.ZIP"].detail, "indexed resource packs must name resourcepacks/<name>.zip");
-    EXPECT_EQ(outcomes["resourcepacks/c.zip"].state, OutcomeState::Unsupported);
+    EXPECT_EQ(outcomes["resourcepacks/c.zip"].state, State::Unsupported);
     EXPECT_EQ(outcomes["resourcepacks/d.zip"].detail, "resource-pack download has no valid SHA-1");
-    EXPECT_EQ(outcomes["resourcepacks/Same.zip"], (Outcome{OutcomeState::Available, "existing resource pack preserved"}));
+    EXPECT_EQ(outcomes["resourcepacks/Same.zip"], (Outcome{State::Available, "existing resource pack preserved"}));
     EXPECT_EQ(outcomes["resourcepacks/e.zip"],
-              (Outcome{OutcomeState::Missing, "no permitted download link in the pack"}));
+              (Outcome{State::Missing, "no permitted download link in the pack"}));
     EXPECT_EQ(folder.lines.front(),
               "resourcepacks/sub/a.zip: Failed: indexed resource packs must name resourcepacks/<name>.zip");
     EXPECT_EQ(load_resource_pack_outcomes(folder.port), outcomes);

@@ -53,7 +53,7 @@ TEST(PortStaging, PacksAreNeverReplacedOrMerged) {
     auto first = stage_profile_resource_packs(source, target).value();
     EXPECT_EQ(first.size(), 2u);
     EXPECT_EQ(first["resourcepacks/faithful.zip"],
-              (Outcome{OutcomeState::Conflict, "case-conflicting existing pack Faithful.zip preserved"}));
+              (Outcome{State::Conflict, "case-conflicting existing pack Faithful.zip preserved"}));
     EXPECT_EQ(first["resourcepacks/Folder"].detail, "staged; enable in Resource Packs (rendering not checked)");
     EXPECT_EQ(base::read_whole_file(target / "resourcepacks/Faithful.zip").value(), "mine");
     EXPECT_EQ(base::read_whole_file(target / "resourcepacks/Folder/assets/x.png").value(), "png");
@@ -61,7 +61,7 @@ TEST(PortStaging, PacksAreNeverReplacedOrMerged) {
     EXPECT_EQ(stage_profile_resource_packs(source, target).value()["resourcepacks/Folder"].detail, "already staged");
     root.write("port/home/resourcepacks/Folder/assets/x.png", "changed");
     EXPECT_EQ(stage_profile_resource_packs(source, target).value()["resourcepacks/Folder"],
-              (Outcome{OutcomeState::Conflict, "existing pack preserved; different incoming content"}));
+              (Outcome{State::Conflict, "existing pack preserved; different incoming content"}));
     EXPECT_EQ(base::read_whole_file(target / "resourcepacks/Folder/assets/x.png").value(), "changed");
 }
 
@@ -168,8 +168,8 @@ TEST(PortStaging, ModrinthPackOverridesClientCopyWins) {
     ASSERT_TRUE(pack) << pack.error();
     EXPECT_EQ(base::read_whole_file(port / "resourcepacks/A.zip").value(), "client");
     auto outcomes = load_resource_pack_table(port / "resourcepacks.json").value().files;
-    EXPECT_EQ(outcomes["resourcepacks/A.zip"].state, OutcomeState::Available);
-    EXPECT_EQ(outcomes["resourcepacks/listed.zip"], (Outcome{OutcomeState::Missing, "not obtained yet; run port"}));
+    EXPECT_EQ(outcomes["resourcepacks/A.zip"].state, State::Available);
+    EXPECT_EQ(outcomes["resourcepacks/listed.zip"], (Outcome{State::Missing, "not obtained yet; run port"}));
     EXPECT_FALSE(outcomes.contains("shaderpacks/"));
     EXPECT_EQ(lines.back(), R"(P (mrpack): Minecraft 26.3; files {"resourcepacks": 1}; overrides {"resourcepacks": 2})");
 }

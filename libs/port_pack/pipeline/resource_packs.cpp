@@ -35,12 +35,12 @@ bool is_sha1(std::optional<std::string> const& text) {
 }
 
 Outcome failed(std::string detail) {
-    return {OutcomeState::Failed, std::move(detail)};
+    return {State::Failed, std::move(detail)};
 }
 
 Outcome obtain_one(ResourcePackRequest const& request, PackFile const& file, Cache const& cache) {
     if (file.client == "unsupported") {
-        return {OutcomeState::Unsupported, "not supported on the client"};
+        return {State::Unsupported, "not supported on the client"};
     }
     if (auto checked = check_relative_path(file.path); !checked) {
         return failed(checked.error());
@@ -65,14 +65,14 @@ Outcome obtain_one(ResourcePackRequest const& request, PackFile const& file, Cac
         }
         auto url = allowed_version_file(file, cache, request.hosts);
         if (!url) {
-            return {OutcomeState::Missing, "no permitted download link in the pack"};
+            return {State::Missing, "no permitted download link in the pack"};
         }
         auto downloaded = download_checked(*url, *file.sha1, destination, Placement::Keep, request.allowed_hosts,
                                            request.agent);
         if (!downloaded) {
             return failed(downloaded.error());
         }
-        return {OutcomeState::Available,
+        return {State::Available,
                 "downloaded and hash checked; enable in Resource Packs (rendering not checked)"};
     }
     if (auto own = metadata_not_link(destination); !own) {
@@ -87,12 +87,12 @@ Outcome obtain_one(ResourcePackRequest const& request, PackFile const& file, Cac
                                                               : digest.error());
     }
     bool same = base::equal_ignoring_ascii_case(*digest, *file.sha1);
-    return {same ? OutcomeState::Available : OutcomeState::Conflict, "existing resource pack preserved"};
+    return {same ? State::Available : State::Conflict, "existing resource pack preserved"};
 }
 
 }  // namespace
 
-std::string_view outcome_state_name(OutcomeState state) {
+std::string_view outcome_state_name(State state) {
     return k_outcome_names[static_cast<std::size_t>(state)];
 }
 

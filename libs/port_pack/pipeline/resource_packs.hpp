@@ -33,7 +33,7 @@ Result<std::map<std::string, Outcome>> obtain_resource_packs(ResourcePackRequest
 
 // "Available", "Missing", "Failed", "Conflict", "Unsupported", as progress lines and
 // coverage reasons name a state.
-std::string_view outcome_state_name(OutcomeState state);
+std::string_view outcome_state_name(State state);
 
 // `resourcepacks.json` of the port folder; empty when missing or unreadable.
 std::map<std::string, Outcome> load_resource_pack_outcomes(std::filesystem::path const& port);

@@ -155,7 +155,7 @@ Result<std::map<std::string, Outcome>> collect_resource_packs(fs::path const& so
             if (file.client == "unsupported") {
                 mark_pack_unsupported(outcomes, file.path, "not supported on the client");
             } else if (!outcomes.contains(file.path)) {
-                outcomes[file.path] = {OutcomeState::Missing, "not obtained yet; run port"};
+                outcomes[file.path] = {State::Missing, "not obtained yet; run port"};
             }
         } else if (folder == "shaderpacks") {
             mark_pack_unsupported(outcomes, file.path, std::string(k_shaders_pending));

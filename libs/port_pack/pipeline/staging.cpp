@@ -233,15 +233,15 @@ Result<Outcome> stage_one_resource_pack(fs::path const& destination, std::string
         // A name that is not UTF-8 is told with its bad bytes replaced.
         auto existing = base::utf8_lossy(entry.path().filename().string());
         if (existing != name && lowered(existing) == own) {
-            return Outcome{OutcomeState::Conflict, fmt::format("case-conflicting existing pack {} preserved", existing)};
+            return Outcome{State::Conflict, fmt::format("case-conflicting existing pack {} preserved", existing)};
         }
     }
     if (error) return fail("{}: {}", destination.string(), error.message());
     auto place = destination / name;
     if (look(place)) {
         auto present = TRY(collect_resource_pack(destination, name));
-        if (present == entries) return Outcome{OutcomeState::Available, "already staged"};
-        return Outcome{OutcomeState::Conflict, "existing pack preserved; different incoming content"};
+        if (present == entries) return Outcome{State::Available, "already staged"};
+        return Outcome{State::Conflict, "existing pack preserved; different incoming content"};
     }
     if (errno != ENOENT) return fail(error_text(place));
     bool folder_pack = !entries.contains(name);
@@ -263,7 +263,7 @@ Result<Outcome> stage_one_resource_pack(fs::path const& destination, std::string
             return fail("{}: {}", path.string(), written.error());
         }
     }
-    return Outcome{OutcomeState::Available, "staged; enable in Resource Packs (rendering not checked)"};
+    return Outcome{State::Available, "staged; enable in Resource Packs (rendering not checked)"};
 }
 
 Result<std::map<std::string, Outcome>> stage_profile_resource_packs(fs::path const& source, fs::path const& target) {

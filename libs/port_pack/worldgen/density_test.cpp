@@ -135,6 +135,20 @@ TEST(DensityRewrite, Table) {
         {R"({"type":"clamp","input":{"type":"abs","argument":1},"min":0})",
          R"({"type":"clamp","input":{"type":"minecraft:abs","input":1},"min":0})", ""},
         {R"({"type":"end_islands","seed":1})", R"({"type":"minecraft:end_outer_islands"})", ""},
+        {"true", "true", ""},
+        {R"({"type":"add","argument1":1})", R"({"type":"minecraft:add","left":1,"right":null})", ""},
+        {R"({"type":"noise","y_scale":1})", R"({"type":"noise","y_scale":1,"noise":null})", ""},
+        {R"({"type":"shift_a","argument":"minecraft:offset","x":1})", R"({"type":"minecraft:shift_a","noise":"minecraft:offset"})",
+         ""},
+        {R"({"type":"beardifier","x":1})", R"({"type":"beardifier","x":1})", ""},
+        {R"({"type":"minecraft:range_choice","input":{"type":"constant","argument":1},"min_inclusive":0,"when_in_range":{"type":"invert","argument":2}})",
+         R"({"type":"minecraft:range_choice","input":1,"min_inclusive":0,"when_in_range":{"type":"minecraft:reciprocal","input":2}})",
+         ""},
+        {R"({"type":"interval_select","functions":[{"type":"cube","argument":1},3],"thresholds":[0]})",
+         R"({"type":"interval_select","functions":[{"type":"minecraft:cube","input":1},3],"thresholds":[0]})", ""},
+        {R"({"type":"y_clamped_gradient","from_value":1})",
+         R"({"type":"minecraft:range_choice","input":"minecraft:y","min_inclusive":-1000000.0,"max_exclusive":0.0,"when_in_range":1,"when_out_of_range":null})",
+         "density: y_clamped_gradient with from_y == to_y"},
         {R"({"type":"spline","spline":{"coordinate":"c","points":[{"location":0,"value":1},{"value":{"coordinate":{"type":"constant","argument":1},"points":[]}}]}})",
          R"({"type":"minecraft:spline","spline":{"coordinate":"c","points":[{"location":0,"value":1},{"value":{"coordinate":1,"points":[]}}]}})",
          ""},
@@ -148,6 +162,15 @@ TEST(DensityRewrite, Table) {
         for (auto const& [text, n] : report.kept_types) notes += text;
         EXPECT_EQ(notes, c.note) << c.before;
     }
+}
+
+TEST(DensityRewrite, EachUnknownTypeCountsOnce) {
+    DensityContext context;
+    UpgradeReport report;
+    upgrade_density_function(
+        context, J(R"({"type":"add","argument1":{"type":"m:x"},"argument2":{"type":"mul","argument1":{"type":"m:x"},"argument2":{"type":"minecraft:m:x"}}})"),
+        report);
+    EXPECT_EQ(report.kept_types["density function m:x"], 3u);
 }
 
 TEST(DensityRewrite, WeirdScaledSampler) {

@@ -47,6 +47,30 @@ TEST(NoiseSettings, WithoutRouter) {
     EXPECT_EQ(out["spawn_target"].dump(), "[]");
 }
 
+TEST(NoiseSettings, RouterFunctionsInterpolateOverTheSettingsCell) {
+    struct Case {
+        char const* noise;  // the settings' "noise", or "" for none
+        char const* cell;   // the "final_density" interpolated function's cell, across/high
+    } cases[] = {
+        {R"({"size_horizontal":2,"size_vertical":1})", "8/4"},
+        {R"({"size_horizontal":1.0,"size_vertical":1})", "4/4"},
+        {"", "4/8"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.noise);
+        auto settings = J(R"({"noise_router":{"final_density":{"type":"interpolated","argument":1}}})");
+        if (*c.noise) settings["noise"] = J(c.noise);
+        DensityContext context;
+        UpgradeReport report;
+        auto out = upgrade_noise_settings(context, "m:x", settings, report);
+        auto const& inner = out["noise_router"]["final_density"]["left"];
+        EXPECT_EQ(inner["cell_size_xz"].dump() + "/" + inner["cell_size_y"].dump(), c.cell);
+        EXPECT_EQ(out["noise"].is_null(), !*c.noise);
+        EXPECT_EQ(out["noise_router"]["chunk_surface_level"].dump(),
+                  R"({"type":"minecraft:interpolated","cell_size_xz":16,"cell_size_y":1,"input":"m:x/upgraded/preliminary_surface_level"})");
+    }
+}
+
 TEST(NoiseSettings, PassThroughVeinsSpawnTargetsAndPruning) {
     DensityContext context;
     context.pack_biomes = {"m:kept"};

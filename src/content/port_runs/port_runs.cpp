@@ -159,7 +159,7 @@ Result<PortSummary> read_port_summary(fs::path const& folder) {
     }
     summary.data_packs = pipeline::count_new_world_datapacks(folder);
     for (auto const& [key, outcome] : pipeline::load_resource_pack_outcomes(folder)) {
-        if (outcome.state != port_pack::OutcomeState::Unsupported) ++summary.resource_packs;
+        if (outcome.state != port_pack::State::Unsupported) ++summary.resource_packs;
     }
     summary.jars = port_pack::load_fetched_files(folder);
     if (auto text = base::read_whole_file(folder / k_left_off_file, k_left_off_limit)) {

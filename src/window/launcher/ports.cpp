@@ -67,7 +67,7 @@ PortedPack ported_pack_of(port_runs::PortSummary const& summary) {
     pack.left_off = summary.left_off;
     auto outcomes = pipeline::load_resource_pack_outcomes(summary.folder);
     for (auto const& [key, outcome] : outcomes) {
-        if (outcome.state == port_pack::OutcomeState::Available) ++pack.resource_packs;
+        if (outcome.state == port_pack::State::Available) ++pack.resource_packs;
     }
     // A port folder without a coverage report (never ported, or cut short) lists no mods.
     auto text = port_pack::read_port_file(summary.folder / "coverage.json");

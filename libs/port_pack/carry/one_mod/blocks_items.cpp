@@ -9,6 +9,7 @@
 
 #include "base/files.hpp"
 #include "port_pack/json_tree/json_tree.hpp"
+#include "port_pack/modrinth_cache.hpp"
 #include "port_pack/carry/block_models.hpp"
 #include "port_pack/carry/jar_entries.hpp"
 #include "port_pack/oracle/items.hpp"
@@ -275,10 +276,11 @@ Result<void> add_convention_item_tags(BlocksAndItems const& carry, CarryIndexes 
 }
 
 Result<void> add_item_definitions(BlocksAndItems const& carry, CarryIndexes& indexes, CarryReport& report) {
-    for (auto const& name : reachable_from_roots(indexes.model_overrides)) {
-        if (carry.facts && carry.facts->items.contains(fmt::format("{}:{}", indexes.mod_id, name))) continue;
-        indexes.item_models.erase(name);
-    }
+    // A model that only an override reaches is no item of its own, unless the game's
+    // facts know an item by its name.
+    static std::map<std::string, oracle::Item> const k_no_items;
+    prune_unlisted_names(indexes.item_models, reachable_from_roots(indexes.model_overrides),
+                         carry.facts ? carry.facts->items : k_no_items, indexes.mod_id);
     for (auto const& name : indexes.item_models) {
         auto path = fmt::format("assets/{}/items/{}.json", indexes.mod_id, name);
         if (file_is_there(*carry.package, path)) continue;
