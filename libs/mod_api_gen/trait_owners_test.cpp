@@ -29,6 +29,11 @@ TEST(TraitOwners, Classification) {
         {"", "impl Tick for Dup {}", "ambiguous trait owner"},
         {"", "impl Tick for u32 {}", "foreign trait owner"},
         {"", "impl Foo {}", ""},
+        {"", "impl Tick for ::Foo {}", ""},
+        {"", "impl Tick for Foo<u8> {}", ""},
+        {"", "impl a::b::Tick for Foo {}", ""},
+        {"", "impl Tick for (Foo, Foo) {}", "non-path trait owner"},
+        {"use std::fmt::Foo;", "impl Tick for Foo {}", "imported trait owner"},
     };
     CrateIndex index;
     auto d1 = rs::parse_file("d1.rs", "struct Dup;").value();
@@ -39,8 +44,9 @@ TEST(TraitOwners, Classification) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.impl);
         CrateIndex local = index;
-        auto file = rs::parse_file("a.rs", std::string("struct Foo; ") + c.module + " " + c.impl).value();
-        auto items = rs::items_of(file->root());
+        auto parsed = rs::parse_file("a.rs", std::string("struct Foo; ") + c.module + " " + c.impl);
+        ASSERT_TRUE(parsed) << parsed.error();
+        auto items = rs::items_of((*parsed)->root());
         index_module(local, "c::a", items);
         auto reason = classify_trait_impl("c::a", items.back().node, traits, local, outside_import_names(items));
         EXPECT_EQ(reason ? std::string(*reason) : std::string(), c.reason);
