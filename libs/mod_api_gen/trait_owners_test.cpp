@@ -67,6 +67,10 @@ TEST(TraitOwners, TraitNameScan) {
                     "trait Top {\npub unsafe trait Yes {}",
                     names);
     EXPECT_EQ(names, (std::set<std::string>{"Crate", "Indented", "Top", "Yes"}));
+    names.clear();
+    // A name runs over letters and digits of any script and stops at other characters.
+    scan_trait_text("trait Z\xc3\xa4hlwerk2\xe2\x80\x94note\ntrait Tick\xc2\xa0{}\ntrait \xe2\x86\x92No", names);
+    EXPECT_EQ(names, (std::set<std::string>{"Tick", "Z\xc3\xa4hlwerk2"}));
 
     testing::TempRoot root;
     EXPECT_FALSE(workspace_trait_names(root.path()));
