@@ -62,8 +62,23 @@ Result<Strings> strings_at(RecordReader const& record, std::string_view name) {
     return list_at<std::string>(record, name, [](Json const& value) { return base::read_value<std::string>(value); });
 }
 
+// An enumeration word: its name as a string, or a map whose single key is the name
+// holding null or an empty map (the form a variant without data takes written out).
 template <class Enum, std::size_t N>
 Result<Enum> word_of(Json const& value, std::array<std::string_view, N> const& words) {
+    if (value.is_object()) {
+        if (value.size() != 1) {
+            return fail("invalid value: map, expected map with a single key");
+        }
+        auto const& inner = value.begin().value();
+        if (!inner.is_null() && !(inner.is_object() && inner.empty())) {
+            return fail("invalid type: {}, expected unit", base::kind_of(inner));
+        }
+        return static_cast<Enum>(TRY(base::read_variant_name(Json(value.begin().key()), words)));
+    }
+    if (!value.is_string()) {
+        return fail("invalid type: {}, expected string or map", base::kind_of(value));
+    }
     return static_cast<Enum>(TRY(base::read_variant_name(value, words)));
 }
 

@@ -101,6 +101,23 @@ TEST(SurfaceReader, RefusalsAndTheirTexts) {
          "surface.json is not a valid surface: invalid type: null, expected a string…"},
         {"null answered_by_mod", surface_with(R"("hooks": [)" + hook + R"(, "answered_by_mod": null}])"),
          "surface.json is not a valid surface: invalid type: null…"},
+        {"side as a number", surface_with(R"("traits": [{"id": "trait:A", "hash": "a", "role": "call", "side": 2}])"),
+         "surface.json is not a valid surface: invalid type: integer `2`, expected string or map"},
+        {"side as an empty map", surface_with(R"("traits": [{"id": "trait:A", "hash": "a", "role": "call", "side": {}}])"),
+         "surface.json is not a valid surface: invalid value: map, expected map with a single key"},
+        {"side as a map of two", surface_with(R"("traits": [{"id": "trait:A", "hash": "a", "role": "call", )"
+                                              R"("side": {"server": null, "client": null}}])"),
+         "surface.json is not a valid surface: invalid value: map, expected map with a single key"},
+        {"side holding data", surface_with(R"("traits": [{"id": "trait:A", "hash": "a", "role": "call", )"
+                                           R"("side": {"server": 1}}])"),
+         "surface.json is not a valid surface: invalid type: …"},
+        {"capital side in a map", surface_with(R"("traits": [{"id": "trait:A", "hash": "a", "role": "call", )"
+                                               R"("side": {"Server": null}}])"),
+         "surface.json is not a valid surface: unknown variant `Server`…"},
+        {"side as a map", surface_with(R"("traits": [{"id": "trait:A", "hash": "a", "role": "call", )"
+                                       R"("side": {"server": null}}, {"id": "trait:B", "hash": "a", "role": )"
+                                       R"({"none": {}}, "side": "both"}])"),
+         "ok"},
         {"capability without kind", surface_with(R"("capabilities": [{"id": "capability:c", "hash": "a"}])"),
          "surface.json is not a valid surface: missing field `kind`…"},
         {"capital capability kind",
