@@ -118,6 +118,16 @@ TEST(SurfaceReader, RefusalsAndTheirTexts) {
                                        R"("side": {"server": null}}, {"id": "trait:B", "hash": "a", "role": )"
                                        R"({"none": {}}, "side": "both"}])"),
          "ok"},
+        {"hook version 1.0", surface_with(R"("hooks": [{"id": "hook:h", "hash": "a", "version": 1.0, "side": "client", )"
+                                          R"("contract": "listen", "arguments": []}])"),
+         "surface.json is not a valid surface: invalid type: …"},
+        {"hook version 2^32", surface_with(R"("hooks": [{"id": "hook:h", "hash": "a", "version": 4294967296, )"
+                                           R"("side": "client", "contract": "listen", "arguments": []}])"),
+         "ok"},
+        {"null cancellable", surface_with(R"("hooks": [)" + hook + R"(, "cancellable": null, "output": null}])"), "ok"},
+        {"wire as 1", surface_with(R"("types": [{"id": "type:T", "hash": "a", "kind": "struct", "wire": 1, )"
+                                   R"("constructible": true}])"),
+         "surface.json is not a valid surface: invalid type: …"},
         {"capability without kind", surface_with(R"("capabilities": [{"id": "capability:c", "hash": "a"}])"),
          "surface.json is not a valid surface: missing field `kind`…"},
         {"capital capability kind",
