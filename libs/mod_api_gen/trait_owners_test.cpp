@@ -85,6 +85,13 @@ TEST(TraitOwners, OutsideImportNames) {
     auto file = rs::parse_file("a.rs", "use {crate::a::Foo, std::fmt::Debug}; use crate::a::Bar; use x::{y as z, *};")
                     .value();
     EXPECT_EQ(outside_import_names(rs::items_of(file->root())), (std::set<std::string>{"Debug", "Foo", "z"}));
+    // `self` in a group is a name of its own; a leading `::` is not looked at; a raw
+    // name keeps its prefix; nested modules are not looked into.
+    file = rs::parse_file("a.rs", "use std::io::{self, Read}; use ::core::cell::Cell; use r#dyn::r#Box; "
+                                  "use self::m::Own; use super::Up; mod inner { use q::Deep; }")
+               .value();
+    EXPECT_EQ(outside_import_names(rs::items_of(file->root())),
+              (std::set<std::string>{"Cell", "Read", "r#Box", "self"}));
 }
 
 }  // namespace
