@@ -132,6 +132,36 @@ TEST(CratePaths, LibraryNames) {
     EXPECT_FALSE(locate_game_crate(root.path(), "varneth_client"));
 }
 
+TEST(CratePaths, LibraryFileOfAGameCrate) {
+    testing::TempRoot root;
+    struct Case {
+        char const* manifest;
+        char const* library;  // below the crate folder
+    };
+    Case const cases[] = {
+        {"[package]\nname = \"engine\"\n", "src/lib.rs"},
+        {"[lib]\npath = \"code/root.rs\"\n", "code/root.rs"},
+        {"[lib]\npath = 3\n", "src/lib.rs"},
+        {"lib = 3\n", "src/lib.rs"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.manifest);
+        root.write("crates/engine/Cargo.toml", c.manifest);
+        auto game = locate_game_crate(root.path(), "engine");
+        ASSERT_TRUE(game) << game.error();
+        EXPECT_EQ(game->folder, root.path() / "crates/engine");
+        EXPECT_EQ(game->library_file, root.path() / "crates/engine" / c.library);
+    }
+    auto missing = locate_game_crate(root.path(), "varneth_server");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().starts_with((root.path() / "crates/varneth-server/Cargo.toml").string() + ": "))
+        << missing.error();
+    root.write("crates/engine/Cargo.toml", "[lib\n");
+    auto broken = locate_game_crate(root.path(), "engine");
+    ASSERT_FALSE(broken);
+    EXPECT_FALSE(broken.error().starts_with(root.path().string())) << broken.error();
+}
+
 TEST(CrateNames, UnconditionalDependencies) {
     auto manifest = base::toml::parse(
         "[dependencies]\na-b = { version = \"1\", optional = true }\nc-d = \"2\"\ne = { optional = false }\n"

@@ -56,6 +56,19 @@ TEST(ReplaceInstallers, DispatchAndPlainNames) {
     EXPECT_TRUE(text.starts_with("struct S;\nimpl S { fn f(&self, "));
 }
 
+TEST(ReplaceInstallers, NamedParametersPassThrough) {
+    // `mut x` and a raw name are passed by their own names; `x @ ..` is renamed.
+    auto out = rewrite("fn h(mut x: u8, r#type: u8, y @ 1..=3: u8) {}\n");
+    ASSERT_TRUE(out.text) << out.text.error();
+    std::string const& text = **out.text;
+    EXPECT_NE(text.find("fn h(mut x: u8, r#type: u8, __fnr_p2: u8) { if let ::std::option::Option::Some(__fnr) = "
+                        "__fnr_read_slot_0() { #[allow(unreachable_code)] return __fnr(x, r#type, __fnr_p2); } "
+                        "let y @ 1..=3 = __fnr_p2;}"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("pub fn __fnr_h"), std::string::npos) << text;
+}
+
 TEST(ReplaceInstallers, Refusals) {
     struct Case {
         char const* source;

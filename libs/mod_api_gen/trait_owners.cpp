@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/files.hpp"
+#include "base/unicode.hpp"
 #include "mod_api_gen/walkers.hpp"
 #include "rust_syntax/tokens.hpp"
 
@@ -133,10 +134,11 @@ void scan_trait_text(std::string_view text, std::set<std::string>& names) {
         }
         std::size_t end = at + 6;
         while (end < text.size()) {
-            auto c = static_cast<unsigned char>(text[end]);
-            // Non-ASCII letters and digits belong to the name too.
-            if (c == '_' || std::isalnum(c) || c >= 0x80) {
-                ++end;
+            // Letters and digits of any script belong to the name; other marks end it.
+            std::size_t next = end;
+            std::int32_t c = base::unicode::next_code_point(text, next);
+            if (c == '_' || (c >= 0 && base::unicode::is_alphanumeric(c))) {
+                end = next;
             } else {
                 break;
             }
@@ -162,11 +164,11 @@ Result<void> scan_trait_declarations(fs::path const& folder, std::set<std::strin
     if (!visited.insert(real).second) {
         return {};  // a folder reached again through a link
     }
+    // Stepped with an error code: a folder that fails half-way is a failure text, not
+    // an exception out of the staging.
     fs::directory_iterator entries(folder, error);
-    if (error) {
-        return fail("{}: {}", folder.string(), error.message());
-    }
-    for (auto const& entry : entries) {
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        auto const& entry = *entries;
         bool is_folder = entry.is_directory(error);
         if (error) {
             return fail("{}: {}", entry.path().string(), error.message());
@@ -177,6 +179,9 @@ Result<void> scan_trait_declarations(fs::path const& folder, std::set<std::strin
             auto text = TRY(base::read_whole_file(entry.path()));
             scan_trait_text(text, names);
         }
+    }
+    if (error) {
+        return fail("{}: {}", folder.string(), error.message());
     }
     return {};
 }
@@ -192,8 +197,11 @@ Result<std::set<std::string>> workspace_trait_names(fs::path const& root) {
     }
     std::set<std::string> names;
     std::set<fs::path> visited;
-    for (auto const& entry : entries) {
-        TRY(scan_trait_declarations(entry.path() / "src", names, visited));
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        TRY(scan_trait_declarations(entries->path() / "src", names, visited));
+    }
+    if (error) {
+        return fail("{}", error.message());
     }
     return names;
 }

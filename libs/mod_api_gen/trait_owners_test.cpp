@@ -29,6 +29,11 @@ TEST(TraitOwners, Classification) {
         {"", "impl Tick for Dup {}", "ambiguous trait owner"},
         {"", "impl Tick for u32 {}", "foreign trait owner"},
         {"", "impl Foo {}", ""},
+        {"", "impl Tick for ::Foo {}", ""},
+        {"", "impl Tick for Foo<u8> {}", ""},
+        {"", "impl a::b::Tick for Foo {}", ""},
+        {"", "impl Tick for (Foo, Foo) {}", "non-path trait owner"},
+        {"use std::fmt::Foo;", "impl Tick for Foo {}", "imported trait owner"},
     };
     CrateIndex index;
     auto d1 = rs::parse_file("d1.rs", "struct Dup;").value();
@@ -39,8 +44,9 @@ TEST(TraitOwners, Classification) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.impl);
         CrateIndex local = index;
-        auto file = rs::parse_file("a.rs", std::string("struct Foo; ") + c.module + " " + c.impl).value();
-        auto items = rs::items_of(file->root());
+        auto parsed = rs::parse_file("a.rs", std::string("struct Foo; ") + c.module + " " + c.impl);
+        ASSERT_TRUE(parsed) << parsed.error();
+        auto items = rs::items_of((*parsed)->root());
         index_module(local, "c::a", items);
         auto reason = classify_trait_impl("c::a", items.back().node, traits, local, outside_import_names(items));
         EXPECT_EQ(reason ? std::string(*reason) : std::string(), c.reason);
@@ -61,6 +67,10 @@ TEST(TraitOwners, TraitNameScan) {
                     "trait Top {\npub unsafe trait Yes {}",
                     names);
     EXPECT_EQ(names, (std::set<std::string>{"Crate", "Indented", "Top", "Yes"}));
+    names.clear();
+    // A name runs over letters and digits of any script and stops at other characters.
+    scan_trait_text("trait Z\xc3\xa4hlwerk2\xe2\x80\x94note\ntrait Tick\xc2\xa0{}\ntrait \xe2\x86\x92No", names);
+    EXPECT_EQ(names, (std::set<std::string>{"Tick", "Z\xc3\xa4hlwerk2"}));
 
     testing::TempRoot root;
     EXPECT_FALSE(workspace_trait_names(root.path()));
@@ -75,6 +85,13 @@ TEST(TraitOwners, OutsideImportNames) {
     auto file = rs::parse_file("a.rs", "use {crate::a::Foo, std::fmt::Debug}; use crate::a::Bar; use x::{y as z, *};")
                     .value();
     EXPECT_EQ(outside_import_names(rs::items_of(file->root())), (std::set<std::string>{"Debug", "Foo", "z"}));
+    // `self` in a group is a name of its own; a leading `::` is not looked at; a raw
+    // name keeps its prefix; nested modules are not looked into.
+    file = rs::parse_file("a.rs", "use std::io::{self, Read}; use ::core::cell::Cell; use r#dyn::r#Box; "
+                                  "use self::m::Own; use super::Up; mod inner { use q::Deep; }")
+               .value();
+    EXPECT_EQ(outside_import_names(rs::items_of(file->root())),
+              (std::set<std::string>{"Cell", "Read", "r#Box", "self"}));
 }
 
 }  // namespace

@@ -43,12 +43,42 @@ Result<std::vector<T>> list_at(RecordReader const& record, std::string_view name
     return list;
 }
 
+// A key whose absence means a default (false, an empty text): `null` is no absence
+// here, it is refused as the wrong type like any other value that is not a T.
+template <class T>
+Result<T> defaulted(RecordReader const& record, std::string_view name, T fallback) {
+    auto const* value = record.raw(name);
+    if (!value) {
+        return fallback;
+    }
+    auto read = base::read_value<T>(*value);
+    if (!read) {
+        return fail(read.error() + record.where(*value));
+    }
+    return std::move(*read);
+}
+
 Result<Strings> strings_at(RecordReader const& record, std::string_view name) {
     return list_at<std::string>(record, name, [](Json const& value) { return base::read_value<std::string>(value); });
 }
 
+// An enumeration word: its name as a string, or a map whose single key is the name
+// holding null or an empty map (the form a variant without data takes written out).
 template <class Enum, std::size_t N>
 Result<Enum> word_of(Json const& value, std::array<std::string_view, N> const& words) {
+    if (value.is_object()) {
+        if (value.size() != 1) {
+            return fail("invalid value: map, expected map with a single key");
+        }
+        auto const& inner = value.begin().value();
+        if (!inner.is_null() && !(inner.is_object() && inner.empty())) {
+            return fail("invalid type: {}, expected unit", base::kind_of(inner));
+        }
+        return static_cast<Enum>(TRY(base::read_variant_name(Json(value.begin().key()), words)));
+    }
+    if (!value.is_string()) {
+        return fail("invalid type: {}, expected string or map", base::kind_of(value));
+    }
     return static_cast<Enum>(TRY(base::read_variant_name(value, words)));
 }
 
@@ -80,8 +110,18 @@ Result<void> read_item_keys(RecordReader const& record, ItemKeys& keys) {
     return {};
 }
 
+// A two-field record, as an object or as an array of exactly its two fields: a
+// shorter array is refused for its length rather than read with a field missing.
+Result<RecordReader> open_pair(Json const& value, std::initializer_list<std::string_view> fields,
+                               std::string_view description) {
+    if (value.is_array() && value.size() < fields.size()) {
+        return fail("invalid length {}, expected {} with {} elements", value.size(), description, fields.size());
+    }
+    return open_record(value, fields, description, true);
+}
+
 Result<Argument> read_argument(Json const& value) {
-    auto record = TRY(open_record(value, {"name", "type"}, "struct Argument", true));
+    auto record = TRY(open_pair(value, {"name", "type"}, "struct Argument"));
     return Argument{TRY(record.required<std::string>("name")), TRY(record.required<std::string>("type"))};
 }
 
@@ -105,7 +145,7 @@ Result<Variant> read_variant(Json const& value) {
     TRY(read_item_keys(own, variant));
     auto contract = TRY(open_record(value, {"fields", "named", "refs"}, "struct Variant"));
     variant.contract.fields = TRY(arguments_at(contract, "fields"));
-    variant.contract.named = TRY(contract.optional<bool>("named")).value_or(false);
+    variant.contract.named = TRY(defaulted(contract, "named", false));
     variant.contract.refs = TRY(strings_at(contract, "refs"));
     return variant;
 }
@@ -127,11 +167,11 @@ Result<Type> read_type(Json const& value) {
                                     "struct Type"));
     auto& c = type.contract;
     c.kind = TRY(required_word<TypeKind>(contract, "kind", k_type_kinds));
-    c.generics = TRY(contract.optional<std::string>("generics")).value_or("");
+    c.generics = TRY(defaulted(contract, "generics", std::string()));
     c.wire = TRY(contract.required<bool>("wire"));
     c.wire_form = TRY(contract.optional<std::string>("wire_form"));
     c.constructible = TRY(contract.required<bool>("constructible"));
-    c.non_exhaustive = TRY(contract.optional<bool>("non_exhaustive")).value_or(false);
+    c.non_exhaustive = TRY(defaulted(contract, "non_exhaustive", false));
     c.target = TRY(contract.optional<std::string>("target"));
     c.members = TRY(strings_at(contract, "members"));
     c.refs = TRY(strings_at(contract, "refs"));
@@ -184,12 +224,12 @@ Result<Part> read_part(Json const& value) {
 }
 
 Result<Scope> read_scope(Json const& value) {
-    auto record = TRY(open_record(value, {"kind", "key"}, "struct Scope", true));
+    auto record = TRY(open_pair(value, {"kind", "key"}, "struct Scope"));
     return Scope{TRY(record.required<std::string>("kind")), TRY(record.required<std::string>("key"))};
 }
 
 Result<Required> read_required(Json const& value) {
-    auto record = TRY(open_record(value, {"name", "signature"}, "struct Required", true));
+    auto record = TRY(open_pair(value, {"name", "signature"}, "struct Required"));
     return Required{TRY(record.required<std::string>("name")), TRY(record.required<std::string>("signature"))};
 }
 
@@ -223,7 +263,7 @@ Result<Hook> read_hook(Json const& value) {
     c.context = TRY(contract.optional<std::string>("context"));
     c.host = TRY(contract.optional<std::string>("host"));
     c.owner = TRY(contract.optional<std::string>("owner"));
-    c.answered_by_mod = TRY(contract.optional<bool>("answered_by_mod")).value_or(false);
+    c.answered_by_mod = TRY(defaulted(contract, "answered_by_mod", false));
     if (!contract.raw("arguments")) {
         return fail(contract.missing("arguments"));
     }
@@ -274,7 +314,7 @@ Result<Trait> read_trait(Json const& value) {
     auto& c = trait.contract;
     c.role = TRY(required_word<TraitRole>(contract, "role", k_trait_roles));
     c.side = TRY(required_word<ContractSide>(contract, "side", k_sides));
-    c.generics = TRY(contract.optional<std::string>("generics")).value_or("");
+    c.generics = TRY(defaulted(contract, "generics", std::string()));
     c.bounds = TRY(strings_at(contract, "bounds"));
     c.required = TRY(list_at<Required>(contract, "required", read_required));
     c.refs = TRY(strings_at(contract, "refs"));
@@ -290,7 +330,7 @@ Result<Function> read_function(Json const& value) {
     auto contract = TRY(open_record(value, {"signature", "impl_generics", "wasm", "refs"}, "struct Function"));
     auto& c = function.contract;
     c.signature = TRY(contract.required<std::string>("signature"));
-    c.impl_generics = TRY(contract.optional<std::string>("impl_generics")).value_or("");
+    c.impl_generics = TRY(defaulted(contract, "impl_generics", std::string()));
     c.wasm = TRY(contract.required<bool>("wasm"));
     c.refs = TRY(strings_at(contract, "refs"));
     return function;
