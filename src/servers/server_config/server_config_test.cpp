@@ -235,7 +235,14 @@ TEST(ServerConfig, AnticheatAndChatFilterTables) {
     EXPECT_EQ(kick->anticheat.ground.decay, 2.0f);
     EXPECT_EQ(kick->anticheat.ground.ban_after, 2u);
     EXPECT_EQ(kick->anticheat.combat.kick, 20.0f);
-    EXPECT_EQ(parse_server_config("[anticheat.ground]\nkick = 40.0\n")->anticheat.ground.kick, 40.0f);
+    for (auto const* same : {"[anticheat.ground]\nkick = 40.0\n", "anticheat.ground.kick = 40\n",
+                             "[anticheat]\nground = { kick = 40 }\n"}) {
+        SCOPED_TRACE(same);
+        auto read = parse_server_config(same);
+        ASSERT_TRUE(read.has_value()) << read.error();
+        EXPECT_EQ(read->anticheat.ground.kick, 40.0f);
+        EXPECT_EQ(read->anticheat.ground.alert, 15.0f);
+    }
 
     // The array form fills keys in declared order; a check inside it is a table or an array.
     auto ground = parse_server_config("[anticheat]\nground = [false, 4.0]\n");
@@ -269,6 +276,7 @@ TEST(ServerConfig, AnticheatAndChatFilterTables) {
              {"[anticheat.ground]\nkick = \"x\"\n", "invalid type: string \"x\", expected f32"},
              {"[anticheat.timer]\nmax_lag_ms = \"x\"\n", "invalid type: string \"x\", expected f64"},
              {"[anticheat.ground]\nban_after = -1\n", "invalid value: integer `-1`, expected u32"},
+             {"[anticheat.ground]\nkick = 1\nkick = 2\n", "duplicate key"},
              {"[anticheat.ground]\ntolerance = 1\n",
               "unknown field `tolerance`, expected one of `enabled`, `setback`, `alert`, `kick`, `decay`, `ban_after`"},
              {"[anticheat]\nx = 1\n", "unknown field `x`, expected one of `enabled`, `alerts`, `alert_level`, `log`, "
