@@ -302,6 +302,26 @@ ReadResult<Config> read_config(Value const& root) {
          nested("entities", &Config::entities, read_entities), nested("proxy", &Config::proxy, read_proxy)});
 }
 
+// The text with the API token's string (when it is one) starred out, byte for byte so
+// that every position in it still holds: a report may print the token's line, and the
+// token is a secret.
+std::string without_api_token(std::string_view text, Value const& root) {
+    std::string masked(text);
+    auto const* table = root.as_table();
+    auto const* api = table ? table->find("api") : nullptr;
+    auto const* api_table = api ? api->value.as_table() : nullptr;
+    auto const* token = api_table ? api_table->find("token") : nullptr;
+    if (token == nullptr || token->value.as_string() == nullptr) {
+        return masked;
+    }
+    auto span = token->value.span();
+    // The quotes stay, so the line still reads as a string.
+    for (auto at = span.begin + 1; at + 1 < span.end && at < masked.size(); ++at) {
+        if (masked[at] != '\n') masked[at] = '*';
+    }
+    return masked;
+}
+
 }  // namespace
 
 Result<Config> parse_server_config(std::string_view text) {
@@ -313,7 +333,7 @@ Result<Config> parse_server_config(std::string_view text) {
     auto config = read_config(root);
     if (!config) {
         auto error = std::move(config).error();
-        error.source = std::string(text);
+        error.source = without_api_token(text, root);
         return fail(error.printed());
     }
     if (auto broken = check_server_config(*config)) {

@@ -382,6 +382,12 @@ TEST(ServerConfig, ServiceTables) {
         SCOPED_TRACE(each.text);
         EXPECT_NE(refusal(each.text).find(each.message), std::string::npos) << refusal(each.text);
     }
+
+    // The API token is a secret: a report that shows its line stars it out.
+    auto report = refusal("api = { token = \"s3cret-token-value\", bind = 5 }\n");
+    EXPECT_EQ(report.find("s3cret"), std::string::npos) << report;
+    EXPECT_NE(report.find("1 | api = { token = \"******************\", bind = 5 }\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("line 1, column 46\n"), std::string::npos) << report;
 }
 
 TEST(ServerConfig, LoadingNamesTheFile) {
