@@ -3,8 +3,9 @@
 // undeclared key, a value of the wrong kind or out of its range refuses the whole file
 // with a caret report naming line and column), keys are walked in byte order so of two
 // faults the one whose key sorts first is reported, and a file that reads is then held
-// to the rules the server program itself enforces, first broken rule reported. The
-// launcher only reads the file; the server program writes it.
+// to the rules the server program itself enforces, first broken rule reported. A report
+// that prints the line of `api.token` shows the token starred out. The launcher only
+// reads the file; the server program writes it.
 // Thread rule: pure functions, apart from `read_server_toml` reading the file.
 #pragma once
 
