@@ -196,6 +196,24 @@ ReadResult<double> read_f64(Value const& value, Road road) {
     return tl::unexpected(wrong_kind(value, "f64", road));
 }
 
+ReadResult<float> read_f32(Value const& value, Road road) {
+    // IEEE conversion is what turns a double beyond the 32-bit range into an infinity.
+    static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559);
+    if (auto const* number = value.as_float(); number && !number->overflowed) {
+        return static_cast<float>(number->value);
+    }
+    if (auto const* integer = value.as_integer()) {
+        // Straight from the integer: through a double first could round twice.
+        if (auto as_i64 = integer->to_i64()) {
+            return static_cast<float>(*as_i64);
+        }
+        if (auto as_u64 = integer->to_u64(); as_u64 && integer->width() == Integer::Width::U64) {
+            return static_cast<float>(*as_u64);
+        }
+    }
+    return tl::unexpected(wrong_kind(value, "f32", road));
+}
+
 ReadResult<std::size_t> read_variant(Value const& value, std::span<std::string_view const> variants, Road road) {
     auto index_of = [&](std::string_view name) -> ReadResult<std::size_t> {
         for (std::size_t i = 0; i < variants.size(); ++i) {

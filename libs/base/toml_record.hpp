@@ -103,6 +103,10 @@ template <std::integral T>
 ReadResult<T> read_integer(Value const& value, Road road);
 // A float, or a 64-bit integer converted to the nearest float; "f64".
 ReadResult<double> read_f64(Value const& value, Road road);
+// The same for a 32-bit float, "f32": an integer goes to the nearest 32-bit float in
+// one rounding, a float literal is rounded from its 64-bit value, and one beyond the
+// 32-bit range becomes an infinity of its sign.
+ReadResult<float> read_f32(Value const& value, Road road);
 // An enumerated value: a string naming a variant, or a table of one entry whose key
 // names it and whose value is an empty table or array. Answers the variant's index.
 ReadResult<std::size_t> read_variant(Value const& value, std::span<std::string_view const> variants, Road road);

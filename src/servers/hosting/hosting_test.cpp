@@ -504,6 +504,11 @@ TEST(ServerStart, TheGameIsFoundBeforeAnythingStarts) {
     root.write("srv/server.toml", "[engine]\npath = \"bin\"\n");
     fs::create_directories(folder / "bin");
     EXPECT_EQ(describe_dedicated_game(program, folder).error().message, "engine.path bin is not a file");
+    // A value the server program would refuse stops the start, with the file named.
+    root.write("srv/server.toml", "[anticheat.combat]\ndecay = -0.5\n");
+    EXPECT_EQ(describe_dedicated_game(program, folder).error().message,
+              (folder / "server.toml").string() +
+                  ": anticheat.combat: setback, alert, kick and decay are numbers from 0 up");
 
     // Outside the server programs' layout the program's own folder is searched first,
     // but a dedicated engine anywhere wins over the client.

@@ -108,19 +108,23 @@ std::optional<std::string> check_discord(Discord const& discord) {
     return std::nullopt;
 }
 
-std::optional<std::string> check_anticheat(Anticheat const& anticheat) {
-    if (anticheat.alert_level > 4) return "anticheat: alert_level is a permission level from 0 to 4";
+// Setback, alert, kick and decay of one check: finite and not below 0 (-0 passes).
+template <class Check>
+bool levels_from_zero(Check const& check) {
     auto from_zero = [](double value) { return std::isfinite(value) && !(value < 0); };
-    std::pair<std::string_view, Check const*> const checks[] = {{"timer", &anticheat.timer},
-                                                                {"ground", &anticheat.ground},
-                                                                {"prediction", &anticheat.prediction},
-                                                                {"combat", &anticheat.combat}};
-    for (auto const& [name, check] : checks) {
-        if (!from_zero(check->setback) || !from_zero(check->alert) || !from_zero(check->kick) ||
-            !from_zero(check->decay)) {
-            return fmt::format("anticheat.{}: setback, alert, kick and decay are numbers from 0 up", name);
-        }
+    return from_zero(check.setback) && from_zero(check.alert) && from_zero(check.kick) && from_zero(check.decay);
+}
+
+std::optional<std::string> check_anticheat(anticheat::Config const& anticheat) {
+    if (anticheat.alert_level > 4) return "anticheat: alert_level is a permission level from 0 to 4";
+    std::pair<std::string_view, bool> const checks[] = {{"timer", levels_from_zero(anticheat.timer)},
+                                                        {"ground", levels_from_zero(anticheat.ground)},
+                                                        {"prediction", levels_from_zero(anticheat.prediction)},
+                                                        {"combat", levels_from_zero(anticheat.combat)}};
+    for (auto const& [name, holds] : checks) {
+        if (!holds) return fmt::format("anticheat.{}: setback, alert, kick and decay are numbers from 0 up", name);
     }
+    auto from_zero = [](double value) { return std::isfinite(value) && !(value < 0); };
     if (!from_zero(anticheat.timer.tolerance_ms) || !from_zero(anticheat.timer.max_lag_ms)) {
         return "anticheat.timer: tolerance_ms and max_lag_ms are numbers of milliseconds from 0 up";
     }
@@ -130,7 +134,7 @@ std::optional<std::string> check_anticheat(Anticheat const& anticheat) {
     return std::nullopt;
 }
 
-std::optional<std::string> check_chat_filter(ChatFilter const& filter) {
+std::optional<std::string> check_chat_filter(chat_filter::Config const& filter) {
     if (filter.window_minutes < 1) return "chat_filter.window_minutes must be 1 or more";
     if (filter.mute_after != 0 && filter.mute_minutes < 1) {
         return "chat_filter.mute_minutes must be 1 or more when mute_after is";

@@ -45,9 +45,7 @@ struct ValueReader<double> {
 
 template <>
 struct ValueReader<float> {
-    static ReadResult<float> read(Value const& value, Road road) {
-        return static_cast<float>(TRY(toml::read_f64(value, road)));
-    }
+    static ReadResult<float> read(Value const& value, Road road) { return toml::read_f32(value, road); }
 };
 
 template <>
@@ -183,41 +181,57 @@ ReadResult<Discord> read_discord(Value const& value, Road road) {
                                 member("events", &Discord::events)});
 }
 
-// A check's own keys: the timer has its milliseconds, the prediction its tolerance.
-std::function<ReadResult<Check>(Value const&, Road)> check_reader(std::string_view name, Check defaults,
-                                                                  std::vector<Member<Check>> extra) {
+// The six keys every check begins with; the timer and the prediction check add theirs.
+template <class Check>
+std::vector<Member<Check>> check_members(std::vector<Member<Check>> extra = {}) {
     std::vector<Member<Check>> members{member("enabled", &Check::enabled), member("setback", &Check::setback),
                                        member("alert", &Check::alert),     member("kick", &Check::kick),
                                        member("decay", &Check::decay),     member("ban_after", &Check::ban_after)};
     members.insert(members.end(), extra.begin(), extra.end());
-    return [name, defaults, members](Value const& value, Road road) {
-        return read_table<Check>(value, road, name, members, defaults);
-    };
+    return members;
 }
 
-ReadResult<Anticheat> read_anticheat(Value const& value, Road road) {
-    return read_table<Anticheat>(
-        value, road, "Config",
-        {member("enabled", &Anticheat::enabled), member("alerts", &Anticheat::alerts),
-         member("alert_level", &Anticheat::alert_level), member("log", &Anticheat::log),
-         member("strikes", &Anticheat::strikes),
-         nested("timer", &Anticheat::timer,
-                check_reader("TimerConfig", timer_defaults(),
-                             {member("tolerance_ms", &Check::tolerance_ms), member("max_lag_ms", &Check::max_lag_ms)})),
-         nested("ground", &Anticheat::ground, check_reader("GroundConfig", ground_defaults(), {})),
-         nested("prediction", &Anticheat::prediction,
-                check_reader("PredictionConfig", prediction_defaults(), {member("tolerance", &Check::tolerance)})),
-         nested("combat", &Anticheat::combat, check_reader("CombatConfig", combat_check_defaults(), {}))});
+ReadResult<anticheat::TimerConfig> read_timer(Value const& value, Road road) {
+    using anticheat::TimerConfig;
+    return read_table<TimerConfig>(value, road, "TimerConfig",
+                                   check_members<TimerConfig>({member("tolerance_ms", &TimerConfig::tolerance_ms),
+                                                               member("max_lag_ms", &TimerConfig::max_lag_ms)}));
 }
 
-ReadResult<ChatFilter> read_chat_filter(Value const& value, Road road) {
-    return read_table<ChatFilter>(value, road, "Config",
-                                  {member("enabled", &ChatFilter::enabled), member("mute_after", &ChatFilter::mute_after),
-                                   member("tempban_after", &ChatFilter::tempban_after),
-                                   member("window_minutes", &ChatFilter::window_minutes),
-                                   member("mute_minutes", &ChatFilter::mute_minutes),
-                                   member("tempban_hours", &ChatFilter::tempban_hours),
-                                   member("words_file", &ChatFilter::words_file), member("log", &ChatFilter::log)});
+ReadResult<anticheat::GroundConfig> read_ground(Value const& value, Road road) {
+    return read_table<anticheat::GroundConfig>(value, road, "GroundConfig", check_members<anticheat::GroundConfig>());
+}
+
+ReadResult<anticheat::PredictionConfig> read_prediction(Value const& value, Road road) {
+    using anticheat::PredictionConfig;
+    return read_table<PredictionConfig>(value, road, "PredictionConfig",
+                                        check_members<PredictionConfig>({member("tolerance", &PredictionConfig::tolerance)}));
+}
+
+ReadResult<anticheat::CombatConfig> read_combat_check(Value const& value, Road road) {
+    return read_table<anticheat::CombatConfig>(value, road, "CombatConfig", check_members<anticheat::CombatConfig>());
+}
+
+ReadResult<anticheat::Config> read_anticheat(Value const& value, Road road) {
+    using anticheat::Config;
+    return read_table<Config>(value, road, "Config",
+                              {member("enabled", &Config::enabled), member("alerts", &Config::alerts),
+                               member("alert_level", &Config::alert_level), member("log", &Config::log),
+                               member("strikes", &Config::strikes), nested("timer", &Config::timer, read_timer),
+                               nested("ground", &Config::ground, read_ground),
+                               nested("prediction", &Config::prediction, read_prediction),
+                               nested("combat", &Config::combat, read_combat_check)});
+}
+
+ReadResult<chat_filter::Config> read_chat_filter(Value const& value, Road road) {
+    using chat_filter::Config;
+    return read_table<Config>(value, road, "Config",
+                              {member("enabled", &Config::enabled), member("mute_after", &Config::mute_after),
+                               member("tempban_after", &Config::tempban_after),
+                               member("window_minutes", &Config::window_minutes),
+                               member("mute_minutes", &Config::mute_minutes),
+                               member("tempban_hours", &Config::tempban_hours),
+                               member("words_file", &Config::words_file), member("log", &Config::log)});
 }
 
 constexpr std::string_view k_prune_modes[] = {"off", "dry-run", "delete"};
@@ -288,23 +302,27 @@ ReadResult<Config> read_config(Value const& root) {
          nested("entities", &Config::entities, read_entities), nested("proxy", &Config::proxy, read_proxy)});
 }
 
+// The text with the API token's string (when it is one) starred out, byte for byte so
+// that every position in it still holds: a report may print the token's line, and the
+// token is a secret.
+std::string without_api_token(std::string_view text, Value const& root) {
+    std::string masked(text);
+    auto const* table = root.as_table();
+    auto const* api = table ? table->find("api") : nullptr;
+    auto const* api_table = api ? api->value.as_table() : nullptr;
+    auto const* token = api_table ? api_table->find("token") : nullptr;
+    if (token == nullptr || token->value.as_string() == nullptr) {
+        return masked;
+    }
+    auto span = token->value.span();
+    // The quotes stay, so the line still reads as a string.
+    for (auto at = span.begin + 1; at + 1 < span.end && at < masked.size(); ++at) {
+        if (masked[at] != '\n') masked[at] = '*';
+    }
+    return masked;
+}
+
 }  // namespace
-
-Check timer_defaults() {
-    return {.decay = 0.02f, .tolerance_ms = 300, .max_lag_ms = 1000};
-}
-
-Check ground_defaults() {
-    return {.setback = 10, .alert = 15, .kick = 30, .decay = 2, .ban_after = 2};
-}
-
-Check prediction_defaults() {
-    return {.decay = 2, .tolerance = 0.03};
-}
-
-Check combat_check_defaults() {
-    return {.setback = 2, .alert = 5, .kick = 20, .decay = 0.5f, .ban_after = 2};
-}
 
 Result<Config> parse_server_config(std::string_view text) {
     auto table = toml::parse(text);
@@ -315,7 +333,7 @@ Result<Config> parse_server_config(std::string_view text) {
     auto config = read_config(root);
     if (!config) {
         auto error = std::move(config).error();
-        error.source = std::string(text);
+        error.source = without_api_token(text, root);
         return fail(error.printed());
     }
     if (auto broken = check_server_config(*config)) {
@@ -324,7 +342,7 @@ Result<Config> parse_server_config(std::string_view text) {
     return std::move(*config);
 }
 
-Result<Config> load_server_config(std::filesystem::path const& folder) {
+Result<Config> read_server_toml(std::filesystem::path const& folder) {
     auto path = folder / "server.toml";
     auto text = base::read_whole_file(path);
     if (!text) {

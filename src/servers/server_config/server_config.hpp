@@ -3,9 +3,10 @@
 // undeclared key, a value of the wrong kind or out of its range refuses the whole file
 // with a caret report naming line and column), keys are walked in byte order so of two
 // faults the one whose key sorts first is reported, and a file that reads is then held
-// to the rules the server program itself enforces, first broken rule reported. The
-// launcher only reads the file; the server program writes it.
-// Thread rule: pure functions, apart from `load_server_config` reading the file.
+// to the rules the server program itself enforces, first broken rule reported. A report
+// that prints the line of `api.token` shows the token starred out. The launcher only
+// reads the file; the server program writes it.
+// Thread rule: pure functions, apart from `read_server_toml` reading the file.
 #pragma once
 
 #include <cstdint>
@@ -94,46 +95,84 @@ struct Discord {
     std::vector<std::string> events{"chat", "join", "leave", "death"};
 };
 
-// One check of the anticheat; each check has its own defaults.
-struct Check {
+// The anticheat's table and its four checks. Every check begins with the same six keys
+// (on or off, its setback, alert and kick levels, its decay, the count after which it
+// bans); the timer and the prediction check add their own. Each check has defaults of
+// its own, also for a check table that is given with some keys only.
+namespace anticheat {
+
+struct TimerConfig {
     bool enabled = true;
     float setback = 0;
     float alert = 0;
     float kick = 0;
-    float decay = 0;
+    float decay = 0.02f;
     std::uint32_t ban_after = 0;
-    double tolerance = 0;     // the prediction check's
-    double tolerance_ms = 0;  // the timer check's
-    double max_lag_ms = 0;    // the timer check's
+    // Milliseconds.
+    double tolerance_ms = 300;
+    double max_lag_ms = 1000;
 };
 
-Check timer_defaults();
-Check ground_defaults();
-Check prediction_defaults();
-Check combat_check_defaults();
+struct GroundConfig {
+    bool enabled = true;
+    float setback = 10;
+    float alert = 15;
+    float kick = 30;
+    float decay = 2;
+    std::uint32_t ban_after = 2;
+};
 
-struct Anticheat {
+struct PredictionConfig {
+    bool enabled = true;
+    float setback = 0;
+    float alert = 0;
+    float kick = 0;
+    float decay = 2;
+    std::uint32_t ban_after = 0;
+    // Blocks.
+    double tolerance = 0.03;
+};
+
+struct CombatConfig {
+    bool enabled = true;
+    float setback = 2;
+    float alert = 5;
+    float kick = 20;
+    float decay = 0.5f;
+    std::uint32_t ban_after = 2;
+};
+
+struct Config {
     bool enabled = true;
     bool alerts = true;
+    // A permission level; the check passes 0 to 4.
     std::uint8_t alert_level = 2;
+    // Paths relative to the server folder.
     std::string log = "logs/anticheat.log";
     std::string strikes = "anticheat-strikes.json";
-    Check timer = timer_defaults();
-    Check ground = ground_defaults();
-    Check prediction = prediction_defaults();
-    Check combat = combat_check_defaults();
+    TimerConfig timer;
+    GroundConfig ground;
+    PredictionConfig prediction;
+    CombatConfig combat;
 };
 
-struct ChatFilter {
+}  // namespace anticheat
+
+namespace chat_filter {
+
+struct Config {
     bool enabled = true;
     std::uint32_t mute_after = 2;
     std::uint32_t tempban_after = 3;
     std::uint32_t window_minutes = 10;
     std::uint32_t mute_minutes = 10;
     std::uint32_t tempban_hours = 24;
+    // Paths relative to the server folder; an empty `words_file` names none.
     std::string words_file;
     std::string log = "logs/chat-filter.log";
 };
+
+}  // namespace chat_filter
 
 struct MissingMods {
     bool allow = false;
@@ -188,8 +227,9 @@ struct Config {
     Api api;
     Transfer transfer;
     Discord discord;
-    Anticheat anticheat;
-    ChatFilter chat_filter;
+    // Named from the namespace: the members take the tables' own names.
+    server_config::anticheat::Config anticheat;
+    server_config::chat_filter::Config chat_filter;
     MissingMods missing_mods;
     PruneChunks prune_chunks;
     Combat combat;
@@ -211,7 +251,7 @@ Result<Config> parse_server_config(std::string_view text);
 
 // `server.toml` of the folder: "{path}: {report}", or "{path}: {error} (run
 // `varneth-server init` first)" when the file can't be read as UTF-8 text.
-Result<Config> load_server_config(std::filesystem::path const& folder);
+Result<Config> read_server_toml(std::filesystem::path const& folder);
 
 // The first rule the record breaks, as the user reads it; nothing when all hold.
 std::optional<std::string> check_server_config(Config const& config);

@@ -186,16 +186,220 @@ TEST(ServerConfig, RulesAfterReading) {
     }
 }
 
+// The anticheat's four checks each keep their own column of defaults, also for a check
+// table given in part, and the 32-bit numbers are what the server program reads.
+TEST(ServerConfig, AnticheatAndChatFilterTables) {
+    for (auto const* text : {"", "[anticheat]\n[chat_filter]\n", "anticheat = {}\nchat_filter = []\n"}) {
+        SCOPED_TRACE(text);
+        auto config = parse_server_config(text);
+        ASSERT_TRUE(config.has_value()) << config.error();
+        auto const& anticheat = config->anticheat;
+        EXPECT_TRUE(anticheat.enabled && anticheat.alerts);
+        EXPECT_EQ(anticheat.alert_level, 2u);
+        EXPECT_EQ(anticheat.log, "logs/anticheat.log");
+        EXPECT_EQ(anticheat.strikes, "anticheat-strikes.json");
+        auto const& timer = anticheat.timer;
+        EXPECT_EQ((std::vector<float>{timer.setback, timer.alert, timer.kick, timer.decay}),
+                  (std::vector<float>{0, 0, 0, 0.02f}));
+        EXPECT_EQ((std::vector<double>{timer.tolerance_ms, timer.max_lag_ms}), (std::vector<double>{300, 1000}));
+        EXPECT_EQ(timer.ban_after, 0u);
+        auto const& ground = anticheat.ground;
+        EXPECT_EQ((std::vector<float>{ground.setback, ground.alert, ground.kick, ground.decay}),
+                  (std::vector<float>{10, 15, 30, 2}));
+        EXPECT_EQ(ground.ban_after, 2u);
+        auto const& prediction = anticheat.prediction;
+        EXPECT_EQ((std::vector<float>{prediction.setback, prediction.alert, prediction.kick, prediction.decay}),
+                  (std::vector<float>{0, 0, 0, 2}));
+        EXPECT_EQ(prediction.tolerance, 0.03);
+        EXPECT_EQ(prediction.ban_after, 0u);
+        auto const& combat = anticheat.combat;
+        EXPECT_EQ((std::vector<float>{combat.setback, combat.alert, combat.kick, combat.decay}),
+                  (std::vector<float>{2, 5, 20, 0.5f}));
+        EXPECT_EQ(combat.ban_after, 2u);
+        EXPECT_TRUE(timer.enabled && ground.enabled && prediction.enabled && combat.enabled);
+        auto const& filter = config->chat_filter;
+        EXPECT_TRUE(filter.enabled);
+        EXPECT_EQ((std::vector<std::uint32_t>{filter.mute_after, filter.tempban_after, filter.window_minutes,
+                                              filter.mute_minutes, filter.tempban_hours}),
+                  (std::vector<std::uint32_t>{2, 3, 10, 10, 24}));
+        EXPECT_EQ(filter.words_file, "");
+        EXPECT_EQ(filter.log, "logs/chat-filter.log");
+    }
+
+    // Only the ground check's kick is given: the rest of the ground column stays.
+    auto kick = parse_server_config("[anticheat.ground]\nkick = 40\n");
+    ASSERT_TRUE(kick.has_value()) << kick.error();
+    EXPECT_EQ(kick->anticheat.ground.kick, 40.0f);
+    EXPECT_EQ(kick->anticheat.ground.setback, 10.0f);
+    EXPECT_EQ(kick->anticheat.ground.alert, 15.0f);
+    EXPECT_EQ(kick->anticheat.ground.decay, 2.0f);
+    EXPECT_EQ(kick->anticheat.ground.ban_after, 2u);
+    EXPECT_EQ(kick->anticheat.combat.kick, 20.0f);
+    for (auto const* same : {"[anticheat.ground]\nkick = 40.0\n", "anticheat.ground.kick = 40\n",
+                             "[anticheat]\nground = { kick = 40 }\n"}) {
+        SCOPED_TRACE(same);
+        auto read = parse_server_config(same);
+        ASSERT_TRUE(read.has_value()) << read.error();
+        EXPECT_EQ(read->anticheat.ground.kick, 40.0f);
+        EXPECT_EQ(read->anticheat.ground.alert, 15.0f);
+    }
+
+    // The array form fills keys in declared order; a check inside it is a table or an array.
+    auto ground = parse_server_config("[anticheat]\nground = [false, 4.0]\n");
+    ASSERT_TRUE(ground.has_value()) << ground.error();
+    EXPECT_FALSE(ground->anticheat.ground.enabled);
+    EXPECT_EQ(ground->anticheat.ground.setback, 4.0f);
+    EXPECT_EQ(ground->anticheat.ground.kick, 30.0f);
+    EXPECT_EQ(ground->anticheat.ground.ban_after, 2u);
+    auto whole = parse_server_config(
+        "anticheat = [false, true, 3, \"a.log\", \"s.json\", {kick = 1}, [true, 5], [], {}, \"ignored\"]\n");
+    ASSERT_TRUE(whole.has_value()) << whole.error();
+    EXPECT_FALSE(whole->anticheat.enabled);
+    EXPECT_EQ(whole->anticheat.alert_level, 3u);
+    EXPECT_EQ(whole->anticheat.strikes, "s.json");
+    EXPECT_EQ(whole->anticheat.timer.kick, 1.0f);
+    EXPECT_EQ(whole->anticheat.timer.tolerance_ms, 300.0);
+    EXPECT_EQ(whole->anticheat.ground.setback, 5.0f);
+    EXPECT_EQ(whole->anticheat.prediction.tolerance, 0.03);
+
+    // An integer takes the nearest 32-bit float in one rounding: 2^54 + 2^30 + 1 through a
+    // double first lands on the midpoint 2^54 + 2^30 and then on 2^54.
+    auto wide = parse_server_config("[anticheat.ground]\nkick = 18014399583223809\n");
+    ASSERT_TRUE(wide.has_value()) << wide.error();
+    EXPECT_EQ(wide->anticheat.ground.kick, 18014400656965632.0f);
+
+    struct Case {
+        std::string text;
+        std::string message;  // empty: the file passes
+    };
+    for (auto const& each : std::vector<Case>{
+             {"[anticheat.ground]\nkick = \"x\"\n", "invalid type: string \"x\", expected f32"},
+             {"[anticheat.timer]\nmax_lag_ms = \"x\"\n", "invalid type: string \"x\", expected f64"},
+             {"[anticheat.ground]\nban_after = -1\n", "invalid value: integer `-1`, expected u32"},
+             {"[anticheat.ground]\nkick = 1\nkick = 2\n", "duplicate key"},
+             {"[anticheat.ground]\ntolerance = 1\n",
+              "unknown field `tolerance`, expected one of `enabled`, `setback`, `alert`, `kick`, `decay`, `ban_after`"},
+             {"[anticheat]\nx = 1\n", "unknown field `x`, expected one of `enabled`, `alerts`, `alert_level`, `log`, "
+                                      "`strikes`, `timer`, `ground`, `prediction`, `combat`"},
+             {"[chat_filter]\nx = 1\n", "unknown field `x`, expected one of `enabled`, `mute_after`, `tempban_after`, "
+                                        "`window_minutes`, `mute_minutes`, `tempban_hours`, `words_file`, `log`"},
+             {"anticheat = 5\n", "invalid type: integer `5`, expected struct Config"},
+             {"[anticheat]\nground = \"x\"\n", "expected struct GroundConfig"},
+             {"[anticheat]\nprediction = true\n", "expected struct PredictionConfig"},
+             {"[anticheat]\ncombat = 1.5\n", "expected struct CombatConfig"},
+             {"[anticheat]\nalert_level = 5\n", "anticheat: alert_level is a permission level from 0 to 4"},
+             {"[anticheat]\nalert_level = 4\n", ""},
+             {"[anticheat.timer]\nkick = inf\n", "anticheat.timer: setback, alert, kick and decay are numbers from 0 up"},
+             {"[anticheat.prediction]\nkick = -inf\n", "anticheat.prediction: setback"},
+             {"[anticheat.ground]\nkick = 1e39\n", "anticheat.ground: setback, alert, kick and decay"},
+             {"[anticheat.combat]\nalert = nan\n", "anticheat.combat: setback"},
+             {"[anticheat.timer]\ntolerance_ms = -1\n",
+              "anticheat.timer: tolerance_ms and max_lag_ms are numbers of milliseconds from 0 up"},
+             {"[anticheat.timer]\nmax_lag_ms = inf\n", "anticheat.timer: tolerance_ms and max_lag_ms"},
+             {"[anticheat.timer]\nmax_lag_ms = 0\n", ""},
+             {"[anticheat.prediction]\ntolerance = nan\n", "anticheat.prediction: tolerance is a number of blocks above 0"},
+             {"[chat_filter]\nenabled = false\nwindow_minutes = 0\n", "chat_filter.window_minutes must be 1 or more"},
+             {"[chat_filter]\nmute_after = 3\nmute_minutes = 0\n",
+              "chat_filter.mute_minutes must be 1 or more when mute_after is"},
+             {"[chat_filter]\ntempban_after = 1\ntempban_hours = 0\n",
+              "chat_filter.tempban_hours must be 1 or more when tempban_after is"},
+             {"[chat_filter]\ntempban_after = 0\ntempban_hours = 0\n", ""},
+             {"[chat_filter]\nwords_file = \"lists/words.txt\"\n", ""},
+             {"[chat_filter]\nwords_file = \"/etc/words.txt\"\n",
+              "chat_filter.words_file \"/etc/words.txt\" must be a path inside the server folder"},
+             {"[chat_filter]\nlog = \"..\"\n", "chat_filter.log \"..\" must be a path inside the server folder"},
+             {"[anticheat]\nstrikes = \"a/..\"\n", "anticheat.strikes \"a/..\" must be a path inside the server folder"},
+             {"[anticheat]\nlog = \"/x\\\"\\n\"\nstrikes = \"/s\"\n",
+              "anticheat.log \"/x\\\"\\n\" must be a path inside the server folder"},
+         }) {
+        SCOPED_TRACE(each.text);
+        auto message = refusal(each.text);
+        if (each.message.empty()) {
+            EXPECT_EQ(message, "<read>");
+        } else {
+            EXPECT_NE(message.find(each.message), std::string::npos) << message;
+        }
+    }
+}
+
+// The seven service tables: defaults, the whole-list replacement of `events`, the
+// array form, and values of the right kind left to the rules after reading.
+TEST(ServerConfig, ServiceTables) {
+    auto config = parse_server_config("[proxy]\n");
+    ASSERT_TRUE(config.has_value()) << config.error();
+    EXPECT_TRUE(config->discord.enabled);
+    EXPECT_EQ(config->discord.webhook, "");
+    EXPECT_FALSE(config->proxy.enabled);
+    EXPECT_EQ(config->proxy.game_port, 0u);
+    EXPECT_EQ(config->proxy.hold_seconds, 60u);
+    EXPECT_FALSE(config->api.allow_public);
+
+    auto discord = parse_server_config("[discord]\nwebhook = \"https://discord.com/api/webhooks/1/a\"\n");
+    ASSERT_TRUE(discord.has_value()) << discord.error();
+    EXPECT_TRUE(discord->discord.enabled);
+    EXPECT_EQ(discord->discord.events, (std::vector<std::string>{"chat", "join", "leave", "death"}));
+    EXPECT_EQ(parse_server_config("[discord]\nevents = []\n")->discord.events, std::vector<std::string>{});
+    EXPECT_EQ(parse_server_config("[discord]\nevents = [\"kick\", \"kick\"]\n")->discord.events,
+              (std::vector<std::string>{"kick", "kick"}));
+
+    auto proxy = parse_server_config("proxy = [true, 25566]\n");
+    ASSERT_TRUE(proxy.has_value()) << proxy.error();
+    EXPECT_TRUE(proxy->proxy.enabled);
+    EXPECT_EQ(proxy->proxy.game_port, 25566u);
+    EXPECT_EQ(proxy->proxy.hold_seconds, 60u);
+    auto transfer = parse_server_config("transfer = [true]\n");
+    ASSERT_TRUE(transfer.has_value()) << transfer.error();
+    EXPECT_TRUE(transfer->transfer.enabled);
+    EXPECT_EQ(transfer->transfer.max_expected, 64u);
+    EXPECT_EQ(parse_server_config("[api]\nbind = \" 127.0.0.1:8131\"\n")->api.bind, " 127.0.0.1:8131");
+
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    for (auto const& each : std::vector<Case>{
+             {"[proxy]\ngame_port = 70000\n", "invalid value: integer `70000`, expected u16"},
+             {"[backups]\nkeep = -1\n", "invalid value: integer `-1`, expected u32"},
+             {"[backups]\nevery = 6\n", "invalid type: integer `6`, expected a string"},
+             {"[proxy]\nhold_seconds = 0\n", "proxy.hold_seconds must be from 1 to 3600"},
+             {"[proxy]\nhold_seconds = 3601\n", "proxy.hold_seconds must be from 1 to 3600"},
+             {"[panel]\nport = 1\n", "unknown field `port`, expected `bind` or `allow_public`"},
+             {"[panel]\nBind = \"127.0.0.1:1\"\n", "unknown field `Bind`"},
+             {"proxy = 5\n", "invalid type: integer `5`, expected struct Proxy"},
+             {"backups = \"6h\"\n", "expected struct Backups"},
+             {"updates = true\n", "expected struct Updates"},
+             {"api = 1\n", "expected struct Api"},
+             {"discord = 1\n", "expected struct Discord"},
+             {"transfer = 1\n", "expected struct Transfer"},
+             {"[api]\nx = 1\n", "unknown field `x`, expected one of `bind`, `token`, `allow_public`"},
+             {"[api]\ntoken = \"0123456789 abcdef\"\n", "api.token must be 16 characters or more, without spaces"},
+             {"[api]\ntoken = \" 0123456789abcdef \"\n", "<read>"},
+             {"[transfer]\nexpect_seconds = 61\n", "transfer.expect_seconds is above transfer.max_expect_seconds"},
+             {"[transfer]\nstop_wait_seconds = 61\nmax_freeze_seconds = 1\n", "transfer.stop_wait_seconds is above 60"},
+             {"[transfer]\nstop_wait_seconds = 0\nmax_freeze_seconds = 200\n", "<read>"},
+             {"[discord]\nevents = [\"chat\", 1]\n", "invalid type: integer `1`, expected a string"},
+         }) {
+        SCOPED_TRACE(each.text);
+        EXPECT_NE(refusal(each.text).find(each.message), std::string::npos) << refusal(each.text);
+    }
+
+    // The API token is a secret: a report that shows its line stars it out.
+    auto report = refusal("api = { token = \"s3cret-token-value\", bind = 5 }\n");
+    EXPECT_EQ(report.find("s3cret"), std::string::npos) << report;
+    EXPECT_NE(report.find("1 | api = { token = \"******************\", bind = 5 }\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("line 1, column 46\n"), std::string::npos) << report;
+}
+
 TEST(ServerConfig, LoadingNamesTheFile) {
     testing::TempRoot root;
     auto folder = root.path() / "srv";
-    EXPECT_EQ(load_server_config(folder).error(),
+    EXPECT_EQ(read_server_toml(folder).error(),
               (folder / "server.toml").string() + ": No such file or directory (run `varneth-server init` first)");
     root.write("srv/server.toml", "\xff");
-    EXPECT_EQ(load_server_config(folder).error(), (folder / "server.toml").string() +
+    EXPECT_EQ(read_server_toml(folder).error(), (folder / "server.toml").string() +
                                                       ": stream did not contain valid UTF-8 (run `varneth-server init` first)");
     root.write("srv/server.toml", "[server]\nport = 0\n");
-    EXPECT_EQ(load_server_config(folder).error(),
+    EXPECT_EQ(read_server_toml(folder).error(),
               (folder / "server.toml").string() + ": server.port must be a port number from 1 to 65535");
 }
 
