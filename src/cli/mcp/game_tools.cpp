@@ -9,8 +9,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <iterator>
+#include <sstream>
 #include <cstdlib>
 #include <cstring>
 
@@ -77,6 +81,58 @@ bool unix_socket_answers(fs::path const& path) {
     return ::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
 }
 
+// The owners of the sockets of one kernel table listening on `port` at an address a
+// connection to 127.0.0.1 reaches; nothing for a line that does not read.
+void loopback_listener_owners(std::string_view table, std::uint16_t port, bool six, std::vector<unsigned long>& owners) {
+    static constexpr std::string_view k_listen = "0A";
+    std::vector<std::string_view> reachable =
+        six ? std::vector<std::string_view>{"0000000000000000FFFF00000100007F", "00000000000000000000000000000000"}
+            : std::vector<std::string_view>{"0100007F", "00000000"};
+    auto number = [](std::string_view text, int base) -> std::optional<unsigned long> {
+        unsigned long value = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+        if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+        return value;
+    };
+    std::istringstream lines{std::string(table)};
+    std::string line;
+    std::getline(lines, line);  // the column names
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> fields{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+        // sl, local address, remote address, state, queues, timer, retransmits, uid…
+        if (fields.size() < 8 || fields[3] != k_listen) {
+            continue;
+        }
+        auto colon = fields[1].find(':');
+        if (colon == std::string_view::npos) {
+            continue;
+        }
+        auto address = std::string_view(fields[1]).substr(0, colon);
+        auto listened = number(std::string_view(fields[1]).substr(colon + 1), 16);
+        auto owner = number(fields[7], 10);
+        if (!listened || !owner || *listened != port) {
+            continue;
+        }
+        if (std::find_if(reachable.begin(), reachable.end(), [&](std::string_view known) {
+                return base::ascii_lower(known) == base::ascii_lower(address);
+            }) != reachable.end()) {
+            owners.push_back(*owner);
+        }
+    }
+}
+
+}  // namespace
+
+bool loopback_port_owned_by(std::string_view tcp_table, std::string_view tcp6_table, std::uint16_t port, uid_t uid) {
+    std::vector<unsigned long> owners;
+    loopback_listener_owners(tcp_table, port, false, owners);
+    loopback_listener_owners(tcp6_table, port, true, owners);
+    return !owners.empty() && std::all_of(owners.begin(), owners.end(), [&](unsigned long owner) { return owner == uid; });
+}
+
+namespace {
+
 bool port_file_answers(fs::path const& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || info.st_uid != ::getuid()) {
@@ -117,6 +173,11 @@ bool port_file_answers(fs::path const& path) {
             ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &fault, &size) != 0 || fault != 0) {
             return false;
         }
+    }
+    auto tcp = base::read_whole_file("/proc/net/tcp");
+    auto tcp6 = base::read_whole_file("/proc/net/tcp6");
+    if (!tcp || !loopback_port_owned_by(*tcp, tcp6 ? *tcp6 : std::string(), static_cast<std::uint16_t>(port), ::getuid())) {
+        return false;
     }
     if (!base::write_to_pipe(socket.get(), "auth " + record["token"].get<std::string>() + "\n")) {
         return false;

@@ -45,6 +45,12 @@ fs::path find_control_socket();
 // file (`.json`: `port` and `token`) whose TCP endpoint on 127.0.0.1 answers
 // `auth {token}` with "ok" in quotes.
 bool probe_control_endpoint(fs::path const& path);
+// True when a connection to 127.0.0.1:`port` lands on a socket of `uid`: every socket the
+// kernel's tables (the text of /proc/net/tcp and /proc/net/tcp6) list as listening on
+// that port where such a connection can arrive (127.0.0.1, 0.0.0.0, ::ffff:127.0.0.1, ::)
+// belongs to `uid`, and there is one. The port file's token goes only to such a port:
+// another user's program could hold the port while the game is not listening.
+bool loopback_port_owned_by(std::string_view tcp_table, std::string_view tcp6_table, std::uint16_t port, uid_t uid);
 
 // The text a game tool gives while no game runs under agent control.
 inline constexpr std::string_view k_game_not_running =

@@ -115,6 +115,37 @@ TEST(ControlEndpoint, AnswersOnlyAsTheUsersOwn) {
     EXPECT_TRUE(probe_control_endpoint(root.path() / "game.sock"));
 }
 
+// The port file's token goes only to a port whose listener is the user's own, as the
+// kernel's socket tables say (port 0x1F90 = 8080).
+TEST(ControlEndpoint, TheTokenGoesOnlyToTheUsersOwnListener) {
+    std::string const head = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+    auto line = [](std::string const& local, std::string const& state, int uid) {
+        return fmt::format("   0: {} 00000000:0000 {} 00000000:00000000 00:00000000 00000000  {}        0 1 1\n", local,
+                           state, uid);
+    };
+    std::string const six_any = "00000000000000000000000000000000:1F90";
+    struct Case {
+        char const* name;
+        std::string tcp;
+        std::string tcp6;
+        bool owned;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"on 127.0.0.1", head + line("0100007F:1F90", "0A", 1000), head, true},
+             {"on every address", head + line("00000000:1F90", "0A", 1000), head, true},
+             {"dual-stack ::", head, head + line(six_any, "0A", 1000), true},
+             {"another user's", head + line("0100007F:1F90", "0A", 1001), head, false},
+             {"ours beside another user's", head + line("0100007F:1F90", "0A", 1000), head + line(six_any, "0A", 1001), false},
+             {"another port", head + line("0100007F:1F91", "0A", 1000), head, false},
+             {"not listening", head + line("0100007F:1F90", "01", 1000), head, false},
+             {"another address", head + line("0200007F:1F90", "0A", 1000), head, false},
+             {"nothing", head, "", false},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(loopback_port_owned_by(c.tcp, c.tcp6, 8080, 1000), c.owned);
+    }
+}
+
 TEST(ControlEndpoint, TheLaunchersSocketWinsAndAnOpenFolderNeverAnswers) {
     testing::TempRoot root;
     testing::ScopedEnv env;
