@@ -244,9 +244,9 @@ ServerWork ServerWork::standard() {
 // ---- Reading the page's state ----
 
 hosting::ServerStatus selected_server_status(ServersPage const& page) {
-    if (!page.selected_server) return {};
+    if (!page.selected_server) return hosting::server_status_default();
     auto found = page.server_statuses.find(*page.selected_server);
-    return found == page.server_statuses.end() ? hosting::ServerStatus{} : found->second;
+    return found == page.server_statuses.end() ? hosting::server_status_default() : found->second;
 }
 
 ServerEntry const* selected_entry(ServersPage const& page) {

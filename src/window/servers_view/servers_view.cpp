@@ -163,9 +163,11 @@ Element control_row(Launcher& launcher, hosting::ServerStatus const& status) {
     auto folder = action_button(launcher, "server-folder", "Open the folder", widgets::ButtonKind::Ghost, true, [](Launcher& l) {
         if (l.servers.selected_server) glass_toast::show_opened_path(*l.servers.selected_server);
     });
+    // The two that change the server stand out: at least 132 px wide, 40 px high.
+    auto large = [](Element button) { return std::move(button).min_w(132).h(40).px(28).text_size(14); };
     return div().id("server-actions").flex_row().items_center().gap(8).flex_wrap()
-        .child(std::move(start).min_w(132))
-        .child(std::move(restart).min_w(132))
+        .child(large(std::move(start)))
+        .child(large(std::move(restart)))
         .child(std::move(panel))
         .child(std::move(folder));
 }
