@@ -193,7 +193,7 @@ Element sharing_panel(Launcher& launcher, ui::Window& window, std::string const&
     if (share.fresh_invite) {
         column = std::move(column).child(div().flex_row().items_center().gap(10)
                                              .child(caption(launcher, share.fresh_invite->invite_link, launcher.palette.ink().rgba())
-                                                        .font_family("Geist Mono"))
+                                                        .font_family("Geist Mono").whitespace_nowrap())
                                              .child(copy_button(launcher, "ts-fresh-copy", share.fresh_invite->invite_link)));
     }
     if (share.shares) {

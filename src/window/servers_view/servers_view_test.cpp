@@ -736,7 +736,13 @@ TEST(ServersView, TheSharingPanelSavesTheTokenInvitesAndLimitsInBothLooks) {
         EXPECT_NE(text.find("Stop sharing"), std::string::npos);
         EXPECT_EQ(occurrences(text, "Withdraw"), 2u);
 
-        page.window.click("ts-invite");
+        // The button in one look, Enter in the e-mail field in the other; the field is empty.
+        if (glass) {
+            page.window.click("ts-invite");
+        } else {
+            page.window.click("field-8");
+            page.window.key("enter");
+        }
         page.drain_until([](auto const& p) { return p.share.fresh_invite.has_value(); });
         ASSERT_TRUE(page.shows("ts-fresh-copy"));
         EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find("https://login.tailscale.com/i/4"), std::string::npos);
