@@ -547,7 +547,7 @@ void restart_server(ServersPage& page, Post const& post, ControlRoad road) {
     });
 }
 
-void open_server_panel(ServersPage& page, Post const& post) {
+void open_web_panel(ServersPage& page, Post const& post) {
     if (!page.selected_server) return;
     // The login waits on the panel for up to its time limit: never on the window's thread.
     spawn_worker(page, [folder = *page.selected_server, post, open = page.work.open_link] {
