@@ -552,7 +552,11 @@ void open_web_panel(ServersPage& page, Post const& post) {
     // The login waits on the panel for up to its time limit: never on the window's thread.
     spawn_worker(page, [folder = *page.selected_server, post, open = page.work.open_link] {
         auto client = hosting::server_api_client(folder);
-        if (!client) return;
+        if (!client) {
+            // The server writes its panel's address once it is up.
+            post(PageProblem{tr("The web panel isn't up yet. Wait until the server runs, then try again.")});
+            return;
+        }
         auto url = hosting::panel_login_url(*client);
         if (!url) {
             post(PageProblem{url.error()});

@@ -39,6 +39,8 @@ void set_message(ShareState& share, MessageKind kind, std::string text) {
 // "-" and "_"; anything else never goes into a request path.
 std::optional<std::string> invite_id(Invite const& invite) {
     auto parsed = nlohmann::json::parse(invite.identifier_json, nullptr, false);
+    // An invitation listed without an id can't be named back.
+    if (parsed.is_null()) return std::nullopt;
     std::string id = parsed.is_string() ? parsed.get<std::string>() : invite.identifier_json;
     bool plain = !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';

@@ -134,9 +134,13 @@ TEST(Sharing, OneWithdrawalForTwoPressesAndALimitWithItsTag) {
     };
     EXPECT_EQ(deletes(), 1);
     // An id that isn't Tailscale's form never reaches a request path.
-    withdraw_invite(share, Invite{.identifier_json = "\"../tailnet/-/acl\""}, sharing.post());
-    EXPECT_FALSE(share.busy);
-    EXPECT_EQ(deletes(), 1);
+    for (auto const* id : {"\"../tailnet/-/acl\"", "null"}) {
+        SCOPED_TRACE(id);
+        withdraw_invite(share, Invite{.identifier_json = id}, sharing.post());
+        EXPECT_FALSE(share.busy);
+        EXPECT_EQ(share.message.kind, MessageKind::Error);
+        EXPECT_EQ(deletes(), 1);
+    }
 
     auto open = Json::parse(R"({"acls":[{"action":"accept","src":["*"],"dst":["*:*"]}]})");
     auto limited = tailscale::share_server_in_acl(open, "100.64.0.1", 25565).value();

@@ -1539,6 +1539,14 @@ TEST(ServersView, TheWebPanelOpensItsSignInLinkOrSaysWhyNot) {
         page.drain_until([](auto const& p) { return p.server_problem.has_value(); });
         EXPECT_FALSE(page.page().server_problem->empty());
         EXPECT_EQ(opened_count(), 1u);
+
+        // A server whose panel has not said where it listens yet: the press says so.
+        std::filesystem::remove(page.root.path() / "cabin/.varneth/api.json");
+        page.launcher.update([](Launcher& l) { l.servers.server_problem.reset(); });
+        page.window.click("server-panel");
+        page.drain_until([](auto const& p) { return p.server_problem.has_value(); });
+        EXPECT_EQ(page.page().server_problem, "The web panel isn't up yet. Wait until the server runs, then try again.");
+        EXPECT_EQ(opened_count(), 1u);
     }
 }
 
