@@ -1274,6 +1274,33 @@ TEST(ServersView, TheBlocksServerPageShowsItsOperationCrashesAndState) {
     }
 }
 
+// Settings saved while the server runs wait for a restart: the blocks page names them
+// in their sorted order, and "Restart now" empties the list before the restart starts.
+// A stopped server shows no such notice.
+TEST(ServersView, TheBlocksRestartNoticeNamesThePendingSettings) {
+    Page page(false);
+    page.launcher.update([&](Launcher& l) {
+        page.host_cabin(l).phase = "stopped";
+        l.servers.restart_pending = {"server.port", "server.motd"};
+    });
+    page.window.draw();
+    EXPECT_FALSE(page.shows("restart-apply"));
+    page.launcher.update([&](Launcher& l) { l.servers.server_statuses[*l.servers.selected_server].phase = "running"; });
+    auto text = ui::testing::drawn_text(page.window.draw());
+    EXPECT_NE(text.find("Saved. Restart to apply: the message in the server list, the port."), std::string::npos) << text;
+    page.launcher.update([](Launcher& l) { l.servers.server_busy = "Backing up"; });
+    page.window.draw();
+    EXPECT_EQ(page.window.window.find("restart-apply")->style.opacity, 0.4f);
+    page.window.click("restart-apply");
+    EXPECT_EQ(page.page().restart_pending.size(), 2u);
+    page.launcher.update([](Launcher& l) { l.servers.server_busy.reset(); });
+    page.window.draw();
+    page.window.click("restart-apply");
+    EXPECT_TRUE(page.page().restart_pending.empty());
+    EXPECT_EQ(page.page().server_busy, "Restarting");
+    page.drain_until([](auto const& p) { return !p.server_busy; });
+}
+
 // The blocks list, while no server is open: a row per server numbered from 0, its state
 // and its folder while stopped, else its players; Open opens it. A selected server that
 // has left the list keeps its page, untitled, until the back link leads to the list.
