@@ -93,23 +93,23 @@ AclState acl_sharing_state(Json const& document, std::string_view host, std::uin
     auto chosen = chosen_list(document);
     if (!chosen) return AclState::Custom;
     auto const& list = document.at(chosen->key);
-    if (list.size() == 1 && is_open(list[0], chosen->form)) return AclState::Default;
+    if (list.size() == 1 && is_open(list[0], chosen->form)) return AclState::Open;
     if (list.size() == 2 && keeps_members(list[0], chosen->form) &&
         same_value(list[1], share_rule(host, port, chosen->form))) {
-        return AclState::Shared;
+        return AclState::Limited;
     }
     return AclState::Custom;
 }
 
 std::optional<Json> share_server_in_acl(Json const& document, std::string_view host, std::uint16_t port) {
-    if (acl_sharing_state(document, host, port) != AclState::Default) return std::nullopt;
+    if (acl_sharing_state(document, host, port) != AclState::Open) return std::nullopt;
     auto chosen = *chosen_list(document);
     return with_list(document, chosen.key,
                      Json::array({members_rule(chosen.form), share_rule(host, port, chosen.form)}));
 }
 
 std::optional<Json> unshare_server_in_acl(Json const& document, std::string_view host, std::uint16_t port) {
-    if (acl_sharing_state(document, host, port) != AclState::Shared) return std::nullopt;
+    if (acl_sharing_state(document, host, port) != AclState::Limited) return std::nullopt;
     auto chosen = *chosen_list(document);
     return with_list(document, chosen.key, Json::array({open_rule(chosen.form)}));
 }

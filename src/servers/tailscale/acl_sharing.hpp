@@ -16,7 +16,7 @@
 
 namespace varneth::tailscale {
 
-enum class AclState { Default, Shared, Custom };
+enum class AclState { Open, Limited, Custom };
 enum class AclForm { Grants, Acls };
 
 AclState acl_sharing_state(nlohmann::ordered_json const& document, std::string_view host, std::uint16_t port);

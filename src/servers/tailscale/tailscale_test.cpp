@@ -172,9 +172,9 @@ TEST(AclSharing, StatesAndChanges) {
                        R"({"dst":["box.tail.ts.net:25565"],"src":["autogroup:shared"],"action":"accept"}]})";
     for (auto const& each : std::vector<Case>{
              {R"({"grants":[]})", AclState::Custom},
-             {R"({"grants":[{"src":["*"],"dst":["*"],"ip":["*"]}]})", AclState::Default},
-             {R"({"acls":[{"action":"accept","users":["*"],"ports":["*:*"]}]})", AclState::Default},
-             {shared_acls, AclState::Shared},
+             {R"({"grants":[{"src":["*"],"dst":["*"],"ip":["*"]}]})", AclState::Open},
+             {R"({"acls":[{"action":"accept","users":["*"],"ports":["*:*"]}]})", AclState::Open},
+             {shared_acls, AclState::Limited},
              {R"({"acls":[{"action":"accept","src":["autogroup:member","autogroup:tagged"],"dst":["*:*"]},)"
               R"({"action":"accept","src":["autogroup:shared"],"dst":["box.tail.ts.net:25566"]}]})",
               AclState::Custom},

@@ -45,8 +45,7 @@ Element glass_box(std::uint8_t id, bool focused, bool invalid) {
     }
     if (focused && !invalid && id != 2 && id != 3) {
         float radius = compact_field(id) || id == 22 ? 10 : 12;
-        box = std::move(box).child(div().absolute().top(0).left(0).size_full().rounded(radius).bg(glass_ui::ink(0.04f))
-                                       .pointer_transparent());
+        box = std::move(box).child(glass_ui::surface_tile(radius));
     }
     return box;
 }

@@ -38,6 +38,9 @@ TEST(PointerSelection, PressesAndDrags) {
         {"shift extends from the anchor", 8, 1, true, 2, 8},
         {"a double press on a word", 6, 2, false, 5, 8},
         {"a double press on white space", 4, 2, false, 0, 8},
+        {"a double press just after a word's last letter", 3, 2, false, 0, 3},
+        {"a double press on a word's first letter", 5, 2, false, 5, 8},
+        {"a double press on a one-word end", 14, 2, false, 9, 14},
         {"a third press selects all", 1, 3, false, 0, 14},
         {"past the end", 40, 1, false, 14, 14},
     };

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "support/stand_in.hpp"
+#include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
+#include "window/glass_ui/pictures.hpp"
 
 namespace varneth::partner {
 namespace {
@@ -83,6 +89,28 @@ TEST(Partner, HoveringTheBannerCardLiftsTheBannerAndLightsTheCaption) {
     window.send(ui::MouseMoveEvent{window.middle("card/caption"), std::nullopt, {}});
     EXPECT_FLOAT_EQ(window.window.find("card/banner")->bounds.origin.y, banner.origin.y - 2);
     EXPECT_EQ(window.window.find("card/caption")->text_color, palette.ink().rgba());
+}
+
+// The picture keeps the banner's 1200 × 441 proportions at any width, is decoded once
+// however often it is drawn, and a click opens the referral page in the browser.
+TEST(Partner, ThePictureKeepsItsProportionsAndOpensTheReferralPage) {
+    testing::TempRoot root;
+    testing::StandInPath stand_ins(root.path() / "opener");
+    stand_ins.add_recorder("xdg-open");
+    stand_ins.put_first_on_path(root.env());
+    auto const palette = palette::build_palette({}, palette::WindowAppearance::Dark);
+    ui::testing::TestWindow window(
+        [&](ui::Window&) { return ui::div().id("root").p(20).child(picture("partner-servers", 300, palette)); }, {800, 400});
+    window.draw();
+    EXPECT_FLOAT_EQ(window.window.find("partner-servers")->bounds.size.height, 110.25f);
+    EXPECT_EQ(glass_ui::partner_banner(), glass_ui::partner_banner());
+    ASSERT_TRUE(glass_ui::partner_banner());
+    window.click("partner-servers");
+    for (int i = 0; i < 2000 && stand_ins.calls("xdg-open").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto calls = stand_ins.calls("xdg-open");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].back(), k_referral_url);
+    EXPECT_TRUE(std::string_view(k_referral_url).ends_with("/ref/varneth"));
 }
 
 }  // namespace

@@ -244,9 +244,9 @@ ServerWork ServerWork::standard() {
 // ---- Reading the page's state ----
 
 hosting::ServerStatus selected_server_status(ServersPage const& page) {
-    if (!page.selected_server) return {};
+    if (!page.selected_server) return hosting::server_status_default();
     auto found = page.server_statuses.find(*page.selected_server);
-    return found == page.server_statuses.end() ? hosting::ServerStatus{} : found->second;
+    return found == page.server_statuses.end() ? hosting::server_status_default() : found->second;
 }
 
 ServerEntry const* selected_entry(ServersPage const& page) {
@@ -547,12 +547,16 @@ void restart_server(ServersPage& page, Post const& post, ControlRoad road) {
     });
 }
 
-void open_server_panel(ServersPage& page, Post const& post) {
+void open_web_panel(ServersPage& page, Post const& post) {
     if (!page.selected_server) return;
     // The login waits on the panel for up to its time limit: never on the window's thread.
     spawn_worker(page, [folder = *page.selected_server, post, open = page.work.open_link] {
         auto client = hosting::server_api_client(folder);
-        if (!client) return;
+        if (!client) {
+            // The server writes its panel's address once it is up.
+            post(PageProblem{tr("The web panel isn't up yet. Wait until the server runs, then try again.")});
+            return;
+        }
         auto url = hosting::panel_login_url(*client);
         if (!url) {
             post(PageProblem{url.error()});

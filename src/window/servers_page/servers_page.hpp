@@ -347,7 +347,7 @@ void restart_server(ServersPage& page, Post const& post, ControlRoad road);
 // A server program command as the operation `label` (the background service switch).
 void run_server_command(ServersPage& page, std::string label, std::vector<std::string> args, Post const& post);
 // The web panel's login, asked on a worker; its link opens in the browser.
-void open_server_panel(ServersPage& page, Post const& post);
+void open_web_panel(ServersPage& page, Post const& post);
 
 // Opens the form with its defaults, replacing an open one: the worlds of Varneth's
 // `saves`, newest first; the glass look also gets their titles and captions, their

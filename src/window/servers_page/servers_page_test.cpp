@@ -497,6 +497,39 @@ TEST(CreateSummary, ReadsTheFormAsCreateWouldMakeIt) {
 // Edits show at once in the loaded settings as their entry's type; an edit of an entry
 // the settings lack, or of a key without a section, leaves them as they were. Once the
 // write has ended, the settings are read again.
+// A setting's text: the newest unsaved edit first, else the loaded document's value as
+// text (a string as it is, anything else as compact JSON), else nothing; the status is
+// the stopped default until one arrives for the selected server.
+TEST(ServersPage, SettingTextsAndTheSelectedStatus) {
+    using Json = nlohmann::ordered_json;
+    ServersPage page;
+    EXPECT_EQ(server_setting_text(page, "server.motd"), "");
+    page.pending_setting_writes = {{"server.motd", "a"}, {"server.port", "25570"}, {"server.motd", "b"}};
+    EXPECT_EQ(server_setting_text(page, "server.motd"), "b");
+    page.pending_setting_writes.clear();
+    page.server_config = std::make_shared<Json const>(Json{
+        {"server", {{"port", 25566}, {"whitelist", true}, {"motd", "Hi"}, {"gone", nullptr}, {"ops", {"ann"}}}},
+        {"flat", "not a table"}});
+    struct Case {
+        char const* key;
+        char const* text;
+    };
+    for (auto const& each : {Case{"server.port", "25566"}, Case{"server.whitelist", "true"}, Case{"server.motd", "Hi"},
+                             Case{"server.ops", R"(["ann"])"}, Case{"server.gone", ""}, Case{"server.absent", ""},
+                             Case{"backups.every", ""}, Case{"flat.key", ""}}) {
+        SCOPED_TRACE(each.key);
+        EXPECT_EQ(server_setting_text(page, each.key), each.text);
+    }
+
+    EXPECT_EQ(selected_server_status(page).phase, "stopped");
+    page.server_statuses["/srv/a"].phase = "running";
+    EXPECT_EQ(selected_server_status(page).phase, "stopped");
+    page.selected_server = "/srv/b";
+    EXPECT_EQ(selected_server_status(page), hosting::server_status_default());
+    page.selected_server = "/srv/a";
+    EXPECT_EQ(selected_server_status(page).phase, "running");
+}
+
 TEST(ServersPage, EditsShowInTheLoadedSettingsByTheirEntrysType) {
     using namespace std::chrono_literals;
     testing::TempRoot root;

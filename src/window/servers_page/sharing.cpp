@@ -24,21 +24,23 @@ bool spawn_sharing_worker(ShareState& share, F&& body) {
         std::thread(std::forward<F>(body)).detach();
         return true;
     } catch (std::system_error const& error) {
-        share.notice_kind = NoticeKind::Error;
-        share.notice = i18n::tr_with("Couldn't start a worker: {error}", {{"error", error.what()}});
+        share.message.kind = MessageKind::Error;
+        share.message.text = i18n::tr_with("Couldn't start a worker: {error}", {{"error", error.what()}});
         return false;
     }
 }
 
-void set_notice(ShareState& share, NoticeKind kind, std::string text) {
-    share.notice_kind = kind;
-    share.notice = std::move(text);
+void set_message(ShareState& share, MessageKind kind, std::string text) {
+    share.message.kind = kind;
+    share.message.text = std::move(text);
 }
 
 // The invitation's id as the API's path takes it: Tailscale's ids are letters, digits,
 // "-" and "_"; anything else never goes into a request path.
 std::optional<std::string> invite_id(Invite const& invite) {
     auto parsed = nlohmann::json::parse(invite.identifier_json, nullptr, false);
+    // An invitation listed without an id can't be named back.
+    if (parsed.is_null()) return std::nullopt;
     std::string id = parsed.is_string() ? parsed.get<std::string>() : invite.identifier_json;
     bool plain = !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
@@ -107,10 +109,10 @@ void refresh_shares(ShareState& share, std::chrono::steady_clock::time_point now
                 .acl =
                     [&post](Result<tailscale::ApiAnswer> answer) {
                         if (!answer) {
-                            post(Acl{answer.error()});
+                            post(AccessControls{answer.error()});
                             return;
                         }
-                        post(Acl{AccessControls{std::make_shared<nlohmann::ordered_json const>(std::move(answer->value)),
+                        post(AccessControls{AclDocument{std::make_shared<nlohmann::ordered_json const>(std::move(answer->value)),
                                                 std::move(answer->entity_tag)}});
                     },
             });
@@ -121,7 +123,7 @@ void save_token(ShareState& share, line_edit::TextFields& fields, std::chrono::s
                 TailscalePost const& post) {
     std::string token(base::trim_white_space(fields.text(k_token_field)));
     if (token.size() < k_token_prefix.size() || !token.starts_with(k_token_prefix)) {
-        set_notice(share, NoticeKind::Error,
+        set_message(share, MessageKind::Error,
                    i18n::tr_with("Paste the access token Tailscale showed you (it begins with {prefix}).",
                                  {{"prefix", std::string(k_token_prefix)}}));
         return;
@@ -130,11 +132,11 @@ void save_token(ShareState& share, line_edit::TextFields& fields, std::chrono::s
     share.token_form_open = false;
     auto kept = tailscale::save_api_token(token);
     if (!kept) {
-        set_notice(share, NoticeKind::Error, kept.error());
+        set_message(share, MessageKind::Error, kept.error());
     } else if (!*kept) {
-        set_notice(share, NoticeKind::Info, std::string(i18n::tr("No keychain here: the token is kept until the launcher closes.")));
+        set_message(share, MessageKind::Info, std::string(i18n::tr("No keychain here: the token is kept until the launcher closes.")));
     } else {
-        set_notice(share, NoticeKind::None, {});
+        set_message(share, MessageKind::None, {});
     }
     share.token = std::move(token);
     share.token_state = TokenState::Present;
@@ -148,21 +150,19 @@ void forget_token(ShareState& share) {
     share.shares.reset();
     share.acl.reset();
     share.fresh_invite.reset();
-    set_notice(share, NoticeKind::Info,
+    set_message(share, MessageKind::Info,
                std::string(i18n::tr("The access token is forgotten. Delete it in Tailscale's admin console too (Settings, "
                                     "Keys) if you won't use it again.")));
 }
 
 void invite_friend(ShareState& share, line_edit::TextFields& fields, TailscalePost const& post) {
     auto const* running = running_status(share);
-    if (!has_token(share) || !running) return;
+    if (share.busy || !has_token(share) || !running) return;
     std::string email(base::trim_white_space(fields.text(k_invite_field)));
     if (!email.empty() && email.find('@') == std::string::npos) {
-        set_notice(share, NoticeKind::Error, std::string(i18n::tr("That isn't an email address.")));
+        set_message(share, MessageKind::Error, std::string(i18n::tr("That isn't an email address.")));
         return;
     }
-    // A mistyped address is pointed out even while another sharing action runs.
-    if (share.busy) return;
     share.busy = true;
     share.fresh_invite.reset();
     std::optional<std::string> sent;
@@ -183,11 +183,11 @@ void withdraw_invite(ShareState& share, Invite const& invite, TailscalePost cons
     if (share.busy || !has_token(share)) return;
     auto id = invite_id(invite);
     if (!id) {
-        set_notice(share, NoticeKind::Error, std::string(i18n::tr("Tailscale gave this invitation an id Varneth can't send back.")));
+        set_message(share, MessageKind::Error, std::string(i18n::tr("Tailscale gave this invitation an id Varneth can't send back.")));
         return;
     }
     share.busy = true;
-    set_notice(share, NoticeKind::None, {});
+    set_message(share, MessageKind::None, {});
     bool started = spawn_sharing_worker(share, [token = share.token, id = *id, post] {
         auto deleted = [&]() -> Result<void> {
             auto api = TRY(tailscale::tailscale_api(token));
@@ -207,7 +207,7 @@ void change_access_controls(ShareState& share, nlohmann::ordered_json const& doc
     share.confirm_limit = false;
     if (share.busy || !has_token(share)) return;
     share.busy = true;
-    set_notice(share, NoticeKind::None, {});
+    set_message(share, MessageKind::None, {});
     bool started = spawn_sharing_worker(share, [token = share.token, document, entity_tag, success, post] {
         auto applied = [&]() -> Result<std::string> {
             auto api = TRY(tailscale::tailscale_api(token));
@@ -244,19 +244,19 @@ void apply(ShareState& share, line_edit::TextFields& fields, TailscaleMessage me
                 refresh_shares(share, now, post);
             } else if constexpr (std::is_same_v<Kind, Shares>) {
                 share.shares = std::move(kind.shares);
-            } else if constexpr (std::is_same_v<Kind, Acl>) {
+            } else if constexpr (std::is_same_v<Kind, AccessControls>) {
                 share.acl = std::move(kind.acl);
             } else if constexpr (std::is_same_v<Kind, Done>) {
                 share.busy = false;
-                set_notice(share, kind.failed ? NoticeKind::Error : NoticeKind::Info, std::move(kind.text));
+                set_message(share, kind.failed ? MessageKind::Error : MessageKind::Info, std::move(kind.text));
                 refresh_shares(share, now, post);
             } else if constexpr (std::is_same_v<Kind, Invited>) {
                 share.busy = false;
                 if (auto* failed = std::get_if<std::string>(&kind.invite)) {
-                    set_notice(share, NoticeKind::Error, std::move(*failed));
+                    set_message(share, MessageKind::Error, std::move(*failed));
                     return;
                 }
-                set_notice(share, NoticeKind::None, {});
+                set_message(share, MessageKind::None, {});
                 share.fresh_invite = std::get<Invite>(std::move(kind.invite));
                 fields.by_id(k_invite_field).set_text("");
                 refresh_shares(share, now, post);

@@ -32,7 +32,8 @@ inline constexpr std::string_view k_token_prefix = "tskey-";
 
 using Invite = hosted_servers::DeviceInvite;
 
-struct AccessControls {
+// The tailnet's access-control document as read, with the entity tag it came with.
+struct AclDocument {
     std::shared_ptr<nlohmann::ordered_json const> document{};
     std::optional<std::string> entity_tag{};
 };
@@ -47,8 +48,8 @@ struct Token {
 struct Shares {
     std::variant<std::string, std::vector<Invite>> shares{};
 };
-struct Acl {
-    std::variant<std::string, AccessControls> acl{};
+struct AccessControls {
+    std::variant<std::string, AclDocument> acl{};
 };
 struct Done {
     bool failed = false;
@@ -59,21 +60,25 @@ struct Invited {
 };
 }  // namespace tailscale_message
 using TailscaleMessage = std::variant<tailscale_message::Status, tailscale_message::Token, tailscale_message::Shares,
-                                      tailscale_message::Acl, tailscale_message::Done, tailscale_message::Invited>;
+                                      tailscale_message::AccessControls, tailscale_message::Done, tailscale_message::Invited>;
 using TailscalePost = std::function<void(TailscaleMessage)>;
 
 enum class TokenState : std::uint8_t { NotLoaded, None, Present };
-enum class NoticeKind : std::uint8_t { None, Info, Error };
+enum class MessageKind : std::uint8_t { None, Info, Error };
+struct ShareMessage {
+    MessageKind kind = MessageKind::None;
+    std::string text;
+};
 
 struct ShareState {
     TokenState token_state = TokenState::NotLoaded;
     std::string token;
     std::optional<tailscale::TailscaleStatus> status;
     std::optional<std::variant<std::string, std::vector<Invite>>> shares;
-    std::optional<std::variant<std::string, AccessControls>> acl;
+    std::optional<std::variant<std::string, AclDocument>> acl;
     std::optional<Invite> fresh_invite;
-    NoticeKind notice_kind = NoticeKind::None;
-    std::string notice;
+    // The panel's status line; its texts are shown as they came.
+    ShareMessage message;
     bool busy = false;
     bool checking = false;
     bool token_form_open = false;

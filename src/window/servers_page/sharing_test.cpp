@@ -105,14 +105,14 @@ TEST(Sharing, TheTokenIsCheckedAndKeptOnlyInMemoryWithoutAKeychain) {
     sharing.share.token_form_open = true;
     sharing.fields.by_id(k_token_field).set_text("tskey");
     save_token(sharing.share, sharing.fields, std::chrono::steady_clock::now(), sharing.post());
-    EXPECT_EQ(sharing.share.notice_kind, NoticeKind::Error);
-    EXPECT_NE(sharing.share.notice.find("tskey-"), std::string::npos);
+    EXPECT_EQ(sharing.share.message.kind, MessageKind::Error);
+    EXPECT_NE(sharing.share.message.text.find("tskey-"), std::string::npos);
     EXPECT_EQ(sharing.fields.text(k_token_field), "tskey");
     EXPECT_EQ(sharing.share.token_state, TokenState::NotLoaded);
 
     sharing.fields.by_id(k_token_field).set_text("  tskey-api-abc123\n");
     save_token(sharing.share, sharing.fields, std::chrono::steady_clock::now(), sharing.post());
-    EXPECT_EQ(sharing.share.notice, "No keychain here: the token is kept until the launcher closes.");
+    EXPECT_EQ(sharing.share.message.text, "No keychain here: the token is kept until the launcher closes.");
     EXPECT_EQ(sharing.share.token, "tskey-api-abc123");
     EXPECT_EQ(sharing.fields.text(k_token_field), "");
     EXPECT_FALSE(sharing.share.token_form_open);
@@ -127,16 +127,20 @@ TEST(Sharing, OneWithdrawalForTwoPressesAndALimitWithItsTag) {
     withdraw_invite(share, invite, sharing.post());
     withdraw_invite(share, invite, sharing.post());
     sharing.drain_until_idle();
-    EXPECT_EQ(share.notice, "Withdrawn: that friend can't reach this computer any more.");
+    EXPECT_EQ(share.message.text, "Withdrawn: that friend can't reach this computer any more.");
     auto deletes = [&] {
         auto seen = sharing.fake.requests();
         return std::count_if(seen.begin(), seen.end(), [](auto const& line) { return line.starts_with("DELETE "); });
     };
     EXPECT_EQ(deletes(), 1);
     // An id that isn't Tailscale's form never reaches a request path.
-    withdraw_invite(share, Invite{.identifier_json = "\"../tailnet/-/acl\""}, sharing.post());
-    EXPECT_FALSE(share.busy);
-    EXPECT_EQ(deletes(), 1);
+    for (auto const* id : {"\"../tailnet/-/acl\"", "null"}) {
+        SCOPED_TRACE(id);
+        withdraw_invite(share, Invite{.identifier_json = id}, sharing.post());
+        EXPECT_FALSE(share.busy);
+        EXPECT_EQ(share.message.kind, MessageKind::Error);
+        EXPECT_EQ(deletes(), 1);
+    }
 
     auto open = Json::parse(R"({"acls":[{"action":"accept","src":["*"],"dst":["*:*"]}]})");
     auto limited = tailscale::share_server_in_acl(open, "100.64.0.1", 25565).value();
@@ -145,7 +149,7 @@ TEST(Sharing, OneWithdrawalForTwoPressesAndALimitWithItsTag) {
                            sharing.post());
     EXPECT_FALSE(share.confirm_limit);
     sharing.drain_until_idle();
-    EXPECT_EQ(share.notice_kind, NoticeKind::Info);
+    EXPECT_EQ(share.message.kind, MessageKind::Info);
     auto seen = sharing.fake.requests();
     EXPECT_EQ(seen.back(), "POST /api/v2/tailnet/-/acl \"e1\" "
                            R"({"acls":[{"action":"accept","src":["autogroup:member","autogroup:tagged"],"dst":["*:*"]},)"
@@ -154,13 +158,13 @@ TEST(Sharing, OneWithdrawalForTwoPressesAndALimitWithItsTag) {
     sharing.fake.write_status = 412;
     change_access_controls(share, open, "\"e1\"", "unused", sharing.post());
     sharing.drain_until_idle();
-    EXPECT_EQ(share.notice_kind, NoticeKind::Error);
-    EXPECT_EQ(share.notice, "The access controls changed meanwhile: look again before changing them.");
+    EXPECT_EQ(share.message.kind, MessageKind::Error);
+    EXPECT_EQ(share.message.text, "The access controls changed meanwhile: look again before changing them.");
 }
 
-// A mistyped address is pointed out at once, even while another sharing action runs;
-// no invitation starts from it.
-TEST(Sharing, AnInvitationToATextWithoutAtIsRefusedEvenWhileBusy) {
+// A mistyped address is refused before any request goes out; while another sharing
+// action runs the press is ignored and leaves the panel as it was.
+TEST(Sharing, AnInvitationToATextWithoutAtIsRefusedBeforeAnyRequest) {
     Sharing sharing;
     auto& share = sharing.share;
     share.token_state = TokenState::Present;
@@ -169,8 +173,14 @@ TEST(Sharing, AnInvitationToATextWithoutAtIsRefusedEvenWhileBusy) {
     share.busy = true;
     sharing.fields.by_id(k_invite_field).set_text(" sam.example.com ");
     invite_friend(share, sharing.fields, sharing.post());
-    EXPECT_EQ(share.notice_kind, NoticeKind::Error);
-    EXPECT_EQ(share.notice, "That isn't an email address.");
+    EXPECT_EQ(share.message.kind, MessageKind::None);
+    EXPECT_TRUE(share.message.text.empty());
+    share.busy = false;
+    invite_friend(share, sharing.fields, sharing.post());
+    EXPECT_EQ(share.message.kind, MessageKind::Error);
+    EXPECT_EQ(share.message.text, "That isn't an email address.");
+    EXPECT_FALSE(share.busy);
+    EXPECT_EQ(sharing.fields.text(k_invite_field), " sam.example.com ");
     EXPECT_TRUE(sharing.fake.requests().empty());
 }
 

@@ -44,11 +44,11 @@ Element muted(Launcher const& launcher, std::string text) {
     return caption(launcher, std::move(text), launcher.palette.ink_muted().rgba());
 }
 
-Element sharing_status_line(Launcher const& launcher, Element container) {
+Element status_line(Launcher const& launcher, Element container) {
     auto const& share = launcher.servers.share;
-    if (share.notice_kind == sp::NoticeKind::None) return container;
-    auto colour = share.notice_kind == sp::NoticeKind::Error ? launcher.palette.danger.rgba() : launcher.palette.ink_soft().rgba();
-    return std::move(container).child(caption(launcher, share.notice, colour).id("ts-notice"));
+    if (share.message.kind == sp::MessageKind::None) return container;
+    auto colour = share.message.kind == sp::MessageKind::Error ? launcher.palette.danger.rgba() : launcher.palette.ink_soft().rgba();
+    return std::move(container).child(caption(launcher, share.message.text, colour).id("ts-notice"));
 }
 
 // The date of a `created` text: its first ten bytes, none when they don't end a character.
@@ -72,7 +72,9 @@ Element invite_rows(Launcher const& launcher, std::vector<sp::Invite> const& inv
                                     widgets::ButtonKind::Ghost, !launcher.servers.share.busy, [invite](Launcher& l) {
                                         sp::withdraw_invite(l.servers.share, invite, sp::tailscale_post(l.servers_post()));
                                     });
-        column = std::move(column).child(widgets::setting_row(title, i18n::tr_with("Made {date}", {{"date", date}}), std::move(button), palette));
+        auto made = i18n::tr_with("Made {date}", {{"date", date}});
+        column = std::move(column).child(palette.glass ? glass_ui::row(std::move(title), std::move(made), std::move(button))
+                                                       : widgets::setting_row(title, made, std::move(button), palette));
     }
     return column;
 }
@@ -84,14 +86,14 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
     if (auto const* error = std::get_if<std::string>(&*share.acl)) {
         return std::move(column).child(muted(launcher, i18n::tr_with("Couldn't read your access controls: {error}", {{"error", *error}})));
     }
-    auto const& controls = std::get<sp::AccessControls>(*share.acl);
+    auto const& controls = std::get<sp::AclDocument>(*share.acl);
     if (!controls.document) return column;
     auto const& document = *controls.document;
     auto ui_text = [&](std::string text) {
         return widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(std::move(text)));
     };
     switch (tailscale::acl_sharing_state(document, host, port)) {
-        case tailscale::AclState::Default: {
+        case tailscale::AclState::Open: {
             column = std::move(column).child(ui_text(
                 tr("Friends you share this computer with can reach all of it, not only Minecraft (Tailscale's default).")));
             if (!share.confirm_limit) {
@@ -118,7 +120,7 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
                            .child(action_button(launcher, "ts-limit-cancel", "Cancel", widgets::ButtonKind::Ghost, true,
                                                 [](Launcher& l) { l.servers.share.confirm_limit = false; })));
         }
-        case tailscale::AclState::Shared: {
+        case tailscale::AclState::Limited: {
             auto opened = tailscale::unshare_server_in_acl(document, host, port);
             auto tag = controls.entity_tag;
             return std::move(column).child(
@@ -147,7 +149,7 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
                                         [](Launcher& l) { l.servers.work.open_link("https://login.tailscale.com/admin/acls/file"); })));
 }
 
-Element tailscale_sharing_section(Launcher& launcher, ui::Window& window, std::string const& host, std::uint16_t port) {
+Element sharing_panel(Launcher& launcher, ui::Window& window, std::string const& host, std::uint16_t port) {
     auto const& share = launcher.servers.share;
     auto column = div().id("ts-sharing").flex_col().gap(10).w_full();
     if (share.token_state != sp::TokenState::Present) {
@@ -163,7 +165,7 @@ Element tailscale_sharing_section(Launcher& launcher, ui::Window& window, std::s
                     .child(action_button(launcher, "ts-token", "Use an access token…", widgets::ButtonKind::Ghost, true,
                                          [](Launcher& l) {
                                              l.servers.share.token_form_open = true;
-                                             l.servers.share.notice_kind = sp::NoticeKind::None;
+                                             l.servers.share.message.kind = sp::MessageKind::None;
                                          })));
         } else {
             column = std::move(column)
@@ -178,7 +180,7 @@ Element tailscale_sharing_section(Launcher& launcher, ui::Window& window, std::s
                          .child(muted(launcher, tr("Settings, Keys, Generate access token. It's kept in this computer's "
                                                    "keychain and only sent to Tailscale.")));
         }
-        return sharing_status_line(launcher, std::move(column));
+        return column;
     }
     column = std::move(column)
                  .child(div().flex_row().items_center().gap(8)
@@ -191,7 +193,7 @@ Element tailscale_sharing_section(Launcher& launcher, ui::Window& window, std::s
     if (share.fresh_invite) {
         column = std::move(column).child(div().flex_row().items_center().gap(10)
                                              .child(caption(launcher, share.fresh_invite->invite_link, launcher.palette.ink().rgba())
-                                                        .font_family("Geist Mono"))
+                                                        .font_family("Geist Mono").whitespace_nowrap())
                                              .child(copy_button(launcher, "ts-fresh-copy", share.fresh_invite->invite_link)));
     }
     if (share.shares) {
@@ -204,7 +206,8 @@ Element tailscale_sharing_section(Launcher& launcher, ui::Window& window, std::s
     if (share.acl) column = std::move(column).child(access_controls(launcher, host, port));
     column = std::move(column).child(action_button(launcher, "ts-forget", "Forget the access token", widgets::ButtonKind::Ghost,
                                                    true, [](Launcher& l) { sp::forget_token(l.servers.share); }));
-    return sharing_status_line(launcher, std::move(column));
+    // The status line is the section's, under its note (`server_network_section`).
+    return column;
 }
 
 constexpr char const* k_tailscale_download = "https://tailscale.com/download/linux";
@@ -232,8 +235,8 @@ void recheck_tailscale(Launcher& l) {
 
 // The command Tailscale needs on Linux, shown as it is typed.
 void show_tailscale_hint(Launcher& l) {
-    l.servers.share.notice_kind = sp::NoticeKind::Error;
-    l.servers.share.notice = tailscale::tailscale_hint();
+    l.servers.share.message.kind = sp::MessageKind::Error;
+    l.servers.share.message.text = tailscale::tailscale_hint();
     l.servers.share.last_check.reset();
 }
 
@@ -289,21 +292,28 @@ Element glass_over_the_internet(Launcher const& launcher, std::uint16_t port) {
                                                       true, open_tailscale_download),
                                         std::move(check)));
     }
+    // Until Tailscale runs the invite section stays away, so what "Open Tailscale" has to
+    // say is said here.
     if (std::holds_alternative<tailscale::Problem>(status)) {
-        return std::move(column)
-            .child(hint(tr("Tailscale is installed but not running. Open it and switch it on.")))
-            .child(tailscale_action_row(
-                action_button(launcher, "ts-open", "Open Tailscale", widgets::ButtonKind::Secondary, true, show_tailscale_hint),
-                std::move(check)));
+        return status_line(
+            launcher,
+            std::move(column)
+                .child(hint(tr("Tailscale is installed but not running. Open it and switch it on.")))
+                .child(tailscale_action_row(action_button(launcher, "ts-open", "Open Tailscale",
+                                                          widgets::ButtonKind::Secondary, true, show_tailscale_hint),
+                                            std::move(check))));
     }
     if (std::holds_alternative<tailscale::NeedsLogin>(status)) {
         auto link = sign_in_link(status);
-        return std::move(column)
-            .child(hint(tr("Tailscale is installed. Sign in with your own account in Tailscale (Varneth never sees it), then "
-                           "come back here.")))
-            .child(tailscale_action_row(action_button(launcher, "ts-login", "Sign in to Tailscale", widgets::ButtonKind::Secondary,
-                                                      true, [link](Launcher& l) { sign_in_tailscale(l, link); }),
-                                        std::move(check)));
+        return status_line(
+            launcher,
+            std::move(column)
+                .child(hint(tr("Tailscale is installed. Sign in with your own account in Tailscale (Varneth never sees it), "
+                               "then come back here.")))
+                .child(tailscale_action_row(action_button(launcher, "ts-login", "Sign in to Tailscale",
+                                                          widgets::ButtonKind::Secondary, true,
+                                                          [link](Launcher& l) { sign_in_tailscale(l, link); }),
+                                            std::move(check))));
     }
     auto address = sp::share_address(std::get<tailscale::Running>(status), port);
     bool copied = share.copied_text == address && copied_lately(launcher, share.copied_at);
@@ -367,7 +377,7 @@ Element blocks_tailscale(Launcher& launcher, ui::Window& window, std::uint16_t p
         column = std::move(column).child(
             row(action_button(launcher, "ts-open", "Open Tailscale", widgets::ButtonKind::Secondary, true, show_tailscale_hint),
                 std::move(check)));
-        return sharing_status_line(launcher, std::move(column));
+        return status_line(launcher, std::move(column));
     }
     if (std::holds_alternative<tailscale::NeedsLogin>(status)) {
         auto link = sign_in_link(status);
@@ -379,7 +389,7 @@ Element blocks_tailscale(Launcher& launcher, ui::Window& window, std::uint16_t p
                      .child(row(action_button(launcher, "ts-login", "Sign in to Tailscale", widgets::ButtonKind::Secondary, true,
                                               [link](Launcher& l) { sign_in_tailscale(l, link); }),
                                 std::move(check)));
-        return sharing_status_line(launcher, std::move(column));
+        return status_line(launcher, std::move(column));
     }
     auto const& running = std::get<tailscale::Running>(status);
     auto address = sp::share_address(running, port);
@@ -400,10 +410,10 @@ Element blocks_tailscale(Launcher& launcher, ui::Window& window, std::uint16_t p
                             .child(muted(launcher, std::move(where))))
                  .child(div().flex_col().gap(10).pt(12).border_t(1).border_color(palette.edge().rgba()).w_full()
                             .child(ui_text(tr("Invite a friend")))
-                            .child(tailscale_sharing_section(launcher, window, ipv4, port)))
+                            .child(sharing_panel(launcher, window, ipv4, port)))
                  .child(muted(launcher, tr("Varneth never turns on Funnel: the server isn't put on the public internet, only "
                                            "shared with the people you invite.")));
-    return sharing_status_line(launcher, std::move(column));
+    return status_line(launcher, std::move(column));
 }
 
 }  // namespace
@@ -428,15 +438,16 @@ Element server_network_glass(Launcher& launcher, hosting::ServerStatus const& st
 
 Element glass_invite_section(Launcher& launcher, ui::Window& window) {
     auto const& share = launcher.servers.share;
-    if (!share.status) return div();
+    // Only while Tailscale runs: the panel needs this computer's Tailscale address.
     auto const* running = sp::running_status(share);
+    if (!running) return div();
     auto column = div().id("ts-invite-section").flex_col().gap(10).w_full()
                       .child(glass_ui::section_label(tr("Invite a friend")))
-                      .child(tailscale_sharing_section(launcher, window, running ? sp::tailscale_ipv4(*running) : std::string(),
-                                           sp::server_port(launcher.servers)))
+                      .child(sharing_panel(launcher, window, sp::tailscale_ipv4(*running),
+                                                       sp::server_port(launcher.servers)))
                       .child(glass_ui::hint(tr("Varneth never turns on Funnel: the server isn't put on the public internet, only "
                                                "shared with the people you invite.")));
-    return sharing_status_line(launcher, std::move(column));
+    return status_line(launcher, std::move(column));
 }
 
 Element server_network_blocks(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window) {

@@ -52,7 +52,7 @@ ui::Element backups_panel(Launcher& launcher);
 // The glass side card: the address on this network, how friends elsewhere get in, and
 // who is online.
 ui::Element server_network_glass(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window);
-// The glass Players tab's "Invite a friend" section; empty until Tailscale was asked.
+// The glass Players tab's "Invite a friend" section; empty until Tailscale runs.
 ui::Element glass_invite_section(Launcher& launcher, ui::Window& window);
 // The blocks Overview tab: the address panel, who is online, the Tailscale panel with
 // its sharing section, and the console.

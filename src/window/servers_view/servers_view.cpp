@@ -159,13 +159,15 @@ Element control_row(Launcher& launcher, hosting::ServerStatus const& status) {
     auto restart = action_button(launcher, "server-restart", "Restart", widgets::ButtonKind::Secondary, idle && !stopped,
                                  [road](Launcher& l) { sp::restart_server(l.servers, l.servers_post(), road); });
     auto panel = action_button(launcher, "server-panel", "Open the web panel", widgets::ButtonKind::Ghost, !stopped,
-                               [](Launcher& l) { sp::open_server_panel(l.servers, l.servers_post()); });
+                               [](Launcher& l) { sp::open_web_panel(l.servers, l.servers_post()); });
     auto folder = action_button(launcher, "server-folder", "Open the folder", widgets::ButtonKind::Ghost, true, [](Launcher& l) {
         if (l.servers.selected_server) glass_toast::show_opened_path(*l.servers.selected_server);
     });
+    // The two that change the server stand out: at least 132 px wide, 40 px high.
+    auto large = [](Element button) { return std::move(button).min_w(132).h(40).px(28).text_size(14); };
     return div().id("server-actions").flex_row().items_center().gap(8).flex_wrap()
-        .child(std::move(start).min_w(132))
-        .child(std::move(restart).min_w(132))
+        .child(large(std::move(start)))
+        .child(large(std::move(restart)))
         .child(std::move(panel))
         .child(std::move(folder));
 }
@@ -422,7 +424,7 @@ Element server_panel_glass(Launcher& launcher, std::filesystem::path const& fold
                       .child(std::move(controls));
     auto web_panel = glass_ui::icon_button("server-panel", "dashboard-square-01", false, palette, 32, 17, 10);
     web_panel = active ? std::move(web_panel).on_click(on_launcher(launcher, [](Launcher& l) {
-        sp::open_server_panel(l.servers, l.servers_post());
+        sp::open_web_panel(l.servers, l.servers_post());
     }))
                        : std::move(web_panel).opacity(0.4f);
     auto open_folder = glass_ui::icon_button("server-folder", "folder-01", false, palette, 32, 17, 10)

@@ -625,7 +625,7 @@ TEST(ServersView, TheNetworkPanelFollowsTailscalesState) {
             }
             if (page.shows("ts-open")) {
                 page.window.click("ts-open");
-                EXPECT_EQ(page.page().share.notice, tailscale::tailscale_hint());
+                EXPECT_EQ(page.page().share.message.text, tailscale::tailscale_hint());
                 EXPECT_FALSE(page.page().share.last_check);
             }
             if (page.shows("ts-login")) {
@@ -639,6 +639,153 @@ TEST(ServersView, TheNetworkPanelFollowsTailscalesState) {
             }
         }
     }
+}
+
+// Tailscale's API as the sharing panel meets it: this device's invitations, an open
+// policy with its entity tag, and the requests that change them.
+struct FakeTailscaleApi {
+    std::unique_ptr<testing::LoopbackServer> server = testing::LoopbackServer::http();
+    std::mutex mutex;
+    std::vector<std::string> seen;
+
+    FakeTailscaleApi() {
+        auto& http = server->server();
+        auto note = [this](httplib::Request const& request) {
+            std::lock_guard lock(mutex);
+            seen.push_back(request.method + " " + request.path + " " + request.get_header_value("If-Match") + " " +
+                           request.body);
+        };
+        http.Get("/api/v2/device/n1/device-invites", [](auto const&, auto& response) {
+            response.set_content(R"([{"id":"i1","created":"2025-03-07T10:00:00Z","accepted":true,"acceptedBy":{"loginName":"sam@github"}},)"
+                                 R"({"id":"i2","created":"2025-03","email":"ann@example.com"},)"
+                                 R"({"id":"i3","created":"2025-04-01T08:00:00Z","inviteUrl":"https://login.tailscale.com/i/3"}])",
+                                 "application/json");
+        });
+        http.Get("/api/v2/tailnet/-/acl", [](auto const&, auto& response) {
+            response.set_header("ETag", "\"e1\"");
+            response.set_content(R"({"acls":[{"action":"accept","src":["*"],"dst":["*:*"]}]})", "application/json");
+        });
+        http.Post("/api/v2/device/n1/device-invites", [note](auto const& request, auto& response) {
+            note(request);
+            response.set_content(R"([{"id":"i4","inviteUrl":"https://login.tailscale.com/i/4"}])", "application/json");
+        });
+        http.Post("/api/v2/tailnet/-/acl/validate", [note](auto const& request, auto& response) {
+            note(request);
+            response.set_content("{}", "application/json");
+        });
+        http.Post("/api/v2/tailnet/-/acl", [note](auto const& request, auto& response) {
+            note(request);
+            response.set_content("{}", "application/json");
+        });
+    }
+    std::vector<std::string> requests() {
+        std::lock_guard lock(mutex);
+        return seen;
+    }
+};
+
+std::size_t occurrences(std::string const& text, std::string const& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// The sharing panel through its clicks in both looks: the token typed with white space
+// around it and saved with Enter, the invitations as rows, an invitation without an
+// e-mail, and limiting friends to Minecraft with the tag the policy came with. Every
+// status line shows once, under the section's note.
+TEST(ServersView, TheSharingPanelSavesTheTokenInvitesAndLimitsInBothLooks) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        // Room for the whole panel under the server's.
+        page.window.window.resize({1180, 2600}, 1);
+        FakeTailscaleApi fake;
+        page.root.env().set("VARNETH_NO_KEYCHAIN", "1");
+        page.root.env().set("VARNETH_TAILSCALE_API", fake.server->base_url());
+        page.launcher.update([&](Launcher& l) {
+            l.context.clock = &page.window.clock;
+            l.servers.work.lan_address = []() -> std::optional<std::string> { return "192.168.1.5"; };
+            page.host_cabin(l).phase = "running";
+            // Tailscale runs here and its keychain held no token; no new check falls due.
+            l.servers.share.status =
+                tailscale::TailscaleStatus{tailscale::Running{"n1", "box", "box.tail1.ts.net", {"fd7a::1", "100.64.0.7"}, "t", true}};
+            l.servers.share.token_state = servers_page::TokenState::None;
+            l.servers.share.last_check = l.now();
+            l.servers.server_tab = glass ? 1 : 0;
+        });
+        page.window.draw();
+        ASSERT_TRUE(page.shows("ts-token"));
+        EXPECT_FALSE(page.shows("field-7"));
+        page.window.click("ts-token");
+        ASSERT_TRUE(page.shows("field-7"));
+        EXPECT_FALSE(page.shows("ts-console"));
+        page.window.click("field-7");
+        page.window.send(ui::TextInputEvent{" tskey-api-abc123 "});
+        page.window.key("enter");
+        EXPECT_EQ(page.page().share.token, "tskey-api-abc123");
+        page.drain_until([](auto const& p) { return p.share.shares.has_value() && p.share.acl.has_value(); });
+        auto text = ui::testing::drawn_text(page.window.draw());
+        ASSERT_EQ(page.window.window.find_all("ts-notice").size(), 1u);
+        EXPECT_NE(text.find("No keychain here: the token is kept until the launcher closes."), std::string::npos) << text;
+        EXPECT_EQ(text.find("tskey-api-abc123"), std::string::npos);
+        for (auto const* line : {"Shared with sam@github", "Sent to ann@example.com, not accepted yet", "Link not used yet",
+                                 "Made 2025-03-07", "Made 2025-04-01"}) {
+            EXPECT_NE(text.find(line), std::string::npos) << line;
+        }
+        EXPECT_NE(text.find("Stop sharing"), std::string::npos);
+        EXPECT_EQ(occurrences(text, "Withdraw"), 2u);
+
+        // The button in one look, Enter in the e-mail field in the other; the field is empty.
+        if (glass) {
+            page.window.click("ts-invite");
+        } else {
+            page.window.click("field-8");
+            page.window.key("enter");
+        }
+        page.drain_until([](auto const& p) { return p.share.fresh_invite.has_value(); });
+        ASSERT_TRUE(page.shows("ts-fresh-copy"));
+        EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find("https://login.tailscale.com/i/4"), std::string::npos);
+
+        page.window.click("ts-limit");
+        ASSERT_TRUE(page.shows("ts-limit-go"));
+        EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find("100.64.0.7:25565."),
+                  std::string::npos);
+        page.window.click("ts-limit-go");
+        EXPECT_TRUE(page.page().share.busy);
+        page.drain_until([](auto const& p) { return !p.share.busy; });
+        text = ui::testing::drawn_text(page.window.draw());
+        ASSERT_EQ(page.window.window.find_all("ts-notice").size(), 1u);
+        EXPECT_NE(text.find("Done: friends you share this computer with reach only the Minecraft server."), std::string::npos)
+            << text;
+        EXPECT_EQ(fake.requests(),
+                  (std::vector<std::string>{
+                      R"(POST /api/v2/device/n1/device-invites  [{"multiUse":false,"allowExitNode":false}])",
+                      R"(POST /api/v2/tailnet/-/acl/validate  {"acls":[{"action":"accept","src":["autogroup:member","autogroup:tagged"],"dst":["*:*"]},{"action":"accept","src":["autogroup:shared"],"dst":["100.64.0.7:25565"]}]})",
+                      R"(POST /api/v2/tailnet/-/acl "e1" {"acls":[{"action":"accept","src":["autogroup:member","autogroup:tagged"],"dst":["*:*"]},{"action":"accept","src":["autogroup:shared"],"dst":["100.64.0.7:25565"]}]})",
+                  }));
+    }
+}
+
+// Until Tailscale runs the glass look draws no invite section; what "Open Tailscale"
+// says shows once, in the card that offers it.
+TEST(ServersView, TheGlassInviteSectionWaitsForTailscaleToRun) {
+    Page page(true);
+    page.launcher.update([&](Launcher& l) {
+        l.context.clock = &page.window.clock;
+        l.servers.work.lan_address = []() -> std::optional<std::string> { return "192.168.1.5"; };
+        page.host_cabin(l).phase = "running";
+        l.servers.server_tab = 1;
+        l.servers.share.status = tailscale::TailscaleStatus{tailscale::Problem{"Tailscale is stopped."}};
+        l.servers.share.token_state = servers_page::TokenState::None;
+        l.servers.share.last_check = l.now();
+    });
+    page.window.draw();
+    EXPECT_FALSE(page.shows("ts-invite-section"));
+    EXPECT_FALSE(page.shows("ts-token"));
+    page.window.click("ts-open");
+    EXPECT_EQ(page.page().share.message.text, tailscale::tailscale_hint());
+    EXPECT_EQ(page.window.window.find_all("ts-notice").size(), 1u);
 }
 
 // The glass panel's figures line, crash hint and command row follow the server's state.
@@ -1105,6 +1252,13 @@ TEST(ServersView, TheBlocksServerPageShowsItsOperationCrashesAndState) {
             EXPECT_EQ(page.window.window.find("server-start")->style.opacity, 0.4f);
             EXPECT_EQ(page.window.window.find("server-restart")->style.opacity, 0.4f);
         }
+        // Start (or Stop) and Restart are the page's large buttons.
+        for (auto const* id : {"server-start", "server-restart"}) {
+            auto button = page.window.window.find(id);
+            ASSERT_TRUE(button) << id;
+            EXPECT_EQ(button->bounds.size.height, 40) << id;
+            EXPECT_GE(button->bounds.size.width, 132) << id;
+        }
         auto const& palette = page.launcher.read().palette;
         auto want = std::string(each.dot) == "success" ? palette.success.rgba()
                     : std::string(each.dot) == "muted" ? palette.ink_muted().rgba()
@@ -1118,6 +1272,33 @@ TEST(ServersView, TheBlocksServerPageShowsItsOperationCrashesAndState) {
         EXPECT_EQ(label->text, "TPS · 20 is full speed");
         EXPECT_EQ(value->text, each.phase == "stopped" ? "\u2013" : "20.0");
     }
+}
+
+// Settings saved while the server runs wait for a restart: the blocks page names them
+// in their sorted order, and "Restart now" empties the list before the restart starts.
+// A stopped server shows no such notice.
+TEST(ServersView, TheBlocksRestartNoticeNamesThePendingSettings) {
+    Page page(false);
+    page.launcher.update([&](Launcher& l) {
+        page.host_cabin(l).phase = "stopped";
+        l.servers.restart_pending = {"server.port", "server.motd"};
+    });
+    page.window.draw();
+    EXPECT_FALSE(page.shows("restart-apply"));
+    page.launcher.update([&](Launcher& l) { l.servers.server_statuses[*l.servers.selected_server].phase = "running"; });
+    auto text = ui::testing::drawn_text(page.window.draw());
+    EXPECT_NE(text.find("Saved. Restart to apply: the message in the server list, the port."), std::string::npos) << text;
+    page.launcher.update([](Launcher& l) { l.servers.server_busy = "Backing up"; });
+    page.window.draw();
+    EXPECT_EQ(page.window.window.find("restart-apply")->style.opacity, 0.4f);
+    page.window.click("restart-apply");
+    EXPECT_EQ(page.page().restart_pending.size(), 2u);
+    page.launcher.update([](Launcher& l) { l.servers.server_busy.reset(); });
+    page.window.draw();
+    page.window.click("restart-apply");
+    EXPECT_TRUE(page.page().restart_pending.empty());
+    EXPECT_EQ(page.page().server_busy, "Restarting");
+    page.drain_until([](auto const& p) { return !p.server_busy; });
 }
 
 // The blocks list, while no server is open: a row per server numbered from 0, its state
@@ -1384,6 +1565,14 @@ TEST(ServersView, TheWebPanelOpensItsSignInLinkOrSaysWhyNot) {
         page.window.click("server-panel");
         page.drain_until([](auto const& p) { return p.server_problem.has_value(); });
         EXPECT_FALSE(page.page().server_problem->empty());
+        EXPECT_EQ(opened_count(), 1u);
+
+        // A server whose panel has not said where it listens yet: the press says so.
+        std::filesystem::remove(page.root.path() / "cabin/.varneth/api.json");
+        page.launcher.update([](Launcher& l) { l.servers.server_problem.reset(); });
+        page.window.click("server-panel");
+        page.drain_until([](auto const& p) { return p.server_problem.has_value(); });
+        EXPECT_EQ(page.page().server_problem, "The web panel isn't up yet. Wait until the server runs, then try again.");
         EXPECT_EQ(opened_count(), 1u);
     }
 }
