@@ -44,7 +44,7 @@ TEST(ModpackManifest, ReadsKeysAndTypesOnly) {
 }
 
 TEST(ModpackManifest, WritesWhatItReadsBack) {
-    ModpackManifest pack;
+    Manifest pack;
     pack.format = 4294967295u;
     pack.id = "pack";
     pack.name = "A \"quoted\" \\ name\n\t\x01\x7f é";
@@ -52,7 +52,7 @@ TEST(ModpackManifest, WritesWhatItReadsBack) {
     pack.authors = {"a", "b"};
     pack.game = "26.3";
     pack.mods = {{"m", "1", "ab", false}, {"n", "2", "cd", true}};
-    ModpackManifest bare;
+    Manifest bare;
     bare.description = "d";
     for (auto const& variant : {pack, bare}) {
         auto text = write_modpack_manifest(variant).value();
