@@ -576,7 +576,7 @@ std::optional<std::string> check_jar(Jar const& jar) {
     });
     bool dash_rule = id.find('-') == std::string::npos || (!id.empty() && id[0] >= 'a' && id[0] <= 'z');
     if (id.size() < 2 || id.size() > 64 || !bytes_ok || !dash_rule) {
-        return fmt::format("jar id {} is not a supported NeoForge or Fabric ID", base::quoted_text(id));
+        return fmt::format("jar id {} is not a supported NeoForge or Fabric ID", base::quoted_text_all_visible(id));
     }
     if (jar.version.empty()) {
         return fmt::format("jar {}: version is empty", id);

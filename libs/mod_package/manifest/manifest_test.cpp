@@ -132,6 +132,8 @@ TEST(ManifestText, RefusesEachFaultWithItsMessage) {
         {base + "[[jar]]\nid = 'A'\nversion = '1'\nsha512 = '" + s_digest + "'",
          "6:1 jar id \"A\" is not a supported NeoForge or Fabric ID"},
         {base + "jar = [['ab', '', '" + s_digest + "']]", "6:7 jar ab: version is empty"},
+        {base + "jar = [[\"\\u202Eab\", '1', '" + s_digest + "']]",
+         "6:7 jar id \"\\u{202e}ab\" is not a supported NeoForge or Fabric ID"},
         {base + "[[jar]]\nid = 'ab'\nurl = 'x'", "8:1 unknown field `url`, expected one of `id`, `version`, `sha512`"},
         {base + "jar = ['x']", "6:8 invalid type: string \"x\", expected struct Fields"},
         {base + "[wasm]\nbuilt_with = 1\ntoolchain = {}", "7:14 invalid type: integer `1`, expected a string"},
@@ -499,6 +501,10 @@ TEST(ManifestChecks, MixinRowsJarsAndWasm) {
         {"-ab", "id"},
         {"a\"b\\", "jar id \"a\\\"b\\\\\" is not a supported NeoForge or Fabric ID"},
         {"a.b", "id"},
+        // Characters that show nothing are written as escapes, so the id reads as it is.
+        {"ab\u202e\u00a0\u0085\u200b\ufeff\U000f0000\x7f\x1b\u00e9",
+         "jar id \"ab\\u{202e}\\u{a0}\\u{85}\\u{200b}\\u{feff}\\u{f0000}\\u{7f}\\u{1b}\u00e9\" is not a supported NeoForge or Fabric ID"},
+        {std::string("a\nb\tc\rd\0e", 9), "jar id \"a\\nb\\tc\\rd\\0e\" is not a supported NeoForge or Fabric ID"},
     };
     for (auto const& c : jars) {
         SCOPED_TRACE(c.id);
