@@ -120,9 +120,58 @@ void append_quoted_byte(std::string& out, char c) {
     }
 }
 
+namespace {
+
+// Whether a code point shows nothing of its own: controls, spaces other than the ASCII
+// one, separators, format characters, private use and noncharacters.
+bool is_unprintable(char32_t c) {
+    // C0 and C1 controls, and DEL.
+    if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
+        return true;
+    }
+    // Spaces other than the ASCII one, and the line and paragraph separators.
+    if (c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
+        c == 0x205f || c == 0x3000) {
+        return true;
+    }
+    // Format characters, the bidirectional overrides and isolates among them, which
+    // could make a shown text read as another.
+    if (c == 0xad || (c >= 0x600 && c <= 0x605) || c == 0x61c || c == 0x6dd || c == 0x70f || c == 0x890 ||
+        c == 0x891 || c == 0x8e2 || c == 0x180e || (c >= 0x200b && c <= 0x200f) || (c >= 0x202a && c <= 0x202e) ||
+        (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x206f) || c == 0xfeff || (c >= 0xfff9 && c <= 0xfffb) ||
+        c == 0x110bd || c == 0x110cd || (c >= 0x13430 && c <= 0x1343f) || (c >= 0x1bca0 && c <= 0x1bca3) ||
+        (c >= 0x1d173 && c <= 0x1d17a) || c == 0xe0001 || (c >= 0xe0020 && c <= 0xe007f)) {
+        return true;
+    }
+    // Private use, and the noncharacters.
+    return (c >= 0xe000 && c <= 0xf8ff) || c >= 0xf0000 || (c >= 0xfdd0 && c <= 0xfdef) || (c & 0xfffe) == 0xfffe;
+}
+
+}  // namespace
+
 std::string quoted_text(std::string_view text) {
     std::string out = "\"";
     for (char c : text) append_quoted_byte(out, c);
+    return out + "\"";
+}
+
+std::string quoted_text_all_visible(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t c = 0;
+        std::size_t length = decode(text, at, &c);
+        if (length <= 1) {
+            // ASCII, or a byte of invalid UTF-8, which is shown as it is.
+            append_quoted_byte(out, text[at++]);
+            continue;
+        }
+        if (is_unprintable(c)) {
+            out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+        } else {
+            out.append(text, at, length);
+        }
+        at += length;
+    }
     return out + "\"";
 }
 

@@ -25,6 +25,11 @@ std::optional<std::uint32_t> parse_plain_u32(std::string_view text);
 // ("\n", "\0", "\u{1b}"), as refusals that show an outside text write it.
 std::string quoted_text(std::string_view text);
 
+// As quoted_text, and every other character that shows nothing of its own written as
+// "\u{hex}" too ("\u{a0}", "\u{202e}"), for refusals that name an id, where what
+// looks like another character must not pass for it.
+std::string quoted_text_all_visible(std::string_view text);
+
 // One byte of `quoted_text`'s body, appended to `out`.
 void append_quoted_byte(std::string& out, char c);
 

@@ -93,20 +93,21 @@ Result<Layouts> read_layouts_file(std::filesystem::path const& path) {
 
 namespace {
 
-// The second pass: `build` with its `commit`, then the `internals` list.
-Result<ListedInternals> read_internals(base::JsonDocument const& document) {
-    auto top = TRY(base::RecordReader::open(document.root(), {"build", "internals"},
-                                            {.description = "struct InternalsFile", .document = &document}));
-    auto const* build = top.raw("build");
-    if (!build) {
-        return fail(top.missing("build"));
+// The `internals` entry among the top object's entries, read once `build` was found:
+// given once, a list of listed internals. Every other entry stays as it is.
+Result<ListedInternals> read_internals(Json const& top, base::JsonDocument const& document) {
+    Json const* list = nullptr;
+    for (auto entry = top.begin(); entry != top.end(); ++entry) {
+        if (entry.key() != "internals") {
+            continue;
+        }
+        if (list != nullptr) {
+            return fail("duplicate field `internals`{}", document.where(*entry, base::JsonPlace::Key));
+        }
+        list = &*entry;
     }
-    auto build_record = TRY(base::RecordReader::open(*build, {"commit"},
-                                                     {.description = "struct Build", .document = &document}));
-    TRY(build_record.required<std::string>("commit"));
-    auto const* list = top.raw("internals");
-    if (!list) {
-        return fail(top.missing("internals"));
+    if (list == nullptr) {
+        return fail("missing field `internals`{}", document.where(top, base::JsonPlace::End));
     }
     if (!list->is_array()) {
         return fail("invalid type: {}, expected a sequence{}", base::kind_of(*list), document.where(*list));
@@ -122,6 +123,21 @@ Result<ListedInternals> read_internals(base::JsonDocument const& document) {
     return internals;
 }
 
+// The second pass over the top object: `build` with its `commit`, and only then the
+// `internals` list.
+Result<ListedInternals> read_internals_file(base::JsonDocument const& document) {
+    auto top = TRY(base::RecordReader::open(document.root(), {"build"},
+                                            {.description = "struct InternalsFile", .document = &document}));
+    auto const* build = top.raw("build");
+    if (!build) {
+        return fail(top.missing("build"));
+    }
+    auto build_record = TRY(base::RecordReader::open(*build, {"commit"},
+                                                     {.description = "struct Build", .document = &document}));
+    TRY(build_record.required<std::string>("commit"));
+    return read_internals(document.root(), document);
+}
+
 }  // namespace
 
 Result<ListedInternals> parse_internals(std::string_view json_text) {
@@ -130,7 +146,7 @@ Result<ListedInternals> parse_internals(std::string_view json_text) {
         return fail("internals.json: {}", document.error());
     }
     TRY(base::check_build_data_schema("internals.json", *document));
-    auto internals = read_internals(*document);
+    auto internals = read_internals_file(*document);
     if (!internals) {
         return fail("internals.json: {}", internals.error());
     }

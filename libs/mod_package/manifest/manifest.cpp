@@ -18,6 +18,13 @@ using toml::Value;
 
 namespace {
 
+// The key readers of the records, each naming its record's fields in declaration order.
+ReadResult<std::size_t> native_field_from_str(std::string_view key);
+ReadResult<std::size_t> module_field_from_str(std::string_view key);
+ReadResult<std::size_t> loop_field_from_str(std::string_view key);
+ReadResult<std::size_t> internal_field_from_str(std::string_view key);
+ReadResult<std::size_t> ported_from_field_from_str(std::string_view key);
+
 // ---- Record shapes ----
 
 constexpr Presence Required = Presence::Required;
@@ -33,7 +40,8 @@ constexpr FieldRule s_manifest_fields[] = {
     {"wasm", Defaulted},       {"wasm_memory_mib", Defaulted}, {"internals", Defaulted}, {"properties", Defaulted},
     {"ported_from", Defaulted},
 };
-constexpr RecordShape s_manifest{"Manifest", s_manifest_fields};
+constexpr RecordShape s_manifest{"Manifest", s_manifest_fields, toml::UnknownKeys::Refuse, toml::ArrayForm::Allowed,
+                                 manifest_field_from_str};
 
 constexpr FieldRule s_dependency_details_fields[] = {{"version", Required}, {"optional", Defaulted},
                                                      {"side", Defaulted},   {"reason", Defaulted},
@@ -48,7 +56,8 @@ constexpr FieldRule s_native_fields[] = {
     {"game", Required},       {"varneth", Required},  {"mixins", Required},        {"mixin", Defaulted},
     {"module", Defaulted},    {"bridge", Defaulted},  {"state", Defaulted},        {"loop", Defaulted},
     {"world_control", Defaulted}, {"level_reset", Defaulted}};
-constexpr RecordShape s_native{"Native", s_native_fields};
+constexpr RecordShape s_native{"Native", s_native_fields, toml::UnknownKeys::Refuse, toml::ArrayForm::Allowed,
+                               native_field_from_str};
 
 constexpr FieldRule s_forwarded_fields[] = {{"id", Required}};
 constexpr RecordShape s_forwarded{"Forwarded", s_forwarded_fields, toml::UnknownKeys::Keep, toml::ArrayForm::Refused};
@@ -58,11 +67,13 @@ constexpr RecordShape s_mixin{"Mixin", s_mixin_fields, toml::UnknownKeys::Keep, 
 
 constexpr FieldRule s_module_fields[] = {
     {"id", Required}, {"file", Required}, {"name", Required}, {"source", Required}, {"visibility", Optional}};
-constexpr RecordShape s_module{"Module", s_module_fields};
+constexpr RecordShape s_module{"Module", s_module_fields, toml::UnknownKeys::Refuse, toml::ArrayForm::Allowed,
+                               module_field_from_str};
 
 constexpr FieldRule s_loop_fields[] = {
     {"id", Required}, {"loop", Required}, {"helper", Required}, {"with", Required}, {"priority", Defaulted}};
-constexpr RecordShape s_loop{"Loop", s_loop_fields};
+constexpr RecordShape s_loop{"Loop", s_loop_fields, toml::UnknownKeys::Refuse, toml::ArrayForm::Allowed,
+                             loop_field_from_str};
 
 // Both tables go by one name in messages.
 constexpr FieldRule s_jar_fields[] = {{"id", Required}, {"version", Required}, {"sha512", Required}};
@@ -73,11 +84,13 @@ constexpr FieldRule s_wasm_fields[] = {
 constexpr RecordShape s_wasm{"Fields", s_wasm_fields};
 
 constexpr FieldRule s_internal_fields[] = {{"path", Required}, {"kind", Defaulted}, {"hash", Defaulted}};
-constexpr RecordShape s_internal{"Internal", s_internal_fields};
+constexpr RecordShape s_internal{"Internal", s_internal_fields, toml::UnknownKeys::Refuse, toml::ArrayForm::Allowed,
+                                 internal_field_from_str};
 
 constexpr FieldRule s_ported_from_fields[] = {
     {"id", Required}, {"version", Required}, {"license", Required}, {"url", Required}};
-constexpr RecordShape s_ported_from{"PortedFrom", s_ported_from_fields};
+constexpr RecordShape s_ported_from{"PortedFrom", s_ported_from_fields, toml::UnknownKeys::Refuse,
+                                    toml::ArrayForm::Allowed, ported_from_field_from_str};
 
 constexpr std::string_view s_side_names[] = {"client", "both", "server"};
 constexpr std::string_view s_order_names[] = {"after", "before", "none"};
@@ -88,12 +101,12 @@ constexpr std::string_view s_mixin_kind_names[] = {
     "MODIFY_VARIABLE", "MODIFY_EXPRESSION_VALUE", "WRAP_OPERATION", "OVERWRITE"};
 constexpr std::string_view s_override_names[] = {"drop", "discourage"};
 
-std::vector<std::string_view> keys_of(RecordShape const& shape) {
-    std::vector<std::string_view> keys;
-    for (auto const& field : shape.fields) {
-        keys.push_back(field.key);
-    }
-    return keys;
+ReadResult<std::size_t> native_field_from_str(std::string_view key) { return toml::field_number(s_native, key); }
+ReadResult<std::size_t> module_field_from_str(std::string_view key) { return toml::field_number(s_module, key); }
+ReadResult<std::size_t> loop_field_from_str(std::string_view key) { return toml::field_number(s_loop, key); }
+ReadResult<std::size_t> internal_field_from_str(std::string_view key) { return toml::field_number(s_internal, key); }
+ReadResult<std::size_t> ported_from_field_from_str(std::string_view key) {
+    return toml::field_number(s_ported_from, key);
 }
 
 tl::unexpected<ReadError> failure(std::string message) { return toml::read_failure(std::move(message)); }
@@ -524,20 +537,7 @@ RuleDetails Rule::details() const {
 
 std::string_view mixin_kind_text(MixinKind kind) { return s_mixin_kind_names[static_cast<std::size_t>(kind)]; }
 
-std::span<std::string_view const> manifest_keys() {
-    static std::vector<std::string_view> const s_keys = keys_of(s_manifest);
-    return s_keys;
-}
-
-ReadResult<std::size_t> manifest_field_from_str(std::string_view key) {
-    auto keys = manifest_keys();
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] == key) {
-            return i;
-        }
-    }
-    return failure(toml::unknown_field_message(key, keys));
-}
+ReadResult<std::size_t> manifest_field_from_str(std::string_view key) { return toml::field_number(s_manifest, key); }
 
 ReadResult<Manifest> manifest_from_text(std::string_view text) {
     auto table = toml::parse(text);
@@ -576,7 +576,7 @@ std::optional<std::string> check_jar(Jar const& jar) {
     });
     bool dash_rule = id.find('-') == std::string::npos || (!id.empty() && id[0] >= 'a' && id[0] <= 'z');
     if (id.size() < 2 || id.size() > 64 || !bytes_ok || !dash_rule) {
-        return fmt::format("jar id {} is not a supported NeoForge or Fabric ID", base::quoted_text(id));
+        return fmt::format("jar id {} is not a supported NeoForge or Fabric ID", base::quoted_text_all_visible(id));
     }
     if (jar.version.empty()) {
         return fmt::format("jar {}: version is empty", id);

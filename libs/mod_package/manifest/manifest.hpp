@@ -196,9 +196,6 @@ struct Manifest {
     index::Side side() const { return written_side.value_or(index::Side::Client); }
 };
 
-// The manifest's keys in field order, as the unknown-key message lists them.
-std::span<std::string_view const> manifest_keys();
-
 // The field number 0..24 of a manifest key, or the unknown-key error (no position).
 ReadResult<std::size_t> manifest_field_from_str(std::string_view key);
 

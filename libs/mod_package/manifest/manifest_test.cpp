@@ -132,6 +132,8 @@ TEST(ManifestText, RefusesEachFaultWithItsMessage) {
         {base + "[[jar]]\nid = 'A'\nversion = '1'\nsha512 = '" + s_digest + "'",
          "6:1 jar id \"A\" is not a supported NeoForge or Fabric ID"},
         {base + "jar = [['ab', '', '" + s_digest + "']]", "6:7 jar ab: version is empty"},
+        {base + "jar = [[\"\\u202Eab\", '1', '" + s_digest + "']]",
+         "6:7 jar id \"\\u{202e}ab\" is not a supported NeoForge or Fabric ID"},
         {base + "[[jar]]\nid = 'ab'\nurl = 'x'", "8:1 unknown field `url`, expected one of `id`, `version`, `sha512`"},
         {base + "jar = ['x']", "6:8 invalid type: string \"x\", expected struct Fields"},
         {base + "[wasm]\nbuilt_with = 1\ntoolchain = {}", "7:14 invalid type: integer `1`, expected a string"},
@@ -147,6 +149,164 @@ TEST(ManifestText, RefusesEachFaultWithItsMessage) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(manifest_outcome(c.text), c.expected);
     }
+}
+
+// The tables under [native], the jar and WebAssembly tables and the internals, each
+// fault with its message and where it stands.
+TEST(ManifestText, ReadsNativeJarWasmAndInternalEntries) {
+    std::string base(s_base);
+    // `native = { ... }` on line 6 with the three texts given; the rest follows.
+    auto native = [&](std::string const& rest) { return base + "native = { game = '', varneth = '', mixins = ''" + rest + " }"; };
+    struct Case {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {base + "native = 'x'", "6:10 invalid type: string \"x\", expected struct Native"},
+        {base + "native = 1979-05-27",
+         "6:10 unknown field `$__toml_private_datetime`, expected one of `game`, `varneth`, `mixins`, `mixin`, "
+         "`module`, `bridge`, `state`, `loop`, `world_control`, `level_reset`"},
+        {base + "[native]\ngame = 1979-05-27", "7:8 invalid type: map, expected a string"},
+        {base + "native = ['a', 'b', 'c', [], [], [], [], [], true, false, 'eleventh']", "ok"},
+        {base + "native = []", "6:10 invalid length 0, expected struct Native with 10 elements"},
+        {native(", bridge = []"), "ok"},
+        {native(", bridge = [{ id = 'b', n = 18446744073709551616 }]"),
+         "6:76 invalid type: integer `18446744073709551616` as i128, expected any value"},
+        {native(", state = [1979-05-27]"), "6:59 missing field `id`"},
+        {native(", state = [['a']]"), "6:59 invalid type: sequence, expected struct Forwarded"},
+        // Loop entries.
+        {native(", loop = [{ id = 'a', loop = 'b', helper = 'c', with = 'd', priority = 1.0 }]"),
+         "6:119 invalid type: floating point `1.0`, expected i32"},
+        {native(", loop = [{ priority = -2147483649 }]"), "6:71 invalid value: integer `-2147483649`, expected i32"},
+        {native(", loop = [{ priority = 170141183460469231731687303715884105727 }]"),
+         "6:71 invalid type: integer `170141183460469231731687303715884105727` as i128, expected i32"},
+        {native(", loop = [{ Loop = 'x' }]"),
+         "6:60 unknown field `Loop`, expected one of `id`, `loop`, `helper`, `with`, `priority`"},
+        {native(", loop = [{ helpers = 'x', id = 1 }]"),
+         "6:60 unknown field `helpers`, expected one of `id`, `loop`, `helper`, `with`, `priority`"},
+        {native(", loop = [['pump', 'block_entities.tick', 'src/pump.rs']]"),
+         "6:58 invalid length 3, expected struct Loop with 5 elements"},
+        {native(", loop = [['a', 'b', 'c', 'd', 5, 'sixth']]"), "ok"},
+        {native(", loop = [1979-05-27]"),
+         "6:58 unknown field `$__toml_private_datetime`, expected one of `id`, `loop`, `helper`, `with`, `priority`"},
+        {native(", loop = [18446744073709551616]"),
+         "6:58 invalid type: integer `18446744073709551616` as i128, expected struct Loop"},
+        {native(", loop = [true]"), "6:58 invalid type: boolean `true`, expected struct Loop"},
+        // Module entries.
+        {native(", module = [{ id = 'a', name = 'n' }]"), "6:60 missing field `file`"},
+        {native(", module = [{ Visibility = 'pub' }]"),
+         "6:62 unknown field `Visibility`, expected one of `id`, `file`, `name`, `source`, `visibility`"},
+        {native(", module = [{ path = 'x' }]"),
+         "6:62 unknown field `path`, expected one of `id`, `file`, `name`, `source`, `visibility`"},
+        {native(", module = [{ visibility = 1 }]"), "6:75 invalid type: integer `1`, expected a string"},
+        {native(", module = [{ visibility = true }]"), "6:75 invalid type: boolean `true`, expected a string"},
+        {native(", module = [['a', 'b', 'c', 'd', 'pub', 'sixth']]"), "ok"},
+        {native(", module = ['m']"), "6:60 invalid type: string \"m\", expected struct Module"},
+        {native(", module = [1979-05-27]"),
+         "6:60 unknown field `$__toml_private_datetime`, expected one of `id`, `file`, `name`, `source`, `visibility`"},
+        // Mixin rows.
+        {native(", mixin = [{ id = 'a', target = 't', helper = 'h', kind = 5 }]"),
+         "6:106 invalid type: integer `5`, expected a string"},
+        {native(", mixin = [{ id = 'a', target = 't', helper = 'h', kind = 'Head' }]"),
+         "6:106 unknown mixin kind `Head`, expected one of HEAD, RETURN, BEFORE_CALL, AFTER_CALL, AFTER_ASSIGN, "
+         "MODIFY_ARG, MODIFY_ARGS, MODIFY_CONSTANT, MODIFY_VARIABLE, MODIFY_EXPRESSION_VALUE, WRAP_OPERATION, "
+         "OVERWRITE"},
+        {native(", mixin = [{ id = 'a', target = 't', helper = 'h', kind = 'HEAD ' }]"),
+         "6:106 unknown mixin kind `HEAD `, expected one of HEAD, RETURN, BEFORE_CALL, AFTER_CALL, AFTER_ASSIGN, "
+         "MODIFY_ARG, MODIFY_ARGS, MODIFY_CONSTANT, MODIFY_VARIABLE, MODIFY_EXPRESSION_VALUE, WRAP_OPERATION, "
+         "OVERWRITE"},
+        {native(", mixin = [{ target = 't', kind = 'HEAD' }]"), "6:59 missing field `id`"},
+        {native(", mixin = [1979-05-27]"), "6:59 missing field `id`"},
+        {native(", mixin = [{ id = 'a', target = 't', kind = 'HEAD', helper = 'h', f = 1e999 }]"),
+         "6:118 floating-point number overflowed"},
+        // Jar and WebAssembly tables.
+        {base + "[[jar]]\nid = 'ab'", "6:1 missing field `version`"},
+        {base + "jar = [['ab', '1', '" + s_digest + "'], ['a b', '1', '" + s_digest + "'], 5]",
+         "6:7 jar id \"a b\" is not a supported NeoForge or Fabric ID"},
+        {base + "jar = [['ab', '1']]", "6:8 invalid length 2, expected struct Fields with 3 elements"},
+        {base + "[wasm]\nsha512 = '" + s_digest + "'\ntoolchain = 'rust'", "ok"},
+        {base + "[wasm]\nsha512 = '" + s_digest + "'\ntoolchain = 'rust'\nlinked = {}", "ok"},
+        {base + "wasm = ['" + s_digest + "', 'rust', {}, 'cargo']", "ok"},
+        {base + "wasm = ['" + s_digest + "', 'rust']", "6:8 invalid length 3, expected struct Fields with 4 elements"},
+        {base + "wasm = 'x'", "6:8 invalid type: string \"x\", expected struct Fields"},
+        {base + "[wasm]\nlinked = 'x'", "7:10 invalid type: string \"x\", expected a map"},
+        {base + "[wasm]\nlinked = { a = 1 }", "7:16 invalid type: integer `1`, expected a string"},
+        {base + "[wasm]\nsha512 = '" + s_digest + "'\ntoolchain = 'r'\nbuilt_with = ''", "6:1 [wasm] built_with is empty"},
+        {base + "[wasm]\nsha512 = '" + s_digest + "'\nwat = 1",
+         "8:1 unknown field `wat`, expected one of `sha512`, `toolchain`, `linked`, `built_with`"},
+        {base + "[wasm]\nsha512 = '" + s_digest + "'", "6:1 missing field `toolchain`"},
+        // Internals.
+        {base + "[[internals]]\nPath = 'x'", "7:1 unknown field `Path`, expected one of `path`, `kind`, `hash`"},
+        {base + "[[internals]]\nkind = 'x'\nsignature = 's'",
+         "8:1 unknown field `signature`, expected one of `path`, `kind`, `hash`"},
+        {base + "[[internals]]\nkind = 'x'", "6:1 missing field `path`"},
+        {base + "internals = [['p', 'k', 'h', 'fourth']]", "ok"},
+        {base + "internals = 'p'", "6:13 invalid type: string \"p\", expected a sequence"},
+        {base + "internals = [1979-05-27]",
+         "6:14 unknown field `$__toml_private_datetime`, expected one of `path`, `kind`, `hash`"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(manifest_outcome(c.text), c.expected);
+    }
+
+    auto read = [](std::string const& text) {
+        auto manifest = manifest_from_text(text);
+        EXPECT_TRUE(manifest) << (manifest ? "" : manifest.error().printed());
+        return manifest ? *manifest : Manifest{};
+    };
+    auto bare = read(native(""));
+    ASSERT_TRUE(bare.native);
+    EXPECT_EQ(bare.native->mixins, "");
+    EXPECT_TRUE(bare.native->mixin.empty() && bare.native->module.empty() && bare.native->bridge.empty() &&
+                bare.native->state.empty() && bare.native->loop.empty());
+    EXPECT_FALSE(bare.native->world_control || bare.native->level_reset);
+
+    auto positional = read(base + "native = ['g', 'v', 'm', [], [], [{ id = 'b' }], [], [], true, false, 'x']");
+    EXPECT_EQ(positional.native->game + positional.native->varneth + positional.native->mixins, "gvm");
+    EXPECT_EQ(positional.native->bridge.size(), 1u);
+    EXPECT_TRUE(positional.native->world_control);
+
+    auto loops = read(native(", loop = [{ id = 'a', loop = 'b', helper = 'c', with = 'd', priority = -5 }, "
+                             "['pump', 'block_entities.tick', 'src/pump.rs', 'Slot'], ['a', 'b', 'c', 'd', 7, 'x']]"));
+    ASSERT_EQ(loops.native->loop.size(), 3u);
+    EXPECT_EQ(loops.native->loop[0].priority, -5);
+    EXPECT_EQ(loops.native->loop[1].with, "Slot");
+    EXPECT_EQ(loops.native->loop[1].priority, 1000);
+    EXPECT_EQ(loops.native->loop[2].priority, 7);
+
+    auto modules = read(native(", module = [{ id = 'a', file = 'f', name = 'n', source = 's' }, "
+                               "{ id = 'a', file = 'f', name = '', source = 's', visibility = '' }, "
+                               "{ id = 'b', file = 'f', name = 'n', source = 's', visibility = 'Pub' }, "
+                               "['c', 'f', 'n', 's', 'pub(crate)', 'sixth']]"));
+    ASSERT_EQ(modules.native->module.size(), 4u);
+    EXPECT_FALSE(modules.native->module[0].visibility);
+    EXPECT_EQ(modules.native->module[1].visibility, std::optional<std::string>(""));
+    EXPECT_EQ(modules.native->module[2].visibility, std::optional<std::string>("Pub"));
+    EXPECT_EQ(modules.native->module[3].visibility, std::optional<std::string>("pub(crate)"));
+
+    auto mixins = read(native(", mixin = [{ id = '', target = '', kind = 'OVERWRITE', helper = '' }, "
+                              "{ id = 'a', target = 't', kind = 'HEAD', helper = 'h', hook = 'tick', \"\" = 1 }]"));
+    ASSERT_EQ(mixins.native->mixin.size(), 2u);
+    EXPECT_TRUE(mixins.native->mixin[0].extra.entries.empty());
+    EXPECT_EQ(mixins.native->mixin[0].kind, MixinKind::Overwrite);
+    ASSERT_EQ(mixins.native->mixin[1].extra.entries.size(), 2u);
+    EXPECT_EQ(mixins.native->mixin[1].extra.entries[0].key, "");
+    EXPECT_TRUE(mixins.native->mixin[1].extra.find("hook"));
+
+    auto internals = read(base + "internals = [{ path = 'p' }, { path = 'p', kind = '' }, ['q'], ['q', 'k'], "
+                                 "['r', 'k', 'h']]");
+    ASSERT_EQ(internals.internals.size(), 5u);
+    EXPECT_FALSE(internals.internals[0].kind || internals.internals[0].hash);
+    EXPECT_EQ(internals.internals[1].kind, std::optional<std::string>(""));
+    EXPECT_FALSE(internals.internals[2].kind);
+    EXPECT_EQ(internals.internals[3].kind, std::optional<std::string>("k"));
+    EXPECT_FALSE(internals.internals[3].hash);
+    EXPECT_EQ(internals.internals[4].hash, std::optional<std::string>("h"));
+
+    auto wasm = read(base + "wasm = ['" + s_digest + "', 'rust', {}, 'cargo']");
+    ASSERT_TRUE(wasm.wasm);
+    EXPECT_TRUE(wasm.wasm->linked.empty());
+    EXPECT_EQ(wasm.wasm->built_with, std::optional<std::string>("cargo"));
 }
 
 TEST(ManifestText, ReadsEveryKindOfValue) {
@@ -238,6 +398,11 @@ TEST(ManifestTable, ReadsWithoutPositions) {
     EXPECT_EQ(read("side = 1"), "invalid type: unit variant, expected string only\nin `side`\n");
     EXPECT_EQ(read("wasm_memory_mib = 1979-05-27"), "invalid type: string \"1979-05-27\", expected u32\nin `wasm_memory_mib`\n");
     EXPECT_EQ(read("[wasm]\nsha512 = 'x'\ntoolchain = 't'"), "[wasm] sha512 must be 128 lowercase hex digits\nin `wasm`\n");
+    EXPECT_EQ(read("internals = [['p', 'k', 'h', 'fourth']]"),
+              "invalid length 4, expected fewer elements in array\nin `internals`\n");
+    EXPECT_EQ(read("wasm = ['" + s_digest + "', 'rust', {}, 'cargo', 'fifth']"),
+              "invalid length 5, expected fewer elements in array\nin `wasm`\n");
+    EXPECT_EQ(read("[[internals]]\npath = 'p'\nkind = 1979-05-27"), "ok");
     auto bare = [&](std::string const& text) {
         auto parsed = base::toml::parse(text);
         EXPECT_TRUE(parsed);
@@ -284,6 +449,18 @@ TEST(ManifestChecks, LoopEntries) {
         auto error = check_loop_entries({c.entry}, "demo");
         EXPECT_EQ(error ? error->key : "", c.key);
     }
+    // U+3000 and U+00A0 are white space too.
+    EXPECT_EQ(check_loop_entries({loop("\u3000\u00a0\t", "src/pump.rs", "S")}, "demo").value().key, "loop");
+    EXPECT_FALSE(check_loop_entries({}, "demo"));
+    EXPECT_FALSE(check_loop_entries({loop("a", "src/a.rs", "A"), loop("b", "src/b.rs", "B")}, "demo"));
+    auto second = loop("x", "src/pump.rs", "S");
+    second.id = "second";
+    second.with = "";
+    auto third = loop("", "x", "");
+    third.id = "third";
+    auto first_fault = check_loop_entries({loop("x", "src/pump.rs", "S"), second, third}, "demo");
+    ASSERT_TRUE(first_fault);
+    EXPECT_EQ(loop_error_text(*first_fault), "E_LOOP_INVALID: demo:second: invalid with; name the slot type the helper defines");
     auto error = check_loop_entries({loop("x", "src/pump.rs", "9x")}, "demo");
     ASSERT_TRUE(error);
     EXPECT_EQ("varneth-mod.toml: " + loop_error_text(*error),
@@ -324,6 +501,10 @@ TEST(ManifestChecks, MixinRowsJarsAndWasm) {
         {"-ab", "id"},
         {"a\"b\\", "jar id \"a\\\"b\\\\\" is not a supported NeoForge or Fabric ID"},
         {"a.b", "id"},
+        // Characters that show nothing are written as escapes, so the id reads as it is.
+        {"ab\u202e\u00a0\u0085\u200b\ufeff\U000f0000\x7f\x1b\u00e9",
+         "jar id \"ab\\u{202e}\\u{a0}\\u{85}\\u{200b}\\u{feff}\\u{f0000}\\u{7f}\\u{1b}\u00e9\" is not a supported NeoForge or Fabric ID"},
+        {std::string("a\nb\tc\rd\0e", 9), "jar id \"a\\nb\\tc\\rd\\0e\" is not a supported NeoForge or Fabric ID"},
     };
     for (auto const& c : jars) {
         SCOPED_TRACE(c.id);

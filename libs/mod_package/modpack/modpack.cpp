@@ -52,7 +52,7 @@ std::vector<std::string_view> split_parts(std::string_view path) {
     }
 }
 
-bool is_allowed_override(std::string_view path, ModpackManifest const& manifest) {
+bool is_allowed_override(std::string_view path, Manifest const& manifest) {
     auto parts = split_parts(path);
     if (parts.size() == 1) {
         return parts[0] == "options.txt" || parts[0] == "varneth-graphics.txt" || parts[0] == "varneth-extras.txt";
@@ -176,7 +176,7 @@ void remove_temporaries(std::vector<Pending> const& pending) {
 
 }  // namespace
 
-Result<ModpackManifest> read_modpack_manifest(std::string_view text) {
+Result<Manifest> read_modpack_manifest(std::string_view text) {
     auto parsed = parse_modpack_manifest(text);
     if (!parsed) {
         auto printed = parsed.error().printed();

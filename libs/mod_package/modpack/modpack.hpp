@@ -23,14 +23,14 @@
 namespace varneth::mod_package::modpack {
 
 struct ModpackArchive {
-    ModpackManifest manifest;
+    Manifest manifest;
     // Each override's path below "overrides/", sorted by byte order.
     std::vector<std::string> overrides;
 };
 
 // The manifest's text read and its values checked: format 1, the pack's id, each mod's
 // id, version and digest, no mod listed twice. Failures begin "varneth-modpack.toml: ".
-Result<ModpackManifest> read_modpack_manifest(std::string_view text);
+Result<Manifest> read_modpack_manifest(std::string_view text);
 
 // Reads only the manifest; every other entry is judged by its name and declared size.
 Result<ModpackArchive> check_modpack(std::filesystem::path const& path);

@@ -15,17 +15,26 @@ using toml::Value;
 
 namespace {
 
+// The key readers of the two records, each naming its fields in declaration order.
+ReadResult<std::size_t> modpack_field_from_str(std::string_view key);
+ReadResult<std::size_t> pack_mod_field_from_str(std::string_view key);
+
 constexpr toml::FieldRule s_modpack_fields[] = {
     {"format", Presence::Required},     {"id", Presence::Required},        {"name", Presence::Required},
     {"version", Presence::Required},    {"description", Presence::Defaulted}, {"authors", Presence::Defaulted},
     {"game", Presence::Required},       {"mods", Presence::Defaulted}};
-constexpr toml::RecordShape s_modpack{"Manifest", s_modpack_fields};
+constexpr toml::RecordShape s_modpack{"Manifest", s_modpack_fields, toml::UnknownKeys::Refuse,
+                                      toml::ArrayForm::Allowed, modpack_field_from_str};
 
 constexpr toml::FieldRule s_pack_mod_fields[] = {{"id", Presence::Required},
                                                  {"version", Presence::Required},
                                                  {"sha256", Presence::Required},
                                                  {"on", Presence::Defaulted}};
-constexpr toml::RecordShape s_pack_mod{"PackMod", s_pack_mod_fields};
+constexpr toml::RecordShape s_pack_mod{"PackMod", s_pack_mod_fields, toml::UnknownKeys::Refuse,
+                                       toml::ArrayForm::Allowed, pack_mod_field_from_str};
+
+ReadResult<std::size_t> modpack_field_from_str(std::string_view key) { return toml::field_number(s_modpack, key); }
+ReadResult<std::size_t> pack_mod_field_from_str(std::string_view key) { return toml::field_number(s_pack_mod, key); }
 
 constexpr Road s_road = Road::Text;
 
@@ -61,7 +70,7 @@ Result<void> write_text(std::string& out, std::string_view key, std::string_view
 
 }  // namespace
 
-Result<std::string> write_modpack_manifest(ModpackManifest const& manifest) {
+Result<std::string> write_modpack_manifest(Manifest const& manifest) {
     std::string out = fmt::format("format = {}\n", manifest.format);
     TRY(write_text(out, "id", manifest.id));
     TRY(write_text(out, "name", manifest.name));
@@ -88,13 +97,13 @@ Result<std::string> write_modpack_manifest(ModpackManifest const& manifest) {
     return out;
 }
 
-ReadResult<ModpackManifest> parse_modpack_manifest(std::string_view source) {
+ReadResult<Manifest> parse_modpack_manifest(std::string_view source) {
     auto table = toml::parse(source);
     if (!table) {
         return tl::unexpected(toml::ReadError{table.error().message, {}, table.error().span, std::string(source)});
     }
     Value root(std::move(*table), toml::Span{0, 0});
-    ModpackManifest m;
+    Manifest m;
     auto read = toml::read_record(root, s_modpack, s_road, [&](std::size_t field, Value const& item) -> ReadResult<void> {
         switch (field) {
         case 0: m.format = TRY(toml::read_integer<std::uint32_t>(item, s_road)); break;

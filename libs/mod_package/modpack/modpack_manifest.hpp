@@ -23,7 +23,8 @@ struct PackMod {
     bool on = true;
 };
 
-struct ModpackManifest {
+// The modpack's manifest; not the mod manifest of mod_package::manifest, whose name it shares.
+struct Manifest {
     std::uint32_t format = 0;
     std::string id;
     std::string name;
@@ -35,12 +36,12 @@ struct ModpackManifest {
 };
 
 // The whole text as the record, or one error carrying the text for its caret report.
-base::toml::ReadResult<ModpackManifest> parse_modpack_manifest(std::string_view text);
+base::toml::ReadResult<Manifest> parse_modpack_manifest(std::string_view text);
 
 // The record as the text of varneth-modpack.toml, which parse_modpack_manifest reads
 // back as the same record. An empty description is left out. A text that is not
 // valid UTF-8 (only possible in a record built by code) is refused with
 // "invalid UTF-8 in a text value", as TOML has no way to write it.
-Result<std::string> write_modpack_manifest(ModpackManifest const& manifest);
+Result<std::string> write_modpack_manifest(Manifest const& manifest);
 
 }  // namespace varneth::mod_package::modpack

@@ -26,6 +26,14 @@ TEST(ModpackManifest, ReadsKeysAndTypesOnly) {
         {base + "mods = [['a', '1', 'x'], ['a', '1', 'x']]", "ok 2"},
         {base + "mods = [['a', '1']]", "invalid length 2, expected struct PackMod with 4 elements"},
         {base + "[mods]", "invalid type: map, expected a sequence"},
+        {base + "mods = ['x']", "invalid type: string \"x\", expected struct PackMod"},
+        {base + "mods = [['a', '1', 'x', false, 'fifth']]", "ok 1"},
+        {base + "mods = [[]]", "invalid length 0, expected struct PackMod with 4 elements"},
+        {base + "Format = 1", "unknown field `Format`, expected one of `format`, `id`, `name`, `version`, "
+                              "`description`, `authors`, `game`, `mods`"},
+        {base + "authors = 'Ann'", "invalid type: string \"Ann\", expected a sequence"},
+        {base + "authors = [1]", "invalid type: integer `1`, expected a string"},
+        {base + "description = 1979-05-27", "invalid type: map, expected a string"},
         {base + "[[mods]]\nid = 'a'\nversion = '1'\nsha256 = 'x'\nenabled = true",
          "unknown field `enabled`, expected one of `id`, `version`, `sha256`, `on`"},
     };
@@ -44,7 +52,7 @@ TEST(ModpackManifest, ReadsKeysAndTypesOnly) {
 }
 
 TEST(ModpackManifest, WritesWhatItReadsBack) {
-    ModpackManifest pack;
+    Manifest pack;
     pack.format = 4294967295u;
     pack.id = "pack";
     pack.name = "A \"quoted\" \\ name\n\t\x01\x7f é";
@@ -52,7 +60,7 @@ TEST(ModpackManifest, WritesWhatItReadsBack) {
     pack.authors = {"a", "b"};
     pack.game = "26.3";
     pack.mods = {{"m", "1", "ab", false}, {"n", "2", "cd", true}};
-    ModpackManifest bare;
+    Manifest bare;
     bare.description = "d";
     for (auto const& variant : {pack, bare}) {
         auto text = write_modpack_manifest(variant).value();

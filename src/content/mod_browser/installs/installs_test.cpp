@@ -905,7 +905,7 @@ namespace {
 // index with the mods it pins; its file's SHA-256.
 std::string add_modpack(LocalIndex& local, std::string const& id, std::string const& name, std::string const& version,
                         std::vector<mod_package::modpack::PackMod> mods, std::string const& options) {
-    mod_package::modpack::ModpackManifest manifest{.format = 1, .id = id, .name = name, .version = version,
+    mod_package::modpack::Manifest manifest{.format = 1, .id = id, .name = name, .version = version,
                                                    .game = "26.3", .mods = mods};
     auto pack_file = local.root.path() / "files" / (id + ".vpack");
     testing::make_zip(pack_file, {{"varneth-modpack.toml", mod_package::modpack::write_modpack_manifest(manifest).value()},
