@@ -30,7 +30,7 @@ test: ci
 	scripts/build-figures build/ci; \
 	exit $$status
 
-# Every fuzz target at once for SECONDS each (clang, libFuzzer), on its growing corpus;
+# Every fuzz target for SECONDS each, a core each (clang, libFuzzer), on its growing corpus;
 # `make test` only replays the corpora.
 SECONDS ?= 600
 fuzz: deps
