@@ -149,7 +149,8 @@ TEST(SettingsCommand, RefusalsLeaveTheFileAsItWas) {
         auto run = launcher(c.args);
         EXPECT_EQ(run.status.code, c.code);
         EXPECT_EQ(run.stdout_text, "");
-        EXPECT_TRUE(run.stderr_text.ends_with(c.err)) << run.stderr_text;
+        // The refusal is the one message the user sees.
+        EXPECT_EQ(run.stderr_text, c.err);
         EXPECT_EQ(base::read_whole_file(path).value(), before);
     }
 }

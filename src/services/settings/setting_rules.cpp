@@ -189,7 +189,15 @@ Result<void> check_proxy_setting(std::string_view text) {
     if (trimmed.empty()) {
         return {};
     }
-    if (port_pack::configure_proxy(trimmed) && !port_pack::host_of_url(trimmed).empty()) {
+    // Checked with the parser alone: the download client's own reading announces an
+    // unusable proxy on standard error ("downloads go without one"), which is not true
+    // of a value that is refused before it is stored, and would show the user a second
+    // message beside the refusal.
+    std::string client_text(trimmed);
+    if (client_text.starts_with("socks5h://")) {
+        client_text = "socks5://" + client_text.substr(10);
+    }
+    if (port_pack::check_proxy_address(client_text) && !port_pack::host_of_url(trimmed).empty()) {
         return {};
     }
     return fail("{} isn't a proxy address. Write it as http://host:port or socks5://host:port.",
