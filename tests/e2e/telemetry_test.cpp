@@ -1,4 +1,4 @@
-// `data`, `bug-report`, `share-log` and `unshare-log` as a new user runs them, against
+// `data`, `bug-report`, `share-log`, `unshare-log` and `benchmark` as a new user runs them, against
 // loopback stand-ins for the telemetry service, the paste service and the code host.
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -180,6 +180,25 @@ TEST(ShareLogCommand, SharesWithThePlayerHiddenAndDeletesWithTheToken) {
     auto missing = launcher({"share-log"});
     EXPECT_EQ(missing.status.code, 1);
     EXPECT_NE(missing.stderr_text.find("logs/latest.log: "), std::string::npos);
+}
+
+// A benchmark asked for no starts still measures one: a report without a start would
+// hold nothing to compare.
+TEST(BenchmarkCommand, NoRepeatsStartsTheLauncherOnce) {
+    TempRoot root;
+    e2e::FakeCodeHost code_host;
+    code_host.point(root);
+    code_host.reply(e2e::k_release_list, "[]");
+    for (char const* name : {"DISPLAY", "WAYLAND_DISPLAY"}) root.env().unset(name);
+    auto run = launcher({"--json", "benchmark", "--repeats", "0"});
+    ASSERT_EQ(run.status.code, 0) << run.stderr_text;
+    std::vector<std::string> starts;
+    for (std::size_t at = 0; (at = run.stderr_text.find("start ", at)) != std::string::npos; ++at) {
+        if (at == 0 || run.stderr_text[at - 1] == '\n') starts.push_back(run.stderr_text.substr(at, 8));
+    }
+    EXPECT_EQ(starts, std::vector<std::string>{"start 1:"}) << run.stderr_text;
+    auto report = nlohmann::json::parse(run.stdout_text)["report"].get<std::string>();
+    EXPECT_TRUE(fs::exists(report)) << report;
 }
 
 }  // namespace
