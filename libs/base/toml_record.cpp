@@ -215,13 +215,26 @@ ReadResult<float> read_f32(Value const& value, Road road) {
 }
 
 ReadResult<std::size_t> read_variant(Value const& value, std::span<std::string_view const> variants, Road road) {
-    auto index_of = [&](std::string_view name) -> ReadResult<std::size_t> {
-        for (std::size_t i = 0; i < variants.size(); ++i) {
-            if (variants[i] == name) {
-                return i;
+    return read_variant(
+        value,
+        [variants](std::string_view name) -> ReadResult<std::size_t> {
+            for (std::size_t i = 0; i < variants.size(); ++i) {
+                if (variants[i] == name) {
+                    return i;
+                }
             }
+            return read_failure(unknown_variant_message(name, variants));
+        },
+        road);
+}
+
+ReadResult<std::size_t> read_variant(Value const& value, VariantFromName const& from_name, Road road) {
+    auto index_of = [&](std::string_view name) -> ReadResult<std::size_t> {
+        auto index = from_name(name);
+        if (!index) {
+            return tl::unexpected(error_at(std::move(index.error().message), value));
         }
-        return tl::unexpected(error_at(unknown_variant_message(name, variants), value));
+        return index;
     };
     if (auto const* text = value.as_string()) {
         return index_of(*text);

@@ -110,6 +110,10 @@ ReadResult<float> read_f32(Value const& value, Road road);
 // An enumerated value: a string naming a variant, or a table of one entry whose key
 // names it and whose value is an empty table or array. Answers the variant's index.
 ReadResult<std::size_t> read_variant(Value const& value, std::span<std::string_view const> variants, Road road);
+// The same with the type's own name reader, which answers a name's index or the
+// unknown-variant error (no position; the value's is added).
+using VariantFromName = std::function<ReadResult<std::size_t>(std::string_view name)>;
+ReadResult<std::size_t> read_variant(Value const& value, VariantFromName const& from_name, Road road);
 // Walks a value taken whole, as an untagged choice takes it: numbers that overflowed,
 // and integers past 64 bits ("expected any value"), are refused.
 ReadResult<void> check_whole_value(Value const& value, Road road);

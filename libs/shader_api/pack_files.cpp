@@ -50,45 +50,6 @@ std::string utf8_name(std::string const& raw) {
     return text;
 }
 
-// Whether a code point past ASCII shows nothing of its own: C1 controls, Unicode's
-// spaces and separators, and its format characters (among them the bidirectional
-// overrides, which could make a shown name read as another).
-bool is_unprintable(char32_t c) {
-    return (c >= 0x80 && c <= 0xa0) || c == 0xad || (c >= 0x600 && c <= 0x605) || c == 0x61c || c == 0x6dd ||
-           c == 0x70f || c == 0x1680 || c == 0x180e || (c >= 0x2000 && c <= 0x200f) ||
-           (c >= 0x2028 && c <= 0x202f) || (c >= 0x205f && c <= 0x206f) || c == 0x3000 || c == 0xfeff ||
-           (c >= 0xfff9 && c <= 0xfffb) || (c >= 0xe0000 && c <= 0xe007f);
-}
-
-// A pack path in double quotes, `"` and `\` escaped, control characters as \n, \t,
-// \r or \0, and every other character that shows nothing as \u{hex}, so that a
-// refused name is seen as it is.
-std::string quoted_pack_path(std::string_view name) {
-    std::string out = "\"";
-    for (std::size_t at = 0; at < name.size();) {
-        auto lead = static_cast<unsigned char>(name[at]);
-        if (lead < 0x80) {
-            base::append_quoted_byte(out, name[at++]);
-            continue;
-        }
-        // Names are UTF-8 by the time they are checked; a stray byte is shown as it is.
-        std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
-        if (length == 1 || at + length > name.size()) {
-            out += name[at++];
-            continue;
-        }
-        char32_t c = lead & (0xff >> (length + 1));
-        for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(name[at + i]) & 0x3f);
-        if (is_unprintable(c)) {
-            out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-        } else {
-            out.append(name, at, length);
-        }
-        at += length;
-    }
-    return out + "\"";
-}
-
 struct FolderWalk {
     fs::path root;  // canonical
     PackFiles files;
@@ -282,7 +243,7 @@ Result<ShaderPack> open_pack_files(PackFiles files) {
         std::string const& name = entry.first;
         std::string const& bytes = entry.second;
         if (!is_plain_path(name)) {
-            return fail("{} is not a plain path", quoted_pack_path(name));
+            return fail("{} is not a plain path", base::quoted_text_all_visible(name));
         }
         std::uint64_t limit = k_other_limit;
         if (ends_in_wgsl(name)) {
@@ -332,7 +293,7 @@ Result<Declared> find_pack_manifest(fs::path const& path) {
     auto files = TRY(read_pack_archive(path));
     for (auto const& [name, bytes] : files) {
         if (!is_plain_path(name)) {
-            return fail("{} is not a plain path", quoted_pack_path(name));
+            return fail("{} is not a plain path", base::quoted_text_all_visible(name));
         }
         std::uint64_t limit = ends_in_wgsl(name) ? k_wgsl_limit : k_other_limit;
         if (bytes.size() > limit) {

@@ -19,6 +19,8 @@ using toml::Value;
 namespace {
 
 // The key readers of the records, each naming its record's fields in declaration order.
+ReadResult<std::size_t> dependency_details_field_from_str(std::string_view key);
+ReadResult<std::size_t> rule_details_field_from_str(std::string_view key);
 ReadResult<std::size_t> native_field_from_str(std::string_view key);
 ReadResult<std::size_t> module_field_from_str(std::string_view key);
 ReadResult<std::size_t> loop_field_from_str(std::string_view key);
@@ -46,11 +48,14 @@ constexpr RecordShape s_manifest{"Manifest", s_manifest_fields, toml::UnknownKey
 constexpr FieldRule s_dependency_details_fields[] = {{"version", Required}, {"optional", Defaulted},
                                                      {"side", Defaulted},   {"reason", Defaulted},
                                                      {"url", Defaulted},    {"order", Defaulted}};
-constexpr RecordShape s_dependency_details{"DependencyDetails", s_dependency_details_fields};
+constexpr RecordShape s_dependency_details{"DependencyDetails", s_dependency_details_fields,
+                                           toml::UnknownKeys::Refuse, toml::ArrayForm::Allowed,
+                                           dependency_details_field_from_str};
 
 constexpr FieldRule s_rule_details_fields[] = {
     {"version", Defaulted}, {"reason", Defaulted}, {"url", Defaulted}, {"side", Defaulted}};
-constexpr RecordShape s_rule_details{"RuleDetails", s_rule_details_fields};
+constexpr RecordShape s_rule_details{"RuleDetails", s_rule_details_fields, toml::UnknownKeys::Refuse,
+                                     toml::ArrayForm::Allowed, rule_details_field_from_str};
 
 constexpr FieldRule s_native_fields[] = {
     {"game", Required},       {"varneth", Required},  {"mixins", Required},        {"mixin", Defaulted},
@@ -101,6 +106,12 @@ constexpr std::string_view s_mixin_kind_names[] = {
     "MODIFY_VARIABLE", "MODIFY_EXPRESSION_VALUE", "WRAP_OPERATION", "OVERWRITE"};
 constexpr std::string_view s_override_names[] = {"drop", "discourage"};
 
+ReadResult<std::size_t> dependency_details_field_from_str(std::string_view key) {
+    return toml::field_number(s_dependency_details, key);
+}
+ReadResult<std::size_t> rule_details_field_from_str(std::string_view key) {
+    return toml::field_number(s_rule_details, key);
+}
 ReadResult<std::size_t> native_field_from_str(std::string_view key) { return toml::field_number(s_native, key); }
 ReadResult<std::size_t> module_field_from_str(std::string_view key) { return toml::field_number(s_module, key); }
 ReadResult<std::size_t> loop_field_from_str(std::string_view key) { return toml::field_number(s_loop, key); }
@@ -141,6 +152,19 @@ ReadResult<std::size_t> name_index(Value const& value, std::span<std::string_vie
     return failure(toml::unknown_variant_message(name, names));
 }
 
+// An enumerated value at the manifest's top level, a name or a table of one entry
+// naming it, each name mapped by the type's own name reader.
+template <class E>
+ReadResult<E> read_named(Value const& value, ReadResult<E> (*from_name)(std::string_view), Road road) {
+    auto index = toml::read_variant(
+        value,
+        [from_name](std::string_view name) -> ReadResult<std::size_t> {
+            return static_cast<std::size_t>(TRY(from_name(name)));
+        },
+        road);
+    return static_cast<E>(TRY(std::move(index)));
+}
+
 // A road for a value taken whole and tried form by form.
 Road buffered(Road road) { return road == Road::Text ? Road::Buffered : road; }
 
@@ -164,7 +188,7 @@ ReadResult<DependencyDetails> read_dependency_details(Value const& value, Road r
         switch (field) {
         case 0: details.version = TRY(read_version_requirement(item, road)); break;
         case 1: details.optional = TRY(toml::read_boolean(item, road)); break;
-        case 2: details.side = static_cast<index::Side>(TRY(name_index(item, s_side_names, road))); break;
+        case 2: details.side = TRY(side_from_name(TRY(text(item, road)))); break;
         case 3: details.reason = TRY(some_text(item, road)); break;
         case 4: details.url = TRY(some_text(item, road)); break;
         default: details.order = TRY(read_order(item, road));
@@ -181,7 +205,7 @@ ReadResult<RuleDetails> read_rule_details(Value const& value, Road road) {
         case 0: details.version = TRY(read_version_requirement(item, road)); break;
         case 1: details.reason = TRY(some_text(item, road)); break;
         case 2: details.url = TRY(some_text(item, road)); break;
-        default: details.side = static_cast<index::Side>(TRY(name_index(item, s_side_names, road)));
+        default: details.side = TRY(side_from_name(TRY(text(item, road))));
         }
         return {};
     }));
@@ -491,10 +515,10 @@ ReadResult<Manifest> read_manifest(Value const& root, Road road) {
         case 8: m.homepage = TRY(some_text(item, road)); break;
         case 9: m.issues = TRY(some_text(item, road)); break;
         case 10: m.api = TRY(text(item, road)); break;
-        case 11: m.written_side = static_cast<index::Side>(TRY(toml::read_variant(item, s_side_names, road))); break;
+        case 11: m.written_side = TRY(read_named(item, side_from_name, road)); break;
         case 12:
             m.capabilities = TRY(toml::read_list<index::Capability>(item, road, [road](Value const& element) -> ReadResult<index::Capability> {
-                return static_cast<index::Capability>(TRY(toml::read_variant(element, s_capability_names, road)));
+                return read_named(element, capability_from_name, road);
             }));
             break;
         case 13: m.namespaces = TRY(texts(item, road)); break;
@@ -566,7 +590,7 @@ ReadResult<Manifest> manifest_from_table(toml::Table const& table) {
 }
 
 ReadResult<index::Side> side_from_value(Value const& value) {
-    return static_cast<index::Side>(TRY(toml::read_variant(value, s_side_names, Road::ParsedTable)));
+    return read_named(value, side_from_name, Road::ParsedTable);
 }
 
 std::optional<std::string> check_jar(Jar const& jar) {
@@ -674,6 +698,24 @@ std::optional<MixinInvalid> check_mixin_rows(std::vector<Mixin> const& rows, std
 }
 
 // ---- Small shared values ----
+
+ReadResult<index::Side> side_from_name(std::string_view name) {
+    for (std::size_t i = 0; i < std::size(s_side_names); ++i) {
+        if (s_side_names[i] == name) {
+            return static_cast<index::Side>(i);
+        }
+    }
+    return failure(toml::unknown_variant_message(name, s_side_names));
+}
+
+ReadResult<index::Capability> capability_from_name(std::string_view name) {
+    for (std::size_t i = 0; i < std::size(s_capability_names); ++i) {
+        if (s_capability_names[i] == name) {
+            return static_cast<index::Capability>(i);
+        }
+    }
+    return failure(toml::unknown_variant_message(name, s_capability_names));
+}
 
 ReadResult<Override> override_from_name(std::string_view name) {
     for (std::size_t i = 0; i < std::size(s_override_names); ++i) {

@@ -205,6 +205,11 @@ ReadResult<Manifest> manifest_from_text(std::string_view text);
 // The same record from a table parsed elsewhere; errors carry the key path only.
 ReadResult<Manifest> manifest_from_table(base::toml::Table const& table);
 
+// A side or capability by its name, matched exactly, or the unknown-variant error
+// listing the names in declared order.
+ReadResult<index::Side> side_from_name(std::string_view name);
+ReadResult<index::Capability> capability_from_name(std::string_view name);
+
 // The manifest's `side` from a parsed value: a name, or a table of one entry naming it.
 ReadResult<index::Side> side_from_value(base::toml::Value const& value);
 

@@ -46,6 +46,15 @@ std::string without_bullet(std::string text) {
     return text;
 }
 
+}  // namespace
+
+std::string from_first_bullet_line(std::string_view failure) {
+    auto at = failure.find(k_bullet);
+    return at == std::string_view::npos ? std::string() : std::string(failure.substr(at));
+}
+
+namespace {
+
 // The version's research lock as stored; nothing when it cannot be read.
 std::optional<prepare::pyjson::Value> read_stored_lock(fs::path const& version_folder) {
     auto document = prepare::read_lock_document(version_folder);
@@ -159,7 +168,7 @@ std::string incomplete_files_message(GameSearch const& search, std::string_view 
         versions::set_prepare_files_incomplete(true);
         return i18n::tr_with("Your Minecraft {version} files are incomplete ({file} is missing).",
                              {{"version", version}, {"file", search.missing_file->string()}}) +
-               " " + without_bullet(download_failure);
+               " " + from_first_bullet_line(download_failure);
     }
     return search.missing_report + download_failure;
 }

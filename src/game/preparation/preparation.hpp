@@ -68,6 +68,10 @@ std::optional<std::string> find_python();
 // is left inherited when the home's bin folder holds the path separator.
 void set_java_environment(leases::GameCommand& command, fs::path const& java_home);
 
+// A failure's text from its first bullet line ("\n  • ") to the end, nothing when it has
+// none: its advice lines, kept when a message of its own replaces its first sentence.
+std::string from_first_bullet_line(std::string_view failure);
+
 // Fetches the pinned version's files from Mojang into `game_folder` (platform "linux").
 // A failure reads "\n  • Minecraft {version} could not be downloaded from Mojang: {why}".
 Result<void> download_minecraft_from_mojang(downloads::MinecraftPin const& pin, fs::path const& game_folder,

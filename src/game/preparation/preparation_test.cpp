@@ -155,7 +155,8 @@ TEST_F(Preparation, GameFilesMojangCantSupplyAreExplained) {
     };
     for (auto const& c : {
              Case{"a folder missing a library", library,
-                  "Your Minecraft 1.21 files are incomplete (" + library.string() + " is missing). " + mojang_failed,
+                  "Your Minecraft 1.21 files are incomplete (" + library.string() + " is missing). \n  • " +
+                      mojang_failed,
                   true},
              Case{"no folder holding the client jar", game.client_jar,
                   "Minecraft 1.21 was not found. Varneth looked in:\n  the folder chosen (" + game.minecraft.string() +
@@ -177,6 +178,25 @@ TEST_F(Preparation, GameFilesMojangCantSupplyAreExplained) {
                       std::string::npos)
                 << outcome.error();
         }
+    }
+}
+
+TEST(FailureAdvice, OnlyTheBulletLinesFollowAMessageThatReplacesTheFirstSentence) {
+    struct Case {
+        std::string failure;
+        std::string kept;
+    };
+    for (auto const& c : {
+             Case{"The download stopped.", ""},
+             Case{"", ""},
+             Case{"\n  • Minecraft 1.21 could not be downloaded from Mojang: timed out",
+                  "\n  • Minecraft 1.21 could not be downloaded from Mojang: timed out"},
+             Case{"The download stopped.\n  • Check the network.\n  • Try again.",
+                  "\n  • Check the network.\n  • Try again."},
+             Case{"A line\n• without its blanks", ""},
+         }) {
+        SCOPED_TRACE(c.failure);
+        EXPECT_EQ(from_first_bullet_line(c.failure), c.kept);
     }
 }
 
