@@ -1,6 +1,7 @@
 #include "servers/tailscale/acl_sharing.hpp"
 
 #include <fmt/core.h>
+#include <nlohmann/json.hpp>
 
 namespace varneth::tailscale {
 
