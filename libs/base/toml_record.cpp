@@ -181,38 +181,33 @@ template ReadResult<std::uint16_t> read_integer<std::uint16_t>(Value const&, Roa
 template ReadResult<std::uint32_t> read_integer<std::uint32_t>(Value const&, Road);
 template ReadResult<std::uint64_t> read_integer<std::uint64_t>(Value const&, Road);
 
-ReadResult<double> read_f64(Value const& value, Road road) {
-    if (auto const* number = value.as_float(); number && !number->overflowed) {
-        return number->value;
-    }
-    if (auto const* integer = value.as_integer()) {
-        if (auto as_i64 = integer->to_i64()) {
-            return static_cast<double>(*as_i64);
-        }
-        if (auto as_u64 = integer->to_u64(); as_u64 && integer->width() == Integer::Width::U64) {
-            return static_cast<double>(*as_u64);
-        }
-    }
-    return tl::unexpected(wrong_kind(value, "f64", road));
-}
+namespace {
 
-ReadResult<float> read_f32(Value const& value, Road road) {
-    // IEEE conversion is what turns a double beyond the 32-bit range into an infinity.
+// A float key's value: a float as written, or an integer converted straight to T (through
+// a double first, a 32-bit float could be rounded twice). IEEE conversion is what turns a
+// double beyond the 32-bit range into an infinity.
+template <typename T>
+ReadResult<T> read_floating(Value const& value, Road road, std::string_view kind) {
     static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559);
     if (auto const* number = value.as_float(); number && !number->overflowed) {
-        return static_cast<float>(number->value);
+        return static_cast<T>(number->value);
     }
     if (auto const* integer = value.as_integer()) {
-        // Straight from the integer: through a double first could round twice.
         if (auto as_i64 = integer->to_i64()) {
-            return static_cast<float>(*as_i64);
+            return static_cast<T>(*as_i64);
         }
         if (auto as_u64 = integer->to_u64(); as_u64 && integer->width() == Integer::Width::U64) {
-            return static_cast<float>(*as_u64);
+            return static_cast<T>(*as_u64);
         }
     }
-    return tl::unexpected(wrong_kind(value, "f32", road));
+    return tl::unexpected(wrong_kind(value, kind, road));
 }
+
+}  // namespace
+
+ReadResult<double> read_f64(Value const& value, Road road) { return read_floating<double>(value, road, "f64"); }
+
+ReadResult<float> read_f32(Value const& value, Road road) { return read_floating<float>(value, road, "f32"); }
 
 ReadResult<std::size_t> read_variant(Value const& value, std::span<std::string_view const> variants, Road road) {
     return read_variant(
