@@ -9,6 +9,7 @@
 #include "content/mod_browser/install_texts.hpp"
 #include "content/mod_browser/sources/sources.hpp"
 #include "content/mod_index/mod_index.hpp"
+#include "content/native_mods/build_labels.hpp"
 #include "content/shader_packs/shader_api_record.hpp"
 #include "mod_package/index/index_load.hpp"
 #include "services/endpoints/endpoints.hpp"
@@ -166,26 +167,6 @@ index::Version const* installable_version(index::Index const& index, index::Proj
     return nullptr;
 }
 
-namespace {
-
-// A repository on the code host: its web address, an owner and a name, nothing more.
-bool is_repository_address(std::string_view address) {
-    auto prefix = endpoints::endpoint(endpoints::Endpoint::GithubWeb) + "/";
-    if (!address.starts_with(prefix)) return false;
-    address.remove_prefix(prefix.size());
-    if (address.ends_with('/')) address.remove_suffix(1);
-    auto slash = address.find('/');
-    if (slash == std::string_view::npos) return false;
-    auto plain = [](std::string_view part) {
-        return !part.empty() && part != "." && part != ".." &&
-               part.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-") ==
-                   std::string_view::npos;
-    };
-    return plain(address.substr(0, slash)) && plain(address.substr(slash + 1));
-}
-
-}  // namespace
-
 std::optional<SourceProject> source_project_of(index::Index const& index, index::Project const& project) {
     auto kind = browser_kind(project.kind);
     if (!kind) return std::nullopt;
@@ -197,7 +178,7 @@ std::optional<SourceProject> source_project_of(index::Index const& index, index:
     made.license = project.license;
     made.icon_url = project.icon;
     made.downloads = project.downloads;
-    if (is_repository_address(project.source)) made.stars = project.stars;
+    if (canonical_repo_url(project.source)) made.stars = project.stars;
     made.source = SourceNumber::Varneth;
     made.kind = *kind;
     made.description = short_summary(project.summary);
@@ -239,15 +220,38 @@ SourceVersion source_version_of(index::Index const& index, index::Project const&
     return made;
 }
 
+std::optional<std::string> canonical_repo_url(std::string_view address) {
+    auto host = endpoints::endpoint(endpoints::Endpoint::GithubWeb);
+    if (!address.starts_with(host) || address.substr(host.size()).substr(0, 1) != "/") return std::nullopt;
+    address.remove_prefix(host.size() + 1);
+    auto part_end = [](std::string_view rest) { return std::min(rest.find_first_of("#/?"), rest.size()); };
+    auto owner = address.substr(0, part_end(address));
+    constexpr std::string_view k_letters_digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    bool owner_ok = !owner.empty() && owner.size() <= 39 && !owner.starts_with('-') && !owner.ends_with('-') &&
+                    owner.find("--") == std::string_view::npos &&
+                    owner.find_first_not_of(std::string(k_letters_digits) + "-") == std::string_view::npos;
+    if (!owner_ok || owner.size() + 1 > address.size()) return std::nullopt;
+    auto rest = address.substr(owner.size() + 1);
+    auto name = rest.substr(0, part_end(rest));
+    if (name.ends_with(".git")) name.remove_suffix(4);
+    bool name_ok = !name.empty() && name.size() <= 100 && !name.starts_with('.') &&
+                   name.find_first_not_of(std::string(k_letters_digits) + "-._") == std::string_view::npos;
+    if (!name_ok) return std::nullopt;
+    return fmt::format("{}/{}/{}", host, owner, name);
+}
+
+bool made_by_varneth(index::Project const& project) {
+    return project.authors == std::vector<std::string>{"Varneth"} &&
+           project.source.starts_with(endpoints::endpoint(endpoints::Endpoint::GithubWeb) + "/varneth-labs/");
+}
+
 std::vector<std::string> project_labels(std::string const& project_id) {
     auto loaded = mod_index::load_mod_index();
     if (!loaded) return {};
     auto const* project = index::find_project(**loaded, project_id);
     if (!project) return {};
     std::vector<std::string> labels;
-    bool by_varneth = project->authors == std::vector<std::string>{"Varneth"} &&
-                      project->source.starts_with(endpoints::endpoint(endpoints::Endpoint::GithubWeb) + "/varneth-labs/");
-    labels.push_back(by_varneth ? std::string(i18n::tr("Made by Varneth"))
+    labels.push_back(made_by_varneth(*project) ? std::string(i18n::tr("Made by Varneth"))
                                 : i18n::tr_with("Made by {authors}, not by the Varneth project",
                                                 {{"authors", joined(project->authors, ", ")}}));
     labels.emplace_back(project->key
@@ -263,8 +267,7 @@ std::vector<std::string> project_labels(std::string const& project_id) {
             auto commit = first == std::string::npos ? std::string()
                                                      : version.api.substr(first + 1, version.api.find('/', first + 1) -
                                                                                          first - 1);
-            // FIXME: the label of a build that fits the selected game comes with native builds.
-            labels.push_back(i18n::tr_with("Built for {build}", {{"build", commit}}));
+            labels.push_back(i18n::tr_with("Built for {build}", {{"build", native_mods::other_build_label(commit)}}));
         }
     } else if (project->kind.value == index::PackageKind::Mod && !project->versions.empty()) {
         auto const& first = project->versions.front();

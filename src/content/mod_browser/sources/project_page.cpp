@@ -125,7 +125,7 @@ Result<ProjectPage> project_page(SourceProject const& project) {
             add_link(page, "Page", project.page_url);
             add_link(page, "Report", endpoints::endpoint(endpoints::Endpoint::GithubWeb) +
                                          "/varneth-labs/varneth-mods/issues/new?template=report.yml&title=" + found->id);
-            if (found->source.starts_with("https://github.com/")) page.repository = found->source;
+            if (auto repository = canonical_repo_url(found->source)) page.repository = *repository;
             return page;
         }
         case SourceNumber::CurseForge: break;

@@ -169,6 +169,14 @@ std::optional<SourceProject> source_project_of(mod_package::index::Index const& 
 SourceVersion source_version_of(mod_package::index::Index const& index, mod_package::index::Project const& project,
                                 mod_package::index::Version const& version);
 
+// The code-host repository an address names, as "{host}/{owner}/{name}" (a final ".git",
+// a deeper path, a query or a fragment dropped), or none when the address names no
+// repository the code host could hold.
+std::optional<std::string> canonical_repo_url(std::string_view address);
+// Whether the project is one of the Varneth project's own: by "Varneth" alone, with its
+// source under the project's code-host organisation.
+bool made_by_varneth(mod_package::index::Project const& project);
+
 // What the search shows under a registry project: who made it, whether its author signs
 // it, native code and the builds it was made for, what a mod may do. None for a project
 // the index doesn't list, or when no index loads.

@@ -339,6 +339,65 @@ TEST(OwnIndexRatings, TheTableLoadsFromTheVariableAndOnlyThen) {
     EXPECT_EQ(rating_sign_in_url("glass"), "https://varneth.dev/api/mods/auth/login?back=/mods/glass");
 }
 
+TEST(OwnIndexRepositories, TheAddressIsCheckedAndMadeCanonical) {
+    struct Case {
+        char const* address;
+        std::optional<std::string> canonical;
+    };
+    Case const cases[] = {
+        {"https://github.com/ann/glass", "https://github.com/ann/glass"},
+        {"https://github.com/ann/glass.git", "https://github.com/ann/glass"},
+        {"https://github.com/ann/glass/tree/main?x=1#top", "https://github.com/ann/glass"},
+        {"https://github.com/ann/glass#readme", "https://github.com/ann/glass"},
+        {"https://github.com/a-b/glass_2.x", "https://github.com/a-b/glass_2.x"},
+        {"https://github.com/ann", std::nullopt},
+        {"https://github.com/ann/", std::nullopt},
+        {"https://github.com/-ann/glass", std::nullopt},
+        {"https://github.com/ann-/glass", std::nullopt},
+        {"https://github.com/a--b/glass", std::nullopt},
+        {"https://github.com/ann/.hidden", std::nullopt},
+        {"https://github.com/ann/.git", std::nullopt},
+        {"https://github.com/ann/gl ass", std::nullopt},
+        {"https://github.company.com/ann/glass", std::nullopt},
+        {"http://github.com/ann/glass", std::nullopt},
+    };
+    for (auto const& c : cases) EXPECT_EQ(canonical_repo_url(c.address), c.canonical) << c.address;
+    EXPECT_TRUE(canonical_repo_url("https://github.com/" + std::string(39, 'a') + "/g"));
+    EXPECT_FALSE(canonical_repo_url("https://github.com/" + std::string(40, 'a') + "/g"));
+    EXPECT_TRUE(canonical_repo_url("https://github.com/ann/" + std::string(100, 'g')));
+    EXPECT_FALSE(canonical_repo_url("https://github.com/ann/" + std::string(101, 'g')));
+}
+
+TEST(OwnIndexLabels, AuthorshipSignatureAndTheBuildANativeModWasMadeFor) {
+    testing::TempRoot root;
+    auto commit = std::string(40, 'c');
+    auto text = fmt::format(R"({{"schema": 1, "projects": [
+        {{"id": "sky", "kind": "native-mod", "name": "Sky", "summary": "s", "license": "MIT", "authors": ["Varneth"],
+          "source": "https://github.com/varneth-labs/sky", "versions": [{{"version": "1", "api": "0.1/{}",
+          "game": "26.3", "file": {{"name": "sky.vmod", "url": "https://example.org/sky.vmod", "size": 4,
+          "sha256": "{}"}}}}]}},
+        {{"id": "glass", "kind": "mod", "name": "Glass", "summary": "s", "license": "MIT", "authors": ["Ann", "Bo"],
+          "source": "https://github.com/varneth-labs/glass", "versions": [{{"version": "1", "api": "1",
+          "game": "26.3", "file": {{"name": "g.vmod", "url": "https://example.org/g.vmod", "size": 4,
+          "sha256": "{}"}}}}]}}]}})",
+                            commit, std::string(64, 'a'), std::string(64, 'b'));
+    root.env().set("VARNETH_MOD_INDEX", root.write("index.json", text).string());
+    auto loaded = mod_index::load_mod_index();
+    ASSERT_TRUE(loaded) << loaded.error();
+    ASSERT_EQ((*loaded)->projects.size(), 2u) << ((*loaded)->skipped.empty() ? "" : (*loaded)->skipped[0].reason);
+    EXPECT_EQ(project_labels("sky"),
+              (std::vector<std::string>{
+                  "Made by Varneth", "Not signed by its author: Varneth checks the download arrives complete and unchanged",
+                  "Native code: it is built into the game and runs with full access to your computer. Its source was "
+                  "reviewed before it was listed",
+                  "Built for another Varneth version"}));
+    auto glass = project_labels("glass");
+    ASSERT_FALSE(glass.empty());
+    EXPECT_EQ(glass.front(), "Made by Ann, Bo, not by the Varneth project");
+    EXPECT_EQ(glass.back(), "Asks for nothing beyond its own log");
+    EXPECT_TRUE(project_labels("missing").empty());
+}
+
 TEST(OwnIndexShaders, OnlyVersionsOfTheServedShaderApiAreOffered) {
     testing::TempRoot root;
     auto version = [](char const* number, char const* api, char const* file = "s.vshader") {
