@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "content/mod_index/mod_index.hpp"
 #include "mod_package/content/content_loader.hpp"
 #include "mod_package/files/install_lock.hpp"
+#include "mod_package/files/package_content.hpp"
 #include "mod_package/files/package_layout.hpp"
 #include "mod_package/files/package_reader.hpp"
 #include "mod_package/index/index_load.hpp"
@@ -65,20 +67,26 @@ index::Version const* auto_update_candidate(index::Index const& index, Entry con
     return offered;
 }
 
-// The labels of every content record a package defines, in their order; a package
-// without content files has none.
-Result<std::vector<std::string>> package_content_labels(fs::path const& package) {
-    auto archive = TRY(archives::ZipArchive::open(package));
-    auto checked = TRY(mod_package::files::read_package_archive(*archive));
-    mod_package::content::LoadedContent content;
-    TRY(mod_package::content::load_content_files(checked.manifest, content, [&](std::string_view name) -> Result<std::string> {
-        auto found = archive->find(name);
-        if (!found) return fail("{}: missing", name);
-        return archive->read(*found, 16u << 20);
-    }));
+// The labels of every content record a package defines ("block glass:pane"), in their
+// order; a package without content files has none.
+Result<std::vector<std::string>> content_ids(fs::path const& package) {
+    auto checked = TRY(mod_package::files::check_package_layout(package));
+    auto content = TRY(mod_package::files::check_package_content(package, checked));
     std::vector<std::string> labels;
-    mod_package::content::content_labels(content, labels);
+    mod_package::content::content_labels(content.loaded, labels);
     return labels;
+}
+
+// What the old package defines and the new one no longer does, sorted.
+Result<std::vector<std::string>> removed_content_ids(fs::path const& old_package, fs::path const& new_package) {
+    auto before = TRY(content_ids(old_package));
+    auto after = TRY(content_ids(new_package));
+    std::sort(before.begin(), before.end());
+    before.erase(std::unique(before.begin(), before.end()), before.end());
+    std::sort(after.begin(), after.end());
+    std::vector<std::string> removed;
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(removed));
+    return removed;
 }
 
 // A code mod, or one that would drop content ids, waits: the sentence saying so.
@@ -96,18 +104,11 @@ Result<void> hold_back_check(fs::path const& home, Entry const& entry, index::Ve
         auto old = TRY(mod_package::files::check_package_layout(old_path));
         code = code || old.manifest.wasm.has_value();
         if (!code) {
-            auto before = TRY(package_content_labels(old_path));
-            auto after = TRY(package_content_labels(downloaded));
-            std::string removed;
-            for (auto const& label : before) {
-                if (std::find(after.begin(), after.end(), label) == after.end()) {
-                    removed += (removed.empty() ? "" : ", ") + label;
-                }
-            }
+            auto removed = TRY(removed_content_ids(old_path, downloaded));
             if (removed.empty()) return {};
             waiting = i18n::tr_with("{title} {version} waits for you: it no longer has {ids}, which your worlds may "
                                     "use. Update it on the Mods page when you're ready.",
-                                    {{"title", entry.title}, {"version", candidate.version}, {"ids", removed}});
+                                    {{"title", entry.title}, {"version", candidate.version}, {"ids", fmt::format("{}", fmt::join(removed, ", "))}});
             return fail("{}", *waiting);
         }
     } else if (!code) {

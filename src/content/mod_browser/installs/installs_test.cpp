@@ -1114,5 +1114,43 @@ TEST(RegistryInstalls, AnInstalledFileThatCantBeReadStopsTheInstall) {
     EXPECT_TRUE(refused.error().starts_with("Cannot inspect installed Demo: ")) << refused.error();
 }
 
+// A content mod whose new version drops blocks the worlds may hold waits, naming them.
+TEST(RegistryInstalls, UpdatesThatDropContentWaitForTheUser) {
+    TempRoot root;
+    auto package = [&](std::string const& version, std::vector<std::string> const& blocks) {
+        auto path = root.path() / "files" / ("demo-" + version + ".vmod");
+        fs::create_directories(path.parent_path());
+        std::vector<std::pair<std::string, std::string>> files{
+            {"varneth-mod.toml", "id = \"demo\"\nname = \"Demo\"\nversion = \"" + version +
+                                     "\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n"}};
+        for (auto const& block : blocks) {
+            files.emplace_back("data/demo/varneth/block/" + block + ".json", R"({"template": "minecraft:stone"})");
+        }
+        testing::make_zip(path, files);
+        return fmt::format(R"({{"version": "{}", "api": "0.2", "game": "26.3", "capabilities": ["registries"], "file": {{"name": "demo.vmod",
+            "url": "file://{}", "size": {}, "sha256": "{}"}}}})",
+                           version, path.string(), fs::file_size(path),
+                           base::file_digest_hex(base::DigestKind::Sha256, path).value());
+    };
+    auto newer = package("1.1.0", {"lamp"});
+    auto older = package("1.0.0", {"slab", "lamp", "brick"});
+    auto index_path = root.write("index.json", R"({"schema": 1, "projects": [{"id": "demo", "kind": "mod", "name": "Demo",
+        "summary": "s", "license": "MIT", "source": "https://example.org/demo", "versions": [)" + newer + ", " + older +
+                                                   "]}]}");
+    root.env().set("VARNETH_MOD_INDEX", index_path.string());
+    auto home = root.path() / "varneth";
+    auto index = mod_index::load_mod_index();
+    ASSERT_TRUE(index) << index.error();
+    auto const& demo = (*index)->projects[0];
+    auto installed = install_index_version(**index, demo, demo.versions[1], home, {}, {});
+    ASSERT_TRUE(installed) << installed.error();
+    auto result = auto_update_home(home, true, false, {}).value();
+    EXPECT_TRUE(result.updated.empty());
+    EXPECT_EQ(result.waiting, std::vector<std::string>{
+                                  "Demo 1.1.0 waits for you: it no longer has block demo:brick, block demo:slab, which "
+                                  "your worlds may use. Update it on the Mods page when you're ready."});
+    EXPECT_EQ(read_installed(home)[0].version, "1.0.0");
+}
+
 }  // namespace
 }  // namespace varneth::mod_browser::installs
