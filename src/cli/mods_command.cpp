@@ -475,7 +475,7 @@ RunResult mods_switch(Command const& command, Target const& target, bool enable)
 RunResult mods_remove(Command const& command, Target const& target) {
     auto const& name = command.required_text("project");
     if (!target.java && browser::github::read_native_origin(target.home, name)) {
-        TRY(browser::github::remove_github_bundle(target.home, name, true));
+        TRY(browser::github::remove_github_mod(target.home, name));
         print_text(fmt::format("Removed {} (installed from GitHub).\n", name));
         return 0u;
     }

@@ -82,7 +82,7 @@ Ended get_with_retries(CodeHost const& host, std::string_view url, http::BodyRec
         if (refused.status == 404) {
             return Ended{GithubNotFound{}, std::nullopt};
         }
-        if (api && github_rate_limited(refused.status, refused)) {
+        if (api && is_rate_limited(refused.status, refused)) {
             return Ended{GithubFailed{"GitHub's rate limit was reached. Try again in a few minutes."}, std::nullopt};
         }
         return Ended{GithubFailed{fmt::format("{} answered {}", url, refused.status)}, std::nullopt};
@@ -156,7 +156,7 @@ std::optional<std::string> github_token() {
     return token;
 }
 
-bool github_rate_limited(long status, http::Response const& response) {
+bool is_rate_limited(long status, http::Response const& response) {
     if (status == 429) {
         return true;
     }

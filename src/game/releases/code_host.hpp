@@ -78,7 +78,7 @@ std::optional<std::string> github_token();
 
 // A failed answer that is the code host's rate limit: 429; or 403 with
 // `x-ratelimit-remaining` exactly "0" or with any `retry-after` header.
-bool github_rate_limited(long status, http::Response const& response);
+bool is_rate_limited(long status, http::Response const& response);
 
 struct GithubFound {
     // The final answer below 400; its body is empty when the body was streamed.

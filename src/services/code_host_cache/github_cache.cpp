@@ -132,7 +132,7 @@ RequestOutcome send_one(GithubCache const& cache, http::Request request) {
     if (refused.status == 404) {
         return NotFound{};
     }
-    if (refused.status == 403 && releases::github_rate_limited(refused.status, refused)) {
+    if (refused.status == 403 && releases::is_rate_limited(refused.status, refused)) {
         return RateLimited{};
     }
     return Failure{fmt::format("{} answered {}", url, refused.status)};

@@ -897,6 +897,27 @@ void remove_content(Launcher& launcher, std::string const& key) {
     }
 }
 
+
+namespace {
+
+// A code-host install goes with its origin; any other native mod is its file, which
+// leaves the selected list with it.
+Result<void> remove_installed_native(fs::path const& home, browser::github::ModFileEntry const& row) {
+    if (row.origin && row.key == "varneth-native-mods/" + row.id + ".vmod") {
+        TRY(browser::github::remove_github_bundle(home, row.id, true));
+        return {};
+    }
+    TRY(tab_state::delete_content_file(home, row.key));
+    InstalledEntry listed;
+    listed.file = row.key;
+    if (auto line = browser::mod_key_from_install_path(listed)) {
+        TRY(browser::update_mods_list(home, {*line}, browser::ModsListChange::Remove));
+    }
+    return {};
+}
+
+}  // namespace
+
 void confirm_remove_native(Launcher& launcher, std::string const& key) {
     auto& mods = launcher.mods;
     auto armed = "native:" + key;
@@ -921,16 +942,7 @@ void confirm_remove_native(Launcher& launcher, std::string const& key) {
     ModsJobFinished done{.key = armed, .removal = true, .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
     auto started = spawn_detached([sender = launcher.sender(), home = target.home, record, done] {
         sender.send(locked_job(home, done, [&]() -> Result<std::string> {
-            if (record.origin && record.key == "varneth-native-mods/" + record.id + ".vmod") {
-                TRY(browser::github::remove_github_bundle(home, record.id, true));
-            } else {
-                TRY(tab_state::delete_content_file(home, record.key));
-                InstalledEntry listed;
-                listed.file = record.key;
-                if (auto line = browser::mod_key_from_install_path(listed)) {
-                    TRY(browser::update_mods_list(home, {*line}, browser::ModsListChange::Remove));
-                }
-            }
+            TRY(remove_installed_native(home, record));
             return i18n::tr_with("Removed {name}.", {{"name", record.id}});
         }));
     });

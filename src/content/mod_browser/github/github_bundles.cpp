@@ -455,6 +455,10 @@ Result<bool> remove_github_bundle(fs::path const& home, std::string const& id, b
     return true;
 }
 
+Result<bool> remove_github_mod(fs::path const& home, std::string const& id) {
+    return remove_github_bundle(home, id, true);
+}
+
 std::optional<native_mods::Origin> read_native_origin(fs::path const& home, std::string const& id) {
     if (!is_name_part(id)) return std::nullopt;
     std::error_code error;

@@ -94,6 +94,8 @@ Result<native_mods::Origin> install_github_bundle(std::filesystem::path const& h
 // False when the id has no origin (nothing is touched); the origin goes before the
 // package, then, with `update_list`, the id leaves the selected list.
 Result<bool> remove_github_bundle(std::filesystem::path const& home, std::string const& id, bool update_list);
+// The command line's removal: `remove_github_bundle` with the selected list updated.
+Result<bool> remove_github_mod(std::filesystem::path const& home, std::string const& id);
 
 std::optional<native_mods::Origin> read_native_origin(std::filesystem::path const& home, std::string const& id);
 
