@@ -92,7 +92,7 @@ Result<Pack> read_instance_folder(fs::path const& folder) {
         pack.files.push_back(std::move(file));
     }
     for (auto folder_name : k_config_folders) {
-        if (auto count = count_files(game / folder_name); count > 0) {
+        if (auto count = count_files_below(game / folder_name); count > 0) {
             pack.overrides[std::string(folder_name)] = count;
         }
     }
@@ -123,7 +123,7 @@ Result<Pack> read_archive(fs::path const& input, std::optional<fs::path> const& 
     auto const& names = archive.names();
     Json value;
     if (TRY(read_archive_json(archive, "modrinth.index.json", value))) {
-        return read_modrinth_index(value, names);
+        return pack_from_modrinth_index(value, names);
     }
     if (TRY(read_archive_json(archive, "manifest.json", value))) {
         auto pack = read_curseforge_manifest(value, names);

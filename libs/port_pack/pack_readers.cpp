@@ -100,7 +100,7 @@ PackFile mrpack_entry_file(Json const& entry) {
     return out;
 }
 
-std::map<std::string, std::uint64_t> count_override_entries(std::span<std::string const> names,
+std::map<std::string, std::uint64_t> override_counts(std::span<std::string const> names,
                                                      std::span<std::string const> prefixes) {
     std::map<std::string, std::uint64_t> counts;
     for (auto const& name : names) {
@@ -126,7 +126,7 @@ Result<void> check_modrinth_format(Json const& index) {
     return fail("modrinth.index.json: formatVersion {}; this launcher reads 1", format->dump());
 }
 
-Pack read_modrinth_index(Json const& index, std::span<std::string const> names) {
+Pack pack_from_modrinth_index(Json const& index, std::span<std::string const> names) {
     Pack pack;
     pack.name = text_member(index, "name");
     pack.format = "mrpack";
@@ -150,7 +150,7 @@ Pack read_modrinth_index(Json const& index, std::span<std::string const> names) 
         }
     }
     std::array<std::string, 3> const folders = {"overrides", "client-overrides", "server-overrides"};
-    pack.overrides = count_override_entries(names, folders);
+    pack.overrides = override_counts(names, folders);
     return pack;
 }
 
@@ -182,7 +182,7 @@ Pack read_curseforge_manifest(Json const& manifest, std::span<std::string const>
         }
     }
     std::array<std::string, 1> const folder = {manifest_overrides_folder(manifest)};
-    pack.overrides = count_override_entries(names, folder);
+    pack.overrides = override_counts(names, folder);
     return pack;
 }
 
@@ -268,7 +268,7 @@ Result<Pack> read_modlist(Json const& list) {
     return pack;
 }
 
-std::uint64_t count_files(fs::path const& folder) {
+std::uint64_t count_files_below(fs::path const& folder) {
     std::uint64_t count = 0;
     std::error_code error;
     fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, error);

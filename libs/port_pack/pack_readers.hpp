@@ -28,7 +28,7 @@ PackFile mrpack_entry_file(nlohmann::ordered_json const& entry);
 
 // For each entry name that is not a folder entry and lies below one of the prefixes
 // (a folder name, "/" added), 1 counted under the name's first part below it.
-std::map<std::string, std::uint64_t> count_override_entries(std::span<std::string const> names,
+std::map<std::string, std::uint64_t> override_counts(std::span<std::string const> names,
                                                      std::span<std::string const> prefixes);
 
 // A Modrinth index of the one format this launcher reads: a `formatVersion` other
@@ -37,7 +37,7 @@ std::map<std::string, std::uint64_t> count_override_entries(std::span<std::strin
 Result<void> check_modrinth_format(nlohmann::ordered_json const& index);
 
 // A `.mrpack`'s index and its archive's entry names as a Pack of format "mrpack".
-Pack read_modrinth_index(nlohmann::ordered_json const& index, std::span<std::string const> names);
+Pack pack_from_modrinth_index(nlohmann::ordered_json const& index, std::span<std::string const> names);
 
 // A CurseForge `manifest.json` as a Pack of format "curseforge"; `names` are the
 // archive's entries (none without an archive).
@@ -68,6 +68,6 @@ std::string minecraft_of_neoforge(std::string_view version);
 // The files below a folder, through its sub-folders; 0 when it can't be listed, and
 // entries that can't be looked at are passed over. A link to a folder is neither entered
 // nor counted: a stranger's folder may link to itself or far outside the pack.
-std::uint64_t count_files(std::filesystem::path const& folder);
+std::uint64_t count_files_below(std::filesystem::path const& folder);
 
 }  // namespace varneth::port_pack

@@ -44,7 +44,7 @@ TEST(PackReaders, ManifestEntries) {
 TEST(PackReaders, ModrinthIndex) {
     Names names = {"overrides/config/a.toml", "overrides/config/sub/b.toml", "overrides/config/",
                    "client-overrides/options.txt", "overrides", "mods/x.jar"};
-    auto pack = read_modrinth_index(Json::parse(R"({"name": "P", "dependencies": {"minecraft": "1.21.1",
+    auto pack = pack_from_modrinth_index(Json::parse(R"({"name": "P", "dependencies": {"minecraft": "1.21.1",
         "neoforge": 21, "forge": "47.2.0", "fabric-loader": "0.16"}, "files": [{"path": "mods/a.jar"}]})"),
                                          names);
     EXPECT_EQ(pack.format, "mrpack");
@@ -53,7 +53,7 @@ TEST(PackReaders, ModrinthIndex) {
     EXPECT_EQ(pack.minecraft, "1.21.1");
     EXPECT_EQ(pack.files.size(), 1U);
     EXPECT_EQ(pack.overrides, (std::map<std::string, std::uint64_t>{{"config", 2}, {"options.txt", 1}}));
-    auto bare = read_modrinth_index(Json::parse(R"({"files": 3})"), {});
+    auto bare = pack_from_modrinth_index(Json::parse(R"({"files": 3})"), {});
     EXPECT_EQ(bare.minecraft + bare.loader + bare.loader_version, "");
     EXPECT_TRUE(bare.files.empty());
 }
