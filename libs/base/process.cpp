@@ -85,7 +85,8 @@ void Child::reap_if_ended() {
 
 namespace {
 
-ExitStatus decode_status(int raw) {
+// A finished child's status: its exit code, or 128 + the signal that ended it.
+ExitStatus exit_code_of(int raw) {
     if (WIFSIGNALED(raw)) {
         int signal = WTERMSIG(raw);
         return {.code = 128 + signal, .signal = signal, .core_dumped = WCOREDUMP(raw) != 0};
@@ -105,7 +106,7 @@ Result<ExitStatus> Child::wait() {
             return fail("Cannot wait for {}: {}", m_program, system_error_text(errno));
         }
     }
-    m_status = decode_status(raw);
+    m_status = exit_code_of(raw);
     return *m_status;
 }
 
@@ -123,7 +124,7 @@ Result<std::optional<ExitStatus>> Child::try_wait() {
     if (got == 0) {
         return std::optional<ExitStatus>();
     }
-    m_status = decode_status(raw);
+    m_status = exit_code_of(raw);
     return m_status;
 }
 

@@ -113,6 +113,17 @@ void rewrite_instances(nlohmann::ordered_json& document, Roots const& old_roots,
 
 }  // namespace
 
+std::optional<std::pair<std::string_view, std::string_view>> split_process_line(std::string_view line) {
+    line = base::trim_white_space(line);
+    auto words = base::split_white_space(line);
+    if (words.size() < 2) return std::nullopt;
+    std::string_view name = words.front();
+    std::size_t gap = static_cast<std::size_t>(name.data() - line.data()) + name.size();
+    auto lead = static_cast<unsigned char>(line[gap]);
+    std::size_t width = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    return std::pair{name, line.substr(std::min(line.size(), gap + width))};
+}
+
 Result<void> check_nothing_running(Roots const& roots) {
     auto units = hosted_servers::list_background_units();
     if (!units) return fail("Couldn't check for background servers: {}", units.error());
@@ -131,11 +142,9 @@ Result<void> check_nothing_running(Roots const& roots) {
         std::size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        line = base::trim_white_space(line);
-        std::size_t gap = line.find_first_of(" \t");
-        if (gap == std::string_view::npos) continue;
-        std::string_view name = line.substr(0, gap);
-        std::string_view args = base::trim_white_space(line.substr(gap));
+        auto split = split_process_line(line);
+        if (!split) continue;
+        auto [name, args] = *split;
         for (auto const* root : {&roots.launcher, &roots.game, &roots.build}) {
             if (names_path_inside(args, root->string())) {
                 return fail("Close games, servers and native builds before moving data ({} is running).", name);

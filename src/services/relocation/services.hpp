@@ -5,6 +5,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
@@ -19,6 +22,9 @@ using data_location::Roots;
 // list (`ps -A -o comm=,args=`) shows a process whose arguments name a path inside one of
 // the roots. Writes nothing.
 Result<void> check_nothing_running(Roots const& roots);
+// One line of that list, trimmed and cut at its first white-space character into the
+// command name and everything after that one character; none for a line of one word.
+std::optional<std::pair<std::string_view, std::string_view>> split_process_line(std::string_view line);
 
 // The shared game files of `linked-minecraft` that the launcher-data copy leaves out:
 // its `libraries` and `assets` and each version's jar, when it is a real folder.

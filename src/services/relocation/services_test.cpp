@@ -41,6 +41,15 @@ TEST_F(MoveTest, NothingRunningReadsUnitsAndTheProcessList) {
         << checked.error();
 }
 
+TEST(ProcessLines, CutAtTheFirstBlankAfterTrimming) {
+    using Split = std::optional<std::pair<std::string_view, std::string_view>>;
+    EXPECT_EQ(split_process_line("  bash  -c run"), (Split{{"bash", " -c run"}}));
+    EXPECT_EQ(split_process_line("java\t-jar x.jar \n"), (Split{{"java", "-jar x.jar"}}));
+    EXPECT_EQ(split_process_line("nbsp\u00a0args"), (Split{{"nbsp", "args"}}));
+    EXPECT_EQ(split_process_line("  kworker  "), Split{});
+    EXPECT_EQ(split_process_line(""), Split{});
+}
+
 TEST_F(MoveTest, LinkedGameSkipsOnlyOfARealFolder) {
     fs::path const l = root.path() / "l";
     root.write("l/linked-minecraft/versions/1.20/1.20.jar", "");
