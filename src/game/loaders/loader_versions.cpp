@@ -209,6 +209,28 @@ VersionKey version_sort_key(std::string_view version) {
     return key;
 }
 
+namespace {
+
+// One entry of a loader's version list: its "loader" object's "version", stable as the
+// list says, or, when it doesn't say, when the version has no "-". None without a version.
+std::optional<LoaderVersion> read_loader_version_entry(ordered_json const& element) {
+    auto loader = element.is_object() ? element.find("loader") : element.end();
+    if (!element.is_object() || loader == element.end() || !loader->is_object()) {
+        return std::nullopt;
+    }
+    auto version = loader->find("version");
+    if (version == loader->end() || !version->is_string()) {
+        return std::nullopt;
+    }
+    std::string text_version = version->get<std::string>();
+    auto stable = loader->find("stable");
+    bool is_stable = stable != loader->end() && stable->is_boolean() ? stable->get<bool>()
+                                                                     : text_version.find('-') == std::string::npos;
+    return LoaderVersion{std::move(text_version), is_stable};
+}
+
+}  // namespace
+
 Result<std::vector<LoaderVersion>> parse_loader_version_list(std::string_view text) {
     auto parsed = java::parse_document(text);
     if (!parsed) {
@@ -219,19 +241,7 @@ Result<std::vector<LoaderVersion>> parse_loader_version_list(std::string_view te
     }
     std::vector<LoaderVersion> versions;
     for (auto const& element : *parsed) {
-        auto loader = element.is_object() ? element.find("loader") : element.end();
-        if (!element.is_object() || loader == element.end() || !loader->is_object()) {
-            continue;
-        }
-        auto version = loader->find("version");
-        if (version == loader->end() || !version->is_string()) {
-            continue;
-        }
-        std::string text_version = version->get<std::string>();
-        auto stable = loader->find("stable");
-        bool is_stable = stable != loader->end() && stable->is_boolean() ? stable->get<bool>()
-                                                                         : text_version.find('-') == std::string::npos;
-        versions.push_back({std::move(text_version), is_stable});
+        if (auto entry = read_loader_version_entry(element)) versions.push_back(std::move(*entry));
     }
     sort_newest_first(versions);
     return versions;
