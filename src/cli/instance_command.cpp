@@ -252,13 +252,21 @@ RunResult run_delete(Command const& command, bool json) {
     return 0u;
 }
 
+// The worlds an export names, each as `find_world` finds it; the first that isn't
+// there ends the export before anything is written.
+Result<std::vector<std::string>> resolve_export_worlds(std::vector<std::string> const& names,
+                                                       std::filesystem::path const& game_folder) {
+    std::vector<std::string> worlds;
+    for (auto const& name : names) {
+        worlds.push_back(TRY(instance_export::find_world(game_folder, name)));
+    }
+    return worlds;
+}
+
 RunResult run_export(Command const& command, bool json) {
     auto reference = command.text("instance");
     auto instance = reference ? TRY(instances::find_instance(*reference)) : instances::current_instance();
-    std::vector<std::string> worlds;
-    for (auto const& value : command.texts("world")) {
-        worlds.push_back(TRY(instance_export::find_world(instance.home, value)));
-    }
+    auto worlds = TRY(resolve_export_worlds(command.texts("world"), instance.home));
     auto format = command.word<ExportFormat>("format").value_or(ExportFormat::Mrpack) == ExportFormat::Zip
                       ? instance_export::ExportFormat::Zip
                       : instance_export::ExportFormat::Mrpack;

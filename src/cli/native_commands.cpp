@@ -84,6 +84,22 @@ Result<std::string> native_build_base(Command const& command, instances::Instanc
     return *base;
 }
 
+struct DeveloperInstallArgs {
+    std::filesystem::path checkout;
+    std::filesystem::path program;
+    bool trust_unsigned = false;
+};
+
+// The grammar requires both paths; a command built another way is refused as the
+// parser refuses a missing argument rather than read as an empty path.
+Result<DeveloperInstallArgs> read_developer_install_args(Command const& command) {
+    auto checkout = command.path("checkout");
+    if (!checkout) return fail("the following required argument was not provided: checkout");
+    auto program = command.path("program");
+    if (!program) return fail("the following required argument was not provided: program");
+    return DeveloperInstallArgs{*checkout, *program, command.flag("trust_unsigned")};
+}
+
 }  // namespace
 
 RunResult run_import_build(Command const& command, bool json) {
@@ -120,8 +136,8 @@ RunResult run_native_lock(Command const& command, bool) {
 }
 
 RunResult run_developer_install(Command const& command, bool json) {
-    auto version = TRY(native_imports::install_developer_build(
-        *command.path("checkout"), *command.path("program"), command.flag("trust_unsigned")));
+    auto args = TRY(read_developer_install_args(command));
+    auto version = TRY(native_imports::install_developer_build(args.checkout, args.program, args.trust_unsigned));
     auto label = version_store::developer_build_label(version).value_or(version);
     if (json) {
         TRY(print_json(nlohmann::ordered_json{{"version", version}, {"label", label}}));

@@ -51,6 +51,14 @@ RunResult run_list(fs::path const& game_folder, std::optional<PackKind> only, bo
     return 0u;
 }
 
+// The same sentence whether or not the pack already had the asked state.
+Result<void> set_pack_enabled(fs::path const& game_folder, packs::PackKind kind, std::string const& text, bool on) {
+    auto pack = TRY(packs::find_pack(game_folder, text, kind));
+    TRY(packs::write_pack_selection(game_folder, pack, on));
+    print_text(fmt::format("{} is {}.\n", pack.name, on ? "on" : "off"));
+    return {};
+}
+
 }  // namespace
 
 RunResult run_packs_command(Command const& command, bool json) {
@@ -69,15 +77,13 @@ RunResult run_packs_command(Command const& command, bool json) {
         return run_list(game_folder, command.word<PackKind>("kind"), json);
     }
     auto kind = pack_kind(command.word<PackKind>("kind").value_or(PackKind::Resource));
-    auto pack = TRY(packs::find_pack(game_folder, command.required_text("pack"), kind));
     if (subcommand == "remove") {
+        auto pack = TRY(packs::find_pack(game_folder, command.required_text("pack"), kind));
         TRY(packs::trash_pack(game_folder, pack));
         print_text(fmt::format("{} is in the trash.\n", pack.file_name));
         return 0u;
     }
-    bool on = subcommand == "on";
-    TRY(packs::write_pack_selection(game_folder, pack, on));
-    print_text(fmt::format("{} is {}.\n", pack.name, on ? "on" : "off"));
+    TRY(set_pack_enabled(game_folder, kind, command.required_text("pack"), subcommand == "on"));
     return 0u;
 }
 

@@ -54,7 +54,7 @@ Result<Json> settings_output(settings::Settings const& settings, std::optional<s
     listing["desktop_entry"] = settings::makes_desktop_entry(settings);
     listing["while_playing"] = settings::while_playing_word(settings.while_playing);
     listing["language"] = settings.language == i18n::follow_system ? std::string_view("system")
-                                                                   : i18n::language_code(settings.language);
+                                                                   : i18n::language_locale_code(settings.language);
     listing["accent"] = themes::accent_name(settings.accent);
     listing["background"] = TRY(optional_path_json(themes::background_picture_name(home, settings.background)));
     listing["cache_limit_gib"] = settings::cache_limit_gib(settings);

@@ -74,6 +74,12 @@ TEST(InstanceCommand, MakeListRenameSelectExportDelete) {
                               (root.path() / "s.zip").string()});
     EXPECT_EQ(exported.stdout_text, "Exported Survival to " + (root.path() / "s.zip").string() +
                                         ": 1 files, 0 listed by their Modrinth download.\n");
+    // A world the export names that isn't there ends it before anything is written.
+    auto missing = launcher({"instance", "export", "Survival", "--format", "zip", "--world", "Nowhere", "--out",
+                             (root.path() / "w.zip").string()});
+    EXPECT_EQ(missing.status.code, 1);
+    EXPECT_EQ(missing.stderr_text, "error: No world Nowhere in " + (home / "saves").string() + "\n");
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "w.zip"));
 
     auto deleted = launcher({"instance", "delete", "Survival"});
     EXPECT_EQ(deleted.stdout_text, "Survival is in the Trash.\n");

@@ -92,7 +92,7 @@ Result<std::vector<Library>> read_library_identities(std::span<fs::path const> l
     return ordinary;
 }
 
-std::optional<ModRef> mod_ref_from_json(nlohmann::ordered_json const& value) {
+std::optional<ModRef> built_mod_ref(nlohmann::ordered_json const& value) {
     if (!value.is_object()) {
         return std::nullopt;
     }

@@ -61,8 +61,8 @@ TEST(NativeFolders, LibraryIdentitiesSkipTheMissingAndPutPatchesLast) {
 
 TEST(NativeFolders, BuiltModReferencesMatchOnWhatBothSidesCarry) {
     using nlohmann::ordered_json;
-    EXPECT_EQ(mod_ref_from_json(ordered_json{{"id", "tides"}, {"version", 1}}), std::nullopt);
-    auto with_digest = mod_ref_from_json(ordered_json{{"id", "tides"}, {"version", "1.0"}, {"sha256", "ab"}});
+    EXPECT_EQ(built_mod_ref(ordered_json{{"id", "tides"}, {"version", 1}}), std::nullopt);
+    auto with_digest = built_mod_ref(ordered_json{{"id", "tides"}, {"version", "1.0"}, {"sha256", "ab"}});
     ASSERT_TRUE(with_digest);
     std::vector<ModRef> list{*with_digest};
     EXPECT_TRUE(contains_mod_ref(list, {"tides", "1.0", std::nullopt}));

@@ -191,7 +191,7 @@ std::optional<std::vector<ModRef>> native_build_mods(std::string_view version) {
             continue;
         }
         for (auto const& element : *list) {
-            if (auto ref = native_mods::mod_ref_from_json(element)) {
+            if (auto ref = native_mods::built_mod_ref(element)) {
                 mods.push_back(std::move(*ref));
             }
         }

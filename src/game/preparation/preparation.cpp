@@ -104,7 +104,7 @@ std::vector<GameSource> game_sources(std::optional<fs::path> const& caller) {
         add("the folder chosen", *caller);
     }
     add("Varneth's own download", own_download_folder());
-    for (auto const& other : prepare::default_game_folders(data_location::desktop_data_folder())) {
+    for (auto const& other : prepare::default_game_folders(data_location::xdg_data_home())) {
         add(std::string(other.label), other.folder);
     }
     return sources;

@@ -110,7 +110,7 @@ std::vector<fs::path> group_source_folders(std::optional<fs::path> const& settin
     candidates.push_back(data_folder / "minecraft");
     // Other launchers' game folders come last, and only where the home folder is known.
     if (base::env_value("HOME")) {
-        for (auto const& other : prepare::default_game_folders(data_location::desktop_data_folder())) {
+        for (auto const& other : prepare::default_game_folders(data_location::xdg_data_home())) {
             candidates.push_back(other.folder);
         }
     }

@@ -45,12 +45,12 @@ bool both_roots_overridden() {
     return launcher_home_variable() && varneth_home_variable();
 }
 
-std::optional<fs::path> desktop_data_folder() {
+std::optional<fs::path> xdg_data_home() {
     return xdg_folder("XDG_DATA_HOME", ".local/share");
 }
 
 fs::path user_data_folder() {
-    if (auto data = desktop_data_folder()) {
+    if (auto data = xdg_data_home()) {
         return *data;
     }
     return base::env_value("TMPDIR").value_or("/tmp");

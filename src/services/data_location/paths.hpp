@@ -52,9 +52,9 @@ Roots current_roots();
 
 // The desktop's data folder: `XDG_DATA_HOME` when absolute, else ".local/share" in the
 // home folder; nothing without a home folder.
-std::optional<fs::path> desktop_data_folder();
+std::optional<fs::path> xdg_data_home();
 
-// The user's data folder for the data roots: `desktop_data_folder`, else the temporary
+// The user's data folder for the data roots: `xdg_data_home`, else the temporary
 // folder, so that the launcher always has somewhere to run.
 fs::path user_data_folder();
 

@@ -40,7 +40,7 @@ std::string_view TranslationTable::find(std::string_view english) const {
 
 std::string_view embedded_translation(Language language) {
     if (language >= language_count) return {};
-    return embedded_file(std::string(language_code(language)) + ".json");
+    return embedded_file(std::string(language_locale_code(language)) + ".json");
 }
 
 }  // namespace detail

@@ -19,7 +19,7 @@ struct ActiveLanguageGuard {
 TEST(I18n, EveryBuiltInLanguageParsesAsAnObjectOfTexts) {
     for (std::size_t index = 0; index < language_count; ++index) {
         auto language = static_cast<Language>(index);
-        SCOPED_TRACE(language_code(language));
+        SCOPED_TRACE(language_locale_code(language));
         auto text = detail::embedded_translation(language);
         ASSERT_FALSE(text.empty());
         // A file that does not parse would silently show the language in English.
@@ -50,7 +50,7 @@ TEST(I18n, OutOfRangeLanguagesMakeEnglishActive) {
         EXPECT_EQ(current_language(), english);
     }
     set_language(86);
-    EXPECT_EQ(language_code(current_language()), "vec");
+    EXPECT_EQ(language_locale_code(current_language()), "vec");
 }
 
 TEST(I18n, PlaceholdersAreReplacedInOrder) {

@@ -141,7 +141,7 @@ std::array<std::string_view, language_count> const language_codes = {
     "ba", "br", "cv", "fo", "fur", "li", "lmo", "oc", "sah",   "se", "szl", "vec",
 };
 
-std::string_view language_code(Language language) {
+std::string_view language_locale_code(Language language) {
     return language_codes[language < language_count ? language : english];
 }
 
@@ -200,7 +200,7 @@ Language system_language() {
 }
 
 Json language_to_json(Language language) {
-    return Json(std::string(language_code(language)));
+    return Json(std::string(language_locale_code(language)));
 }
 
 Json optional_language_to_json(Language language) {

@@ -31,7 +31,7 @@ inline constexpr Language follow_system = 255;
 extern std::array<std::string_view, language_count> const language_codes;
 
 // The code of a language; an index past the list gives English's.
-std::string_view language_code(Language language);
+std::string_view language_locale_code(Language language);
 
 // The native name ("Français", "日本語"); an index past the list gives English's.
 std::string_view language_name(Language language);

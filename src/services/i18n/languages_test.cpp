@@ -14,15 +14,15 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 TEST(Languages, FixedOrderAndNames) {
-    EXPECT_EQ(language_code(0), "en");
-    EXPECT_EQ(language_code(8), "pt-br");
-    EXPECT_EQ(language_code(56), "fil");
-    EXPECT_EQ(language_code(86), "vec");
+    EXPECT_EQ(language_locale_code(0), "en");
+    EXPECT_EQ(language_locale_code(8), "pt-br");
+    EXPECT_EQ(language_locale_code(56), "fil");
+    EXPECT_EQ(language_locale_code(86), "vec");
     EXPECT_EQ(language_name(8), "Português (Brasil)");
     EXPECT_EQ(language_name(68), "ʻŌlelo Hawaiʻi");
     EXPECT_EQ(language_name(86), "Vèneto");
     // Past the list: English, never a read past the table.
-    EXPECT_EQ(language_code(255), "en");
+    EXPECT_EQ(language_locale_code(255), "en");
     EXPECT_EQ(language_name(87), "English");
 }
 

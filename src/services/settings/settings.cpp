@@ -430,7 +430,7 @@ Result<std::string> settings_json(Settings const& s) {
     when_set("performance", s.performance, flag);
     when_set("background", s.background, text);
     if (s.language < i18n::language_count) {
-        w.text("language", i18n::language_code(s.language));
+        w.text("language", i18n::language_locale_code(s.language));
     }
     when_set("mods_auto_update", s.mods_auto_update, flag);
     when_set("native_mods_allowed_at", s.native_mods_allowed_at, number);

@@ -247,7 +247,7 @@ Result<void> remove_menu_files(fs::path const& data_folder) {
 }
 
 Result<bool> install_menu_entry(fs::path const& executable) {
-    auto data_folder = data_location::desktop_data_folder();
+    auto data_folder = data_location::xdg_data_home();
     if (!data_folder) {
         return fail("No home folder to put the menu entry in.");
     }
@@ -255,7 +255,7 @@ Result<bool> install_menu_entry(fs::path const& executable) {
 }
 
 Result<bool> refresh_menu_entry(fs::path const& executable) {
-    auto data_folder = data_location::desktop_data_folder();
+    auto data_folder = data_location::xdg_data_home();
     if (!data_folder) {
         return fail("No home folder to put the menu entry in.");
     }
@@ -266,7 +266,7 @@ Result<bool> refresh_menu_entry(fs::path const& executable) {
 }
 
 Result<void> remove_menu_entry() {
-    auto data_folder = data_location::desktop_data_folder();
+    auto data_folder = data_location::xdg_data_home();
     if (!data_folder) {
         return fail("No home folder.");
     }

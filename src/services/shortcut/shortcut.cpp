@@ -470,7 +470,7 @@ std::optional<fs::path> desktop_folder() {
 }
 
 std::optional<fs::path> applications_folder() {
-    if (auto data = data_location::desktop_data_folder()) return *data / "applications";
+    if (auto data = data_location::xdg_data_home()) return *data / "applications";
     return std::nullopt;
 }
 

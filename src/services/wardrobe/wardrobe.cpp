@@ -144,7 +144,7 @@ ItemFiles load_item_files(std::string const& base, std::vector<cosmetics::Entry>
 }
 
 std::string language_key() {
-    std::string_view code = i18n::language_code(i18n::current_language());
+    std::string_view code = i18n::language_locale_code(i18n::current_language());
     if (code == "fr") return "fr_fr";
     if (code == "de") return "de_de";
     return "en_us";

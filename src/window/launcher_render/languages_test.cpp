@@ -226,7 +226,7 @@ TEST(Languages, NoTranslatedLabelOfHomeOrSettingsIsCutWhereTheEnglishFits) {
             if (keep_pictures && options.viewport.height < 1000) {
                 auto picture = (*offscreen)->render(without_marks(frame));
                 EXPECT_TRUE(picture) << picture.error();
-                auto name = std::string(i18n::language_code(language)) + "_" + view.name + ".png";
+                auto name = std::string(i18n::language_locale_code(language)) + "_" + view.name + ".png";
                 if (picture) EXPECT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() / "languages" / name));
             }
         }

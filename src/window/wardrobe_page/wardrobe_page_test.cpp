@@ -10,6 +10,7 @@
 #include <ctime>
 #include <thread>
 
+#include "base/digest.hpp"
 #include "base/files.hpp"
 #include "services/account/accounts.hpp"
 #include "cosmetic_items/game_side.hpp"
@@ -200,6 +201,23 @@ TEST(WardrobePage, PreviewSkinIsTheSelectedVersionsDefaultSkin) {
     ASSERT_TRUE(page.state().skin.picture);
     EXPECT_EQ(page.state().skin.picture->width, 64u);
     EXPECT_EQ(page.state().skin.arms, skin->slim ? ArmModel::Slim : ArmModel::Classic);
+}
+
+// An account's own skin is the profile-head picture named by its address's SHA-1; a
+// picture that isn't 64 × 64 is no skin, and the game folder's default is used.
+TEST(WardrobePage, PreviewSkinIsTheAccountsProfileHeadPicture) {
+    testing::TempRoot root;
+    account::records::Account account{k_uuid, "Steve", std::pair<std::string, std::string>{"https://textures/a", "slim"}, {}};
+    auto heads = root.launcher_home() / "profile-heads";
+    std::filesystem::create_directories(heads);
+    auto file = heads / (base::digest_hex(base::DigestKind::Sha1, "https://textures/a") + ".png");
+    ASSERT_TRUE(base::write_file_atomic(file, cosmetic_items::fixtures::png_file(64, 64)));
+    EXPECT_EQ(read_skin_cache_file("https://textures/a", heads).value(), cosmetic_items::fixtures::png_file(64, 64));
+    auto skin = load_preview_skin(account, std::nullopt);
+    ASSERT_TRUE(skin.picture);
+    EXPECT_EQ(skin.arms, ArmModel::Slim);
+    ASSERT_TRUE(base::write_file_atomic(file, cosmetic_items::fixtures::png_file(32, 32)));
+    EXPECT_FALSE(load_preview_skin(account, std::nullopt).picture);
 }
 
 TEST(WardrobePage, LoadsListsEquipsAndSearches) {

@@ -264,11 +264,14 @@ std::shared_ptr<cosmetic_items::Texture const> decode_skin_image(std::string_vie
     return std::make_shared<cosmetic_items::Texture const>(std::move(*texture));
 }
 
+Result<std::string> read_skin_cache_file(std::string_view skin_address, std::filesystem::path const& folder) {
+    auto name = base::digest_hex(base::DigestKind::Sha1, skin_address) + ".png";
+    return base::read_whole_file(folder / name, 1u << 20);
+}
+
 PreviewSkin load_preview_skin(account::records::Account const& account, std::optional<std::filesystem::path> const& game_folder) {
     if (account.skin) {
-        auto name = base::digest_hex(base::DigestKind::Sha1, account.skin->first) + ".png";
-        auto bytes = base::read_whole_file(data_location::launcher_home() / "profile-heads" / name, 1u << 20);
-        if (bytes) {
+        if (auto bytes = read_skin_cache_file(account.skin->first, data_location::launcher_home() / "profile-heads")) {
             if (auto picture = decode_skin_image(*bytes)) {
                 return {picture, account.skin->second == "slim" ? ArmModel::Slim : ArmModel::Classic};
             }

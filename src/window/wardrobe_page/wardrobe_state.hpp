@@ -12,10 +12,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -106,6 +108,8 @@ void sync_game_files(std::string const& uuid, cosmetics::WardrobeCache const& ca
 
 // The account's cached skin picture (64 x 64 PNG only), else its default skin in the
 // game folder, else none.
+// The profile-head picture of a skin address, named by the address's SHA-1.
+Result<std::string> read_skin_cache_file(std::string_view skin_address, std::filesystem::path const& folder);
 PreviewSkin load_preview_skin(account::records::Account const& account, std::optional<std::filesystem::path> const& game_folder);
 std::shared_ptr<cosmetic_items::Texture const> decode_skin_image(std::string_view bytes);
 std::shared_ptr<cosmetic_items::Texture const> placeholder_skin();

@@ -30,7 +30,7 @@ ui::Background fade(std::uint32_t colour, float top, float bottom) {
 
 }  // namespace
 
-std::vector<ui::Quad> effect_back(ThemeBase const& theme, float f, ui::Bounds bounds) {
+std::vector<ui::Quad> paint_effect_back(ThemeBase const& theme, float f, ui::Bounds bounds) {
     Quads q{bounds, {}};
     float w = bounds.size.width, h = bounds.size.height;
     auto const& c = theme.sky_effect_colours;
@@ -65,7 +65,7 @@ std::vector<ui::Quad> effect_back(ThemeBase const& theme, float f, ui::Bounds bo
     return q.out;
 }
 
-std::vector<ui::Quad> effect_front(ThemeBase const& theme, float f, ui::Bounds bounds, KeepOutRects const& keep_out) {
+std::vector<ui::Quad> paint_effect_front(ThemeBase const& theme, float f, ui::Bounds bounds, KeepOutRects const& keep_out) {
     Quads q{bounds, {}};
     float w = bounds.size.width, h = bounds.size.height;
     auto const& c = theme.sky_effect_colours;

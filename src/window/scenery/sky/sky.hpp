@@ -69,12 +69,14 @@ struct SkyStar {
 std::vector<SkyStar> const& star_field();
 
 // The effect layers' quads over `bounds` at frame time `f`.
-std::vector<ui::Quad> effect_back(ThemeBase const& theme, float f, ui::Bounds bounds);
-std::vector<ui::Quad> effect_front(ThemeBase const& theme, float f, ui::Bounds bounds, KeepOutRects const& keep_out);
+std::vector<ui::Quad> paint_effect_back(ThemeBase const& theme, float f, ui::Bounds bounds);
+std::vector<ui::Quad> paint_effect_front(ThemeBase const& theme, float f, ui::Bounds bounds, KeepOutRects const& keep_out);
 
+// One cell of the snapshot: red, green and blue in 0..1.
+using SkyCell = scene::Rgb;
 // The sky at time 0, one cell per 4 × 4 logical pixels.
 struct Snapshot {
-    std::vector<scene::Rgb> cells;
+    std::vector<SkyCell> cells;
     std::uint32_t cols = 0, rows = 0;
 };
 Snapshot sky_snapshot(ThemeBase const& theme, float width, float height);
@@ -99,25 +101,35 @@ public:
 
     // What tests read.
     float sky_time(ui::TimePoint now) const;
-    std::optional<ui::TimePoint> wake_at() const { return m_wake_at; }
+    std::optional<ui::TimePoint> wake_at() const {
+        return m_pending_wake ? std::optional(m_pending_wake->deadline) : std::nullopt;
+    }
     std::uint32_t bakes() const { return m_bakes; }
 
 private:
-    struct Baked {
+    // What a bake depends on: the art's colours of the theme and the scale in hundredths.
+    struct SkyBakeKey {
         ThemeBase theme;
         std::uint32_t scale_percent = 0;
+    };
+    struct SkyBake {
+        SkyBakeKey key;
         std::array<std::shared_ptr<ui::ImageData const>, 6> images;  // clouds 0-2, far, near, sun
+    };
+    // The wake asked for: its deadline and the task that waits for it.
+    struct PendingWake {
+        ui::TimePoint deadline;
+        std::uint64_t task = 0;
     };
     ui::TaskQueue* m_tasks = nullptr;
     std::function<void()> m_redraw;
     ui::WeakEntity<SkyView> m_self;
     ui::RepaintHandle m_repaint;
     std::vector<std::uint64_t> m_retired_images;
-    std::optional<Baked> m_baked;
+    std::optional<SkyBake> m_baked;
     std::optional<ui::TimePoint> m_running_since;
     ui::Duration m_accumulated{};
-    std::optional<ui::TimePoint> m_wake_at;
-    std::uint64_t m_wake_task = 0;
+    std::optional<PendingWake> m_pending_wake;
     std::optional<ThemeBase> m_theme;
     float m_width = 0, m_height = 0, m_scale = 1;
     KeepOutRects m_keep_out{};

@@ -90,21 +90,21 @@ TEST(SkyArt, HillsTreesAndTheSun) {
 TEST(SkyArt, EffectsAndTheirKeepOut) {
     ui::Bounds view{{0, 0}, {800, 600}};
     KeepOutRects none{};
-    auto neon = effect_front(theme(SkyStyle::Rimmed, SkyEffect::Neon), 0, view, none);
+    auto neon = paint_effect_front(theme(SkyStyle::Rimmed, SkyEffect::Neon), 0, view, none);
     std::vector<float> lines;
     for (int k = 0; k < 5; ++k) lines.push_back(neon[std::size_t(k)].bounds.origin.y);
     EXPECT_EQ(lines, (std::vector<float>{570, 571.2f, 574.8f, 580.8f, 589.2f}));
     for (auto const& q : neon) EXPECT_LT(q.bounds.origin.x, 800);
-    EXPECT_TRUE(effect_back(theme(SkyStyle::Rimmed, SkyEffect::Aurora), 3, {{0, 0}, {0, 600}}).empty());
+    EXPECT_TRUE(paint_effect_back(theme(SkyStyle::Rimmed, SkyEffect::Aurora), 3, {{0, 0}, {0, 600}}).empty());
 
-    auto snow = effect_front(theme(SkyStyle::Rimmed, SkyEffect::Snow), 0, view, none);
+    auto snow = paint_effect_front(theme(SkyStyle::Rimmed, SkyEffect::Snow), 0, view, none);
     ASSERT_EQ(snow.size(), 144u);
     EXPECT_EQ(snow[1].bounds.size.width, 8);  // the first flake is big
     // A rectangle over the first flake hides it and its shadow; one touching it does not.
     auto first = snow[1].bounds;
     KeepOutRects over{};
     over[0] = {{first.origin.x, first.origin.y}, {2, 2}};
-    EXPECT_EQ(effect_front(theme(SkyStyle::Rimmed, SkyEffect::Snow), 0, view, over).size(), 142u);
+    EXPECT_EQ(paint_effect_front(theme(SkyStyle::Rimmed, SkyEffect::Snow), 0, view, over).size(), 142u);
 }
 
 TEST(SkySnapshot, CellsForTheWindow) {

@@ -52,7 +52,7 @@ void paint_sky(ui::Bounds bounds, SkyFrame const& f, ui::Painter& painter) {
                               ui::Rgba::hex(f.theme.star_colour, f.group_opacity[star.group % 4])});
     }
     float frame_time = std::floor(12 * f.t) / 12;
-    for (auto& quad : effect_back(f.theme, frame_time, bounds)) painter.quad(std::move(quad));
+    for (auto& quad : paint_effect_back(f.theme, frame_time, bounds)) painter.quad(std::move(quad));
     if (static_cast<SkyStyle>(f.theme.sky_style) != SkyStyle::Plain || f.theme.dark) {
         for (std::size_t i = 0; i < 3; ++i) {
             float period = static_cast<float>(300 + 80 * i) * 4;
@@ -65,7 +65,7 @@ void paint_sky(ui::Bounds bounds, SkyFrame const& f, ui::Painter& painter) {
     for (float x = -612; x < w; x += 1224) image(f.images[3], x, h - 132, 1224, 120);
     painter.quad(ui::Quad{{{x0, y0 + h - 12}, {w, 12}}, ui::Rgba::hex(f.theme.far_hill_colour)});
     for (float x = 0; x < w; x += 960) image(f.images[4], x, h - 108, 960, 108);
-    for (auto& quad : effect_front(f.theme, frame_time, bounds, f.keep_out)) painter.quad(std::move(quad));
+    for (auto& quad : paint_effect_front(f.theme, frame_time, bounds, f.keep_out)) painter.quad(std::move(quad));
     painter.pop_clip();
 }
 
@@ -93,8 +93,8 @@ ui::Element SkyView::render(ui::Window& window) {
     if (!m_theme) return ui::div().id("sky");
     auto const& theme = *m_theme;
     auto scale_percent = percent_of(m_scale);
-    if (!m_baked || !same_art(m_baked->theme, theme) || m_baked->scale_percent != scale_percent) {
-        Baked baked{theme, scale_percent, {}};
+    if (!m_baked || !same_art(m_baked->key.theme, theme) || m_baked->key.scale_percent != scale_percent) {
+        SkyBake baked{{theme, scale_percent}, {}};
         float s = m_scale > 0 ? m_scale : 1;
         for (std::size_t i = 0; i < 3; ++i) {
             auto band = cloud_band_image(i, theme);
@@ -137,9 +137,9 @@ void SkyView::paint(ui::Bounds bounds, ui::Painter& painter) {
         m_accumulated += now - *m_running_since;
         m_running_since.reset();
     }
-    if (!runs && m_wake_at && m_tasks) {
-        m_tasks->cancel(m_wake_task);
-        m_wake_at.reset();
+    if (!runs && m_pending_wake && m_tasks) {
+        m_tasks->cancel(m_pending_wake->task);
+        m_pending_wake.reset();
     }
     float t = sky_time(now);
 
@@ -165,15 +165,16 @@ void SkyView::paint(ui::Bounds bounds, ui::Painter& painter) {
         if (static_cast<SkyEffect>(theme.sky_effect) != SkyEffect::None) d = std::min(d, next(12 * t, 1.0f / 12));
         auto delay = std::chrono::duration_cast<ui::Duration>(std::chrono::duration<float>(std::max(d, 0.0f) + 0.005f));
         auto deadline = now + delay;
-        if (!(m_wake_at && *m_wake_at <= deadline) && m_tasks) {
-            if (m_wake_at) m_tasks->cancel(m_wake_task);
-            m_wake_at = deadline;
-            m_wake_task = m_tasks->post_after(delay, [self = m_self] {
+        if (!(m_pending_wake && m_pending_wake->deadline <= deadline) && m_tasks) {
+            if (m_pending_wake) m_tasks->cancel(m_pending_wake->task);
+            m_pending_wake = PendingWake{deadline, 0};
+            auto task = m_tasks->post_after(delay, [self = m_self] {
                 best_effort(self.update([](SkyView& view) {
-                    view.m_wake_at.reset();
+                    view.m_pending_wake.reset();
                     view.m_repaint.ask();
                 }));
             });
+            if (m_pending_wake) m_pending_wake->task = task;
         }
     }
     paint_sky(bounds, frame, painter);

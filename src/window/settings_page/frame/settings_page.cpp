@@ -139,7 +139,7 @@ Element language_page(Launcher const& launcher, LauncherHandle const& handle) {
                         .child(pick("system", tr("System"), i18n::follow_system));
         for (std::size_t i = 0; i < i18n::language_count; ++i) {
             auto language = static_cast<i18n::Language>(i);
-            list = std::move(list).child(pick(std::string(i18n::language_code(language)), std::string(i18n::language_name(language)), language));
+            list = std::move(list).child(pick(std::string(i18n::language_locale_code(language)), std::string(i18n::language_name(language)), language));
         }
         auto fill = palette.dark ? ui::Rgba::hex(0x16112B, 0.94f) : ui::Rgba{1, 1, 1, 0.94f};
         auto menu = palette.glass ? scenery::glass::panel(16).bg(fill).w(240).child(std::move(list))
