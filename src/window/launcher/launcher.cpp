@@ -150,12 +150,19 @@ PreviewSwitches preview_switches_of(std::optional<std::string> const& value) {
 }
 
 
-std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, account::records::Accounts const& accounts,
-                                                 std::chrono::steady_clock::time_point now) {
+namespace {
+// Drops the heads of accounts no longer listed.
+void retain_profile_heads(HeadCache& cache, account::records::Accounts const& accounts) {
     std::erase_if(cache, [&](auto const& entry) {
         return std::none_of(accounts.accounts.begin(), accounts.accounts.end(),
                             [&](account::records::Account const& account) { return account.uuid == entry.first; });
     });
+}
+}  // namespace
+
+std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, account::records::Accounts const& accounts,
+                                                 std::chrono::steady_clock::time_point now) {
+    retain_profile_heads(cache, accounts);
     std::vector<account::records::Account> wanted;
     for (auto const& account : accounts.accounts) {
         std::optional<std::string> skin;
@@ -272,7 +279,7 @@ servers_page::Post Launcher::servers_post() const {
     };
 }
 
-void Launcher::save_report_choices(telemetry::Choices choices) {
+void Launcher::answer_data_collection(telemetry::Choices choices) {
     auto stored = telemetry::save_choices(data_location::varneth_home(), choices);
     if (!stored) {
         data_collection.error = i18n::tr_with("Could not save your choice: {error}", {{"error", stored.error()}});

@@ -782,7 +782,7 @@ struct Launcher {
     bool commit_settings();
     void switch_page(std::uint8_t page);
     // Stores the four report choices; the first answer also marks the ping notice seen.
-    void save_report_choices(telemetry::Choices choices);
+    void answer_data_collection(telemetry::Choices choices);
     // Drains the five channels in their order, applies every message, runs the drain's
     // periodic steps and asks for one redraw when anything changed.
     void handle_messages();

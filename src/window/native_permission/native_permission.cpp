@@ -251,7 +251,7 @@ PendingBuildVerdict pending_build_check(BuildRequest const& waiting, std::option
     return verdict::PrepareBase{};
 }
 
-Element build_stage_pill(std::uint8_t step, std::uint8_t current, PillColours const& colours) {
+Element build_step_pill(std::uint8_t step, std::uint8_t current, PillColours const& colours) {
     enum class State { Pending, Current, Done };
     State state = current == 255 ? State::Pending : step == current ? State::Current : step < current ? State::Done : State::Pending;
     auto colour = state == State::Current ? colours.current : state == State::Done ? colours.done : colours.pending;
@@ -264,9 +264,9 @@ Element build_stage_pill(std::uint8_t step, std::uint8_t current, PillColours co
                                      .child(ui::text(tr(label)).id("text")));
 }
 
-std::vector<Element> build_stage_pills(std::uint8_t current, PillColours const& colours) {
+std::vector<Element> build_step_pills(std::uint8_t current, PillColours const& colours) {
     std::vector<Element> pills;
-    for (std::uint8_t step = 0; step < 3; ++step) pills.push_back(build_stage_pill(step, current, colours));
+    for (std::uint8_t step = 0; step < 3; ++step) pills.push_back(build_step_pill(step, current, colours));
     return pills;
 }
 

@@ -82,7 +82,7 @@ struct PillColours {
     ui::Rgba current;
     ui::Rgba done;
 };
-ui::Element build_stage_pill(std::uint8_t step, std::uint8_t current, PillColours const& colours);
-std::vector<ui::Element> build_stage_pills(std::uint8_t current, PillColours const& colours);
+ui::Element build_step_pill(std::uint8_t step, std::uint8_t current, PillColours const& colours);
+std::vector<ui::Element> build_step_pills(std::uint8_t current, PillColours const& colours);
 
 }  // namespace varneth::native_permission

@@ -127,7 +127,7 @@ TEST(PendingBuild, PillsMarkDoneCurrentAndPendingSteps) {
     std::uint8_t current = 255;
     ui::testing::TestWindow window([&](ui::Window&) {
         auto row = ui::div().flex_row();
-        for (auto& pill : build_stage_pills(current, colours)) row = std::move(row).child(std::move(pill));
+        for (auto& pill : build_step_pills(current, colours)) row = std::move(row).child(std::move(pill));
         return row;
     });
     auto fill = [&](int step) { return std::get<ui::Rgba>(window.window.find("build-step#" + std::to_string(step))->style.background.value()); };

@@ -98,7 +98,7 @@ Element progress_bar(std::optional<Progress> progress, palette::Palette const& p
     auto fill = div().absolute().top(0).bottom(0);
     if (palette.glass) {
         track = std::move(track).h(4).rounded(9999).bg(glass_ui::ink(0.12f));
-        fill = std::move(fill).rounded(9999).bg(ui::Rgba::hex(glass_ui::look().accent.accent));
+        fill = std::move(fill).rounded(9999).bg(ui::Rgba::hex(glass_ui::look().look_accent.accent));
     } else {
         auto control = palette.control_fill();
         track = std::move(track).h(6).bg(ui::Rgba::hex(control.rgb, std::round(control.alpha * 255) / 255));
