@@ -223,7 +223,7 @@ bool handle_escape(Launcher& launcher) {
     }
     // The permission question is answered before anything under it closes.
     if (launcher.native_prompt) {
-        native_permission::cancel(launcher);
+        native_permission::close_native_permission(launcher);
         return true;
     }
     if (launcher::first_run_showing(launcher)) return welcome::escape_first_run(launcher);

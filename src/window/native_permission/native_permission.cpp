@@ -1,6 +1,7 @@
 #include "window/native_permission/native_permission.hpp"
 
 #include <chrono>
+#include <utility>
 #include <numeric>
 
 #include "content/mod_browser/installs/installs.hpp"
@@ -132,12 +133,12 @@ char const* allow_label(NativePermissionRequest const& request) {
     return std::holds_alternative<permission::BuildInstance>(request) ? i18n::tr_key("Allow and build") : i18n::tr_key("Allow");
 }
 
-bool allow(Launcher& launcher) {
-    if (!launcher.native_prompt) return false;
+std::optional<NativePermissionRequest> resolve_native_permission(Launcher& launcher) {
+    if (!launcher.native_prompt) return std::nullopt;
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     if (seconds.count() < 0) {
         launcher.native_permission_error = tr("The computer's clock is set before 1970.");
-        return false;
+        return std::nullopt;
     }
     auto before = launcher.settings.native_mods_allowed_at;
     launcher.settings.native_mods_allowed_at = static_cast<std::uint64_t>(seconds.count());
@@ -146,19 +147,23 @@ bool allow(Launcher& launcher) {
         // settings must not allow what `settings.json` does not.
         launcher.settings.native_mods_allowed_at = before;
         launcher.native_permission_error = launcher.settings_error.value_or(tr("Settings were not saved."));
-        return false;
+        return std::nullopt;
     }
-    auto request = std::move(*launcher.native_prompt);
-    launcher.native_prompt.reset();
+    return std::exchange(launcher.native_prompt, std::nullopt);
+}
+
+bool allow(Launcher& launcher) {
+    auto request = resolve_native_permission(launcher);
+    if (!request) return false;
     launcher.native_permission_error.reset();
     // A mod the last withdrawal couldn't switch off is allowed again now.
     launcher.native_mods_notice.reset();
-    carry_out(launcher, std::move(request));
+    carry_out(launcher, std::move(*request));
     launcher.context.redraw();
     return true;
 }
 
-void cancel(Launcher& launcher) {
+void close_native_permission(Launcher& launcher) {
     launcher.build_log.build_status.reset();
     launcher.pending_build.reset();
     launcher.native.pending_build_request.reset();
@@ -202,7 +207,7 @@ Element permission_dialog(Launcher const& launcher, LauncherHandle const& handle
     }
     auto cancel_button = widgets::button("native-cancel", "Cancel", widgets::ButtonKind::Secondary, palette).w(120)
                              .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
-                                 best_effort(handle.update([](Launcher& l) { cancel(l); }));
+                                 best_effort(handle.update([](Launcher& l) { close_native_permission(l); }));
                                  c.window().refresh();
                              });
     auto allow_button = widgets::button("native-allow", allow_label(request), widgets::ButtonKind::Primary, palette).w(160);
