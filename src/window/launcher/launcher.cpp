@@ -369,7 +369,7 @@ bool save_server_entry(Launcher& launcher) {
 
 std::filesystem::path build_log_path() { return native_mods::native_build_log_path(); }
 
-void start_build_log_load(Launcher& launcher) {
+void native_log_load_task(Launcher& launcher) {
     if (!build_log::begin_load(launcher.build_log)) return;
     auto started = spawn_detached([sender = launcher.sender(), preset = launcher.build_log.preset] {
         sender.send(BuildLogRead{build_log::read_build_log(preset, build_log_path())});

@@ -973,7 +973,7 @@ void queue_install_for_instance(Launcher& launcher, release_selection::ReleaseRe
 // The native build log: where it is, and the pump's part: a read on a worker when the
 // open viewer asks for one and none runs.
 std::filesystem::path build_log_path();
-void start_build_log_load(Launcher& launcher);
+void native_log_load_task(Launcher& launcher);
 
 // The partner card's clock, every 10 s of open window: adds 10 to the seconds seen,
 // saving at each full minute and at 180, the mark from which the card offers "HIDE".
