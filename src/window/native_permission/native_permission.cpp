@@ -12,6 +12,7 @@
 #include "services/storage/size_format.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::native_permission {
@@ -265,8 +266,7 @@ Element build_step_pill(std::uint8_t step, std::uint8_t current, PillColours con
     char const* label = step == 0 ? i18n::tr_key("Prepare") : step == 1 ? i18n::tr_key("Build") : i18n::tr_key("Install");
     auto pill = div().id(ui::ElementId("build-step", step)).flex_row().items_center().gap(5).h(24).px(10).rounded(9999).bg(fill);
     if (state == State::Done) pill = std::move(pill).child(ui::icon("icons/glass/tick-02.svg").id("tick").size(12).text_color(colour));
-    return std::move(pill).child(div().id("label").font_family("Geist").text_size(12).line_height(ui::line_factor(1.4f)).text_color(colour)
-                                     .child(ui::text(tr(label)).id("text")));
+    return std::move(pill).child(widgets::note_line(tr(label), colour, 12).id("label"));
 }
 
 std::vector<Element> build_step_pills(std::uint8_t current, PillColours const& colours) {
