@@ -100,6 +100,12 @@ Element progress_track(std::uint32_t colour, float fraction) {
         .child(div().id("fill").h_full().rounded(9999).w(ui::pct(share * 100)).bg(Rgba::hex(colour)));
 }
 
+std::function<void(ui::Bounds, ui::Window&)> record_bounds(BoundsCell cell) {
+    return [cell = std::move(cell)](ui::Bounds bounds, ui::Window&) {
+        if (cell) *cell = bounds;
+    };
+}
+
 Element record_width(std::string key, WidthCache cache) {
     return ui::canvas([key = std::move(key), cache = std::move(cache)](ui::Bounds bounds, ui::Window&) {
                           if (cache) (*cache)[key] = bounds.size.width;
