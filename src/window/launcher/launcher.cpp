@@ -177,6 +177,8 @@ std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, acco
     return wanted;
 }
 
+void Launcher::reset_page_scroll() { content_scroll = ui::ScrollHandle(); }
+
 bool Launcher::commit_settings() {
     if (!settings.instance_versions_migrated) {
         if (auto migrated = instances::migrate_instance_versions(); !migrated) {
@@ -255,7 +257,7 @@ void Launcher::switch_page(std::uint8_t to) {
     if (real_change && to != page) {
         page = to;
         ++page_changes;
-        content_scroll = ui::ScrollHandle();
+        reset_page_scroll();
         // The lists' measurements were taken against the old scroll handle.
         releases_list = ui::ListState();
         if (to == Mods) {

@@ -781,6 +781,8 @@ struct Launcher {
     // the banner and a success clears it. True when written.
     bool commit_settings();
     void switch_page(std::uint8_t page);
+    // A new page starts at its top: the page area gets a fresh scroll handle.
+    void reset_page_scroll();
     // Stores the four report choices; the first answer also marks the ping notice seen.
     void answer_data_collection(telemetry::Choices choices);
     // Drains the five channels in their order, applies every message, runs the drain's
