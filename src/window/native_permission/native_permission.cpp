@@ -1,8 +1,8 @@
 #include "window/native_permission/native_permission.hpp"
 
 #include <chrono>
-#include <utility>
 #include <numeric>
+#include <utility>
 
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/native_mods/verdicts.hpp"
