@@ -13,11 +13,15 @@ namespace {
 
 using nlohmann::ordered_json;
 
+// Where a runtime came from, as the JSON lists write it: found on the computer, or
+// downloaded from the game's publisher.
+ordered_json runtime_source_value(bool found_on_computer) { return found_on_computer ? "installed" : "mojang"; }
+
 ordered_json runtime_json(minecraft::JavaInstall const& java) {
     return ordered_json{{"home", java.home.string()},
                         {"version", java.version},
                         {"major", java.major},
-                        {"source", java.system ? "installed" : "mojang"}};
+                        {"source", runtime_source_value(java.system)}};
 }
 
 RunResult run_list(bool json) {

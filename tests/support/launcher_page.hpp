@@ -49,7 +49,7 @@ struct LauncherPage {
         frame.emplace([this, render = std::move(render)](ui::Window& window) {
             return launcher->update([&](launcher::Launcher& l) {
                 l.palette.glass = glass;
-                glass_ui::look().glass = glass;
+                glass_ui::look().look_glass = glass;
                 return ui::div().id("root").size_full().child(render(l, launcher->downgrade(), window));
             });
         }, viewport);

@@ -44,7 +44,7 @@ struct Rows {
     }
     ui::Element rows() {
         palette.glass = false;
-        glass_ui::look().glass = false;
+        glass_ui::look().look_glass = false;
         auto& l = launcher.read();
         ListContext context{l.releases, l, handle, sizes, palette, {}, {}};
         context.installed_controls = [](std::string const& tag) { return ui::div().id("controls-" + tag).w(60).h(20); };

@@ -79,6 +79,8 @@ std::vector<ui::Element> side_list(Launcher& launcher, bool open, float label_al
 // An invisible element over a side-list row's box that records the box's bounds under
 // the instance id in `row_bounds` (replacing an older entry); the row menu is placed by it.
 ui::Element row_bounds_probe(std::string const& id, glass_ui::RowBoundsMap const& row_bounds);
+// The probe's layout hook: the row's box goes into `row_bounds` under `id`, replacing an older one.
+std::function<void(ui::Bounds, ui::Window&)> record_row_bounds(std::string id, glass_ui::RowBoundsMap row_bounds);
 // The more button or a right click on a row: opens that row's menu, closes an open one;
 // the press that has just closed the menu from outside (same position) does nothing.
 void toggle_row_menu(Launcher& launcher, std::string const& id, std::optional<ui::Point> pointer);

@@ -73,10 +73,15 @@ Element row(Launcher& launcher, Instance const& entry, std::size_t n, bool open,
 
 }  // namespace
 
+std::function<void(ui::Bounds, ui::Window&)> record_row_bounds(std::string id, glass_ui::RowBoundsMap row_bounds) {
+    return [row_bounds = std::move(row_bounds), id = std::move(id)](ui::Bounds b, ui::Window&) {
+        if (row_bounds) (*row_bounds)[id] = b;
+    };
+}
+
 Element row_bounds_probe(std::string const& id, glass_ui::RowBoundsMap const& row_bounds) {
     // Laid out over the whole row box, so what it records is where the row stands.
-    return div().absolute().top(0).left(0).w_full().h_full()
-        .on_layout([row_bounds, id](ui::Bounds b, ui::Window&) { (*row_bounds)[id] = b; });
+    return div().absolute().top(0).left(0).w_full().h_full().on_layout(record_row_bounds(id, row_bounds));
 }
 
 std::vector<Element> side_list(Launcher& launcher, bool open, float label_alpha, Handle const& handle, ui::Window* window) {

@@ -66,7 +66,7 @@ Element icon_button(std::string const& id, std::string const& icon, bool active,
 
 Element ink_button(std::string const& id, std::string label, palette::Palette const& palette, float min_height,
                    float font_size) {
-    bool light = look().light;
+    bool light = look().look_light;
     auto fill = Rgba::hex(light ? 0x100A1F : 0xFFFFFF);
     auto label_colour = Rgba::hex(light ? 0xFFFFFF : 0x100A1F);
     auto outer = div().id(id).flex().flex_grow_0().flex_shrink_0().items_center().justify_center().gap(8).py(4).px(16)
@@ -125,7 +125,7 @@ Element choice_row(std::string const& id, std::string label, bool chosen, palett
                    .cursor_pointer().tab_index(0)
                    .child(hover_fill_soft(id, k_quick, 10))
                    .child(row_label(std::move(label), ink(1)));
-    if (chosen) row = std::move(row).child(tinted_icon("tick-02", 17, Rgba::hex(look().accent.soft)).relative());
+    if (chosen) row = std::move(row).child(tinted_icon("tick-02", 17, Rgba::hex(look().look_accent.soft)).relative());
     return reporting_hover(focus_ring(std::move(row), palette), id);
 }
 
@@ -148,7 +148,7 @@ Element tile_button(std::string const& id, std::string const& icon, palette::Pal
 }
 
 Element status_dot(StatusKind kind, std::uint32_t colour) {
-    bool light = look().light;
+    bool light = look().look_light;
     Rgba fill = ink(0.35f);
     switch (kind) {
         case StatusKind::Success: fill = Rgba::hex(light ? 0x15803D : 0x4ADE80); break;

@@ -54,9 +54,9 @@ Element sheen(std::string const& id) {
 
 }  // namespace
 
-Rgba ink(float alpha) { return with_alpha(look().light ? 0x100A1F : 0xFFFFFF, alpha); }
-Rgba scrim_colour() { return with_alpha(0x07050F, look().light ? 0.2f : 0.5f); }
-Rgba danger_ink() { return Rgba::hex(look().light ? 0xDC2626 : 0xFF8A8A); }
+Rgba ink(float alpha) { return with_alpha(look().look_light ? 0x100A1F : 0xFFFFFF, alpha); }
+Rgba scrim_colour() { return with_alpha(0x07050F, look().look_light ? 0.2f : 0.5f); }
+Rgba danger_ink() { return Rgba::hex(look().look_light ? 0xDC2626 : 0xFF8A8A); }
 
 ui::Easing motion_ease(MotionToken const& token) { return ui::bezier_easing(token.curve); }
 
@@ -85,19 +85,25 @@ Element dialog_panel(float radius) {
     return div().relative().rounded(radius).border(1).border_color(scenery::glass::border_colour())
         .child(scenery::glass::backdrop_layer(radius))
         .child(div().absolute().top(0).left(0).size_full().rounded(radius)
-                   .bg(with_alpha(0x07050F, look().light ? 0.0f : 0.5f)))
+                   .bg(with_alpha(0x07050F, look().look_light ? 0.0f : 0.5f)))
         .child(div().id("panel-film").absolute().top(0).left(0).size_full().rounded(radius).bg(ink(0.06f)));
 }
 
 Element surface_tile(float radius) {
     return div().absolute().top(0).left(0).size_full().rounded(radius).border(2)
-        .border_color(Rgba::hex(look().accent.soft)).pointer_transparent();
+        .border_color(Rgba::hex(look().look_accent.soft)).pointer_transparent();
 }
 
 Element progress_track(std::uint32_t colour, float fraction) {
     float share = std::isnan(fraction) ? 0.0f : std::clamp(fraction, 0.0f, 1.0f);
     return div().w_full().h(4).rounded(9999).overflow_hidden().bg(ink(0.12f))
         .child(div().id("fill").h_full().rounded(9999).w(ui::pct(share * 100)).bg(Rgba::hex(colour)));
+}
+
+std::function<void(ui::Bounds, ui::Window&)> record_bounds(BoundsCell cell) {
+    return [cell = std::move(cell)](ui::Bounds bounds, ui::Window&) {
+        if (cell) *cell = bounds;
+    };
 }
 
 Element record_width(std::string key, WidthCache cache) {
@@ -132,7 +138,7 @@ void note_hover_start(std::string const& id, bool hovered) {
 }
 
 Element button(std::string const& id, std::string label, ButtonKind kind, palette::Palette const& palette) {
-    auto const& accent = look().accent;
+    auto const& accent = look().look_accent;
     auto const& effects = look().effects;
     auto outer = div().id(id).group(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center()
                      .justify_center().gap(8).px(14).h(36).rounded(10).font_family("Geist").text_size(14)
@@ -248,7 +254,7 @@ Element input_frame(bool focused, bool invalid) {
     // Invalid wins over focused for both the fill and the border.
     Rgba fill = invalid ? Rgba::hex(0xFF6B6B, 31.0f / 255) : ink(focused ? 0.11f : 0.07f);
     Rgba edge = invalid   ? Rgba::hex(0xFF6B6B, 0.6f)
-                : focused ? Rgba::hex(look().accent.soft, 0.7f)
+                : focused ? Rgba::hex(look().look_accent.soft, 0.7f)
                           : ink(0.1f);
     return div().relative().flex_row().items_center().h(44).px(16).overflow_hidden().rounded(12).border(1)
         .border_color(edge).bg(fill).font_family("Geist").text_size(14)

@@ -109,6 +109,8 @@ using OriginCell = std::shared_ptr<std::optional<ui::Point>>;
 using BoundsCell = std::shared_ptr<std::optional<ui::Bounds>>;
 // The laid-out box of each instance row of the side list, by instance id.
 using RowBoundsMap = std::shared_ptr<std::map<std::string, ui::Bounds>>;
+// The layout hook that keeps an element's laid-out box in `cell`, replacing the last.
+std::function<void(ui::Bounds, ui::Window&)> record_bounds(BoundsCell cell);
 ui::Element origin_marker(OriginCell cell);
 // Records the option's box (left from the strip's origin, width) for the next frame.
 ui::Element option_measurer(std::string const& id, std::size_t position, OriginCell cell);

@@ -14,9 +14,9 @@
 namespace varneth::glass_ui {
 
 struct LookState {
-    bool glass = false;
-    bool light = false;
-    scenery::AccentSet accent = scenery::default_accent_set();
+    bool look_glass = false;
+    bool look_light = false;
+    scenery::AccentSet look_accent = scenery::default_accent_set();
     settings::Effects effects;
     bool effects_on = true;
     std::uint64_t hover_serial = 0;

@@ -50,7 +50,7 @@ ui::TimePoint slide_origin(ui::TimePoint now) {
     return *s_origin;
 }
 
-Rgba accent(float alpha) { return Rgba::hex(look().accent.accent, alpha); }
+Rgba accent(float alpha) { return Rgba::hex(look().look_accent.accent, alpha); }
 
 // Keeps the box of option `position` of strip `id`; the list grows with empty boxes up
 // to it.
@@ -183,7 +183,7 @@ std::optional<Element> edition_switch(std::string const& id, std::size_t selecte
 }
 
 Element nav_tab(std::string const& id, std::string label, bool selected, palette::Palette const& palette) {
-    auto const& set = look().accent;
+    auto const& set = look().look_accent;
     auto const& effects = look().effects;
     auto full = ink(1);
     auto out = div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().h(36).px(13).rounded(10)
@@ -232,7 +232,7 @@ Element list_entry(std::string const& id, bool selected, std::function<void(bool
 }
 
 Element rail_item(std::string const& id, bool selected, palette::Palette const& palette, float right_padding) {
-    auto const& set = look().accent;
+    auto const& set = look().look_accent;
     auto item = div().id(id).relative().flex_row().items_center().gap(12).w_full().pt(8).pb(8).pl(8).pr(right_padding)
                     .rounded(12).border(1).cursor_pointer().tab_index(0);
     if (selected) {
@@ -257,7 +257,7 @@ Element option_card(std::string const& id, std::string title, std::string descri
 
 Element tip_body(std::string content) {
     return div().max_w(360).py(6).px(10).rounded(10).border(1).border_color(ink(0.12f))
-        .bg(Rgba::hex(look().accent.deep)).font_family("Geist").text_size(13).text_color(ink(1))
+        .bg(Rgba::hex(look().look_accent.deep)).font_family("Geist").text_size(13).text_color(ink(1))
         .child(ui::text(std::move(content)));
 }
 

@@ -167,7 +167,7 @@ Element nav_tab_underline(std::string const& id, MotionToken const& token, std::
 Element lift_transition(std::string const& id, Element card, ui::Rgba rest, ui::Rgba lifted) {
     auto shared_card = std::make_shared<Element>(std::move(card));
     auto glow_on = look().effects.glow;
-    auto accent = look().accent.accent;
+    auto accent = look().look_accent.accent;
     return ui::deferred_child([id, shared_card, rest, lifted, glow_on, accent](ui::Window& window) -> Element {
         auto phase = phase_of(id, k_spring, window.now());
         if (!phase) return std::move(*shared_card);

@@ -113,7 +113,7 @@ struct Tabs {
         frame.emplace([this, height](ui::Window& window) {
             return launcher->update([&](launcher::Launcher& l) {
                 l.palette.glass = glass;
-                glass_ui::look().glass = glass;
+                glass_ui::look().look_glass = glass;
                 auto page = home_page(l, launcher->downgrade(), window);
                 if (height != 5000) {
                     page = ui::div().size_full().flex_col().overflow_y_scroll().track_scroll(l.content_scroll).child(std::move(page));

@@ -721,7 +721,7 @@ Element memory_slider(Launcher& launcher, Handle const& handle, instances::Insta
                               .w(share * k_width).bg(palette.accent.rgba())))
         .child(div().id("instance-memory-knob").absolute().top(4).left(share * (k_width - k_knob)).w(k_knob).h(k_knob)
                    .rounded(k_knob / 2).bg(knob_colour))
-        .on_layout([bounds](ui::Bounds b, ui::Window&) { *bounds = b; })
+        .on_layout(glass_ui::record_bounds(bounds))
         .on_mouse_down(ui::MouseButton::Left,
                        [drag](ui::MouseDownEvent const& e, ui::EventContext& c) { drag(e.position.x, c); })
         // Only moves over the bar are followed: the value stays where the pointer left it.

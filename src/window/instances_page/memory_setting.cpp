@@ -139,7 +139,7 @@ std::optional<Element> memory_setting(Launcher& launcher, ui::WeakEntity<Launche
         .bg(palette.well.rgba()).cursor_pointer()
         .child(div().id("launch-memory-fill").absolute().top(0).left(0).h_full()
                    .w(ui::relative(share)).bg(palette.accent.rgba()))
-        .on_layout([bounds](ui::Bounds b, ui::Window&) { *bounds = b; })
+        .on_layout(glass_ui::record_bounds(bounds))
         .on_mouse_down(ui::MouseButton::Left, [drag](ui::MouseDownEvent const& e, ui::EventContext& c) { drag(e.position.x, c); })
         // Only moves over the bar are followed: the value stays where the pointer left it.
         .on_drag_move([drag, bounds](ui::MouseMoveEvent const& e, ui::EventContext& c) {

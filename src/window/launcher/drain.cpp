@@ -190,7 +190,7 @@ void Launcher::handle_messages() {
         changed = true;
     }
     if (build_log.open && build_log.reload && !build_log.loading) {
-        start_build_log_load(*this);
+        native_log_load_task(*this);
         changed = true;
     }
     // A required update waits for the window to be idle.

@@ -150,12 +150,19 @@ PreviewSwitches preview_switches_of(std::optional<std::string> const& value) {
 }
 
 
-std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, account::records::Accounts const& accounts,
-                                                 std::chrono::steady_clock::time_point now) {
+namespace {
+// Drops the heads of accounts no longer listed.
+void retain_profile_heads(HeadCache& cache, account::records::Accounts const& accounts) {
     std::erase_if(cache, [&](auto const& entry) {
         return std::none_of(accounts.accounts.begin(), accounts.accounts.end(),
                             [&](account::records::Account const& account) { return account.uuid == entry.first; });
     });
+}
+}  // namespace
+
+std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, account::records::Accounts const& accounts,
+                                                 std::chrono::steady_clock::time_point now) {
+    retain_profile_heads(cache, accounts);
     std::vector<account::records::Account> wanted;
     for (auto const& account : accounts.accounts) {
         std::optional<std::string> skin;
@@ -169,6 +176,8 @@ std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, acco
     }
     return wanted;
 }
+
+void Launcher::reset_page_scroll() { content_scroll = ui::ScrollHandle(); }
 
 bool Launcher::commit_settings() {
     if (!settings.instance_versions_migrated) {
@@ -248,7 +257,7 @@ void Launcher::switch_page(std::uint8_t to) {
     if (real_change && to != page) {
         page = to;
         ++page_changes;
-        content_scroll = ui::ScrollHandle();
+        reset_page_scroll();
         // The lists' measurements were taken against the old scroll handle.
         releases_list = ui::ListState();
         if (to == Mods) {
@@ -272,7 +281,7 @@ servers_page::Post Launcher::servers_post() const {
     };
 }
 
-void Launcher::save_report_choices(telemetry::Choices choices) {
+void Launcher::answer_data_collection(telemetry::Choices choices) {
     auto stored = telemetry::save_choices(data_location::varneth_home(), choices);
     if (!stored) {
         data_collection.error = i18n::tr_with("Could not save your choice: {error}", {{"error", stored.error()}});
@@ -362,7 +371,7 @@ bool save_server_entry(Launcher& launcher) {
 
 std::filesystem::path build_log_path() { return native_mods::native_build_log_path(); }
 
-void start_build_log_load(Launcher& launcher) {
+void native_log_load_task(Launcher& launcher) {
     if (!build_log::begin_load(launcher.build_log)) return;
     auto started = spawn_detached([sender = launcher.sender(), preset = launcher.build_log.preset] {
         sender.send(BuildLogRead{build_log::read_build_log(preset, build_log_path())});

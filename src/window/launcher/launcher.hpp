@@ -781,8 +781,10 @@ struct Launcher {
     // the banner and a success clears it. True when written.
     bool commit_settings();
     void switch_page(std::uint8_t page);
+    // A new page starts at its top: the page area gets a fresh scroll handle.
+    void reset_page_scroll();
     // Stores the four report choices; the first answer also marks the ping notice seen.
-    void save_report_choices(telemetry::Choices choices);
+    void answer_data_collection(telemetry::Choices choices);
     // Drains the five channels in their order, applies every message, runs the drain's
     // periodic steps and asks for one redraw when anything changed.
     void handle_messages();
@@ -973,7 +975,7 @@ void queue_install_for_instance(Launcher& launcher, release_selection::ReleaseRe
 // The native build log: where it is, and the pump's part: a read on a worker when the
 // open viewer asks for one and none runs.
 std::filesystem::path build_log_path();
-void start_build_log_load(Launcher& launcher);
+void native_log_load_task(Launcher& launcher);
 
 // The partner card's clock, every 10 s of open window: adds 10 to the seconds seen,
 // saving at each full minute and at 180, the mark from which the card offers "HIDE".

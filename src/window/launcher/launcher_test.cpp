@@ -250,7 +250,7 @@ TEST(Launcher, AnsweringTheQuestionStoresConsentAndMarksThePingNotice) {
     auto entity = create_launcher(quiet_context());
     entity.update([&](Launcher& launcher) {
         launcher.settings.ping_off = false;
-        launcher.save_report_choices({});
+        launcher.answer_data_collection({});
         EXPECT_TRUE(launcher.data_collection.consent.is_answered());
         EXPECT_TRUE(launcher.settings.ping_notice_seen);
         EXPECT_FALSE(launcher.settings.ping_off);

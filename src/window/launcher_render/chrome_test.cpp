@@ -47,7 +47,7 @@ struct Chrome {
         launcher = launcher::create_launcher(context);
         launcher->update([&](Launcher& l) {
             l.reveal = launcher::Reveal::Done;
-            l.save_report_choices(telemetry::Choices{});
+            l.answer_data_collection(telemetry::Choices{});
             l.sign_in_required = false;
             l.signed_in = true;
             if (theme) {

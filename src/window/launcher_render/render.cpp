@@ -43,12 +43,12 @@ float seconds_between(ui::TimePoint from, ui::TimePoint to) { return std::chrono
 void publish_look(Launcher& launcher) {
     auto& look = glass_ui::look();
     auto const& palette = launcher.palette;
-    look.glass = palette.glass;
+    look.look_glass = palette.glass;
     look.hover_serial = 0;
-    look.light = !palette.dark;
-    scenery::glass::set_light(look.light);
+    look.look_light = !palette.dark;
+    scenery::glass::set_light(look.look_light);
     launcher.accent_copy = palette.accent_set;
-    look.accent = palette.accent_set;
+    look.look_accent = palette.accent_set;
     look.effects = launcher.settings.effects;
     scenery::glass::set_theme_mode(palette.accent_set);
     bool performance = launcher.settings.performance.value_or(false);
@@ -105,7 +105,7 @@ Element specimen_frame(Launcher& launcher) {
 Element settings_dialog(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.switch_page(l.return_page); })); };
     auto scrim = glass_ui::scrim_colour();
-    scrim.a *= glass_ui::look().light ? 0.2f : 0.4f;
+    scrim.a *= glass_ui::look().look_light ? 0.2f : 0.4f;
     auto layer = div().id("settings-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
                      .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
                      .on_scroll_wheel([](ui::ScrollWheelEvent const&, ui::EventContext& c) { c.stop_propagation(); });
@@ -223,7 +223,7 @@ bool handle_escape(Launcher& launcher) {
     }
     // The permission question is answered before anything under it closes.
     if (launcher.native_prompt) {
-        native_permission::cancel(launcher);
+        native_permission::close_native_permission(launcher);
         return true;
     }
     if (launcher::first_run_showing(launcher)) return welcome::escape_first_run(launcher);
@@ -261,7 +261,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     publish_look(launcher);
     // Pictures the glass no longer draws leave now, before any panel of this frame paints.
     scenery::glass::release_retired_images(window);
-    if (specimen::specimen_page_env()) return specimen_frame(launcher);
+    if (specimen::specimen_switch()) return specimen_frame(launcher);
     if (std::exchange(launcher.root_focus_pending, false)) window.focus(launcher.root_focus);
     if (launcher.command_palette && std::exchange(launcher.command_palette->focus_pending, false)) {
         window.focus(launcher.command_palette->focus);

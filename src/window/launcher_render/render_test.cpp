@@ -101,7 +101,7 @@ TEST(Frame, ACopyThatCannotSignInOpensWithoutTheSignInPanel) {
     Frame frame;
     frame.launcher.update([](Launcher& l) {
         l.reveal = launcher::Reveal::Done;
-        l.save_report_choices(telemetry::Choices{});
+        l.answer_data_collection(telemetry::Choices{});
     });
     frame.pass(1s);
     EXPECT_FALSE(frame.shows("owner-gate"));

@@ -64,6 +64,81 @@ struct ScrollingLine {
     float line_height = 0;
 };
 
+// The windowed field's recording step: what hit-testing needs to shape the shown
+// characters again as they were drawn.
+void record_field_style(FieldLayout& cell, bool secret, ui::Bounds bounds, ui::Window& window) {
+    auto font = window.canvas_text_style();
+    cell.state = FieldLayout::State::Styled;
+    cell.secret = secret;
+    cell.font_size = font.size;
+    cell.bounds = bounds;
+    cell.font = std::move(font);
+    cell.line = {};
+}
+
+// The scrolling field's prepaint: shapes the shown text, scrolls it so the caret stays
+// 1 px inside the box and keeps the shaped line for painting and hit-testing.
+ScrollingLine layout_scrolling_line(FieldLayout& cell, std::string const& shown, std::size_t caret, ui::Bounds bounds,
+                                    ui::Window& window) {
+    auto style = window.canvas_text_style();
+    style.wrap = false;
+    auto laid = window.text_system().layout(shown, style, std::nullopt);
+    ui::TextLine line = laid.lines.empty() ? ui::TextLine{} : std::move(laid.lines.front());
+    float caret_x = x_at_byte(line, caret);
+    float room = std::max(0.0f, bounds.size.width - 1);
+    float most = std::max(0.0f, line.width - room);
+    float scroll = cell.state == FieldLayout::State::Shaped ? cell.scroll : 0;
+    scroll = std::min(scroll, most);
+    scroll = std::min(scroll, caret_x);
+    scroll = std::max(scroll, caret_x - room);
+    float line_height = style.line_height > 0 ? style.line_height : style.size * 1.3f;
+    cell = FieldLayout{};
+    cell.state = FieldLayout::State::Shaped;
+    cell.scroll = scroll;
+    cell.bounds = bounds;
+    cell.line = std::move(line);
+    window.request_text_input({{bounds.origin.x + caret_x - scroll, bounds.origin.y}, {1, bounds.size.height}});
+    return ScrollingLine{caret_x, line_height};
+}
+
+// What the scrolling field paints besides its shaped line: the selection's byte range,
+// the caret shown or not, and the two colours.
+struct ScrollingPaint {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool focused = false;
+    ui::Rgba ink{};
+    ui::Rgba selection{};
+};
+
+// The scrolling field's paint: the selection, the line and the caret, clipped to the box.
+void paint_scrolling_line(FieldLayout const& cell, ScrollingPaint const& paint, ui::Bounds bounds,
+                          ScrollingLine const& shaped, ui::Painter& painter) {
+    if (cell.state != FieldLayout::State::Shaped) return;
+    painter.push_clip(bounds);
+    float centre = bounds.origin.y + bounds.size.height * 0.5f;
+    float top = centre - shaped.line_height * 0.5f;
+    float left = bounds.origin.x - cell.scroll;
+    if (paint.start != paint.end) {
+        float x1 = x_at_byte(cell.line, paint.start);
+        float x2 = x_at_byte(cell.line, paint.end);
+        ui::Quad quad;
+        quad.bounds = {{left + std::min(x1, x2), top}, {std::abs(x2 - x1), shaped.line_height}};
+        quad.background = paint.selection;
+        quad.corners = {2, 2, 2, 2};
+        painter.quad(std::move(quad));
+    }
+    // Glyph positions already carry the baseline within the line's box.
+    painter.text_line(cell.line, {left, top}, paint.ink);
+    if (paint.focused) {
+        ui::Quad bar;
+        bar.bounds = {{left + shaped.caret_x, centre - k_caret_height / 2}, {1, k_caret_height}};
+        bar.background = paint.ink;
+        painter.quad(std::move(bar));
+    }
+    painter.pop_clip();
+}
+
 }  // namespace
 
 ui::Element segment(bool secret, std::string_view run) {
@@ -97,7 +172,7 @@ ui::Element field(LineEdit const& edit, palette::Palette const& palette, bool fo
     if (focused && edit.caret == s) row = std::move(row).child(caret_bar(palette));
     if (!selected.empty()) {
         auto run = segment(is_secret, selected).bg(palette.accent_ink().with_alpha(k_selection_alpha));
-        if (glass_ui::look().glass) run = std::move(run).rounded(2);
+        if (glass_ui::look().look_glass) run = std::move(run).rounded(2);
         row = std::move(row).child(std::move(run));
     }
     if (focused && edit.caret != s) row = std::move(row).child(caret_bar(palette));
@@ -105,13 +180,7 @@ ui::Element field(LineEdit const& edit, palette::Palette const& palette, bool fo
     auto cell = edit.layout;
     auto record = ui::canvas(
         [cell, is_secret](ui::Bounds bounds, ui::Window& window) {
-            auto font = window.canvas_text_style();
-            cell->state = FieldLayout::State::Styled;
-            cell->secret = is_secret;
-            cell->font_size = font.size;
-            cell->bounds = bounds;
-            cell->font = std::move(font);
-            cell->line = {};
+            record_field_style(*cell, is_secret, bounds, window);
             return 0;
         },
         [](ui::Bounds, int&, ui::Painter&) {});
@@ -130,54 +199,13 @@ ui::Element scrolling_field(LineEdit const& edit, palette::Palette const& palett
     std::size_t end = byte_offset(shown, edit.selection_end());
     std::size_t caret = byte_offset(shown, edit.caret);
     auto cell = edit.layout;
-    auto ink = palette.ink().rgba();
-    auto selection = palette.accent_ink().with_alpha(k_selection_alpha);
+    ScrollingPaint paint{start, end, focused, palette.ink().rgba(), palette.accent_ink().with_alpha(k_selection_alpha)};
     auto surface = ui::canvas(
-        [cell, shown, caret, ink](ui::Bounds bounds, ui::Window& window) {
-            auto style = window.canvas_text_style();
-            style.wrap = false;
-            auto laid = window.text_system().layout(shown, style, std::nullopt);
-            ui::TextLine line = laid.lines.empty() ? ui::TextLine{} : std::move(laid.lines.front());
-            float caret_x = x_at_byte(line, caret);
-            float room = std::max(0.0f, bounds.size.width - 1);
-            float most = std::max(0.0f, line.width - room);
-            float scroll = cell->state == FieldLayout::State::Shaped ? cell->scroll : 0;
-            scroll = std::min(scroll, most);
-            scroll = std::min(scroll, caret_x);
-            scroll = std::max(scroll, caret_x - room);
-            float line_height = style.line_height > 0 ? style.line_height : style.size * 1.3f;
-            *cell = FieldLayout{};
-            cell->state = FieldLayout::State::Shaped;
-            cell->scroll = scroll;
-            cell->bounds = bounds;
-            cell->line = std::move(line);
-            window.request_text_input({{bounds.origin.x + caret_x - scroll, bounds.origin.y}, {1, bounds.size.height}});
-            return ScrollingLine{caret_x, line_height};
+        [cell, shown, caret](ui::Bounds bounds, ui::Window& window) {
+            return layout_scrolling_line(*cell, shown, caret, bounds, window);
         },
-        [cell, start, end, focused, ink, selection](ui::Bounds bounds, ScrollingLine& shaped, ui::Painter& painter) {
-            if (cell->state != FieldLayout::State::Shaped) return;
-            painter.push_clip(bounds);
-            float centre = bounds.origin.y + bounds.size.height * 0.5f;
-            float top = centre - shaped.line_height * 0.5f;
-            float left = bounds.origin.x - cell->scroll;
-            if (start != end) {
-                float x1 = x_at_byte(cell->line, start);
-                float x2 = x_at_byte(cell->line, end);
-                ui::Quad quad;
-                quad.bounds = {{left + std::min(x1, x2), top}, {std::abs(x2 - x1), shaped.line_height}};
-                quad.background = selection;
-                quad.corners = {2, 2, 2, 2};
-                painter.quad(std::move(quad));
-            }
-            // Glyph positions already carry the baseline within the line's box.
-            painter.text_line(cell->line, {left, top}, ink);
-            if (focused) {
-                ui::Quad bar;
-                bar.bounds = {{left + shaped.caret_x, centre - k_caret_height / 2}, {1, k_caret_height}};
-                bar.background = ink;
-                painter.quad(std::move(bar));
-            }
-            painter.pop_clip();
+        [cell, paint](ui::Bounds bounds, ScrollingLine& shaped, ui::Painter& painter) {
+            paint_scrolling_line(*cell, paint, bounds, shaped, painter);
         });
     return ui::div().w_full().h_full().child(std::move(surface).w_full().h_full());
 }

@@ -199,7 +199,7 @@ std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const
                                   .child(div().id("native-percent").text_size(34).line_height(ui::line_px(36))
                                              .font_weight(FontWeight::Semibold).text_color(text)
                                              .child(ui::text(fmt::format("{}%", view.percent)).id("text")))
-                                  .child(div().flex_row().gap(6).children(native_permission::build_stage_pills(view.stage, pills))))
+                                  .child(div().flex_row().gap(6).children(native_permission::build_step_pills(view.stage, pills))))
                        .child(div().flex_row().items_center().gap(6)
                                   .child(glass_ui::icon_button("native-build-log", "computer-terminal-01", false, palette, 32, 16, 10)
                                              .on_click(on(handle, [](Launcher& l) { build_log::open_viewer(l.build_log); })))

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <numeric>
+#include <utility>
 
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/native_mods/verdicts.hpp"
@@ -11,6 +12,7 @@
 #include "services/storage/size_format.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::native_permission {
@@ -132,12 +134,12 @@ char const* allow_label(NativePermissionRequest const& request) {
     return std::holds_alternative<permission::BuildInstance>(request) ? i18n::tr_key("Allow and build") : i18n::tr_key("Allow");
 }
 
-bool allow(Launcher& launcher) {
-    if (!launcher.native_prompt) return false;
+std::optional<NativePermissionRequest> resolve_native_permission(Launcher& launcher) {
+    if (!launcher.native_prompt) return std::nullopt;
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     if (seconds.count() < 0) {
         launcher.native_permission_error = tr("The computer's clock is set before 1970.");
-        return false;
+        return std::nullopt;
     }
     auto before = launcher.settings.native_mods_allowed_at;
     launcher.settings.native_mods_allowed_at = static_cast<std::uint64_t>(seconds.count());
@@ -146,19 +148,23 @@ bool allow(Launcher& launcher) {
         // settings must not allow what `settings.json` does not.
         launcher.settings.native_mods_allowed_at = before;
         launcher.native_permission_error = launcher.settings_error.value_or(tr("Settings were not saved."));
-        return false;
+        return std::nullopt;
     }
-    auto request = std::move(*launcher.native_prompt);
-    launcher.native_prompt.reset();
+    return std::exchange(launcher.native_prompt, std::nullopt);
+}
+
+bool allow(Launcher& launcher) {
+    auto request = resolve_native_permission(launcher);
+    if (!request) return false;
     launcher.native_permission_error.reset();
     // A mod the last withdrawal couldn't switch off is allowed again now.
     launcher.native_mods_notice.reset();
-    carry_out(launcher, std::move(request));
+    carry_out(launcher, std::move(*request));
     launcher.context.redraw();
     return true;
 }
 
-void cancel(Launcher& launcher) {
+void close_native_permission(Launcher& launcher) {
     launcher.build_log.build_status.reset();
     launcher.pending_build.reset();
     launcher.native.pending_build_request.reset();
@@ -202,7 +208,7 @@ Element permission_dialog(Launcher const& launcher, LauncherHandle const& handle
     }
     auto cancel_button = widgets::button("native-cancel", "Cancel", widgets::ButtonKind::Secondary, palette).w(120)
                              .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
-                                 best_effort(handle.update([](Launcher& l) { cancel(l); }));
+                                 best_effort(handle.update([](Launcher& l) { close_native_permission(l); }));
                                  c.window().refresh();
                              });
     auto allow_button = widgets::button("native-allow", allow_label(request), widgets::ButtonKind::Primary, palette).w(160);
@@ -251,7 +257,7 @@ PendingBuildVerdict pending_build_check(BuildRequest const& waiting, std::option
     return verdict::PrepareBase{};
 }
 
-Element build_stage_pill(std::uint8_t step, std::uint8_t current, PillColours const& colours) {
+Element build_step_pill(std::uint8_t step, std::uint8_t current, PillColours const& colours) {
     enum class State { Pending, Current, Done };
     State state = current == 255 ? State::Pending : step == current ? State::Current : step < current ? State::Done : State::Pending;
     auto colour = state == State::Current ? colours.current : state == State::Done ? colours.done : colours.pending;
@@ -260,13 +266,12 @@ Element build_stage_pill(std::uint8_t step, std::uint8_t current, PillColours co
     char const* label = step == 0 ? i18n::tr_key("Prepare") : step == 1 ? i18n::tr_key("Build") : i18n::tr_key("Install");
     auto pill = div().id(ui::ElementId("build-step", step)).flex_row().items_center().gap(5).h(24).px(10).rounded(9999).bg(fill);
     if (state == State::Done) pill = std::move(pill).child(ui::icon("icons/glass/tick-02.svg").id("tick").size(12).text_color(colour));
-    return std::move(pill).child(div().id("label").font_family("Geist").text_size(12).line_height(ui::line_factor(1.4f)).text_color(colour)
-                                     .child(ui::text(tr(label)).id("text")));
+    return std::move(pill).child(widgets::note_line(tr(label), colour, 12).id("label"));
 }
 
-std::vector<Element> build_stage_pills(std::uint8_t current, PillColours const& colours) {
+std::vector<Element> build_step_pills(std::uint8_t current, PillColours const& colours) {
     std::vector<Element> pills;
-    for (std::uint8_t step = 0; step < 3; ++step) pills.push_back(build_stage_pill(step, current, colours));
+    for (std::uint8_t step = 0; step < 3; ++step) pills.push_back(build_step_pill(step, current, colours));
     return pills;
 }
 

@@ -31,11 +31,15 @@ std::string request_subject_text(NativePermissionRequest const& request);
 // "Allow and build" for a build, "Allow" for every other kind (untranslated).
 char const* allow_label(NativePermissionRequest const& request);
 
+// Records the permission in the settings and takes the waiting request out of its
+// slot; none, with the request left waiting and the failure kept for the dialog, when
+// the clock or the settings write fails.
+std::optional<NativePermissionRequest> resolve_native_permission(Launcher& launcher);
 // Allow: the permission is recorded and the waiting operation carried out; false (the
 // dialog stays with the failure) when the settings could not be written.
 bool allow(Launcher& launcher);
 // Cancel and Escape: the request is dropped and its mods are switched off.
-void cancel(Launcher& launcher);
+void close_native_permission(Launcher& launcher);
 
 // The overlay, drawn while a request is pending.
 ui::Element permission_dialog(Launcher const& launcher, LauncherHandle const& handle);
@@ -82,7 +86,7 @@ struct PillColours {
     ui::Rgba current;
     ui::Rgba done;
 };
-ui::Element build_stage_pill(std::uint8_t step, std::uint8_t current, PillColours const& colours);
-std::vector<ui::Element> build_stage_pills(std::uint8_t current, PillColours const& colours);
+ui::Element build_step_pill(std::uint8_t step, std::uint8_t current, PillColours const& colours);
+std::vector<ui::Element> build_step_pills(std::uint8_t current, PillColours const& colours);
 
 }  // namespace varneth::native_permission

@@ -77,14 +77,14 @@ TEST(NativePermission, CancelSwitchesTheBuildsModsOffAndLeavesInstallsAlone) {
     ASSERT_TRUE(base::write_file_atomic(p.home() / "varneth-mods.txt", "mod.alpha:true\nmod.keep:true\nmod.beta:true\n"));
     p.l().pending_build = launcher::NativeBuildTarget{"inst", p.home()};
     p.l().native_prompt = permission::BuildInstance{{"alpha", "beta"}, p.home()};
-    cancel(p.l());
+    close_native_permission(p.l());
     EXPECT_FALSE(p.l().native_prompt);
     EXPECT_FALSE(p.l().pending_build);
     EXPECT_FALSE(p.l().settings.native_mods_allowed_at);
     EXPECT_EQ(p.mods_list(), "mod.keep:true\n");
 
     p.l().native_prompt = permission::InstallPack{};
-    cancel(p.l());
+    close_native_permission(p.l());
     EXPECT_EQ(p.mods_list(), "mod.keep:true\n");
 }
 
@@ -127,7 +127,7 @@ TEST(PendingBuild, PillsMarkDoneCurrentAndPendingSteps) {
     std::uint8_t current = 255;
     ui::testing::TestWindow window([&](ui::Window&) {
         auto row = ui::div().flex_row();
-        for (auto& pill : build_stage_pills(current, colours)) row = std::move(row).child(std::move(pill));
+        for (auto& pill : build_step_pills(current, colours)) row = std::move(row).child(std::move(pill));
         return row;
     });
     auto fill = [&](int step) { return std::get<ui::Rgba>(window.window.find("build-step#" + std::to_string(step))->style.background.value()); };

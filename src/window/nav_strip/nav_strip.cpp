@@ -74,10 +74,10 @@ Element arrow(NavStripState const& state, Side side, bool interactive, palette::
     ui::Rgba fade;
     if (scenery::glass::is_flat()) {
         fade = scenery::glass::flat_fill();
-    } else if (glass_ui::look().light) {
+    } else if (glass_ui::look().look_light) {
         fade = ui::Rgba::hex(0xFFFFFF);
     } else {
-        fade = ui::Rgba::hex(glass_ui::look().accent.deep);
+        fade = ui::Rgba::hex(glass_ui::look().look_accent.deep);
     }
     bool left = side == Side::Left;
     auto solid = fade;

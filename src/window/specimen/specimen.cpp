@@ -31,7 +31,7 @@ Element card(std::string const& id, std::string title, std::string description, 
 
 }  // namespace
 
-bool specimen_page_env() {
+bool specimen_switch() {
     static bool const s_on = base::env_raw("VARNETH_LAUNCHER_PAGE") == "specimen";
     return s_on;
 }
@@ -51,7 +51,7 @@ std::uint8_t selected_segment() {
 
 Element card_outline(std::string const& id, Element card) {
     auto rest = glass_ui::ink(0.13f);
-    auto set = glass_ui::look().accent;
+    auto set = glass_ui::look().look_accent;
     auto lifted = ui::Rgba::hex(set.accent, 0.65f);
     auto outlined = glass_ui::reporting_hover(
         std::move(card).border(1).relative().active([](ui::Style& s) { s.inset.top = ui::Length(1.0f); }), id);
@@ -60,18 +60,18 @@ Element card_outline(std::string const& id, Element card) {
 
 Element motion_specimen(palette::Palette const& palette) {
     auto& look = glass_ui::look();
-    look.glass = true;
-    look.light = false;
+    look.look_glass = true;
+    look.look_light = false;
     look.hover_serial = 0;
     scenery::glass::set_light(false);
-    look.accent = scenery::default_accent_set();
-    scenery::glass::set_theme_mode(look.accent);
+    look.look_accent = scenery::default_accent_set();
+    scenery::glass::set_theme_mode(look.look_accent);
     std::uint8_t segment = selected_segment();
 
     std::vector<widgets::SelectOption<std::uint8_t>> options{{0, "One"}, {1, "Two"}, {2, "Three"}};
     auto chooser = widgets::select<std::uint8_t>("spec-seg", options, segment, palette,
                                                  [](std::uint8_t const& value, ui::Window& window) { select_segment(value, window); });
-    return div().id("specimen").relative().flex_1().min_h(0).overflow_hidden().bg(ui::Rgba::hex(look.accent.deep))
+    return div().id("specimen").relative().flex_1().min_h(0).overflow_hidden().bg(ui::Rgba::hex(look.look_accent.deep))
         .flex_col().items_start().gap(28).p(32)
         .child(glass_ui::text("Motion specimen", 24, FontWeight::Semibold, 1))
         .child(div().flex_row().items_start().gap(16)

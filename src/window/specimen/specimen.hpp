@@ -19,7 +19,7 @@ class Window;
 namespace varneth::specimen {
 
 // Whether VARNETH_LAUNCHER_PAGE is exactly "specimen"; read once per process.
-bool specimen_page_env();
+bool specimen_switch();
 // The sheet; forces the dark glass look with the default accent for this frame.
 ui::Element motion_specimen(palette::Palette const& palette);
 // Stores the chooser's choice and asks for a redraw.

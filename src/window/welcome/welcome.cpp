@@ -114,7 +114,7 @@ FirstRun first_run(Launcher const& launcher) {
 bool escape_first_run(Launcher& launcher) {
     switch (first_run(launcher)) {
         case FirstRun::Welcome: continue_welcome(launcher); return true;
-        case FirstRun::Question: launcher.save_report_choices({}); return true;
+        case FirstRun::Question: launcher.answer_data_collection({}); return true;
         default: return false;
     }
 }
@@ -126,7 +126,7 @@ std::string install_line(double progress) {
 
 Element welcome_overlay(Launcher& launcher, LauncherHandle handle, ui::Window& window) {
     auto const& palette = launcher.palette;
-    bool light = glass_ui::look().light;
+    bool light = glass_ui::look().look_light;
     auto scrim = glass_ui::scrim_colour();
     auto root = div().id("welcome").absolute().top(0).left(0).size_full().flex_row().items_center().justify_center().p(24);
     if (!launcher.settings.performance.value_or(false)) {
@@ -202,10 +202,10 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
                                   .on_click(on_launcher(handle, [](Launcher& l) {
                                       l.settings.ping_off = true;
                                       l.commit_settings();
-                                      l.save_report_choices({});
+                                      l.answer_data_collection({});
                                   })))
                        .child(widgets::button("ask-save", "Save choices", ButtonKind::Primary, palette)
-                                  .on_click(on_launcher(handle, [](Launcher& l) { l.save_report_choices(l.data_collection.working); })));
+                                  .on_click(on_launcher(handle, [](Launcher& l) { l.answer_data_collection(l.data_collection.working); })));
     auto panel = blocks::panel(palette).flex_col().w_full().max_w(680).max_h(ui::pct(100)).bg(base.rgba()).border(1)
                      .border_color(palette.border_ink().rgba())
                      .child(scrollbar::scrollbar(std::move(body), launcher.data_collection.ask_scroll, palette))

@@ -69,7 +69,7 @@ TEST(GlassPieces, DialogPanelFilmsItsVeilWithInk) {
     for (bool light : {false, true}) {
         SCOPED_TRACE(light);
         look() = {};
-        look().light = light;
+        look().look_light = light;
         ui::testing::TestWindow frame([](ui::Window&) { return ui::div().id("root").child(dialog_panel(28).id("panel").w(100).h(80)); });
         auto film = frame.window.find("panel/panel-film").value();
         EXPECT_EQ(film.bounds.size.width, 98);  // inside the 1 px border
@@ -487,7 +487,7 @@ TEST(GlassRows, InputFrameStates) {
         bool focused, invalid;
         ui::Rgba fill, edge;
     };
-    auto soft = look().accent.soft;
+    auto soft = look().look_accent.soft;
     Case const cases[] = {
         {false, false, ui::Rgba::hex(0xFFFFFF, 0.07f), ui::Rgba::hex(0xFFFFFF, 0.1f)},
         {true, false, ui::Rgba::hex(0xFFFFFF, 0.11f), ui::Rgba::hex(soft, 0.7f)},
@@ -533,7 +533,7 @@ TEST(GlassRows, NameWithStatus) {
     for (auto const& c : cases) {
         SCOPED_TRACE(std::to_string(c.light) + " " + std::to_string(c.kind));
         look() = {};
-        look().light = c.light;
+        look().look_light = c.light;
         ui::testing::TestWindow frame([&](ui::Window&) {
             return ui::div().id("root").w(120).flex_row().child(
                 name_with_status("A very long server name that cannot fit", {c.kind, 0x123456, "Running"}).id("block"));

@@ -44,11 +44,15 @@ Element note_panel(std::string text, palette::Palette const& palette) {
         type_text("caption").relative().min_w(0).text_color(palette.ink_muted().rgba()).child(ui::text(std::move(text)).id("text")));
 }
 
+Element note_line(std::string text, ui::Rgba colour, float size) {
+    return div().font_family("Geist").text_size(size).line_height(ui::line_factor(1.4f)).text_color(colour)
+        .child(ui::text(std::move(text)).id("text"));
+}
+
 Element NoteTooltip::render(ui::Window&) const {
     auto block = div().id("note-tooltip").flex_col().p(8).rounded(8).bg(fill);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        block = std::move(block).child(div().id(ui::ElementId("line", i)).font_family("Geist").text_size(12)
-                                           .line_height(ui::line_factor(1.4f)).text_color(text).child(ui::text(lines[i])));
+        block = std::move(block).child(note_line(lines[i], text, 12).id(ui::ElementId("line", i)));
     }
     return block;
 }
@@ -98,7 +102,7 @@ Element progress_bar(std::optional<Progress> progress, palette::Palette const& p
     auto fill = div().absolute().top(0).bottom(0);
     if (palette.glass) {
         track = std::move(track).h(4).rounded(9999).bg(glass_ui::ink(0.12f));
-        fill = std::move(fill).rounded(9999).bg(ui::Rgba::hex(glass_ui::look().accent.accent));
+        fill = std::move(fill).rounded(9999).bg(ui::Rgba::hex(glass_ui::look().look_accent.accent));
     } else {
         auto control = palette.control_fill();
         track = std::move(track).h(6).bg(ui::Rgba::hex(control.rgb, std::round(control.alpha * 255) / 255));

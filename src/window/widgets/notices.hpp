@@ -20,6 +20,9 @@ ui::Element info_box(std::string message, palette::Palette const& palette);
 ui::Element notice(std::string text, palette::Palette const& palette);
 // A short note on the look's panel: one line of muted caption text, as given.
 ui::Element note_panel(std::string text, palette::Palette const& palette);
+// One line of "Geist" text at `size` px, 1.4 times as high, in `colour`: the note
+// tooltips' lines and the build step pills' labels.
+ui::Element note_line(std::string text, ui::Rgba colour, float size);
 // The tooltip view of a native mod's notes: the lines one under another in 12 px text
 // on a rounded block of `fill`.
 struct NoteTooltip {

@@ -99,7 +99,7 @@ Element translated_button(std::string const& id, std::string shown, ButtonKind k
 
 Element toggle(std::string const& id, bool on, palette::Palette const& palette) {
     if (palette.glass) {
-        auto const& accent = glass_ui::look().accent;
+        auto const& accent = glass_ui::look().look_accent;
         return glass_ui::switch_(id, on, accent.accent, accent.on_accent);
     }
     ui::Animation slide{std::chrono::milliseconds(240), ui::Repeat::Once, ui::ease_out_quint};
@@ -205,7 +205,7 @@ Element setting_card(palette::Palette const& palette) {
 }
 
 Element label(std::string text) {
-    if (glass_ui::look().glass) {
+    if (glass_ui::look().look_glass) {
         return glass_ui::text(13, FontWeight::Medium, 0.7f).line_height(ui::line_px(19.5f)).child(ui::text(std::move(text)));
     }
     return type_text("micro").child(ui::text(blocks::upper_case(text)));
@@ -219,7 +219,7 @@ Element log_tail_line(std::string line, palette::Palette const& palette) {
 Element section_heading(std::string_view title, std::string_view icon, palette::Palette const& palette) {
     std::string shown(i18n::tr(title));
     // The look is this frame's, published by the render root from the same palette.
-    if (glass_ui::look().glass) return glass_ui::section_label(std::move(shown)).pl(16).pr(16).pt(12);
+    if (glass_ui::look().look_glass) return glass_ui::section_label(std::move(shown)).pl(16).pr(16).pt(12);
     return div().flex_row().items_center().gap(10)
         .child(blocks::icon(std::string(icon), 20, palette.accent_ink().rgba()))
         .child(blocks::text(18, FontWeight::Semibold).text_color(palette.ink().rgba()).child(ui::text(std::move(shown))));

@@ -79,7 +79,7 @@ TEST(Label, CapitalsInTheBlocksLook) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.glass);
-        glass_ui::look().glass = c.glass;
+        glass_ui::look().look_glass = c.glass;
         ui::testing::TestWindow frame([&](ui::Window&) { return ui::div().child(label("When it starts").id("l")); });
         auto info = frame.window.find("l").value();
         EXPECT_EQ(info.style.text.family, c.family);
@@ -92,7 +92,7 @@ TEST(Label, CapitalsInTheBlocksLook) {
         }
         EXPECT_EQ(text, c.shown);
     }
-    glass_ui::look().glass = false;
+    glass_ui::look().look_glass = false;
     EXPECT_EQ(blocks::upper_case("stra\xC3\x9F" "e \xC3\xA9t\xC3\xA9"), "STRASSE \xC3\x89T\xC3\x89");
 }
 
@@ -245,7 +245,7 @@ TEST(SectionHeading, IconOnlyInTheBlocksLook) {
         settings::Settings settings;
         if (!glass) settings.theme = "nord";
         auto palette = palette::build_palette(settings, palette::WindowAppearance::Dark);
-        glass_ui::look().glass = palette.glass;
+        glass_ui::look().look_glass = palette.glass;
         ui::testing::TestWindow frame(
             [&](ui::Window&) { return ui::div().id("root").child(section_heading("Browse modpacks", "search", palette).id("h")); });
         auto text = ui::testing::drawn_text(frame.draw());
@@ -254,7 +254,7 @@ TEST(SectionHeading, IconOnlyInTheBlocksLook) {
         // Glass: 12 px above the section label; blocks: the 18 px title's line beside a 20 px icon.
         EXPECT_GE(heading.size.height, glass ? 12 : 22);
     }
-    glass_ui::look().glass = false;
+    glass_ui::look().look_glass = false;
 }
 
 }  // namespace

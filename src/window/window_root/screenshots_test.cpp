@@ -129,7 +129,7 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
             auto& launcher = made.launcher();
             launcher.update([](launcher::Launcher& l) {
                 l.reveal = launcher::Reveal::Done;
-                l.save_report_choices(telemetry::Choices{});
+                l.answer_data_collection(telemetry::Choices{});
                 l.signed_in = true;
                 l.start_gate_done = true;
                 l.releases = {release("v0.4.0", "2026-12-20"), release("v0.3.0", "2026-11-02")};

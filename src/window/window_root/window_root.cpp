@@ -108,19 +108,29 @@ std::optional<scenery::scene::BlurredBackdrop> bake_backdrop_frame(scenery::glas
     }
 }
 
-void Shell::request_sky_backdrop(ui::Window& window) {
-    auto size = window.viewport();
-    auto key = scenery::glass::request_sky_backdrop(launcher.read().palette.theme_base(), size.width, size.height);
-    if (!key) return;
-    auto make = [key = *key] { return bake_backdrop_frame(key); };
-    auto land = [key = *key, redraw = backdrop.read().redraw](std::optional<scenery::scene::BlurredBackdrop> made) {
+namespace {
+
+// One bake of the sky's glass backdrop on the background executor (at once without
+// one): the pictures reach the glass's store even when the window has gone meanwhile,
+// then the window is asked for the frame that shows them.
+void sky_bake_task(ui::Executor* executor, scenery::glass::SkyKey key, std::function<void()> redraw) {
+    auto make = [key] { return bake_backdrop_frame(key); };
+    auto land = [key, redraw = std::move(redraw)](std::optional<scenery::scene::BlurredBackdrop> made) {
         if (made) scenery::glass::publish_sky_backdrop(key, std::move(*made));
         else scenery::glass::forget_sky_request();
         if (redraw) redraw();
     };
-    auto* executor = backdrop.read().executor;
     if (!executor) return land(make());
     executor->spawn(std::move(make), std::move(land));
+}
+
+}  // namespace
+
+void Shell::request_sky_backdrop(ui::Window& window) {
+    auto size = window.viewport();
+    auto key = scenery::glass::request_sky_backdrop(launcher.read().palette.theme_base(), size.width, size.height);
+    if (!key) return;
+    sky_bake_task(backdrop.read().executor, *key, backdrop.read().redraw);
 }
 
 namespace {

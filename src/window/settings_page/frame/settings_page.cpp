@@ -555,7 +555,7 @@ Element section_rows(std::uint8_t section, Launcher const& launcher, LauncherHan
 
 Element glass_panel(std::uint8_t section, Element rows) {
     auto const& entry = settings_sections()[section];
-    auto accent = glass_ui::look().accent;
+    auto accent = glass_ui::look().look_accent;
     return scenery::glass::panel(20).id(ui::ElementId("settings-section", section)).flex_col().gap(2).p(6)
         .child(div().relative().flex_row().items_center().gap(10).pt(12).pr(14).pb(4).pl(14)
                    .child(ui::icon("icons/glass/" + std::string(entry.icon) + ".svg").size(18).text_color(ui::Rgba::hex(accent.accent, 1)))
@@ -566,7 +566,7 @@ Element glass_panel(std::uint8_t section, Element rows) {
 
 Element settings_section(std::string const& id, std::string_view icon, std::string title, std::optional<std::string> second, bool selected,
                  bool wide) {
-    auto accent = ui::Rgba::hex(glass_ui::look().accent.accent, 1);
+    auto accent = ui::Rgba::hex(glass_ui::look().look_accent.accent, 1);
     auto text = div().flex_col().min_w(0).child(glass_ui::text(14, FontWeight::Medium, selected ? 1.0f : 0.7f).child(ui::text(std::move(title)).id("label")));
     if (second) text = std::move(text).child(glass_ui::text(*second, 12, FontWeight::Normal, 0.55f));
     auto item = div().id(id).relative().flex_row().flex_shrink_0().items_center().gap(wide ? 12 : 8).px(wide ? 12 : 10)
@@ -575,7 +575,7 @@ Element settings_section(std::string const& id, std::string_view icon, std::stri
                     .child(std::move(text));
     if (second) item = std::move(item).py(6);
     if (selected) {
-        return std::move(item).bg(ui::Rgba::hex(glass_ui::look().accent.accent, 0.16f)).border_color(ui::Rgba::hex(glass_ui::look().accent.accent, 0.5f))
+        return std::move(item).bg(ui::Rgba::hex(glass_ui::look().look_accent.accent, 0.16f)).border_color(ui::Rgba::hex(glass_ui::look().look_accent.accent, 0.5f))
             .child(div().absolute().left(0).top(8).bottom(8).w(3).rounded(2).bg(accent));
     }
     return std::move(item).border_color(ui::Rgba{}).hover([](ui::Style& s) { s.background = ink(0.06f); });
@@ -596,10 +596,10 @@ void scroll_settings_to(Launcher& launcher, std::size_t position) {
 }
 
 Element search_box(Launcher const& launcher, LauncherHandle const& handle, bool focused, std::string const& query) {
-    auto accent = ui::Rgba::hex(glass_ui::look().accent.accent, 1);
+    auto accent = ui::Rgba::hex(glass_ui::look().look_accent.accent, 1);
     auto focus = launcher.settings_search_focus;
     auto box = div().id("settings-search").relative().flex_row().w_full().h(40).items_center().gap(10).pl(12).pr(6).rounded(12).border(1)
-                   .bg(ink(focused ? 0.11f : 0.06f)).border_color(focused ? ui::Rgba::hex(glass_ui::look().accent.accent, 0.7f) : ink(0.1f))
+                   .bg(ink(focused ? 0.11f : 0.06f)).border_color(focused ? ui::Rgba::hex(glass_ui::look().look_accent.accent, 0.7f) : ink(0.1f))
                    .track_focus(focus)
                    .on_click([focus](ui::ClickEvent const&, ui::EventContext& c) {
                        c.window().focus(focus);

@@ -116,7 +116,7 @@ struct Page {
               [this](ui::Window& w) {
                   return launcher.update([&](Launcher& l) {
                       auto& look = glass_ui::look();
-                      look.glass = l.palette.glass;
+                      look.look_glass = l.palette.glass;
                       return div_page(l, w);
                   });
               },
@@ -1451,7 +1451,7 @@ TEST(SettingsPage, DataPreviewAndDeletion) {
     page.launcher.update([](Launcher& l) {
         telemetry::Choices choices;
         choices.crashes = true;
-        l.save_report_choices(choices);
+        l.answer_data_collection(choices);
     });
     auto id = page.launcher.read().data_collection.consent.install_id;
     ASSERT_FALSE(id.empty());
@@ -1620,8 +1620,8 @@ TEST(SettingsPage, DrawsBothLooksOffScreen) {
             return window.draw([&](ui::Window& w) {
                 return entity.update([&](Launcher& l) {
                     auto& look = glass_ui::look();
-                    look.glass = l.palette.glass;
-                    look.accent = l.palette.accent_set;
+                    look.look_glass = l.palette.glass;
+                    look.look_accent = l.palette.accent_set;
                     auto page = ui::div().relative().size_full().child(settings_page(l, entity.downgrade(), w));
                     if (panel) page = std::move(page).child(sign_in::microsoft_sign_in_panel(l, entity.downgrade()));
                     return page;

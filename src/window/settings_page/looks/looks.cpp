@@ -250,7 +250,7 @@ Element hue_strip(Launcher const& launcher, LauncherHandle const& handle, float 
     auto bounds = launcher.hue_strip_bounds;
     return div().id("hue-strip").w(width).h(height).rounded(palette.glass ? 6 : 0).border(2).border_color(palette.border_ink().rgba())
         .overflow_hidden().cursor_pointer().child(std::move(paint))
-        .on_layout([bounds](ui::Bounds b, ui::Window&) { *bounds = b; })
+        .on_layout(glass_ui::record_bounds(bounds))
         .on_mouse_down(ui::MouseButton::Left,
                        [handle](ui::MouseDownEvent const& e, ui::EventContext& c) {
                            best_effort(handle.update([&](Launcher& l) { hue_strip_press(l, e.position.x); }));

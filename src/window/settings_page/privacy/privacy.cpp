@@ -196,7 +196,7 @@ void set_report_choice(Launcher& launcher, bool shown, bool telemetry::Choices::
     // An unanswered consent's stored flags never counted: the first choice starts from all off.
     auto choices = consent.is_answered() ? consent.choices : telemetry::Choices{};
     choices.*flag = !shown;
-    launcher.save_report_choices(choices);
+    launcher.answer_data_collection(choices);
 }
 
 Element data_collection_section(Launcher const& launcher, LauncherHandle const& handle) {

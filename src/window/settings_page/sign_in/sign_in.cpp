@@ -253,7 +253,7 @@ Element microsoft_sign_in_button(std::string const& id, palette::Palette const& 
 Element glass_sign_in_button(std::string const& id, float height) {
     auto button = div().id(id).flex_row().items_center().justify_center().gap(10).h(height).rounded(12).cursor_pointer().tab_index(0)
                       .bg(ui::Rgba::hex(0xFFFFFF, 1));
-    if (glass_ui::look().light) button = std::move(button).border(1).border_color(ink(0.15f));
+    if (glass_ui::look().look_light) button = std::move(button).border(1).border_color(ink(0.15f));
     return std::move(button).child(microsoft_logo(18))
         .child(div().font_family("Geist").text_size(15).font_weight(FontWeight::Semibold).text_color(ui::Rgba::hex(0x100A1F, 1))
                    .child(ui::text(tr("Sign in with Microsoft"))));
@@ -263,7 +263,7 @@ Element microsoft_sign_in_panel(Launcher const& launcher, LauncherHandle const& 
     bool preview = launcher.preview.sign_in;
     bool has_client_id = preview || microsoft::microsoft_client_id().has_value();
     auto content = panel_content(launcher, preview, has_client_id);
-    if (glass_ui::look().glass) return microsoft_sign_in_panel_glass(launcher, content, has_client_id, handle);
+    if (glass_ui::look().look_glass) return microsoft_sign_in_panel_glass(launcher, content, has_client_id, handle);
     return blocks_panel(launcher, content, has_client_id, Actions{handle});
 }
 

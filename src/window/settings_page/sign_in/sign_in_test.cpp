@@ -29,7 +29,7 @@ struct Panel {
     explicit Panel(bool glass = false)
         : window(
               [this, glass](ui::Window&) {
-                  glass_ui::look().glass = glass;
+                  glass_ui::look().look_glass = glass;
                   return launcher.update([&](Launcher& l) { return microsoft_sign_in_panel(l, launcher.downgrade()); });
               },
               {1000, 700}) {}
