@@ -210,7 +210,7 @@ Result<AssetCopy> open_asset_copy(fs::path const& root, std::optional<fs::path> 
     if (!is_regular(index_path)) {
         auto const* version_id = member_text(&version_json, "id");
         return fail("Missing {}. {}", index_path.string(),
-                    missing_game_hint(installation, version_id == nullptr ? "" : version_id->view()));
+                    missing_game_message(installation, version_id == nullptr ? "" : version_id->view()));
     }
     auto bytes = TRY(read_file(index_path));
     auto sha1 = base::digest_hex(base::DigestKind::Sha1, bytes);

@@ -29,7 +29,7 @@ Result<void> import_client(ClientImportRequest const& request, LogCallback const
     fs::path client_target = lock.local / "jars/client.jar";
     auto client_sha1 = TRY(minecraft_pin(lock, "client_sha1"));
     TRY(pin_copy(client_target, installation.client_jar, client_sha1, "sha1",
-                 missing_game_hint(installation, lock.version)));
+                 missing_game_message(installation, lock.version)));
     auto const* downloads = manifest.get("downloads");
     if (downloads != nullptr && (downloads->get("client_mappings") != nullptr ||
                                  downloads->get("server_mappings") != nullptr)) {
@@ -57,7 +57,7 @@ Result<void> import_client(ClientImportRequest const& request, LogCallback const
         }
         jobs.push_back({std::move(source), std::move(target), std::move(sha1)});
     }
-    auto hint = missing_game_hint(installation, lock.version);
+    auto hint = missing_game_message(installation, lock.version);
     auto client_libraries = TRY(pool::map(jobs, [&](CopyJob const& job) {
         return pin_copy(job.target, job.source, job.sha1, "sha1", hint);
     }));

@@ -344,7 +344,7 @@ std::optional<Installation> read_prism_installation(fs::path const& folder, std:
                         .prism = PrismOrigin{data, instance}};
 }
 
-std::string missing_game_hint(Installation const& installation, std::string_view version) {
+std::string missing_game_message(Installation const& installation, std::string_view version) {
     auto text = fmt::format(
         "Varneth does not download the game: play {0} once in the launcher you play Minecraft Java Edition with so "
         "it downloads the game's files, then rerun. Varneth reads the official launcher's folder, ATLauncher's and "

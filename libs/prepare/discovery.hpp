@@ -1,7 +1,7 @@
 // Finding the user's own copy of one game version in the folders other launchers keep
 // (the official launcher, ATLauncher, the CurseForge app, Prism Launcher and MultiMC).
 // The game is never downloaded: when nothing fits, the record says where we looked and
-// `missing_game_hint` tells the user what to do.
+// `missing_game_message` tells the user what to do.
 // Thread rule: any thread; reads the environment (HOME, VARNETH_MINECRAFT_DIR,
 // XDG_DATA_HOME) and the file system afresh on every call. A caller that knows the
 // desktop's data folder (the launcher's data-location answer) passes it in instead.
@@ -87,6 +87,6 @@ std::optional<Installation> read_prism_installation(fs::path const& folder, std:
 std::optional<fs::path> find_prism_instance(std::vector<fs::path> const& candidates, std::string_view version);
 
 // The advice for a game that was not found, with the searched folders listed.
-std::string missing_game_hint(Installation const& installation, std::string_view version);
+std::string missing_game_message(Installation const& installation, std::string_view version);
 
 }  // namespace varneth::prepare

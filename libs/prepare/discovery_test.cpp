@@ -54,8 +54,8 @@ TEST_F(Discovery, NothingFoundListsTheFiveDefaultsInOrder) {
                                   {"the CurseForge app", home() / "Documents/curseforge/minecraft/Install"},
                               }));
     EXPECT_EQ(found.version_json, home() / ".minecraft/versions/1.21/1.21.json");
-    EXPECT_EQ(missing_game_hint(found, "1.21").substr(0, 48), "Varneth does not download the game: play 1.21 on");
-    EXPECT_TRUE(missing_game_hint(found, "1.21").ends_with(
+    EXPECT_EQ(missing_game_message(found, "1.21").substr(0, 48), "Varneth does not download the game: play 1.21 on");
+    EXPECT_TRUE(missing_game_message(found, "1.21").ends_with(
         " Varneth looked for 1.21 in:\n  " + (home() / ".minecraft").string() + " (the official launcher)\n  " +
         (home() / ".local/share/atlauncher").string() + " (ATLauncher)\n  " + (flatpak / "atlauncher").string() +
         " (ATLauncher)\n  " + flatpak.string() + " (ATLauncher)\n  " +

@@ -393,7 +393,7 @@ bool worldgen_bundle_current(PrepareContext const& run, pyjson::Value const& inp
         outputs->as_object() == nullptr) {
         return false;
     }
-    for (auto const& kind : k_worldgen_kinds) {
+    for (auto const& kind : WORLDGEN_KINDS) {
         if (outputs->get(fmt::format("worldgen/{}.json", kind.key)) == nullptr) {
             return false;
         }
@@ -435,9 +435,9 @@ Result<void> rebuild_worldgen_bundle(PrepareContext& run, Jar const& client, pyj
         }
     }
     TRY(pool::map(structures, [&](std::string const& entry) { return extract_structure(server, bundle, entry); }));
-    TRY(pool::map(std::span<WorldgenKind const>(k_worldgen_kinds),
+    TRY(pool::map(std::span<WorldgenKind const>(WORLDGEN_KINDS),
                   [&](WorldgenKind const& kind) { return compare_worldgen_kind(server, client, bundle, kind); }));
-    for (auto const& kind : k_worldgen_kinds) {
+    for (auto const& kind : WORLDGEN_KINDS) {
         written.push_back(fmt::format("worldgen/{}.json", kind.key));
     }
     auto outputs = TRY(files_stamp(run, written));

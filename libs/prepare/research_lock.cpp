@@ -271,7 +271,7 @@ Result<pyjson::Value> pin_version_manifest(ResearchLock const& lock, Installatio
         if (TRY(accepted_copy(manifest_path, lock))) {
             return final_check(manifest_path, lock);
         }
-        return fail("Missing {}. {}", version_json.string(), missing_game_hint(installation, lock.version));
+        return fail("Missing {}. {}", version_json.string(), missing_game_message(installation, lock.version));
     }
     auto json = TRY(read_json_file(version_json));
     bool component = json.get("mainJar") || json.get("uid") || json.get("formatVersion");

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
@@ -23,6 +25,15 @@ bool is_namespace_char(char c) { return is_lower_or_digit(c) || c == '_' || c ==
 bool is_path_char(char c) { return is_namespace_char(c) || c == '/'; }
 
 bool all_of(std::string_view text, bool (*test)(char)) { return std::all_of(text.begin(), text.end(), test); }
+
+// The text split at its first ':' into namespace and path; nothing without a ':'.
+std::optional<std::pair<std::string_view, std::string_view>> split_namespaced(std::string_view text) {
+    auto colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::pair{text.substr(0, colon), text.substr(colon + 1)};
+}
 
 std::vector<std::string_view> split_commas(std::string_view key) {
     std::vector<std::string_view> parts;
@@ -80,12 +91,11 @@ bool is_sound_shape(Shape const& shape) {
 }
 
 bool is_block_tag(std::string_view text) {
-    auto colon = text.find(':');
-    if (colon == std::string_view::npos) {
+    auto parts = split_namespaced(text);
+    if (!parts) {
         return false;
     }
-    auto ns = text.substr(0, colon);
-    auto path = text.substr(colon + 1);
+    auto [ns, path] = *parts;
     return !ns.empty() && !path.empty() && all_of(ns, is_path_char) && all_of(path, is_path_char);
 }
 
@@ -300,12 +310,11 @@ bool is_vanilla_id(std::string_view text) {
 }
 
 bool is_namespaced_id(std::string_view text) {
-    auto colon = text.find(':');
-    if (colon == std::string_view::npos) {
+    auto parts = split_namespaced(text);
+    if (!parts) {
         return false;
     }
-    auto ns = text.substr(0, colon);
-    auto path = text.substr(colon + 1);
+    auto [ns, path] = *parts;
     return !ns.empty() && !path.empty() && all_of(ns, is_namespace_char) && all_of(path, is_path_char);
 }
 

@@ -279,11 +279,11 @@ Result<std::optional<std::vector<ListedFile>>> account_for(int record, Identity 
             (launch && static_cast<std::uint64_t>(info.st_size) > k_launch_record_limit)) {
             return std::nullopt;
         }
-        base::UniqueFd fd(::openat(record, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd) {
-            int error = errno;
-            return io_failure(record_path / name, error);
+        auto opened = open_file_at(record, name);
+        if (!opened) {
+            return io_failure(record_path / name, opened.error());
         }
+        base::UniqueFd fd = std::move(*opened);
         Identity listed{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
         if (identity_of_fd(fd.get()) != listed) {
             return std::nullopt;

@@ -209,6 +209,10 @@ TEST(RunRecords, PrivateFoldersThroughHandles) {
     EXPECT_EQ(open_dir_at(root.get(), "link").error(), ENOTDIR);  // not followed
     EXPECT_EQ(open_dir_at(root.get(), "file").error(), ENOTDIR);
     EXPECT_EQ(open_dir_at(root.get(), "..").error(), EXDEV);
+    fs::create_symlink(temp.path() / "file", temp.path() / "file-link");
+    EXPECT_TRUE(open_file_at(root.get(), "file"));
+    EXPECT_EQ(open_file_at(root.get(), "file-link").error(), ELOOP);  // not followed
+    EXPECT_EQ(open_file_at(root.get(), "gone").error(), ENOENT);
 }
 
 }  // namespace

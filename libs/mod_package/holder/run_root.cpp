@@ -89,6 +89,19 @@ Result<base::UniqueFd, int> open_dir_at(int folder, std::string_view name) {
     return base::UniqueFd(fd);
 }
 
+Result<base::UniqueFd, int> open_file_at(int folder, std::string_view name) {
+    if (name.find('\0') != std::string_view::npos) {
+        return tl::unexpected(EINVAL);
+    }
+    int fd = with_c_name(name, [&](char const* text) {
+        return open_beneath(folder, text, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    });
+    if (fd < 0) {
+        return tl::unexpected(errno);
+    }
+    return base::UniqueFd(fd);
+}
+
 RecordError record_error_from_io(int error_number) {
     if (error_number == EWOULDBLOCK || error_number == EAGAIN) {
         return {.kind = RecordError::Kind::Locked};

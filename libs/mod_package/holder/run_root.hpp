@@ -69,6 +69,10 @@ Result<void, int> make_private_dir_at(int folder, std::string_view name);
 // following no link; the error number of the open otherwise.
 Result<base::UniqueFd, int> open_dir_at(int folder, std::string_view name);
 
+// Opens the entry `name` of the folder handle read-only, beneath it and following no
+// link; the error number of the open otherwise.
+Result<base::UniqueFd, int> open_file_at(int folder, std::string_view name);
+
 // A descriptor numbered 3 or higher: 0, 1 and 2 are moved up (close-on-exec).
 RecordResult<base::UniqueFd> move_above_standard_streams(base::UniqueFd fd);
 

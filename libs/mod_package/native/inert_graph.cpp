@@ -91,13 +91,8 @@ Result<void> copy_crate(fs::path const& mod, std::string const& crate, fs::path 
             return fail("{}: Cargo source configuration is refused", folder.string());
         }
     }
-    TRY(rewrite_dependency_tables(mod, crate, table, worklist));
-    if (auto* targets = table.get_as<toml::table>("target")) {
-        for (auto& [key, value] : *targets) {
-            if (auto* section = value.as_table()) {
-                TRY(rewrite_dependency_tables(mod, crate, *section, worklist));
-            }
-        }
+    for (auto* section : target_dependency_tables(table)) {
+        TRY(rewrite_dependency_tables(mod, crate, *section, worklist));
     }
     for (auto key : {"bin", "example", "test", "bench", "lib"}) {
         table.erase(key);
@@ -127,6 +122,18 @@ Result<void> copy_crate(fs::path const& mod, std::string const& crate, fs::path 
 }
 
 }  // namespace
+
+std::vector<toml::table*> target_dependency_tables(toml::table& manifest) {
+    std::vector<toml::table*> tables{&manifest};
+    if (auto* targets = manifest.get_as<toml::table>("target")) {
+        for (auto& [key, value] : *targets) {
+            if (auto* section = value.as_table()) {
+                tables.push_back(section);
+            }
+        }
+    }
+    return tables;
+}
 
 Result<void> rewrite_dependency_tables(fs::path const& mod, std::string_view crate, toml::table& table,
                                        std::vector<std::string>& worklist) {

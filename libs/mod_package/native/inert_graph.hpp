@@ -21,6 +21,10 @@ namespace varneth::mod_package::native {
 // its path relative to the mod. Stops at the first refusal; what was written stays.
 Result<void> write_inert_crate_graph(std::filesystem::path const& mod, std::filesystem::path const& output);
 
+// The tables of a manifest that hold dependency sections: the top-level table itself,
+// then each table entry of its `target` table (one per target condition).
+std::vector<toml::table*> target_dependency_tables(toml::table& manifest);
+
 // Checks and rewrites the dependency tables of one table (a manifest's top level or one
 // of its `target` sections) of the crate at `crate` (relative to `mod`): SDK crates that
 // pass their source check are removed (the build hands them over itself), a git,

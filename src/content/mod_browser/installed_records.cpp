@@ -253,6 +253,13 @@ Result<void> write_installed(std::filesystem::path const& home, std::vector<Entr
     return {};
 }
 
+bool is_native_mod_package_path(std::string_view path) {
+    constexpr std::string_view k_folder = "varneth-native-mods/";
+    constexpr std::string_view k_extension = ".vmod";
+    return path.size() >= k_folder.size() + k_extension.size() && path.starts_with(k_folder) &&
+           path.ends_with(k_extension);
+}
+
 std::optional<std::string> mod_key_from_install_path(Entry const& entry) {
     std::string_view file = entry.file;
     constexpr std::string_view k_native = "varneth-native-mods/";

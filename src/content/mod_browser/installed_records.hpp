@@ -72,6 +72,11 @@ Result<void> write_installed(std::filesystem::path const& home, std::vector<Entr
 // "varneth-native-mods/{key}.vmod"; nothing for any other file.
 std::optional<std::string> mod_key_from_install_path(Entry const& entry);
 
+// Whether a mod key or a path inside a game folder names a native mod package:
+// "varneth-native-mods/" and a name ending in ".vmod" (bytes, case counts; the older
+// ".vnmod" is not one).
+bool is_native_mod_package_path(std::string_view path);
+
 // Drops every "mod.{key}" line of the keys from the home's `varneth-mods.txt` and, when
 // adding, appends "mod.{key}:true" for each, under the home's install lock.
 enum class ModsListChange { Remove, Add };

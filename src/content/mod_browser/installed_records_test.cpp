@@ -125,6 +125,11 @@ TEST(InstalledRecords, SelectedListKeys) {
         SCOPED_TRACE(c.file);
         EXPECT_EQ(mod_key_from_install_path(Entry{.file = c.file}), c.key);
     }
+    for (auto [path, native] : {std::pair{"varneth-native-mods/a.vmod", true}, {"varneth-native-mods/a.vnmod", false},
+                                {"varneth-mods/a.vmod", false}, {"Varneth-native-mods/a.vmod", false},
+                                {"varneth-native-mods/.vmod", true}, {"varneth-native-mods.vmod", false}}) {
+        EXPECT_EQ(is_native_mod_package_path(path), native) << path;
+    }
     testing::TempRoot root;
     root.write("home/varneth-mods.txt", "mod.a:true\nmod.b : true\nother:1\n");
     ASSERT_TRUE(update_mods_list(root.path() / "home", {"b", "c"}, ModsListChange::Add));

@@ -291,13 +291,8 @@ Result<void> prepare_mod(Context const& context, Workspace& workspace, PrebuiltM
         }
         auto folder = crate.empty() ? copy : copy / crate;
         auto manifest = TRY(read_manifest(folder / "Cargo.toml"));
-        TRY(mod_package::native::rewrite_dependency_tables(copy, crate, manifest, worklist));
-        if (auto* targets = manifest.get_as<toml::table>("target")) {
-            for (auto& [key, value] : *targets) {
-                if (auto* section = value.as_table()) {
-                    TRY(mod_package::native::rewrite_dependency_tables(copy, crate, *section, worklist));
-                }
-            }
+        for (auto* section : mod_package::native::target_dependency_tables(manifest)) {
+            TRY(mod_package::native::rewrite_dependency_tables(copy, crate, *section, worklist));
         }
         if (crate.empty()) {
             auto features = TRY(wire_mod_dependencies(context, workspace, mod, manifest));

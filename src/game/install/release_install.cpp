@@ -100,7 +100,7 @@ Result<void> publish(fs::path const& root, fs::path const& version_folder, std::
     return {};
 }
 
-std::string platform_asset_error(std::optional<std::string_view> tag) {
+std::string release_platform_asset_error(std::optional<std::string_view> tag) {
     if (!tag) {
         return std::string(i18n::tr("No release has a build for this platform yet."));
     }
@@ -209,14 +209,14 @@ Result<ReleaseRecord> choose_release(std::span<ReleaseRecord const> records, std
                 return record;
             }
         }
-        return fail(platform_asset_error(std::nullopt));
+        return fail(release_platform_asset_error(std::nullopt));
     }
     auto const* found = release_selection::find_release_by_name(records, tag);
     if (!found) {
         return fail("No Varneth release is tagged {}.", tag);
     }
     if (!found->asset) {
-        return fail(platform_asset_error(found->tag));
+        return fail(release_platform_asset_error(found->tag));
     }
     return *found;
 }

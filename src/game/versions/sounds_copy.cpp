@@ -17,26 +17,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<int> s_prepare_phase{0};
-std::atomic<bool> s_prepare_files_incomplete{false};
+std::atomic<int> prepare_phase{0};
+std::atomic<bool> prepare_files_incomplete{false};
 
 }  // namespace
 
 int prepare_phase_now() {
-    int phase = s_prepare_phase.load(std::memory_order_relaxed);
+    int phase = prepare_phase.load(std::memory_order_relaxed);
     return phase >= 0 && phase <= 3 ? phase : 0;
 }
 
 void set_prepare_phase(int phase) {
-    s_prepare_phase.store(phase, std::memory_order_relaxed);
+    prepare_phase.store(phase, std::memory_order_relaxed);
 }
 
 bool prepare_files_incomplete_now() {
-    return s_prepare_files_incomplete.load(std::memory_order_relaxed);
+    return prepare_files_incomplete.load(std::memory_order_relaxed);
 }
 
 void set_prepare_files_incomplete(bool incomplete) {
-    s_prepare_files_incomplete.store(incomplete, std::memory_order_relaxed);
+    prepare_files_incomplete.store(incomplete, std::memory_order_relaxed);
 }
 
 namespace detail {

@@ -20,6 +20,7 @@
 #include "content/mod_browser/github/github_bundles.hpp"
 #include "content/mod_browser/github/native_records.hpp"
 #include "content/mod_browser/install_texts.hpp"
+#include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/mod_browser/installs/java_carry.hpp"
 #include "content/mod_browser/installs/world_datapacks.hpp"
@@ -150,12 +151,6 @@ std::vector<std::string> missing_files(fs::path const& home, std::vector<Install
     return missing;
 }
 
-// Whether an entry is a native package of a Varneth folder, which only runs with the
-// permission for native mods.
-bool is_native_package(InstalledEntry const& entry) {
-    return entry.file.starts_with("varneth-native-mods/") && entry.file.ends_with(".vmod");
-}
-
 // The switches of the installed mods, by project: a Java instance's file enabled or
 // not, a registry mod's key on the selected list or not; other entries have none.
 std::map<std::string, bool> read_switches(TargetHome const& target, std::vector<InstalledEntry> const& entries) {
@@ -243,7 +238,7 @@ std::string installed_content_sentence(SourceProject const& result, std::vector<
                                        std::string const& instance) {
     auto names = joined_titles(entries);
     bool native = std::any_of(entries.begin(), entries.end(), [](InstalledEntry const& entry) {
-        return entry.file.starts_with("varneth-native-mods/");
+        return browser::is_native_mod_package_path(entry.file);
     });
     if (native) {
         return i18n::tr_with("Installed {mods} into {instance}. Build to play with it.",
@@ -980,7 +975,7 @@ void toggle_content(Launcher& launcher, InstalledEntry const& entry) {
         auto key = browser::mod_key_from_install_path(entry);
         if (!key) return;
         on = mod_package::files::read_mods_list(target.home, *key);
-        if (!on && is_native_package(entry) && !launcher.settings.native_mods_allowed_at) {
+        if (!on && browser::is_native_mod_package_path(entry.file) && !launcher.settings.native_mods_allowed_at) {
             // Allow adds the key, Cancel takes it out again.
             launcher.native_prompt = permission::EnableMod{*key, target.home};
             return;

@@ -565,7 +565,7 @@ Element section(Launcher const& launcher, std::string const& title, std::vector<
     return row;
 }
 
-void clear_all(mods_state::ModsFilters& filters) { filters = mods_state::ModsFilters{}; }
+void clear_mod_filters(mods_state::ModsFilters& filters) { filters = mods_state::ModsFilters{}; }
 
 Element chip_row(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& filters = launcher.mods.filters;
@@ -586,7 +586,7 @@ Element chip_row(Launcher const& launcher, LauncherHandle const& handle) {
         chip("env", tr(filters.side == SearchSide::Client ? "Client" : "Server"), [](auto& f) { f.side = SearchSide::Any; });
     }
     return std::move(row).child(widgets::button("mods-picked-clear", "Clear filters", widgets::ButtonKind::Ghost, launcher.palette)
-                                    .on_click(refilter(handle, clear_all)));
+                                    .on_click(refilter(handle, clear_mod_filters)));
 }
 
 }  // namespace
@@ -671,7 +671,7 @@ std::optional<Element> mods_filter_panel(Launcher const& launcher, LauncherHandl
     }
     if (count > 0) {
         panel = std::move(panel).child(widgets::button("mods-clear", "Clear filters", widgets::ButtonKind::Ghost, launcher.palette)
-                                           .on_click(refilter(handle, clear_all)));
+                                           .on_click(refilter(handle, clear_mod_filters)));
     }
     return panel;
 }
@@ -852,7 +852,7 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
                       .on_click(act(handle, [key](Launcher& l) { launcher::confirm_remove(l, key); }, Propagation::Stop));
     if (armed) remove = std::move(remove).text_color(launcher.palette.danger.rgba());
     if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), launcher.palette.glass ? 0.5f : 0.4f);
-    bool native = !mods.target && entry.file.starts_with("varneth-native-mods/") && entry.file.ends_with(".vmod");
+    bool native = !mods.target && mod_browser::is_native_mod_package_path(entry.file);
     auto described = div().flex_col().gap(2).flex_1().min_w(0)
                          .child(words(launcher, entry.title, 14, FontWeight::Medium, 1).whitespace_nowrap().truncate())
                          .child(words(launcher, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate());

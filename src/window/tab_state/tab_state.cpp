@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -290,16 +292,20 @@ constexpr std::size_t k_logo_limit = std::size_t{2} << 20;
 constexpr std::size_t k_metadata_limit = std::size_t{1} << 20;
 
 // Fabric's "icon": a path, or an object of sizes to paths, of which the largest size.
-std::optional<std::string> json_icon(nlohmann::json const& icon) {
+// A size is an unsigned 32-bit decimal number, a "+" allowed in front; other keys and
+// values that are no text are passed over.
+std::optional<std::string> icon_from_json_value(nlohmann::json const& icon) {
     if (icon.is_string()) return icon.get<std::string>();
     if (!icon.is_object()) return std::nullopt;
-    std::optional<std::pair<long, std::string>> best;
+    std::optional<std::pair<std::uint32_t, std::string>> best;
     for (auto it = icon.begin(); it != icon.end(); ++it) {
         if (!it->is_string()) continue;
-        char* end = nullptr;
-        long size = std::strtol(it.key().c_str(), &end, 10);
-        if (end == it.key().c_str() || *end != '\0') continue;
-        if (!best || size > best->first) best = std::pair(size, it->get<std::string>());
+        std::string_view key = it.key();
+        if (key.starts_with('+')) key.remove_prefix(1);
+        std::uint32_t size = 0;
+        auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), size);
+        if (key.empty() || error != std::errc() || end != key.data() + key.size()) continue;
+        if (!best || size >= best->first) best = std::pair(size, it->get<std::string>());
     }
     if (!best) return std::nullopt;
     return best->second;
@@ -342,13 +348,13 @@ std::optional<std::string> jar_logo(fs::path const& jar) {
     std::optional<std::string> logo;
     if (auto fabric = entry_text("fabric.mod.json")) {
         auto parsed = nlohmann::json::parse(*fabric, nullptr, false);
-        if (parsed.is_object() && parsed.contains("icon")) logo = json_icon(parsed["icon"]);
+        if (parsed.is_object() && parsed.contains("icon")) logo = icon_from_json_value(parsed["icon"]);
     }
     if (!logo) {
         if (auto quilt = entry_text("quilt.mod.json")) {
             auto parsed = nlohmann::json::parse(*quilt, nullptr, false);
             auto const pointer = nlohmann::json::json_pointer("/quilt_loader/metadata/icon");
-            if (parsed.is_object() && parsed.contains(pointer)) logo = json_icon(parsed[pointer]);
+            if (parsed.is_object() && parsed.contains(pointer)) logo = icon_from_json_value(parsed[pointer]);
         }
     }
     for (auto const* toml : {"META-INF/neoforge.mods.toml", "META-INF/mods.toml"}) {

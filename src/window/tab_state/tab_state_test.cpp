@@ -464,6 +464,7 @@ TEST(InstalledMods, AJarsLogoIsThePictureItsMetadataNames) {
     std::vector<Case> const cases{
         {"fabric path", {{"fabric.mod.json", R"({"icon":"assets/a/icon.png"})"}, {"assets/a/icon.png", "A"}}, "A"},
         {"fabric sizes", {{"fabric.mod.json", R"({"icon":{"16":"s.png","128":"l.png","32":"m.png"}})"}, {"s.png", "S"}, {"l.png", "L"}, {"m.png", "M"}}, "L"},
+        {"fabric sizes as written", {{"fabric.mod.json", R"({"icon":{"+64":"p.png","-512":"n.png","99999999999":"o.png"," 256":"w.png","x":"x.png"}})"}, {"p.png", "P"}, {"n.png", "N"}, {"o.png", "O"}, {"w.png", "W"}, {"x.png", "X"}}, "P"},
         {"quilt", {{"quilt.mod.json", R"({"quilt_loader":{"metadata":{"icon":"q.png"}}})"}, {"q.png", "Q"}}, "Q"},
         {"forge", {{"META-INF/mods.toml", "modLoader=\"javafml\"\n  logoFile = \"logo.png\"\n"}, {"logo.png", "F"}}, "F"},
         {"forge unquoted", {{"META-INF/mods.toml", "logoFile = logo.png # the mod's picture\n"}, {"logo.png", "U"}}, "U"},

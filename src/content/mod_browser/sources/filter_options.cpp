@@ -1,7 +1,10 @@
 // The filter choices each source offers for a kind: Modrinth's tag lists, and the
 // categories and tags of the own index's projects of that kind.
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "content/mod_browser/project_details.hpp"
 #include "content/mod_browser/sources/sources.hpp"
@@ -21,6 +24,35 @@ bool lists_word(nlohmann::json const& element, std::string_view key, std::string
 std::string text_or_empty(nlohmann::json const& element, std::string_view key) {
     auto found = element.find(key);
     return found != element.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// The texture size a resolution category names: "16x" is 16, "512x+" 512, "8x-" 8;
+// "x16" and "16x32" name none.
+std::optional<std::uint32_t> resolution_size(std::string_view name) {
+    auto x = name.find('x');
+    if (x == std::string_view::npos) return std::nullopt;
+    auto number = name.substr(0, x);
+    auto rest = name.substr(x + 1);
+    if (!rest.empty() && rest != "-" && rest != "+") return std::nullopt;
+    if (number.starts_with('+')) number.remove_prefix(1);
+    if (number.empty()) return std::nullopt;
+    std::uint32_t size = 0;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), size);
+    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+    return size;
+}
+
+// Headers in byte order; within a header names in byte order, except that resolutions
+// go by the size they name, smaller first, those naming none last.
+bool category_before(CategoryTag const& a, CategoryTag const& b) {
+    if (a.header != b.header) return a.header < b.header;
+    if (a.header == "resolutions") {
+        auto left = resolution_size(a.name);
+        auto right = resolution_size(b.name);
+        if (left.has_value() != right.has_value()) return left.has_value();
+        if (left && *left != *right) return *left < *right;
+    }
+    return a.name < b.name;
 }
 
 void add_sorted_unique(std::vector<std::string>& list, std::vector<std::string> const& more) {
@@ -48,8 +80,7 @@ FilterOptions build_filter_options(ProjectKind kind, nlohmann::json const& categ
             if (auto tag = read_category_tag(category, options.loaders)) options.categories.push_back(std::move(*tag));
         }
     }
-    std::stable_sort(options.categories.begin(), options.categories.end(),
-                     [](CategoryTag const& a, CategoryTag const& b) { return a.header < b.header; });
+    std::stable_sort(options.categories.begin(), options.categories.end(), category_before);
     if (game_versions.is_array()) {
         for (auto const& version : game_versions) {
             if (!version.is_object() || text_or_empty(version, "version_type") != "release") continue;

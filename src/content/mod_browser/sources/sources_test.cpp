@@ -233,6 +233,27 @@ TEST(FilterOptions, TheKindsLoadersCategoriesAndReleasesFromModrinthsTags) {
     EXPECT_EQ(filter_options(SourceNumber::CurseForge, ProjectKind::ResourcePack).error(), "not set up");
 }
 
+TEST(FilterOptions, CategoriesGoByHeaderThenNameAndResolutionsBySize) {
+    auto categories = json::parse(R"([
+        {"name": "16x", "project_type": "resourcepack", "header": "resolutions"},
+        {"name": "other", "project_type": "resourcepack", "header": "resolutions"},
+        {"name": "x16", "project_type": "resourcepack", "header": "resolutions"},
+        {"name": "8x-", "project_type": "resourcepack", "header": "resolutions"},
+        {"name": "512x+", "project_type": "resourcepack", "header": "resolutions"},
+        {"name": "16x32", "project_type": "resourcepack", "header": "resolutions"},
+        {"name": "+32x", "project_type": "resourcepack", "header": "resolutions"},
+        {"name": "99999999999x", "project_type": "resourcepack", "header": "resolutions"},
+        {"name": "vanilla-like", "project_type": "resourcepack", "header": "categories"},
+        {"name": "combat", "project_type": "resourcepack", "header": "categories"}])");
+    auto packs = build_filter_options(ProjectKind::ResourcePack, categories, json::array(), json::array());
+    std::vector<std::string> order;
+    for (auto const& tag : packs.categories) order.push_back(tag.header + "/" + tag.name);
+    EXPECT_EQ(order, (std::vector<std::string>{"categories/combat", "categories/vanilla-like", "resolutions/8x-",
+                                               "resolutions/16x", "resolutions/+32x", "resolutions/512x+",
+                                               "resolutions/16x32", "resolutions/99999999999x", "resolutions/other",
+                                               "resolutions/x16"}));
+}
+
 TEST(ProjectPages, ModrinthsAnswerKeepsHttpsLinksAndOwnersFirst) {
     auto page = read_project_page(json::parse(R"({"body": "# Glass", "followers": 12, "updated": "2026-03-01T10:00:00Z",
         "categories": ["decoration"], "source_url": "https://github.com/ann/glass", "issues_url": "file:///etc/passwd",
