@@ -893,7 +893,7 @@ Element general_fields(Launcher& launcher, Handle const& handle, ui::Window& win
 }
 
 // A folder handed to the desktop: made first when missing, so the opener has a place.
-auto open_folder_click(std::filesystem::path folder) {
+auto on_open_folder(std::filesystem::path folder) {
     return [folder = std::move(folder)](ui::ClickEvent const&, ui::EventContext&) {
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
@@ -955,7 +955,7 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
                        .child(glass_ui::text(widgets::display_path(instance.folder), 12, ui::FontWeight::Normal, 0.6f)
                                   .font_family("Geist Mono").id("sheet-folder-path").truncate()))
             .child(widgets::button("sheet-folder", "Open folder", ButtonKind::Secondary, palette)
-                       .on_click(open_folder_click(instance.folder))));
+                       .on_click(on_open_folder(instance.folder))));
     if (instance.kind == instances::InstanceKind::Main) return column;
     ui::Rgba coral{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.05f};
     ui::Rgba coral_line{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.3f};
@@ -1290,7 +1290,7 @@ Element space_used_row(Launcher& launcher, instances::Instance const& instance) 
     auto size = bytes ? storage::format_decimal_size(*bytes) : std::string(tr("Calculating…"));
     return action_row("Space used", i18n::tr_with("{size}: its worlds, mods, packs and settings", {{"size", size}}),
                       widgets::button("sheet-space-folder", "Open folder", ButtonKind::Secondary, palette)
-                          .on_click(open_folder_click(instance.folder)),
+                          .on_click(on_open_folder(instance.folder)),
                       palette)
         .id("sheet-space-used");
 }
@@ -1656,6 +1656,14 @@ std::string kind_and_version(instances::Instance const& instance) {
     return std::string(kind) + " · " + version;
 }
 
+// The sheet's foot and its discard question. Cancel and Discard drop the edits at once.
+void on_sheet_cancel(Launcher& l) { close_instance_form(l); }
+void on_sheet_save(Launcher& l) { save_instance_form(l); }
+void on_discard(Launcher& l) { l.instance_form.reset(); }
+void on_keep_editing(Launcher& l) {
+    if (l.instance_form) l.instance_form->confirm_discard = false;
+}
+
 Element sheet_discard_prompt(Launcher const& launcher, Handle const& handle) {
     auto const& palette = launcher.palette;
     auto scrim = glass_ui::scrim_colour();
@@ -1667,11 +1675,9 @@ Element sheet_discard_prompt(Launcher const& launcher, Handle const& handle) {
                    .child(glass_ui::text(unsaved_sentence(launcher), 13, ui::FontWeight::Normal, 0.6f))
                    .child(div().flex_row().justify_end().gap(10)
                               .child(glass_ui::soft_button("discard-yes", std::nullopt, std::string(tr("Discard")), 44, palette)
-                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.reset(); })))
+                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) { on_discard(l); })))
                               .child(widgets::button("discard-keep", "Keep editing", ButtonKind::Primary, palette).h(44).px(24)
-                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) {
-                                             if (l.instance_form) l.instance_form->confirm_discard = false;
-                                         })))));
+                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) { on_keep_editing(l); })))));
 }
 
 // Enter and Escape while a form is open: Escape closes (asking first about unsaved
@@ -1743,14 +1749,14 @@ Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& win
         cancel = std::move(cancel).opacity(0.5f).pointer_transparent();
         save = std::move(save).opacity(0.5f).pointer_transparent();
     } else {
-        cancel = std::move(cancel).on_click(launcher::on_launcher(handle, [](Launcher& l) { close_instance_form(l); }));
-        save = unsaved ? std::move(save).on_click(launcher::on_launcher(handle, [](Launcher& l) { save_instance_form(l); }))
+        cancel = std::move(cancel).on_click(launcher::on_launcher(handle, [](Launcher& l) { on_sheet_cancel(l); }));
+        save = unsaved ? std::move(save).on_click(launcher::on_launcher(handle, [](Launcher& l) { on_sheet_save(l); }))
                        : std::move(save).opacity(0.35f).pointer_transparent();
     }
     auto footer = div().flex_row().items_center().gap(10).px(24).py(16)
         .child(div().flex_1().min_w(0).child(std::move(left)))
         .child(glass_ui::soft_button("sheet-foot-folder", std::string("folder-01"), std::string(tr("Open folder")), 44, palette)
-                   .on_click(open_folder_click(edited.folder)))
+                   .on_click(on_open_folder(edited.folder)))
         .child(std::move(cancel))
         .child(std::move(save));
 
@@ -1779,16 +1785,39 @@ Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& win
 
 }  // namespace
 
+namespace {
+
+// The removal question opens under this instance alone, without an earlier failure.
+void on_ask_delete_instance(Launcher& l, std::string const& id) {
+    l.removal_pending = id;
+    l.removal_error.reset();
+}
+
+void on_keep_instance(Launcher& l) {
+    l.removal_pending.reset();
+    l.removal_error.reset();
+}
+
+void on_trash_instance(Launcher& l, std::string const& id) { trash_instance(l, id); }
+
+void on_pick_export_format(Launcher& l, std::uint8_t format) {
+    if (l.export_state) l.export_state->format = format;
+}
+
+void on_toggle_export_world(Launcher& l, std::size_t index) {
+    if (l.export_state && index < l.export_state->worlds.size()) l.export_state->worlds[index].include ^= true;
+}
+
+}  // namespace
+
 Element instance_delete_button(Launcher const& launcher, Handle const& handle, instances::Instance const& instance,
                                ButtonKind kind) {
     // An instance a game is starting or running from can't be deleted: the button stays
     // in place but takes no click.
     auto button = widgets::button("instance-delete", "Delete…", kind, launcher.palette);
     if (launcher.launching || launcher.running_game) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
-    return std::move(button).on_click(launcher::on_launcher(handle, [id = instance.id](Launcher& l) {
-        l.removal_pending = id;
-        l.removal_error.reset();
-    }));
+    return std::move(button).on_click(
+        launcher::on_launcher(handle, [id = instance.id](Launcher& l) { on_ask_delete_instance(l, id); }));
 }
 
 Element export_page(Launcher& launcher, Handle const& handle) {
@@ -1804,9 +1833,7 @@ Element export_page(Launcher& launcher, Handle const& handle) {
         bool chosen = state.format == format;
         auto button = widgets::button("export-" + std::string(k_formats[format].first), k_formats[format].second,
                                       chosen ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
-            .on_click(launcher::on_launcher(handle, [format](Launcher& l) {
-                if (l.export_state) l.export_state->format = format;
-            }));
+            .on_click(launcher::on_launcher(handle, [format](Launcher& l) { on_pick_export_format(l, format); }));
         if (chosen) button = std::move(button).border(1).border_color(palette.accent.rgba());
         formats = std::move(formats).child(std::move(button));
     }
@@ -1823,11 +1850,8 @@ Element export_page(Launcher& launcher, Handle const& handle) {
             div().id("export-world-" + std::to_string(index)).flex_row().items_center().gap(10).cursor_pointer()
                 .child(widgets::toggle("export-world-switch-" + std::to_string(index), world.include, palette))
                 .child(widgets::type_text("label").child(ui::text(world.name)))
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [index](Launcher& l) {
-                                   if (l.export_state && index < l.export_state->worlds.size()) {
-                                       l.export_state->worlds[index].include ^= true;
-                                   }
-                               })));
+                .on_mouse_down(ui::MouseButton::Left,
+                               act(handle, [index](Launcher& l) { on_toggle_export_world(l, index); })));
     }
     auto run = widgets::button("export-run", "Export", ButtonKind::Secondary, palette);
     auto run_row = div().flex_row().items_center().gap(10);
@@ -1836,7 +1860,7 @@ Element export_page(Launcher& launcher, Handle const& handle) {
                       .child(caption(std::string(tr("Exporting…")), palette.ink_soft().rgba()));
     } else {
         run_row = std::move(run_row).child(
-            std::move(run).on_click(launcher::on_launcher(handle, [](Launcher& l) { start_export(l); })));
+            std::move(run).on_click(launcher::on_launcher(handle, [](Launcher& l) { on_export(l); })));
     }
     auto page = div().id("export-page").flex_col().gap(12)
         .child(label("Export to share"))
@@ -1876,14 +1900,10 @@ std::optional<Element> remove_instance_prompt(Launcher const& launcher, instance
         .child(caption(std::move(question), launcher.removal_error ? palette.danger.rgba() : palette.ink_soft().rgba()))
         .child(div().flex_row().gap(8)
                    .child(widgets::button("instance-keep", "Keep", ButtonKind::Ghost, palette)
-                              .on_click(launcher::on_launcher(handle, [](Launcher& l) {
-                                  l.removal_pending.reset();
-                                  l.removal_error.reset();
-                              })))
+                              .on_click(launcher::on_launcher(handle, [](Launcher& l) { on_keep_instance(l); })))
                    .child(widgets::button("instance-trash", "Move to Trash", ButtonKind::Secondary, palette)
-                              .on_click(launcher::on_launcher(handle, [id = instance.id](Launcher& l) {
-                                  trash_instance(l, id);
-                              }))));
+                              .on_click(launcher::on_launcher(
+                                  handle, [id = instance.id](Launcher& l) { on_trash_instance(l, id); }))));
 }
 
 std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
