@@ -47,9 +47,12 @@ void on_import_done(Launcher& launcher, Result<mod_browser::installs::SharedImpo
     launcher.context.redraw();
 }
 
-// Makes the instance of a shared file on a worker, its progress unreported.
+// The window shows no progress of an import: every report is dropped.
+void ignore_progress(std::string const&, float) {}
+
+// Makes the instance of a shared file on a worker.
 Result<mod_browser::installs::SharedImport> import_job(std::filesystem::path const& path) {
-    return mod_browser::installs::import_shared_file(path, {});
+    return mod_browser::installs::import_shared_file(path, ignore_progress);
 }
 
 void import_shared(Launcher& launcher, std::filesystem::path const& path) {
