@@ -829,6 +829,11 @@ Element option_section(std::string_view label, Element body) {
         .child(std::move(body));
 }
 
+// A start card's click: the new instance is a copy exactly when the copy card is chosen.
+void on_pick_start_from(Launcher& l, std::string_view id) {
+    if (l.instance_form) l.instance_form->copy_from_selected = id == "instance-from-copy";
+}
+
 // The glass "Start from" cards: an empty game folder, or a copy of the selected instance.
 Element glass_start_from(Launcher& launcher, Handle const& handle) {
     auto const& form = *launcher.instance_form;
@@ -836,16 +841,15 @@ Element glass_start_from(Launcher& launcher, Handle const& handle) {
     auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
                               [&](instances::Instance const& instance) { return instance.id == id; });
     std::string from = found == launcher.instances.end() ? std::string("varneth") : found->name;
-    auto card = [&](std::string card_id, bool chosen, Element art, std::string title, std::string description, bool copy) {
-        return div().id(std::move(card_id)).flex_1().min_w(0).flex_row().items_center().gap(12).p(16).rounded(16)
+    auto card = [&](std::string card_id, bool chosen, Element art, std::string title, std::string description) {
+        return div().id(card_id).flex_1().min_w(0).flex_row().items_center().gap(12).p(16).rounded(16)
             .cursor_pointer().bg(glass_ui::ink(chosen ? 0.12f : 0.04f))
             .child(std::move(art))
             .child(div().flex_col().min_w(0).flex_1()
                        .child(glass_ui::text(std::move(title), 15, ui::FontWeight::Semibold, 1).truncate())
                        .child(glass_ui::text(13, ui::FontWeight::Normal, 0.55f).child(ui::text(std::move(description)).id("description"))))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [copy](Launcher& l) {
-                               if (l.instance_form) l.instance_form->copy_from_selected = copy;
-                           }));
+            .on_mouse_down(ui::MouseButton::Left,
+                           act(handle, [card_id](Launcher& l) { on_pick_start_from(l, card_id); }));
     };
     auto plus = div().w(36).h(36).flex_shrink_0().rounded(10).bg(glass_ui::ink(0.08f)).flex().items_center().justify_center()
                     .child(ui::icon("icons/glass/plus-sign.svg").size(18).text_color(glass_ui::ink(0.7f)));
@@ -859,10 +863,10 @@ Element glass_start_from(Launcher& launcher, Handle const& handle) {
     return option_section("Start from",
                           div().flex_row().gap(10)
                               .child(card("instance-from-empty", !form.copy_from_selected, std::move(plus), std::string(tr("Empty")),
-                                          std::string(tr("A fresh game folder")), false))
+                                          std::string(tr("A fresh game folder"))))
                               .child(card("instance-from-copy", form.copy_from_selected, std::move(badge),
                                           i18n::tr_with("A copy of {name}", {{"name", from}}),
-                                          std::string(tr("Its mods, worlds and options")), true)));
+                                          std::string(tr("Its mods, worlds and options")))));
 }
 
 // A label over its text field.
@@ -1049,6 +1053,15 @@ Element option_list(std::string id, float max_height) {
     return div().id(std::move(id)).flex_col().overflow_y_scroll().max_h(max_height).p(6).rounded(16).bg(glass_ui::ink(0.04f));
 }
 
+// The version field opens and closes its menu; a menu row chooses its version (none
+// for Latest) and closes it.
+void on_toggle_version_menu(Launcher& l) { l.version_menu_open ^= true; }
+
+void on_pick_varneth_version(Launcher& l, std::optional<std::string> const& version) {
+    if (l.instance_form) l.instance_form->version = version;
+    l.version_menu_open = false;
+}
+
 // The glass look of the Varneth version choice: the channel select and its hint, the
 // button naming what the instance will play, and under it the menu of versions to pin.
 Element glass_version_choice(Launcher const& launcher, Handle const& handle, std::vector<std::string> const& channel_list,
@@ -1066,7 +1079,7 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
         });
     auto button = div().id("varneth-version-menu").relative().flex_row().items_center().justify_between().gap(12).h(44).px(14)
         .rounded(10).border(1).border_color(glass_ui::ink(0.1f)).bg(glass_ui::ink(open ? 0.12f : 0.06f)).cursor_pointer()
-        .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.version_menu_open ^= true; }));
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_toggle_version_menu(l); }));
     if (!open) button = std::move(button).child(glass_ui::hover_fill("varneth-version-menu-hover", glass_ui::k_quick, 0, 10, 0.06f));
     button = std::move(button)
         .child(glass_ui::text(i18n::tr_with("Game version: {label}", {{"label", label}}), 14, ui::FontWeight::Medium, 1)
@@ -1084,10 +1097,7 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
         return option_row(id, chosen).py(10)
             .child(option_text(std::move(title), std::move(description)))
             .child(tick_slot(chosen, tick))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [tag](Launcher& l) {
-                               if (l.instance_form) l.instance_form->version = tag;
-                               l.version_menu_open = false;
-                           }));
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [tag](Launcher& l) { on_pick_varneth_version(l, tag); }));
     };
     auto latest_note = latest_version_note(launcher, picks, stable);
     auto menu = option_list("varneth-versions", 260)
@@ -1169,7 +1179,7 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
                    .border(1).border_color(palette.ink_soft().rgba()).cursor_pointer()
                    .child(widgets::type_text("ui").child(ui::text(i18n::tr_with("Game version: {label}", {{"label", label}}))))
                    .child(ui::text(launcher.version_menu_open ? "\u25B4" : "\u25BE"))
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.version_menu_open ^= true; })));
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_toggle_version_menu(l); })));
     if (!launcher.version_menu_open) return column;
     auto pick_row = [&](std::string id, std::string title, std::string description, bool chosen,
                         std::optional<std::string> tag) {
@@ -1179,10 +1189,7 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
             .bg(chosen ? palette.control.rgba() : ui::Rgba{0, 0, 0, 0})
             .child(std::move(text))
             .child(div().w(20).child(ui::text(chosen ? "\u2713" : "")))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [tag](Launcher& l) {
-                               if (l.instance_form) l.instance_form->version = tag;
-                               l.version_menu_open = false;
-                           }));
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [tag](Launcher& l) { on_pick_varneth_version(l, tag); }));
     };
     auto latest_note = latest_version_note(launcher, picks, stable);
     auto menu = div().id("varneth-versions").flex_col().gap(2).p(6).rounded(12).max_h(260).overflow_y_scroll()
