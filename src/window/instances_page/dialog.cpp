@@ -616,6 +616,18 @@ Element icon_tile(std::string id, bool chosen, palette::Palette const& palette) 
         .hover([fill = glass_ui::ink(0.07f)](ui::Style& s) { s.background = fill; });
 }
 
+// The picture tile: chosen already, it asks for another picture; else it makes the
+// picture the icon again, the instance's own icon.png kept when it has one.
+void on_picture_tile(Launcher& l, bool selected, bool icon_png) {
+    if (!l.instance_form) return;
+    if (selected) return choose_picture(l);
+    auto& f = *l.instance_form;
+    f.icon.reset();
+    f.logo.reset();
+    f.error.reset();
+    if (icon_png) f.picture = form_ns::picture::Keep{};
+}
+
 // The glass look's "Icon" section: the instance's own picture, the automatic icon, the
 // built-in logos, the game's textures, the colours and the picture chooser.
 Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window) {
@@ -636,14 +648,7 @@ Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window
                 icon_tile("icon-picture", selected, palette)
                     .child(picture_tile(std::move(image), 40).id(chosen ? "chosen" : "own"))
                     .on_mouse_down(ui::MouseButton::Left, act(handle, [selected, icon_png](Launcher& l) {
-                                       if (!l.instance_form) return;
-                                       // Chosen already, the tile asks for another picture.
-                                       if (selected) return choose_picture(l);
-                                       auto& f = *l.instance_form;
-                                       f.icon.reset();
-                                       f.logo.reset();
-                                       f.error.reset();
-                                       if (icon_png) f.picture = form_ns::picture::Keep{};
+                                       on_picture_tile(l, selected, icon_png);
                                    })));
         }
     }
