@@ -537,6 +537,27 @@ bool textures_prepared(Launcher const& launcher) {
     return launcher.selected_version && versions::cached_version_resources(*launcher.selected_version);
 }
 
+// The icon tiles' clicks. Each choice drops a picture picked before, so a saved
+// icon.png goes to the Trash.
+using IconChoice = std::optional<instances::InstanceIcon>;
+
+void on_pick_icon(Launcher& l, IconChoice const& choice) { set_icon_choice(l, choice); }
+
+// A glass tile's click handler, holding its own copy of the tile's choice.
+auto icon_choice_listener(IconChoice choice, Handle const& handle) {
+    return act(handle, [choice = std::move(choice)](Launcher& l) { on_pick_icon(l, choice); });
+}
+
+void on_pick_no_icon(Launcher& l) { set_icon_choice(l, std::nullopt); }
+
+void on_pick_texture_icon(Launcher& l, std::string const& name) {
+    set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name});
+}
+
+void on_pick_colour_icon(Launcher& l, std::string const& colour) {
+    set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, colour});
+}
+
 // The blocks look's "Icon" row: the picture in effect, no icon, the game's textures and
 // the colours, with the picture chooser under them.
 Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
@@ -572,7 +593,7 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
         none = std::move(none).px(4).child(widgets::type_text("micro").child(ui::text(std::string(tr("NONE")))));
     }
     tiles = std::move(tiles).child(mark(std::move(none), !form.icon && !picture_shown)
-                                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { set_icon_choice(l, std::nullopt); })));
+                                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_pick_no_icon(l); })));
     for (auto texture : k_texture_icons) {
         std::string name(texture);
         auto image = game_icon_image(launcher, name, 28, window.scale_factor());
@@ -583,7 +604,7 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
             mark(div().id("instance-icon-" + name).w(28).h(28).rounded(4).bg(palette.control.rgba()).flex().items_center()
                      .justify_center().child(ui::img(image).w(24).h(24)),
                  chosen)
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) { set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name}); })));
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) { on_pick_texture_icon(l, name); })));
     }
     for (auto swatch : k_blocks_swatches) {
         std::string value(swatch);
@@ -591,7 +612,7 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
                       form.icon->value == value;
         tiles = std::move(tiles).child(
             mark(div().id("instance-icon-" + value).w(28).h(28).rounded(4).bg(swatch_colour(value)), chosen)
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [value](Launcher& l) { set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, value}); })));
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [value](Launcher& l) { on_pick_colour_icon(l, value); })));
     }
     auto column = div().flex_col().gap(10).child(std::move(tiles))
         .child(div().flex_row().child(widgets::button("instance-picture", "Choose image\u2026", ButtonKind::Ghost, palette)
@@ -659,7 +680,7 @@ Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window
     tiles = std::move(tiles).child(
         icon_tile("icon-auto", !form.icon && !picture_in_effect, palette)
             .child(kind_art(launcher, kind, loader, 40))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { set_icon_choice(l, std::nullopt); })));
+            .on_mouse_down(ui::MouseButton::Left, icon_choice_listener(std::nullopt, handle)));
     for (auto name : gallery_names()) {
         auto image = builtin_mark(launcher, name, 40);
         if (!image) continue;
@@ -678,7 +699,8 @@ Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window
         tiles = std::move(tiles).child(
             icon_tile("icon-" + name, selected, palette)
                 .child(ui::img(image).w(40).h(40))
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) { set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name}); })));
+                .on_mouse_down(ui::MouseButton::Left,
+                               icon_choice_listener(instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name}, handle)));
     }
     auto typed = launcher.text_fields.text(k_name_field);
     auto monogram_name = typed.empty() ? std::string("N") : typed;
@@ -689,7 +711,8 @@ Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window
         colours = std::move(colours).child(
             icon_tile("icon-" + key, selected, palette)
                 .child(monogram_tile(swatch_colour(key), monogram_name, 40))
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [key](Launcher& l) { set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, key}); })));
+                .on_mouse_down(ui::MouseButton::Left,
+                               icon_choice_listener(instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, key}, handle)));
     }
     colours = std::move(colours).child(
         glass_ui::soft_button("instance-picture", std::string("image-01"), std::string(tr("Choose image\u2026")), 40, palette)
