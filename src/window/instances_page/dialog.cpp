@@ -183,6 +183,12 @@ Element version_row(std::string id, std::string version, std::string detail, boo
         .child(std::move(tick));
 }
 
+// A kind's click: the form turns to that kind, its name following while untouched.
+void on_pick_kind(Launcher& l, form_ns::InstanceKind kind) { set_instance_kind(l, kind); }
+
+// The new form's preview icon: the picture chooser.
+void on_choose_picture(Launcher& l) { choose_picture(l); }
+
 namespace new_instance {
 
 // One row of the blocks look's loader-version list: the version in the control ink over
@@ -219,7 +225,7 @@ Element kind_tab(form_ns::InstanceKind kind, form_ns::InstanceKind current, pale
                  Handle const& handle) {
     auto label = k_kind_labels[kind];
     return shell::tab("new-kind-" + std::string(label), std::string(tr(label)), kind == current, palette)
-        .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); }));
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { on_pick_kind(l, kind); }));
 }
 
 // Under a failed fetch of Mojang's version list: "Try again" asks once more.
@@ -259,7 +265,7 @@ Element kind_tabs(Launcher& launcher, Handle const& handle) {
             cards = std::move(cards).child(
                 option_card("new-kind-" + std::string(k_kind_ids[kind]), form.kind == kind, 12, std::move(art), 14,
                             std::string(tr(k_kind_labels[kind])), std::move(note), launcher.palette)
-                    .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); })));
+                    .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { on_pick_kind(l, kind); })));
         }
         return cards;
     }
@@ -1262,7 +1268,7 @@ Element installation(Launcher& launcher, Handle const& handle, ui::Window& windo
     for (auto kind : {form_ns::k_vanilla, form_ns::k_modded}) {
         kinds = std::move(kinds).child(
             chip("new-kind-" + std::to_string(kind), std::string(tr(k_kind_labels[kind])), form.kind == kind, palette)
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); })));
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { on_pick_kind(l, kind); })));
     }
     return std::move(column).child(row("Plays", std::move(kinds))).child(minecraft_version_section(launcher, handle, window));
 }
@@ -1426,7 +1432,7 @@ Element new_instance_body(Launcher& launcher, Handle const& handle) {
         .child(glass_ui::text(std::string(tr("New instance")), 13, ui::FontWeight::Medium, 0.55f))
         .child(div().id("aside-instance-icon").mt(24).w(88).h(88).cursor_pointer()
                    .child(preview_icon(launcher, title, 88))
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { choose_picture(l); })))
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_choose_picture(l); })))
         .child(glass_ui::text(30, ui::FontWeight::Semibold, 1).mt(20).font_family("Bricolage Grotesque Display")
                    .line_height(ui::line_px(32)).truncate().child(ui::text(title).id("aside-title")))
         .child(glass_ui::text(14, ui::FontWeight::Normal, 0.65f).mt(8)
