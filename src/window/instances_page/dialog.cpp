@@ -183,6 +183,13 @@ Element version_row(std::string id, std::string version, std::string detail, boo
         .child(std::move(tick));
 }
 
+// The game pickers' clicks; each choice follows the form's rule of names and versions.
+void on_pick_loader(Launcher& l, std::uint8_t loader) { choose_loader(l, loader); }
+void on_toggle_snapshots(Launcher& l) { toggle_show_snapshots(l); }
+void on_toggle_old(Launcher& l) { toggle_show_old(l); }
+// A row of the loader-version list; none is the "newest stable version" row.
+void on_pick_loader_version(Launcher& l, std::optional<std::string> version) { choose_loader_version(l, std::move(version)); }
+
 // A kind's click: the form turns to that kind, its name following while untouched.
 void on_pick_kind(Launcher& l, form_ns::InstanceKind kind) { set_instance_kind(l, kind); }
 
@@ -214,7 +221,7 @@ std::vector<Element> loader_version_row(std::vector<form_ns::LoaderVersionEntry>
         rows.push_back(loader_row("loader-version-" + entry.version, entry.version, std::move(caption_text),
                                   chosen && *chosen == entry.version, palette)
                            .on_mouse_down(ui::MouseButton::Left, act(handle, [version = entry.version](Launcher& l) {
-                                              choose_loader_version(l, version);
+                                              on_pick_loader_version(l, version);
                                           })));
     }
     return rows;
@@ -296,7 +303,7 @@ Element loader_version_row(Launcher& launcher, Handle const& handle) {
                 option_card("loader-" + id, form.loader == loader, 16, loader_art(launcher, loader, 40), 12,
                             std::string(form_ns::loader_name(loader)), std::string(tr(k_loader_notes[loader])), palette)
                     .flex_1()
-                    .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { choose_loader(l, loader); })));
+                    .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { on_pick_loader(l, loader); })));
         }
         grid = std::move(grid).child(std::move(line));
     }
@@ -357,7 +364,7 @@ Element loader_choice_button(Launcher& launcher, Handle const& handle, std::uint
                               .child(ui::text(std::string(form_ns::loader_name(loader)))))
                    .child(shell::text(widgets::type_token("night-caption"), palette.caption_ink().rgba()).truncate()
                               .child(ui::text(std::move(version)))))
-        .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { choose_loader(l, loader); }));
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { on_pick_loader(l, loader); }));
 }
 
 // The four loader buttons, in loader order.
@@ -384,10 +391,10 @@ Element blocks_minecraft_version_section(Launcher& launcher, Handle const& handl
                                   .child(launcher::text_input(launcher, k_version_search_field, "Search versions", window, 240))
                                   .child(new_instance::list_switch("mc-snapshots", "Snapshots", form->game.show_snapshots, palette)
                                              .on_mouse_down(ui::MouseButton::Left,
-                                                            act(handle, [](Launcher& l) { toggle_show_snapshots(l); })))
+                                                            act(handle, [](Launcher& l) { on_toggle_snapshots(l); })))
                                   .child(new_instance::list_switch("mc-old", "Old", form->game.show_old, palette)
                                              .on_mouse_down(ui::MouseButton::Left,
-                                                            act(handle, [](Launcher& l) { toggle_show_old(l); }))));
+                                                            act(handle, [](Launcher& l) { on_toggle_old(l); }))));
     auto const& versions = launcher.minecraft_versions;
     if (auto const* failed = std::get_if<form_ns::minecraft_versions::Failed>(&versions)) {
         section = std::move(section)
@@ -424,7 +431,7 @@ Element blocks_minecraft_version_section(Launcher& launcher, Handle const& handl
                                 .child(new_instance::loader_row("loader-version-newest", std::string(tr("newest stable version")), {},
                                                                 !form->game.loader_version, palette)
                                            .on_mouse_down(ui::MouseButton::Left,
-                                                          act(handle, [](Launcher& l) { choose_loader_version(l, std::nullopt); })));
+                                                          act(handle, [](Launcher& l) { on_pick_loader_version(l, std::nullopt); })));
                 for (auto& row : new_instance::loader_version_row(*listed->list, form->game.loader_version, palette, handle)) {
                     list = std::move(list).child(std::move(row));
                 }
@@ -474,9 +481,9 @@ Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::
         }
         auto switches = div().flex_row().gap(6)
             .child(chip("mc-snapshots", std::string(tr("Snapshots")), form.game.show_snapshots, palette)
-                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { toggle_show_snapshots(l); })))
+                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_toggle_snapshots(l); })))
             .child(chip("mc-old", std::string(tr("Old")), form.game.show_old, palette)
-                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { toggle_show_old(l); })));
+                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_toggle_old(l); })));
         section = std::move(section)
                       .child(row("Minecraft version", std::move(switches)))
                       .child(launcher::text_input(launcher, k_version_search_field, "Search versions", window, 240))
