@@ -1037,7 +1037,7 @@ std::optional<Element> change_warning(Launcher const& launcher, instances::Insta
 }
 
 // A tag as the version rows name it: a Stable week by its Monday, else its display name.
-std::string version_label(std::string const& tag, std::vector<form_ns::StablePick> const& picks, bool stable) {
+std::string version_menu_label(std::string const& tag, std::vector<form_ns::StablePick> const& picks, bool stable) {
     if (stable) {
         for (auto const& pick : picks) {
             if (pick.tag == tag && pick.week) {
@@ -1057,7 +1057,7 @@ std::string latest_version_note(Launcher const& launcher, std::vector<form_ns::S
     std::optional<std::string_view> selected;
     if (launcher.settings.selected) selected = *launcher.settings.selected;
     auto now = versions::default_version_tag(follow, launcher.installed_versions, selected);
-    return now ? i18n::tr_with("Now {version}. Moves to each new one.", {{"version", version_label(*now, picks, stable)}})
+    return now ? i18n::tr_with("Now {version}. Moves to each new one.", {{"version", version_menu_label(*now, picks, stable)}})
                : std::string(tr("No version installed"));
 }
 
@@ -1103,6 +1103,17 @@ void on_pick_varneth_version(Launcher& l, std::optional<std::string> const& vers
     l.version_menu_open = false;
 }
 
+// One row of the glass version menu: its title over its subtitle, the tick when chosen;
+// a click pins its version (none for Latest).
+Element version_menu_row(std::string id, bool chosen, palette::Palette const& palette, std::string title,
+                         std::string subtitle, std::optional<std::string> version, Handle const& handle) {
+    return option_row(std::move(id), chosen).py(10)
+        .child(option_text(std::move(title), std::move(subtitle)))
+        .child(tick_slot(chosen, ui::Rgba::hex(palette.accent_set.soft, 1)))
+        .on_mouse_down(ui::MouseButton::Left,
+                       act(handle, [version = std::move(version)](Launcher& l) { on_pick_varneth_version(l, version); }));
+}
+
 // The glass look of the Varneth version choice: the channel select and its hint, the
 // button naming what the instance will play, and under it the menu of versions to pin.
 Element glass_version_choice(Launcher const& launcher, Handle const& handle, std::vector<std::string> const& channel_list,
@@ -1133,18 +1144,14 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
         .child(div().mt(6).child(std::move(button)));
     if (!open) return option_section("Version", std::move(body));
 
-    auto tick = ui::Rgba::hex(palette.accent_set.soft, 1);
     auto pick_row = [&](std::string id, std::string title, std::string description, bool chosen, std::optional<std::string> tag) {
-        return option_row(id, chosen).py(10)
-            .child(option_text(std::move(title), std::move(description)))
-            .child(tick_slot(chosen, tick))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [tag](Launcher& l) { on_pick_varneth_version(l, tag); }));
+        return version_menu_row(std::move(id), chosen, palette, std::move(title), std::move(description), std::move(tag), handle);
     };
     auto latest_note = latest_version_note(launcher, picks, stable);
     auto menu = option_list("varneth-versions", 260)
         .child(pick_row("varneth-version-latest", std::string(tr("Latest")), latest_note, !form.version, std::nullopt));
     for (auto const& tag : channel_list) {
-        menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_label(tag, picks, stable),
+        menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_menu_label(tag, picks, stable),
                                               form_ns::nightly_suffix(tag).value_or(""), form.version == tag, tag));
     }
     if (!others.empty()) {
@@ -1210,7 +1217,7 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
                 .on_mouse_down(ui::MouseButton::Left,
                                act(handle, [channel](Launcher& l) { choose_form_channel(l, channel); })));
     }
-    auto label = form.version ? version_label(*form.version, picks, stable) : std::string(tr("Latest"));
+    auto label = form.version ? version_menu_label(*form.version, picks, stable) : std::string(tr("Latest"));
     if (palette.glass) return glass_version_choice(launcher, handle, channel_list, others, picks, label);
     auto column = div().flex_col().gap(8)
         .child(row("Version", std::move(channels)))
@@ -1236,7 +1243,7 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
     auto menu = div().id("varneth-versions").flex_col().gap(2).p(6).rounded(12).max_h(260).overflow_y_scroll()
         .child(pick_row("varneth-version-latest", std::string(tr("Latest")), latest_note, !form.version, std::nullopt));
     for (auto const& tag : channel_list) {
-        menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_label(tag, picks, stable),
+        menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_menu_label(tag, picks, stable),
                                               form_ns::nightly_suffix(tag).value_or(""), form.version == tag, tag));
     }
     if (!others.empty()) {
