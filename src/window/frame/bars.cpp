@@ -150,7 +150,7 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
         return spaced(shell::bar("side-instance-" + entry.id, selected, palette)
                           .child(div().relative().flex_grow_0().flex_shrink_0().child(instance_badge(launcher, entry, 36)))
                           .child(shell::side_entry(entry.name, status.text, square, palette))
-                          .on_click(click(handle, [entry](Launcher& l) { open_instance_row(l, entry); })));
+                          .on_click(click(handle, [entry](Launcher& l) { on_instance_row(l, entry); })));
     };
     // The selected row stays built wherever it is.
     std::vector<std::size_t> keep;

@@ -59,7 +59,7 @@ void mark_side_lists_stale(Launcher& launcher);
 // Makes the instance the selected one (none for the default home) and saves it.
 void select_instance(Launcher& launcher, Instance const& entry);
 // A click on an instance row of either look: selects it and shows the home page.
-void open_instance_row(Launcher& launcher, Instance const& entry);
+void on_instance_row(Launcher& launcher, Instance const& entry);
 // A click on a hosted server's row: selects it on the servers page.
 void open_server_row(Launcher& launcher, std::string const& folder);
 

@@ -109,7 +109,7 @@ void select_instance(Launcher& launcher, Instance const& entry) {
     launcher::refresh_selected_version(launcher);
 }
 
-void open_instance_row(Launcher& launcher, Instance const& entry) {
+void on_instance_row(Launcher& launcher, Instance const& entry) {
     if (is_game_row(entry)) {
         select_instance(launcher, entry);
         launcher.switch_page(launcher::Home);

@@ -46,7 +46,7 @@ Element row(Launcher& launcher, Instance const& entry, std::size_t n, bool open,
     if (!open || cut) item = std::move(item).tooltip(glass_ui::Tip{entry.name});
     item = std::move(item)
                .on_click([handle, entry](ui::ClickEvent const&, ui::EventContext& c) {
-                   best_effort(handle.update([&](Launcher& l) { open_instance_row(l, entry); }));
+                   best_effort(handle.update([&](Launcher& l) { on_instance_row(l, entry); }));
                    c.window().refresh();
                })
                .on_mouse_down(ui::MouseButton::Right, [handle, id = entry.id](ui::MouseDownEvent const& e, ui::EventContext& c) {

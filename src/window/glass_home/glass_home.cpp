@@ -1,5 +1,7 @@
 #include "window/glass_home/glass_home.hpp"
 
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "game/versions/prepared_data.hpp"
@@ -28,6 +30,15 @@ using ui::FontWeight;
 namespace {
 
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+
+// One row of the folder menu, made each frame while the menu is open: without a folder
+// the row asks for the Minecraft folder.
+struct FolderEntry {
+    std::string id;
+    std::string title;
+    std::string detail;
+    std::optional<std::filesystem::path> folder;
+};
 
 Element glyph(std::string const& name, float size, ui::Rgba colour) {
     return ui::icon("icons/glass/" + name + ".svg").size(size).flex_shrink_0().text_color(colour);
@@ -164,21 +175,23 @@ std::optional<Element> instance_card(Launcher const& launcher, LauncherHandle co
         return glass_ui::option_card(id, std::move(title), std::move(detail), false, launcher.palette).relative();
     };
     auto shots = entry->home / "screenshots";
+    std::vector<FolderEntry> entries{
+        {"folder-instance", tr("Open the instance folder"), widgets::display_path(folder), folder},
+        {"folder-shots", tr("Open the screenshots folder"), screenshots_text(home::count_entries(shots)), shots}};
+    if (offer_minecraft) {
+        auto const& dir = launcher.settings.minecraft_dir;
+        entries.push_back({"folder-minecraft", tr("Choose the Minecraft folder"),
+                           dir ? widgets::display_path(*dir) : tr("Not found"), std::nullopt});
+    }
     auto menu = scenery::glass::panel(16).id(std::string(home::k_folder_menu)).relative().flex_col().gap(4).p(6).w(290)
                     .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
                         best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
                         context.window().refresh();
-                    })
-                    .child(entry_card("folder-instance", tr("Open the instance folder"), widgets::display_path(folder))
-                               .on_click(home::click_handler(handle, [folder](Launcher& l) { on_folder_entry(l, folder); })))
-                    .child(entry_card("folder-shots", tr("Open the screenshots folder"),
-                                      screenshots_text(home::count_entries(shots)))
-                               .on_click(home::click_handler(handle, [shots](Launcher& l) { on_folder_entry(l, shots); })));
-    if (offer_minecraft) {
-        auto const& dir = launcher.settings.minecraft_dir;
+                    });
+    for (auto& row : entries) {
         menu = std::move(menu).child(
-            entry_card("folder-minecraft", tr("Choose the Minecraft folder"), dir ? widgets::display_path(*dir) : tr("Not found"))
-                .on_click(home::click_handler(handle, [](Launcher& l) { on_folder_entry(l, std::nullopt); })));
+            entry_card(row.id, std::move(row.title), std::move(row.detail))
+                .on_click(home::click_handler(handle, [target = row.folder](Launcher& l) { on_folder_entry(l, target); })));
     }
     menu = std::move(menu).child(entry_card("folder-edit-instance", tr("Edit instance"),
                                             i18n::tr_with("Edit {name}", {{"name", entry->name}}))

@@ -183,6 +183,19 @@ Element version_row(std::string id, std::string version, std::string detail, boo
         .child(std::move(tick));
 }
 
+// The game pickers' clicks; each choice follows the form's rule of names and versions.
+void on_pick_loader(Launcher& l, std::uint8_t loader) { choose_loader(l, loader); }
+void on_toggle_snapshots(Launcher& l) { toggle_show_snapshots(l); }
+void on_toggle_old(Launcher& l) { toggle_show_old(l); }
+// A row of the loader-version list; none is the "newest stable version" row.
+void on_pick_loader_version(Launcher& l, std::optional<std::string> version) { choose_loader_version(l, std::move(version)); }
+
+// A kind's click: the form turns to that kind, its name following while untouched.
+void on_pick_kind(Launcher& l, form_ns::InstanceKind kind) { set_instance_kind(l, kind); }
+
+// The new form's preview icon: the picture chooser.
+void on_choose_picture(Launcher& l) { choose_picture(l); }
+
 namespace new_instance {
 
 // One row of the blocks look's loader-version list: the version in the control ink over
@@ -208,7 +221,7 @@ std::vector<Element> loader_version_row(std::vector<form_ns::LoaderVersionEntry>
         rows.push_back(loader_row("loader-version-" + entry.version, entry.version, std::move(caption_text),
                                   chosen && *chosen == entry.version, palette)
                            .on_mouse_down(ui::MouseButton::Left, act(handle, [version = entry.version](Launcher& l) {
-                                              choose_loader_version(l, version);
+                                              on_pick_loader_version(l, version);
                                           })));
     }
     return rows;
@@ -219,7 +232,7 @@ Element kind_tab(form_ns::InstanceKind kind, form_ns::InstanceKind current, pale
                  Handle const& handle) {
     auto label = k_kind_labels[kind];
     return shell::tab("new-kind-" + std::string(label), std::string(tr(label)), kind == current, palette)
-        .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); }));
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { on_pick_kind(l, kind); }));
 }
 
 // Under a failed fetch of Mojang's version list: "Try again" asks once more.
@@ -259,7 +272,7 @@ Element kind_tabs(Launcher& launcher, Handle const& handle) {
             cards = std::move(cards).child(
                 option_card("new-kind-" + std::string(k_kind_ids[kind]), form.kind == kind, 12, std::move(art), 14,
                             std::string(tr(k_kind_labels[kind])), std::move(note), launcher.palette)
-                    .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); })));
+                    .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { on_pick_kind(l, kind); })));
         }
         return cards;
     }
@@ -290,7 +303,7 @@ Element loader_version_row(Launcher& launcher, Handle const& handle) {
                 option_card("loader-" + id, form.loader == loader, 16, loader_art(launcher, loader, 40), 12,
                             std::string(form_ns::loader_name(loader)), std::string(tr(k_loader_notes[loader])), palette)
                     .flex_1()
-                    .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { choose_loader(l, loader); })));
+                    .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { on_pick_loader(l, loader); })));
         }
         grid = std::move(grid).child(std::move(line));
     }
@@ -351,7 +364,7 @@ Element loader_choice_button(Launcher& launcher, Handle const& handle, std::uint
                               .child(ui::text(std::string(form_ns::loader_name(loader)))))
                    .child(shell::text(widgets::type_token("night-caption"), palette.caption_ink().rgba()).truncate()
                               .child(ui::text(std::move(version)))))
-        .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { choose_loader(l, loader); }));
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { on_pick_loader(l, loader); }));
 }
 
 // The four loader buttons, in loader order.
@@ -378,10 +391,10 @@ Element blocks_minecraft_version_section(Launcher& launcher, Handle const& handl
                                   .child(launcher::text_input(launcher, k_version_search_field, "Search versions", window, 240))
                                   .child(new_instance::list_switch("mc-snapshots", "Snapshots", form->game.show_snapshots, palette)
                                              .on_mouse_down(ui::MouseButton::Left,
-                                                            act(handle, [](Launcher& l) { toggle_show_snapshots(l); })))
+                                                            act(handle, [](Launcher& l) { on_toggle_snapshots(l); })))
                                   .child(new_instance::list_switch("mc-old", "Old", form->game.show_old, palette)
                                              .on_mouse_down(ui::MouseButton::Left,
-                                                            act(handle, [](Launcher& l) { toggle_show_old(l); }))));
+                                                            act(handle, [](Launcher& l) { on_toggle_old(l); }))));
     auto const& versions = launcher.minecraft_versions;
     if (auto const* failed = std::get_if<form_ns::minecraft_versions::Failed>(&versions)) {
         section = std::move(section)
@@ -418,7 +431,7 @@ Element blocks_minecraft_version_section(Launcher& launcher, Handle const& handl
                                 .child(new_instance::loader_row("loader-version-newest", std::string(tr("newest stable version")), {},
                                                                 !form->game.loader_version, palette)
                                            .on_mouse_down(ui::MouseButton::Left,
-                                                          act(handle, [](Launcher& l) { choose_loader_version(l, std::nullopt); })));
+                                                          act(handle, [](Launcher& l) { on_pick_loader_version(l, std::nullopt); })));
                 for (auto& row : new_instance::loader_version_row(*listed->list, form->game.loader_version, palette, handle)) {
                     list = std::move(list).child(std::move(row));
                 }
@@ -468,9 +481,9 @@ Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::
         }
         auto switches = div().flex_row().gap(6)
             .child(chip("mc-snapshots", std::string(tr("Snapshots")), form.game.show_snapshots, palette)
-                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { toggle_show_snapshots(l); })))
+                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_toggle_snapshots(l); })))
             .child(chip("mc-old", std::string(tr("Old")), form.game.show_old, palette)
-                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { toggle_show_old(l); })));
+                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_toggle_old(l); })));
         section = std::move(section)
                       .child(row("Minecraft version", std::move(switches)))
                       .child(launcher::text_input(launcher, k_version_search_field, "Search versions", window, 240))
@@ -537,6 +550,27 @@ bool textures_prepared(Launcher const& launcher) {
     return launcher.selected_version && versions::cached_version_resources(*launcher.selected_version);
 }
 
+// The icon tiles' clicks. Each choice drops a picture picked before, so a saved
+// icon.png goes to the Trash.
+using IconChoice = std::optional<instances::InstanceIcon>;
+
+void on_pick_icon(Launcher& l, IconChoice const& choice) { set_icon_choice(l, choice); }
+
+// A glass tile's click handler, holding its own copy of the tile's choice.
+auto icon_choice_listener(IconChoice choice, Handle const& handle) {
+    return act(handle, [choice = std::move(choice)](Launcher& l) { on_pick_icon(l, choice); });
+}
+
+void on_pick_no_icon(Launcher& l) { set_icon_choice(l, std::nullopt); }
+
+void on_pick_texture_icon(Launcher& l, std::string const& name) {
+    set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name});
+}
+
+void on_pick_colour_icon(Launcher& l, std::string const& colour) {
+    set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, colour});
+}
+
 // The blocks look's "Icon" row: the picture in effect, no icon, the game's textures and
 // the colours, with the picture chooser under them.
 Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
@@ -572,7 +606,7 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
         none = std::move(none).px(4).child(widgets::type_text("micro").child(ui::text(std::string(tr("NONE")))));
     }
     tiles = std::move(tiles).child(mark(std::move(none), !form.icon && !picture_shown)
-                                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { set_icon_choice(l, std::nullopt); })));
+                                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_pick_no_icon(l); })));
     for (auto texture : k_texture_icons) {
         std::string name(texture);
         auto image = game_icon_image(launcher, name, 28, window.scale_factor());
@@ -583,7 +617,7 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
             mark(div().id("instance-icon-" + name).w(28).h(28).rounded(4).bg(palette.control.rgba()).flex().items_center()
                      .justify_center().child(ui::img(image).w(24).h(24)),
                  chosen)
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) { set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name}); })));
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) { on_pick_texture_icon(l, name); })));
     }
     for (auto swatch : k_blocks_swatches) {
         std::string value(swatch);
@@ -591,7 +625,7 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
                       form.icon->value == value;
         tiles = std::move(tiles).child(
             mark(div().id("instance-icon-" + value).w(28).h(28).rounded(4).bg(swatch_colour(value)), chosen)
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [value](Launcher& l) { set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, value}); })));
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [value](Launcher& l) { on_pick_colour_icon(l, value); })));
     }
     auto column = div().flex_col().gap(10).child(std::move(tiles))
         .child(div().flex_row().child(widgets::button("instance-picture", "Choose image\u2026", ButtonKind::Ghost, palette)
@@ -616,6 +650,18 @@ Element icon_tile(std::string id, bool chosen, palette::Palette const& palette) 
         .hover([fill = glass_ui::ink(0.07f)](ui::Style& s) { s.background = fill; });
 }
 
+// The picture tile: chosen already, it asks for another picture; else it makes the
+// picture the icon again, the instance's own icon.png kept when it has one.
+void on_picture_tile(Launcher& l, bool selected, bool icon_png) {
+    if (!l.instance_form) return;
+    if (selected) return choose_picture(l);
+    auto& f = *l.instance_form;
+    f.icon.reset();
+    f.logo.reset();
+    f.error.reset();
+    if (icon_png) f.picture = form_ns::picture::Keep{};
+}
+
 // The glass look's "Icon" section: the instance's own picture, the automatic icon, the
 // built-in logos, the game's textures, the colours and the picture chooser.
 Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window) {
@@ -636,14 +682,7 @@ Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window
                 icon_tile("icon-picture", selected, palette)
                     .child(picture_tile(std::move(image), 40).id(chosen ? "chosen" : "own"))
                     .on_mouse_down(ui::MouseButton::Left, act(handle, [selected, icon_png](Launcher& l) {
-                                       if (!l.instance_form) return;
-                                       // Chosen already, the tile asks for another picture.
-                                       if (selected) return choose_picture(l);
-                                       auto& f = *l.instance_form;
-                                       f.icon.reset();
-                                       f.logo.reset();
-                                       f.error.reset();
-                                       if (icon_png) f.picture = form_ns::picture::Keep{};
+                                       on_picture_tile(l, selected, icon_png);
                                    })));
         }
     }
@@ -654,7 +693,7 @@ Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window
     tiles = std::move(tiles).child(
         icon_tile("icon-auto", !form.icon && !picture_in_effect, palette)
             .child(kind_art(launcher, kind, loader, 40))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { set_icon_choice(l, std::nullopt); })));
+            .on_mouse_down(ui::MouseButton::Left, icon_choice_listener(std::nullopt, handle)));
     for (auto name : gallery_names()) {
         auto image = builtin_mark(launcher, name, 40);
         if (!image) continue;
@@ -673,7 +712,8 @@ Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window
         tiles = std::move(tiles).child(
             icon_tile("icon-" + name, selected, palette)
                 .child(ui::img(image).w(40).h(40))
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) { set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name}); })));
+                .on_mouse_down(ui::MouseButton::Left,
+                               icon_choice_listener(instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name}, handle)));
     }
     auto typed = launcher.text_fields.text(k_name_field);
     auto monogram_name = typed.empty() ? std::string("N") : typed;
@@ -684,7 +724,8 @@ Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window
         colours = std::move(colours).child(
             icon_tile("icon-" + key, selected, palette)
                 .child(monogram_tile(swatch_colour(key), monogram_name, 40))
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [key](Launcher& l) { set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, key}); })));
+                .on_mouse_down(ui::MouseButton::Left,
+                               icon_choice_listener(instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, key}, handle)));
     }
     colours = std::move(colours).child(
         glass_ui::soft_button("instance-picture", std::string("image-01"), std::string(tr("Choose image\u2026")), 40, palette)
@@ -829,6 +870,11 @@ Element option_section(std::string_view label, Element body) {
         .child(std::move(body));
 }
 
+// A start card's click: the new instance is a copy exactly when the copy card is chosen.
+void on_pick_start_from(Launcher& l, std::string_view id) {
+    if (l.instance_form) l.instance_form->copy_from_selected = id == "instance-from-copy";
+}
+
 // The glass "Start from" cards: an empty game folder, or a copy of the selected instance.
 Element glass_start_from(Launcher& launcher, Handle const& handle) {
     auto const& form = *launcher.instance_form;
@@ -836,16 +882,15 @@ Element glass_start_from(Launcher& launcher, Handle const& handle) {
     auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
                               [&](instances::Instance const& instance) { return instance.id == id; });
     std::string from = found == launcher.instances.end() ? std::string("varneth") : found->name;
-    auto card = [&](std::string card_id, bool chosen, Element art, std::string title, std::string description, bool copy) {
-        return div().id(std::move(card_id)).flex_1().min_w(0).flex_row().items_center().gap(12).p(16).rounded(16)
+    auto card = [&](std::string card_id, bool chosen, Element art, std::string title, std::string description) {
+        return div().id(card_id).flex_1().min_w(0).flex_row().items_center().gap(12).p(16).rounded(16)
             .cursor_pointer().bg(glass_ui::ink(chosen ? 0.12f : 0.04f))
             .child(std::move(art))
             .child(div().flex_col().min_w(0).flex_1()
                        .child(glass_ui::text(std::move(title), 15, ui::FontWeight::Semibold, 1).truncate())
                        .child(glass_ui::text(13, ui::FontWeight::Normal, 0.55f).child(ui::text(std::move(description)).id("description"))))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [copy](Launcher& l) {
-                               if (l.instance_form) l.instance_form->copy_from_selected = copy;
-                           }));
+            .on_mouse_down(ui::MouseButton::Left,
+                           act(handle, [card_id](Launcher& l) { on_pick_start_from(l, card_id); }));
     };
     auto plus = div().w(36).h(36).flex_shrink_0().rounded(10).bg(glass_ui::ink(0.08f)).flex().items_center().justify_center()
                     .child(ui::icon("icons/glass/plus-sign.svg").size(18).text_color(glass_ui::ink(0.7f)));
@@ -859,10 +904,10 @@ Element glass_start_from(Launcher& launcher, Handle const& handle) {
     return option_section("Start from",
                           div().flex_row().gap(10)
                               .child(card("instance-from-empty", !form.copy_from_selected, std::move(plus), std::string(tr("Empty")),
-                                          std::string(tr("A fresh game folder")), false))
+                                          std::string(tr("A fresh game folder"))))
                               .child(card("instance-from-copy", form.copy_from_selected, std::move(badge),
                                           i18n::tr_with("A copy of {name}", {{"name", from}}),
-                                          std::string(tr("Its mods, worlds and options")), true)));
+                                          std::string(tr("Its mods, worlds and options")))));
 }
 
 // A label over its text field.
@@ -893,7 +938,7 @@ Element general_fields(Launcher& launcher, Handle const& handle, ui::Window& win
 }
 
 // A folder handed to the desktop: made first when missing, so the opener has a place.
-auto open_folder_click(std::filesystem::path folder) {
+auto on_open_folder(std::filesystem::path folder) {
     return [folder = std::move(folder)](ui::ClickEvent const&, ui::EventContext&) {
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
@@ -955,7 +1000,7 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
                        .child(glass_ui::text(widgets::display_path(instance.folder), 12, ui::FontWeight::Normal, 0.6f)
                                   .font_family("Geist Mono").id("sheet-folder-path").truncate()))
             .child(widgets::button("sheet-folder", "Open folder", ButtonKind::Secondary, palette)
-                       .on_click(open_folder_click(instance.folder))));
+                       .on_click(on_open_folder(instance.folder))));
     if (instance.kind == instances::InstanceKind::Main) return column;
     ui::Rgba coral{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.05f};
     ui::Rgba coral_line{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.3f};
@@ -992,7 +1037,7 @@ std::optional<Element> change_warning(Launcher const& launcher, instances::Insta
 }
 
 // A tag as the version rows name it: a Stable week by its Monday, else its display name.
-std::string version_label(std::string const& tag, std::vector<form_ns::StablePick> const& picks, bool stable) {
+std::string version_menu_label(std::string const& tag, std::vector<form_ns::StablePick> const& picks, bool stable) {
     if (stable) {
         for (auto const& pick : picks) {
             if (pick.tag == tag && pick.week) {
@@ -1012,7 +1057,7 @@ std::string latest_version_note(Launcher const& launcher, std::vector<form_ns::S
     std::optional<std::string_view> selected;
     if (launcher.settings.selected) selected = *launcher.settings.selected;
     auto now = versions::default_version_tag(follow, launcher.installed_versions, selected);
-    return now ? i18n::tr_with("Now {version}. Moves to each new one.", {{"version", version_label(*now, picks, stable)}})
+    return now ? i18n::tr_with("Now {version}. Moves to each new one.", {{"version", version_menu_label(*now, picks, stable)}})
                : std::string(tr("No version installed"));
 }
 
@@ -1049,6 +1094,26 @@ Element option_list(std::string id, float max_height) {
     return div().id(std::move(id)).flex_col().overflow_y_scroll().max_h(max_height).p(6).rounded(16).bg(glass_ui::ink(0.04f));
 }
 
+// The version field opens and closes its menu; a menu row chooses its version (none
+// for Latest) and closes it.
+void on_toggle_version_menu(Launcher& l) { l.version_menu_open ^= true; }
+
+void on_pick_varneth_version(Launcher& l, std::optional<std::string> const& version) {
+    if (l.instance_form) l.instance_form->version = version;
+    l.version_menu_open = false;
+}
+
+// One row of the glass version menu: its title over its subtitle, the tick when chosen;
+// a click pins its version (none for Latest).
+Element version_menu_row(std::string id, bool chosen, palette::Palette const& palette, std::string title,
+                         std::string subtitle, std::optional<std::string> version, Handle const& handle) {
+    return option_row(std::move(id), chosen).py(10)
+        .child(option_text(std::move(title), std::move(subtitle)))
+        .child(tick_slot(chosen, ui::Rgba::hex(palette.accent_set.soft, 1)))
+        .on_mouse_down(ui::MouseButton::Left,
+                       act(handle, [version = std::move(version)](Launcher& l) { on_pick_varneth_version(l, version); }));
+}
+
 // The glass look of the Varneth version choice: the channel select and its hint, the
 // button naming what the instance will play, and under it the menu of versions to pin.
 Element glass_version_choice(Launcher const& launcher, Handle const& handle, std::vector<std::string> const& channel_list,
@@ -1066,7 +1131,7 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
         });
     auto button = div().id("varneth-version-menu").relative().flex_row().items_center().justify_between().gap(12).h(44).px(14)
         .rounded(10).border(1).border_color(glass_ui::ink(0.1f)).bg(glass_ui::ink(open ? 0.12f : 0.06f)).cursor_pointer()
-        .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.version_menu_open ^= true; }));
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_toggle_version_menu(l); }));
     if (!open) button = std::move(button).child(glass_ui::hover_fill("varneth-version-menu-hover", glass_ui::k_quick, 0, 10, 0.06f));
     button = std::move(button)
         .child(glass_ui::text(i18n::tr_with("Game version: {label}", {{"label", label}}), 14, ui::FontWeight::Medium, 1)
@@ -1079,21 +1144,14 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
         .child(div().mt(6).child(std::move(button)));
     if (!open) return option_section("Version", std::move(body));
 
-    auto tick = ui::Rgba::hex(palette.accent_set.soft, 1);
     auto pick_row = [&](std::string id, std::string title, std::string description, bool chosen, std::optional<std::string> tag) {
-        return option_row(id, chosen).py(10)
-            .child(option_text(std::move(title), std::move(description)))
-            .child(tick_slot(chosen, tick))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [tag](Launcher& l) {
-                               if (l.instance_form) l.instance_form->version = tag;
-                               l.version_menu_open = false;
-                           }));
+        return version_menu_row(std::move(id), chosen, palette, std::move(title), std::move(description), std::move(tag), handle);
     };
     auto latest_note = latest_version_note(launcher, picks, stable);
     auto menu = option_list("varneth-versions", 260)
         .child(pick_row("varneth-version-latest", std::string(tr("Latest")), latest_note, !form.version, std::nullopt));
     for (auto const& tag : channel_list) {
-        menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_label(tag, picks, stable),
+        menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_menu_label(tag, picks, stable),
                                               form_ns::nightly_suffix(tag).value_or(""), form.version == tag, tag));
     }
     if (!others.empty()) {
@@ -1159,7 +1217,7 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
                 .on_mouse_down(ui::MouseButton::Left,
                                act(handle, [channel](Launcher& l) { choose_form_channel(l, channel); })));
     }
-    auto label = form.version ? version_label(*form.version, picks, stable) : std::string(tr("Latest"));
+    auto label = form.version ? version_menu_label(*form.version, picks, stable) : std::string(tr("Latest"));
     if (palette.glass) return glass_version_choice(launcher, handle, channel_list, others, picks, label);
     auto column = div().flex_col().gap(8)
         .child(row("Version", std::move(channels)))
@@ -1169,7 +1227,7 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
                    .border(1).border_color(palette.ink_soft().rgba()).cursor_pointer()
                    .child(widgets::type_text("ui").child(ui::text(i18n::tr_with("Game version: {label}", {{"label", label}}))))
                    .child(ui::text(launcher.version_menu_open ? "\u25B4" : "\u25BE"))
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.version_menu_open ^= true; })));
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_toggle_version_menu(l); })));
     if (!launcher.version_menu_open) return column;
     auto pick_row = [&](std::string id, std::string title, std::string description, bool chosen,
                         std::optional<std::string> tag) {
@@ -1179,16 +1237,13 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
             .bg(chosen ? palette.control.rgba() : ui::Rgba{0, 0, 0, 0})
             .child(std::move(text))
             .child(div().w(20).child(ui::text(chosen ? "\u2713" : "")))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [tag](Launcher& l) {
-                               if (l.instance_form) l.instance_form->version = tag;
-                               l.version_menu_open = false;
-                           }));
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [tag](Launcher& l) { on_pick_varneth_version(l, tag); }));
     };
     auto latest_note = latest_version_note(launcher, picks, stable);
     auto menu = div().id("varneth-versions").flex_col().gap(2).p(6).rounded(12).max_h(260).overflow_y_scroll()
         .child(pick_row("varneth-version-latest", std::string(tr("Latest")), latest_note, !form.version, std::nullopt));
     for (auto const& tag : channel_list) {
-        menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_label(tag, picks, stable),
+        menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_menu_label(tag, picks, stable),
                                               form_ns::nightly_suffix(tag).value_or(""), form.version == tag, tag));
     }
     if (!others.empty()) {
@@ -1227,7 +1282,7 @@ Element installation(Launcher& launcher, Handle const& handle, ui::Window& windo
     for (auto kind : {form_ns::k_vanilla, form_ns::k_modded}) {
         kinds = std::move(kinds).child(
             chip("new-kind-" + std::to_string(kind), std::string(tr(k_kind_labels[kind])), form.kind == kind, palette)
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); })));
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { on_pick_kind(l, kind); })));
     }
     return std::move(column).child(row("Plays", std::move(kinds))).child(minecraft_version_section(launcher, handle, window));
 }
@@ -1290,7 +1345,7 @@ Element space_used_row(Launcher& launcher, instances::Instance const& instance) 
     auto size = bytes ? storage::format_decimal_size(*bytes) : std::string(tr("Calculating…"));
     return action_row("Space used", i18n::tr_with("{size}: its worlds, mods, packs and settings", {{"size", size}}),
                       widgets::button("sheet-space-folder", "Open folder", ButtonKind::Secondary, palette)
-                          .on_click(open_folder_click(instance.folder)),
+                          .on_click(on_open_folder(instance.folder)),
                       palette)
         .id("sheet-space-used");
 }
@@ -1391,7 +1446,7 @@ Element new_instance_body(Launcher& launcher, Handle const& handle) {
         .child(glass_ui::text(std::string(tr("New instance")), 13, ui::FontWeight::Medium, 0.55f))
         .child(div().id("aside-instance-icon").mt(24).w(88).h(88).cursor_pointer()
                    .child(preview_icon(launcher, title, 88))
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { choose_picture(l); })))
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_choose_picture(l); })))
         .child(glass_ui::text(30, ui::FontWeight::Semibold, 1).mt(20).font_family("Bricolage Grotesque Display")
                    .line_height(ui::line_px(32)).truncate().child(ui::text(title).id("aside-title")))
         .child(glass_ui::text(14, ui::FontWeight::Normal, 0.65f).mt(8)
@@ -1656,6 +1711,14 @@ std::string kind_and_version(instances::Instance const& instance) {
     return std::string(kind) + " · " + version;
 }
 
+// The sheet's foot and its discard question. Cancel and Discard drop the edits at once.
+void on_sheet_cancel(Launcher& l) { close_instance_form(l); }
+void on_sheet_save(Launcher& l) { save_instance_form(l); }
+void on_discard(Launcher& l) { l.instance_form.reset(); }
+void on_keep_editing(Launcher& l) {
+    if (l.instance_form) l.instance_form->confirm_discard = false;
+}
+
 Element sheet_discard_prompt(Launcher const& launcher, Handle const& handle) {
     auto const& palette = launcher.palette;
     auto scrim = glass_ui::scrim_colour();
@@ -1667,11 +1730,9 @@ Element sheet_discard_prompt(Launcher const& launcher, Handle const& handle) {
                    .child(glass_ui::text(unsaved_sentence(launcher), 13, ui::FontWeight::Normal, 0.6f))
                    .child(div().flex_row().justify_end().gap(10)
                               .child(glass_ui::soft_button("discard-yes", std::nullopt, std::string(tr("Discard")), 44, palette)
-                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.reset(); })))
+                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) { on_discard(l); })))
                               .child(widgets::button("discard-keep", "Keep editing", ButtonKind::Primary, palette).h(44).px(24)
-                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) {
-                                             if (l.instance_form) l.instance_form->confirm_discard = false;
-                                         })))));
+                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) { on_keep_editing(l); })))));
 }
 
 // Enter and Escape while a form is open: Escape closes (asking first about unsaved
@@ -1743,14 +1804,14 @@ Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& win
         cancel = std::move(cancel).opacity(0.5f).pointer_transparent();
         save = std::move(save).opacity(0.5f).pointer_transparent();
     } else {
-        cancel = std::move(cancel).on_click(launcher::on_launcher(handle, [](Launcher& l) { close_instance_form(l); }));
-        save = unsaved ? std::move(save).on_click(launcher::on_launcher(handle, [](Launcher& l) { save_instance_form(l); }))
+        cancel = std::move(cancel).on_click(launcher::on_launcher(handle, [](Launcher& l) { on_sheet_cancel(l); }));
+        save = unsaved ? std::move(save).on_click(launcher::on_launcher(handle, [](Launcher& l) { on_sheet_save(l); }))
                        : std::move(save).opacity(0.35f).pointer_transparent();
     }
     auto footer = div().flex_row().items_center().gap(10).px(24).py(16)
         .child(div().flex_1().min_w(0).child(std::move(left)))
         .child(glass_ui::soft_button("sheet-foot-folder", std::string("folder-01"), std::string(tr("Open folder")), 44, palette)
-                   .on_click(open_folder_click(edited.folder)))
+                   .on_click(on_open_folder(edited.folder)))
         .child(std::move(cancel))
         .child(std::move(save));
 
@@ -1779,16 +1840,39 @@ Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& win
 
 }  // namespace
 
+namespace {
+
+// The removal question opens under this instance alone, without an earlier failure.
+void on_ask_delete_instance(Launcher& l, std::string const& id) {
+    l.removal_pending = id;
+    l.removal_error.reset();
+}
+
+void on_keep_instance(Launcher& l) {
+    l.removal_pending.reset();
+    l.removal_error.reset();
+}
+
+void on_trash_instance(Launcher& l, std::string const& id) { trash_instance(l, id); }
+
+void on_pick_export_format(Launcher& l, std::uint8_t format) {
+    if (l.export_state) l.export_state->format = format;
+}
+
+void on_toggle_export_world(Launcher& l, std::size_t index) {
+    if (l.export_state && index < l.export_state->worlds.size()) l.export_state->worlds[index].include ^= true;
+}
+
+}  // namespace
+
 Element instance_delete_button(Launcher const& launcher, Handle const& handle, instances::Instance const& instance,
                                ButtonKind kind) {
     // An instance a game is starting or running from can't be deleted: the button stays
     // in place but takes no click.
     auto button = widgets::button("instance-delete", "Delete…", kind, launcher.palette);
     if (launcher.launching || launcher.running_game) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
-    return std::move(button).on_click(launcher::on_launcher(handle, [id = instance.id](Launcher& l) {
-        l.removal_pending = id;
-        l.removal_error.reset();
-    }));
+    return std::move(button).on_click(
+        launcher::on_launcher(handle, [id = instance.id](Launcher& l) { on_ask_delete_instance(l, id); }));
 }
 
 Element export_page(Launcher& launcher, Handle const& handle) {
@@ -1804,9 +1888,7 @@ Element export_page(Launcher& launcher, Handle const& handle) {
         bool chosen = state.format == format;
         auto button = widgets::button("export-" + std::string(k_formats[format].first), k_formats[format].second,
                                       chosen ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
-            .on_click(launcher::on_launcher(handle, [format](Launcher& l) {
-                if (l.export_state) l.export_state->format = format;
-            }));
+            .on_click(launcher::on_launcher(handle, [format](Launcher& l) { on_pick_export_format(l, format); }));
         if (chosen) button = std::move(button).border(1).border_color(palette.accent.rgba());
         formats = std::move(formats).child(std::move(button));
     }
@@ -1823,11 +1905,8 @@ Element export_page(Launcher& launcher, Handle const& handle) {
             div().id("export-world-" + std::to_string(index)).flex_row().items_center().gap(10).cursor_pointer()
                 .child(widgets::toggle("export-world-switch-" + std::to_string(index), world.include, palette))
                 .child(widgets::type_text("label").child(ui::text(world.name)))
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [index](Launcher& l) {
-                                   if (l.export_state && index < l.export_state->worlds.size()) {
-                                       l.export_state->worlds[index].include ^= true;
-                                   }
-                               })));
+                .on_mouse_down(ui::MouseButton::Left,
+                               act(handle, [index](Launcher& l) { on_toggle_export_world(l, index); })));
     }
     auto run = widgets::button("export-run", "Export", ButtonKind::Secondary, palette);
     auto run_row = div().flex_row().items_center().gap(10);
@@ -1836,7 +1915,7 @@ Element export_page(Launcher& launcher, Handle const& handle) {
                       .child(caption(std::string(tr("Exporting…")), palette.ink_soft().rgba()));
     } else {
         run_row = std::move(run_row).child(
-            std::move(run).on_click(launcher::on_launcher(handle, [](Launcher& l) { start_export(l); })));
+            std::move(run).on_click(launcher::on_launcher(handle, [](Launcher& l) { on_export(l); })));
     }
     auto page = div().id("export-page").flex_col().gap(12)
         .child(label("Export to share"))
@@ -1876,14 +1955,10 @@ std::optional<Element> remove_instance_prompt(Launcher const& launcher, instance
         .child(caption(std::move(question), launcher.removal_error ? palette.danger.rgba() : palette.ink_soft().rgba()))
         .child(div().flex_row().gap(8)
                    .child(widgets::button("instance-keep", "Keep", ButtonKind::Ghost, palette)
-                              .on_click(launcher::on_launcher(handle, [](Launcher& l) {
-                                  l.removal_pending.reset();
-                                  l.removal_error.reset();
-                              })))
+                              .on_click(launcher::on_launcher(handle, [](Launcher& l) { on_keep_instance(l); })))
                    .child(widgets::button("instance-trash", "Move to Trash", ButtonKind::Secondary, palette)
-                              .on_click(launcher::on_launcher(handle, [id = instance.id](Launcher& l) {
-                                  trash_instance(l, id);
-                              }))));
+                              .on_click(launcher::on_launcher(
+                                  handle, [id = instance.id](Launcher& l) { on_trash_instance(l, id); }))));
 }
 
 std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {

@@ -55,7 +55,38 @@ bool export_page_current(Launcher& launcher) {
     return true;
 }
 
-void start_export(Launcher& launcher) {
+namespace {
+
+using ExportResult = std::variant<std::string, Launcher::ExportDone>;
+
+ExportResult export_job(instances::Instance const& instance, instance_export::ExportFormat format,
+                        std::vector<std::string> worlds) {
+    std::vector<instance_export::ListedFile> listed;
+    if (format == instance_export::ExportFormat::Mrpack) {
+        listed = instance_export::installed_browser_entries(instance.home, instance_export::modrinth_file_for_entry);
+    }
+    auto folder = data_location::launcher_home() / "exports";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    auto output = instance_export::free_export_path(folder, instance.name, format);
+    auto report = instance_export::export_instance(
+        {instance.home, instance.name, format, std::move(worlds), std::move(listed), output});
+    if (!report) return report.error();
+    return Launcher::ExportDone{export_message(report->path.filename().string(), report->copied, report->linked),
+                                report->path};
+}
+
+// An answer finds only the page that started its run.
+void on_export_done(Launcher& l, std::uint64_t run, ExportResult result) {
+    if (!l.export_state || l.export_state->run != run) return;
+    l.export_state->exporting = false;
+    l.export_state->result = std::move(result);
+    l.context.redraw();
+}
+
+}  // namespace
+
+void on_export(Launcher& launcher) {
     auto instance = selected(launcher);
     if (!instance || !launcher.export_state || launcher.export_state->exporting) return;
     auto& state = *launcher.export_state;
@@ -72,33 +103,13 @@ void start_export(Launcher& launcher) {
     auto format = state.format == 1 ? instance_export::ExportFormat::Zip : instance_export::ExportFormat::Mrpack;
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), run = state.run, instance = *instance, format,
                                              worlds = std::move(worlds)]() mutable {
-        std::vector<instance_export::ListedFile> listed;
-        if (format == instance_export::ExportFormat::Mrpack) {
-            listed = instance_export::installed_browser_entries(instance.home, instance_export::modrinth_file_for_entry);
-        }
-        auto folder = data_location::launcher_home() / "exports";
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-        auto output = instance_export::free_export_path(folder, instance.name, format);
-        auto report = instance_export::export_instance(
-            {instance.home, instance.name, format, std::move(worlds), std::move(listed), output});
-        std::variant<std::string, Launcher::ExportDone> result;
-        if (report) {
-            result = Launcher::ExportDone{export_message(report->path.filename().string(), report->copied, report->linked),
-                                          report->path};
-        } else {
-            result = report.error();
-        }
-        sender.send(launcher::WindowTask{[run, result = std::move(result)](Launcher& l) {
-            if (!l.export_state || l.export_state->run != run) return;
-            l.export_state->exporting = false;
-            l.export_state->result = result;
-            l.context.redraw();
-        }});
+        auto result = export_job(instance, format, std::move(worlds));
+        sender.send(launcher::WindowTask{
+            [run, result = std::move(result)](Launcher& l) mutable { on_export_done(l, run, std::move(result)); }});
     });
     if (!started) {
         state.exporting = false;
-        state.result = std::variant<std::string, Launcher::ExportDone>(started.error());
+        state.result = ExportResult(started.error());
     }
 }
 

@@ -172,29 +172,53 @@ void set_icon_choice(Launcher& launcher, std::optional<instances::InstanceIcon> 
     launcher.instance_form->logo.reset();
 }
 
+namespace {
+
+// Mojang's version list, fetched on a worker.
+form_ns::MinecraftVersions minecraft_versions_job() {
+    auto fetched = minecraft::fetch_minecraft_versions();
+    if (!fetched) return form_ns::minecraft_versions::Failed{fetched.error()};
+    return form_ns::minecraft_versions::Loaded{std::make_shared<minecraft::VersionManifest const>(std::move(*fetched))};
+}
+
+void on_minecraft_versions(Launcher& l, form_ns::MinecraftVersions answer) {
+    l.minecraft_versions = std::move(answer);
+    // The list's arrival fills only a name field left empty (white space counts as
+    // empty), never the name of an edited instance.
+    bool empty_name = base::trim_white_space(l.text_fields.text(k_name_field)).empty();
+    if (empty_name && (!l.instance_form || !l.instance_form->editing)) {
+        set_field(l, k_name_field, suggested_instance_name(l).value_or(""));
+    }
+    ensure_loader_versions(l);
+    l.context.redraw();
+}
+
+// The versions of one loader for one Minecraft version, fetched on a worker.
+form_ns::LoaderVersions loader_versions_job(form_ns::LoaderKey const& key) {
+    auto listed = loaders::loader_versions(form_ns::loader_kind(key.second), key.first, loaders::loader_fetcher(),
+                                           loaders::forge_install::standard_loader_hosts());
+    if (!listed) return form_ns::loader_versions::Failed{key, listed.error()};
+    auto entries = std::make_shared<std::vector<form_ns::LoaderVersionEntry>>();
+    for (auto const& entry : *listed) entries->push_back(form_ns::LoaderVersionEntry{entry.version, entry.stable});
+    return form_ns::loader_versions::Loaded{key, std::move(entries)};
+}
+
+// A late answer for a pair the form no longer shows is dropped.
+void on_loader_versions(Launcher& l, form_ns::LoaderKey const& key, form_ns::LoaderVersions answer) {
+    if (!l.instance_form) return;
+    auto const* loading = std::get_if<form_ns::loader_versions::Loading>(&l.instance_form->game.loader_version_list);
+    if (loading && loading->key == key) l.instance_form->game.loader_version_list = std::move(answer);
+}
+
+}  // namespace
+
 void ensure_minecraft_versions(Launcher& launcher) {
     if (!std::holds_alternative<form_ns::minecraft_versions::NotAsked>(launcher.minecraft_versions)) return;
     launcher.minecraft_versions = form_ns::minecraft_versions::Loading{};
     auto started = launcher::spawn_detached([sender = launcher.aux_sender()] {
-        auto fetched = minecraft::fetch_minecraft_versions();
-        form_ns::MinecraftVersions answer = form_ns::minecraft_versions::Failed{};
-        if (fetched) {
-            answer = form_ns::minecraft_versions::Loaded{
-                std::make_shared<minecraft::VersionManifest const>(std::move(*fetched))};
-        } else {
-            answer = form_ns::minecraft_versions::Failed{fetched.error()};
-        }
-        sender.send(launcher::WindowTask{[answer = std::move(answer)](Launcher& l) {
-            l.minecraft_versions = answer;
-            // The list's arrival fills only a name field left empty (white space counts as
-            // empty), never the name of an edited instance.
-            bool empty_name = base::trim_white_space(l.text_fields.text(k_name_field)).empty();
-            if (empty_name && (!l.instance_form || !l.instance_form->editing)) {
-                set_field(l, k_name_field, suggested_instance_name(l).value_or(""));
-            }
-            ensure_loader_versions(l);
-            l.context.redraw();
-        }});
+        auto answer = minecraft_versions_job();
+        sender.send(launcher::WindowTask{
+            [answer = std::move(answer)](Launcher& l) mutable { on_minecraft_versions(l, std::move(answer)); }});
     });
     if (!started) launcher.minecraft_versions = form_ns::minecraft_versions::Failed{started.error()};
 }
@@ -217,22 +241,9 @@ void ensure_loader_versions(Launcher& launcher) {
     if (asked) return;
     form.game.loader_version_list = form_ns::loader_versions::Loading{key};
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), key] {
-        auto listed = loaders::loader_versions(form_ns::loader_kind(key.second), key.first, loaders::loader_fetcher(),
-                                               loaders::forge_install::standard_loader_hosts());
-        form_ns::LoaderVersions answer;
-        if (listed) {
-            auto entries = std::make_shared<std::vector<form_ns::LoaderVersionEntry>>();
-            for (auto const& entry : *listed) entries->push_back(form_ns::LoaderVersionEntry{entry.version, entry.stable});
-            answer = form_ns::loader_versions::Loaded{key, std::move(entries)};
-        } else {
-            answer = form_ns::loader_versions::Failed{key, listed.error()};
-        }
-        sender.send(launcher::WindowTask{[key, answer = std::move(answer)](Launcher& l) {
-            // A late answer for a pair the form no longer shows is dropped.
-            if (!l.instance_form) return;
-            auto const* loading = std::get_if<form_ns::loader_versions::Loading>(&l.instance_form->game.loader_version_list);
-            if (loading && loading->key == key) l.instance_form->game.loader_version_list = answer;
-        }});
+        auto answer = loader_versions_job(key);
+        sender.send(launcher::WindowTask{
+            [key, answer = std::move(answer)](Launcher& l) mutable { on_loader_versions(l, key, std::move(answer)); }});
     });
     if (!started) form.game.loader_version_list = form_ns::loader_versions::Failed{key, started.error()};
 }

@@ -301,7 +301,7 @@ bool export_page_current(Launcher& launcher);
 ui::Element export_page(Launcher& launcher, ui::WeakEntity<Launcher> const& handle);
 // Exports the selected instance into the data folder's "exports" on a worker; nothing
 // while one runs. Its answer is dropped when the page has closed meanwhile.
-void start_export(Launcher& launcher);
+void on_export(Launcher& launcher);
 // "Exported {file}: {count} files." with ", {n} listed by their Modrinth download"
 // before the full stop when some are.
 std::string export_message(std::string const& file, std::size_t count, std::size_t linked);

@@ -1513,7 +1513,7 @@ TEST(InstanceExport, AnAnswerReachesOnlyThePageThatStartedIt) {
         l.instances = instances::all_instances();
         l.settings.instance = alpha.id;
         toggle_export_page(l);
-        start_export(l);
+        on_export(l);
         ASSERT_TRUE(l.export_state->exporting);
         // Another instance chosen: Alpha's page closes as the page is drawn, Beta's opens.
         l.settings.instance = beta.id;
@@ -1521,7 +1521,7 @@ TEST(InstanceExport, AnAnswerReachesOnlyThePageThatStartedIt) {
         toggle_export_page(l);
         ASSERT_TRUE(l.export_state);
         EXPECT_FALSE(l.export_state->exporting);
-        start_export(l);
+        on_export(l);
     });
     dialog.drain_until([](Launcher const& l) { return l.export_state && !l.export_state->exporting; });
     auto const& result = *dialog.state().export_state->result;

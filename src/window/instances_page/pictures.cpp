@@ -56,6 +56,25 @@ Result<ChosenPicture> read_chosen_picture(fs::path const& path) {
     return ChosenPicture{std::make_shared<std::vector<std::uint8_t> const>(png.begin(), png.end()), std::move(preview)};
 }
 
+namespace {
+
+// A chosen picture read: it becomes the form's new picture, or its error sentence. A
+// dialog closed meanwhile takes nothing.
+void store_chosen_picture(Launcher& l, Result<ChosenPicture> const& read) {
+    if (!l.instance_form) return;
+    auto& form = *l.instance_form;
+    if (!read) {
+        form.error = read.error();
+    } else {
+        form.picture = instance_form::picture::New{read->png, read->preview};
+        form.logo.reset();
+        form.error.reset();
+    }
+    l.context.redraw();
+}
+
+}  // namespace
+
 void choose_picture(Launcher& launcher) {
     if (!launcher.context.ops || !launcher.instance_form) return;
     launcher.context.ops->choose_paths(
@@ -71,19 +90,8 @@ void choose_picture(Launcher& launcher) {
             auto path = answer->front();
             auto started = launcher::spawn_detached([sender, path] {
                 auto read = read_chosen_picture(path);
-                sender.send(launcher::WindowTask{[read = std::move(read)](Launcher& l) {
-                    // A dialog closed meanwhile takes nothing.
-                    if (!l.instance_form) return;
-                    auto& form = *l.instance_form;
-                    if (!read) {
-                        form.error = read.error();
-                    } else {
-                        form.picture = instance_form::picture::New{read->png, read->preview};
-                        form.logo.reset();
-                        form.error.reset();
-                    }
-                    l.context.redraw();
-                }});
+                sender.send(launcher::WindowTask{
+                    [read = std::move(read)](Launcher& l) { store_chosen_picture(l, read); }});
             });
             if (!started) {
                 sender.send(launcher::WindowTask{[message = started.error()](Launcher& l) {

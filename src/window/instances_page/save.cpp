@@ -27,14 +27,14 @@ struct InstanceSaveRequest {
     std::optional<std::string> editing;
     std::string name;
     instances::EditorRecord record;
-    std::optional<std::string> copy_source;
+    std::optional<std::string> copy_from;
     // A new Minecraft: Java Edition instance: its version and loader (with an empty
     // version when the newest stable one is meant).
     std::optional<std::string> minecraft;
     std::optional<instances::Loader> loader;
     // The picture: keep (none), remove (an empty value).
-    std::optional<std::optional<std::string>> picture;
-    std::optional<std::string> version;
+    std::optional<std::optional<std::string>> picture_change;
+    std::optional<std::string> varneth_version;
     instances::Channel channel = instances::Channel::Stable;
     // The release about to be installed for it: accepted as its version before it is.
     std::optional<std::string> install_tag;
@@ -137,7 +137,7 @@ Result<instances::Instance> create_java_instance(std::string const& name, std::s
     return instances::set_instance_loader(made.id, std::move(*pinned));
 }
 
-SaveOutcome run_save(InstanceSaveRequest const& request) {
+SaveOutcome save_instance_job(InstanceSaveRequest const& request) {
     SaveOutcome outcome;
     std::string id;
     if (request.editing) {
@@ -159,8 +159,8 @@ SaveOutcome run_save(InstanceSaveRequest const& request) {
             made = create_java_instance(request.name, *request.minecraft, request.loader);
         } else {
             std::optional<std::string_view> source, version;
-            if (request.copy_source) source = *request.copy_source;
-            if (request.version) version = *request.version;
+            if (request.copy_from) source = *request.copy_from;
+            if (request.varneth_version) version = *request.varneth_version;
             std::optional<std::string_view> kept;
             if (request.install_tag) kept = *request.install_tag;
             made = instances::create_instance_with_version(request.name, source, version, request.channel, kept);
@@ -186,14 +186,14 @@ SaveOutcome run_save(InstanceSaveRequest const& request) {
         record.java_section = false;
     }
     // The picture goes first: a picture that can't be written leaves the record as it was.
-    if (request.picture) {
+    if (request.picture_change) {
         auto found = instances::find_instance(id);
         if (!found) {
             outcome.saved = fail(found.error());
             return outcome;
         }
         std::optional<std::string_view> bytes;
-        if (*request.picture) bytes = **request.picture;
+        if (*request.picture_change) bytes = **request.picture_change;
         if (auto written = write_instance_picture(found->folder, bytes); !written) {
             outcome.saved = fail(written.error());
             return outcome;
@@ -208,9 +208,9 @@ SaveOutcome run_save(InstanceSaveRequest const& request) {
     return outcome;
 }
 
-void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
+void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
                  std::optional<release_selection::ReleaseRecord> const& install,
-                 std::optional<std::optional<std::string>> const& picture) {
+                 std::optional<std::optional<std::string>> const& picture_change) {
     // The save ran to its end: its result is applied even when the form was closed
     // meanwhile (its controls refuse that while it is busy, but removing the instance
     // does not). Only the form that is still waiting for this save takes its part.
@@ -232,7 +232,7 @@ void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
         return;
     }
     auto const& saved = *outcome.saved;
-    glass_toast::show(i18n::tr_with(editing ? "Saved {name}" : "Created {name}", {{"name", saved.name}}));
+    glass_toast::show(i18n::tr_with(is_edit ? "Saved {name}" : "Created {name}", {{"name", saved.name}}));
     launcher::remember_selected_instance(launcher, saved);
     launcher.instances = instances::all_instances();
     // The badges read the saved picture again.
@@ -245,12 +245,12 @@ void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
         form->error.reset();
         // The picture saved goes back to keep; one picked while the save ran stays.
         auto const* picked = std::get_if<form_ns::picture::New>(&form->picture);
-        bool same_picture = picture && (*picture ? picked && picked->bytes &&
+        bool same_picture = picture_change && (*picture_change ? picked && picked->bytes &&
                                                        std::string_view(reinterpret_cast<char const*>(picked->bytes->data()),
-                                                                        picked->bytes->size()) == **picture
+                                                                        picked->bytes->size()) == **picture_change
                                                  : std::holds_alternative<form_ns::picture::Remove>(form->picture));
         if (same_picture) form->picture = form_ns::picture::Keep{};
-        if (editing) {
+        if (is_edit) {
             // The fields show the record as saved, so what the store normalised (a
             // trimmed group, a reordered environment) no longer counts as a change.
             launcher.text_fields.by_id(k_name_field).set_text(saved.name);
@@ -322,7 +322,7 @@ void save_instance_form(Launcher& launcher) {
     }
     request.editing = form.editing;
     auto selected = launcher.settings.instance.value_or(std::string(instances::k_main_id));
-    if (form.copy_from_selected && listed(launcher, selected)) request.copy_source = selected;
+    if (form.copy_from_selected && listed(launcher, selected)) request.copy_from = selected;
     auto name = trimmed(launcher.text_fields.text(k_name_field));
     auto& record = request.record;
     record.group = launcher.text_fields.text(k_group_field);
@@ -353,7 +353,7 @@ void save_instance_form(Launcher& launcher) {
         }
     }
     record.icon = form.icon;
-    request.version = form.version;
+    request.varneth_version = form.version;
     request.channel = form.channel == 1 ? instances::Channel::Nightly : instances::Channel::Stable;
     if (entry && !entry->java) {
         record.version_section = true;
@@ -361,9 +361,9 @@ void save_instance_form(Launcher& launcher) {
         record.channel = request.channel;
         record.kept_version = entry->version;
     }
-    if (std::holds_alternative<form_ns::picture::Remove>(form.picture)) request.picture = std::optional<std::string>();
+    if (std::holds_alternative<form_ns::picture::Remove>(form.picture)) request.picture_change = std::optional<std::string>();
     if (auto const* picked = std::get_if<form_ns::picture::New>(&form.picture); picked && picked->bytes) {
-        request.picture = std::string(picked->bytes->begin(), picked->bytes->end());
+        request.picture_change = std::string(picked->bytes->begin(), picked->bytes->end());
     }
     bool new_java = !form.editing && form.kind != form_ns::k_varneth;
     if (new_java) {
@@ -404,13 +404,13 @@ void save_instance_form(Launcher& launcher) {
     form.error.reset();
     request.name = name;
     record.name = name;
-    bool editing = form.editing.has_value();
-    auto picture = request.picture;
-    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), request = std::move(request), editing,
-                                             install, picture]() mutable {
-        auto outcome = run_save(request);
-        sender.send(launcher::WindowTask{[outcome = std::move(outcome), editing, install, picture](Launcher& l) mutable {
-            finish_save(l, editing, std::move(outcome), install, picture);
+    bool is_edit = form.editing.has_value();
+    auto picture_change = request.picture_change;
+    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), request = std::move(request), is_edit,
+                                             install, picture_change]() mutable {
+        auto outcome = save_instance_job(request);
+        sender.send(launcher::WindowTask{[outcome = std::move(outcome), is_edit, install, picture_change](Launcher& l) mutable {
+            on_instance_saved(l, is_edit, std::move(outcome), install, picture_change);
         }});
     });
     if (!started) {

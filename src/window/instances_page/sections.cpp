@@ -165,6 +165,50 @@ bool can_duplicate(instances::Instance const& instance) {
            !instance.java;
 }
 
+namespace {
+
+// The copy itself, made from the saved source on a worker.
+Result<instances::Instance> duplicate_instance_job(std::string const& name, std::string const& source) {
+    return instances::instance_new_dir(name, source);
+}
+
+// Applies a finished copy: the form takes its part only while it is still on the source.
+void on_duplicate_done(Launcher& l, Result<instances::Instance> const& made, std::string const& source) {
+    bool on_source = l.instance_form && l.instance_form->editing == source;
+    auto release = [&] {
+        if (!on_source) return;
+        l.instance_form->saving = false;
+        l.instance_form->copying = false;
+    };
+    if (!made) {
+        release();
+        glass_toast::show(made.error(), l.now());
+        l.context.redraw();
+        return;
+    }
+    glass_toast::show(i18n::tr_with("Created {name}", {{"name", made->name}}), l.now());
+    bool stays = false;
+    if (on_source) {
+        auto changes = unsaved_sections(l);
+        stays = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
+    }
+    l.instances = instances::all_instances();
+    launcher::forget_instance_pictures(l);
+    if (l.instance_form && !on_source) {
+        // Another form is open meanwhile: it stays as it is.
+    } else if (stays) {
+        release();
+    } else {
+        l.instance_form.reset();
+        // The copy becomes the selected instance, as any other choice of one does.
+        launcher::remember_selected_instance(l, *made);
+        launcher::refresh_selected_version(l);
+    }
+    l.context.redraw();
+}
+
+}  // namespace
+
 void on_duplicate(Launcher& launcher) {
     auto instance = edited_instance(launcher);
     if (!instance || !can_duplicate(*instance) || launcher.instance_form->saving) return;
@@ -176,40 +220,9 @@ void on_duplicate(Launcher& launcher) {
     launcher.instance_form->saving = true;
     launcher.instance_form->copying = true;
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), name, source] {
-        auto made = instances::instance_new_dir(name, source);
-        sender.send(launcher::WindowTask{[made = std::move(made), source](Launcher& l) {
-            bool on_source = l.instance_form && l.instance_form->editing == source;
-            auto release = [&] {
-                if (!on_source) return;
-                l.instance_form->saving = false;
-                l.instance_form->copying = false;
-            };
-            if (!made) {
-                release();
-                glass_toast::show(made.error(), l.now());
-                l.context.redraw();
-                return;
-            }
-            glass_toast::show(i18n::tr_with("Created {name}", {{"name", made->name}}), l.now());
-            bool stays = false;
-            if (on_source) {
-                auto changes = unsaved_sections(l);
-                stays = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
-            }
-            l.instances = instances::all_instances();
-            launcher::forget_instance_pictures(l);
-            if (l.instance_form && !on_source) {
-                // Another form is open meanwhile: it stays as it is.
-            } else if (stays) {
-                release();
-            } else {
-                l.instance_form.reset();
-                // The copy becomes the selected instance, as any other choice of one does.
-                launcher::remember_selected_instance(l, *made);
-                launcher::refresh_selected_version(l);
-            }
-            l.context.redraw();
-        }});
+        auto made = duplicate_instance_job(name, source);
+        sender.send(launcher::WindowTask{
+            [made = std::move(made), source](Launcher& l) { on_duplicate_done(l, made, source); }});
     });
     if (!started) {
         launcher.instance_form->saving = false;
@@ -280,18 +293,28 @@ void drag_memory_bar(Launcher& launcher, float x) {
     launcher.context.redraw();
 }
 
+namespace {
+
+// A folder that can't be measured counts as empty.
+std::uint64_t space_used_job(std::filesystem::path const& folder) {
+    auto measured = storage::folder_size(folder);
+    return measured ? *measured : 0;
+}
+
+// A late answer for an instance the window has left is dropped.
+void on_space_used(Launcher& l, std::string const& id, std::uint64_t bytes) {
+    if (l.space_used && l.space_used->instance == id) l.space_used->bytes = bytes;
+    l.context.redraw();
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> space_used(Launcher& launcher, instances::Instance const& instance) {
     if (launcher.space_used && launcher.space_used->instance == instance.id) return launcher.space_used->bytes;
     launcher.space_used = Launcher::SpaceUsed{instance.id, std::nullopt};
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), id = instance.id, folder = instance.folder] {
-        // A folder that can't be measured counts as empty.
-        auto measured = storage::folder_size(folder);
-        std::uint64_t bytes = measured ? *measured : 0;
-        sender.send(launcher::WindowTask{[id, bytes](Launcher& l) {
-            // A late answer for an instance the window has left is dropped.
-            if (l.space_used && l.space_used->instance == id) l.space_used->bytes = bytes;
-            l.context.redraw();
-        }});
+        auto bytes = space_used_job(folder);
+        sender.send(launcher::WindowTask{[id, bytes](Launcher& l) { on_space_used(l, id, bytes); }});
     });
     if (!started) launcher.space_used->bytes = 0;
     return launcher.space_used->bytes;

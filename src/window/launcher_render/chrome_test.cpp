@@ -106,7 +106,7 @@ TEST(Chrome, TheBlocksLookListsTheInstancesInItsSideBarAndItsTabsSwitchPages) {
     // question covers the window, so the choice comes from the row's own operation).
     chrome.launcher->update([&](Launcher& l) {
         l.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, l.instances.back().home};
-        frame::open_instance_row(l, chrome.made[1]);
+        frame::on_instance_row(l, chrome.made[1]);
     });
     EXPECT_EQ(chrome.state().settings.instance, chrome.made[1].id);
     EXPECT_FALSE(chrome.state().native_prompt);
@@ -115,7 +115,7 @@ TEST(Chrome, TheBlocksLookListsTheInstancesInItsSideBarAndItsTabsSwitchPages) {
     port.id = "port:Cabin";
     port.name = "Cabin";
     port.kind = instances::InstanceKind::Port;
-    chrome.launcher->update([&](Launcher& l) { frame::open_instance_row(l, port); });
+    chrome.launcher->update([&](Launcher& l) { frame::on_instance_row(l, port); });
     EXPECT_EQ(chrome.state().page, launcher::Mods);
     EXPECT_EQ(chrome.state().mods.kind, mod_browser::sources::ProjectKind::Modpack);
     EXPECT_EQ(chrome.state().mods.opened_port, "Cabin");
