@@ -446,12 +446,12 @@ Element server_updates_section(Launcher& launcher) {
     Element control;
     if (offer.tag) {
         control = action_button(launcher, "update-now", "Update now", widgets::ButtonKind::Primary, !busy,
-                                [tag = *offer.tag](Launcher& l) { sp::update_server(l.servers, tag, l.servers_post()); });
+                                [tag = *offer.tag](Launcher& l) { sp::update_hosted_server(l.servers, tag, l.servers_post()); });
     } else if (page.checking_updates) {
         control = action_button(launcher, "update-check", "Checking\u2026", widgets::ButtonKind::Secondary, false, {});
     } else {
         control = action_button(launcher, "update-check", "Check for updates", widgets::ButtonKind::Secondary, !busy,
-                                [](Launcher& l) { sp::check_server_updates(l.servers, l.servers_post()); });
+                                [](Launcher& l) { sp::check_server_update(l.servers, l.servers_post()); });
     }
     auto column = div().id("server-updates").flex_col().w_full()
                       .child(section_heading(launcher, tr("Updates")))

@@ -153,13 +153,13 @@ Element control_row(Launcher& launcher, hosting::ServerStatus const& status) {
     bool idle = !page.server_busy;
     auto road = sp::control_road(launcher.palette.glass);
     auto start = stopped ? action_button(launcher, "server-start", "Start", widgets::ButtonKind::Primary, idle,
-                                         [](Launcher& l) { sp::start_selected(l.servers, l.servers_post()); })
+                                         [](Launcher& l) { sp::start_hosted_server(l.servers, l.servers_post()); })
                          : action_button(launcher, "server-start", "Stop", widgets::ButtonKind::Secondary, idle,
                                          [road](Launcher& l) { sp::stop_server(l.servers, l.servers_post(), road); });
     auto restart = action_button(launcher, "server-restart", "Restart", widgets::ButtonKind::Secondary, idle && !stopped,
                                  [road](Launcher& l) { sp::restart_server(l.servers, l.servers_post(), road); });
     auto panel = action_button(launcher, "server-panel", "Open the web panel", widgets::ButtonKind::Ghost, !stopped,
-                               [](Launcher& l) { sp::open_web_panel(l.servers, l.servers_post()); });
+                               [](Launcher& l) { sp::open_server_panel(l.servers, l.servers_post()); });
     auto folder = action_button(launcher, "server-folder", "Open the folder", widgets::ButtonKind::Ghost, true, [](Launcher& l) {
         if (l.servers.selected_server) glass_toast::show_opened_path(*l.servers.selected_server);
     });
@@ -407,7 +407,7 @@ Element server_panel_glass(Launcher& launcher, std::filesystem::path const& fold
                          .child(glass_ui::text(15, ui::FontWeight::Semibold, 1).font_family("Geist")
                                     .text_color(ui::Rgba::hex(accent.on_accent, 1)).child(ui::text(tr("Start"))));
         start = idle ? std::move(start).cursor_pointer().on_click(on_launcher(launcher, [](Launcher& l) {
-            sp::start_selected(l.servers, l.servers_post());
+            sp::start_hosted_server(l.servers, l.servers_post());
         }))
                      : std::move(start).opacity(0.5f);
         controls = std::move(controls).child(std::move(start));
@@ -424,7 +424,7 @@ Element server_panel_glass(Launcher& launcher, std::filesystem::path const& fold
                       .child(std::move(controls));
     auto web_panel = glass_ui::icon_button("server-panel", "dashboard-square-01", false, palette, 32, 17, 10);
     web_panel = active ? std::move(web_panel).on_click(on_launcher(launcher, [](Launcher& l) {
-        sp::open_web_panel(l.servers, l.servers_post());
+        sp::open_server_panel(l.servers, l.servers_post());
     }))
                        : std::move(web_panel).opacity(0.4f);
     auto open_folder = glass_ui::icon_button("server-folder", "folder-01", false, palette, 32, 17, 10)
@@ -577,7 +577,7 @@ Element server_list_page(Launcher& launcher) {
                                                       true, open_server_dialog))
                                  .child(action_button(launcher, "server-add", "Add a server folder…", widgets::ButtonKind::Ghost,
                                                       !page.adding_server_folder, add_server_folder)));
-    if (!page.create_form) column = std::move(column).child(operation_blocks(launcher));
+    if (!page.server_dialog_state) column = std::move(column).child(operation_blocks(launcher));
     if (page.hosted_servers.empty()) {
         column = std::move(column).child(widgets::notice(
             tr("No server yet. Create one: it takes a few seconds, and with the defaults (accept Minecraft's terms, press "
@@ -615,7 +615,7 @@ Element servers_page_blocks(Launcher& launcher, ui::Window& window) {
     // back link leads to the list.
     if (!page.selected_server) return server_list_page(launcher);
     auto status = sp::selected_server_status(page);
-    bool back_shown = !(page.create_form && page.hosted_servers.size() <= 1);
+    bool back_shown = !(page.server_dialog_state && page.hosted_servers.size() <= 1);
     auto column = div().id("servers-page").flex_col().gap(10).w_full();
     if (back_shown) {
         column = std::move(column).child(widgets::label(tr("← All servers")).id("servers-back").cursor_pointer()
@@ -652,11 +652,11 @@ Element mode_picture(std::string const& mode) {
 
 // The glass dialog's summary of what Create will make, beside the form.
 Element create_aside(Launcher& launcher) {
-    auto summary = sp::create_summary(*launcher.servers.create_form, launcher.text_fields);
+    auto summary = sp::create_summary(*launcher.servers.server_dialog_state, launcher.text_fields);
     auto picture = div().id("create-picture").w(304).h(190).flex_shrink_0().rounded(18).overflow_hidden();
     picture = summary.picture
                   ? std::move(picture).child(ui::img(summary.picture).size_full().object_fit(ui::ObjectFit::Cover))
-                  : std::move(picture).child(mode_picture(launcher.servers.create_form->game_mode));
+                  : std::move(picture).child(mode_picture(launcher.servers.server_dialog_state->game_mode));
     return div().id("create-aside").flex_col().gap(12).w(360).flex_shrink_0().h_full().p(28).bg(glass_ui::ink(0.035f))
         .child(glass_ui::text(tr("New server"), 13, ui::FontWeight::Medium, 0.55f))
         .child(std::move(picture))
@@ -675,7 +675,7 @@ Element create_aside(Launcher& launcher) {
 }  // namespace
 
 std::optional<Element> server_dialog(Launcher& launcher, ui::Window& window) {
-    if (launcher.page != launcher::Servers || !launcher.servers.create_form) return std::nullopt;
+    if (launcher.page != launcher::Servers || !launcher.servers.server_dialog_state) return std::nullopt;
     auto const& palette = launcher.palette;
     auto layer = div().id("create-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center()
                      .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); });
@@ -701,7 +701,7 @@ std::optional<Element> server_dialog(Launcher& launcher, ui::Window& window) {
 
 bool server_page_escape(Launcher& launcher) {
     auto& page = launcher.servers;
-    if (launcher.page != launcher::Servers || !page.create_form || page.adding_server_folder) return false;
+    if (launcher.page != launcher::Servers || !page.server_dialog_state || page.adding_server_folder) return false;
     sp::close_create_form(page);
     return true;
 }
