@@ -266,8 +266,8 @@ ui::TimePoint Launcher::now() const {
     return context.clock ? context.clock->now() : std::chrono::steady_clock::now();
 }
 
-servers_page::Post Launcher::servers_post() const {
-    return [sender = Sender<ServersMessage>(servers_channel)](servers_page::ServerPageMessage message) {
+servers_page::Post Launcher::servers_sender() const {
+    return [sender = Sender<ServersMessage>(servers_receiver)](servers_page::ServerPageMessage message) {
         sender.send(ServersMessage(std::move(message)));
     };
 }

@@ -55,7 +55,7 @@ void toggle_eula(sp::ServerDialogState& form) {
 }
 
 void create_clicked(Launcher& l) {
-    sp::start_server_creation(l.servers, l.text_fields, l.selected_version, l.servers_post());
+    sp::start_server_creation(l.servers, l.text_fields, l.selected_version, l.servers_sender());
 }
 
 void close_server_dialog(Launcher& l) { sp::close_create_form(l.servers); }

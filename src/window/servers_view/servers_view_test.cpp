@@ -392,7 +392,7 @@ TEST(ServersView, AFullConsoleBuildsOnlyItsNewestLinesInBothLooks) {
         page.launcher.update([](Launcher& l) {
             servers_page::StatusPolled polled{.log_owner = l.servers.selected_server, .log_cursor = 1};
             for (int i = 0; i < 1000; ++i) polled.log_lines.push_back("line " + std::to_string(i));
-            servers_page::apply(l.servers, l.text_fields, std::move(polled), l.servers_post());
+            servers_page::apply(l.servers, l.text_fields, std::move(polled), l.servers_sender());
         });
         // What the player sent stands out from the server's own lines.
         page.launcher.update([](Launcher& l) {
@@ -493,7 +493,7 @@ TEST(ServersView, AServerOpenedAgainShowsItsOwnSettingsInItsFields) {
     auto lodge = (page.root.path() / "lodge").string();
     auto open = [&](std::string const& folder, nlohmann::ordered_json settings) {
         page.launcher.update([&](Launcher& l) {
-            servers_page::change_selection(l.servers, l.text_fields, folder, l.servers_post());
+            servers_page::change_selection(l.servers, l.text_fields, folder, l.servers_sender());
             l.servers.server_tab = 2;
             l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
             // The details as the page's worker delivers them.
@@ -501,7 +501,7 @@ TEST(ServersView, AServerOpenedAgainShowsItsOwnSettingsInItsFields) {
                                 servers_page::ServerDetailsRead{.folder = folder,
                                                           .settings = std::make_shared<nlohmann::ordered_json const>(
                                                               std::move(settings))},
-                                l.servers_post());
+                                l.servers_sender());
         });
         page.window.draw();
     };
@@ -530,7 +530,7 @@ TEST(ServersView, AServerOpenedAgainShowsItsOwnSettingsInItsFields) {
                             servers_page::ServerDetailsRead{.folder = cabin,
                                                       .settings = std::make_shared<nlohmann::ordered_json const>(
                                                           nlohmann::ordered_json{{"server", {{"port", 25570}}}})},
-                            l.servers_post());
+                            l.servers_sender());
     });
     page.window.draw();
     EXPECT_EQ(field(servers_page::k_port_field), "25590");
@@ -896,7 +896,7 @@ TEST(ServersView, ADeletedServerGoesToTheTrashAndThePageSaysSo) {
         l.servers.selected_server = folder.string();
         l.servers.background_service = servers_page::Tristate::Off;
         l.text_fields.by_id(servers_page::k_delete_field).set_text("Cabin");
-        servers_page::delete_selected(l.servers, l.text_fields, l.servers_post());
+        servers_page::delete_selected(l.servers, l.text_fields, l.servers_sender());
     });
     page.drain_until([](auto const& p) { return !p.server_busy; });
     EXPECT_EQ(page.page().server_notice, "Server moved to the trash.");
