@@ -866,7 +866,7 @@ void send_server_command(ServersPage& page, std::string command, Post const& pos
     auto folder = *page.selected_server;
     console_for(page, folder);
     push_bounded(page.server_console, "> " + command, k_console_lines);
-    page.console_scroll.scroll_to_bottom();
+    page.server_console_scroll.scroll_to_bottom();
     spawn_worker(page, [folder, command = std::move(command), post] {
         auto client = hosting::server_api_client(folder);
         if (!client) {
@@ -1122,13 +1122,13 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 if (kind.log_owner && kind.log_owner == page.selected_server) {
                     console_for(page, *kind.log_owner);
                     for (auto& line : kind.log_lines) push_bounded(page.server_console, std::move(line), k_console_lines);
-                    if (!kind.log_lines.empty()) page.console_scroll.scroll_to_bottom();
+                    if (!kind.log_lines.empty()) page.server_console_scroll.scroll_to_bottom();
                     page.server_log_cursor = kind.log_cursor;
                 }
             } else if constexpr (std::is_same_v<Kind, ConsoleLine>) {
                 if (page.server_console_owner != kind.folder) return;
                 push_bounded(page.server_console, std::move(kind.line), k_console_lines);
-                page.console_scroll.scroll_to_bottom();
+                page.server_console_scroll.scroll_to_bottom();
             } else if constexpr (std::is_same_v<Kind, ServerDetailsRead>) {
                 if (page.selected_server != kind.folder) return;
                 page.server_config = std::move(kind.settings);

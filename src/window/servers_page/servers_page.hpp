@@ -222,7 +222,7 @@ struct ServersPage {
     std::optional<std::string> server_console_owner;
     // The console's scroll position and its blocks' measured heights: the console builds
     // only the blocks of lines near its view, and moves to its end when lines arrive.
-    ui::ScrollHandle console_scroll;
+    ui::ScrollHandle server_console_scroll;
     ui::ListState console_rows = ui::ListState::with_estimate(k_console_line_height * k_console_block_lines, 0.25f);
     std::uint64_t server_log_cursor = 0;
     std::optional<Clock::time_point> last_status_poll;

@@ -44,7 +44,7 @@ Element muted(Launcher const& launcher, std::string text) {
     return caption(launcher, std::move(text), launcher.palette.ink_muted().rgba());
 }
 
-Element sharing_status_line(Launcher const& launcher, Element container) {
+Element status_line(Launcher const& launcher, Element container) {
     auto const& share = launcher.servers.share;
     if (share.message.kind == sp::MessageKind::None) return container;
     auto colour = share.message.kind == sp::MessageKind::Error ? launcher.palette.danger.rgba() : launcher.palette.ink_soft().rgba();
@@ -149,7 +149,7 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
                                         [](Launcher& l) { l.servers.work.open_link("https://login.tailscale.com/admin/acls/file"); })));
 }
 
-Element tailscale_sharing_section(Launcher& launcher, ui::Window& window, std::string const& host, std::uint16_t port) {
+Element sharing_panel(Launcher& launcher, ui::Window& window, std::string const& host, std::uint16_t port) {
     auto const& share = launcher.servers.share;
     auto column = div().id("ts-sharing").flex_col().gap(10).w_full();
     if (share.token_state != sp::TokenState::Present) {
@@ -295,7 +295,7 @@ Element glass_over_the_internet(Launcher const& launcher, std::uint16_t port) {
     // Until Tailscale runs the invite section stays away, so what "Open Tailscale" has to
     // say is said here.
     if (std::holds_alternative<tailscale::Problem>(status)) {
-        return sharing_status_line(
+        return status_line(
             launcher,
             std::move(column)
                 .child(hint(tr("Tailscale is installed but not running. Open it and switch it on.")))
@@ -305,7 +305,7 @@ Element glass_over_the_internet(Launcher const& launcher, std::uint16_t port) {
     }
     if (std::holds_alternative<tailscale::NeedsLogin>(status)) {
         auto link = sign_in_link(status);
-        return sharing_status_line(
+        return status_line(
             launcher,
             std::move(column)
                 .child(hint(tr("Tailscale is installed. Sign in with your own account in Tailscale (Varneth never sees it), "
@@ -377,7 +377,7 @@ Element blocks_tailscale(Launcher& launcher, ui::Window& window, std::uint16_t p
         column = std::move(column).child(
             row(action_button(launcher, "ts-open", "Open Tailscale", widgets::ButtonKind::Secondary, true, show_tailscale_hint),
                 std::move(check)));
-        return sharing_status_line(launcher, std::move(column));
+        return status_line(launcher, std::move(column));
     }
     if (std::holds_alternative<tailscale::NeedsLogin>(status)) {
         auto link = sign_in_link(status);
@@ -389,7 +389,7 @@ Element blocks_tailscale(Launcher& launcher, ui::Window& window, std::uint16_t p
                      .child(row(action_button(launcher, "ts-login", "Sign in to Tailscale", widgets::ButtonKind::Secondary, true,
                                               [link](Launcher& l) { sign_in_tailscale(l, link); }),
                                 std::move(check)));
-        return sharing_status_line(launcher, std::move(column));
+        return status_line(launcher, std::move(column));
     }
     auto const& running = std::get<tailscale::Running>(status);
     auto address = sp::share_address(running, port);
@@ -410,10 +410,10 @@ Element blocks_tailscale(Launcher& launcher, ui::Window& window, std::uint16_t p
                             .child(muted(launcher, std::move(where))))
                  .child(div().flex_col().gap(10).pt(12).border_t(1).border_color(palette.edge().rgba()).w_full()
                             .child(ui_text(tr("Invite a friend")))
-                            .child(tailscale_sharing_section(launcher, window, ipv4, port)))
+                            .child(sharing_panel(launcher, window, ipv4, port)))
                  .child(muted(launcher, tr("Varneth never turns on Funnel: the server isn't put on the public internet, only "
                                            "shared with the people you invite.")));
-    return sharing_status_line(launcher, std::move(column));
+    return status_line(launcher, std::move(column));
 }
 
 }  // namespace
@@ -443,11 +443,11 @@ Element glass_invite_section(Launcher& launcher, ui::Window& window) {
     if (!running) return div();
     auto column = div().id("ts-invite-section").flex_col().gap(10).w_full()
                       .child(glass_ui::section_label(tr("Invite a friend")))
-                      .child(tailscale_sharing_section(launcher, window, sp::tailscale_ipv4(*running),
+                      .child(sharing_panel(launcher, window, sp::tailscale_ipv4(*running),
                                                        sp::server_port(launcher.servers)))
                       .child(glass_ui::hint(tr("Varneth never turns on Funnel: the server isn't put on the public internet, only "
                                                "shared with the people you invite.")));
-    return sharing_status_line(launcher, std::move(column));
+    return status_line(launcher, std::move(column));
 }
 
 Element server_network_blocks(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window) {

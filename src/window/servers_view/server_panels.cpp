@@ -144,7 +144,7 @@ Element console_lines(Launcher& launcher, float height, float padding) {
     auto const& page = launcher.servers;
     auto highlight = palette.glass ? ui::Rgba::hex(palette.accent_set.soft) : palette.accent_ink().rgba();
     auto lines = div().id("server-console").flex_col().w_full().h(height).overflow_y_scroll().p(padding).font_family("Geist Mono")
-                     .text_size(12).track_scroll(page.console_scroll);
+                     .text_size(12).track_scroll(page.server_console_scroll);
     lines = palette.glass ? std::move(lines).rounded(12).bg(height > 300 ? ui::Rgba{0, 0, 0, 0.25f} : glass_ui::ink(0.04f))
                           : std::move(lines).bg(palette.well.rgba());
     // Only the blocks of lines near the view are built: a full console stays a short
@@ -153,7 +153,7 @@ Element console_lines(Launcher& launcher, float height, float padding) {
     auto const& console = page.server_console;
     auto blocks = (console.size() + sp::k_console_block_lines - 1) / sp::k_console_block_lines;
     return std::move(lines).child(ui::virtual_list(
-        page.console_rows, page.console_scroll, blocks, {},
+        page.console_rows, page.server_console_scroll, blocks, {},
         [&console, highlight, ink](std::size_t block) {
             auto first = block * sp::k_console_block_lines;
             auto last = std::min(first + sp::k_console_block_lines, console.size());

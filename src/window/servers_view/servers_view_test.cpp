@@ -397,7 +397,7 @@ TEST(ServersView, AFullConsoleBuildsOnlyItsNewestLinesInBothLooks) {
         // What the player sent stands out from the server's own lines.
         page.launcher.update([](Launcher& l) {
             l.servers.server_console.push_back("> list");
-            l.servers.console_scroll.scroll_to_bottom();
+            l.servers.server_console_scroll.scroll_to_bottom();
         });
         for (int i = 0; i < 3; ++i) page.window.draw();
         auto const& frame = page.window.draw();
