@@ -486,7 +486,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         } else {
             launcher.splash_focus = ui::FocusHandle::make();
         }
-        launcher.data_collection.consent = telemetry::read_consent(data_location::varneth_home());
+        launcher.data_collection.consent = telemetry::load_telemetry_consent();
         launcher.data_collection.working = launcher.data_collection.consent.choices;
         launcher.perf = perf::new_recorder("session", data_location::launcher_home());
         launcher.home_tab = home_tab_of(start_value);
