@@ -37,6 +37,16 @@ Element action_button(Launcher const& launcher, std::string const& id, std::stri
     return std::move(button).on_click(on_launcher(launcher, std::move(action)));
 }
 
+namespace {
+
+// "Save" beside a text field: submits the field as Enter in it would.
+Element save_field_button(Launcher const& launcher, std::string const& id, std::uint8_t field) {
+    return action_button(launcher, id, "Save", widgets::ButtonKind::Secondary, true,
+                         [field](Launcher& l) { launcher::submit_text_field(l, field); });
+}
+
+}  // namespace
+
 Element caption(Launcher const& launcher, std::string text, ui::Rgba colour) {
     (void)launcher;
     return widgets::type_text("caption").text_color(colour).child(ui::text(std::move(text)));
@@ -507,7 +517,7 @@ Element delete_block(Launcher& launcher, ui::Window& window) {
 
 }  // namespace
 
-Element settings_panel(Launcher& launcher, ui::Window& window) {
+Element server_settings_panel(Launcher& launcher, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto& page = launcher.servers;
     // Without the server's own answer there is nothing true to show: either it has not
@@ -525,12 +535,10 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
     sp::fill_setting_fields(launcher.servers, launcher.text_fields);
     auto motd = div().flex_row().items_center().gap(8)
                     .child(text_input(launcher, sp::k_motd_field, "A Minecraft Server", window, 260))
-                    .child(action_button(launcher, "motd-save", "Save", widgets::ButtonKind::Secondary, true,
-                                         [](Launcher& l) { launcher::submit_text_field(l, sp::k_motd_field); }));
+                    .child(save_field_button(launcher, "motd-save", sp::k_motd_field));
     auto port = div().flex_row().items_center().gap(8)
                     .child(text_input(launcher, sp::k_port_field, "25565", window, 100))
-                    .child(action_button(launcher, "port-save", "Save", widgets::ButtonKind::Secondary, true,
-                                         [](Launcher& l) { launcher::submit_text_field(l, sp::k_port_field); }));
+                    .child(save_field_button(launcher, "port-save", sp::k_port_field));
     std::optional<std::string> port_error;
     if (launcher.invalid_field == sp::k_port_field) port_error = launcher.invalid_message;
     std::string live_note = running ? tr("Applies at once.") : tr("Used from the next start.");

@@ -549,7 +549,7 @@ Element servers_page_glass(Launcher& launcher, ui::Window& window) {
                       .child(std::move(row));
     if (auto partner = partner_section(launcher)) column = std::move(column).child(std::move(*partner));
     if (!entry) return column;
-    Element body = page.server_tab == 2   ? settings_panel(launcher, window)
+    Element body = page.server_tab == 2   ? server_settings_panel(launcher, window)
                    : page.server_tab == 3 ? backups_panel(launcher)
                                           : div().flex_col().gap(24).w_full()
                                                 .child(players_panel(launcher, window))
@@ -625,7 +625,7 @@ Element servers_page_blocks(Launcher& launcher, ui::Window& window) {
                                              })));
     }
     Element body = page.server_tab == 1   ? players_panel(launcher, window)
-                   : page.server_tab == 2 ? settings_panel(launcher, window)
+                   : page.server_tab == 2 ? server_settings_panel(launcher, window)
                    : page.server_tab == 3 ? backups_panel(launcher)
                                           : server_network_blocks(launcher, status, window);
     return std::move(column)
